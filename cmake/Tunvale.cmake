@@ -1,0 +1,57 @@
+# Helpers that give every library, test, benchmark and fuzz target the same shape.
+
+set(TUNVALE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# The folder of real files from other programs, beside the checkout.
+get_filename_component(TUNVALE_FIXTURES "${CMAKE_SOURCE_DIR}/../shared/fixtures" ABSOLUTE)
+
+# tunvale_library(<name> [DEPENDS <targets>...] [PUBLIC_LINK <libs>...])
+# Builds libs/<name> as ortle_<name> (alias ortle::<name>) from every .cpp under src/,
+# and, when tests are on, one test program from every *_test.cpp under tests/ plus the
+# helpers under tests/support/ (a library ortle_<name>_testsupport other layers may use).
+function(tunvale_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC_LINK;TEST_LINK" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
+  add_library(ortle_${name} STATIC ${sources})
+  add_library(ortle::${name} ALIAS ortle_${name})
+  target_include_directories(ortle_${name} PUBLIC ${dir}/include PRIVATE ${dir}/src)
+  target_compile_options(ortle_${name} PRIVATE ${TUNVALE_WARNINGS})
+  target_link_libraries(ortle_${name} PUBLIC ${ARG_DEPENDS} ${ARG_PUBLIC_LINK})
+  set_property(GLOBAL APPEND PROPERTY TUNVALE_LIBRARIES ortle_${name})
+
+  if(TUNVALE_TESTS AND EXISTS ${dir}/tests)
+    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    if(support)
+      add_library(ortle_${name}_testsupport STATIC ${support})
+      target_include_directories(ortle_${name}_testsupport PUBLIC ${dir}/tests/support)
+      target_compile_options(ortle_${name}_testsupport PRIVATE ${TUNVALE_WARNINGS})
+      target_link_libraries(ortle_${name}_testsupport PUBLIC ortle_${name} GTest::gtest ${ARG_TEST_LINK})
+      set(support_lib ortle_${name}_testsupport)
+    else()
+      set(support_lib "")
+    endif()
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+    if(tests)
+      add_executable(ortle_${name}_tests ${tests})
+      target_compile_options(ortle_${name}_tests PRIVATE ${TUNVALE_WARNINGS})
+      target_compile_definitions(ortle_${name}_tests PRIVATE
+        TUNVALE_FIXTURES="${TUNVALE_FIXTURES}"
+        TUNVALE_TEST_DATA="${dir}/tests/data")
+      target_link_libraries(ortle_${name}_tests PRIVATE ortle_${name} ${support_lib} ${ARG_TEST_LINK}
+        GTest::gtest GTest::gmock GTest::gtest_main)
+      gtest_discover_tests(ortle_${name}_tests
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300)
+    endif()
+  endif()
+endfunction()
+
+# tunvale_program(<target> <sources...> LINK <libs...>) for programs under apps/ and tools/.
+function(tunvale_program target)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${target} PRIVATE ${TUNVALE_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+endfunction()

@@ -1,0 +1,19 @@
+#pragma once
+// Unicode white space and trimming by it.
+
+#include <string_view>
+
+namespace ortle::base {
+
+// True for the characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without leading and/or trailing White_Space characters (valid UTF-8 in).
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_white_space_start(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
+
+// True when the text is empty or holds only White_Space characters.
+bool is_blank(std::string_view text);
+
+}  // namespace ortle::base

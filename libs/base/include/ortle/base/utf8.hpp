@@ -1,0 +1,35 @@
+#pragma once
+// UTF-8 validation, lossy decoding and cutting by Unicode scalar values.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ortle::base {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Appends the UTF-8 encoding of a scalar value (a surrogate or an out-of-range value
+// becomes U+FFFD).
+void append_utf8(std::string& out, char32_t scalar);
+
+// Decodes the scalar value at the start of valid UTF-8 text and its length in bytes;
+// nullopt at the end or at an ill-formed sequence.
+struct Decoded {
+    char32_t scalar;
+    std::size_t length;
+};
+std::optional<Decoded> decode_utf8_at(std::string_view text, std::size_t offset);
+
+// The number of scalar values in valid UTF-8 text.
+std::size_t count_scalars(std::string_view text);
+
+// The first `count` scalar values of valid UTF-8 text (all of it when shorter).
+std::string_view truncate_scalars(std::string_view text, std::size_t count);
+
+}  // namespace ortle::base

@@ -1,0 +1,38 @@
+#include "ortle/base/text.hpp"
+
+#include <unicode/uchar.h>
+
+#include "ortle/base/utf8.hpp"
+
+namespace ortle::base {
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::string_view trim_white_space_start(std::string_view text) {
+    std::size_t i = 0;
+    while (auto d = decode_utf8_at(text, i)) {
+        if (!is_white_space(d->scalar)) break;
+        i += d->length;
+    }
+    return text.substr(i);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        auto d = decode_utf8_at(text, start);
+        if (!d || !is_white_space(d->scalar)) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_white_space_end(trim_white_space_start(text));
+}
+
+bool is_blank(std::string_view text) { return trim_white_space_start(text).empty(); }
+
+}  // namespace ortle::base

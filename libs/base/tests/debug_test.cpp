@@ -1,0 +1,68 @@
+#include "ortle/base/debug.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ortle/base/format.hpp"
+
+namespace ortle::base {
+namespace {
+
+TEST(DebugText, Strings) {
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {"a\"b", R"("a\"b")"},
+        {"", R"("")"},
+        {"it's", R"("it's")"},
+        {"back\\slash", R"("back\\slash")"},
+        {"tab\tnl\ncr\rnul" + std::string(1, '\0'), R"("tab\tnl\ncr\rnul\0")"},
+        {"\x07", R"("\u{7}")"},
+        {"\x7F", R"("\u{7f}")"},
+        {"soft\xC2\xADhyphen", R"("soft\u{ad}hyphen")"},
+        {"e\xCC\x81", R"("e\u{301}")"},                       // combining acute
+        {"caf\xC3\xA9 \xE2\x80\x93 \xC2\xB7", "\"caf\xC3\xA9 \xE2\x80\x93 \xC2\xB7\""},
+        {"nb\xC2\xA0sp", R"("nb\u{a0}sp")"},
+        {"\xFF", "\"\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(debug_str(c.in), c.out) << c.in;
+}
+
+TEST(DebugText, Floats) {
+    struct Case { double in; const char* out; };
+    const Case cases[] = {
+        {2.0, "2.0"},       {0.0, "0.0"},         {-0.0, "-0.0"},      {1e16, "1e16"},
+        {1.5e-5, "1.5e-5"}, {0.0001, "0.0001"},   {9.99e-5, "9.99e-5"}, {123.25, "123.25"},
+        {1e15, "1000000000000000.0"},              {-2.5e20, "-2.5e20"}, {0.1, "0.1"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::nan(""), "NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(debug_f64(c.in), c.out) << c.in;
+    EXPECT_EQ(debug_f32(0.1f), "0.1");
+    EXPECT_EQ(debug_f32(1.5f), "1.5");
+    EXPECT_EQ(debug_f32(3e-7f), "3e-7");
+    EXPECT_EQ(debug_f32(1e16f), "1e16");
+}
+
+TEST(DebugText, OptionalsListsAndScalars) {
+    EXPECT_EQ(debug_text(std::optional<int>(3)), "Some(3)");
+    EXPECT_EQ(debug_text(std::optional<int>()), "None");
+    EXPECT_EQ(debug_text(std::optional<std::string>("x")), R"(Some("x"))");
+    EXPECT_EQ(debug_text(std::optional<double>(2)), "Some(2.0)");
+    EXPECT_EQ(debug_text(std::vector<int>{1, -2}), "[1, -2]");
+    EXPECT_EQ(debug_text(std::vector<std::string>{}), "[]");
+    EXPECT_EQ(debug_text(true), "true");
+    EXPECT_EQ(debug_text(std::uint8_t{200}), "200");
+}
+
+TEST(Fill, Templates) {
+    EXPECT_EQ(fill("Track {} has only {} strings.", 3, 6), "Track 3 has only 6 strings.");
+    EXPECT_EQ(fill("Bar {} – {}", 1, "x"), "Bar 1 – x");
+    EXPECT_EQ(fill("no braces"), "no braces");
+    EXPECT_EQ(fill("missing {}"), "missing {}");
+}
+
+}  // namespace
+}  // namespace ortle::base

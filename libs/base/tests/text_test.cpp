@@ -1,0 +1,35 @@
+#include "ortle/base/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ortle::base {
+namespace {
+
+TEST(WhiteSpace, TheUnicodeSet) {
+    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+                       U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})
+        EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'a', U'\u200B', U'\uFEFF', U'\u180E', U'_', U'\0'})
+        EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+}
+
+TEST(WhiteSpace, Trimming) {
+    struct Case { std::string in, both, start, end; };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"  a b  ", "a b", "a b  ", "  a b"},
+        {"\xE3\x80\x80x\xC2\xA0", "x", "x\xC2\xA0", "\xE3\x80\x80x"},   // ideographic space, no-break space
+        {"\t\n ", "", "", ""},
+        {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},  // zero width space is not white
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim_white_space(c.in), c.both) << c.in;
+        EXPECT_EQ(trim_white_space_start(c.in), c.start) << c.in;
+        EXPECT_EQ(trim_white_space_end(c.in), c.end) << c.in;
+    }
+    EXPECT_TRUE(is_blank(" \xE2\x80\xA8"));
+    EXPECT_FALSE(is_blank(" x"));
+}
+
+}  // namespace
+}  // namespace ortle::base
