@@ -51,6 +51,7 @@ TEST(DebugText, OptionalsListsAndScalars) {
     EXPECT_EQ(debug_text(std::optional<int>()), "None");
     EXPECT_EQ(debug_text(std::optional<std::string>("x")), R"(Some("x"))");
     EXPECT_EQ(debug_text(std::optional<double>(2)), "Some(2.0)");
+    EXPECT_EQ(debug_text(std::optional<std::vector<int>>(std::vector<int>{1, -2})), "Some([1, -2])");
     EXPECT_EQ(debug_text(std::vector<int>{1, -2}), "[1, -2]");
     EXPECT_EQ(debug_text(std::vector<std::string>{}), "[]");
     EXPECT_EQ(debug_text(true), "true");

@@ -33,6 +33,10 @@ std::string debug_text(I i) {
     return std::to_string(i);
 }
 
+// Declared first so that each form can hold the other (Some([1, 2]), [Some(1), None]).
+template <class T>
+std::string debug_text(const std::vector<T>& items);
+
 template <class T>
 std::string debug_text(const std::optional<T>& v) {
     if (!v) return "None";
