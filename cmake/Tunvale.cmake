@@ -2,8 +2,18 @@
 
 set(TUNVALE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 
-# The folder of real files from other programs, beside the checkout.
-get_filename_component(TUNVALE_FIXTURES "${CMAKE_SOURCE_DIR}/../shared/fixtures" ABSOLUTE)
+# The folder of real files from other programs: shared/fixtures beside the checkout, or beside
+# one of its parent folders (a worktree kept in a subfolder); TUNVALE_FIXTURES may name it.
+if(NOT TUNVALE_FIXTURES)
+  set(TUNVALE_FIXTURES "${CMAKE_SOURCE_DIR}/../shared/fixtures")
+  foreach(up ".." "../.." "../../..")
+    if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${up}/shared/fixtures")
+      set(TUNVALE_FIXTURES "${CMAKE_SOURCE_DIR}/${up}/shared/fixtures")
+      break()
+    endif()
+  endforeach()
+endif()
+get_filename_component(TUNVALE_FIXTURES "${TUNVALE_FIXTURES}" ABSOLUTE)
 
 # tunvale_library(<name> [DEPENDS <targets>...] [PUBLIC_LINK <libs>...])
 # Builds libs/<name> as ortle_<name> (alias ortle::<name>) from every .cpp under src/,
