@@ -1,0 +1,181 @@
+#include "ortle/core/gp/gpx.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "ortle/base/format.hpp"
+#include "ortle/base/utf8.hpp"
+
+namespace ortle::core {
+namespace {
+
+using base::fail;
+using base::Result;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr const char* kNotGpx = "This isn't a Guitar Pro 6 file.";
+constexpr const char* kTooShort = "The .gpx file is too short.";
+constexpr const char* kTooLarge = "The .gpx file says it unpacks to {} bytes.";
+constexpr const char* kRefersBack = "The .gpx data refers back past its start; it may be damaged.";
+constexpr const char* kUnreadable = "The .gpx container isn't readable.";
+constexpr const char* kNoScore = "This .gpx file has no score in it.";
+constexpr const char* kNotText = "The score in this .gpx file isn't text.";
+
+constexpr std::size_t kSectorSize = 4096;
+constexpr std::size_t kEntryNameOffset = 4;
+constexpr std::size_t kEntryNameMax = 127;
+constexpr std::size_t kEntrySizeOffset = 140;
+constexpr std::size_t kEntrySectorsOffset = 148;
+constexpr std::int32_t kEntryTypeFile = 2;
+
+bool starts_with(Bytes bytes, std::string_view magic) {
+    return bytes.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::uint32_t le32(Bytes bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
+           (std::uint32_t{bytes[at + 3]} << 24);
+}
+
+std::int32_t le32_signed(Bytes bytes, std::size_t at) { return static_cast<std::int32_t>(le32(bytes, at)); }
+
+// Reads the compressed stream bit by bit, most significant bit of each byte first. Every read
+// says when the stream ran out, so a token cut short is noticed before it is used.
+class BitReader {
+public:
+    explicit BitReader(Bytes stream) : stream_(stream), end_(std::uint64_t{stream.size()} * 8) {}
+
+    bool at_end() const { return pos_ >= end_; }
+
+    // `count` bits, the first read being the most significant.
+    std::optional<std::uint32_t> msb_first(unsigned count) {
+        if (end_ - pos_ < count) return finish();
+        std::uint32_t value = 0;
+        for (unsigned i = 0; i < count; ++i) value = (value << 1) | next();
+        return value;
+    }
+
+    // `count` bits, the first read being the least significant.
+    std::optional<std::uint32_t> lsb_first(unsigned count) {
+        if (end_ - pos_ < count) return finish();
+        std::uint32_t value = 0;
+        for (unsigned i = 0; i < count; ++i) value |= next() << i;
+        return value;
+    }
+
+private:
+    std::uint32_t next() {
+        const std::uint32_t bit = (stream_[static_cast<std::size_t>(pos_ / 8)] >> (7 - pos_ % 8)) & 1u;
+        ++pos_;
+        return bit;
+    }
+
+    // A token cut by the end of the stream: nothing more is read.
+    std::optional<std::uint32_t> finish() {
+        pos_ = end_;
+        return std::nullopt;
+    }
+
+    Bytes stream_;
+    std::uint64_t end_;
+    std::uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> bcfz_decompress(Bytes bytes) {
+    if (bytes.size() < 8) return fail(kTooShort);
+    const std::uint32_t declared = le32(bytes, 4);
+    if (declared > kGpxMaxUnpackedSize) return fail(base::fill(kTooLarge, declared));
+
+    // Never grows past the declared size, so back-references may copy from the buffer in place.
+    std::vector<std::uint8_t> out;
+    out.reserve(declared);
+    BitReader bits(bytes.subspan(8));
+    while (out.size() < declared && !bits.at_end()) {
+        const auto flag = bits.msb_first(1);
+        if (!flag) break;
+        if (*flag == 0) {
+            const auto count = bits.lsb_first(2);
+            if (!count) break;
+            for (std::uint32_t i = 0; i < *count; ++i) {
+                const auto byte = bits.msb_first(8);
+                if (!byte) break;
+                if (out.size() < declared) out.push_back(static_cast<std::uint8_t>(*byte));
+            }
+        } else {
+            const auto word = bits.msb_first(4);
+            if (!word) break;
+            const auto offset = bits.lsb_first(*word);
+            if (!offset) break;
+            const auto length = bits.lsb_first(*word);
+            if (!length) break;
+            if (*offset == 0 || *offset > out.size()) return fail(kRefersBack);
+            const std::size_t from = out.size() - *offset;
+            const std::size_t count = std::min<std::size_t>(*length, declared - out.size());
+            // Byte by byte: a length above the offset repeats what this token has just copied.
+            for (std::size_t i = 0; i < count; ++i) out.push_back(out[from + i]);
+        }
+    }
+    return out;
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(Bytes image, std::string_view name) {
+    if (!starts_with(image, "BCFS")) return fail(kUnreadable);
+    const Bytes body = image.subspan(4);
+    const std::size_t length = body.size();
+
+    for (std::size_t o = kSectorSize; o + kEntrySectorsOffset <= length; o += kSectorSize) {
+        if (le32_signed(body, o) != kEntryTypeFile) continue;
+        const Bytes name_field = body.subspan(o + kEntryNameOffset, kEntryNameMax);
+        const auto name_end = std::find(name_field.begin(), name_field.end(), std::uint8_t{0});
+        const Bytes entry_name = name_field.first(static_cast<std::size_t>(name_end - name_field.begin()));
+        if (!starts_with(entry_name, name) || entry_name.size() != name.size()) continue;
+
+        // Sectors are gathered only until the file size is reached, since the content is cut to
+        // it; each number read either ends the list or adds at least one byte, so the walk is
+        // bounded by the file size and by the body.
+        const std::size_t file_size = static_cast<std::size_t>(std::max<std::int32_t>(le32_signed(body, o + kEntrySizeOffset), 0));
+        std::vector<std::uint8_t> content;
+        for (std::size_t at = o + kEntrySectorsOffset; content.size() < file_size && at + 4 <= length; at += 4) {
+            const std::int32_t sector = le32_signed(body, at);
+            if (sector <= 0) break;
+            const std::uint64_t start = std::uint64_t{static_cast<std::uint32_t>(sector)} * kSectorSize;
+            if (start >= length) break;
+            const std::size_t available = std::min<std::size_t>(kSectorSize, length - static_cast<std::size_t>(start));
+            const std::size_t take = std::min(available, file_size - content.size());
+            if (content.size() + take > kGpxMaxUnpackedSize) return fail(kUnreadable);
+            const Bytes piece = body.subspan(static_cast<std::size_t>(start), take);
+            content.insert(content.end(), piece.begin(), piece.end());
+        }
+        return std::optional<std::vector<std::uint8_t>>(std::move(content));
+    }
+    return std::optional<std::vector<std::uint8_t>>();
+}
+
+Result<std::string> unpack_gpx(Bytes bytes) {
+    std::vector<std::uint8_t> unpacked;
+    Bytes image = bytes;
+    if (starts_with(bytes, "BCFZ")) {
+        auto content = bcfz_decompress(bytes);
+        if (!content) return fail(std::move(content).error());
+        unpacked = std::move(*content);
+        image = unpacked;
+    } else if (!starts_with(bytes, "BCFS")) {
+        return fail(kNotGpx);
+    }
+
+    auto score = bcfs_read_file(image, "score.gpif");
+    if (!score) return fail(std::move(score).error());
+    if (!score->has_value()) return fail(kNoScore);
+
+    std::string_view text(reinterpret_cast<const char*>((*score)->data()), (*score)->size());
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (!base::is_valid_utf8(text)) return fail(kNotText);
+    return std::string(text);
+}
+
+}  // namespace ortle::core
