@@ -172,7 +172,6 @@ public:
             if (!ok) return unexpected(error_);
         }
         out_.resize(n_);
-        out_.shrink_to_fit();
         return Inflated{std::move(out_), in_.bytes_used()};
     }
 

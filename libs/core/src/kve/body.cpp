@@ -1,0 +1,141 @@
+#include "ortle/core/kve/body.hpp"
+
+#include "ortle/base/format.hpp"
+#include "ortle/core/kve/cursor.hpp"
+#include "ortle/core/kve/rle.hpp"
+
+namespace ortle::core {
+namespace {
+
+using base::unexpected;
+
+constexpr std::uint8_t kTimeRegionsFlag = 0x10;
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// Reads one run-length coded array, keeping the grid within its overall bound.
+base::Expected<std::vector<std::uint8_t>, KveReadError> grid_array(KveCursor& cursor, std::uint64_t count,
+                                                                   std::string_view name, std::uint64_t& grid_bytes) {
+    if (count <= kRleMaxBytes) {
+        if (grid_bytes + count > kKveGridLimit) {
+            return unexpected(KveReadError::inconsistent(
+                base::fill("{}: {} bytes in all is more than any Kelvane song holds", name, grid_bytes + count)));
+        }
+        grid_bytes += count;
+    }
+    // rle_read_bytes refuses a single array past its own bound.
+    return rle_read_bytes(cursor, static_cast<std::size_t>(count), name);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_kve_body(const Song& song) {
+    std::vector<std::uint8_t> out;
+    if (const auto* list = std::get_if<BarList>(&song.bars)) {
+        out.reserve(list->bars.size() * 6);
+        for (const Bar& bar : list->bars) {
+            put_u32(out, bar.length);
+            out.push_back(bar.flags);
+            out.push_back(bar.repeat_count);
+        }
+    } else {
+        rle_write_bytes(out, std::get<SpaceBarFlags>(song.bars).flags);
+    }
+    for (const SongTrack& track : song.tracks) rle_write_bytes(out, track.notes);
+    if (!song.tracks.empty() && (song.file_flags & kTimeRegionsFlag) != 0) {
+        for (const SongTrack& track : song.tracks) {
+            if (track.time_regions) {
+                rle_write_bytes(out, *track.time_regions);
+            } else {
+                rle_write_bytes(out, std::vector<std::uint8_t>(std::size_t{track.space_count} * 2, 0));
+            }
+        }
+    }
+    if (song.format >= 113) {
+        for (const SongTrack& track : song.tracks) {
+            put_u32(out, static_cast<std::uint32_t>(track.effect_changes.size() * 8));
+            for (const EffectChangeEntry& e : track.effect_changes) {
+                put_u16(out, e.distance);
+                put_u16(out, e.kind);
+                put_u16(out, e.reserved);
+                put_u16(out, e.value);
+            }
+        }
+    }
+    return out;
+}
+
+base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> section, std::size_t start,
+                                                 std::uint8_t format, std::uint8_t flags, std::uint16_t bar_count,
+                                                 std::size_t bar_line_spaces,
+                                                 const std::vector<std::uint32_t>& space_counts,
+                                                 std::vector<SongTrack>& tracks) {
+    KveCursor cursor(section, start);
+    std::uint64_t grid_bytes = 0;
+    Bars bars;
+    if (format >= 112) {
+        BarList list;
+        list.bars.reserve(std::min<std::size_t>(bar_count, cursor.remaining() / 6));
+        for (std::size_t i = 0; i < bar_count; ++i) {
+            const auto length = cursor.u32();
+            const auto bar_flags = cursor.u8();
+            const auto repeat = cursor.u8();
+            if (!length || !bar_flags || !repeat) return unexpected(KveReadError::truncated("bar lines"));
+            list.bars.push_back(Bar{*length, *bar_flags, *repeat});
+        }
+        bars = std::move(list);
+    } else {
+        auto bytes = grid_array(cursor, bar_line_spaces, "bar lines", grid_bytes);
+        if (!bytes) return unexpected(std::move(bytes).error());
+        bars = SpaceBarFlags{std::move(*bytes)};
+    }
+
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        SongTrack& track = tracks[i];
+        track.space_count = space_counts[i];
+        auto notes = grid_array(cursor, std::uint64_t{track.space_count} * 20, "notes", grid_bytes);
+        if (!notes) return unexpected(std::move(notes).error());
+        track.notes = std::move(*notes);
+        track.time_regions.reset();
+        track.effect_changes.clear();
+    }
+    if ((flags & kTimeRegionsFlag) != 0) {
+        for (SongTrack& track : tracks) {
+            auto regions = grid_array(cursor, std::uint64_t{track.space_count} * 2, "time regions", grid_bytes);
+            if (!regions) return unexpected(std::move(regions).error());
+            track.time_regions = std::move(*regions);
+        }
+    }
+    if (format >= 113) {
+        for (SongTrack& track : tracks) {
+            const auto size = cursor.u32();
+            if (!size || *size > cursor.remaining()) return unexpected(KveReadError::truncated("track effect changes"));
+            if (*size % 8 != 0) {
+                return unexpected(KveReadError::inconsistent("track effect list not a multiple of 8"));
+            }
+            track.effect_changes.reserve(*size / 8);
+            for (std::size_t k = 0; k < *size / 8; ++k) {
+                EffectChangeEntry e;
+                e.distance = *cursor.u16();
+                e.kind = *cursor.u16();
+                e.reserved = *cursor.u16();
+                e.value = *cursor.u16();
+                track.effect_changes.push_back(e);
+            }
+        }
+    }
+    if (cursor.remaining() != 0) {
+        return unexpected(
+            KveReadError::inconsistent(base::fill("{} unexpected bytes at end of body", cursor.remaining())));
+    }
+    return bars;
+}
+
+}  // namespace ortle::core
