@@ -1,0 +1,177 @@
+// songfile: reads and converts song files through the real readers and writers.
+//   songfile read FILE          prints a JSON summary of the song, or the reader's sentence
+//   songfile convert IN OUT     reads IN and writes OUT in the format of OUT's extension
+
+#include "ortle/core/edit/upgrade.hpp"
+#include "ortle/core/kve/song_file.hpp"
+#include "ortle/core/song/labels.hpp"
+#include "ortle/core/song/queries.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ortle::core;
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes of a whole file, or nothing when it cannot be read.
+std::optional<Bytes> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string extension_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// A JSON string literal: quotes, backslashes and control characters escaped.
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::size_t bar_total(const Song& song) {
+    if (const auto* list = std::get_if<BarList>(&song.bars)) return list->bars.size();
+    const std::size_t lines = bar_line_map(song).size();
+    return lines > 0 ? lines - 1 : 0;
+}
+
+// Cells that sound: fretted and muted notes.
+std::size_t note_total(const SongTrack& track) {
+    std::size_t count = 0;
+    const std::size_t strings = std::min<std::size_t>(track.strings, kMaxStrings);
+    for (std::size_t at = 0; at + kSpaceBytes <= track.notes.size(); at += kSpaceBytes) {
+        for (std::size_t s = 0; s < strings; ++s) {
+            const std::uint8_t cell = track.notes[at + s];
+            if (cell >= kCellFret || cell == kCellMuted) ++count;
+        }
+    }
+    return count;
+}
+
+std::string summary_json(const Song& song) {
+    const std::vector<TrackSummary> summaries = track_summary(song, 0, {});
+    std::string out = "{\n";
+    out += "  \"title\": " + json_string(song.title) + ",\n";
+    out += "  \"artist\": " + json_string(song.artist) + ",\n";
+    out += "  \"tempo\": " + std::to_string(song.tempo) + ",\n";
+    out += "  \"bar_count\": " + std::to_string(bar_total(song)) + ",\n";
+    out += "  \"tracks\": [";
+    for (std::size_t i = 0; i < song.tracks.size(); ++i) {
+        const SongTrack& track = song.tracks[i];
+        const std::size_t strings = std::min<std::size_t>(track.strings, kMaxStrings);
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\n";
+        out += "      \"name\": " + json_string(summaries[i].name) + ",\n";
+        out += "      \"instrument_kind\": " + json_string(std::string(summaries[i].category)) + ",\n";
+        out += "      \"string_count\": " + std::to_string(track.strings) + ",\n";
+        out += "      \"tuning\": [";
+        const std::vector<std::int16_t> pitches = track_string_pitches(track, 0, strings);
+        for (std::size_t s = 0; s < pitches.size(); ++s) out += (s ? ", " : "") + std::to_string(pitches[s]);
+        out += "],\n";
+        out += "      \"note_count\": " + std::to_string(note_total(track)) + "\n";
+        out += "    }";
+    }
+    out += song.tracks.empty() ? "]\n" : "\n  ]\n";
+    out += "}\n";
+    return out;
+}
+
+// The song in a file, or the reader's sentence.
+std::optional<Song> load(const std::string& path) {
+    const auto bytes = read_file(path);
+    if (!bytes) {
+        std::cerr << "songfile: cannot read " << path << "\n";
+        return std::nullopt;
+    }
+    auto song = read_kve_song(*bytes);
+    if (!song) {
+        std::cerr << path << ": " << kve_read_error_message(song.error()) << "\n";
+        return std::nullopt;
+    }
+    return std::move(song->song);
+}
+
+int usage() {
+    std::cerr << "usage: songfile read FILE\n"
+                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve)\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "read") {
+        const auto song = load(args[1]);
+        if (!song) return 1;
+        std::cout << summary_json(*song);
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "convert") {
+        const std::string ext = extension_of(args[2]);
+        if (ext != ".kve") {
+            std::cerr << "songfile: cannot write " << (ext.empty() ? "files without an extension" : ext + " files")
+                      << "; known: .kve\n";
+            return 1;
+        }
+        auto song = load(args[1]);
+        if (!song) return 1;
+        // As the editor does: open (upgrade to the current format), then save.
+        upgrade_song_format(*song);
+        reset_song_header_for_save(*song);
+        const auto bytes = write_kve_song(*song);
+        if (!bytes) {
+            std::cerr << args[2] << ": " << bytes.error() << "\n";
+            return 1;
+        }
+        if (!write_file(args[2], *bytes)) {
+            std::cerr << "songfile: cannot write " << args[2] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    return usage();
+}
