@@ -1,5 +1,7 @@
 #include "ortle/core/song/queries.hpp"
 
+#include "song_builder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 
 namespace ortle::core {
 namespace {
+
+using testing::SongBuilder;
 
 Song song_of_bars(std::vector<Bar> bars) {
     Song song;
@@ -28,11 +32,6 @@ BarLine line(std::uint32_t space, bool close = false, std::uint8_t count = 0, bo
 void set_cell(SongTrack& track, std::size_t space, std::size_t string, std::uint8_t cell, std::uint8_t letter = 0) {
     track.notes[space * kSpaceBytes + string] = cell;
     track.notes[space * kSpaceBytes + kTechniqueOffset + string] = letter;
-}
-
-void set_pair(SongTrack& track, std::size_t space, std::uint8_t in_time_of, std::uint8_t spaces) {
-    (*track.time_regions)[space * 2] = in_time_of;
-    (*track.time_regions)[space * 2 + 1] = spaces;
 }
 
 TEST(SongSpaceCount, SumsBarsOrTakesTheFlagCount) {
@@ -96,35 +95,31 @@ TEST(BarLineMap, SpaceBarFlagLines) {
 }
 
 TEST(TrackSpaceTicks, PlainAndScaledSpaces) {
-    SongTrack track = new_track(InstrumentKind::Guitar{6}, 3);
-    EXPECT_EQ(track_space_ticks(track), (std::vector<double>{0, 240, 480, 720}));
-    for (std::size_t s = 0; s < 3; ++s) set_pair(track, s, 2, 3);
-    EXPECT_EQ(track_space_ticks(track), (std::vector<double>{0, 160, 320, 480}));
+    SongBuilder b;
+    b.bars(1, 3).guitar().guitar().time_pairs(1, 0, 3, 2, 3);
+    EXPECT_EQ(track_space_ticks(b.song().tracks[0]), (std::vector<double>{0, 240, 480, 720}));
+    EXPECT_EQ(track_space_ticks(b.song().tracks[1]), (std::vector<double>{0, 160, 320, 480}));
 
     // A pair with a zero byte counts as (1, 1); a track without pairs is all plain.
-    set_pair(track, 1, 0, 7);
-    set_pair(track, 2, 3, 0);
-    EXPECT_EQ(track_space_ticks(track), (std::vector<double>{0, 160, 400, 640}));
-    track.time_regions.reset();
-    EXPECT_EQ(track_space_ticks(track), (std::vector<double>{0, 240, 480, 720}));
+    b.time_pairs(1, 1, 2, 0, 7).time_pairs(1, 2, 3, 3, 0);
+    EXPECT_EQ(track_space_ticks(b.song().tracks[1]), (std::vector<double>{0, 160, 400, 640}));
+    b.track_at(1).time_regions.reset();
+    EXPECT_EQ(track_space_ticks(b.song().tracks[1]), (std::vector<double>{0, 240, 480, 720}));
 
-    // Ticks are not rounded: five in the time of four.
-    SongTrack quint = new_track(InstrumentKind::Guitar{6}, 1);
-    set_pair(quint, 0, 4, 5);
-    EXPECT_EQ(track_space_ticks(quint), (std::vector<double>{0, 192}));
-    SongTrack septuplet = new_track(InstrumentKind::Guitar{6}, 1);
-    set_pair(septuplet, 0, 4, 7);
-    EXPECT_DOUBLE_EQ(track_space_ticks(septuplet)[1], 960.0 / 7.0);
+    // Ticks are not rounded: five and seven in the time of four.
+    b.time_pairs(0, 0, 1, 4, 5).time_pairs(0, 1, 2, 4, 7);
+    const std::vector<double> ticks = track_space_ticks(b.song().tracks[0]);
+    ASSERT_EQ(ticks.size(), 4u);
+    EXPECT_EQ(ticks[1], 192.0);
+    EXPECT_DOUBLE_EQ(ticks[2], 192.0 + 960.0 / 7.0);
 
     EXPECT_EQ(track_space_ticks(new_track(InstrumentKind::Guitar{6}, 0)), (std::vector<double>{0}));
 }
 
 TEST(TimeRegions, PairsAndTheRegionCursor) {
-    SongTrack track = new_track(InstrumentKind::Bass{4}, 8);
-    set_pair(track, 2, 2, 3);
-    set_pair(track, 3, 2, 3);
-    set_pair(track, 4, 2, 3);
-    set_pair(track, 6, 0, 5);
+    SongBuilder b;
+    b.bars(1, 8).bass().time_pairs(0, 2, 5, 2, 3).time_pairs(0, 6, 7, 0, 5);
+    SongTrack track = b.song().tracks[0];
     EXPECT_EQ(time_region_at(track, 0), (TimeRegionPair{1, 1}));
     EXPECT_EQ(time_region_at(track, 3), (TimeRegionPair{3, 2}));
     EXPECT_EQ(time_region_at(track, 6), (TimeRegionPair{1, 1}));
@@ -175,19 +170,26 @@ TEST(Cells, SpaceBytesAndDecoding) {
 }
 
 TEST(EffectChanges, AbsolutePositionsAndVolumes) {
-    SongTrack track = new_track(InstrumentKind::Guitar{6}, 6);
-    track.effect_changes = {{2, 5, 2, 80}, {0, 3, 2, 140}, {2, 5, 2, 200}};
+    SongBuilder b;
+    b.bars(1, 6).guitar()
+        .effect(0, 2, EffectKind::Volume, 80)
+        .effect(0, 2, EffectKind::Tempo, 140)
+        .effect(0, 4, EffectKind::Volume, 200);
+    const SongTrack& track = b.song().tracks[0];
     EXPECT_EQ(track_effect_changes_at(track),
               (std::vector<EffectChangeAt>{{2, 5, 80}, {2, 3, 140}, {4, 5, 200}}));
     EXPECT_EQ(track_volume_per_space(track), (std::vector<std::uint8_t>{96, 96, 80, 80, 127, 127}));
 
-    // The track volume is capped too, and a later change at the same space wins.
-    track.volume = 200;
-    track.effect_changes = {{3, 5, 2, 10}, {0, 5, 2, 20}, {60000, 5, 2, 30}};
-    EXPECT_EQ(track_volume_per_space(track), (std::vector<std::uint8_t>{127, 127, 127, 20, 20, 20}));
+    // The track volume is capped too, a later change at the same space wins, and changes past
+    // the track's end change nothing.
+    SongTrack other = new_track(InstrumentKind::Guitar{6}, 6);
+    other.volume = 200;
+    other.effect_changes = {{3, 5, 2, 10}, {0, 5, 2, 20}, {60000, 5, 2, 30}};
+    EXPECT_EQ(track_effect_changes_at(other),
+              (std::vector<EffectChangeAt>{{3, 5, 10}, {3, 5, 20}, {60003, 5, 30}}));
+    EXPECT_EQ(track_volume_per_space(other), (std::vector<std::uint8_t>{127, 127, 127, 20, 20, 20}));
 
-    SongTrack empty = new_track(InstrumentKind::Guitar{6}, 0);
-    EXPECT_TRUE(track_volume_per_space(empty).empty());
+    EXPECT_TRUE(track_volume_per_space(new_track(InstrumentKind::Guitar{6}, 0)).empty());
 }
 
 TEST(Pitches, OpenAndSoundingPitches) {

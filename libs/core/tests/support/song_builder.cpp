@@ -57,6 +57,17 @@ SongBuilder& SongBuilder::text(std::size_t track, std::uint32_t space, TextLine 
     return *this;
 }
 
+SongBuilder& SongBuilder::time_pairs(std::size_t track, std::uint32_t from, std::uint32_t to,
+                                     std::uint8_t in_time_of, std::uint8_t spaces) {
+    auto& t = song_.tracks.at(track);
+    if (!t.time_regions) t.time_regions.emplace(std::size_t{t.space_count} * 2, 1);
+    for (std::uint32_t s = from; s < to; ++s) {
+        t.time_regions->at(std::size_t{s} * 2) = in_time_of;
+        t.time_regions->at(std::size_t{s} * 2 + 1) = spaces;
+    }
+    return *this;
+}
+
 SongBuilder& SongBuilder::velocity(std::size_t track, std::uint32_t space, std::uint8_t string,
                                    std::uint8_t velocity) {
     song_.tracks.at(track).velocities[NotePlace{space, string}] = velocity;

@@ -32,6 +32,10 @@ public:
     }
     SongBuilder& letter(std::size_t track, std::uint32_t space, std::uint8_t string, char letter);
     SongBuilder& text(std::size_t track, std::uint32_t space, TextLine line, char ch);
+    // Writes the raw time-region pair (in_time_of, spaces) on spaces [from, to) of a track,
+    // creating the pairs (1, 1) first when the track has none.
+    SongBuilder& time_pairs(std::size_t track, std::uint32_t from, std::uint32_t to, std::uint8_t in_time_of,
+                            std::uint8_t spaces);
     SongBuilder& velocity(std::size_t track, std::uint32_t space, std::uint8_t string, std::uint8_t velocity);
     // Adds an effect change at an absolute space (kept in space order).
     SongBuilder& effect(std::size_t track, std::uint32_t space, EffectKind kind, std::uint16_t value);
