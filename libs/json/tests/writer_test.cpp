@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ortle/json/json.hpp"
+
+using namespace ortle::json;
+
+namespace {
+
+std::string f64_text(double x) {
+    std::string s;
+    append_f64(s, x);
+    return s;
+}
+
+std::string f32_text(float x) {
+    std::string s;
+    append_f32(s, x);
+    return s;
+}
+
+}  // namespace
+
+TEST(FloatText, DoubleLayout) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {3.0, "3.0"},
+        {120.0, "120.0"},
+        {2.5, "2.5"},
+        {123.25, "123.25"},
+        {0.25, "0.25"},
+        {0.1, "0.1"},
+        {0.001, "0.001"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-6"},
+        {0.00000015, "1.5e-7"},
+        {2.5e-7, "2.5e-7"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.2345e20, "1.2345e+20"},
+        {2.5e20, "2.5e+20"},
+        {-1500.0, "-1500.0"},
+        {123456789.125, "123456789.125"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& [x, text] : cases) EXPECT_EQ(f64_text(x), text) << text;
+}
+
+TEST(FloatText, FloatLayoutUsesItsOwnDigitsAndWindow) {
+    const std::vector<std::pair<float, std::string>> cases = {
+        {0.1f, "0.1"},
+        {0.000001f, "0.000001"},
+        {0.0000001f, "1e-7"},
+        {1e12f, "1000000000000.0"},
+        {1e13f, "1e+13"},
+        {3.0f, "3.0"},
+        {-0.0f, "-0.0"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
+    };
+    for (const auto& [x, text] : cases) EXPECT_EQ(f32_text(x), text) << text;
+    // Through the value form a float is widened exactly.
+    EXPECT_EQ(write_compact(Value(0.1f)), "0.10000000149011612");
+}
+
+TEST(StringText, EscapesOnlyQuoteBackslashAndControls) {
+    std::string s;
+    append_string(s, std::string("\"\\/\b\f\n\r\t\x01\x0b\x1f\x7f\xc3\xa9", 14) + std::string(1, '\0'));
+    EXPECT_EQ(s, "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u000b\\u001f\x7f\xc3\xa9\\u0000\"");
+}
+
+TEST(Writers, CompactPrettyAndEmptyContainers) {
+    const Value v = Object{{"chapters", Array{Object{{"space", 4}, {"at", 1.5}}}},
+                           {"empty", Array{}},
+                           {"none", Object{}},
+                           {"n", nullptr}};
+    EXPECT_EQ(write_compact(v), R"({"chapters":[{"at":1.5,"space":4}],"empty":[],"n":null,"none":{}})");
+    EXPECT_EQ(write_pretty(v),
+              "{\n"
+              "  \"chapters\": [\n"
+              "    {\n"
+              "      \"at\": 1.5,\n"
+              "      \"space\": 4\n"
+              "    }\n"
+              "  ],\n"
+              "  \"empty\": [],\n"
+              "  \"n\": null,\n"
+              "  \"none\": {}\n"
+              "}");
+    EXPECT_EQ(write_pretty(Value(Array{})), "[]");
+    EXPECT_EQ(write_pretty(Value(Array{1, 2})), "[\n  1,\n  2\n]");
+}
+
+TEST(Writers, PrettyAtANestingLevel) {
+    std::string out = "x";
+    PrettyWriter w(out, 1);
+    w.begin_object();
+    w.key("a");
+    w.u64(1);
+    w.end_object();
+    EXPECT_EQ(out, "x{\n    \"a\": 1\n  }");
+}
+
+TEST(ValueTree, ObjectOrderAndReplacement) {
+    Object o;
+    o.insert("b", 1);
+    o.insert("a", 2);
+    o.insert("B", 3);
+    o.insert("a", 4);
+    EXPECT_EQ(write_compact(Value(o)), R"({"B":3,"a":4,"b":1})");
+    EXPECT_TRUE(o.erase("b"));
+    EXPECT_FALSE(o.erase("b"));
+    EXPECT_EQ(o.find("a")->as_u64() ? *o.find("a")->as_u64() : 0u, 4u);
+    EXPECT_EQ(Value(-3).kind(), Kind::I64);
+    EXPECT_EQ(Value(3).kind(), Kind::U64);
+    EXPECT_TRUE(Value(std::nan("")).is_null());
+    Value copy = Value(o);
+    o.insert("z", 1);
+    EXPECT_EQ(copy.as_object()->size(), 2u);
+}
