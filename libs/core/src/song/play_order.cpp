@@ -1,0 +1,167 @@
+#include "ortle/core/song/play_order.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "ortle/base/numbers.hpp"
+#include "ortle/core/song/queries.hpp"
+#include "ortle/core/song/song.hpp"
+#include "segment_lookup.hpp"
+
+namespace ortle::core {
+
+namespace {
+
+constexpr double tolerance = 0.000001;
+
+// Numbers the segments: each starts where the one before ended; returns the played length.
+std::uint64_t number_segments(RealPlayOrder& segments) {
+    double played = 0;
+    for (RealPlaySegment& segment : segments) {
+        segment.played_start = played;
+        played += segment.to - segment.from;
+    }
+    return whole_tick(played);
+}
+
+}  // namespace
+
+std::uint64_t detail::whole_tick_beyond(double tick) { return base::round_to<std::uint64_t>(tick); }
+
+TimeSignature bar_time_signature(std::uint32_t length) {
+    if (length == 0) return {4, 4};
+    if (length % 4 == 0 && length <= 131) return {static_cast<std::uint8_t>(length / 4), 4};
+    if (length % 2 == 0 && length <= 65) return {static_cast<std::uint8_t>(length / 2), 8};
+    return {static_cast<std::uint8_t>(std::min<std::uint32_t>(length, 64)), 16};
+}
+
+BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
+    const double total = static_cast<double>(song_space_count(song)) * kGridSpaceTicks;
+    const std::vector<BarLine> lines = bar_line_map(song);
+    const bool any_close =
+        std::any_of(lines.begin(), lines.end(), [](const BarLine& line) { return line.close_repeat != 0; });
+
+    BuiltPlayOrder built;
+    if (ignore_repeats || !any_close) {
+        built.segments.push_back({0, total, 0});
+        built.length = number_segments(built.segments);
+        return built;
+    }
+
+    auto line_tick = [&](std::size_t i) { return static_cast<double>(lines[i].space) * kGridSpaceTicks; };
+    RealPlayOrder& segments = built.segments;
+    std::unordered_map<std::size_t, std::uint32_t> passes;  // line index → number of the coming pass
+    double current_start = 0;
+    std::size_t jump_target = 0;
+    bool just_jumped = false;
+    std::size_t i = 0;
+    while (i < lines.size() && segments.size() < kMaxPlaySegments) {
+        const BarLine& line = lines[i];
+        if (line.close_repeat != 0 && !just_jumped) {
+            const auto found = passes.find(i);
+            const std::uint32_t pass = found == passes.end() ? 1 : found->second;
+            const std::uint32_t repeats = line.repeat_count == 0 ? 1 : line.repeat_count;
+            if (pass <= repeats) {
+                passes[i] = pass + 1;
+                segments.push_back({current_start, line_tick(i), 0});
+                current_start = line_tick(jump_target);
+                i = jump_target;
+                just_jumped = true;
+                continue;
+            }
+            // The repeat is finished; reached again later it starts over at its first pass.
+            if (found != passes.end()) passes.erase(found);
+        }
+        if (line.open_repeat != 0) jump_target = i;
+        ++i;
+        just_jumped = false;
+    }
+    segments.push_back({current_start, total, 0});
+    segments.erase(std::remove_if(segments.begin(), segments.end(),
+                                  [](const RealPlaySegment& s) { return !(s.to > s.from); }),
+                   segments.end());
+    built.length = number_segments(segments);
+    return built;
+}
+
+std::vector<SongTimeSignature> song_time_signatures(const Song& song) {
+    const std::vector<BarLine> lines = bar_line_map(song);
+    std::vector<SongTimeSignature> list;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const TimeSignature signature = bar_time_signature(lines[i + 1].space - lines[i].space);
+        if (!list.empty() && list.back().numerator == signature.numerator &&
+            list.back().denominator == signature.denominator) {
+            continue;
+        }
+        list.push_back({static_cast<double>(lines[i].space) * kGridSpaceTicks, signature.numerator,
+                        signature.denominator});
+    }
+    if (list.empty()) list.push_back({0, 4, 4});
+    return list;
+}
+
+std::vector<double> played_times_near(const RealPlayOrder& order, double t) {
+    std::vector<double> times;
+    for (const RealPlaySegment& segment : order) {
+        if (segment.from - tolerance <= t && t < segment.to - tolerance) {
+            times.push_back(segment.played_start + (t - segment.from));
+        }
+    }
+    return times;
+}
+
+std::vector<TimeSignatureChange> played_time_signatures(
+    const RealPlayOrder& order, const std::vector<SongTimeSignature>& signatures) {
+    std::vector<TimeSignatureChange> changes;
+    const detail::SegmentLookup lookup(order);
+    std::vector<double> times;
+    for (const SongTimeSignature& signature : signatures) {
+        times.clear();
+        lookup.append_played_times(signature.time, times);
+        for (double played : times) changes.push_back({whole_tick(played), signature.numerator, signature.denominator});
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const TimeSignatureChange& a, const TimeSignatureChange& b) { return a.tick < b.tick; });
+    return changes;
+}
+
+PlayOrder stored_play_order(const RealPlayOrder& order) {
+    PlayOrder stored;
+    stored.reserve(order.size());
+    for (const RealPlaySegment& segment : order) {
+        stored.push_back({whole_tick(segment.from), whole_tick(segment.to), whole_tick(segment.played_start)});
+    }
+    return stored;
+}
+
+std::vector<double> song_to_played_times(const PlayOrder& order, double t) {
+    std::vector<double> times;
+    for (const PlaySegment& segment : order) {
+        const double from = static_cast<double>(segment.from);
+        if (from <= t && t < static_cast<double>(segment.to)) {
+            times.push_back(static_cast<double>(segment.played_start) + (t - from));
+        }
+    }
+    return times;
+}
+
+SongPosition played_to_song_position(const PlayOrder& order, double x) {
+    std::size_t taken = order.size();
+    for (std::size_t i = order.size(); i-- > 0;) {
+        if (static_cast<double>(order[i].played_start) <= x) {
+            taken = i;
+            break;
+        }
+    }
+    if (taken == order.size()) return {1, 0};
+    const PlaySegment& segment = order[taken];
+    const double song_tick = std::min(x - static_cast<double>(segment.played_start) + static_cast<double>(segment.from),
+                                      static_cast<double>(segment.to));
+    std::uint32_t pass = 1;
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (static_cast<double>(order[i].from) <= song_tick && song_tick < static_cast<double>(order[i].to)) ++pass;
+    }
+    return {pass, song_tick};
+}
+
+}  // namespace ortle::core
