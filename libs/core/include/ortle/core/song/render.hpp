@@ -1,0 +1,33 @@
+#pragma once
+// Timed-note rendering: a song turned into the timed notes, pitch curves, channel events,
+// tempo changes and time signatures that playback and export need, in played ticks with the
+// repeats laid out.
+
+#include "ortle/core/song/rendered.hpp"
+
+namespace ortle::core {
+
+struct Song;
+
+// How techniques are played. The defaults are the standard values every caller passes;
+// only the two flags vary between callers.
+struct RenderOptions {
+    double strum_ms = 8;          // longest delay between neighbouring strings of a strummed chord
+    double muted_ms = 15.625;     // how long a muted string sounds
+    double soft_factor = 0.85;    // velocity factor of a soft note
+    double legato_factor = 0.85;  // velocity factor of a hammer-on or pull-off
+    double slide_ms = 80;         // longest time a slide takes
+    double bend_ms = 120;         // time a bend or release takes
+    double bend_step = 2;         // semitones of one bend, release step or whammy dip
+    double vibrato_cents = 35;    // vibrato depth
+    double vibrato_hz = 5.5;      // vibrato rate
+    bool ignore_repeats = false;  // one pass through the song, repeats not laid out
+    bool include_muted = true;    // muted cells sound as short notes
+};
+
+// The song rendered for playback and export: one rendered track per song track in song
+// order, with the song's title, artist, tempo changes, time signatures, play order and
+// played length. Never fails; values out of range are clamped where they are made.
+RenderedSong render_song_events(const Song& song, RenderOptions options);
+
+}  // namespace ortle::core
