@@ -156,6 +156,11 @@ std::vector<std::uint8_t> deflate_fixed(std::span<const std::uint8_t> bytes) {
             unsigned compared = 0;
             while (c != kNone && p - c <= kWindow && compared < kMaxCandidates) {
                 ++compared;
+                // A candidate that differs at the best length so far cannot be longer.
+                if (b[c + best] != b[p + best]) {
+                    c = chain[c];
+                    continue;
+                }
                 const std::size_t len = match_length(b + c, b + p, limit);
                 if (len > best) {
                     best = len;

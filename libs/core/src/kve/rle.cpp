@@ -80,9 +80,12 @@ base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(KveCursor
         std::size_t i = 0;
 
         // First finish a code left over from the previous chunk.
-        while (pending_size > 0 && i < size) {
-            pending[pending_size++] = c[i++];
+        if (pending_size > 0) {
             const std::size_t need = pending[0] != 0 ? 2 : 4;
+            const std::size_t add = std::min(need - pending_size, size);
+            std::memcpy(pending.data() + pending_size, c, add);
+            pending_size += add;
+            i = add;
             if (pending_size == need) {
                 if (need == 2) {
                     emit(pending[0], pending[1]);
@@ -104,7 +107,11 @@ base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(KveCursor
                 i += 4;
             }
         }
-        while (i < size) pending[pending_size++] = c[i++];
+        // What is left is the start of one code: at most 3 bytes.
+        if (i < size) {
+            pending_size = size - i;
+            std::memcpy(pending.data(), c + i, std::min(pending_size, pending.size()));
+        }
 
         if (*words == 0 && produced < count) {
             return unexpected(KveReadError::inconsistent(base::fill("{}: empty chunk before data complete", name)));
