@@ -6,8 +6,8 @@
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/json/write/writer.hpp"
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -46,32 +46,6 @@ std::string extension_of(const std::string& path) {
     return ext;
 }
 
-// A JSON string literal: quotes, backslashes and control characters escaped.
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::size_t bar_total(const Song& song) {
     if (const auto* list = std::get_if<BarList>(&song.bars)) return list->bars.size();
     const std::size_t lines = bar_line_map(song).size();
@@ -93,29 +67,40 @@ std::size_t note_total(const SongTrack& track) {
 
 std::string summary_json(const Song& song) {
     const std::vector<TrackSummary> summaries = track_summary(song, 0, {});
-    std::string out = "{\n";
-    out += "  \"title\": " + json_string(song.title) + ",\n";
-    out += "  \"artist\": " + json_string(song.artist) + ",\n";
-    out += "  \"tempo\": " + std::to_string(song.tempo) + ",\n";
-    out += "  \"bar_count\": " + std::to_string(bar_total(song)) + ",\n";
-    out += "  \"tracks\": [";
+    std::string out;
+    ortle::json::PrettyWriter w(out);
+    w.begin_object();
+    w.key("title");
+    w.string(song.title);
+    w.key("artist");
+    w.string(song.artist);
+    w.key("tempo");
+    w.u64(song.tempo);
+    w.key("bar_count");
+    w.u64(bar_total(song));
+    w.key("tracks");
+    w.begin_array();
     for (std::size_t i = 0; i < song.tracks.size(); ++i) {
         const SongTrack& track = song.tracks[i];
+        w.begin_object();
+        w.key("name");
+        w.string(summaries[i].name);
+        w.key("instrument_kind");
+        w.string(summaries[i].category);
+        w.key("string_count");
+        w.u64(track.strings);
+        w.key("tuning");
+        w.begin_array();
         const std::size_t strings = std::min<std::size_t>(track.strings, kMaxStrings);
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\n";
-        out += "      \"name\": " + json_string(summaries[i].name) + ",\n";
-        out += "      \"instrument_kind\": " + json_string(std::string(summaries[i].category)) + ",\n";
-        out += "      \"string_count\": " + std::to_string(track.strings) + ",\n";
-        out += "      \"tuning\": [";
-        const std::vector<std::int16_t> pitches = track_string_pitches(track, 0, strings);
-        for (std::size_t s = 0; s < pitches.size(); ++s) out += (s ? ", " : "") + std::to_string(pitches[s]);
-        out += "],\n";
-        out += "      \"note_count\": " + std::to_string(note_total(track)) + "\n";
-        out += "    }";
+        for (const std::int16_t pitch : track_string_pitches(track, 0, strings)) w.i64(pitch);
+        w.end_array();
+        w.key("note_count");
+        w.u64(note_total(track));
+        w.end_object();
     }
-    out += song.tracks.empty() ? "]\n" : "\n  ]\n";
-    out += "}\n";
+    w.end_array();
+    w.end_object();
+    out.push_back('\n');
     return out;
 }
 
