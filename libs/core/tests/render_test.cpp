@@ -108,6 +108,16 @@ TEST(RenderSongEvents, TrackStateValuesAreCapped) {
                                    {0, ChannelEvent::make_pitch_bend(-2400)}}));
 }
 
+TEST(RenderSongEvents, NoteBytesShorterThanTheTrackReadAsEmpty) {
+    SongBuilder builder = one_guitar_bar();
+    builder.fret(0, 0, 0, 3).fret(0, 1, 0, 5);
+    Song song = builder.build();
+    song.tracks[0].notes.resize(kSpaceBytes);  // a damaged track: bytes for one space only
+    EXPECT_EQ(render_track(song).notes, (std::vector<PlayedNote>{note(0, 3840, 43)}));
+    song.format = 110;
+    EXPECT_EQ(render_track(song).notes, (std::vector<PlayedNote>{note(0, 3840, 43)}));
+}
+
 TEST(RenderSongEvents, NotesRingUntilTheNextCellOnTheirString) {
     SongBuilder builder = one_guitar_bar();
     builder.fret(0, 0, 0, 3).fret(0, 4, 0, 5).cell(0, 8, 0, NoteValue::Stop{});  // stop ends without a note

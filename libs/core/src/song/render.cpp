@@ -255,7 +255,8 @@ private:
         const std::size_t record = space * kSpaceBytes;
         for (std::size_t s = 0; s < strings_; ++s) {
             cells[s] = read_cell(track_, space, s);
-            letters[s] = track_.notes[record + kTechniqueOffset + s];
+            // A track whose note bytes fall short of its space count reads as empty there.
+            letters[s] = record + kSpaceBytes <= track_.notes.size() ? track_.notes[record + kTechniqueOffset + s] : 0;
             const StringSlot& slot = slots_[s];
             const bool letter_continues = is_continuing_letter(letters[s]);
             continues[s] = !drums_ && slot.active && !held_[slot.note].muted &&

@@ -72,9 +72,11 @@ std::vector<TrackChange> changes_from_entries(const SongTrack& track, const std:
 // value.
 std::vector<TrackChange> changes_from_letters(const SongTrack& track, const std::vector<double>& ticks) {
     std::vector<TrackChange> changes;
-    for (std::size_t space = 0; space < track.space_count; ++space) {
-        const std::uint8_t letter = track.notes[space * 20 + 16];
-        const std::uint8_t value = track.notes[space * 20 + 19];
+    // Spaces beyond the track's note bytes (a damaged track) hold no letters.
+    const std::size_t spaces = std::min<std::size_t>(track.space_count, track.notes.size() / kSpaceBytes);
+    for (std::size_t space = 0; space < spaces; ++space) {
+        const std::uint8_t letter = track.notes[space * kSpaceBytes + kOldEffectByte];
+        const std::uint8_t value = track.notes[space * kSpaceBytes + kOldEffectValueByte];
         const double time = ticks[space];
         switch (letter) {
             case 'C':
