@@ -2,9 +2,20 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 
 namespace ortle::base {
 namespace {
+
+std::optional<unsigned> digit_value(char c, unsigned radix) {
+    unsigned v;
+    if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'z') v = static_cast<unsigned>(c - 'a') + 10;
+    else if (c >= 'A' && c <= 'Z') v = static_cast<unsigned>(c - 'A') + 10;
+    else return std::nullopt;
+    if (v >= radix) return std::nullopt;
+    return v;
+}
 
 // to_chars in scientific form gives the shortest round-trip digits as "d.ddde±xx".
 template <class F>
@@ -33,5 +44,19 @@ ShortestDecimal decompose(F x) {
 
 ShortestDecimal shortest_decimal(double x) { return decompose(x); }
 ShortestDecimal shortest_decimal(float x) { return decompose(x); }
+
+std::optional<std::uint32_t> parse_u32(std::string_view digits, unsigned radix) {
+    if (radix < 2 || radix > 36) return std::nullopt;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const auto d = digit_value(c, radix);
+        if (!d) return std::nullopt;
+        value = value * radix + *d;
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
 
 }  // namespace ortle::base

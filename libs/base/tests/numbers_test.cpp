@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ortle::base {
 namespace {
@@ -64,6 +65,17 @@ TEST(ShortestDecimal, DigitsAndPoint) {
     }
     EXPECT_EQ(shortest_decimal(0.1f).digits, "1");
     EXPECT_EQ(shortest_decimal(static_cast<double>(0.1f)).digits, "10000000149011612");
+}
+
+TEST(ParseU32, DigitsWithOneOptionalPlus) {
+    struct Case { const char* in; unsigned radix; std::optional<std::uint32_t> out; };
+    for (auto c : {Case{"0", 10, 0u}, Case{"+42", 10, 42u}, Case{"4294967295", 10, 4294967295u},
+                   Case{"4294967296", 10, std::nullopt}, Case{"", 10, std::nullopt}, Case{"+", 10, std::nullopt},
+                   Case{"++1", 10, std::nullopt}, Case{"-1", 10, std::nullopt}, Case{" 1", 10, std::nullopt},
+                   Case{"1.0", 10, std::nullopt}, Case{"fF", 16, 255u}, Case{"g", 16, std::nullopt},
+                   Case{"a", 10, std::nullopt}, Case{"1", 1, std::nullopt}}) {
+        EXPECT_EQ(parse_u32(c.in, c.radix), c.out) << c.in;
+    }
 }
 
 }  // namespace

@@ -133,4 +133,6 @@ std::optional<double> xml_child_number(const XmlElement& element, std::string_vi
     return parse_number(xml_text(*child));
 }
 
+std::optional<double> xml_number(std::string_view text) { return parse_number(text); }
+
 }  // namespace ortle::core

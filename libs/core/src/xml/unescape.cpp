@@ -5,36 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "ortle/base/numbers.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
 
 namespace ortle::core {
 namespace {
-
-std::optional<unsigned> digit_value(char c, unsigned radix) {
-    unsigned v;
-    if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'z') v = static_cast<unsigned>(c - 'a') + 10;
-    else if (c >= 'A' && c <= 'Z') v = static_cast<unsigned>(c - 'A') + 10;
-    else return std::nullopt;
-    if (v >= radix) return std::nullopt;
-    return v;
-}
-
-// Digits read as an unsigned 32-bit number: one leading "+" allowed, nothing else but
-// digits of the radix, at least one digit, no overflow.
-std::optional<std::uint32_t> parse_u32(std::string_view digits, unsigned radix) {
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        auto d = digit_value(c, radix);
-        if (!d) return std::nullopt;
-        value = value * radix + *d;
-        if (value > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
 
 // The character a reference name (between "&" and ";") stands for, as UTF-8, or none.
 bool decode_reference(std::string_view name, std::string& out) {
@@ -45,8 +21,8 @@ bool decode_reference(std::string_view name, std::string& out) {
     if (name == "apos") { out += '\''; return true; }
     if (name.size() < 2 || name.front() != '#') return false;
     std::optional<std::uint32_t> code;
-    if (name[1] == 'x' || name[1] == 'X') code = parse_u32(name.substr(2), 16);
-    else code = parse_u32(name.substr(1), 10);
+    if (name[1] == 'x' || name[1] == 'X') code = base::parse_u32(name.substr(2), 16);
+    else code = base::parse_u32(name.substr(1), 10);
     if (!code || (*code >= 0xD800 && *code <= 0xDFFF) || *code > 0x10FFFF) return false;
     base::append_utf8(out, static_cast<char32_t>(*code));
     return true;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace ortle::base {
@@ -48,6 +49,10 @@ constexpr std::optional<To> checked_cast(From x) {
     if (!std::in_range<To>(x)) return std::nullopt;
     return static_cast<To>(x);
 }
+
+// Digits read as an unsigned 32-bit number in the radix (2 to 36, letters in either case):
+// one leading "+" allowed, then at least one digit and nothing else; none on overflow.
+std::optional<std::uint32_t> parse_u32(std::string_view digits, unsigned radix = 10);
 
 // The shortest decimal digits that read back as the same value, and where the point goes:
 // value = 0.d1d2d3… × 10^(point), i.e. digits "15" with point 1 is 1.5. Only for finite

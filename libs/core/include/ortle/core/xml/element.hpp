@@ -51,6 +51,10 @@ const XmlElement* xml_path(const XmlElement& element, std::string_view path);
 // xml_text of the element xml_path finds, or the empty text when it finds none.
 std::string xml_path_text(const XmlElement& element, std::string_view path);
 
+// The text read as a decimal number (optional sign, digits, fraction, exponent; "inf",
+// "infinity" and "nan" in any case), or none.
+std::optional<double> xml_number(std::string_view text);
+
 // The text of the first child named `name` read as a decimal number ("inf", "infinity" and
 // "nan" in any case included); none when the child is absent or its text is no such number.
 std::optional<double> xml_child_number(const XmlElement& element, std::string_view name);

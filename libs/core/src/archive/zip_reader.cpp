@@ -1,0 +1,113 @@
+// Zip entries read through libzip from a copy of the archive's bytes held by the reader.
+
+#include "ortle/core/archive/zip_reader.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+
+#include "ortle/base/format.hpp"
+
+namespace ortle::core {
+
+struct ZipReader::Archive {
+    std::vector<std::uint8_t> bytes;  // the buffer libzip reads from; outlives `zip`
+    zip_t* zip = nullptr;
+
+    Archive() = default;
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    ~Archive() {
+        if (zip) zip_discard(zip);
+    }
+};
+
+namespace {
+
+// Closes an open entry however the read ends.
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+ZipReader::ZipReader(ZipReader&&) noexcept = default;
+ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
+ZipReader::~ZipReader() = default;
+
+base::Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
+    auto archive = std::make_unique<Archive>();
+    archive->bytes.assign(bytes.begin(), bytes.end());
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        return base::fail("This file isn't a zip archive, or the archive is damaged.");
+    }
+    archive->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!archive->zip) {
+        zip_source_free(source);
+        return base::fail("This file isn't a zip archive, or the archive is damaged.");
+    }
+
+    const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
+    if (count < 0) return base::fail("This file isn't a zip archive, or the archive is damaged.");
+    if (static_cast<std::uint64_t>(count) > kZipMaxEntries)
+        return base::fail(base::fill("This zip archive lists more than {} entries.", kZipMaxEntries));
+
+    ZipReader reader;
+    reader.names_.reserve(static_cast<std::size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive->zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        reader.names_.emplace_back(name ? name : "");
+    }
+    reader.archive_ = std::move(archive);
+    return reader;
+}
+
+bool ZipReader::contains(std::string_view name) const {
+    return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+base::Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name, std::size_t max_bytes) const {
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    if (found == names_.end()) return base::fail(base::fill("The archive has no entry \"{}\".", name));
+    const auto index = static_cast<zip_uint64_t>(found - names_.begin());
+
+    const std::string damaged =
+        base::fill("The archive entry \"{}\" can't be read (it is damaged or encrypted).", name);
+    const std::string too_large = base::fill("The archive entry \"{}\" is larger than {} bytes.", name, max_bytes);
+
+    // The declared size is checked first only to refuse early; the read below is bounded by
+    // itself, since a hostile archive may declare any size.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_->zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        stat.size > max_bytes)
+        return base::fail(too_large);
+
+    std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive_->zip, index, 0));
+    if (!file) return base::fail(damaged);
+
+    std::vector<std::uint8_t> out;
+    std::array<std::uint8_t, kReadChunk> chunk;
+    while (true) {
+        const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
+        if (got < 0) return base::fail(damaged);
+        if (got == 0) break;
+        const auto n = static_cast<std::size_t>(got);
+        if (n > max_bytes - out.size()) return base::fail(too_large);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (zip_fclose(file.release()) != 0) return base::fail(damaged);
+    return out;
+}
+
+}  // namespace ortle::core

@@ -1,0 +1,80 @@
+#include "ortle/core/archive/zip_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zip_builder.hpp"
+
+namespace ortle::core {
+namespace {
+
+using testing::build_zip;
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(ZipReader, ListsAndReadsEntries) {
+    const auto bytes = build_zip({{"META-INF/container.xml", "<container/>"},
+                                  {"score.xml", std::string(5000, 'a'), true},
+                                  {"deflated.txt", std::string(100000, 'z')}});
+    auto zip = ZipReader::open(bytes);
+    ASSERT_TRUE(zip) << zip.error();
+    EXPECT_EQ(zip->entry_names(), (std::vector<std::string>{"META-INF/container.xml", "score.xml", "deflated.txt"}));
+    EXPECT_TRUE(zip->contains("score.xml"));
+    EXPECT_FALSE(zip->contains("score"));
+
+    const auto container = zip->read("META-INF/container.xml", 1000);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(as_text(*container), "<container/>");
+    const auto stored = zip->read("score.xml", 5000);  // exactly the cap
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 5000u);
+    const auto deflated = zip->read("deflated.txt", 1 << 20);
+    ASSERT_TRUE(deflated);
+    EXPECT_EQ(as_text(*deflated), std::string(100000, 'z'));
+
+    const auto missing = zip->read("nothing", 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "The archive has no entry \"nothing\".");
+}
+
+TEST(ZipReader, RefusesEntriesPastTheCap) {
+    // A few kilobytes that inflate to 8 MiB are never inflated past the cap.
+    const auto bytes = build_zip({{"bomb.xml", std::string(8 << 20, '\0')}});
+    ASSERT_LT(bytes.size(), 64u * 1024u);
+    auto zip = ZipReader::open(bytes);
+    ASSERT_TRUE(zip);
+    const auto read = zip->read("bomb.xml", 1 << 20);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "The archive entry \"bomb.xml\" is larger than 1048576 bytes.");
+    EXPECT_FALSE(zip->read("bomb.xml", (8 << 20) - 1));
+    EXPECT_TRUE(zip->read("bomb.xml", 8 << 20));
+}
+
+TEST(ZipReader, RefusesDamagedArchives) {
+    for (const std::string& junk : {std::string("PK"), std::string("not a zip at all"), std::string(100, '\0')}) {
+        const std::vector<std::uint8_t> bytes(junk.begin(), junk.end());
+        const auto zip = ZipReader::open(bytes);
+        ASSERT_FALSE(zip) << junk;
+        EXPECT_EQ(zip.error(), "This file isn't a zip archive, or the archive is damaged.");
+    }
+
+    // Damaged compressed data: the entry cannot be read, the others still can.
+    const std::string content(4000, 'q');
+    auto bytes = build_zip({{"good.txt", "fine", true}, {"bad.txt", content}});
+    auto zip = ZipReader::open(bytes);
+    ASSERT_TRUE(zip);
+    const std::string text = as_text(bytes);
+    const auto at = text.find("bad.txt");  // the local header's name, followed by the deflated data
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = at + 7; i < at + 7 + 12; ++i) bytes[i] ^= 0x5A;
+    zip = ZipReader::open(bytes);
+    ASSERT_TRUE(zip);
+    const auto bad = zip->read("bad.txt", 1 << 20);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "The archive entry \"bad.txt\" can't be read (it is damaged or encrypted).");
+    EXPECT_TRUE(zip->read("good.txt", 100));
+}
+
+}  // namespace
+}  // namespace ortle::core
