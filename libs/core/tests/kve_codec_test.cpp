@@ -52,6 +52,14 @@ std::vector<Bytes> sample_inputs() {
     Bytes few_symbols(50000);
     for (auto& b : few_symbols) b = static_cast<std::uint8_t>("ab"[rng() % 2]);
     inputs.push_back(few_symbols);
+    // Symbol k about twice as rare as k - 1: Huffman codes up to 15 bits long.
+    Bytes skewed(200000);
+    for (auto& b : skewed) {
+        unsigned k = 0;
+        while (k < 40 && rng() % 2 == 0) ++k;
+        b = static_cast<std::uint8_t>(k * 5);
+    }
+    inputs.push_back(skewed);
     return inputs;
 }
 
