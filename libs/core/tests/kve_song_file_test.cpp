@@ -505,6 +505,71 @@ TEST(KveSongFile, OldFormatsTakeTheirDefaults) {
     EXPECT_EQ(r->facts, (KveFileFacts{true, true, true, 103}));
 }
 
+TEST(KveSongFile, EveryFormatReadsItsOwnLayout) {
+    for (unsigned n = 101; n <= 114; ++n) {
+        for (const bool compressed_old : {false, true}) {
+            if (n >= 110 && compressed_old) continue;
+            const auto format = static_cast<std::uint8_t>(n);
+            const std::uint32_t spaces = n <= 110 ? 4000 : 24;
+            FileParts p;
+            p.format = format;
+            p.compressed = n >= 110 || compressed_old;
+            p.flags = compressed_old ? 0x08 : 0;
+            p.space_count = static_cast<std::uint16_t>(spaces);
+            p.metadata = one_track_metadata(format, spaces);
+            if (n >= 112) {
+                p.bar_count = 1;
+                put32(p.body, spaces);
+                p.body.insert(p.body.end(), {0, 0});
+            } else {
+                const Bytes bar_lines = rle(Bytes(spaces, 1));
+                p.body = bar_lines;
+            }
+            const Bytes notes = rle(notes_with_fret(spaces));
+            p.body.insert(p.body.end(), notes.begin(), notes.end());
+            if (n >= 113) {
+                put32(p.body, 8);
+                for (std::uint16_t v : {0, 3, 2, 99}) put16(p.body, v);
+            }
+            auto r = read_kve_song(make_file(p));
+            ASSERT_TRUE(r) << n << ": " << kve_read_error_message(r.error());
+            const Song& s = r->song;
+            const SongTrack& t = s.tracks.at(0);
+            SCOPED_TRACE(n);
+            EXPECT_EQ(r->facts.format_read, n);
+            EXPECT_EQ(s.format, std::max(n, 110u));
+            EXPECT_EQ(s.file_flags, n < 110 ? (p.flags | 0x0B) : p.flags);
+            EXPECT_EQ(t.space_count, spaces);
+            EXPECT_EQ(t.notes, notes_with_fret(spaces));
+            EXPECT_EQ(t.strings, 6);
+            EXPECT_EQ(t.program, 27);
+            EXPECT_EQ(t.muted_program, 28);
+            EXPECT_EQ(t.volume, 100);
+            EXPECT_EQ(t.modulation, n >= 113 ? 5 : 0);
+            EXPECT_EQ(t.pitch_bend, n >= 113 ? -300 : 0);
+            EXPECT_EQ(t.transpose, n >= 109 ? -2 : 0);
+            EXPECT_EQ(t.bank, n >= 109 ? 3 : 0);
+            EXPECT_EQ(t.reverb, n >= 108 ? 40 : 0);
+            EXPECT_EQ(t.chorus, n >= 108 ? 50 : 0);
+            EXPECT_EQ(t.pan, n >= 107 ? 70 : 64);
+            EXPECT_EQ(t.highest_fret, n >= 107 ? 22 : 24);
+            EXPECT_EQ(t.display_midi_numbers, n >= 106);
+            EXPECT_EQ(t.midi_channel, n >= 106 ? 9 : 255);
+            EXPECT_TRUE(t.top_text);
+            EXPECT_FALSE(t.bottom_text);
+            EXPECT_EQ(t.tuning[0], -2);
+            EXPECT_EQ(t.tuning[6], n >= 107 ? 6 : 0);
+            EXPECT_EQ(t.tuning[7], n >= 107 ? 7 : 0);
+            EXPECT_EQ(s.title, "Caf\u00E9");
+            EXPECT_EQ(s.album, n >= 109 ? "Album" : "");
+            EXPECT_EQ(s.transcribed_by, n >= 109 ? "Me" : "");
+            EXPECT_EQ(s.comment, "Note");
+            EXPECT_EQ(t.effect_changes.size(), n >= 113 ? 1u : 0u);
+            EXPECT_EQ(std::holds_alternative<BarList>(s.bars), n >= 112);
+        }
+    }
+}
+
 TEST(KveSongFile, Format110TriesFourThousandSpacesThenTheHeader) {
     FileParts p;
     p.format = 110;
