@@ -213,8 +213,16 @@ base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t
 
 base::Result<std::vector<std::uint8_t>> write_kve_song(const Song& song) {
     if (auto reason = unwritable(song)) return fail(std::move(*reason));
-    const std::vector<std::uint8_t> metadata = zlib_compress(write_kve_metadata(song));
-    const std::vector<std::uint8_t> body = zlib_compress(write_kve_body(song));
+    const std::vector<std::uint8_t> metadata_plain = write_kve_metadata(song);
+    std::vector<std::uint8_t> body_plain = write_kve_body(song);
+    // The reader refuses sections that expand past its limit, so such a song is refused here.
+    if (body_plain.size() > kInflateOutputLimit) {
+        return fail(base::fill("The song is too large for a Kelvane file ({} bytes of notes once coded; at most {}).",
+                               body_plain.size(), kInflateOutputLimit));
+    }
+    const std::vector<std::uint8_t> metadata = zlib_compress(metadata_plain);
+    const std::vector<std::uint8_t> body = zlib_compress(body_plain);
+    body_plain = {};
     if (metadata.size() > 0xFFFFFFFFu || kHeaderSize + metadata.size() + body.size() > 0xFFFFFFFFu) {
         return fail("The song is too large for a Kelvane file.");
     }
