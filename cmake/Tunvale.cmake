@@ -1,6 +1,10 @@
 # Helpers that give every library, test, benchmark and fuzz target the same shape.
 
 set(TUNVALE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 at -O3 reports overlaps inside std::string's own inlined copies that cannot happen.
+  list(APPEND TUNVALE_WARNINGS -Wno-restrict)
+endif()
 
 # The folder of real files from other programs: shared/fixtures beside the checkout, or beside
 # one of its parent folders (a worktree kept in a subfolder); TUNVALE_FIXTURES may name it.

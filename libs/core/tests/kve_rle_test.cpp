@@ -65,8 +65,8 @@ TEST(KveRle, DecodesACodeSplitAcrossChunks) {
     KveCursor cursor(section);
     auto back = rle_read_bytes(cursor, 302, "notes");
     ASSERT_TRUE(back) << kve_read_error_message(back.error());
-    Bytes expected(300, 7);
-    expected.insert(expected.end(), {8, 8});
+    Bytes expected(302, 7);
+    expected[300] = expected[301] = 8;
     EXPECT_EQ(*back, expected);
     EXPECT_EQ(cursor.remaining(), 0u);
 }
