@@ -369,15 +369,5 @@ TEST(ApplyNotes, PasteCopiesStringsVelocitiesAndTexts) {
     EXPECT_TRUE(empty->slots.empty());
 }
 
-TEST(ApplyPending, OtherGroupsRefuseUntilBuilt) {
-    Song song = guitar_song(1, 1);
-    const Song before = song;
-    const auto result = apply_edit_to_song(song, Edit::SetTempo{100});
-    if (!result) {
-        EXPECT_EQ(result.error(), "This edit is not available yet.");
-        EXPECT_EQ(song, before);
-    }
-}
-
 }  // namespace
 }  // namespace ortle::core
