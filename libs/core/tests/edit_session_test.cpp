@@ -3,6 +3,7 @@
 
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "song_builder.hpp"
 
@@ -298,7 +299,7 @@ TEST(EditSession, CopyClips) {
     EXPECT_TRUE((*backwards)[0].slots.empty());
 }
 
-TEST(EditSession, PreparingASaveResetsTheHeaderAndMarksTheRevisionSaved) {
+TEST(EditSession, SavingResetsTheHeaderAndMarksTheRevisionSaved) {
     Song song = guitar_song(1, 3);
     song.tempo = 300;
     song.tempo_byte = 7;
@@ -313,8 +314,9 @@ TEST(EditSession, PreparingASaveResetsTheHeaderAndMarksTheRevisionSaved) {
     apply_ok(session, {note(0, 1)});
     const auto undo = session.undo_stack;
     const auto tracks = session.song.tracks;
-    const Song& saved = session_song_for_save(session);
-    EXPECT_EQ(&saved, &session.song);
+    const auto bytes = save_session_song(session);
+    ASSERT_TRUE(bytes) << bytes.error();
+    const Song& saved = session.song;
     EXPECT_EQ(saved.tempo_byte, 250);
     EXPECT_EQ(saved.flag_space_count, 0);
     EXPECT_EQ(saved.spare_word, 0);
@@ -327,13 +329,16 @@ TEST(EditSession, PreparingASaveResetsTheHeaderAndMarksTheRevisionSaved) {
     EXPECT_EQ(session.revision, 1u);
     EXPECT_EQ(session.saved_revision, 1u);
     EXPECT_EQ(session.undo_stack, undo);
+    const auto read = read_kve_song(*bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->song, saved);
 
-    // A song still in the old bar form saves a bar count of 0.
-    Song flags = guitar_song(1, 1);
-    flags.bars = SpaceBarFlags{std::vector<std::uint8_t>(16, 0)};
-    EditSession raw;
-    raw.song = flags;
-    EXPECT_EQ(session_song_for_save(raw).bar_count, 0);
+    // A song the file cannot hold is not written, and its revision stays unsaved.
+    EditSession crowded = new_song_session_default(1);
+    crowded.song.tracks.resize(256, crowded.song.tracks[0]);
+    const auto refused = save_session_song(crowded);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(crowded.saved_revision, kNeverSaved);
 }
 
 // Random lists of edits of every kind with one edit that must refuse placed anywhere: the

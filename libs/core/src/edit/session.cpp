@@ -5,6 +5,7 @@
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/bars.hpp"
 #include "ortle/core/edit/upgrade.hpp"
+#include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
@@ -133,18 +134,11 @@ base::Result<std::vector<Clip>> copy_clip(const EditSession& session, std::span<
     return clips;
 }
 
-const Song& session_song_for_save(EditSession& session) {
-    Song& song = session.song;
-    song.tempo_byte = static_cast<std::uint8_t>(std::min<std::uint16_t>(song.tempo, 250));
-    song.flag_space_count = 0;
-    song.spare_word = 0;
-    const auto* list = std::get_if<BarList>(&song.bars);
-    song.bar_count = list ? static_cast<std::uint16_t>(std::min<std::size_t>(list->bars.size(), kMaxBars)) : 0;
-    song.header_bytes = reset_header_bytes(song.file_flags);
-    song.header_word = 0;
-    song.version_text = "2.0";
-    session.saved_revision = session.revision;
-    return song;
+base::Result<std::vector<std::uint8_t>> save_session_song(EditSession& session) {
+    reset_song_header_for_save(session.song);
+    auto bytes = write_kve_song(session.song);
+    if (bytes) session.saved_revision = session.revision;
+    return bytes;
 }
 
 }  // namespace ortle::core

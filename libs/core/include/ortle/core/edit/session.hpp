@@ -84,8 +84,9 @@ base::Result<void> set_track_tempo_changes(EditSession& session, std::uint64_t t
 base::Result<std::vector<Clip>> copy_clip(const EditSession& session, std::span<const std::uint64_t> tracks,
                                           std::uint64_t from, std::uint64_t to);
 
-// Makes the session's song ready to be written as a song file: resets the header fields that a
-// save resets and marks the current revision as saved. Returns the song to write.
-const Song& session_song_for_save(EditSession& session);
+// The session's song as song-file bytes, after resetting the header fields a save resets; marks
+// the current revision as saved. Refuses, with the writer's sentence, a song the file cannot
+// hold, and then leaves the revision unsaved.
+base::Result<std::vector<std::uint8_t>> save_session_song(EditSession& session);
 
 }  // namespace ortle::core
