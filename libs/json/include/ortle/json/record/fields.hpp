@@ -1,0 +1,162 @@
+#pragma once
+// One member of a record description: its key, the member it fills, whether it may be
+// absent, and when it is left out on writing. Built with json::field() (see record.hpp).
+
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "ortle/json/record/codec.hpp"
+
+namespace ortle::json {
+
+// What an absent key means when reading.
+enum class Presence : std::uint8_t {
+    Required,   // absent: "missing field `key`"; in an array its element must be there
+    Optional,   // a std::optional: absent or null hold nothing; in an array null must stand
+    Defaulted,  // absent (or left off the end of an array) takes the default
+    ThreeState  // a Patch: absent, null and a value are told apart; may be left off an array
+};
+
+// When a member is left out on writing (otherwise it is always written, none as null).
+enum class Omit : std::uint8_t { Never, WhenAbsent, WhenEmpty, WhenDefault, WhenPredicate };
+
+template <class T, class M, class C = Codec<M>>
+class Field {
+public:
+    using Record = T;
+    using Member = M;
+
+    constexpr Field(std::string_view key, M T::*member) : key_(key), member_(member) {
+        if constexpr (detail::IsOptional<M>::value) presence_ = Presence::Optional;
+        else if constexpr (detail::IsPatch<M>::value) presence_ = Presence::ThreeState;
+        else presence_ = Presence::Required;
+    }
+
+    // Absent (or left off the end of an array) keeps the value a newly made record holds.
+    Field defaulted() const {
+        Field f = *this;
+        f.presence_ = Presence::Defaulted;
+        return f;
+    }
+    // Absent takes this value.
+    template <class V>
+    Field default_value(V&& v) const {
+        Field f = *this;
+        f.presence_ = Presence::Defaulted;
+        f.default_ = M(std::forward<V>(v));
+        return f;
+    }
+    // Left out when an optional holds nothing.
+    Field omit_when_absent() const { return with_omit(Omit::WhenAbsent); }
+    // Left out when a list, map or text is empty.
+    Field omit_when_empty() const { return with_omit(Omit::WhenEmpty); }
+    // Left out when equal to its default (the given default, else a new record's value).
+    Field omit_when_default() const { return with_omit(Omit::WhenDefault); }
+    // Left out when the predicate holds for the member's value.
+    Field omit_when(bool (*predicate)(const M&)) const {
+        Field f = with_omit(Omit::WhenPredicate);
+        f.predicate_ = predicate;
+        return f;
+    }
+    // Written and read with another codec (a struct with static write/read templates).
+    template <class C2>
+    Field<T, M, C2> with() const {
+        Field<T, M, C2> f(key_, member_);
+        f.presence_ = presence_;
+        f.omit_ = omit_;
+        f.default_ = default_;
+        f.predicate_ = predicate_;
+        return f;
+    }
+
+    std::string_view key() const { return key_; }
+    Presence presence() const { return presence_; }
+
+    // ---- used by the record machinery
+    bool omitted(const T& record, const T& fresh) const {
+        const M& v = record.*member_;
+        if constexpr (detail::IsPatch<M>::value) {
+            if (v.is_absent()) return true;
+        }
+        switch (omit_) {
+            case Omit::Never: return false;
+            case Omit::WhenAbsent:
+                if constexpr (detail::IsOptional<M>::value) return !v.has_value();
+                else if constexpr (detail::IsPatch<M>::value) return v.is_absent();
+                else return false;
+            case Omit::WhenEmpty:
+                if constexpr (requires { v.empty(); }) return v.empty();
+                else return false;
+            case Omit::WhenDefault:
+                if constexpr (std::equality_comparable<M>) return default_ ? v == *default_ : v == fresh.*member_;
+                else return false;
+            case Omit::WhenPredicate: return predicate_ && predicate_(v);
+        }
+        return false;
+    }
+    template <class W>
+    void write(W& w, const T& record, const T& fresh) const {
+        if (omitted(record, fresh)) return;
+        w.key(key_);
+        C::write(w, record.*member_);
+    }
+    template <class R>
+    bool read(R& r, T& out) const {
+        return C::read(r, out.*member_);
+    }
+    // The key is absent from an object: fills the member, or false when it is required.
+    bool absent_in_object(T& out, bool record_defaulted) const {
+        if (default_) {
+            out.*member_ = *default_;
+            return true;
+        }
+        if (presence_ == Presence::Defaulted || record_defaulted) return true;  // keeps the new record's value
+        if constexpr (detail::IsOptional<M>::value) {
+            (out.*member_).reset();
+            return true;
+        } else if constexpr (detail::IsPatch<M>::value) {
+            out.*member_ = M::absent();
+            return true;
+        }
+        return false;
+    }
+    // The array ended before this member: fills it, or false when it needs its element.
+    bool absent_in_array(T& out, bool record_defaulted) const {
+        if (default_) {
+            out.*member_ = *default_;
+            return true;
+        }
+        if (presence_ == Presence::Defaulted || record_defaulted) return true;
+        if constexpr (detail::IsPatch<M>::value) {
+            out.*member_ = M::absent();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    template <class, class, class>
+    friend class Field;
+    Field with_omit(Omit o) const {
+        Field f = *this;
+        f.omit_ = o;
+        return f;
+    }
+
+    std::string_view key_;
+    M T::*member_;
+    Presence presence_ = Presence::Required;
+    Omit omit_ = Omit::Never;
+    std::optional<M> default_;
+    bool (*predicate_)(const M&) = nullptr;
+};
+
+// A member of record T under a JSON key.
+template <class T, class M>
+Field<T, M> field(std::string_view key, M T::*member) {
+    return Field<T, M>(key, member);
+}
+
+}  // namespace ortle::json

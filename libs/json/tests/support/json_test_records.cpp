@@ -1,0 +1,1 @@
+#include "json_test_records.hpp"
