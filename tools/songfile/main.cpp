@@ -2,7 +2,7 @@
 //   songfile read FILE          prints a JSON summary of the song, or the reader's sentence
 //   songfile convert IN OUT     reads IN and writes OUT in the format of OUT's extension
 
-#include "ortle/core/edit/upgrade.hpp"
+#include "ortle/core/edit/session.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -144,10 +144,9 @@ int main(int argc, char** argv) {
         }
         auto song = load(args[1]);
         if (!song) return 1;
-        // As the editor does: open (upgrade to the current format), then save.
-        upgrade_song_format(*song);
-        reset_song_header_for_save(*song);
-        const auto bytes = write_kve_song(*song);
+        // As the editor does: open (upgrading an older format), then save.
+        EditSession session = edit_session_from_song(std::move(*song));
+        const auto bytes = save_session_song(session);
         if (!bytes) {
             std::cerr << args[2] << ": " << bytes.error() << "\n";
             return 1;
