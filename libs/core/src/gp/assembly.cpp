@@ -1,22 +1,15 @@
 #include "ortle/core/gp/assembly.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/numbers.hpp"
 
 namespace ortle::core {
 namespace {
 
-// The IEEE total order of doubles as a signed integer key: negative NaNs, -inf, ..., -0, +0,
-// ..., +inf, positive NaNs. Sorting on it never breaks on NaN ticks.
-std::int64_t total_order_key(double x) {
-    const auto bits = std::bit_cast<std::int64_t>(x);
-    return bits < 0 ? bits ^ std::int64_t{0x7FFFFFFFFFFFFFFF} : bits;
-}
-
-bool tick_before(const GpNote& a, const GpNote& b) { return total_order_key(a.tick) < total_order_key(b.tick); }
+bool tick_before(const GpNote& a, const GpNote& b) { return base::total_order_less(a.tick, b.tick); }
 
 ScoreNote to_score_note(GpNote&& note, bool tuned) {
     ScoreNote out;
@@ -61,13 +54,13 @@ base::Result<GuitarProScore> assemble_guitar_pro_score(std::string title, std::s
                                                        std::vector<GpSection> sections,
                                                        std::vector<ScoreChord> chords,
                                                        std::vector<std::string> warnings) {
-    const bool any_note = std::any_of(tracks.begin(), tracks.end(), [](const GpTrack& t) { return !t.notes.empty(); });
-    if (!any_note) return base::fail("This Guitar Pro file has no notes.");
-
     if (tracks.size() > kGuitarProMaxTracks) {
         warnings.push_back(base::fill("{} tracks; only the first 16 were brought in.", tracks.size()));
         tracks.resize(kGuitarProMaxTracks);
     }
+    // Checked on the tracks that are kept: notes only in cut tracks would give an empty song.
+    const bool any_note = std::any_of(tracks.begin(), tracks.end(), [](const GpTrack& t) { return !t.notes.empty(); });
+    if (!any_note) return base::fail("This Guitar Pro file has no notes.");
 
     GuitarProScore out;
     ImportedScore& score = out.score;

@@ -1,6 +1,7 @@
 #pragma once
 // Number conversions with defined results where a plain C++ cast has none.
 
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -41,6 +42,16 @@ constexpr To saturate_cast(From x) {
 template <std::integral To, std::floating_point From>
 To round_to(From x) {
     return saturate_cast<To>(std::round(x));
+}
+
+// Whether a comes before b in the IEEE total order of doubles: negative NaNs, -inf, ..., -0,
+// +0, ..., +inf, positive NaNs. A sort on it never breaks on NaN.
+inline bool total_order_less(double a, double b) {
+    const auto key = [](double x) {
+        const auto bits = std::bit_cast<std::int64_t>(x);
+        return bits < 0 ? bits ^ std::int64_t{0x7FFFFFFFFFFFFFFF} : bits;
+    };
+    return key(a) < key(b);
 }
 
 // An integer converted to another type only when it fits.
