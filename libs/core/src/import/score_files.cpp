@@ -1,0 +1,23 @@
+#include "ortle/core/import/score_files.hpp"
+
+#include "ortle/core/gp/import.hpp"
+#include "ortle/core/import/score_to_song.hpp"
+#include "ortle/core/musicxml/reader.hpp"
+
+#include <utility>
+
+namespace ortle::core {
+
+base::Result<ImportedSong> musicxml_file_to_song(std::span<const std::uint8_t> bytes) {
+    auto read = read_musicxml_file(bytes);
+    if (!read) return base::fail(std::move(read).error());
+    return score_to_song(std::move(read->score), std::move(read->warnings));
+}
+
+base::Result<ImportedSong> guitar_pro_file_to_song(std::span<const std::uint8_t> bytes) {
+    auto read = read_guitar_pro_score(bytes);
+    if (!read) return base::fail(std::move(read).error());
+    return score_to_song(std::move(read->score), std::move(read->warnings));
+}
+
+}  // namespace ortle::core
