@@ -141,15 +141,19 @@ TEST(GpAssembly, RefusesAFileWithoutNotes) {
     EXPECT_FALSE(assemble({}));
 }
 
-TEST(GpAssembly, KeepsSixteenTracksWhenOnlyALaterOneHasNotes) {
+TEST(GpAssembly, NotesOnlyPastTheSixteenthTrackAreNoNotes) {
     std::vector<GpTrack> tracks(20, guitar({}));
     tracks[17].notes = {note(0, 1, 0, 64)};
-    auto result = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->score.tracks.size(), 16u);
-    EXPECT_EQ(result->warnings,
+    auto refused = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "This Guitar Pro file has no notes.");
+
+    tracks[15].notes = {note(0, 1, 0, 64)};
+    auto kept = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->score.tracks.size(), 16u);
+    EXPECT_EQ(kept->warnings,
               (std::vector<std::string>{"reader warning", "20 tracks; only the first 16 were brought in."}));
-    for (const auto& t : result->score.tracks) EXPECT_TRUE(t.notes.empty());
 }
 
 TEST(GpAssembly, BarsAndSectionsBecomeTicks) {

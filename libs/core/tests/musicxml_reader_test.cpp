@@ -271,23 +271,30 @@ TEST(MusicXmlReader, BarLines) {
     }
 }
 
-TEST(MusicXmlReader, SeventeenPartsKeepSixteenAfterTheNoteCheck) {
-    std::string list, parts;
-    for (int i = 1; i <= 17; ++i) {
-        const std::string id = "P" + std::to_string(i);
-        list += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
-        parts += "<part id=\"" + id + "\"><measure>" +
-                 (i == 17 ? pitched("C", 4, 1) + "<harmony><root><root-step>C</root-step></root></harmony>" : "") +
-                 "</measure></part>";
-    }
-    const auto read = read_ok(partwise(list, parts));
+TEST(MusicXmlReader, SeventeenPartsKeepSixteenBeforeTheNoteCheck) {
+    // Notes only in the cut seventeenth part leave no note at all: refused.
+    const auto build = [](int with_notes) {
+        std::string list, parts;
+        for (int i = 1; i <= 17; ++i) {
+            const std::string id = "P" + std::to_string(i);
+            list += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
+            parts += "<part id=\"" + id + "\"><measure>" +
+                     (i == with_notes ? pitched("C", 4, 1) + "<harmony><root><root-step>C</root-step></root></harmony>"
+                                      : "") +
+                     "</measure></part>";
+        }
+        return partwise(list, parts);
+    };
+    const auto refused = read_musicxml_score(build(17));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "This MusicXML file has no notes.");
+
+    const auto read = read_ok(build(16));
     ASSERT_EQ(read.score.tracks.size(), 16u);
-    EXPECT_TRUE(std::all_of(read.score.tracks.begin(), read.score.tracks.end(),
-                            [](const ScoreTrack& t) { return t.notes.empty(); }));
     EXPECT_EQ(read.score.tracks[15].name, "P16");
+    EXPECT_EQ(read.score.tracks[15].notes.size(), 1u);
     EXPECT_EQ(read.warnings, (std::vector<std::string>{"17 parts; only the first 16 were brought in."}));
-    // Chords keep the index they were read with.
-    EXPECT_EQ(read.score.chords, (std::vector<ScoreChord>{{16, 960, "C"}}));
+    EXPECT_EQ(read.score.chords, (std::vector<ScoreChord>{{15, 960, "C"}}));
 }
 
 TEST(MusicXmlReader, NoteFieldsReachTheScore) {
