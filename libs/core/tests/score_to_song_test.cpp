@@ -212,6 +212,13 @@ TEST(ScoreToSong, TitleArtistAndAnEmptyScore) {
     score.title.clear();
     score.artist = "Band";
     EXPECT_EQ(song_of(convert_ok(score)).artist, "Band");
+
+    // Characters the song file cannot hold become "?" instead of ending the import.
+    score.title = "雅俗 Café";
+    score.artist = "许嵩";
+    const Song foreign = song_of(convert_ok(score));
+    EXPECT_EQ(foreign.title, "?? Café");
+    EXPECT_EQ(foreign.artist, "??");
 }
 
 TEST(ScoreToSong, RepeatSignsAndDoubleBars) {

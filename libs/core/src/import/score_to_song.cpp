@@ -1,6 +1,7 @@
 #include "ortle/core/import/score_to_song.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/latin1.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/core/import/score_tracks.hpp"
@@ -28,6 +29,10 @@ std::uint16_t clamp_tempo(double bpm) {
     if (std::isnan(rounded)) rounded = 0;
     return static_cast<std::uint16_t>(std::clamp(rounded, kMinTempo, kMaxTempo));
 }
+
+// The text as the song file stores it: characters beyond Western European ones become "?", as
+// a save would write them, so that a foreign title does not end the import.
+std::string song_file_text(const std::string& text) { return base::latin1_to_utf8(base::utf8_to_latin1(text)); }
 
 // The bar line of the song at a space, if one stands there.
 std::optional<BarLine> bar_line_at(const Song& song, std::uint32_t space) {
@@ -159,8 +164,8 @@ base::Result<ImportedSong> score_to_song(ImportedScore score, std::vector<std::s
     if (auto r = lay_bars(session, boundaries, total); !r) return base::fail(std::move(r).error());
     if (!score.title.empty() || !score.artist.empty()) {
         SongInfo info;
-        if (!score.title.empty()) info.title = score.title;
-        if (!score.artist.empty()) info.artist = score.artist;
+        if (!score.title.empty()) info.title = song_file_text(score.title);
+        if (!score.artist.empty()) info.artist = song_file_text(score.artist);
         if (auto r = apply_import_edit(session, Edit::SetSongInfo{info}); !r) return base::fail(std::move(r).error());
     }
     std::stable_sort(score.tempos.begin(), score.tempos.end(), [](const ScoreTempo& a, const ScoreTempo& b) {
