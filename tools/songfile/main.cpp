@@ -3,12 +3,16 @@
 //   songfile convert IN OUT     reads IN and writes OUT in the format of OUT's extension
 
 #include "ortle/core/edit/session.hpp"
+#include "ortle/core/import/score_files.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/write/writer.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
+#include <string_view>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -65,7 +69,16 @@ std::size_t note_total(const SongTrack& track) {
     return count;
 }
 
-std::string summary_json(const Song& song) {
+// A song as read from a file: for an imported score also the names its tracks get and what the
+// import moved or left out.
+struct Loaded {
+    Song song;
+    std::vector<std::string> track_names;
+    std::vector<std::string> warnings;
+};
+
+std::string summary_json(const Loaded& loaded) {
+    const Song& song = loaded.song;
     const std::vector<TrackSummary> summaries = track_summary(song, 0, {});
     std::string out;
     ortle::json::PrettyWriter w(out);
@@ -84,7 +97,7 @@ std::string summary_json(const Song& song) {
         const SongTrack& track = song.tracks[i];
         w.begin_object();
         w.key("name");
-        w.string(summaries[i].name);
+        w.string(i < loaded.track_names.size() ? loaded.track_names[i] : std::string(summaries[i].name));
         w.key("instrument_kind");
         w.string(summaries[i].category);
         w.key("string_count");
@@ -99,24 +112,48 @@ std::string summary_json(const Song& song) {
         w.end_object();
     }
     w.end_array();
+    w.key("warnings");
+    w.begin_array();
+    for (const std::string& warning : loaded.warnings) w.string(warning);
+    w.end_array();
     w.end_object();
     out.push_back('\n');
     return out;
 }
 
-// The song in a file, or the reader's sentence.
-std::optional<Song> load(const std::string& path) {
+bool is_one_of(const std::string& ext, std::initializer_list<std::string_view> known) {
+    return std::find(known.begin(), known.end(), ext) != known.end();
+}
+
+// The song in a file, or the reader's sentence: a song file as it is, a MusicXML or Guitar Pro
+// score through the import that the editor's import commands use.
+std::optional<Loaded> load(const std::string& path) {
     const auto bytes = read_file(path);
     if (!bytes) {
         std::cerr << "songfile: cannot read " << path << "\n";
         return std::nullopt;
     }
-    auto song = read_kve_song(*bytes);
+    Loaded loaded;
+    Bytes song_bytes;
+    const std::string ext = extension_of(path);
+    const bool musicxml = is_one_of(ext, {".musicxml", ".xml", ".mxl"});
+    if (musicxml || is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) {
+        auto imported = musicxml ? musicxml_file_to_song(*bytes) : guitar_pro_file_to_song(*bytes);
+        if (!imported) {
+            std::cerr << path << ": " << imported.error() << "\n";
+            return std::nullopt;
+        }
+        song_bytes = std::move(imported->song_bytes);
+        loaded.track_names = std::move(imported->track_names);
+        loaded.warnings = std::move(imported->warnings);
+    }
+    auto song = read_kve_song(song_bytes.empty() ? *bytes : song_bytes);
     if (!song) {
         std::cerr << path << ": " << kve_read_error_message(song.error()) << "\n";
         return std::nullopt;
     }
-    return std::move(song->song);
+    loaded.song = std::move(song->song);
+    return loaded;
 }
 
 int usage() {
@@ -130,9 +167,9 @@ int usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "read") {
-        const auto song = load(args[1]);
-        if (!song) return 1;
-        std::cout << summary_json(*song);
+        const auto loaded = load(args[1]);
+        if (!loaded) return 1;
+        std::cout << summary_json(*loaded);
         return 0;
     }
     if (args.size() == 3 && args[0] == "convert") {
@@ -142,10 +179,10 @@ int main(int argc, char** argv) {
                       << "; known: .kve\n";
             return 1;
         }
-        auto song = load(args[1]);
-        if (!song) return 1;
+        auto loaded = load(args[1]);
+        if (!loaded) return 1;
         // As the editor does: open (upgrading an older format), then save.
-        EditSession session = edit_session_from_song(std::move(*song));
+        EditSession session = edit_session_from_song(std::move(loaded->song));
         const auto bytes = save_session_song(session);
         if (!bytes) {
             std::cerr << args[2] << ": " << bytes.error() << "\n";
