@@ -60,6 +60,8 @@ base::Result<void> lay_bars(EditSession& session, std::span<const std::uint32_t>
     return {};
 }
 
+// Bar line and effect edits leave the song as it was when refused, so they are applied one by
+// one without the all-or-nothing copy of the song a list of edits takes.
 void place_bar_marks(EditSession& session, std::span<const ScoreBarMark> marks,
                      std::span<const std::uint32_t> boundaries, std::vector<std::string>& warnings) {
     for (const ScoreBarMark& mark : marks) {
@@ -73,7 +75,7 @@ void place_bar_marks(EditSession& session, std::span<const ScoreBarMark> marks,
             edit.open_repeat = true;
             if (line && line->close_repeat) edit.close_repeat = line->repeat_count;
             // A repeat that cannot open there is left out without a word.
-            (void)session_apply_edit(session, edit);
+            (void)apply_edit_counted(session, edit);
         }
         if (k + 1 < boundaries.size() && (mark.close_repeat || mark.double_bar)) {
             const std::uint32_t space = boundaries[k + 1];
@@ -83,7 +85,7 @@ void place_bar_marks(EditSession& session, std::span<const ScoreBarMark> marks,
             edit.double_bar = mark.double_bar;
             edit.open_repeat = line && line->open_repeat;
             if (mark.close_repeat) edit.close_repeat = mark.repeat_count;
-            if (!session_apply_edit(session, edit)) {
+            if (!apply_edit_counted(session, edit)) {
                 warnings.push_back(base::fill("A repeat at the end of bar {} couldn't be placed.", k + 1));
             }
         }
@@ -192,7 +194,7 @@ base::Result<ImportedSong> score_to_song(ImportedScore score, std::vector<std::s
         const std::uint32_t space = tick_to_space(mark.tick);
         if (space >= total) continue;
         const Edit change = Edit::SetTrackEffect{0, space, EffectKind::Tempo, clamp_tempo(mark.bpm)};
-        if (auto r = session_apply_edit(session, change); !r) return base::fail(std::move(r).error());
+        if (auto r = apply_edit_counted(session, change); !r) return base::fail(std::move(r).error());
     }
 
     // 9. and 10. The side lists and the song's bytes.
