@@ -1,0 +1,53 @@
+#pragma once
+// The GPIF score of Guitar Pro 6 and 7 (the XML document "score.gpif" inside a .gpx container
+// or as the entry "Content/score.gpif" of a .gp zip archive), read into the Guitar Pro side
+// record and assembled into a score.
+//
+// The reader is lenient: apart from text that is not XML and a root element not named GPIF,
+// nothing in the document is an error; a missing or unreadable value takes its default and an
+// id that points nowhere is passed over.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ortle/base/result.hpp"
+#include "ortle/core/gp/assembly.hpp"
+#include "ortle/core/xml/element.hpp"
+
+namespace ortle::core {
+
+// The largest score text a .gp archive may hold, in bytes: what the XML reader takes (64 MiB).
+inline constexpr std::size_t kGpifMaxScoreBytes = std::size_t{64} << 20;
+
+// Reads a GPIF document (UTF-8 text) into an assembled score. Refuses text that is not
+// well-formed XML (the XML reader's sentence), a root element not named exactly "GPIF", and a
+// document in which no track has a note.
+base::Result<GuitarProScore> read_gpif(std::string_view text);
+
+// Reads a whole .gpx file: unpacks its "score.gpif" and reads it. Refuses what the container
+// unpacking refuses, with its sentence unchanged, and what read_gpif refuses.
+base::Result<GuitarProScore> read_gpx(std::span<const std::uint8_t> bytes);
+
+// Reads a whole .gp file: the zip archive's entry "Content/score.gpif", read in memory up to
+// kGpifMaxScoreBytes. Refuses bytes that are no readable zip archive, an archive without that
+// entry, an entry that is too large, damaged or not UTF-8 text, and what read_gpif refuses.
+base::Result<GuitarProScore> read_gp_archive(std::span<const std::uint8_t> bytes);
+
+// The element's property `name`: in its first child "Properties", the first child "Property"
+// whose first "name" attribute is exactly `name`; null when there is none.
+const XmlElement* gpif_property(const XmlElement& element, std::string_view name);
+
+// The text of the first child `child` of the element's property `property`, read as a signed
+// 64-bit integer; none when the property or the child is missing or the text unreadable.
+std::optional<std::int64_t> gpif_property_int(const XmlElement& element, std::string_view property,
+                                              std::string_view child);
+
+// The element's text split at white space, each piece read as a signed 64-bit integer;
+// unreadable pieces are dropped. A null element gives an empty list.
+std::vector<std::int64_t> gpif_id_list(const XmlElement* element);
+
+}  // namespace ortle::core
