@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ortle/core/gp/gpx.hpp"
 #include "ortle/core/gp/import.hpp"
 #include "support/gp5_builder.hpp"
 
@@ -534,14 +535,13 @@ TEST(Gp5Reader, FileWithoutNotesIsRefused) {
 
 TEST(GuitarProImport, ChoosesTheReaderByTheFirstBytes) {
     const Gp5Bytes pk = {'P', 'K', 3, 4, 0, 0};
-    EXPECT_EQ(read_guitar_pro_score(pk).error(),
-              "Guitar Pro 7 files (.gp) aren't read yet; save it as .gp5 or MusicXML from Guitar Pro and import that.");
+    EXPECT_EQ(read_guitar_pro_score(pk).error(), "This .gp file isn't a readable zip archive.");
     for (const char* magic : {"BCFZ", "BCFS"}) {
         Gp5Bytes bytes(magic, magic + 4);
         bytes.resize(40, 0);
-        EXPECT_EQ(read_guitar_pro_score(bytes).error(),
-                  "Guitar Pro 6 files (.gpx) aren't read yet; save it as .gp5 or MusicXML from Guitar Pro and import "
-                  "that.");
+        const auto container = unpack_gpx(bytes);
+        ASSERT_FALSE(container) << magic;
+        EXPECT_EQ(read_guitar_pro_score(bytes).error(), container.error()) << magic;
     }
     // Three bytes are no container: the Guitar Pro 5 reader finds its version field cut short.
     EXPECT_EQ(read_guitar_pro_score(Gp5Bytes{'B', 'C', 'F'}).error(), ends_early(1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ortle/core/gp/gpif.hpp"
+#include "ortle/core/gp/import.hpp"
 #include "zip_builder.hpp"
 
 namespace ortle::core {
@@ -33,9 +34,9 @@ struct Format {
 constexpr Format kGp6{"guitarpro6", ".gpx"};
 constexpr Format kGp7{"guitarpro7", ".gp"};
 
+// Read as an import reads them: the reader chosen by the file's first bytes.
 base::Result<GuitarProScore> read_file(const Format& format, const std::string& stem) {
-    const Bytes bytes = file_bytes(kFixtures / format.folder / (stem + format.extension));
-    return format.extension == std::string_view(".gpx") ? read_gpx(bytes) : read_gp_archive(bytes);
+    return read_guitar_pro_score(file_bytes(kFixtures / format.folder / (stem + format.extension)));
 }
 
 class GpifFiles : public ::testing::TestWithParam<Format> {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ortle/core/gp/gp5.hpp"
+#include "ortle/core/gp/gpif.hpp"
 
 namespace ortle::core {
 namespace {
@@ -17,14 +18,8 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
 }  // namespace
 
 base::Result<GuitarProScore> read_guitar_pro_score(std::span<const std::uint8_t> bytes) {
-    if (starts_with(bytes, "PK")) {
-        return base::fail(
-            "Guitar Pro 7 files (.gp) aren't read yet; save it as .gp5 or MusicXML from Guitar Pro and import that.");
-    }
-    if (starts_with(bytes, "BCFZ") || starts_with(bytes, "BCFS")) {
-        return base::fail(
-            "Guitar Pro 6 files (.gpx) aren't read yet; save it as .gp5 or MusicXML from Guitar Pro and import that.");
-    }
+    if (starts_with(bytes, "PK")) return read_gp_archive(bytes);
+    if (starts_with(bytes, "BCFZ") || starts_with(bytes, "BCFS")) return read_gpx(bytes);
     return read_gp5(bytes);
 }
 
