@@ -1,5 +1,7 @@
 #include "ortle/core/polyrhythm/polyrhythm.hpp"
 
+#include "ortle/core/edit/session.hpp"
+#include "ortle/core/song/queries.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 namespace ortle::core {
 namespace {
 
+using testing::cell_at;
 using testing::SongBuilder;
 
 // Two six-string guitars over four bars of 16 spaces: bar lines at 0, 16, 32, 48 and 64.
@@ -53,6 +56,20 @@ TEST(MeterBars, AtTheEndAppends) {
     // The closing line moves to 88 with the shift; the plan adds lines at 64 and 76 only.
     EXPECT_EQ(texts(plan->edits), texts(block_edits(64, 64, 63, 24, {64, 76})));
     EXPECT_EQ(plan->track_starts, (std::vector<std::uint32_t>{64, 64}));
+}
+
+TEST(MeterBars, AppliedAsOneBatchAtTheEnd) {
+    const Song song = two_guitars();
+    const auto plan = insert_meter_bars(song, 64, 2, 12);
+    ASSERT_TRUE(plan) << plan.error();
+    EditSession session = edit_session_from_song(song);
+    const auto applied = session_apply_edits(session, plan->edits);
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(song_space_count(session.song), 88u);
+    std::vector<std::uint32_t> lines;
+    for (const BarLine& line : bar_line_map(session.song)) lines.push_back(line.space);
+    EXPECT_EQ(lines, (std::vector<std::uint32_t>{0, 16, 32, 48, 64, 76, 88}));
+    for (const SongTrack& track : session.song.tracks) EXPECT_EQ(track.space_count, 88u);
 }
 
 TEST(MeterBars, AtTheStart) {
@@ -182,6 +199,31 @@ TEST(Polyrhythm, EvenAndTupletVoices) {
     for (std::uint64_t k = 0; k < 12; ++k) expected.push_back(Edit::SetNote{0, 16 + k, 2, NoteValue::Fret{5}});
     for (std::uint64_t k = 0; k < 16; ++k) expected.push_back(Edit::SetNote{1, 16 + 2 * k, 0, NoteValue::Muted{}});
     EXPECT_EQ(texts(*plan), texts(expected));
+}
+
+TEST(Polyrhythm, AppliedAsOneBatch) {
+    const Song song = two_guitars();
+    const PolyrhythmVoice voices[] = {voice(0, 2, 3, 2), voice(1, 0, 2, 1, NoteValue::Muted{})};
+    const auto plan = insert_polyrhythm_bars(song, 16, 2, 16, voices);
+    ASSERT_TRUE(plan) << plan.error();
+    EditSession session = edit_session_from_song(song);
+    const auto applied = session_apply_edits(session, *plan);
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(song_space_count(session.song), 96u);
+    // Track 1's 32 new spaces became 12 triplet spaces, three in the time of eight, each with a note;
+    // the next space still starts on the bar line at 48.
+    const SongTrack& tuplets = session.song.tracks[0];
+    EXPECT_EQ(tuplets.space_count, 76u);
+    EXPECT_DOUBLE_EQ(track_space_ticks(tuplets)[28], 48 * 240.0);
+    for (std::uint32_t s = 16; s < 28; ++s) {
+        EXPECT_EQ(time_region_at(tuplets, s), (TimeRegionPair{3, 8})) << s;
+        EXPECT_EQ(cell_at(tuplets, s, 2), NoteValue(NoteValue::Fret{5})) << s;
+    }
+    const SongTrack& even = session.song.tracks[1];
+    for (std::uint32_t s = 16; s < 48; ++s) {
+        const NoteValue expected = s % 2 == 0 ? NoteValue(NoteValue::Muted{}) : NoteValue(NoteValue::Empty{});
+        EXPECT_EQ(cell_at(even, s, 0), expected) << s;
+    }
 }
 
 TEST(Polyrhythm, NotesStartAtEachTracksOwnSpace) {
