@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ortle/core/import/score_files.hpp"
+#include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/musicxml/reader.hpp"
 #include "ortle/core/song/general_midi.hpp"
 #include "song_builder.hpp"
@@ -221,6 +223,21 @@ TEST(MusicXmlWriter, ChannelsAndTextLineWarning) {
     EXPECT_EQ(out.warnings, (std::vector<std::string>{"5 space(s) of text-line characters aren't written to MusicXML."}));
 }
 
+TEST(MusicXmlWriter, ChordSymbolsOnNoteColumns) {
+    auto b = guitar();
+    b.fret(0, 0, 0, 1).fret(0, 4, 0, 1).fret(0, 8, 0, 1).cell(0, 10, 0, NoteValue::Stop{});
+    const auto x = write(b.build(), {}, {}, {}, {},
+                         {{{0, "Bbm7"}, {0, "G"}, {4, "C/E"}, {8, "N.C."}, {10, "D"}, {12, "E"}}})
+                       .text;
+    EXPECT_TRUE(has_line(x, "      <harmony><root><root-step>A</root-step><root-alter>1</root-alter></root><kind "
+                            "text=\"m7\">minor-seventh</kind></harmony>"))
+        << x;
+    EXPECT_TRUE(has_line(x, "      <harmony><root><root-step>C</root-step></root><kind text=\"\">major</kind><bass>"
+                            "<bass-step>E</bass-step></bass></harmony>"));
+    // Only the first symbol of a space, only on columns with notes, only symbols that parse.
+    EXPECT_EQ(count_of(x, "<harmony>"), 2u);
+}
+
 // xmllint, when installed, must find the written text well-formed.
 TEST(MusicXmlWriter, OutputIsWellFormedXml) {
     if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
@@ -251,7 +268,8 @@ TEST(MusicXmlWriter, ReaderTakesBackWhatTheWriterWrote) {
     b.bar_marks(0, kBarOpenRepeat).bar_marks(1, kBarCloseRepeat, 1).tempo(100).effect(0, 16, EffectKind::Tempo, 150);
     const Song song = b.build();
 
-    const auto out = write(song, {"Lead", "Low"}, {0, 2}, {{"A", 0}, {"B", 16}}, {{}, {{0, "la-"}, {12, "lo"}}});
+    const auto out = write(song, {"Lead", "Low"}, {0, 2}, {{"A", 0}, {"B", 16}}, {{}, {{0, "la-"}, {12, "lo"}}},
+                           {{{2, "F#m7/C#"}, {4, "Gsus4"}}, {{12, "Ebmaj7"}}});
     const auto read = read_musicxml_score(out.text);
     ASSERT_TRUE(read) << read.error();
     const ImportedScore& score = read->score;
@@ -298,6 +316,38 @@ TEST(MusicXmlWriter, ReaderTakesBackWhatTheWriterWrote) {
     EXPECT_EQ(score.bar_marks, (std::vector<ScoreBarMark>{{0, false, 0, true, false}, {1, true, 1, false, false}}));
     EXPECT_EQ(score.tempos, (std::vector<ScoreTempo>{{0, 100}, {3840, 150}}));
     EXPECT_EQ(score.sections, (std::vector<ScoreSection>{{"A", 0}, {"B", 3840}}));
+    EXPECT_EQ(score.chords, (std::vector<ScoreChord>{{0, 480, "F#m7/C#"}, {0, 960, "Gsus4"}, {1, 2880, "Ebmaj7"}}));
+}
+
+// A song written and imported again keeps its bars, notes, muted cells and technique letters.
+TEST(MusicXmlWriter, ImportedAgainTheSongKeepsItsCellsAndLetters) {
+    SongBuilder b;
+    b.bars(2, 16).guitar();
+    const std::string letters = "hp/\\^brv~tsx(<{w";
+    for (std::uint32_t i = 0; i < letters.size(); ++i) {
+        const auto string = static_cast<std::uint8_t>(i % 6);
+        b.fret(0, 2 * i, string, static_cast<std::uint8_t>(i + 1)).letter(0, 2 * i, string, letters[i]);
+    }
+    b.cell(0, 1, 2, NoteValue::Muted{}).fret(0, 5, 0, 0).fret(0, 5, 5, 12);
+    const Song song = b.build();
+
+    const std::string text = write(song).text;
+    const auto imported = musicxml_file_to_song(std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(imported) << imported.error();
+    const auto back = read_kve_song(imported->song_bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->song.tracks.size(), 1u);
+    const SongTrack& track = back->song.tracks[0];
+    ASSERT_GE(track.space_count, 32u);
+    for (std::uint32_t space = 0; space < 32; ++space) {
+        for (std::uint8_t s = 0; s < 6; ++s) {
+            EXPECT_EQ(testing::cell_at(track, space, s), testing::cell_at(song.tracks[0], space, s))
+                << "space " << space << " string " << int(s);
+            EXPECT_EQ(testing::space_record(track, space)[kTechniqueOffset + s],
+                      testing::space_record(song.tracks[0], space)[kTechniqueOffset + s])
+                << "space " << space << " string " << int(s);
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/core/chords/chords.hpp"
 #include "musicxml/numbers.hpp"
 
 namespace ortle::core {
@@ -17,10 +18,6 @@ namespace {
 
 using musicxml_detail::rounded_alter;
 using musicxml_detail::truncated_octave;
-
-// Pitch-class names as the song writes chord roots and basses.
-constexpr std::array<std::string_view, 12> kChordRootNames = {"C",  "C#", "D",  "Eb", "E",  "F",
-                                                              "F#", "G",  "Ab", "A",  "Bb", "B"};
 
 // The prefix of the `other-technical` texts in which this program keeps technique letters.
 constexpr std::string_view kTechniquePrefix = "ortle:";
@@ -180,40 +177,17 @@ std::optional<int> musicxml_pitch_class(const XmlElement* element, std::string_v
 }
 
 std::string harmony_kind_suffix(std::string_view kind, std::optional<std::string_view> text_attribute) {
-    if (text_attribute) return std::string(*text_attribute);
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kSuffixes = {{
-        {"major", ""},
-        {"minor", "m"},
-        {"power", "5"},
-        {"dominant", "7"},
-        {"major-seventh", "maj7"},
-        {"minor-seventh", "m7"},
-        {"suspended-second", "sus2"},
-        {"suspended-fourth", "sus4"},
-        {"diminished", "dim"},
-        {"augmented", "aug"},
-        {"half-diminished", "m7b5"},
-        {"diminished-seventh", "dim7"},
-        {"major-sixth", "6"},
-        {"minor-sixth", "m6"},
-        {"dominant-ninth", "9"},
-        {"major-ninth", "maj9"},
-        {"minor-ninth", "m9"},
-        {"major-minor", "m(maj7)"},
-    }};
-    for (const auto& [name, suffix] : kSuffixes)
-        if (name == kind) return std::string(suffix);
-    return {};
+    return chord_suffix_for_kind(kind, text_attribute);
 }
 
 std::optional<std::string> read_harmony(const XmlElement& harmony) {
     const auto root = musicxml_pitch_class(xml_child(harmony, "root"), "root-step", "root-alter");
     if (!root) return std::nullopt;
-    std::string text(kChordRootNames[static_cast<std::size_t>(*root)]);
+    std::string text(chord_note_name(*root));
     if (const XmlElement* kind = xml_child(harmony, "kind")) text += harmony_kind_suffix(xml_text(*kind), xml_attribute(*kind, "text"));
     if (const auto bass = musicxml_pitch_class(xml_child(harmony, "bass"), "bass-step", "bass-alter")) {
         text += '/';
-        text += kChordRootNames[static_cast<std::size_t>(*bass)];
+        text += chord_note_name(*bass);
     }
     return text;
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/chords/chords.hpp"
 #include "ortle/core/song/general_midi.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -335,7 +336,20 @@ void Writer::write_tempos_due(double position) {
     }
 }
 
-void Writer::write_harmony(std::string_view /*text*/) {}
+void Writer::write_harmony(std::string_view text) {
+    const auto chord = parse_chord_symbol(text);
+    if (!chord) return;
+    const PitchName root = pitch_name(chord->root);
+    std::string bass;
+    if (chord->bass) {
+        const PitchName name = pitch_name(*chord->bass);
+        bass = fmt::format("<bass><bass-step>{}</bass-step>{}</bass>", name.step,
+                           name.sharp ? "<bass-alter>1</bass-alter>" : "");
+    }
+    out_ += fmt::format("      <harmony><root><root-step>{}</root-step>{}</root><kind text=\"{}\">{}</kind>{}</harmony>\n",
+                        root.step, root.sharp ? "<root-alter>1</root-alter>" : "", xml_escape(chord->quality),
+                        chord_kind_name(chord->quality), bass);
+}
 
 void Writer::write_part(std::size_t index) {
     const SongTrack& track = song_.tracks[index];
