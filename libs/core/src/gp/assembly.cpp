@@ -9,8 +9,6 @@
 namespace ortle::core {
 namespace {
 
-bool tick_before(const GpNote& a, const GpNote& b) { return base::total_order_less(a.tick, b.tick); }
-
 ScoreNote to_score_note(GpNote&& note, bool tuned) {
     ScoreNote out;
     out.lyric = std::move(note.lyric);
@@ -29,13 +27,26 @@ ScoreNote to_score_note(GpNote&& note, bool tuned) {
 }  // namespace
 
 void derive_legato_letters(std::vector<GpNote>& notes) {
-    std::stable_sort(notes.begin(), notes.end(), [](const GpNote& a, const GpNote& b) {
+    // Sorting small keys instead of the notes themselves: a stable sort on (string, tick) is a
+    // plain sort on (string, tick, index), and so on for the final (tick, string order) sort.
+    struct Key {
+        std::uint32_t string;
+        double tick;
+        std::size_t index;
+        std::size_t rank = 0;  // place in the (string, tick) order
+    };
+    std::vector<Key> keys;
+    keys.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) keys.push_back({notes[i].string, notes[i].tick, i, 0});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.string != b.string) return a.string < b.string;
-        return tick_before(a, b);
+        if (base::total_order_less(a.tick, b.tick)) return true;
+        if (base::total_order_less(b.tick, a.tick)) return false;
+        return a.index < b.index;
     });
-    for (std::size_t i = 1; i < notes.size(); ++i) {
-        const GpNote& earlier = notes[i - 1];
-        GpNote& later = notes[i];
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+        const GpNote& earlier = notes[keys[k - 1].index];
+        GpNote& later = notes[keys[k].index];
         if (earlier.string != later.string || later.technique != 0) continue;
         const bool lower = later.pitch < earlier.pitch;
         if (earlier.slide) {
@@ -44,7 +55,17 @@ void derive_legato_letters(std::vector<GpNote>& notes) {
             later.technique = static_cast<std::uint8_t>(lower ? 'p' : 'h');
         }
     }
-    std::stable_sort(notes.begin(), notes.end(), tick_before);
+    // Rank in string order breaks ties of equal ticks.
+    for (std::size_t k = 0; k < keys.size(); ++k) keys[k].rank = k;
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (base::total_order_less(a.tick, b.tick)) return true;
+        if (base::total_order_less(b.tick, a.tick)) return false;
+        return a.rank < b.rank;
+    });
+    std::vector<GpNote> sorted;
+    sorted.reserve(notes.size());
+    for (const Key& key : keys) sorted.push_back(std::move(notes[key.index]));
+    notes = std::move(sorted);
 }
 
 base::Result<GuitarProScore> assemble_guitar_pro_score(std::string title, std::string artist,
