@@ -92,6 +92,8 @@ public:
     }
     template <class F>
     bool value(F&& read) {
+        // A reader that asks for a value before its key misuses the access object.
+        if (it_ == entries_.end()) return f_.set("value is missing");
         TreeReader<Node> r(it_->second, f_);
         ++it_;
         return read(r);
