@@ -329,3 +329,47 @@ TEST(RecordRoundTrip, RandomRecordsReadBackOnEveryPath) {
         round_trip(random_value(rng, 0));
     }
 }
+
+namespace demo {
+
+struct Odd {
+    std::map<std::uint32_t, std::string> names;
+    std::string path;
+    std::optional<std::size_t> index;
+    std::vector<std::size_t> counts;
+    float level = 0;
+};
+inline auto describe_json(json::Tag<Odd>) {
+    return json::record<Odd>("Odd", json::field("names", &Odd::names).defaulted(),
+                             json::field("path", &Odd::path).defaulted().with<json::PathString>(),
+                             json::field("index", &Odd::index).with<json::OptionalOf<json::Usize>>(),
+                             json::field("counts", &Odd::counts).defaulted().with<json::ListOf<json::Usize>>(),
+                             json::field("level", &Odd::level).defaulted());
+}
+
+}  // namespace demo
+
+TEST(RecordRead, IntegerKeysCodecsAndFloatNarrowing) {
+    demo::Odd o;
+    o.names = {{10, "ten"}, {2, "two"}};
+    o.index = 4;
+    EXPECT_EQ(write_compact(o), R"({"names":{"2":"two","10":"ten"},"path":"","index":4,"counts":[],"level":0.0})");
+    EXPECT_EQ(write_compact(to_value(o)), R"({"counts":[],"index":4,"level":0.0,"names":{"10":"ten","2":"two"},"path":""})");
+    auto back = read_text<demo::Odd>(write_compact(o));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->names, o.names);
+    EXPECT_EQ(read_value<demo::Odd>(*parse_text(R"({"names": {"x": "y"}, "index": null})")).error(),
+              "invalid value: expected key to be a number in quotes");
+    EXPECT_EQ(read_value<demo::Odd>(*parse_text(R"({"path": 5, "index": null})")).error(),
+              "invalid type: integer `5`, expected path string");
+    EXPECT_EQ(read_value<demo::Odd>(*parse_text(R"({"index": -2})")).error(),
+              "invalid value: integer `-2`, expected usize");
+    EXPECT_EQ(read_value<demo::Odd>(*parse_text(R"({"index": null, "counts": [1, 2.5]})")).error(),
+              "invalid type: floating point `2.5`, expected usize");
+    auto huge = read_text<demo::Odd>(R"({"index": null, "level": 1e39})");
+    ASSERT_TRUE(huge);
+    EXPECT_TRUE(std::isinf(huge->level));
+    auto edge = read_text<demo::Odd>(R"({"index": null, "level": 3.4028235e38})");
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->level, std::numeric_limits<float>::max());
+}

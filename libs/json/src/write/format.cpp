@@ -65,7 +65,16 @@ void append_float(std::string& out, F x, int lo, int hi) {
 constexpr char kHex[] = "0123456789abcdef";
 
 // Bytes that need an escape: the quote, the backslash and the control characters.
-constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+struct EscapeTable {
+    bool escape[256] = {};
+    constexpr EscapeTable() {
+        for (int c = 0; c < 0x20; ++c) escape[c] = true;
+        escape[static_cast<int>('"')] = true;
+        escape[static_cast<int>('\\')] = true;
+    }
+};
+constexpr EscapeTable kEscape;
+constexpr bool needs_escape(unsigned char c) { return kEscape.escape[c]; }
 
 }  // namespace
 

@@ -45,6 +45,19 @@ bool take_number(ReadFailure& fail, const Number& n, I& out, std::string_view ex
     return fail.set(invalid_type(found_f64(n.f), expected));
 }
 
+// A double narrowed to the nearest float; beyond the float range it becomes an infinity
+// (a plain cast is undefined there).
+inline float narrow_to_float(double d) {
+    constexpr double max = std::numeric_limits<float>::max();
+    // Halfway between the largest float and the next power of two rounds to infinity.
+    constexpr double limit = max + 0x1p103;
+    if (d >= limit) return std::numeric_limits<float>::infinity();
+    if (d <= -limit) return -std::numeric_limits<float>::infinity();
+    if (d > max) return std::numeric_limits<float>::max();
+    if (d < -max) return -std::numeric_limits<float>::max();
+    return static_cast<float>(d);
+}
+
 template <std::floating_point F>
 F number_to(const Number& n) {
     switch (n.kind) {
@@ -52,7 +65,8 @@ F number_to(const Number& n) {
         case Number::I64: return static_cast<F>(n.i);
         case Number::F64: break;
     }
-    return static_cast<F>(n.f);
+    if constexpr (std::is_same_v<F, float>) return narrow_to_float(n.f);
+    else return static_cast<F>(n.f);
 }
 
 // The expected text of an integer or float type.

@@ -53,7 +53,11 @@ public:
     // Left out when a list, map or text is empty.
     Field omit_when_empty() const { return with_omit(Omit::WhenEmpty); }
     // Left out when equal to its default (the given default, else a new record's value).
-    Field omit_when_default() const { return with_omit(Omit::WhenDefault); }
+    Field omit_when_default() const {
+        Field f = with_omit(Omit::WhenDefault);
+        f.same_ = [](const M& a, const M& b) { return a == b; };
+        return f;
+    }
     // Left out when the predicate holds for the member's value.
     Field omit_when(bool (*predicate)(const M&)) const {
         Field f = with_omit(Omit::WhenPredicate);
@@ -68,6 +72,7 @@ public:
         f.omit_ = omit_;
         f.default_ = default_;
         f.predicate_ = predicate_;
+        f.same_ = same_;
         return f;
     }
 
@@ -89,9 +94,7 @@ public:
             case Omit::WhenEmpty:
                 if constexpr (requires { v.empty(); }) return v.empty();
                 else return false;
-            case Omit::WhenDefault:
-                if constexpr (std::equality_comparable<M>) return default_ ? v == *default_ : v == fresh.*member_;
-                else return false;
+            case Omit::WhenDefault: return same_(v, default_ ? *default_ : fresh.*member_);
             case Omit::WhenPredicate: return predicate_ && predicate_(v);
         }
         return false;
@@ -151,6 +154,7 @@ private:
     Omit omit_ = Omit::Never;
     std::optional<M> default_;
     bool (*predicate_)(const M&) = nullptr;
+    bool (*same_)(const M&, const M&) = nullptr;
 };
 
 // A member of record T under a JSON key.

@@ -54,7 +54,7 @@ private:
     void member_break() {
         if (!open_.empty()) {
             if (open_.back()) out_.push_back(',');
-            open_.back() = true;
+            open_.back() = 1;
             if constexpr (Pretty) newline_indent(open_.size());
         }
     }
@@ -68,10 +68,10 @@ private:
     void open(char c) {
         before_value();
         out_.push_back(c);
-        open_.push_back(false);
+        open_.push_back(0);
     }
     void close(char c) {
-        const bool had = open_.back();
+        const bool had = open_.back() != 0;
         open_.pop_back();
         if constexpr (Pretty) {
             if (had) newline_indent(open_.size());
@@ -83,7 +83,7 @@ private:
     std::string& out_;
     int level_;
     bool after_key_ = false;
-    std::vector<bool> open_;  // one per open container: has it a member yet
+    std::vector<char> open_;  // one per open container: has it a member yet
 };
 
 using CompactWriter = TextWriter<false>;
