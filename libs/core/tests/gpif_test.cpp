@@ -542,6 +542,53 @@ TEST(GpifBar, ChordNamesFromTheDiagramCollection) {
     }
 }
 
+TEST(GpifBar, ASharedNoteTakesEachBeatsVibrato) {
+    Doc doc;
+    doc.voices = R"(<Voice id="0"><Beats>0 1 0</Beats></Voice>)";
+    doc.beats = R"(<Beat id="0"><Notes>0</Notes></Beat><Beat id="1"><Vibrato>Wide</Vibrato><Notes>0</Notes></Beat>)";
+    doc.notes = Doc::fretted_note(0, 2, 0, "<AntiAccent>Normal</AntiAccent>");
+    const GuitarProScore got = read(doc);
+    ASSERT_EQ(got.score.tracks.size(), 1u);
+    std::string letters;
+    for (const ScoreNote& note : got.score.tracks[0].notes) letters += static_cast<char>(note.technique);
+    EXPECT_EQ(letters, "(~(");
+}
+
+TEST(GpifBar, RefusesBarsThatRepeatMoreThanAnImportCanHold) {
+    const std::string refusal =
+        "This Guitar Pro score is too large to read: its bars repeat more voices, beats, notes, lyrics or chords "
+        "than an import can hold.";
+    std::string many_beats;
+    for (int i = 0; i < 3000; ++i) many_beats += "0 ";
+    std::string many_notes;
+    for (int i = 0; i < 1500; ++i) many_notes += "0 ";
+
+    // A few kilobytes that would name 4.5 million notes.
+    Doc notes;
+    notes.voices = "<Voice id=\"0\"><Beats>" + many_beats + "</Beats></Voice>";
+    notes.beats = "<Beat id=\"0\"><Notes>" + many_notes + "</Notes></Beat>";
+    auto result = read_gpif(notes.text());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), refusal);
+
+    // One long lyric sung on thousands of beats.
+    Doc lyric;
+    lyric.voices = "<Voice id=\"0\"><Beats>" + many_beats + "</Beats></Voice>";
+    lyric.beats = "<Beat id=\"0\"><Lyrics><Line>" + std::string(1 << 15, 'a') + "</Line></Lyrics><Notes>0</Notes></Beat>";
+    result = read_gpif(lyric.text());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), refusal);
+
+    // Within the limits the same sharing reads.
+    Doc shared;
+    shared.voices = "<Voice id=\"0\"><Beats>" + many_beats + "</Beats></Voice>";
+    shared.beats = "<Beat id=\"0\"><Lyrics><Line>la</Line></Lyrics><Notes>0 0</Notes></Beat>";
+    const GuitarProScore got = read(shared);
+    ASSERT_EQ(got.score.tracks.size(), 1u);
+    EXPECT_EQ(got.score.tracks[0].notes.size(), 6000u);
+    EXPECT_EQ(got.score.tracks[0].notes.back().tick, 2999 * 960);
+}
+
 TEST(GpifReading, IdListsAndProperties) {
     const auto root = tokenize_xml(
         R"(<Note><Ids> 0 x -1	+7 99999999999999999999 9223372036854775807 -9223372036854775808 3- </Ids>)"

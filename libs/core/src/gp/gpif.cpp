@@ -174,6 +174,7 @@ void read_master_bars(Document& document, const XmlElement& root) {
         for (std::size_t track = 0; track < bar_ids.size() && track < document.tracks.size(); ++track)
             if (const XmlElement* bar = document.bars.find(bar_ids[track]))
                 gpif::read_gpif_bar(document, *bar, start, track);
+        if (document.over_budget()) return;
         document.bar_spans.push_back({start, length});
         start += length;
         ++index;
@@ -247,6 +248,10 @@ base::Result<GuitarProScore> read_gpif(std::string_view text) {
             if (const XmlElement* track = node.element(); track && track->name == "Track") read_track(document, *track);
     }
     read_master_bars(document, root);
+    if (document.over_budget()) {
+        return base::fail("This Guitar Pro score is too large to read: its bars repeat more voices, beats, notes, "
+                          "lyrics or chords than an import can hold.");
+    }
     read_tempos(document, root);
     if (document.grace_notes > 0)
         document.warnings.insert(document.warnings.begin(),

@@ -91,27 +91,66 @@ std::uint8_t technique_letter(const XmlElement& note, bool beat_vibrato) {
     return 0;
 }
 
+NoteFacts note_facts(const XmlElement& note) {
+    NoteFacts facts;
+    const XmlElement* tie = xml_child(note, "Tie");
+    facts.tie_destination = tie && xml_attribute(*tie, "destination") == "true";
+    facts.dead = switch_on(note, "Muted");
+    facts.technique = technique_letter(note, false);
+    facts.technique_in_vibrato_beat = technique_letter(note, true);
+    facts.slide = (gpif_property_int(note, "Slide", "Flags").value_or(0) & 3) != 0;
+    const XmlElement* accent = xml_child(note, "Accent");
+    const auto accent_bits = accent ? read_integer<std::uint8_t>(xml_text(*accent)) : std::nullopt;
+    facts.accent = accent_bits && (*accent_bits & 12) != 0;
+    facts.legato = switch_on(note, "HopoOrigin");
+    facts.midi = gpif_property_int(note, "Midi", "Number");
+    const XmlElement* articulation = xml_child(note, "InstrumentArticulation");
+    facts.articulation = articulation ? read_integer<std::uint64_t>(xml_text(*articulation)).value_or(0) : 0;
+    facts.string = gpif_property_int(note, "String", "String");
+    facts.fret = gpif_property_int(note, "Fret", "Fret");
+    return facts;
+}
+
+BeatFacts beat_facts(const Document& document, const XmlElement& beat) {
+    BeatFacts facts;
+    facts.notes = gpif_id_list(xml_child(beat, "Notes"));
+    facts.grace = xml_child(beat, "GraceNotes") != nullptr;
+    if (facts.grace) return facts;
+    facts.duration = beat_duration(document, beat);
+    facts.vibrato = xml_child(beat, "Vibrato") != nullptr;
+    if (const XmlElement* dynamic = xml_child(beat, "Dynamic")) facts.dynamic = dynamic_index(xml_text(*dynamic));
+    if (const XmlElement* chord = xml_child(beat, "Chord")) facts.chord = xml_text(*chord);
+    if (const XmlElement* lyrics = xml_child(beat, "Lyrics")) {
+        if (const XmlElement* line = xml_child(*lyrics, "Line")) {
+            std::string text = xml_text(*line);
+            if (!text.empty()) facts.lyric = std::move(text);
+        }
+    }
+    return facts;
+}
+
+const std::vector<std::int64_t>& id_list(Document& document, const XmlElement& element, std::string_view child) {
+    auto found = document.id_lists.find(&element);
+    if (found == document.id_lists.end())
+        found = document.id_lists.emplace(&element, gpif_id_list(xml_child(element, child))).first;
+    document.bar_ids += found->second.size();
+    return found->second;
+}
+
 // What a beat passes on to each of its notes.
 struct BeatContext {
     double tick = 0;
     bool vibrato = false;
     std::optional<std::size_t> dynamic;
-    std::optional<std::string> lyric;  // taken by the first note appended to a fretted track
+    const std::string* lyric = nullptr;  // taken by the first note appended to a fretted track
 };
 
-void read_note(Document& document, const XmlElement& note, std::size_t track_index, BeatContext& beat) {
-    if (const XmlElement* tie = xml_child(note, "Tie"); tie && xml_attribute(*tie, "destination") == "true") return;
-
-    const bool dead = switch_on(note, "Muted");
-    const std::uint8_t technique = technique_letter(note, beat.vibrato);
-    const bool slide = (gpif_property_int(note, "Slide", "Flags").value_or(0) & 3) != 0;
-    const XmlElement* accent_element = xml_child(note, "Accent");
-    const auto accent_bits = accent_element ? read_integer<std::uint8_t>(xml_text(*accent_element)) : std::nullopt;
-    const bool accent = accent_bits && (*accent_bits & 12) != 0;
+void read_note(Document& document, const NoteFacts& note, std::size_t track_index, BeatContext& beat) {
+    if (note.tie_destination) return;
 
     const std::size_t index = beat.dynamic.value_or(kMezzoForte);
-    const bool has_velocity = accent || (beat.dynamic && index != kMezzoForte);
-    const auto velocity = static_cast<std::uint8_t>(std::min(127, kDynamicVelocities[index] + (accent ? 20 : 0)));
+    const bool has_velocity = note.accent || (beat.dynamic && index != kMezzoForte);
+    const auto velocity = static_cast<std::uint8_t>(std::min(127, kDynamicVelocities[index] + (note.accent ? 20 : 0)));
 
     GpTrack& track = document.tracks[track_index];
     GpNote out;
@@ -120,77 +159,86 @@ void read_note(Document& document, const XmlElement& note, std::size_t track_ind
     out.velocity = has_velocity ? velocity : 0;
 
     if (track.drums) {
-        if (const auto midi = gpif_property_int(note, "Midi", "Number")) {
-            out.pitch = static_cast<std::int16_t>(static_cast<std::uint16_t>(*midi));
+        if (note.midi) {
+            out.pitch = static_cast<std::int16_t>(static_cast<std::uint16_t>(*note.midi));
         } else {
-            const XmlElement* articulation = xml_child(note, "InstrumentArticulation");
-            const std::uint64_t number =
-                articulation ? read_integer<std::uint64_t>(xml_text(*articulation)).value_or(0) : 0;
             const auto& table = document.articulations[track_index];
-            out.pitch = number < table.size() ? table[number] : std::int16_t{38};
+            out.pitch = note.articulation < table.size() ? table[note.articulation] : std::int16_t{38};
         }
         track.notes.push_back(std::move(out));
         return;
     }
 
-    const auto string = gpif_property_int(note, "String", "String");
-    const auto fret = gpif_property_int(note, "Fret", "Fret");
-    if (!string || !fret || *string < 0 || static_cast<std::uint64_t>(*string) >= track.tuning.size()) return;
-    const auto position = static_cast<std::size_t>(*string);
-    out.lyric = std::move(beat.lyric);
-    beat.lyric.reset();
+    if (!note.string || !note.fret || *note.string < 0 || static_cast<std::uint64_t>(*note.string) >= track.tuning.size())
+        return;
+    const auto position = static_cast<std::size_t>(*note.string);
+    const std::int64_t fret = *note.fret;
+    if (beat.lyric) {
+        document.bar_text += beat.lyric->size();
+        out.lyric = *beat.lyric;
+        beat.lyric = nullptr;
+    }
     out.string = static_cast<std::uint32_t>(track.tuning.size() - position);
-    out.fret = *fret < 0 ? 0 : base::saturate_cast<std::int32_t>(*fret);
+    out.fret = fret < 0 ? 0 : base::saturate_cast<std::int32_t>(fret);
     // 16-bit arithmetic: the sum wraps as the pitch type does.
     out.pitch = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(static_cast<std::uint16_t>(track.tuning[position]) + static_cast<std::uint16_t>(*fret)));
-    out.dead = dead;
-    out.legato = switch_on(note, "HopoOrigin");
-    out.slide = slide;
-    out.technique = technique;
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(track.tuning[position]) + static_cast<std::uint16_t>(fret)));
+    out.dead = note.dead;
+    out.legato = note.legato;
+    out.slide = note.slide;
+    out.technique = beat.vibrato ? note.technique_in_vibrato_beat : note.technique;
     track.notes.push_back(std::move(out));
 }
 
 // Reads one beat at tick `at`; gives the ticks the position moves by.
 double read_beat(Document& document, const XmlElement& beat, double at, std::size_t track) {
-    const XmlElement* notes = xml_child(beat, "Notes");
-    if (xml_child(beat, "GraceNotes")) {
-        document.grace_notes += gpif_id_list(notes).size();
+    auto cached = document.beat_facts.find(&beat);
+    if (cached == document.beat_facts.end()) cached = document.beat_facts.emplace(&beat, beat_facts(document, beat)).first;
+    const BeatFacts& facts = cached->second;
+    document.bar_ids += facts.notes.size();
+    if (facts.grace) {
+        document.grace_notes += facts.notes.size();
         return 0;
     }
-    const double duration = beat_duration(document, beat);
 
     BeatContext context;
     context.tick = at;
-    context.vibrato = xml_child(beat, "Vibrato") != nullptr;
-    if (const XmlElement* dynamic = xml_child(beat, "Dynamic")) context.dynamic = dynamic_index(xml_text(*dynamic));
-    if (const XmlElement* chord = xml_child(beat, "Chord")) {
+    context.vibrato = facts.vibrato;
+    context.dynamic = facts.dynamic;
+    if (facts.lyric) context.lyric = &*facts.lyric;
+    if (facts.chord) {
+        document.bar_text += facts.chord->size();
         const auto& names = document.diagram_names[track];
-        const auto found = names.find(xml_text(*chord));
-        if (found != names.end() && !base::is_blank(found->second))
+        const auto found = names.find(*facts.chord);
+        if (found != names.end() && !base::is_blank(found->second)) {
+            document.bar_text += found->second.size();
             document.chords.push_back({track, at, found->second});
-    }
-    if (const XmlElement* lyrics = xml_child(beat, "Lyrics")) {
-        if (const XmlElement* line = xml_child(*lyrics, "Line")) {
-            std::string text = xml_text(*line);
-            if (!text.empty()) context.lyric = std::move(text);
         }
     }
-    for (const std::int64_t id : gpif_id_list(notes))
-        if (const XmlElement* note = document.notes.find(id)) read_note(document, *note, track, context);
-    return duration;
+    if (document.over_budget()) return facts.duration;
+    for (const std::int64_t id : facts.notes) {
+        const XmlElement* note = document.notes.find(id);
+        if (!note) continue;
+        auto note_cached = document.note_facts.find(note);
+        if (note_cached == document.note_facts.end()) note_cached = document.note_facts.emplace(note, note_facts(*note)).first;
+        read_note(document, note_cached->second, track, context);
+    }
+    return facts.duration;
 }
 
 }  // namespace
 
 void read_gpif_bar(Document& document, const XmlElement& bar, double start, std::size_t track) {
-    for (const std::int64_t voice_id : gpif_id_list(xml_child(bar, "Voices"))) {
+    for (const std::int64_t voice_id : id_list(document, bar, "Voices")) {
+        if (document.over_budget()) return;
         if (voice_id < 0) continue;
         const XmlElement* voice = document.voices.find(voice_id);
         if (!voice) continue;
         double at = start;
-        for (const std::int64_t beat_id : gpif_id_list(xml_child(*voice, "Beats")))
+        for (const std::int64_t beat_id : id_list(document, *voice, "Beats")) {
+            if (document.over_budget()) return;
             if (const XmlElement* beat = document.beats.find(beat_id)) at += read_beat(document, *beat, at, track);
+        }
     }
 }
 

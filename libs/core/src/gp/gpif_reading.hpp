@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ortle/core/gp/assembly.hpp"
+#include "ortle/core/gp/gpif.hpp"
 #include "ortle/core/import/score.hpp"
 #include "ortle/core/xml/element.hpp"
 
@@ -72,6 +74,32 @@ private:
     std::vector<std::pair<std::int64_t, const XmlElement*>> entries_;  // sorted by id, ids unique
 };
 
+// What one beat element says, worked out once however often the bars name it.
+struct BeatFacts {
+    bool grace = false;
+    std::vector<std::int64_t> notes;  // the ids of its notes
+    double duration = 960;
+    bool vibrato = false;
+    std::optional<std::size_t> dynamic;  // index into the dynamics, softest first
+    std::optional<std::string> chord;    // the diagram id it names
+    std::optional<std::string> lyric;
+};
+
+// What one note element says, worked out once however often the beats name it.
+struct NoteFacts {
+    bool tie_destination = false;  // continues an earlier note: not a new onset
+    bool dead = false;
+    std::uint8_t technique = 0;                  // its letter in a beat without vibrato
+    std::uint8_t technique_in_vibrato_beat = 0;  // its letter in a beat with vibrato
+    bool slide = false;
+    bool accent = false;
+    bool legato = false;
+    std::optional<std::int64_t> midi;  // the drum key written with the note
+    std::uint64_t articulation = 0;
+    std::optional<std::int64_t> string;  // position in the track's tuning list
+    std::optional<std::int64_t> fret;
+};
+
 // The id indexes and the gathered record of one document.
 struct Document {
     Document(const XmlElement& root);
@@ -88,6 +116,18 @@ struct Document {
     std::vector<ScoreChord> chords;
     std::vector<std::string> warnings;
     std::uint64_t grace_notes = 0;
+
+    // What reading the bars has cost so far: the voice, beat and note ids followed, and the
+    // bytes of lyrics and chord ids and names handled.
+    std::uint64_t bar_ids = 0;
+    std::uint64_t bar_text = 0;
+    bool over_budget() const { return bar_ids > kGpifMaxBarIds || bar_text > kGpifMaxBarText; }
+
+    // The facts of every element the bars have reached, so that an element named from many
+    // places is read from the tree once: the id lists of bars and voices, beats and notes.
+    std::unordered_map<const XmlElement*, std::vector<std::int64_t>> id_lists;
+    std::unordered_map<const XmlElement*, BeatFacts> beat_facts;
+    std::unordered_map<const XmlElement*, NoteFacts> note_facts;
 };
 
 // Reads one bar of track `track` starting at tick `start`: its voices, their beats and notes,

@@ -23,9 +23,15 @@ namespace ortle::core {
 // The largest score text a .gp archive may hold, in bytes: what the XML reader takes (64 MiB).
 inline constexpr std::size_t kGpifMaxScoreBytes = std::size_t{64} << 20;
 
+// What the bars of one document may cost in all, counting each time a shared bar, voice or beat
+// is read again: voice, beat and note ids followed, and bytes of lyrics and chord ids and names.
+// They bound the time and memory one read takes.
+inline constexpr std::uint64_t kGpifMaxBarIds = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kGpifMaxBarText = std::uint64_t{1} << 26;
+
 // Reads a GPIF document (UTF-8 text) into an assembled score. Refuses text that is not
-// well-formed XML (the XML reader's sentence), a root element not named exactly "GPIF", and a
-// document in which no track has a note.
+// well-formed XML (the XML reader's sentence), a root element not named exactly "GPIF", a
+// document whose bars cost more than the limits above, and one in which no track has a note.
 base::Result<GuitarProScore> read_gpif(std::string_view text);
 
 // Reads a whole .gpx file: unpacks its "score.gpif" and reads it. Refuses what the container
