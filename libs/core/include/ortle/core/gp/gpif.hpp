@@ -26,7 +26,7 @@ inline constexpr std::size_t kGpifMaxScoreBytes = std::size_t{64} << 20;
 // What the bars of one document may cost in all, counting each time a shared bar, voice or beat
 // is read again: voice, beat and note ids followed, and bytes of lyrics and chord ids and names.
 // They bound the time and memory one read takes.
-inline constexpr std::uint64_t kGpifMaxBarIds = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kGpifMaxBarIds = std::uint64_t{1} << 21;
 inline constexpr std::uint64_t kGpifMaxBarText = std::uint64_t{1} << 26;
 
 // Reads a GPIF document (UTF-8 text) into an assembled score. Refuses text that is not
