@@ -125,6 +125,16 @@ TEST(ScoreImportFixtures, MusicXmlFilesBecomeSongs) {
     const auto compressed = musicxml_file_to_song(load(kFixtures / "musicxml" / "compressed.mxl"));
     ASSERT_TRUE(compressed) << compressed.error();
     EXPECT_EQ(read_back(*compressed).title, "Title");
+
+    // The decoded text of a score imports the same as its file.
+    const auto bytes = load(kFixtures / "musicxml" / "tie-destination.musicxml");
+    const auto from_text = read_musicxml(std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(from_text) << from_text.error();
+    EXPECT_EQ(*from_text, *tied);
+    const auto timewise = read_musicxml("<score-timewise/>");
+    ASSERT_FALSE(timewise);
+    EXPECT_EQ(timewise.error(),
+              "This MusicXML file is in the timewise layout; save it as partwise (the usual kind) and try again.");
 }
 
 TEST(ScoreImportFixtures, EveryPlacedNoteSoundsItsScorePitch) {

@@ -8,10 +8,16 @@
 
 namespace ortle::core {
 
-base::Result<ImportedSong> musicxml_file_to_song(std::span<const std::uint8_t> bytes) {
-    auto read = read_musicxml_file(bytes);
+base::Result<ImportedSong> read_musicxml(std::string_view text) {
+    auto read = read_musicxml_score(text);
     if (!read) return base::fail(std::move(read).error());
     return score_to_song(std::move(read->score), std::move(read->warnings));
+}
+
+base::Result<ImportedSong> musicxml_file_to_song(std::span<const std::uint8_t> bytes) {
+    auto text = musicxml_file_text(bytes);
+    if (!text) return base::fail(std::move(text).error());
+    return read_musicxml(*text);
 }
 
 base::Result<ImportedSong> guitar_pro_file_to_song(std::span<const std::uint8_t> bytes) {

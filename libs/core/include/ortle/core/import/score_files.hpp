@@ -7,8 +7,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace ortle::core {
+
+// A partwise MusicXML document (already decoded text) as an imported song; refuses with the
+// reader's or the conversion's sentence.
+base::Result<ImportedSong> read_musicxml(std::string_view text);
 
 // A MusicXML file (plain text or a compressed .mxl archive) as an imported song; refuses with
 // the reader's or the conversion's sentence.
