@@ -5,6 +5,7 @@
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/import/score_files.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/core/musicxml/writer.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -74,6 +75,7 @@ std::size_t note_total(const SongTrack& track) {
 struct Loaded {
     Song song;
     std::vector<std::string> track_names;
+    std::vector<std::uint8_t> capos;
     std::vector<std::string> warnings;
 };
 
@@ -145,6 +147,7 @@ std::optional<Loaded> load(const std::string& path) {
         }
         song_bytes = std::move(imported->song_bytes);
         loaded.track_names = std::move(imported->track_names);
+        loaded.capos = std::move(imported->capos);
         loaded.warnings = std::move(imported->warnings);
     }
     auto song = read_kve_song(song_bytes.empty() ? *bytes : song_bytes);
@@ -158,7 +161,7 @@ std::optional<Loaded> load(const std::string& path) {
 
 int usage() {
     std::cerr << "usage: songfile read FILE\n"
-                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve)\n";
+                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve, .musicxml)\n";
     return 2;
 }
 
@@ -174,21 +177,30 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "convert") {
         const std::string ext = extension_of(args[2]);
-        if (ext != ".kve") {
+        if (!is_one_of(ext, {".kve", ".musicxml"})) {
             std::cerr << "songfile: cannot write " << (ext.empty() ? "files without an extension" : ext + " files")
-                      << "; known: .kve\n";
+                      << "; known: .kve, .musicxml\n";
             return 1;
         }
         auto loaded = load(args[1]);
         if (!loaded) return 1;
-        // As the editor does: open (upgrading an older format), then save.
+        // As the editor does: open (upgrading an older format), then save or export.
         EditSession session = edit_session_from_song(std::move(loaded->song));
-        const auto bytes = save_session_song(session);
-        if (!bytes) {
-            std::cerr << args[2] << ": " << bytes.error() << "\n";
-            return 1;
+        Bytes out;
+        if (ext == ".musicxml") {
+            const MusicXmlExport exported =
+                write_musicxml(session.song, loaded->track_names, loaded->capos, {}, {}, {});
+            for (const std::string& warning : exported.warnings) std::cerr << args[2] << ": " << warning << "\n";
+            out.assign(exported.text.begin(), exported.text.end());
+        } else {
+            auto bytes = save_session_song(session);
+            if (!bytes) {
+                std::cerr << args[2] << ": " << bytes.error() << "\n";
+                return 1;
+            }
+            out = std::move(*bytes);
         }
-        if (!write_file(args[2], *bytes)) {
+        if (!write_file(args[2], out)) {
             std::cerr << "songfile: cannot write " << args[2] << "\n";
             return 1;
         }
