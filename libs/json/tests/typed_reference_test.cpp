@@ -19,10 +19,10 @@ struct TypedCase {
 
 // Reference sentences of the widely used Rust serde/serde_json pair for the same shapes, with
 // floats in this system's layout, and a position on every failure read from text (the
-// reference leaves it off when a top-level union fails after being read whole). Three rows
+// reference leaves it off when a top-level union fails after being read whole). Four rows
 // follow this system's own rules instead: a record whose fields all have defaults accepts a
-// short array, and a struct variant's array with elements left over in buffered content is
-// "invalid length N, expected K elements in sequence".
+// short array, a struct variant's array with elements left over in buffered content is
+// "invalid length N, expected K elements in sequence", and "-0" is the integer 0.
 const std::vector<TypedCase> kCases = {
         {"Rec", "{\"a\": 1, \"f\": 2}", "OK", "OK", "OK"},
         {"Rec", "{\"f\": 2, \"a\": 1, \"zzz\": [1, {\"x\": [}]}", "expected value at line 1 column 36", "-", "-"},
@@ -175,7 +175,7 @@ const std::vector<TypedCase> kCases = {
         {"Misc", "{\"any\": {\"a\": [1, 2.0, null]}}", "OK", "OK", "OK"},
         {"Misc", "{\"small\": 1e400}", "number out of range at line 1 column 15", "-", "-"},
         {"Misc", "{\"small\": -0}", "OK", "OK", "OK"},
-        {"Misc", "{\"big\": -0}", "invalid type: floating point `-0.0`, expected i64 at line 1 column 10", "invalid type: floating point `-0.0`, expected i64", "invalid type: floating point `-0.0`, expected i64"},
+        {"Misc", "{\"big\": -0}", "OK", "OK", "OK"},
         {"Misc", "{\"big\": 1.5e300}", "invalid type: floating point `1.5e+300`, expected i64 at line 1 column 15", "invalid type: floating point `1.5e+300`, expected i64", "invalid type: floating point `1.5e+300`, expected i64"},
         {"Misc", "{\"big\": 0.000001}", "invalid type: floating point `1e-6`, expected i64 at line 1 column 16", "invalid type: floating point `1e-6`, expected i64", "invalid type: floating point `1e-6`, expected i64"},
         {"Misc", "{\"big\": 1e20}", "invalid type: floating point `1e+20`, expected i64 at line 1 column 12", "invalid type: floating point `1e+20`, expected i64", "invalid type: floating point `1e+20`, expected i64"},

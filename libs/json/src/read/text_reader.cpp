@@ -64,9 +64,9 @@ bool TextReader::parse_ident(const char* rest) {
     return true;
 }
 
-// Follows the JSON number grammar. An integer without fraction or exponent that fits 64 bits
-// is kept as an integer ("-0" is the double -0.0); everything else becomes a double, and one
-// beyond the double range is "number out of range".
+// Follows the JSON number grammar. A number without fraction or exponent that fits 64 bits is
+// an integer, unsigned from 0 up ("-0" included) and signed below; everything else becomes a
+// double, and one beyond the double range is "number out of range".
 bool TextReader::parse_number(bool positive, detail::Number& out, bool* zero_mantissa) {
     const std::size_t start = positive ? i_ : i_ - 1;
     if (i_ >= n_) return error(syntax::eof_value);
@@ -128,12 +128,9 @@ bool TextReader::parse_number(bool positive, detail::Number& out, bool* zero_man
         const char* digits = positive ? b : b + 1;
         const auto r = std::from_chars(digits, reinterpret_cast<const char*>(s_) + int_end, v);
         if (r.ec == std::errc()) {
-            if (positive) {
+            if (positive || v == 0) {
                 out.kind = detail::Number::U64;
                 out.u = v;
-            } else if (v == 0) {
-                out.kind = detail::Number::F64;
-                out.f = -0.0;
             } else if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
                 out.kind = detail::Number::I64;
                 out.i = static_cast<std::int64_t>(0 - v);
