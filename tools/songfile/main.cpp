@@ -6,8 +6,11 @@
 #include "ortle/core/import/score_files.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/musicxml/writer.hpp"
+#include "ortle/core/midi/midi_import.hpp"
+#include "ortle/core/midi/midi_writer.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/base/text.hpp"
 #include "ortle/json/write/writer.hpp"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,13 +74,15 @@ std::size_t note_total(const SongTrack& track) {
     return count;
 }
 
-// A song as read from a file: for an imported score also the names its tracks get and what the
-// import moved or left out.
+// A song as read from a file: for an imported score also the names its tracks get, what the
+// import moved or left out and, from a MIDI file, the parts that stay MIDI.
 struct Loaded {
     Song song;
     std::vector<std::string> track_names;
     std::vector<std::uint8_t> capos;
     std::vector<std::string> warnings;
+    std::vector<MidiPart> midi_parts;
+    std::vector<std::map<NotePlace, std::uint8_t>> velocities;  // per track; the song file holds none
 };
 
 std::string summary_json(const Loaded& loaded) {
@@ -114,6 +120,19 @@ std::string summary_json(const Loaded& loaded) {
         w.end_object();
     }
     w.end_array();
+    w.key("midi_parts");
+    w.begin_array();
+    for (const MidiPart& part : loaded.midi_parts) {
+        w.begin_object();
+        w.key("name");
+        w.string(part.name);
+        w.key("program");
+        w.u64(part.program);
+        w.key("note_count");
+        w.u64(part.notes.size());
+        w.end_object();
+    }
+    w.end_array();
     w.key("warnings");
     w.begin_array();
     for (const std::string& warning : loaded.warnings) w.string(warning);
@@ -127,8 +146,8 @@ bool is_one_of(const std::string& ext, std::initializer_list<std::string_view> k
     return std::find(known.begin(), known.end(), ext) != known.end();
 }
 
-// The song in a file, or the reader's sentence: a song file as it is, a MusicXML or Guitar Pro
-// score through the import that the editor's import commands use.
+// The song in a file, or the reader's sentence: a song file as it is, a MusicXML, Guitar Pro or
+// MIDI file through the import that the editor's import commands use.
 std::optional<Loaded> load(const std::string& path) {
     const auto bytes = read_file(path);
     if (!bytes) {
@@ -139,8 +158,11 @@ std::optional<Loaded> load(const std::string& path) {
     Bytes song_bytes;
     const std::string ext = extension_of(path);
     const bool musicxml = is_one_of(ext, {".musicxml", ".xml", ".mxl"});
-    if (musicxml || is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) {
-        auto imported = musicxml ? musicxml_file_to_song(*bytes) : guitar_pro_file_to_song(*bytes);
+    const bool midi = is_one_of(ext, {".mid", ".midi"});
+    if (musicxml || midi || is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) {
+        auto imported = musicxml ? musicxml_file_to_song(*bytes)
+                        : midi   ? midi_file_to_song(*bytes)
+                                 : guitar_pro_file_to_song(*bytes);
         if (!imported) {
             std::cerr << path << ": " << imported.error() << "\n";
             return std::nullopt;
@@ -149,6 +171,8 @@ std::optional<Loaded> load(const std::string& path) {
         loaded.track_names = std::move(imported->track_names);
         loaded.capos = std::move(imported->capos);
         loaded.warnings = std::move(imported->warnings);
+        loaded.midi_parts = std::move(imported->midi_parts);
+        loaded.velocities = std::move(imported->velocities);
     }
     auto song = read_kve_song(song_bytes.empty() ? *bytes : song_bytes);
     if (!song) {
@@ -161,7 +185,7 @@ std::optional<Loaded> load(const std::string& path) {
 
 int usage() {
     std::cerr << "usage: songfile read FILE\n"
-                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve, .musicxml)\n";
+                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve, .musicxml, .mid)\n";
     return 2;
 }
 
@@ -177,21 +201,37 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "convert") {
         const std::string ext = extension_of(args[2]);
-        if (!is_one_of(ext, {".kve", ".musicxml"})) {
+        if (!is_one_of(ext, {".kve", ".musicxml", ".mid"})) {
             std::cerr << "songfile: cannot write " << (ext.empty() ? "files without an extension" : ext + " files")
-                      << "; known: .kve, .musicxml\n";
+                      << "; known: .kve, .musicxml, .mid\n";
             return 1;
         }
         auto loaded = load(args[1]);
         if (!loaded) return 1;
-        // As the editor does: open (upgrading an older format), then save or export.
+        // As the editor does: open (upgrading an older format, taking an import's velocities),
+        // then save or export.
         EditSession session = edit_session_from_song(std::move(loaded->song));
+        for (std::size_t t = 0; t < loaded->velocities.size(); ++t) {
+            set_track_velocities(session, t, loaded->velocities[t]);
+        }
         Bytes out;
         if (ext == ".musicxml") {
             const MusicXmlExport exported =
                 write_musicxml(session.song, loaded->track_names, loaded->capos, {}, {}, {});
             for (const std::string& warning : exported.warnings) std::cerr << args[2] << ": " << warning << "\n";
             out.assign(exported.text.begin(), exported.text.end());
+        } else if (ext == ".mid") {
+            // The editor's MIDI export with its defaults: repeats played out, muted strings
+            // sounding, every track, no bank selects.
+            RenderedSong rendered = render_for_midi_export(session.song, MidiExportOptions{});
+            // Tracks named by an import keep those names, as the editor's tracks do.
+            for (std::size_t t = 0; t < loaded->track_names.size() && t < rendered.tracks.size(); ++t) {
+                if (!ortle::base::trim_white_space(loaded->track_names[t]).empty()) {
+                    rendered.tracks[t].name = loaded->track_names[t];
+                }
+            }
+            finish_midi_export(rendered, false);
+            out = write_midi_file(rendered);
         } else {
             auto bytes = save_session_song(session);
             if (!bytes) {
