@@ -49,9 +49,16 @@ public:
         return f;
     }
     // Left out when an optional holds nothing.
-    Field omit_when_absent() const { return with_omit(Omit::WhenAbsent); }
+    Field omit_when_absent() const {
+        static_assert(detail::IsOptional<M>::value || detail::IsPatch<M>::value,
+                      "omit_when_absent() is for std::optional and json::Patch members");
+        return with_omit(Omit::WhenAbsent);
+    }
     // Left out when a list, map or text is empty.
-    Field omit_when_empty() const { return with_omit(Omit::WhenEmpty); }
+    Field omit_when_empty() const {
+        static_assert(requires(const M& m) { m.empty(); }, "omit_when_empty() is for lists, maps and texts");
+        return with_omit(Omit::WhenEmpty);
+    }
     // Left out when equal to its default (the given default, else a new record's value).
     Field omit_when_default() const {
         Field f = with_omit(Omit::WhenDefault);

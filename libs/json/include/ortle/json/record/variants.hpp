@@ -50,6 +50,18 @@ struct Identifiers {
     }
 };
 
+// How often T is among the alternatives of the variant V.
+template <class T, class V>
+struct CountOf;
+template <class T, class... A>
+struct CountOf<T, std::variant<A...>> {
+    static constexpr std::size_t value = (std::size_t{std::is_same_v<T, A>} + ... + 0);
+};
+template <class T, class V>
+constexpr std::size_t count_of() {
+    return CountOf<T, V>::value;
+}
+
 inline std::string default_ident(std::string_view name) {
     std::string s(name);
     if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
@@ -173,6 +185,9 @@ public:
 
     UnionDesc(UnionShape shape, std::string_view name, std::string_view tag, std::string_view content, Alts... alts)
         : shape_(shape), name_(name), tag_(tag), content_(content), alts_(std::move(alts)...) {
+        static_assert(std::variant_size_v<V> == sizeof...(Alts), "describe every alternative of the variant once");
+        static_assert(((detail::count_of<typename Alts::Type, V>() == 1) && ...),
+                      "each described alternative must be a distinct type of the variant");
         std::apply([&](const auto&... a) { (ids_.names.push_back(a.name), ...); }, alts_);
         std::apply([&](const auto&... a) { (whats_.push_back("struct variant " + std::string(name) + "::" + a.ident), ...); },
                    alts_);
