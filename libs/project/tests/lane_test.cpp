@@ -71,13 +71,13 @@ TEST(PracticeJson, DefaultsLoopAndLimits) {
     auto half = json::read_text<Practice>(R"({"speed":0.5})");
     ASSERT_TRUE(half);
     EXPECT_EQ(half->speed, 0.5);
-    EXPECT_EQ(half->metronomeVolume, 96);
+    EXPECT_EQ(half->metronome_volume, 96);
     auto loop = json::read_text<Practice>(R"({"loopRange":[4,12.5],"metronomeVolume":200})");
     ASSERT_TRUE(loop);
-    ASSERT_TRUE(loop->loopRange);
-    EXPECT_EQ(loop->loopRange->first, 4.0);
-    EXPECT_EQ(loop->loopRange->second, 12.5);
-    EXPECT_EQ(loop->metronomeVolume, 200);
+    ASSERT_TRUE(loop->loop_range);
+    EXPECT_EQ(loop->loop_range->first, 4.0);
+    EXPECT_EQ(loop->loop_range->second, 12.5);
+    EXPECT_EQ(loop->metronome_volume, 200);
     EXPECT_NE(json::write_compact(*loop).find(R"("loopRange":[4.0,12.5])"), std::string::npos);
     EXPECT_EQ(outcome<Practice>(R"({"speed":null})"), "invalid type: null, expected f64");
     EXPECT_EQ(outcome<Practice>(R"({"metronomeVolume":256})"), "invalid value: integer `256`, expected u8");

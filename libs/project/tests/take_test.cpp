@@ -27,7 +27,7 @@ TEST(TakeJson, DefaultsAndWrittenForm) {
     auto take = json::read_text<Take>("{}");
     ASSERT_TRUE(take) << take.error();
     EXPECT_EQ(take->channels, 1);
-    EXPECT_EQ(take->sampleRate, 0u);
+    EXPECT_EQ(take->sample_rate, 0u);
     EXPECT_EQ(take->source, TakeSource(RecordedTake{}));
     EXPECT_FALSE(take->transposed);
     EXPECT_EQ(json::write_compact(*take),
@@ -129,12 +129,12 @@ TEST(TakeJson, InputGuideAndMonitor) {
 TEST(TakeJson, ClipWidthsAndRoundTrip) {
     auto clip = json::read_text<AudioClip>(R"({"gainDb":3,"length":2,"fadeIn":0.25})");
     ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->gainDb, 3.0f);
+    EXPECT_EQ(clip->gain_db, 3.0f);
     EXPECT_EQ(clip->length, 2.0);
     AudioClip c;
     c.id = "clip-5";
     c.take = "take-1";
-    c.gainDb = 0.1f;
+    c.gain_db = 0.1f;
     c.offset = 0.5;
     c.reversed = true;
     EXPECT_EQ(json::write_compact(c),

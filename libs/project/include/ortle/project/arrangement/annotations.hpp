@@ -26,7 +26,7 @@ inline auto describe_json(json::Tag<LessonChapter>) {
 
 // A video lesson tied to the tab.
 struct Lesson {
-    std::string videoId;  // the video's id at the video site
+    std::string video_id;  // the video's id at the video site
     std::string title;
     std::vector<LessonChapter> chapters;
 
@@ -34,7 +34,7 @@ struct Lesson {
 };
 
 inline auto describe_json(json::Tag<Lesson>) {
-    return json::record<Lesson>("Lesson", json::field("videoId", &Lesson::videoId),
+    return json::record<Lesson>("Lesson", json::field("videoId", &Lesson::video_id),
                                 json::field("title", &Lesson::title), json::field("chapters", &Lesson::chapters))
         .all_defaulted();
 }

@@ -87,7 +87,7 @@ struct Take {
     std::string file;               // relative to the project's media folder
     double start = 0.0;             // timeline position of the audio's beginning
     double length = 0.0;            // duration of the audio
-    std::uint32_t sampleRate = 0;   // Hz
+    std::uint32_t sample_rate = 0;   // Hz
     std::uint16_t channels = 1;
     TakeSource source = RecordedTake{};
     bool ai = false;                // holds AI-generated sound
@@ -100,7 +100,7 @@ struct Take {
 inline auto describe_json(json::Tag<Take>) {
     return json::record<Take>("Take", json::field("id", &Take::id), json::field("file", &Take::file),
                               json::field("start", &Take::start), json::field("length", &Take::length),
-                              json::field("sampleRate", &Take::sampleRate),
+                              json::field("sampleRate", &Take::sample_rate),
                               json::field("channels", &Take::channels), json::field("source", &Take::source),
                               json::field("ai", &Take::ai), json::field("created", &Take::created),
                               json::field("transposed", &Take::transposed).omit_when_absent())
@@ -114,9 +114,9 @@ struct AudioClip {
     double start = 0.0;     // timeline position
     double offset = 0.0;    // seconds into the take
     double length = 0.0;
-    float gainDb = 0.0f;
-    double fadeIn = 0.0;
-    double fadeOut = 0.0;
+    float gain_db = 0.0f;
+    double fade_in = 0.0;
+    double fade_out = 0.0;
     bool muted = false;
     bool reversed = false;
 
@@ -127,8 +127,8 @@ inline auto describe_json(json::Tag<AudioClip>) {
     return json::record<AudioClip>(
                "AudioClip", json::field("id", &AudioClip::id), json::field("take", &AudioClip::take),
                json::field("start", &AudioClip::start), json::field("offset", &AudioClip::offset),
-               json::field("length", &AudioClip::length), json::field("gainDb", &AudioClip::gainDb),
-               json::field("fadeIn", &AudioClip::fadeIn), json::field("fadeOut", &AudioClip::fadeOut),
+               json::field("length", &AudioClip::length), json::field("gainDb", &AudioClip::gain_db),
+               json::field("fadeIn", &AudioClip::fade_in), json::field("fadeOut", &AudioClip::fade_out),
                json::field("muted", &AudioClip::muted), json::field("reversed", &AudioClip::reversed))
         .all_defaulted();
 }

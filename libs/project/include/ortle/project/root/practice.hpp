@@ -11,24 +11,24 @@ namespace ortle::project {
 
 struct Practice {
     double speed = 1.0;                                  // factor of the written tempo
-    std::optional<std::pair<double, double>> loopRange;  // start and end, in spaces
+    std::optional<std::pair<double, double>> loop_range;  // start and end, in spaces
     bool metronome = false;
-    std::uint8_t metronomeVolume = 96;                   // 0-127
-    std::uint32_t countInBars = 0;
-    bool ignoreRepeats = false;
-    bool fastStretch = false;                            // the light time-stretch method
+    std::uint8_t metronome_volume = 96;                   // 0-127
+    std::uint32_t count_in_bars = 0;
+    bool ignore_repeats = false;
+    bool fast_stretch = false;                            // the light time-stretch method
 
     bool operator==(const Practice&) const = default;
 };
 
 inline auto describe_json(json::Tag<Practice>) {
     return json::record<Practice>("Practice", json::field("speed", &Practice::speed),
-                                  json::field("loopRange", &Practice::loopRange),
+                                  json::field("loopRange", &Practice::loop_range),
                                   json::field("metronome", &Practice::metronome),
-                                  json::field("metronomeVolume", &Practice::metronomeVolume),
-                                  json::field("countInBars", &Practice::countInBars),
-                                  json::field("ignoreRepeats", &Practice::ignoreRepeats),
-                                  json::field("fastStretch", &Practice::fastStretch))
+                                  json::field("metronomeVolume", &Practice::metronome_volume),
+                                  json::field("countInBars", &Practice::count_in_bars),
+                                  json::field("ignoreRepeats", &Practice::ignore_repeats),
+                                  json::field("fastStretch", &Practice::fast_stretch))
         .all_defaulted();
 }
 
