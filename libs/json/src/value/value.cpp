@@ -6,27 +6,42 @@
 namespace ortle::json {
 namespace {
 
-bool key_less(const Object::Entry& a, const Object::Entry& b) { return a.first < b.first; }
-
-// Sorts by key keeping the order of equal keys, then keeps the last of each run.
+// Sorts by key keeping the order of equal keys, then keeps the last of each run. The order
+// is found on indexes and the members moved once, as moving them is what costs.
 void sort_unique(std::vector<Object::Entry>& entries) {
-    if (entries.size() < 2) return;
+    const std::size_t n = entries.size();
+    if (n < 2) return;
     bool strictly = true;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
         if (!(entries[i - 1].first < entries[i].first)) {
             strictly = false;
             break;
         }
     }
     if (strictly) return;
-    std::stable_sort(entries.begin(), entries.end(), key_less);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
-        if (out != i) entries[out] = std::move(entries[i]);
-        ++out;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    auto less = [&](std::size_t a, std::size_t b) { return entries[a].first < entries[b].first; };
+    if (n <= 24) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::size_t v = order[i];
+            std::size_t j = i;
+            while (j > 0 && less(v, order[j - 1])) {
+                order[j] = order[j - 1];
+                --j;
+            }
+            order[j] = v;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), less);
     }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+    std::vector<Object::Entry> sorted;
+    sorted.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 1 < n && entries[order[k + 1]].first == entries[order[k]].first) continue;
+        sorted.push_back(std::move(entries[order[k]]));
+    }
+    entries = std::move(sorted);
 }
 
 }  // namespace
