@@ -31,5 +31,13 @@ TEST(WhiteSpace, Trimming) {
     EXPECT_FALSE(is_blank(" x"));
 }
 
+TEST(LowerCase, FullMappingWithoutLocale) {
+    EXPECT_EQ(to_lower_case("Track 3 - DRUMS"), "track 3 - drums");
+    EXPECT_EQ(to_lower_case("\xC3\x84" "BC"), "\xC3\xA4" "bc");        // Ä
+    EXPECT_EQ(to_lower_case("I\xC4\xB0"), "ii\xCC\x87");            // İ becomes i and a combining dot
+    EXPECT_EQ(to_lower_case("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82");  // final sigma
+    EXPECT_EQ(to_lower_case(""), "");
+}
+
 }  // namespace
 }  // namespace ortle::base

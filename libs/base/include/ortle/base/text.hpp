@@ -1,6 +1,7 @@
 #pragma once
 // Unicode white space and trimming by it.
 
+#include <string>
 #include <string_view>
 
 namespace ortle::base {
@@ -15,5 +16,8 @@ std::string_view trim_white_space_end(std::string_view text);
 
 // True when the text is empty or holds only White_Space characters.
 bool is_blank(std::string_view text);
+
+// The text with Unicode's full lower-case mapping, independent of any locale (valid UTF-8 in).
+std::string to_lower_case(std::string_view text);
 
 }  // namespace ortle::base
