@@ -10,6 +10,8 @@
 #include "ortle/core/midi/midi_writer.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/core/texttab/build.hpp"
+#include "ortle/core/texttab/writer.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/json/write/writer.hpp"
 
@@ -146,8 +148,8 @@ bool is_one_of(const std::string& ext, std::initializer_list<std::string_view> k
     return std::find(known.begin(), known.end(), ext) != known.end();
 }
 
-// The song in a file, or the reader's sentence: a song file as it is, a MusicXML, Guitar Pro or
-// MIDI file through the import that the editor's import commands use.
+// The song in a file, or the reader's sentence: a song file as it is, a MusicXML, Guitar Pro,
+// MIDI or text tab file through the import that the editor's import commands use.
 std::optional<Loaded> load(const std::string& path) {
     const auto bytes = read_file(path);
     if (!bytes) {
@@ -159,9 +161,11 @@ std::optional<Loaded> load(const std::string& path) {
     const std::string ext = extension_of(path);
     const bool musicxml = is_one_of(ext, {".musicxml", ".xml", ".mxl"});
     const bool midi = is_one_of(ext, {".mid", ".midi"});
-    if (musicxml || midi || is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) {
+    const bool text = ext == ".txt";
+    if (musicxml || midi || text || is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) {
         auto imported = musicxml ? musicxml_file_to_song(*bytes)
                         : midi   ? midi_file_to_song(*bytes)
+                        : text   ? text_tab_file_to_song(*bytes)
                                  : guitar_pro_file_to_song(*bytes);
         if (!imported) {
             std::cerr << path << ": " << imported.error() << "\n";
@@ -185,7 +189,7 @@ std::optional<Loaded> load(const std::string& path) {
 
 int usage() {
     std::cerr << "usage: songfile read FILE\n"
-                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve, .musicxml, .mid)\n";
+                 "       songfile convert IN OUT   (OUT's extension picks the format: .kve, .musicxml, .mid, .txt)\n";
     return 2;
 }
 
@@ -201,9 +205,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "convert") {
         const std::string ext = extension_of(args[2]);
-        if (!is_one_of(ext, {".kve", ".musicxml", ".mid"})) {
+        if (!is_one_of(ext, {".kve", ".musicxml", ".mid", ".txt"})) {
             std::cerr << "songfile: cannot write " << (ext.empty() ? "files without an extension" : ext + " files")
-                      << "; known: .kve, .musicxml, .mid\n";
+                      << "; known: .kve, .musicxml, .mid, .txt\n";
             return 1;
         }
         auto loaded = load(args[1]);
@@ -232,6 +236,10 @@ int main(int argc, char** argv) {
             }
             finish_midi_export(rendered, false);
             out = write_midi_file(rendered);
+        } else if (ext == ".txt") {
+            // The text export's writer: 80 characters a line, strings named with flats.
+            const std::string text = write_text_tab(session.song, ExportTextOptions{}, true);
+            out.assign(text.begin(), text.end());
         } else {
             auto bytes = save_session_song(session);
             if (!bytes) {

@@ -324,3 +324,113 @@ TEST(TextTabBuild, FilesSkipAByteOrderMark) {
 
 }  // namespace
 }  // namespace ortle::core
+
+namespace ortle::core {
+namespace {
+
+// Pasted and exported tabs written for these tests, read as files.
+Read read_data_file(const std::string& name) {
+    const std::string path = std::string(TUNVALE_TEST_DATA) + "/texttab/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) return {};
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    auto imported = text_tab_file_to_song(bytes);
+    EXPECT_TRUE(imported) << name << ": " << (imported ? "" : imported.error());
+    if (!imported) return {};
+    return Read{read_kve_song(imported->song_bytes)->song, std::move(*imported)};
+}
+
+std::string guessed(std::size_t bars) {
+    return base::fill("{} bar(s) had no exact column layout, so their rhythm was guessed from the spacing (as 4/4 in "
+                      "16ths): check the timing.",
+                      bars);
+}
+
+struct Cell {
+    std::size_t track;
+    std::uint32_t space;
+    std::uint8_t string;
+    NoteValue value;
+    char technique = 0;
+};
+
+TEST(TextTabFiles, RealisticTabs) {
+    struct Case {
+        std::string file;
+        std::string title, artist;
+        std::uint16_t tempo;
+        std::vector<std::uint32_t> bars;
+        std::vector<std::vector<std::int16_t>> tunings;
+        std::vector<std::string> names;
+        std::vector<std::string> warnings;
+        std::vector<Cell> cells;
+    };
+    const NoteValue x = NoteValue::Muted{};
+    const auto f = [](int fret) { return NoteValue{NoteValue::Fret{static_cast<std::uint8_t>(fret)}}; };
+    const Case cases[] = {
+        {"riff_pasted.txt", "Evening Fields", "The Lantern Rows", 120, {16, 16, 16, 16},
+         {{40, 45, 50, 55, 59, 64}}, {"Track 1"}, {guessed(4)},
+         {{0, 0, 1, f(3)}, {0, 1, 3, f(2)}, {0, 2, 4, f(1)}, {0, 4, 5, f(0)}, {0, 32, 1, f(0)}, {0, 33, 2, f(2)},
+          {0, 34, 2, f(4), 'h'}, {0, 48, 0, f(1)}}},
+        {"repeats_mixed_labels.txt", "Slow Tide", "", 72, {16, 16, 16, 16}, {{40, 45, 50, 55, 59, 64}},
+         {"Track 1"}, {guessed(4)},
+         {{0, 1, 1, f(0)}, {0, 3, 2, f(2)}, {0, 6, 3, f(0)}, {0, 9, 2, f(2)}, {0, 23, 4, f(3)}, {0, 17, 0, f(3)},
+          {0, 48 + 8, 5, x}, {0, 48 + 5, 2, f(5)}}},
+        {"bass_line.txt", "Walking in Circles - bass line", "", 120, {16, 16}, {{28, 33, 38, 43}}, {"Track 1"},
+         {guessed(2)}, {{0, 2, 0, f(3)}, {0, 4, 0, f(5)}, {0, 10, 2, f(2)}, {0, 30, 2, f(5)}, {0, 28, 1, f(5)}, {0, 22, 0, f(7)}}},
+        {"seven_string.txt", "Low Gravity (7-string)", "", 120, {16, 16}, {{35, 40, 45, 50, 55, 59, 64}},
+         {"Track 1"}, {guessed(2)}, {{0, 0, 0, f(0)}, {0, 4, 1, f(5)}, {0, 8, 2, f(5)}, {0, 24, 3, f(7)}}},
+        {"drum_groove.txt", "Backbeat Study", "Practice Room", 110, {16, 16}, {{36, 38, 42, 46, 49, 51}},
+         {"Drums"}, {},
+         {{0, 0, 0, x}, {0, 0, 2, x}, {0, 0, 4, x}, {0, 4, 1, x}, {0, 14, 3, x}, {0, 16, 5, x}, {0, 30, 1, x},
+          {0, 1, 2, NoteValue{}}}},
+        {"two_tracks_exact.txt", "Two Voices", "", 90, {16, 16}, {{38, 45, 50, 55, 59, 64}, {28, 33, 38, 43}},
+         {"Acoustic Guitar (nylon)", "Electric Bass (finger)"}, {},
+         {{0, 0, 5, f(0)}, {0, 2, 4, f(1)}, {0, 4, 5, f(5)}, {0, 5, 5, f(7)}, {0, 6, 5, f(8)}, {0, 8, 5, f(0)},
+          {0, 17, 5, f(12)}, {0, 17, 4, f(12)}, {0, 17, 3, x}, {0, 25, 4, f(10), 'h'}, {0, 17, 0, f(0)},
+          {1, 0, 0, f(0)}, {1, 8, 0, f(3)}, {1, 16, 1, f(0)}, {1, 24, 2, f(2)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Read read = read_data_file(c.file);
+        EXPECT_EQ(read.song.title, c.title);
+        EXPECT_EQ(read.song.artist, c.artist);
+        EXPECT_EQ(read.song.tempo, c.tempo);
+        EXPECT_EQ(bar_lengths_of(read.song), c.bars);
+        ASSERT_EQ(read.song.tracks.size(), c.tunings.size());
+        for (std::size_t t = 0; t < c.tunings.size(); ++t) EXPECT_EQ(tuning_of(read.song.tracks[t]), c.tunings[t]);
+        EXPECT_EQ(read.imported.track_names, c.names);
+        EXPECT_EQ(read.imported.warnings, c.warnings);
+        for (const Cell& cell : c.cells) {
+            const SongTrack& track = read.song.tracks[cell.track];
+            EXPECT_EQ(cell_at(track, cell.space, cell.string), cell.value)
+                << "track " << cell.track << " space " << cell.space << " string " << int(cell.string);
+            EXPECT_EQ(track.notes[cell.space * kSpaceBytes + kTechniqueOffset + cell.string],
+                      static_cast<std::uint8_t>(cell.technique));
+        }
+    }
+}
+
+TEST(TextTabFiles, RepeatSignsAndKinds) {
+    Read read = read_data_file("repeats_mixed_labels.txt");
+    const std::vector<BarLine> lines = bar_line_map(read.song);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[0].open_repeat);
+    EXPECT_TRUE(lines[2].close_repeat);
+    EXPECT_FALSE(lines[1].open_repeat || lines[1].close_repeat || lines[3].open_repeat || lines[3].close_repeat);
+
+    read = read_data_file("drum_groove.txt");
+    EXPECT_TRUE(read.song.tracks[0].drums);
+    read = read_data_file("two_tracks_exact.txt");
+    EXPECT_EQ(time_region_at(read.song.tracks[0], 4), (TimeRegionPair{3, 2}));
+    EXPECT_EQ(time_region_at(read.song.tracks[0], 6), (TimeRegionPair{3, 2}));
+    EXPECT_EQ(time_region_at(read.song.tracks[0], 7), TimeRegionPair{});
+    EXPECT_EQ(read.song.tracks[1].strings, 4);
+}
+
+}  // namespace
+}  // namespace ortle::core
