@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "ortle/base/format.hpp"
 
@@ -56,6 +58,12 @@ TEST(DebugText, OptionalsListsAndScalars) {
     EXPECT_EQ(debug_text(std::vector<std::string>{}), "[]");
     EXPECT_EQ(debug_text(true), "true");
     EXPECT_EQ(debug_text(std::uint8_t{200}), "200");
+}
+
+TEST(DebugText, MapsAndRecords) {
+    EXPECT_EQ(debug_text(std::map<std::string, float>{{"b", 1.0f}, {"a", -6.5f}}), R"({"a": -6.5, "b": 1.0})");
+    EXPECT_EQ(debug_text(std::map<std::string, float>{}), "{}");
+    EXPECT_EQ(DebugRecord("Tab").field("id", debug_text("t-1")).field("n", debug_text(2)).done(), R"(Tab { id: "t-1", n: 2 })");
 }
 
 TEST(Fill, Templates) {

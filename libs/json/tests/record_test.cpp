@@ -373,3 +373,61 @@ TEST(RecordRead, IntegerKeysCodecsAndFloatNarrowing) {
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->level, std::numeric_limits<float>::max());
 }
+
+namespace demo {
+
+struct Send {
+    float level_db = 0;
+    double at = 0;
+    std::map<std::string, float> params;
+    std::optional<float> peak;
+    float pan = 0;
+    friend bool operator==(const Send&, const Send&) = default;
+};
+inline auto describe_json(json::Tag<Send>) {
+    return json::record<Send>("Send",
+                              json::field("levelDb", &Send::level_db)
+                                  .defaulted()
+                                  .null_as(-std::numeric_limits<float>::infinity()),
+                              json::field("at", &Send::at).defaulted(), json::field("params", &Send::params).defaulted(),
+                              json::field("peak", &Send::peak), json::field("pan", &Send::pan).defaulted())
+        .all_defaulted()
+        .null_floats();
+}
+struct Plain {
+    float level = 0;
+    friend bool operator==(const Plain&, const Plain&) = default;
+};
+inline auto describe_json(json::Tag<Plain>) {
+    return json::record<Plain>("Plain", json::field("level", &Plain::level).defaulted());
+}
+
+}  // namespace demo
+
+TEST(Record, NonFiniteFloatsWrittenAsNullReadBack) {
+    demo::Send s;
+    s.level_db = -std::numeric_limits<float>::infinity();
+    s.at = std::numeric_limits<double>::quiet_NaN();
+    s.params = {{"drive", std::numeric_limits<float>::infinity()}, {"mix", 0.5f}};
+    const std::string text = write_compact(s);
+    EXPECT_EQ(text, R"({"levelDb":null,"at":null,"params":{"drive":null,"mix":0.5},"peak":null,"pan":0.0})");
+    for (const auto& r : {read_text<demo::Send>(text), read_value<demo::Send>(to_value(s)),
+                          read_text<demo::Send>(write_pretty(s))}) {
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->level_db, -std::numeric_limits<float>::infinity());
+        EXPECT_TRUE(std::isnan(r->at));
+        EXPECT_TRUE(std::isnan(r->params.at("drive")));
+        EXPECT_EQ(r->params.at("mix"), 0.5f);
+        EXPECT_FALSE(r->peak);
+        EXPECT_EQ(write_compact(*r), text);
+    }
+    // The positional form reads null the same way.
+    auto positional = read_text<demo::Send>("[null, 1, {}, null, null]");
+    ASSERT_TRUE(positional);
+    EXPECT_TRUE(std::isinf(positional->level_db));
+    EXPECT_TRUE(std::isnan(positional->pan));
+    // Without the rule a float refuses null, and other kinds still refuse it with the rule.
+    EXPECT_EQ(read_text<demo::Plain>(R"({"level": null})").error(), "invalid type: null, expected f32 at line 1 column 14");
+    EXPECT_EQ(read_text<demo::Send>(R"({"params": null})").error(), "invalid type: null, expected a map at line 1 column 15");
+    EXPECT_EQ(read_text<demo::Send>(R"({"at": "x"})").error(), "invalid type: string \"x\", expected f64 at line 1 column 10");
+}

@@ -1,9 +1,11 @@
 #pragma once
 // The "debug" text form that some messages show values in: strings quoted and escaped,
-// optional values as Some(x) / None, floats as 2.0, 1e16, 1.5e-5, lists as [a, b].
+// optional values as Some(x) / None, floats as 2.0, 1e16, 1.5e-5, lists as [a, b], maps as
+// {"a": 1.0}, records as Name { a: 1, b: "x" }.
 
 #include <concepts>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,8 @@ std::string debug_text(I i) {
 // Declared first so that each form can hold the other (Some([1, 2]), [Some(1), None]).
 template <class T>
 std::string debug_text(const std::vector<T>& items);
+template <class K, class V>
+std::string debug_text(const std::map<K, V>& entries);
 
 template <class T>
 std::string debug_text(const std::optional<T>& v) {
@@ -52,5 +56,45 @@ std::string debug_text(const std::vector<T>& items) {
     }
     return out + "]";
 }
+
+// Entries in key order: {"a": 1.0, "b": 2.0}; {} when empty.
+template <class K, class V>
+std::string debug_text(const std::map<K, V>& entries) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [k, v] : entries) {
+        if (!first) out += ", ";
+        first = false;
+        out += debug_text(k);
+        out += ": ";
+        out += debug_text(v);
+    }
+    return out + "}";
+}
+
+// A record in the debug form: Name { a: 1, b: "x" }. Each field takes its value already in
+// debug form.
+class DebugRecord {
+public:
+    explicit DebugRecord(std::string_view name) : out_(name) { out_ += " {"; }
+
+    DebugRecord& field(std::string_view name, const std::string& value) {
+        out_ += first_ ? " " : ", ";
+        first_ = false;
+        out_ += name;
+        out_ += ": ";
+        out_ += value;
+        return *this;
+    }
+
+    std::string done() {
+        out_ += " }";
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+    bool first_ = true;
+};
 
 }  // namespace ortle::base

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 struct IsPatch : std::false_type {};
 template <class T>
+struct IsTextMap : std::false_type {};
+template <class V>
+struct IsTextMap<std::map<std::string, V>> : std::true_type {};
+template <class T>
 struct IsPatch<Patch<T>> : std::true_type {};
 
 // Elements reserved ahead of a list: never more than 1 MiB worth.
@@ -143,7 +148,7 @@ struct TupleVisitor {
     }
 };
 
-template <class K, class V>
+template <class K, class V, class C = Codec<V>>
 struct MapVisitor {
     std::map<K, V>& out;
     std::string expecting() const { return "a map"; }
@@ -163,7 +168,7 @@ struct MapVisitor {
                     return m.fail(std::string(syntax::expected_numeric_key));
             }
             V item{};
-            if (!m.value([&](auto& r) { return Codec<V>::read(r, item); })) return false;
+            if (!m.value([&](auto& r) { return C::read(r, item); })) return false;
             out.insert_or_assign(std::move(key), std::move(item));
         }
     }
@@ -341,6 +346,23 @@ struct PathString {
     static void write(W& w, const std::string& v) { w.string(v); }
     template <class R>
     static bool read(R& r, std::string& out) { return r.read_string(out, "path string"); }
+};
+
+// A float that reads null as NaN: null is how every float that is not finite is written, so
+// reading it back keeps a written record readable. Written like any float.
+struct NullAsNaN {
+    template <class W, class F>
+    static void write(W& w, const F& v) { Codec<F>::write(w, v); }
+    template <class R, class F>
+    static bool read(R& r, F& out) {
+        bool is_null = false;
+        if (!r.option_null(is_null)) return false;
+        if (is_null) {
+            out = std::numeric_limits<F>::quiet_NaN();
+            return true;
+        }
+        return Codec<F>::read(r, out);
+    }
 };
 
 // A codec for optional values or lists whose items use the codec C: OptionalOf<Usize>.

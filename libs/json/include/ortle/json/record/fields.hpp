@@ -2,7 +2,11 @@
 // One member of a record description: its key, the member it fills, whether it may be
 // absent, and when it is left out on writing. Built with json::field() (see record.hpp).
 
+#include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -71,6 +75,14 @@ public:
         f.predicate_ = predicate;
         return f;
     }
+    // Reads `null` as this value: the stand-in for what a writer wrote as null (a float that is
+    // not finite is written as null, so a level in dB may name −∞).
+    template <class V>
+    Field null_as(V&& v) const {
+        Field f = *this;
+        f.null_as_ = M(std::forward<V>(v));
+        return f;
+    }
     // Written and read with another codec (a struct with static write/read templates).
     template <class C2>
     Field<T, M, C2> with() const {
@@ -80,6 +92,7 @@ public:
         f.default_ = default_;
         f.predicate_ = predicate_;
         f.same_ = same_;
+        f.null_as_ = null_as_;
         return f;
     }
 
@@ -112,8 +125,28 @@ public:
         w.key(key_);
         C::write(w, record.*member_);
     }
+    // `null_floats`: the record reads null in a float member, or in a float value of a text-keyed
+    // map member, as NaN (see RecordDesc::null_floats).
     template <class R>
-    bool read(R& r, T& out) const {
+    bool read(R& r, T& out, bool null_floats = false) const {
+        if (null_as_) {
+            bool is_null = false;
+            if (!r.option_null(is_null)) return false;
+            if (is_null) {
+                out.*member_ = *null_as_;
+                return true;
+            }
+        }
+        if (null_floats) {
+            if constexpr (std::is_floating_point_v<M>) {
+                return NullAsNaN::read(r, out.*member_);
+            } else if constexpr (detail::IsTextMap<M>::value) {
+                if constexpr (std::is_floating_point_v<typename M::mapped_type>) {
+                    detail::MapVisitor<std::string, typename M::mapped_type, NullAsNaN> vis{out.*member_};
+                    return r.read_map(vis);
+                }
+            }
+        }
         return C::read(r, out.*member_);
     }
     // The key is absent from an object: fills the member, or false when it is required.
@@ -160,6 +193,7 @@ private:
     Presence presence_ = Presence::Required;
     Omit omit_ = Omit::Never;
     std::optional<M> default_;
+    std::optional<M> null_as_;
     bool (*predicate_)(const M&) = nullptr;
     bool (*same_)(const M&, const M&) = nullptr;
 };

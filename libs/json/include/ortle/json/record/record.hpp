@@ -32,9 +32,12 @@
 //   .defaulted()          absent keeps the value of a newly made record (T{})
 //   .default_value(v)     absent takes v
 //   .omit_when_absent() / .omit_when_empty() / .omit_when_default() / .omit_when(fn)
+//   .null_as(v)           null reads as v (the stand-in for a non-finite float, −∞ for a level)
 //   .with<Codec>()        an odd member: a struct with template static write(W&, const M&)
 //                         and read(R&, M&) (see codec.hpp; json::Usize, json::PathString)
 // record<T>(…).all_defaulted() lets every field be absent (a record "read with defaults").
+// record<T>(…).null_floats() reads null in its float members (and float map values) as NaN:
+// every non-finite float is written as null, so such a record still reads back.
 //
 // Enumerations and unions (variants.hpp), described the same way:
 //     inline auto describe_json(json::Tag<Guide>) {           // enum class Guide
@@ -113,6 +116,15 @@ public:
     RecordDesc all_defaulted() const {
         RecordDesc d = *this;
         d.all_defaulted_ = true;
+        return d;
+    }
+
+    // Reads null in a float member (and in a float value of a text-keyed map member) as NaN;
+    // a field's .null_as(v) names its own stand-in. Every non-finite float is written as null,
+    // so a record written with one reads back instead of failing.
+    RecordDesc null_floats() const {
+        RecordDesc d = *this;
+        d.null_floats_ = true;
         return d;
     }
 
@@ -202,7 +214,7 @@ private:
     template <class R, std::size_t... I>
     bool read_field(std::size_t k, R& r, T& out, std::index_sequence<I...>) const {
         bool ok = false;
-        (void)((k == I ? (ok = std::get<I>(fields_).read(r, out), true) : false) || ...);
+        (void)((k == I ? (ok = std::get<I>(fields_).read(r, out, null_floats_), true) : false) || ...);
         return ok;
     }
 
@@ -226,7 +238,7 @@ private:
             if (!ok) return;
             if (!ended) {
                 bool has = false;
-                if (!a.next(has, [&](auto& r) { return field.read(r, out); })) {
+                if (!a.next(has, [&](auto& r) { return field.read(r, out, null_floats_); })) {
                     ok = false;
                     return;
                 }
@@ -247,6 +259,7 @@ private:
     std::array<std::string_view, size> keys_{};
     std::string expecting_;
     bool all_defaulted_ = false;
+    bool null_floats_ = false;
 };
 
 // The description of record T named `name` ("struct {name}" in messages) with its fields in order.
