@@ -233,3 +233,57 @@ TEST(GrooveJson, SourcesAndGroovesRead) {
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error(), "A groove of 2 steps needs 2 offsets and 2 accents.");
 }
+
+TEST(ApplyGroove, MovesAccentsAndKeepsNotesInTheClip) {
+    const Groove swing{2, 1, {0, 0.5}, {1, 2}};
+    // Clip at 10 on the song, 8 long. Notes: on step 0, on step 1 (late by 0.5), off its line.
+    std::vector<MidiNote> notes = {{0, 1, 60, 100}, {1, 1, 62, 50}, {2.2, 1, 64, 120}, {5, 1, 65, 90}};
+    apply_groove(swing, notes, {0, 1, 2}, 10, 8, 1, 1);
+    EXPECT_EQ(notes[0], (MidiNote{0, 1, 60, 100}));
+    EXPECT_EQ(notes[1], (MidiNote{1.5, 0.5, 62, 100}));  // end kept at 2, velocity doubled
+    EXPECT_NEAR(notes[2].at, 2.0, 1e-12);
+    EXPECT_NEAR(notes[2].length, 1.2, 1e-12);
+    EXPECT_EQ(notes[2].velocity, 120);
+    EXPECT_EQ(notes[3], (MidiNote{5, 1, 65, 90}));  // not chosen
+
+    // Half timing, no accent: halfway to the line; velocity only clamped.
+    notes = {{1, 1, 62, 0}, {3, 1, 62, 200}};
+    apply_groove(swing, notes, {0, 1}, 0, 8, 0.5, 0);
+    EXPECT_EQ(notes[0], (MidiNote{1.25, 0.75, 62, 1}));
+    EXPECT_EQ(notes[1], (MidiNote{3.25, 0.75, 62, 127}));
+
+    // Nothing chosen: nothing changes; timing and accent 0 keep a note inside the clip as it is.
+    const std::vector<MidiNote> before = {{0.3, 1, 60, 64}};
+    notes = before;
+    apply_groove(swing, notes, {}, 0, 8, 1, 1);
+    EXPECT_EQ(notes, before);
+    apply_groove(swing, notes, {0}, 0, 8, 0, 0);
+    EXPECT_EQ(notes, before);
+
+    // Moved before the clip's start: starts at 0 (a note at −0.4 on the song, clip at 0.6).
+    const Groove early{1, 1, {-1}, {1}};
+    notes = {{0.4, 1, 60, 64}};
+    apply_groove(early, notes, {0}, 0.6, 8, 1, 0);
+    EXPECT_EQ(notes[0].at, 0);
+    EXPECT_NEAR(notes[0].length, 1.4, 1e-12);  // moved earlier: longer, end kept
+    // Moved past C − m: starts there and is m long.
+    const Groove late{1, 1, {1}, {1}};
+    notes = {{7.5, 0.4, 60, 64}};
+    apply_groove(late, notes, {0}, 0, 8, 1, 0);
+    EXPECT_NEAR(notes[0].at, 7.99, 1e-12);
+    EXPECT_NEAR(notes[0].length, 0.01, 1e-12);
+
+    // Accents at the ends of their range; an index given twice goes through twice.
+    const Groove loud{1, 1, {0}, {4}};
+    notes = {{0, 1, 60, 120}};
+    apply_groove(loud, notes, {0}, 0, 8, 1, 1);
+    EXPECT_EQ(notes[0].velocity, 127);
+    const Groove silent{1, 1, {0}, {0}};
+    notes = {{0, 1, 60, 1}};
+    apply_groove(silent, notes, {0}, 0, 8, 1, 1);
+    EXPECT_EQ(notes[0].velocity, 1);
+    const Groove twice{1, 1, {0}, {2}};
+    notes = {{0, 1, 60, 10}};
+    apply_groove(twice, notes, {0, 0}, 0, 8, 1, 1);
+    EXPECT_EQ(notes[0].velocity, 40);
+}

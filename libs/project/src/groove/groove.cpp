@@ -27,6 +27,13 @@ std::size_t step_of(double position, double grid, std::uint32_t steps, double& l
     return static_cast<std::size_t>(s);
 }
 
+// x held within lo..hi; NaN takes lo.
+double hold(double x, double lo, double hi) {
+    if (!(x >= lo)) return lo;
+    if (x > hi) return hi;
+    return x;
+}
+
 std::string shortest(double x) {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, x);
@@ -91,6 +98,32 @@ base::Result<void> validate_groove(const Groove& groove) {
         if (!std::isfinite(v) || v < 0 || v > 4) return base::fail("A groove's accents go from 0 to 4.");
     }
     return {};
+}
+
+void apply_groove(const Groove& groove, std::vector<MidiNote>& notes, const std::vector<std::size_t>& chosen,
+                  double clip_start, double clip_length, double timing, double accent) {
+    if (chosen.empty()) return;
+    const double t = hold(timing, 0.0, 1.0);
+    const double a = hold(accent, 0.0, 1.0);
+    const auto steps = static_cast<std::uint32_t>(groove.offsets.size());
+    if (steps == 0 || groove.velocities.size() < steps) return;  // not a checked groove: nothing to lay
+    const double grid = groove.grid;
+    const double shortest_length = std::min(0.01 * grid, clip_length);
+    const double latest_start = std::max(clip_length - shortest_length, 0.0);
+    for (std::size_t index : chosen) {
+        if (index >= notes.size()) continue;
+        MidiNote& n = notes[index];
+        const double p = clip_start + n.at;
+        double line = 0;
+        const std::size_t s = step_of(p, grid, steps, line);
+        const double start = hold(n.at + (line * grid + groove.offsets[s] - p) * t, 0.0, latest_start);
+        const double end = n.at + n.length;
+        n.length = std::min(std::max(end - start, shortest_length), clip_length - start);
+        n.at = start;
+        const double f = (groove.velocities[s] - 1) * a + 1;
+        const double v = base::round_half_away(static_cast<double>(n.velocity) * f);
+        n.velocity = static_cast<std::uint8_t>(std::clamp(base::saturate_cast<int>(v), 1, 127));
+    }
 }
 
 std::vector<GroovePreset> groove_presets() {

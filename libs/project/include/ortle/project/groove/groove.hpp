@@ -13,6 +13,7 @@
 
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/project/midi/midi_events.hpp"
 
 namespace ortle::project {
 
@@ -116,6 +117,13 @@ base::Result<Groove> groove_from_clip(const std::vector<GrooveHit>& notes, doubl
 
 // Checks the step count, the entry counts, the offsets (within one grid) and the accents (0..4).
 base::Result<void> validate_groove(const Groove& groove);
+
+// Moves the chosen notes of a clip toward their grid lines plus the step's offset (timing
+// amount 0..1) and scales their velocities by the step's accent (accent amount 0..1), keeping
+// each note inside the clip and its end where it was. Takes a groove that passed
+// validate_groove and indices into `notes`; no index chosen changes nothing.
+void apply_groove(const Groove& groove, std::vector<MidiNote>& notes, const std::vector<std::size_t>& chosen,
+                  double clip_start, double clip_length, double timing, double accent);
 
 // The twelve swing presets: "8ths" then "16ths", each at 54, 58, 62, 66.7, 71 and 75 percent.
 std::vector<GroovePreset> groove_presets();

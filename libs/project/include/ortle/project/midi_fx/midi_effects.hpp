@@ -26,7 +26,8 @@ inline auto describe_json(json::Tag<MidiEffect>) {
     return json::record<MidiEffect>("MidiEffect", json::field("id", &MidiEffect::id).defaulted(),
                                     json::field("kind", &MidiEffect::kind).defaulted(),
                                     json::field("params", &MidiEffect::params).defaulted(),
-                                    json::field("bypass", &MidiEffect::bypass).defaulted());
+                                    json::field("bypass", &MidiEffect::bypass).defaulted())
+        .null_floats();
 }
 
 // The kinds the processor knows.
