@@ -1,0 +1,44 @@
+#pragma once
+// SHA-256 digests as 64 lower-case hexadecimal digits, of bytes in memory and of files, with a
+// cache of file digests that reads a file again only after its metadata changed.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ortle::base {
+
+// The digest of the bytes.
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+std::string sha256_hex(std::string_view bytes);
+
+// The digest of a file's content, read in pieces; none when the file cannot be opened or read.
+std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
+
+// True for exactly 64 characters, each a digit or a lower-case letter a to f.
+bool is_sha256_hex(std::string_view text);
+
+// Digests of files by path, kept until the file's size, modification time, device or inode
+// changes. Not safe for use from two threads at once.
+class FileDigests {
+public:
+    // The digest of the file (from the cache when its metadata is unchanged); none when the
+    // file cannot be read.
+    std::optional<std::string> digest(const std::filesystem::path& path);
+
+private:
+    struct Entry {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        std::string digest;
+    };
+    std::map<std::string, Entry> entries_;
+};
+
+}  // namespace ortle::base

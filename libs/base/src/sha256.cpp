@@ -1,0 +1,125 @@
+// SHA-256 through OpenSSL's EVP interface.
+
+#include "ortle/base/sha256.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+namespace ortle::base {
+
+namespace {
+
+struct ContextFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// Digest state fed in pieces.
+class Hasher {
+public:
+    Hasher() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1; }
+    void update(const void* data, std::size_t size) {
+        if (ok_ && size) ok_ = EVP_DigestUpdate(ctx_.get(), data, size) == 1;
+    }
+    std::optional<std::string> finish() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+        unsigned int len = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), md.data(), &len) != 1 || len != 32) return std::nullopt;
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string out(64, '0');
+        for (unsigned i = 0; i < 32; ++i) {
+            out[2 * i] = hex[md[i] >> 4];
+            out[2 * i + 1] = hex[md[i] & 0xF];
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, ContextFree> ctx_;
+    bool ok_ = false;
+};
+
+struct FdClose {
+    int fd;
+    ~FdClose() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::optional<std::string> digest_fd(int fd) {
+    Hasher h;
+    std::array<unsigned char, 1 << 16> buf;
+    for (;;) {
+        const ssize_t got = ::read(fd, buf.data(), buf.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        h.update(buf.data(), static_cast<std::size_t>(got));
+    }
+    return h.finish();
+}
+
+}  // namespace
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    Hasher h;
+    h.update(bytes.data(), bytes.size());
+    return h.finish().value_or(std::string());
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    Hasher h;
+    h.update(bytes.data(), bytes.size());
+    return h.finish().value_or(std::string());
+}
+
+std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {
+    FdClose f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return digest_fd(f.fd);
+}
+
+bool is_sha256_hex(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::optional<std::string> FileDigests::digest(const std::filesystem::path& path) {
+    FdClose f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st {};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        entries_.erase(path.native());
+        return std::nullopt;
+    }
+    Entry now;
+    now.device = static_cast<std::uint64_t>(st.st_dev);
+    now.inode = static_cast<std::uint64_t>(st.st_ino);
+    now.size = static_cast<std::uint64_t>(st.st_size);
+    now.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    const auto found = entries_.find(path.native());
+    if (found != entries_.end() && found->second.device == now.device && found->second.inode == now.inode &&
+        found->second.size == now.size && found->second.mtime_ns == now.mtime_ns)
+        return found->second.digest;
+    auto d = digest_fd(f.fd);
+    if (!d) {
+        entries_.erase(path.native());
+        return std::nullopt;
+    }
+    now.digest = *d;
+    entries_.insert_or_assign(path.native(), std::move(now));
+    return d;
+}
+
+}  // namespace ortle::base
