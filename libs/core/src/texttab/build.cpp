@@ -280,17 +280,17 @@ base::Result<void> build_track(EditSession& session, std::size_t k, const Parsed
         SlotRatio ratio;
     };
     std::vector<Region> regions;
-    std::optional<SlotRatio> current;
+    SlotRatio current;  // (1, 1) outside a run
     double run_from = 0;
     double run_to = 0;
     const auto close_run = [&] {
-        if (current) regions.push_back(Region{round_spaces(run_from), round_spaces(run_to), *current});
-        current.reset();
+        if (!is_plain(current)) regions.push_back(Region{round_spaces(run_from), round_spaces(run_to), current});
+        current = SlotRatio{};
     };
     for (std::size_t b = 0; b < used; ++b) {
         for (std::uint64_t j = 0; j < bars[b]->slot_count; ++j) {
             const SlotRatio ratio = ratio_of(*bars[b], j);
-            if (current && *current == ratio) {
+            if (!is_plain(current) && current == ratio) {
                 run_to = positions[b][j] + slot_length(ratio);
                 continue;
             }
