@@ -1,5 +1,6 @@
 // songfile: reads and converts song files through the real readers and writers.
-//   songfile read FILE          prints a JSON summary of the song, or the reader's sentence
+//   songfile read FILE          prints a JSON summary of the song (of a .tnv or .ortle project
+//                               file also its track and clip counts), or the reader's sentence
 //   songfile convert IN OUT     reads IN and writes OUT in the format of OUT's extension
 
 #include "ortle/core/edit/session.hpp"
@@ -14,6 +15,7 @@
 #include "ortle/core/texttab/writer.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "ortle/project/container/project_file.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -85,7 +87,40 @@ struct Loaded {
     std::vector<std::string> warnings;
     std::vector<MidiPart> midi_parts;
     std::vector<std::map<NotePlace, std::uint8_t>> velocities;  // per track; the song file holds none
+    std::optional<ortle::project::Project> project;             // from a project file
 };
+
+// The counts of a project's tracks and clips.
+void write_project_counts(ortle::json::PrettyWriter& w, const ortle::project::Project& project) {
+    const auto& arrangement = project.arrangement;
+    std::size_t takes = 0;
+    std::size_t audio_clips = 0;
+    std::size_t midi_clips = 0;
+    for (const auto& track : arrangement.audio_tracks) {
+        takes += track.takes.size();
+        audio_clips += track.clips.size();
+    }
+    for (const auto& track : arrangement.midi_tracks) midi_clips += track.clips.size();
+    w.key("project");
+    w.begin_object();
+    w.key("tab_tracks");
+    w.u64(project.tracks.size());
+    w.key("audio_tracks");
+    w.u64(arrangement.audio_tracks.size());
+    w.key("midi_tracks");
+    w.u64(arrangement.midi_tracks.size());
+    w.key("buses");
+    w.u64(arrangement.buses.size());
+    w.key("takes");
+    w.u64(takes);
+    w.key("audio_clips");
+    w.u64(audio_clips);
+    w.key("midi_clips");
+    w.u64(midi_clips);
+    w.key("plugin_states");
+    w.u64(project.plugin_states.size());
+    w.end_object();
+}
 
 std::string summary_json(const Loaded& loaded) {
     const Song& song = loaded.song;
@@ -139,6 +174,7 @@ std::string summary_json(const Loaded& loaded) {
     w.begin_array();
     for (const std::string& warning : loaded.warnings) w.string(warning);
     w.end_array();
+    if (loaded.project) write_project_counts(w, *loaded.project);
     w.end_object();
     out.push_back('\n');
     return out;
@@ -148,9 +184,21 @@ bool is_one_of(const std::string& ext, std::initializer_list<std::string_view> k
     return std::find(known.begin(), known.end(), ext) != known.end();
 }
 
-// The song in a file, or the reader's sentence: a song file as it is, a MusicXML, Guitar Pro,
-// MIDI or text tab file through the import that the editor's import commands use.
+// The song in a file, or the reader's sentence: a song file as it is, a project file with its
+// project, a MusicXML, Guitar Pro, MIDI or text tab file through the import that the editor's
+// import commands use.
 std::optional<Loaded> load(const std::string& path) {
+    if (is_one_of(extension_of(path), {".tnv", ".ortle"})) {
+        auto opened = ortle::project::open_project(path);
+        if (!opened) {
+            std::cerr << path << ": " << ortle::project::project_error_text(opened.error()) << "\n";
+            return std::nullopt;
+        }
+        Loaded loaded;
+        loaded.song = std::move(opened->song);
+        loaded.project = std::move(opened->project);
+        return loaded;
+    }
     const auto bytes = read_file(path);
     if (!bytes) {
         std::cerr << "songfile: cannot read " << path << "\n";
