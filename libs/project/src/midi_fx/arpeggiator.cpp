@@ -2,6 +2,7 @@
 // notes held at that moment.
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -81,30 +82,48 @@ std::vector<TimedNote> arpeggiate(const MidiEffect& e, const std::vector<TimedNo
 
     std::uint64_t t = first / step * step;
     std::vector<TimedNote> held;
-    std::vector<std::uint8_t> previous;
+    std::bitset<256> previous;  // the keys held at the step before
+    std::vector<Entry> pattern;
+    std::uint64_t next_release = std::numeric_limits<std::uint64_t>::max();  // earliest end among held
     std::uint64_t counter = 0;
+    // The held list, the previous keys and the pattern change only when a note joins or ends,
+    // so each step costs little however many notes are held.
     for (std::uint64_t pass = 0; t < last && pass < max_passes; ++pass) {
-        while (pos < order.size() && order[pos].start <= t) held.push_back(order[pos++]);
-        std::erase_if(held, [&](const TimedNote& n) { return n.end <= t; });
+        bool changed = false;
+        while (pos < order.size() && order[pos].start <= t) {
+            held.push_back(order[pos++]);
+            changed = true;
+        }
+        if (changed || next_release <= t) {
+            const std::size_t before = held.size();
+            std::erase_if(held, [&](const TimedNote& n) { return n.end <= t; });
+            changed = changed || held.size() != before;
+            next_release = std::numeric_limits<std::uint64_t>::max();
+            for (const TimedNote& n : held) next_release = std::min(next_release, n.end);
+        }
 
         if (held.empty()) {
             if (pos == order.size()) break;
             t = round_up(order[pos].start, step);
-            previous.clear();
+            previous.reset();
+            pattern.clear();
             counter = 0;
             continue;
         }
 
-        const std::uint64_t window = t < step ? 0 : t - step;
-        const bool new_key = std::any_of(held.begin(), held.end(), [&](const TimedNote& n) {
-            return std::find(previous.begin(), previous.end(), n.key) == previous.end();
-        });
-        const bool recent = std::any_of(held.begin(), held.end(), [&](const TimedNote& n) { return n.start > window; });
-        if (!previous.empty() && new_key && recent) counter = 0;
-        previous.clear();
-        for (const TimedNote& n : held) previous.push_back(n.key);
+        if (changed || previous.none()) {
+            // Unchanged since the step before, the held keys are the previous keys: no restart.
+            const std::uint64_t window = t < step ? 0 : t - step;
+            const bool new_key =
+                std::any_of(held.begin(), held.end(), [&](const TimedNote& n) { return !previous[n.key]; });
+            const bool recent =
+                std::any_of(held.begin(), held.end(), [&](const TimedNote& n) { return n.start > window; });
+            if (previous.any() && new_key && recent) counter = 0;
+            previous.reset();
+            for (const TimedNote& n : held) previous.set(n.key);
+            pattern = pattern_of(held, mode, octaves);
+        }
 
-        const std::vector<Entry> pattern = pattern_of(held, mode, octaves);
         if (!pattern.empty()) {
             const std::uint64_t size = pattern.size();
             std::uint64_t index;
