@@ -402,6 +402,26 @@ inline auto describe_json(json::Tag<Plain>) {
     return json::record<Plain>("Plain", json::field("level", &Plain::level).defaulted());
 }
 
+// A member codec with a check of its own.
+struct Decibels {
+    template <class W>
+    static void write(W& w, const float& v) {
+        w.f32(v);
+    }
+    template <class R>
+    static bool read(R& r, float& out) {
+        if (!json::read(r, out)) return false;
+        return out <= 24.0f || r.fail("gain above 24 dB");
+    }
+};
+struct Gain {
+    float db = 0;
+    std::string name;
+};
+inline auto describe_json(json::Tag<Gain>) {
+    return json::record<Gain>("Gain", json::field("db", &Gain::db).with<Decibels>(), json::field("name", &Gain::name));
+}
+
 }  // namespace demo
 
 TEST(Record, NonFiniteFloatsWrittenAsNullReadBack) {
@@ -430,4 +450,15 @@ TEST(Record, NonFiniteFloatsWrittenAsNullReadBack) {
     EXPECT_EQ(read_text<demo::Plain>(R"({"level": null})").error(), "invalid type: null, expected f32 at line 1 column 14");
     EXPECT_EQ(read_text<demo::Send>(R"({"params": null})").error(), "invalid type: null, expected a map at line 1 column 15");
     EXPECT_EQ(read_text<demo::Send>(R"({"at": "x"})").error(), "invalid type: string \"x\", expected f64 at line 1 column 10");
+}
+
+TEST(RecordRead, MemberCodecHook) {
+    EXPECT_EQ(read_text<demo::Gain>(R"({"db": 30, "name": "x"})").error(), "gain above 24 dB at line 1 column 9");
+    EXPECT_EQ(read_value<demo::Gain>(*parse_text(R"({"db": 30, "name": "x"})")).error(), "gain above 24 dB");
+    EXPECT_EQ(read_text<demo::Gain>(R"({"db": "loud", "name": "x"})").error(),
+              "invalid type: string \"loud\", expected f32 at line 1 column 13");
+    auto ok = read_text<demo::Gain>(R"({"db": -6.5, "name": "x"})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->db, -6.5f);
+    EXPECT_EQ(write_compact(*ok), R"({"db":-6.5,"name":"x"})");
 }

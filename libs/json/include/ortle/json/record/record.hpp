@@ -54,12 +54,24 @@
 // Shapes: json::externally_tagged, json::internally_tagged, json::adjacently_tagged,
 // json::untagged; alternatives json::unit<A>, json::fields<A>, json::newtype(name, &A::value).
 //
+// An odd member gets a codec of its own, found through .with<>():
+//     struct Decibels {   // written as a number, read back with a check of its own
+//         template <class W> static void write(W& w, const float& v) { w.f32(v); }
+//         template <class R> static bool read(R& r, float& out) {
+//             if (!json::read(r, out)) return false;            // the usual reading and texts
+//             return out <= 24.0f || r.fail("gain above 24 dB");  // false with the sentence
+//         }
+//     };
+//
 // Then, for any described type (and vectors, optionals, maps, pairs of them, and Value):
 //     std::string s = json::write_compact(mix);     // declared key order, no whitespace
 //     std::string p = json::write_pretty(mix);      // two-space indent, no final newline
 //     json::Value v = json::to_value(mix);          // keys sorted; floats widened exactly
 //     base::Result<Mix> a = json::read_text<Mix>(text);   // "... at line 3 column 7"
 //     base::Result<Mix> b = json::read_value<Mix>(value); // no position
+//     base::Result<Mix> c = json::read_buffered_text<Mix>(text); // buffered path: repeated
+//                                                   // keys seen, no position in reading failures
+//     json::append_pretty(out, mix, level);         // into a document being written
 // A failed read returns the sentence and nothing of the record.
 // ----------------------------------------------------------------------------------------
 
