@@ -63,8 +63,8 @@ void truncate_song(Song& song, std::uint32_t c) {
         track.space_count = static_cast<std::uint32_t>(k);
         track.velocities.erase(track.velocities.lower_bound(NotePlace{static_cast<std::uint32_t>(k), 0}),
                                track.velocities.end());
-        auto changes = detail::absolute_effect_changes(track);
-        std::erase_if(changes, [k](const detail::AbsoluteEffectChange& ch) { return ch.position >= k; });
+        auto changes = track_effect_changes_at(track);
+        std::erase_if(changes, [k](const EffectChangeAt& ch) { return ch.space >= k; });
         detail::store_effect_changes(track, std::move(changes));
     }
 }
@@ -162,8 +162,8 @@ base::Result<void> remove_unused_bars(Song& song) {
             }
         }
         if (!track.effect_changes.empty()) {
-            const auto changes = absolute_effect_changes(track);
-            used = std::max(used, time_of_position(ticks, changes.back().position) + kTimeTolerance);
+            const auto changes = track_effect_changes_at(track);
+            used = std::max(used, time_of_position(ticks, changes.back().space) + kTimeTolerance);
         }
     }
     const std::vector<BarLine> lines = bar_line_map(song);
@@ -194,9 +194,9 @@ base::Result<void> remove_bars_after(Song& song, const Edit::RemoveBarsAfter& e)
                 break;
             }
         }
-        for (const auto& change : absolute_effect_changes(track)) {
+        for (const auto& change : track_effect_changes_at(track)) {
             if (filled) break;
-            filled = time_of_position(ticks, change.position) >= from;
+            filled = time_of_position(ticks, change.space) >= from;
         }
         if (filled) return base::fail("Bars after the cursor's bar aren't empty, so they can't be removed.");
     }

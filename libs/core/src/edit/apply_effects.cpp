@@ -17,11 +17,11 @@ bool is_stroke(std::uint16_t kind) {
 
 // The velocity a note plays with when it has none of its own: the last Volume change at or
 // before its space, else the track volume, each capped at 127.
-std::int64_t default_velocity(const std::vector<AbsoluteEffectChange>& changes, const SongTrack& track,
+std::int64_t default_velocity(const std::vector<EffectChangeAt>& changes, const SongTrack& track,
                               std::uint64_t space) {
     std::int64_t velocity = std::min<std::uint8_t>(track.volume, 127);
     for (const auto& change : changes) {
-        if (change.position <= space && change.kind == effect_kind_code(EffectKind::Volume))
+        if (change.space <= space && change.kind == effect_kind_code(EffectKind::Volume))
             velocity = std::min<std::uint16_t>(change.value, 127);
     }
     return velocity;
@@ -52,9 +52,9 @@ base::Result<void> set_track_effect(Song& song, const Edit::SetTrackEffect& e) {
     if (auto ok = ensure_track_spaces(track, e.space + 1); !ok) return ok;
 
     const std::uint16_t kind = effect_kind_code(e.kind);
-    auto changes = absolute_effect_changes(track);
-    std::erase_if(changes, [&](const AbsoluteEffectChange& ch) {
-        return ch.position == e.space && (ch.kind == kind || (is_stroke(kind) && is_stroke(ch.kind)));
+    auto changes = track_effect_changes_at(track);
+    std::erase_if(changes, [&](const EffectChangeAt& ch) {
+        return ch.space == e.space && (ch.kind == kind || (is_stroke(kind) && is_stroke(ch.kind)));
     });
     changes.push_back({e.space, kind, value});
     store_effect_changes(track, std::move(changes));
@@ -66,8 +66,8 @@ base::Result<void> remove_track_effect(Song& song, const Edit::RemoveTrackEffect
     if (!found) return base::fail(std::move(found).error());
     SongTrack& track = **found;
     const std::uint16_t kind = effect_kind_code(e.kind);
-    auto changes = absolute_effect_changes(track);
-    std::erase_if(changes, [&](const AbsoluteEffectChange& ch) { return ch.position == e.space && ch.kind == kind; });
+    auto changes = track_effect_changes_at(track);
+    std::erase_if(changes, [&](const EffectChangeAt& ch) { return ch.space == e.space && ch.kind == kind; });
     store_effect_changes(track, std::move(changes));
     return {};
 }
@@ -79,7 +79,7 @@ base::Result<void> set_velocity(Song& song, const Edit::SetVelocity& e) {
     constexpr const char* kNoNotes = "Select notes to change their velocity.";
     if (e.notes.empty()) return base::fail(kNoNotes);
 
-    const auto changes = absolute_effect_changes(track);
+    const auto changes = track_effect_changes_at(track);
     const std::uint64_t strings = std::min(track.strings, kMaxStrings);
     bool processed = false;
     for (const auto& [space, string] : e.notes) {

@@ -110,8 +110,8 @@ base::Result<void> clear(Song& song, const Edit::Clear& e) {
                   track.notes.begin() + static_cast<std::ptrdiff_t>(byte_at(end, 0)), std::uint8_t{0});
         erase_velocities(track, e.from, end);
         if (e.effects) {
-            auto changes = absolute_effect_changes(track);
-            std::erase_if(changes, [&](const auto& c) { return c.position >= e.from && c.position < end; });
+            auto changes = track_effect_changes_at(track);
+            std::erase_if(changes, [&](const auto& c) { return c.space >= e.from && c.space < end; });
             store_effect_changes(track, std::move(changes));
         }
     }
@@ -146,9 +146,9 @@ base::Result<void> insert_spaces(Song& song, const Edit::InsertSpaces& e) {
         }
         track.velocities = std::move(moved);
 
-        auto changes = absolute_effect_changes(track);
+        auto changes = track_effect_changes_at(track);
         for (auto& c : changes)
-            if (c.position >= p) c.position += count;
+            if (c.space >= p) c.space += count;
         store_effect_changes(track, std::move(changes));
     }
     return {};
@@ -182,10 +182,10 @@ base::Result<void> delete_spaces(Song& song, const Edit::DeleteSpaces& e) {
         }
         track.velocities = std::move(moved);
 
-        auto changes = absolute_effect_changes(track);
-        std::erase_if(changes, [&](const auto& c) { return c.position >= p && c.position < p + n; });
+        auto changes = track_effect_changes_at(track);
+        std::erase_if(changes, [&](const auto& c) { return c.space >= p && c.space < p + n; });
         for (auto& c : changes)
-            if (c.position >= p + n) c.position -= n;
+            if (c.space >= p + n) c.space -= n;
         store_effect_changes(track, std::move(changes));
     }
     return {};

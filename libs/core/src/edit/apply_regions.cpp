@@ -124,8 +124,8 @@ base::Result<void> respace_time_region(SongTrack& track, std::uint64_t from, std
 
     track.space_count = static_cast<std::uint32_t>(new_count);
 
-    auto changes = detail::absolute_effect_changes(track);
-    for (auto& change : changes) change.position = moved(change.position);
+    auto changes = track_effect_changes_at(track);
+    for (auto& change : changes) change.space = moved(change.space);
     detail::store_effect_changes(track, std::move(changes));
     return {};
 }

@@ -20,26 +20,15 @@ base::Result<void> check_single_space(const SongTrack& track, std::uint64_t spac
     return {};
 }
 
-std::vector<AbsoluteEffectChange> absolute_effect_changes(const SongTrack& track) {
-    std::vector<AbsoluteEffectChange> out;
-    out.reserve(track.effect_changes.size());
-    std::uint64_t position = 0;
-    for (const auto& entry : track.effect_changes) {
-        position += entry.distance;
-        out.push_back({position, entry.kind, entry.value});
-    }
-    return out;
-}
-
-void store_effect_changes(SongTrack& track, std::vector<AbsoluteEffectChange> changes) {
+void store_effect_changes(SongTrack& track, std::vector<EffectChangeAt> changes) {
     std::stable_sort(changes.begin(), changes.end(),
-                     [](const auto& a, const auto& b) { return a.position < b.position; });
+                     [](const auto& a, const auto& b) { return a.space < b.space; });
     track.effect_changes.clear();
     track.effect_changes.reserve(changes.size());
     std::uint64_t previous = 0;
     for (const auto& change : changes) {
-        const std::uint64_t distance = change.position - previous;
-        previous = change.position;
+        const std::uint64_t distance = change.space - previous;
+        previous = change.space;
         track.effect_changes.push_back(
             {static_cast<std::uint16_t>(std::min<std::uint64_t>(distance, 65535)), change.kind, 2, change.value});
     }

@@ -1,8 +1,9 @@
 #pragma once
-// Helpers shared by the edit appliers: the position limit of single-space edits and the
-// track's effect changes as absolute positions.
+// Helpers shared by the edit appliers: the position limit of single-space edits and storing a
+// track's effect changes back from absolute spaces.
 
 #include "ortle/base/result.hpp"
+#include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/song.hpp"
 
 #include <cstdint>
@@ -21,18 +22,8 @@ inline constexpr std::uint64_t kPositionSlack = 4096;
 // most spaces a track can hold.
 base::Result<void> check_single_space(const SongTrack& track, std::uint64_t space);
 
-// One effect change at an absolute space.
-struct AbsoluteEffectChange {
-    std::uint64_t position = 0;
-    std::uint16_t kind = 0;
-    std::uint16_t value = 0;
-};
-
-// The track's effect changes with absolute positions, in list order.
-std::vector<AbsoluteEffectChange> absolute_effect_changes(const SongTrack& track);
-
-// Stores changes back: stable-sorted by position and written as distances (capped at 65535),
-// the reserved word 2.
-void store_effect_changes(SongTrack& track, std::vector<AbsoluteEffectChange> changes);
+// Stores changes (as `track_effect_changes_at` reads them) back: stable-sorted by space and
+// written as distances (capped at 65535), the reserved word 2.
+void store_effect_changes(SongTrack& track, std::vector<EffectChangeAt> changes);
 
 }  // namespace ortle::core::detail

@@ -112,9 +112,9 @@ base::Result<void> set_track_tempo_changes(EditSession& session, std::uint64_t t
     if (auto ok = ensure_track_spaces(track, last + 1); !ok) return ok;
 
     const std::uint16_t tempo = effect_kind_code(EffectKind::Tempo);
-    auto list = detail::absolute_effect_changes(track);
-    std::erase_if(list, [&](const detail::AbsoluteEffectChange& ch) {
-        return ch.kind == tempo && tempo_at.contains(ch.position);
+    auto list = track_effect_changes_at(track);
+    std::erase_if(list, [&](const EffectChangeAt& ch) {
+        return ch.kind == tempo && tempo_at.contains(ch.space);
     });
     for (const auto& [space, bpm] : tempo_at) list.push_back({space, tempo, bpm});
     detail::store_effect_changes(track, std::move(list));
