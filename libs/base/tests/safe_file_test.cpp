@@ -1,5 +1,7 @@
 #include "ortle/base/safe_file.hpp"
 
+#include "temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,18 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "safe_file_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, ignored);
-        fs::remove_all(path, ignored);
-    }
-};
+using testing::TempFolder;
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -38,7 +29,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 }
 
 TEST(SafeFile, ReplacesTheTargetAndLeavesNoTemporary) {
-    TempFolder dir;
+    TempFolder dir("safe_file");
     const fs::path target = dir.path / "a.txt";
     const fs::path temp = dir.path / "a.saving";
     std::ofstream(target) << "old";
@@ -54,7 +45,7 @@ TEST(SafeFile, ReplacesTheTargetAndLeavesNoTemporary) {
 }
 
 TEST(SafeFile, FailureKeepsTheTargetAndRemovesTheTemporary) {
-    TempFolder dir;
+    TempFolder dir("safe_file");
     // The rename fails: the target is a non-empty folder.
     const fs::path target = dir.path / "folder";
     fs::create_directory(target);

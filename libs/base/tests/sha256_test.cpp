@@ -1,5 +1,7 @@
 #include "ortle/base/sha256.hpp"
 
+#include "temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -16,17 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "sha256_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
+using testing::TempFolder;
 
 void write(const fs::path& p, const std::string& content) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -61,7 +53,7 @@ TEST(Sha256, KnownDigests) {
 }
 
 TEST(Sha256, FilesMatchSha256sum) {
-    TempFolder dir;
+    TempFolder dir("sha256");
     // Several read pieces long, with every byte value.
     std::string big;
     for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>((i * 131) & 0xFF));
@@ -81,7 +73,7 @@ TEST(Sha256, FilesMatchSha256sum) {
 }
 
 TEST(Sha256, CacheFollowsTheFile) {
-    TempFolder dir;
+    TempFolder dir("sha256");
     const fs::path p = dir.path / "take.wav";
     write(p, "one");
     FileDigests digests;
