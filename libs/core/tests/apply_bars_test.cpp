@@ -4,6 +4,7 @@
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/bars.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "apply_checks.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,10 @@
 namespace ortle::core {
 namespace {
 
+using testing::expect_refused_unchanged;
+using testing::applied;
 using testing::guitar_song;
 using testing::SongBuilder;
-
-void expect_refused_unchanged(Song song, const Edit& edit, const std::string& sentence) {
-    const Song before = song;
-    const auto result = apply_edit_to_song(song, edit);
-    ASSERT_FALSE(result) << debug_text(edit);
-    EXPECT_EQ(result.error(), sentence) << debug_text(edit);
-    EXPECT_EQ(song, before) << debug_text(edit);
-}
-
-Song applied(Song song, const Edit& edit) {
-    const auto result = apply_edit_to_song(song, edit);
-    EXPECT_TRUE(result) << debug_text(edit) << ": " << (result ? "" : result.error());
-    return song;
-}
 
 std::vector<std::uint32_t> line_positions(const Song& song) {
     std::vector<std::uint32_t> out;

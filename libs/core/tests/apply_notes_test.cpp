@@ -1,4 +1,5 @@
 #include "ortle/core/edit/apply.hpp"
+#include "apply_checks.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -6,21 +7,13 @@
 namespace ortle::core {
 namespace {
 
+using testing::expect_refused_unchanged;
 using testing::cell_at;
 using testing::guitar_song;
 using testing::SongBuilder;
 using testing::space_record;
 
 constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
-
-// An edit that must refuse with `sentence` and leave the song as it was.
-void expect_refused_unchanged(Song song, const Edit& edit, const std::string& sentence) {
-    const Song before = song;
-    const auto result = apply_edit_to_song(song, edit);
-    ASSERT_FALSE(result) << debug_text(edit);
-    EXPECT_EQ(result.error(), sentence) << debug_text(edit);
-    EXPECT_EQ(song, before) << debug_text(edit);
-}
 
 void apply_ok(Song& song, const Edit& edit) {
     const auto result = apply_edit_to_song(song, edit);

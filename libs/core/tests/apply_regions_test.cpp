@@ -3,6 +3,7 @@
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/time_regions.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "apply_checks.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,10 @@
 namespace ortle::core {
 namespace {
 
+using testing::expect_refused_unchanged;
+using testing::applied;
 using testing::cell_at;
 using testing::SongBuilder;
-
-void expect_refused_unchanged(Song song, const Edit& edit, const std::string& sentence) {
-    const Song before = song;
-    const auto result = apply_edit_to_song(song, edit);
-    ASSERT_FALSE(result) << debug_text(edit);
-    EXPECT_EQ(result.error(), sentence) << debug_text(edit);
-    EXPECT_EQ(song, before) << debug_text(edit);
-}
-
-Song applied(Song song, const Edit& edit) {
-    const auto result = apply_edit_to_song(song, edit);
-    EXPECT_TRUE(result) << debug_text(edit) << ": " << (result ? "" : result.error());
-    return song;
-}
 
 // The spaces of track 0 that hold a fret on string 0.
 std::vector<std::uint32_t> note_spaces(const Song& song) { return spaces_with_fretted_notes(song.tracks[0], 0, ~0ull); }

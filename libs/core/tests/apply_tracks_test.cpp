@@ -2,6 +2,7 @@
 
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "apply_checks.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,12 @@
 namespace ortle::core {
 namespace {
 
+using testing::expect_refused_unchanged;
+using testing::applied;
 using testing::guitar_song;
 using testing::SongBuilder;
 
 constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
-
-void expect_refused_unchanged(Song song, const Edit& edit, const std::string& sentence) {
-    const Song before = song;
-    const auto result = apply_edit_to_song(song, edit);
-    ASSERT_FALSE(result) << debug_text(edit);
-    EXPECT_EQ(result.error(), sentence) << debug_text(edit);
-    EXPECT_EQ(song, before) << debug_text(edit);
-}
-
-Song applied(Song song, const Edit& edit) {
-    const auto result = apply_edit_to_song(song, edit);
-    EXPECT_TRUE(result) << debug_text(edit) << ": " << (result ? "" : result.error());
-    return song;
-}
 
 std::vector<EffectChangeAt> effects_of(const SongTrack& track) { return track_effect_changes_at(track); }
 
