@@ -38,6 +38,8 @@ for i in z.infolist():
     assert i.date_time == (1980, 1, 1, 0, 0, 0), (i.filename, i.date_time)
     assert not i.is_dir()
     assert i.flag_bits & 1 == 0
+    # No permissions and no extra fields (no 64-bit size extension, no alignment padding).
+    assert (i.create_system, i.external_attr, i.extra) == (0, 0, b''), (i.filename, i.create_system, i.external_attr)
     want_method = zipfile.ZIP_STORED if i.filename == 'song.kve' else zipfile.ZIP_DEFLATED
     assert i.compress_type == want_method, (i.filename, i.compress_type)
 assert z.comment == b''

@@ -105,8 +105,10 @@ base::Expected<std::vector<std::uint8_t>, ProjectError> write_project_zip(std::s
             return false;
         }
         const auto i = static_cast<zip_uint64_t>(index);
+        // No permissions: MS-DOS attributes 0, so that no unpacker takes modes from the archive.
         return zip_set_file_compression(zip.get(), i, method, level) == 0 &&
-               zip_file_set_dostime(zip.get(), i, kDosTime0, kDosDate1980, 0) == 0;
+               zip_file_set_dostime(zip.get(), i, kDosTime0, kDosDate1980, 0) == 0 &&
+               zip_file_set_external_attributes(zip.get(), i, 0, ZIP_OPSYS_DOS, 0) == 0;
     };
 
     if (!add("project.json", project_json.data(), project_json.size(), ZIP_CM_DEFLATE, 6)) return fail_zip();

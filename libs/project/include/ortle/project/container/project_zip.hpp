@@ -1,7 +1,7 @@
 #pragma once
 // The zip archive of a project file: written whole in memory (project.json deflated, song.kve
 // stored, then plugins/<name>.state deflated in name order, every entry dated 1980-01-01
-// 00:00:00, no folders, no comment) and read entry by entry from a file, each entry held to a
+// 00:00:00 with no permissions and no extra fields, no folders, no comment) and read entry by entry from a file, each entry held to a
 // size cap.
 
 #include <cstddef>
