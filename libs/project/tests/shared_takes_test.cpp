@@ -1,0 +1,117 @@
+#include "ortle/project/sharing/shared_takes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "ortle/json/json.hpp"
+#include "temp_folder.hpp"
+
+namespace ortle::project {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+Take take_of(std::string id, std::string file) {
+    Take t;
+    t.id = std::move(id);
+    t.file = std::move(file);
+    t.length = 2.5;
+    t.sample_rate = 48000;
+    return t;
+}
+
+// The "sha256" of each take object of the shared form ("-" for none), and whether any kept "file".
+std::string digests_of(json::Value& shared) {
+    std::string out;
+    for (json::Object* take : take_objects(shared)) {
+        if (take->contains("file")) out += "file!";
+        const json::Value* d = take->find("sha256");
+        out += d && d->as_string() ? *d->as_string() : "-";
+        out += ";";
+    }
+    return out;
+}
+
+TEST(SharedTakes, DigestsFromNamesAndFiles) {
+    TempFolder media;
+    fs::create_directories(media.path / "takes");
+    std::ofstream(media.path / "takes" / "one.wav", std::ios::binary) << "RIFF one";
+
+    Arrangement arrangement;
+    arrangement.media_folder = "Song Audio";
+    AudioTrack first;
+    first.id = "a-1";
+    first.takes = {take_of("take-1", "shared/" + kDigest + ".wav"), take_of("take-2", "takes/one.wav"),
+                   take_of("take-3", "")};
+    AudioTrack second;
+    second.id = "a-2";
+    std::string upper = kDigest;
+    upper[10] = 'A';
+    second.takes = {take_of("take-4", "shared/" + upper + ".wav"), take_of("take-5", "missing.wav"),
+                    take_of("take-6", "shared/" + kDigest + ".WAV"), take_of("take-7", "takes/one.wav")};
+    arrangement.audio_tracks = {first, second};
+
+    base::FileDigests digests;
+    json::Value shared = content_address_takes(arrangement, media.path, digests);
+    const std::string one = base::sha256_hex(std::string_view("RIFF one"));
+    EXPECT_EQ(digests_of(shared), kDigest + ";" + one + ";-;-;-;-;" + one + ";");
+    EXPECT_FALSE(shared.as_object()->contains("mediaFolder"));
+
+    // Apart from those members the value is the arrangement's own.
+    json::Value own = json::to_value(arrangement);
+    own.as_object()->erase("mediaFolder");
+    for (json::Object* take : take_objects(own)) take->erase("file");
+    for (json::Object* take : take_objects(shared)) take->erase("sha256");
+    EXPECT_EQ(shared, own);
+
+    // A shared name is never read as a file: the same form comes without the media folder.
+    Arrangement only_shared;
+    AudioTrack t;
+    t.takes = {take_of("take-1", "shared/" + kDigest + ".wav")};
+    only_shared.audio_tracks = {t};
+    json::Value from_name = content_address_takes(only_shared, media.path / "nowhere", digests);
+    EXPECT_EQ(digests_of(from_name), kDigest + ";");
+}
+
+TEST(SharedTakes, ArrangementWithoutAudioTracks) {
+    Arrangement arrangement;
+    arrangement.media_folder = "/abs/media";
+    Bus bus;
+    bus.id = "b-1";
+    arrangement.buses = {bus};
+    base::FileDigests digests;
+    json::Value shared = content_address_takes(arrangement, "/nonexistent", digests);
+    json::Value own = json::to_value(arrangement);
+    own.as_object()->erase("mediaFolder");
+    EXPECT_EQ(shared, own);
+}
+
+TEST(SharedTakes, NamesAndTakeObjects) {
+    EXPECT_EQ(shared_take_digest("shared/" + kDigest + ".wav"), kDigest);
+    EXPECT_FALSE(shared_take_digest("shared/" + kDigest.substr(1) + ".wav"));
+    EXPECT_FALSE(shared_take_digest("shared/" + kDigest + "0.wav"));
+    EXPECT_FALSE(shared_take_digest("shared\\" + kDigest + ".wav"));
+    EXPECT_FALSE(shared_take_digest("Shared/" + kDigest + ".wav"));
+    EXPECT_FALSE(shared_take_digest("shared/" + kDigest.substr(0, 63) + "g.wav"));
+    EXPECT_FALSE(shared_take_digest(""));
+
+    auto odd = json::parse_text(R"({"audioTracks": [1, {"takes": 3}, {"takes": [null, {"id": "x"}, [], {"id": "y"}]},)"
+                                R"( {"name": "no takes"}]})");
+    ASSERT_TRUE(odd);
+    std::string ids;
+    for (json::Object* take : take_objects(*odd)) ids += *take->find("id")->as_string();
+    EXPECT_EQ(ids, "xy");
+    for (const char* text : {"[]", "null", R"({"audioTracks": {}})", R"({"audioTracks": [[{"id": "z"}]]})"}) {
+        auto v = json::parse_text(text);
+        ASSERT_TRUE(v);
+        EXPECT_TRUE(take_objects(*v).empty()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace ortle::project
