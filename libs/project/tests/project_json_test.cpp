@@ -65,5 +65,15 @@ TEST(ArrangementJson, OmissionsAndDefaults) {
     EXPECT_EQ(json::write_compact(unknown->sections), R"([{"name":"A","space":0,"color":null}])");
 }
 
+TEST(ArrangementJson, ReplyAlwaysListsPolymeters) {
+    ArrangementReply reply;
+    reply.tab_routing["t-2"].output = "b-1";
+    reply.tab_routing["t-10"] = Routing{};
+    EXPECT_EQ(json::write_compact(reply),
+              R"({"audioTracks":[],"lanes":[],"mediaFolder":null,"buses":[],"tabRouting":{"t-10":{"output":null,)"
+              R"("sends":[]},"t-2":{"output":"b-1","sends":[]}},"midiTracks":[],"master":{"effects":[]},"groups":[],)"
+              R"("polymeters":[]})");
+}
+
 }  // namespace
 }  // namespace ortle::project

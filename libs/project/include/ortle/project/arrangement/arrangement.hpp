@@ -3,6 +3,7 @@
 // tracks, lanes, buses, master, groups, sections, lessons, polymeters, the clip-launcher
 // session) with its JSON form in project.json.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,35 @@ inline auto describe_json(json::Tag<Arrangement>) {
                json::field("master", &Arrangement::master), json::field("groups", &Arrangement::groups),
                json::field("session", &Arrangement::session).omit_when(session_is_default),
                json::field("polymeters", &Arrangement::polymeters).omit_when_empty())
+        .all_defaulted();
+}
+
+// What the get_arrangement command returns (written only): the arrangement's tracks, lanes in
+// display order, buses, the routing of each tab track by id, master, groups and polymeters.
+struct ArrangementReply {
+    std::vector<AudioTrack> audio_tracks;
+    std::vector<Lane> lanes;
+    std::optional<std::string> media_folder;
+    std::vector<Bus> buses;
+    std::map<std::string, Routing> tab_routing;  // by set-up id, in byte order
+    std::vector<MidiTrack> midi_tracks;
+    MasterBus master;
+    std::vector<TrackGroup> groups;
+    std::vector<Polymeter> polymeters;  // written also when empty
+
+    friend bool operator==(const ArrangementReply&, const ArrangementReply&) = default;
+};
+
+inline auto describe_json(json::Tag<ArrangementReply>) {
+    return json::record<ArrangementReply>(
+               "ArrangementReply", json::field("audioTracks", &ArrangementReply::audio_tracks),
+               json::field("lanes", &ArrangementReply::lanes),
+               json::field("mediaFolder", &ArrangementReply::media_folder),
+               json::field("buses", &ArrangementReply::buses),
+               json::field("tabRouting", &ArrangementReply::tab_routing),
+               json::field("midiTracks", &ArrangementReply::midi_tracks),
+               json::field("master", &ArrangementReply::master), json::field("groups", &ArrangementReply::groups),
+               json::field("polymeters", &ArrangementReply::polymeters))
         .all_defaulted();
 }
 
