@@ -162,7 +162,9 @@ TEST(SoundSourceJson, NonFiniteLevelsAndSettingsReopen) {
         ASSERT_TRUE(back) << back.error() << "\n" << text;
         EXPECT_EQ(json::write_pretty(*back), text);
     }
-    const auto& pad = std::get<Kit>(*json::read_text<SoundSource>(json::write_compact(kit))).pads.at(0);
+    const auto kit_back = json::read_text<SoundSource>(json::write_compact(kit));
+    ASSERT_TRUE(kit_back);
+    const KitPad& pad = std::get<Kit>(*kit_back).pads.at(0);
     EXPECT_EQ(pad.level_db, silent_db);
     EXPECT_TRUE(std::isnan(pad.pan));
     EXPECT_TRUE(std::isnan(pad.settings.at("cutoff")));
