@@ -400,4 +400,58 @@ struct ListOf {
     }
 };
 
+// A float that must stay finite: a number beyond the f32 range (which would narrow to an
+// infinity that writers turn into null) is "invalid value: floating point `1e39`, expected f32".
+struct FiniteF32 {
+    template <class W>
+    static void write(W& w, float v) { w.f32(v); }
+    template <class R>
+    static bool read(R& r, float& out) {
+        double d = 0;
+        if (!r.read_float(d, "f32")) return false;
+        const float f = detail::narrow_to_float(d);
+        if (f - f != 0.0f) {
+            r.fail(invalid_value(found_f64(d), "f32"));
+            if constexpr (requires { r.fix_position(); }) r.fix_position();
+            return false;
+        }
+        out = f;
+        return true;
+    }
+};
+
+// A pair whose two elements use the codec C: PairOf<Usize> reads [3, 1], expected text
+// "a tuple of size 2".
+template <class C>
+struct PairOf {
+    template <class W, class A, class B>
+    static void write(W& w, const std::pair<A, B>& v) {
+        w.begin_array();
+        C::write(w, v.first);
+        C::write(w, v.second);
+        w.end_array();
+    }
+    template <class R, class A, class B>
+    static bool read(R& r, std::pair<A, B>& out) {
+        Visitor<A, B> vis{out};
+        return r.read_seq(vis);
+    }
+
+private:
+    template <class A, class B>
+    struct Visitor {
+        std::pair<A, B>& out;
+        std::string expecting() const { return "a tuple of size 2"; }
+        template <class S>
+        bool visit_seq(S& s) {
+            bool has = false;
+            if (!s.next(has, [&](auto& r) { return C::read(r, out.first); })) return false;
+            if (!has) return s.fail(invalid_length(0, expecting()));
+            if (!s.next(has, [&](auto& r) { return C::read(r, out.second); })) return false;
+            if (!has) return s.fail(invalid_length(1, expecting()));
+            return true;
+        }
+    };
+};
+
 }  // namespace ortle::json

@@ -10,7 +10,7 @@
 //   untagged           the variant's own form; each variant is tried in order when reading
 // Alternatives: unit<A>("name"), fields<A>("name") (A has its own record description; its
 // messages say "struct variant Union::Name"), newtype("name", &A::member) (the content is the
-// member's value). ".ident()" sets the name used in "struct variant Union::Ident" (by default
+// member's value; ".with<Codec>()" reads and writes it with another codec). ".ident()" sets the name used in "struct variant Union::Ident" (by default
 // the JSON name with its first letter in upper case).
 
 #include <cctype>
@@ -131,9 +131,10 @@ NamesDesc<E> names(std::string_view type_name, std::initializer_list<typename Na
 
 enum class AltKind : std::uint8_t { Unit, Fields, Newtype };
 
-template <class A, AltKind K, class M = void>
+template <class A, AltKind K, class M = void, class C = Codec<M>>
 struct Alt {
     using Type = A;
+    using MemberCodec = C;
     static constexpr AltKind kind = K;
     std::string_view name;
     std::string ident;
@@ -144,10 +145,15 @@ struct Alt {
         a.ident = std::string(id);
         return a;
     }
+    // The content written and read with another codec (see Field::with).
+    template <class C2>
+    Alt<A, K, M, C2> with() const {
+        return {name, ident, member};
+    }
 };
 
-template <class A, AltKind K>
-struct Alt<A, K, void> {
+template <class A, AltKind K, class C>
+struct Alt<A, K, void, C> {
     using Type = A;
     static constexpr AltKind kind = K;
     std::string_view name;
@@ -174,6 +180,28 @@ Alt<A, AltKind::Fields> fields(std::string_view name) {
 template <class A, class M>
 Alt<A, AltKind::Newtype, M> newtype(std::string_view name, M A::*member) {
     return {name, detail::default_ident(name), member};
+}
+
+// ---- a type that stands for one of its members
+
+// A struct whose JSON form is that of one member (a wrapper around a std::variant, say).
+template <class T, class M>
+class TransparentDesc {
+public:
+    explicit TransparentDesc(M T::*member) : member_(member) {}
+    template <class W>
+    void write(W& w, const T& v) const { Codec<M>::write(w, v.*member_); }
+    template <class R>
+    bool read(R& r, T& out) const { return Codec<M>::read(r, out.*member_); }
+
+private:
+    M T::*member_;
+};
+
+// T is written and read as its member.
+template <class T, class M>
+TransparentDesc<T, M> transparent(M T::*member) {
+    return TransparentDesc<T, M>(member);
 }
 
 enum class UnionShape : std::uint8_t { External, Internal, Adjacent, Untagged };
@@ -245,7 +273,7 @@ private:
     template <class W, class Alt, class A>
     void write_content(W& w, const Alt& alt, const A& value) const {
         if constexpr (Alt::kind == AltKind::Fields) description<A>().write(w, value);
-        else if constexpr (Alt::kind == AltKind::Newtype) json::write(w, value.*(alt.member));
+        else if constexpr (Alt::kind == AltKind::Newtype) Alt::MemberCodec::write(w, value.*(alt.member));
         else w.null();
     }
 
@@ -297,7 +325,7 @@ private:
             A value{};
             bool ok;
             if constexpr (Alt::kind == AltKind::Fields) ok = description<A>().read_as(r, value, whats_[index]);
-            else if constexpr (Alt::kind == AltKind::Newtype) ok = json::read(r, value.*(alt.member));
+            else if constexpr (Alt::kind == AltKind::Newtype) ok = Alt::MemberCodec::read(r, value.*(alt.member));
             else ok = r.read_unit("unit variant " + std::string(name_) + "::" + alt.ident);
             if (ok) out.template emplace<A>(std::move(value));
             return ok;
@@ -323,7 +351,7 @@ private:
                 if constexpr (Alt::kind == AltKind::Unit) {
                     ok = a.unit();
                 } else if constexpr (Alt::kind == AltKind::Newtype) {
-                    ok = a.newtype([&](auto& r) { return json::read(r, value.*(alt.member)); });
+                    ok = a.newtype([&](auto& r) { return Alt::MemberCodec::read(r, value.*(alt.member)); });
                 } else {
                     StructVisitor<A> sv{value, d.whats_[index]};
                     ok = a.struct_variant(sv);
@@ -421,7 +449,7 @@ private:
             } else if constexpr (Alt::kind == AltKind::Fields) {
                 ok = description<A>().read_as(br, value, whats_[index]);
             } else {
-                ok = json::read(br, value.*(alt.member));
+                ok = Alt::MemberCodec::read(br, value.*(alt.member));
             }
             if (ok) out.template emplace<A>(std::move(value));
             return ok;
@@ -546,7 +574,7 @@ private:
                 // An untagged variant with fields is an object only, never the array form.
                 ok = r.node().as_map() && description<A>().read_as(r, value, whats_[index]);
             } else if constexpr (Alt::kind == AltKind::Newtype) {
-                ok = json::read(r, value.*(alt.member));
+                ok = Alt::MemberCodec::read(r, value.*(alt.member));
             } else {
                 bool is_null = false;
                 ok = r.option_null(is_null) && is_null;
