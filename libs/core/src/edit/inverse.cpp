@@ -342,12 +342,16 @@ MaybeEdits invert(const Edit::SetVelocity& e, const Song& song) {
     // One group per old velocity (and one for notes without), in the order of their first notes.
     std::vector<std::pair<std::optional<std::uint8_t>, Edit::SetVelocity>> groups;
     for (const auto& [space, string] : e.notes) {
+        // The edit passes over places without a fretted or muted note: so does its undo, which
+        // would otherwise be refused for a group of such places alone.
+        if (space >= track->space_count || string >= track->strings) continue;
+        const NoteValue cell = decode_cell(track->notes, space, string);
+        if (!std::holds_alternative<NoteValue::Fret>(cell.value) && !std::holds_alternative<NoteValue::Muted>(cell.value))
+            continue;
         std::optional<std::uint8_t> old;
-        if (space <= std::numeric_limits<std::uint32_t>::max() && string <= std::numeric_limits<std::uint8_t>::max()) {
-            const auto v = track->velocities.find(
-                NotePlace{static_cast<std::uint32_t>(space), static_cast<std::uint8_t>(string)});
-            if (v != track->velocities.end()) old = v->second;
-        }
+        const auto v =
+            track->velocities.find(NotePlace{static_cast<std::uint32_t>(space), static_cast<std::uint8_t>(string)});
+        if (v != track->velocities.end()) old = v->second;
         auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == old; });
         if (group == groups.end()) {
             VelocityChange change = old ? VelocityChange(VelocityChange::Set{*old}) : VelocityChange(VelocityChange::Clear{});
