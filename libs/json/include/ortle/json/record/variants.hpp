@@ -10,8 +10,9 @@
 //   untagged           the variant's own form; each variant is tried in order when reading
 // Alternatives: unit<A>("name"), fields<A>("name") (A has its own record description; its
 // messages say "struct variant Union::Name"), newtype("name", &A::member) (the content is the
-// member's value; ".with<Codec>()" reads and writes it with another codec). ".ident()" sets the name used in "struct variant Union::Ident" (by default
-// the JSON name with its first letter in upper case).
+// member's value; ".with<Codec>()" reads and writes it with another codec). ".ident()" sets
+// the name used in "struct variant Union::Ident" (by default the JSON name with its first
+// letter in upper case). json::transparent(&T::member) describes a struct written as one member.
 
 #include <cctype>
 #include <cstddef>
