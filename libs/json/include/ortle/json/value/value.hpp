@@ -65,15 +65,7 @@ public:
     // Integers: 0 and above are held unsigned, negative values signed.
     template <class I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    Value(I i) {
-        if constexpr (std::is_signed_v<I>) {
-            if (i < 0) {
-                data_ = static_cast<std::int64_t>(i);
-                return;
-            }
-        }
-        data_ = static_cast<std::uint64_t>(i);
-    }
+    Value(I i) : data_(integer_data(i)) {}
     // A double; NaN and the infinities become null.
     Value(double d);
     // A float widened exactly (0.1f holds 0.10000000149011612).
@@ -112,6 +104,17 @@ public:
     friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 private:
+    // Built in the member initialiser: assigning over a default-built variant makes GCC 12
+    // (with sanitizers) warn about destroying a string that cannot be there.
+    template <class I>
+    static auto integer_data(I i) {
+        using Data = decltype(Value::data_);
+        if constexpr (std::is_signed_v<I>) {
+            if (i < 0) return Data(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(i));
+        }
+        return Data(std::in_place_type<std::uint64_t>, static_cast<std::uint64_t>(i));
+    }
+
     std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> data_;
 };
 
