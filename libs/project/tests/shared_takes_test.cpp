@@ -78,6 +78,21 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
     EXPECT_EQ(digests_of(from_name), kDigest + ";");
 }
 
+TEST(SharedTakes, FilesOutsideTheMediaFolderAreNeverRead) {
+    TempFolder media;
+    const std::filesystem::path outside = media.path / "outside.wav";
+    std::filesystem::create_directories(media.path / "media");
+    { std::ofstream(outside) << "secret"; }
+    Arrangement arrangement;
+    AudioTrack t;
+    t.takes = {take_of("take-1", outside.string()), take_of("take-2", "../outside.wav"),
+               take_of("take-3", "sub/../../outside.wav")};
+    arrangement.audio_tracks = {t};
+    base::FileDigests digests;
+    json::Value shared = content_address_takes(arrangement, media.path / "media", digests);
+    EXPECT_EQ(digests_of(shared), "-;-;-;");
+}
+
 TEST(SharedTakes, ArrangementWithoutAudioTracks) {
     Arrangement arrangement;
     arrangement.media_folder = "/abs/media";

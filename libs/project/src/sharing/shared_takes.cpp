@@ -34,6 +34,20 @@ std::vector<json::Object*> take_objects(json::Value& arrangement) {
     return out;
 }
 
+namespace {
+
+// Take files come from projects other people made: only a plain name below the media folder
+// is read, never an absolute path or one that climbs out with "..".
+bool stays_in_media_folder(const std::string& file) {
+    const std::filesystem::path path(file);
+    if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
+    for (const auto& part : path)
+        if (part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
 json::Value content_address_takes(const Arrangement& arrangement, const std::filesystem::path& media_folder,
                                   base::FileDigests& digests) {
     json::Value value = json::to_value(arrangement);
@@ -47,7 +61,7 @@ json::Value content_address_takes(const Arrangement& arrangement, const std::fil
         take->erase("file");
         if (!is_text || file.empty()) continue;
         std::optional<std::string> digest = shared_take_digest(file);
-        if (!digest) digest = digests.digest(media_folder / file);
+        if (!digest && stays_in_media_folder(file)) digest = digests.digest(media_folder / file);
         if (digest) take->insert("sha256", json::Value(std::move(*digest)));
     }
     return value;
