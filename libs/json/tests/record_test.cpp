@@ -162,6 +162,10 @@ TEST(RecordWrite, UnionShapes) {
     EXPECT_EQ(write_compact(jt::NoteJson{jt::NoteText{"x"}}), R"("x")");
     EXPECT_EQ(write_compact(jt::NoteJson{jt::FretObject{2}}), R"({"fret":2})");
     EXPECT_EQ(write_compact(jt::Env{jt::TupEnv{{1, 2}}}), R"({"op":"Tup","t":[1,2]})");
+    // The name of the variant held, whatever the shape.
+    EXPECT_EQ(description<jt::SoundSource>().name_of(midi), "midiOut");
+    EXPECT_EQ(description<jt::InstrumentKind>().name_of(jt::InstrumentKind{jt::Banjo{}}), "Banjo");
+    EXPECT_EQ(description<jt::NoteJson>().name_of(jt::NoteJson{jt::NoteText{"x"}}), "Text");
 }
 
 TEST(RecordRead, ThreeStatesAndPositionalDefaults) {

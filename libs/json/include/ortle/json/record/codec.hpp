@@ -365,6 +365,53 @@ struct NullAsNaN {
     }
 };
 
+// A list of at most N items whose items use the codec C (by default the item type's own). A
+// longer list is counted to its end without keeping the surplus items, then refused:
+// "invalid length 5, expected at most 4 elements".
+template <std::size_t N, class C = void>
+struct ListAtMost {
+    template <class W, class T>
+    static void write(W& w, const std::vector<T>& v) {
+        w.begin_array();
+        for (const auto& e : v) ItemCodec<T>::write(w, e);
+        w.end_array();
+    }
+    template <class R, class T>
+    static bool read(R& r, std::vector<T>& out) {
+        Visitor<T> vis{out};
+        return r.read_seq(vis);
+    }
+
+private:
+    template <class T>
+    using ItemCodec = std::conditional_t<std::is_void_v<C>, Codec<T>, C>;
+
+    template <class T>
+    struct Visitor {
+        std::vector<T>& out;
+        std::string expecting() const { return "a sequence"; }
+        template <class A>
+        bool visit_seq(A& a) {
+            out.reserve(detail::cautious_reserve<T>(a.size_hint() < N ? a.size_hint() : N));
+            bool has = false;
+            while (out.size() < N) {
+                T item{};
+                if (!a.next(has, [&](auto& r) { return ItemCodec<T>::read(r, item); })) return false;
+                if (!has) return true;
+                out.push_back(std::move(item));
+            }
+            std::uint64_t count = N;
+            for (;;) {
+                if (!a.next(has, [](auto& r) { return r.skip_value(); })) return false;
+                if (!has) break;
+                ++count;
+            }
+            if (count == N) return true;
+            return a.fail(invalid_length(count, "at most " + std::to_string(N) + (N == 1 ? " element" : " elements")));
+        }
+    };
+};
+
 // A codec for optional values or lists whose items use the codec C: OptionalOf<Usize>.
 template <class C>
 struct OptionalOf {

@@ -32,6 +32,7 @@ namespace detail {
 // Turns a variant name or index into its position; the messages of each failure.
 struct Identifiers {
     std::vector<std::string_view> names;
+    bool names_only = false;  // a variant index is refused as a value of the wrong kind
 
     bool identify_name(std::string_view s, std::size_t& index, ReadFailure& f) const {
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -43,6 +44,7 @@ struct Identifiers {
         return f.set(unknown_variant(s, names));
     }
     bool identify_index(std::uint64_t u, std::size_t& index, ReadFailure& f) const {
+        if (names_only) return f.set(invalid_type(found_u64(u), "variant identifier"));
         if (u < names.size()) {
             index = static_cast<std::size_t>(u);
             return true;
@@ -244,6 +246,21 @@ public:
             case UnionShape::Untagged: return read_untagged(r, out);
         }
         return false;
+    }
+
+    // A tag that must be a variant's name: the index that buffered content otherwise also
+    // takes for it is refused ("invalid type: integer `2`, expected variant identifier").
+    UnionDesc names_only() const {
+        UnionDesc d = *this;
+        d.ids_.names_only = true;
+        return d;
+    }
+
+    // The JSON name of the variant that v holds.
+    std::string_view name_of(const V& v) const {
+        std::string_view name;
+        for_alt_of(v, [&](const auto& alt, const auto&) { name = alt.name; });
+        return name;
     }
 
 private:
