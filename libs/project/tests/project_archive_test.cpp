@@ -5,12 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include "python_scripts.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::project {
 namespace {
 
-using testing::TempFolder;
+using base::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -25,7 +26,7 @@ Project project_with_states(PluginStates states) {
 
 TEST(ProjectArchive, LayoutSeenByPython) {
     if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
-    TempFolder dir;
+    TempFolder dir("project_archive");
     const Project project = project_with_states({{"b", bytes("state b")}, {"a", bytes(std::string(3000, 'a'))}});
     std::vector<std::uint8_t> buffer = {'P', 'K'};  // the archive is appended to what the buffer holds
     ASSERT_TRUE(write_project_archive(buffer, bytes("KVE bytes"), project));

@@ -7,6 +7,7 @@
 
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
+#include "python_scripts.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
@@ -14,7 +15,7 @@ namespace ortle::project {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using base::testing::TempFolder;
 
 std::vector<std::uint8_t> song_bytes(std::size_t tracks, std::uint32_t bars = 8) {
     auto bytes = core::write_kve_song(core::testing::guitar_song(tracks, bars));
@@ -65,7 +66,7 @@ Project big_project(std::size_t tracks) {
 }
 
 TEST(ProjectFile, RoundTripIsExactAndStable) {
-    TempFolder dir;
+    TempFolder dir("project_file");
     const fs::path first = dir.path / "Blues.tnv";
     const fs::path second = dir.path / "again.ortle";
     const auto song = song_bytes(6, 300);
@@ -85,7 +86,7 @@ TEST(ProjectFile, RoundTripIsExactAndStable) {
 }
 
 TEST(ProjectFile, SettingsFittedToTheSong) {
-    TempFolder dir;
+    TempFolder dir("project_file");
     // Files made by hand: project.json as given, the song with three tracks.
     auto make = [&](const std::string& name, const std::string& json) {
         Project empty;
@@ -109,7 +110,7 @@ TEST(ProjectFile, SettingsFittedToTheSong) {
 
 TEST(ProjectFile, OpenErrors) {
     if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
-    TempFolder dir;
+    TempFolder dir("project_file");
     {
         std::ofstream(dir.path / "song.kve", std::ios::binary)
             .write(reinterpret_cast<const char*>(song_bytes(2).data()), static_cast<std::streamsize>(song_bytes(2).size()));
@@ -167,7 +168,7 @@ assert names == ['project.json', 'song.kve', 'plugins/a.state'], names
 }
 
 TEST(ProjectFile, FailedSaveKeepsTheTarget) {
-    TempFolder dir;
+    TempFolder dir("project_file");
     const fs::path target = dir.path / "Blues.tnv";
     Project p;
     ASSERT_TRUE(save_project(target, song_bytes(1), p));

@@ -5,13 +5,14 @@
 #include <fstream>
 #include <string>
 
+#include "python_scripts.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::project {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using base::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -21,7 +22,7 @@ void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
 
 TEST(ProjectZip, LayoutSeenByAnOutsideReader) {
     if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
-    TempFolder dir;
+    TempFolder dir("project_zip");
     PluginStates states{{"zeta", bytes("z state")}, {"A-1_b.c", bytes(std::string(5000, 'q'))}, {"alpha", {}}};
     const std::string json = "{\n  \"format\": 1\n}";
     auto zip = write_project_zip(json, bytes("KVE song bytes"), states);
@@ -75,7 +76,7 @@ TEST(ProjectZip, BadStateNameRefusedBeforeWriting) {
 
 TEST(ProjectZip, HostileArchives) {
     if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
-    TempFolder dir;
+    TempFolder dir("project_zip");
     const int status = testing::run_python(dir.path, R"(
 import zipfile, struct
 def make(path, entries, method=zipfile.ZIP_DEFLATED):

@@ -12,7 +12,7 @@ namespace ortle::project {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using base::testing::TempFolder;
 
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
@@ -38,7 +38,7 @@ std::string digests_of(json::Value& shared) {
 }
 
 TEST(SharedTakes, DigestsFromNamesAndFiles) {
-    TempFolder media;
+    TempFolder media("shared_takes");
     fs::create_directories(media.path / "takes");
     std::ofstream(media.path / "takes" / "one.wav", std::ios::binary) << "RIFF one";
 
@@ -79,7 +79,7 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
 }
 
 TEST(SharedTakes, FilesOutsideTheMediaFolderAreNeverRead) {
-    TempFolder media;
+    TempFolder media("shared_takes");
     const std::filesystem::path outside = media.path / "outside.wav";
     std::filesystem::create_directories(media.path / "media");
     { std::ofstream(outside) << "secret"; }

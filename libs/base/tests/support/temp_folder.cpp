@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <system_error>
 
 namespace ortle::base::testing {
@@ -10,7 +11,10 @@ namespace fs = std::filesystem;
 
 TempFolder::TempFolder(const std::string& prefix) {
     std::string tmpl = (fs::temp_directory_path() / (prefix + "_XXXXXX")).string();
-    path = ::mkdtemp(tmpl.data());
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder " + tmpl);
+    }
+    path = tmpl;
 }
 
 TempFolder::~TempFolder() {

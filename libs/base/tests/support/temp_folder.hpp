@@ -6,8 +6,9 @@
 
 namespace ortle::base::testing {
 
-// Creates "<prefix>_XXXXXX" under the temporary folder; on destruction gives the owner full
-// rights back (so a test may take them away) and removes the folder with all it holds.
+// Creates "<prefix>_XXXXXX" under the temporary folder (throws std::system_error when it cannot);
+// on destruction gives the owner full rights back (so a test may take them away) and removes the
+// folder with all it holds.
 struct TempFolder {
     std::filesystem::path path;
 

@@ -1,19 +1,12 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// Python 3 scripts that tests run in a folder to check files with another reader, and the
+// content of the files they leave.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace ortle::project::testing {
-
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-};
 
 // Whether python3 can be run.
 bool have_python();

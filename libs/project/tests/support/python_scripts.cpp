@@ -1,6 +1,4 @@
-#include "temp_folder.hpp"
-
-#include <unistd.h>
+#include "python_scripts.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -9,16 +7,6 @@
 namespace ortle::project::testing {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ortle_project_XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
 
 bool have_python() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
 
