@@ -3,99 +3,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
-
-#include "ortle/base/text.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/rendered.hpp"
+#include "file_bytes.hpp"
+#include "midicsv_fields.hpp"
+#include "programs.hpp"
+#include "smf_builder.hpp"
 #include "song_builder.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::core {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// ---------------------------------------------------------------------------------------------
-// Small Standard MIDI Files built in the tests: events at absolute ticks, deltas worked out here.
-
-struct Ev {
-    std::uint64_t tick = 0;
-    Bytes bytes;
-};
-
-Ev on(std::uint64_t tick, std::uint8_t key, std::uint8_t velocity = 100, std::uint8_t channel = 0) {
-    return {tick, {static_cast<std::uint8_t>(0x90 | channel), key, velocity}};
-}
-Ev off(std::uint64_t tick, std::uint8_t key, std::uint8_t channel = 0) {
-    return {tick, {static_cast<std::uint8_t>(0x80 | channel), key, 0}};
-}
-Ev program(std::uint64_t tick, std::uint8_t number, std::uint8_t channel = 0) {
-    return {tick, {static_cast<std::uint8_t>(0xC0 | channel), number}};
-}
-Ev cc(std::uint64_t tick, std::uint8_t controller, std::uint8_t value, std::uint8_t channel = 0) {
-    return {tick, {static_cast<std::uint8_t>(0xB0 | channel), controller, value}};
-}
-Ev name(std::uint64_t tick, const std::string& text) {
-    Bytes b = {0xFF, 0x03, static_cast<std::uint8_t>(text.size())};
-    b.insert(b.end(), text.begin(), text.end());
-    return {tick, b};
-}
-Ev tempo(std::uint64_t tick, std::uint32_t micros) {
-    return {tick, {0xFF, 0x51, 3, static_cast<std::uint8_t>(micros >> 16), static_cast<std::uint8_t>(micros >> 8),
-                   static_cast<std::uint8_t>(micros)}};
-}
-Ev meter(std::uint64_t tick, std::uint8_t numerator, std::uint8_t exponent) {
-    return {tick, {0xFF, 0x58, 4, numerator, exponent, 24, 8}};
-}
-
-void put_vlq(Bytes& out, std::uint64_t v) {
-    Bytes groups;
-    do {
-        groups.push_back(static_cast<std::uint8_t>(v & 0x7F));
-        v >>= 7;
-    } while (v != 0);
-    for (std::size_t i = groups.size(); i-- > 1;) out.push_back(static_cast<std::uint8_t>(groups[i] | 0x80));
-    out.push_back(groups[0]);
-}
-
-Bytes smf(std::uint16_t division, const std::vector<std::vector<Ev>>& tracks) {
-    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<std::uint8_t>(tracks.size()),
-                 static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
-    for (const auto& events : tracks) {
-        Bytes data;
-        std::uint64_t tick = 0;
-        for (const Ev& e : events) {
-            put_vlq(data, e.tick - tick);
-            tick = e.tick;
-            data.insert(data.end(), e.bytes.begin(), e.bytes.end());
-        }
-        data.insert(data.end(), {0, 0xFF, 0x2F, 0});
-        out.insert(out.end(), {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(data.size() >> 24),
-                               static_cast<std::uint8_t>(data.size() >> 16), static_cast<std::uint8_t>(data.size() >> 8),
-                               static_cast<std::uint8_t>(data.size())});
-        out.insert(out.end(), data.begin(), data.end());
-    }
-    return out;
-}
+// Small Standard MIDI Files built in the tests: events at absolute ticks, deltas worked out there.
+using namespace testing::smf;
+using base::testing::find_program;
+using base::testing::read_file_bytes;
+using base::testing::run_program;
 
 // Division 96: 24 ticks a space.
 constexpr std::uint64_t S = 24;
 
-SmfTrack parsed_track(const std::vector<Ev>& events, std::uint16_t division = 96) {
-    const auto file = parse_smf(smf(division, {events}));
+SmfTrack parsed_track(const std::vector<Event>& events, std::uint16_t division = 96) {
+    const auto file = parse_smf(midi_file(division, {events}));
     EXPECT_TRUE(file.has_value());
     return file->tracks.at(0);
 }
@@ -161,7 +102,7 @@ TEST(MidiParts, PositionsAndGridOnsets) {
     EXPECT_EQ(spaces, (std::vector<std::uint64_t>{0, 0, 1, 1, 41667}));
 
     // Ticks 5 and 12 lie more than 0.2 space off the grid; 4 and 24 do not.
-    const Imported imported = import(smf(96, {{name(0, "Guitar"), on(4, 40), on(5, 45), on(12, 50), on(24, 55)}}));
+    const Imported imported = import(midi_file(96, {{name(0, "Guitar"), on(4, 40), on(5, 45), on(12, 50), on(24, 55)}}));
     ASSERT_FALSE(imported.result.warnings.empty());
     EXPECT_EQ(imported.result.warnings[0],
               "2 note(s) weren't on the 16th-note grid (triplets or swing?) and were moved to the nearest 16th.");
@@ -205,7 +146,7 @@ TEST(MidiParts, ProgramsControllersAndNames) {
     EXPECT_EQ(early[0].program, 33);
 
     // Only controller and program changes: no notes in the file.
-    const auto refused = midi_file_to_song(smf(96, {{program(0, 1), cc(0, 7, 100)}, {cc(0, 10, 3, 4)}}));
+    const auto refused = midi_file_to_song(midi_file(96, {{program(0, 1), cc(0, 7, 100)}, {cc(0, 10, 3, 4)}}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "This MIDI file has no notes.");
 }
@@ -251,7 +192,7 @@ TEST(MidiParts, KeyboardOrTablature) {
 
 TEST(MidiImport, BarsFromTheFirstTimeSignature) {
     struct Case {
-        std::vector<Ev> meters;
+        std::vector<Event> meters;
         std::uint32_t bar;
         std::vector<std::string> warnings;
     };
@@ -270,8 +211,8 @@ TEST(MidiImport, BarsFromTheFirstTimeSignature) {
          {"A bar of 17/4 is longer than 64 sixteenths; bar lines were laid every 64 sixteenths instead."}},
     };
     for (const Case& c : cases) {
-        std::vector<Ev> conductor = c.meters;
-        const Imported imported = import(smf(96, {conductor, {on(0, 40), on(70 * S, 40)}}));
+        std::vector<Event> conductor = c.meters;
+        const Imported imported = import(midi_file(96, {conductor, {on(0, 40), on(70 * S, 40)}}));
         EXPECT_EQ(imported.result.warnings, c.warnings) << c.bar;
         const auto bars = bar_lengths_of(imported.song);
         // Enough whole bars to reach space 70, then the song rounded up to whole 16s.
@@ -286,7 +227,7 @@ TEST(MidiImport, BarsFromTheFirstTimeSignature) {
 
 TEST(MidiImport, TempoAndTempoChanges) {
     struct Case {
-        std::vector<std::vector<Ev>> conductors;
+        std::vector<std::vector<Event>> conductors;
         std::uint16_t tempo;
         std::vector<std::pair<std::uint32_t, double>> changes;
     };
@@ -305,21 +246,21 @@ TEST(MidiImport, TempoAndTempoChanges) {
         {{{tempo(16 * S, 400000)}, {tempo(15 * S, 400000)}}, 120, {{15, 150}}},
     };
     for (const Case& c : cases) {
-        std::vector<std::vector<Ev>> tracks = c.conductors;
+        std::vector<std::vector<Event>> tracks = c.conductors;
         tracks.push_back({on(0, 40), on(3 * S, 45)});
-        const Imported imported = import(smf(96, tracks));
+        const Imported imported = import(midi_file(96, tracks));
         EXPECT_EQ(imported.song.tempo, c.tempo);
         EXPECT_EQ(tempo_changes_of(imported.song), c.changes) << c.tempo;
     }
 }
 
 TEST(MidiImport, TabPartsBeyondTheSixteenth) {
-    std::vector<std::vector<Ev>> tracks;
+    std::vector<std::vector<Event>> tracks;
     for (int i = 0; i < 17; ++i) {
         const std::uint64_t last = i == 16 ? 100 * S : static_cast<std::uint64_t>(i) * S;
         tracks.push_back({name(0, "G" + std::to_string(i + 1)), on(last, static_cast<std::uint8_t>(40 + i))});
     }
-    const Imported imported = import(smf(96, tracks));
+    const Imported imported = import(midi_file(96, tracks));
     EXPECT_EQ(imported.result.warnings, (std::vector<std::string>{"17 parts; only the first 16 were brought in."}));
     EXPECT_EQ(imported.song.tracks.size(), 16u);
     EXPECT_EQ(imported.result.track_names.back(), "G16");
@@ -329,7 +270,7 @@ TEST(MidiImport, TabPartsBeyondTheSixteenth) {
 
 TEST(MidiImport, KeyboardPartsStayMidi) {
     const Imported imported =
-        import(smf(96, {{program(0, 0), on(0, 60, 90), cc(S, 64, 127), off(8 * S, 60), on(40 * S, 61), off(41 * S, 61)},
+        import(midi_file(96, {{program(0, 0), on(0, 60, 90), cc(S, 64, 127), off(8 * S, 60), on(40 * S, 61), off(41 * S, 61)},
                         {name(0, "Organ"), on(2 * S, 48)}}));
     EXPECT_TRUE(imported.result.warnings.empty());
     EXPECT_EQ(imported.result.track_names, (std::vector<std::string>{"Guitar"}));
@@ -350,7 +291,7 @@ TEST(MidiImport, KeyboardPartsStayMidi) {
 TEST(MidiImport, SongLengthLimit) {
     // 64000 spaces at division 96 is tick 1,536,000.
     const Imported imported =
-        import(smf(96, {{name(0, "Guitar"), on(0, 40), on(70000 * S, 40)},
+        import(midi_file(96, {{name(0, "Guitar"), on(0, 40), on(70000 * S, 40)},
                         {program(0, 0), on(63999 * S + 12, 60), cc(64001 * S, 7, 1), off(64009 * S + 12, 60)}}));
     EXPECT_EQ(imported.result.warnings,
               (std::vector<std::string>{"1 note(s) more than 4,000 bars in (a damaged file?) were left out."}));
@@ -361,7 +302,7 @@ TEST(MidiImport, SongLengthLimit) {
     EXPECT_EQ(placed_pitches(imported.song.tracks[0]).size(), 1u);
 
     // Every note beyond the limit: nothing is left.
-    const auto refused = midi_file_to_song(smf(96, {{on(70000 * S, 40)}}));
+    const auto refused = midi_file_to_song(midi_file(96, {{on(70000 * S, 40)}}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "This MIDI file has no notes.");
     const auto damaged = midi_file_to_song(Bytes{'M', 'T', 'h', 'd'});
@@ -506,11 +447,7 @@ std::map<int, std::vector<std::tuple<std::uint64_t, int, int>>> csv_note_ons(con
     std::ifstream in(csv);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::stringstream ss(line.substr(0, line.find('"')));
-        std::string field;
-        while (std::getline(ss, field, ',')) fields.emplace_back(base::trim_white_space(field));
+        const auto fields = testing::midicsv_fields(line);
         if (fields.size() >= 6 && fields[2] == "Note_on_c" && fields[5] != "0") {
             out[std::stoi(fields[0])].emplace_back(std::stoull(fields[1]), std::stoi(fields[3]), std::stoi(fields[4]));
         }
@@ -518,17 +455,12 @@ std::map<int, std::vector<std::tuple<std::uint64_t, int, int>>> csv_note_ons(con
     return out;
 }
 
-Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A band of five parts: guitar chords, a bass below the 5-string bass, drums, a piano and a
 // synth lead by name, with a tempo change and a time signature.
 TEST(MidiImport, BandFileMadeByCsvmidi) {
     const auto dir = std::filesystem::path(TUNVALE_TEST_DATA) / "midi";
     const auto notes = csv_note_ons(dir / "import_band.csv");
-    const Imported imported = import(read_file(dir / "import_band.mid"));
+    const Imported imported = import(read_file_bytes(dir / "import_band.mid"));
     const ImportedSong& result = imported.result;
     EXPECT_EQ(result.track_names, (std::vector<std::string>{"Rhythm Guitar", "Bass", "Drums"}));
     EXPECT_EQ(result.warnings,
@@ -559,28 +491,14 @@ TEST(MidiImport, BandFileMadeByCsvmidi) {
     EXPECT_FALSE(imported.result.velocities.at(2).empty());
 }
 
-std::optional<std::filesystem::path> find_program(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::stringstream dirs{std::string(path)};
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const auto candidate = std::filesystem::path(dir) / program;
-        std::error_code ec;
-        if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate;
-    }
-    return std::nullopt;
-}
-
 TEST(MidiImport, CommittedBandFileIsWhatCsvmidiMakes) {
     const auto csvmidi = find_program("csvmidi");
     if (!csvmidi) GTEST_SKIP() << "csvmidi is not installed (Debian package midicsv); the committed file not remade";
     const auto dir = std::filesystem::path(TUNVALE_TEST_DATA) / "midi";
-    const auto out = std::filesystem::temp_directory_path() / ("ortle_midi_import_" + std::to_string(::getpid()) + ".mid");
-    const std::string command = "'" + csvmidi->string() + "' '" + (dir / "import_band.csv").string() + "' '" + out.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_EQ(read_file(out), read_file(dir / "import_band.mid"));
-    std::filesystem::remove(out);
+    const base::testing::TempFolder temp("midi_import");
+    const auto out = temp.path / "import_band.mid";
+    ASSERT_EQ(run_program(*csvmidi, {dir / "import_band.csv", out}), 0);
+    EXPECT_EQ(read_file_bytes(out), read_file_bytes(dir / "import_band.mid"));
 }
 
 }  // namespace

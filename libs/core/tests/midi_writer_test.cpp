@@ -4,22 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
-
-#include "ortle/base/text.hpp"
 #include "ortle/core/midi/smf.hpp"
 #include "ortle/core/song/render.hpp"
+#include "file_bytes.hpp"
+#include "midicsv_fields.hpp"
+#include "programs.hpp"
+#include "smf_builder.hpp"
 #include "song_builder.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::core {
 namespace {
@@ -27,16 +25,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // One event of a written track as it stands in the file: absolute tick and bytes.
-struct Written {
-    std::uint64_t tick = 0;
-    Bytes bytes;
-    bool operator==(const Written&) const = default;
-};
-
-void PrintTo(const Written& w, std::ostream* os) {
-    *os << w.tick << ":";
-    for (std::uint8_t b : w.bytes) *os << " " << +b;
-}
+using Written = testing::smf::Event;
+using testing::operator+;
+using testing::smf::kEndOfTrack;
+using testing::smf::meta;
 
 struct WrittenFile {
     std::uint16_t format = 0;
@@ -92,14 +84,6 @@ WrittenFile decode(const Bytes& file) {
     }
     return out;
 }
-
-Bytes meta(std::uint8_t type, const std::string& text) {
-    Bytes out = {0xFF, type, static_cast<std::uint8_t>(text.size())};
-    out.insert(out.end(), text.begin(), text.end());
-    return out;
-}
-
-const Bytes kEndOfTrack = {0xFF, 0x2F, 0x00};
 
 RenderedSong empty_song() {
     RenderedSong song;
@@ -282,9 +266,7 @@ TEST(MidiWriter, TrackEndAndLongDeltas) {
     // A delta past four quantity bytes rides on empty text events; the parser finds the right tick.
     const std::uint64_t far = (std::uint64_t{1} << 28) * 2 + 5;
     events = {{far, MidiEventPriority::NoteOn, {0x90, 60, 1}}};
-    Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0};
-    const Bytes chunk = smf_track_chunk(events, far + 1);
-    file.insert(file.end(), chunk.begin(), chunk.end());
+    const Bytes file = testing::smf::header(1, 960, 6, 0) + smf_track_chunk(events, far + 1);
     const auto parsed = parse_smf(file);
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     ASSERT_EQ(parsed->tracks.size(), 1u);
@@ -342,19 +324,6 @@ TEST(MidiExport, TracksKeptBanksClearedAndLengthRaised) {
 // ---------------------------------------------------------------------------------------------
 // Written files read back by midicsv
 
-std::optional<std::filesystem::path> find_program(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::stringstream dirs{std::string(path)};
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const auto candidate = std::filesystem::path(dir) / program;
-        std::error_code ec;
-        if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate;
-    }
-    return std::nullopt;
-}
-
 // One midicsv record: track, tick, type and its numbers (texts left out).
 using CsvRecord = std::tuple<int, std::uint64_t, std::string, std::vector<long>>;
 
@@ -363,15 +332,10 @@ std::vector<CsvRecord> midicsv_records(const std::filesystem::path& csv) {
     std::ifstream in(csv);
     std::string line;
     while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(line.substr(0, line.find('"')));
-        std::string field;
-        while (std::getline(ss, field, ',')) fields.emplace_back(base::trim_white_space(field));
+        const auto fields = testing::midicsv_fields(line);
         if (fields.size() < 3) continue;
         std::vector<long> numbers;
-        for (std::size_t i = 3; i < fields.size(); ++i) {
-            if (!fields[i].empty()) numbers.push_back(std::stol(fields[i]));
-        }
+        for (std::size_t i = 3; i < fields.size(); ++i) numbers.push_back(std::stol(fields[i]));
         out.emplace_back(std::stoi(fields[0]), std::stoull(fields[1]), fields[2], numbers);
     }
     return out;
@@ -437,7 +401,7 @@ std::vector<CsvRecord> expected_records(const RenderedSong& song) {
 }
 
 TEST(MidiWriter, WrittenSongReadsBackInMidicsvEventByEvent) {
-    const auto midicsv = find_program("midicsv");
+    const auto midicsv = base::testing::find_program("midicsv");
     if (!midicsv) GTEST_SKIP() << "midicsv is not installed (Debian package midicsv); written files not read back";
 
     // Repeats, a tempo change, bends and a vibrato, velocities, a muted cell, a bank, and drums.
@@ -458,25 +422,19 @@ TEST(MidiWriter, WrittenSongReadsBackInMidicsvEventByEvent) {
     ASSERT_GE(rendered.play_order.size(), 2u) << "the repeat is not played out";
     ASSERT_FALSE(rendered.tracks[0].bends.empty());
 
-    const auto dir = std::filesystem::temp_directory_path() / ("ortle_midi_writer_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const Bytes bytes = write_midi_file(rendered);
-    {
-        std::ofstream out(dir / "song.mid", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    const std::string command =
-        "'" + midicsv->string() + "' '" + (dir / "song.mid").string() + "' '" + (dir / "song.csv").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const base::testing::TempFolder dir("midi_writer");
+    const auto mid = dir.path / "song.mid";
+    const auto csv = dir.path / "song.csv";
+    ASSERT_TRUE(base::testing::write_file_bytes(mid, write_midi_file(rendered)));
+    ASSERT_EQ(base::testing::run_program(*midicsv, {mid, csv}), 0);
     std::vector<CsvRecord> got;
-    for (CsvRecord& record : midicsv_records(dir / "song.csv")) {
+    for (CsvRecord& record : midicsv_records(csv)) {
         static const std::vector<std::string> kChecked = {"Tempo", "Time_signature", "Control_c", "Program_c",
                                                           "Pitch_bend_c", "Note_on_c", "Note_off_c"};
         if (std::find(kChecked.begin(), kChecked.end(), std::get<2>(record)) != kChecked.end()) {
             got.push_back(std::move(record));
         }
     }
-    std::filesystem::remove_all(dir);
     std::vector<CsvRecord> expected = expected_records(rendered);
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());

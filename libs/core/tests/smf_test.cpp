@@ -3,23 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
+#include "file_bytes.hpp"
+#include "midicsv_fields.hpp"
+#include "programs.hpp"
+#include "smf_builder.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::core {
 
@@ -52,31 +51,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
-Bytes header(std::uint16_t tracks, std::uint16_t division = 96, std::uint32_t length = 6) {
-    Bytes out = text_bytes("MThd") + be32(length) +
-                Bytes{0, 1, static_cast<std::uint8_t>(tracks >> 8), static_cast<std::uint8_t>(tracks),
-                      static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
-    if (length > 6 && length < 64) out.resize(8 + length, 0xEE);
-    return out;
-}
-
-Bytes chunk(std::string_view id, const Bytes& data, std::optional<std::uint32_t> declared = std::nullopt) {
-    return text_bytes(id) + be32(declared.value_or(static_cast<std::uint32_t>(data.size()))) + data;
-}
-
-Bytes mtrk(const Bytes& data) { return chunk("MTrk", data); }
+using testing::be32;
+using testing::operator+;
+using testing::text_bytes;
+using testing::smf::chunk;
+using testing::smf::header;
+using testing::smf::mtrk;
 
 // A one-track file (division 96) holding the given track data.
 Bytes one_track(const Bytes& data) { return header(1) + mtrk(data); }
@@ -185,7 +165,7 @@ TEST(SmfParser, ReadsChunksUpToTheAnnouncedTrackCount) {
         {"end of track ignores the rest of its chunk",
          header(2) + mtrk(kEnd + damaged) + mtrk(note), {{}, {on(0, 0, 60, 100)}}},
         {"empty track chunk", header(1) + mtrk({}), {{}}},
-        {"format 0 file", text_bytes("MThd") + be32(6) + Bytes{0, 0, 0, 1, 0x01, 0xE0} + mtrk(note),
+        {"format 0 file", header(1, 480, 6, 0) + mtrk(note),
          {{on(0, 0, 60, 100)}}},
     };
     for (const auto& c : cases) {
@@ -350,23 +330,12 @@ CsvExpectation expectation_from_csv(const std::filesystem::path& path) {
     CsvExpectation out;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::string_view rest = line;
-        // The string of a text record is the last field and may hold commas.
-        const auto quote = rest.find('"');
-        std::string quoted;
-        if (quote != std::string_view::npos) {
-            quoted = csv_string(rest.substr(quote));
-            rest = rest.substr(0, quote);
-        }
-        std::stringstream ss{std::string(rest)};
-        std::string field;
-        while (std::getline(ss, field, ',')) {
-            const auto trimmed = base::trim_white_space(field);
-            if (!trimmed.empty()) fields.emplace_back(trimmed);
-        }
+        const auto fields = testing::midicsv_fields(line);
         if (fields.size() < 3) continue;
+        // The string of a text record is the last field and may hold commas.
+        const auto quote = line.find('"');
+        const std::string quoted =
+            quote == std::string::npos ? std::string() : csv_string(std::string_view(line).substr(quote));
         const int track = std::stoi(fields[0]);
         const std::uint64_t tick = std::stoull(fields[1]);
         const std::string& type = fields[2];
@@ -406,11 +375,6 @@ std::vector<std::filesystem::path> csv_sources() {
     return out;
 }
 
-Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void expect_matches_csv(const Bytes& bytes, const std::filesystem::path& csv) {
     const auto expected = expectation_from_csv(csv);
     ASSERT_FALSE(expected.tracks.empty()) << csv;
@@ -425,46 +389,29 @@ void expect_matches_csv(const Bytes& bytes, const std::filesystem::path& csv) {
     }
 }
 
-std::optional<std::filesystem::path> find_program(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::stringstream dirs{std::string(path)};
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const auto candidate = std::filesystem::path(dir) / program;
-        std::error_code ec;
-        if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate;
-    }
-    return std::nullopt;
-}
-
 TEST(SmfParser, CommittedFilesMatchTheirCsvSources) {
     int checked = 0;
     for (const auto& csv : csv_sources()) {
         auto mid = csv;
         mid.replace_extension(".mid");
         if (!std::filesystem::exists(mid)) continue;
-        expect_matches_csv(read_file(mid), csv);
+        expect_matches_csv(base::testing::read_file_bytes(mid), csv);
         ++checked;
     }
     EXPECT_GE(checked, 1) << "no .mid beside a .csv in " TUNVALE_TEST_DATA "/midi";
 }
 
 TEST(SmfParser, FilesMadeByCsvmidiMatchTheirSources) {
-    const auto csvmidi = find_program("csvmidi");
+    const auto csvmidi = base::testing::find_program("csvmidi");
     if (!csvmidi) GTEST_SKIP() << "csvmidi is not installed (Debian package midicsv); files made from CSV not checked";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("ortle_smf_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const base::testing::TempFolder dir("smf_test");
     const auto sources = csv_sources();
     ASSERT_FALSE(sources.empty());
     for (const auto& csv : sources) {
-        const auto out = dir / csv.filename().replace_extension(".mid");
-        const std::string command = "'" + csvmidi->string() + "' '" + csv.string() + "' '" + out.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        expect_matches_csv(read_file(out), csv);
+        const auto out = dir.path / csv.filename().replace_extension(".mid");
+        ASSERT_EQ(base::testing::run_program(*csvmidi, {csv, out}), 0) << csv;
+        expect_matches_csv(base::testing::read_file_bytes(out), csv);
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,16 +4,7 @@
 
 namespace ortle::core::testing {
 
-Gp5Bytes operator+(Gp5Bytes a, const Gp5Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Gp5Bytes gp5_int(std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-            static_cast<std::uint8_t>(u >> 24)};
-}
+Gp5Bytes gp5_int(std::int32_t v) { return le32(static_cast<std::uint32_t>(v)); }
 
 Gp5Bytes gp5_short(std::int16_t v) {
     const auto u = static_cast<std::uint16_t>(v);

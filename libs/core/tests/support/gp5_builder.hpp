@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "test_bytes.hpp"
+
 namespace ortle::core::testing {
 
-using Gp5Bytes = std::vector<std::uint8_t>;
-
-Gp5Bytes operator+(Gp5Bytes a, const Gp5Bytes& b);
+using Gp5Bytes = Bytes;
 
 Gp5Bytes gp5_int(std::int32_t v);
 Gp5Bytes gp5_short(std::int16_t v);

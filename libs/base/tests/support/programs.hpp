@@ -1,0 +1,17 @@
+#pragma once
+// Outside programs that tests run to check files with another reader or writer.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace ortle::base::testing {
+
+// The first regular file called `program` in a folder of PATH; none when PATH has none.
+std::optional<std::filesystem::path> find_program(std::string_view program);
+
+// Runs the program with the arguments (each quoted for the shell) and returns its exit status.
+int run_program(const std::filesystem::path& program, const std::vector<std::filesystem::path>& arguments);
+
+}  // namespace ortle::base::testing
