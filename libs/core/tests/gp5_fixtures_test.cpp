@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ortle/core/gp/gp5.hpp"
 #include "ortle/core/gp/import.hpp"
+#include "file_bytes.hpp"
 
 namespace ortle::core {
 namespace {
@@ -19,12 +18,9 @@ namespace {
 const std::filesystem::path kFolder = std::filesystem::path(TUNVALE_FIXTURES) / "guitarpro5";
 const std::vector<std::int16_t> kStandard = {40, 45, 50, 55, 59, 64};
 
-std::vector<std::uint8_t> load(const std::string& name) {
-    std::ifstream in(kFolder / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+base::Result<GuitarProScore> read_fixture(const std::string& name) {
+    return read_guitar_pro_score(base::testing::read_file_bytes(kFolder / name));
 }
-
-base::Result<GuitarProScore> read_fixture(const std::string& name) { return read_guitar_pro_score(load(name)); }
 
 #define SKIP_WITHOUT_FIXTURES()                                                                     \
     if (!std::filesystem::is_directory(kFolder)) GTEST_SKIP() << "no Guitar Pro 5 fixtures at " << kFolder

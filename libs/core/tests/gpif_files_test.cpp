@@ -4,27 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ortle/core/gp/gpif.hpp"
 #include "ortle/core/gp/import.hpp"
+#include "file_bytes.hpp"
 #include "zip_builder.hpp"
 
 namespace ortle::core {
 namespace {
 
+using base::testing::read_file_bytes;
+
 using Bytes = std::vector<std::uint8_t>;
 
 const std::filesystem::path kFixtures = std::filesystem::path(TUNVALE_FIXTURES);
-
-Bytes file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Which of the two formats a test reads.
 struct Format {
@@ -36,7 +32,7 @@ constexpr Format kGp7{"guitarpro7", ".gp"};
 
 // Read as an import reads them: the reader chosen by the file's first bytes.
 base::Result<GuitarProScore> read_file(const Format& format, const std::string& stem) {
-    return read_guitar_pro_score(file_bytes(kFixtures / format.folder / (stem + format.extension)));
+    return read_guitar_pro_score(read_file_bytes(kFixtures / format.folder / (stem + format.extension)));
 }
 
 class GpifFiles : public ::testing::TestWithParam<Format> {

@@ -4,31 +4,23 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ortle/base/text.hpp"
+#include "file_bytes.hpp"
+#include "test_bytes.hpp"
 
 namespace ortle::core {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
-}
+using testing::le32;
+using testing::operator+;
+using testing::text_bytes;
 
 void put_le32(Bytes& out, std::size_t at, std::int32_t v) {
     const Bytes b = le32(static_cast<std::uint32_t>(v));
@@ -308,9 +300,7 @@ TEST(Gpx, UnpacksTheGuitarPro6Fixtures) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".gpx") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const auto text = unpack_gpx(bytes);
+        const auto text = unpack_gpx(base::testing::read_file_bytes(entry.path()));
         ASSERT_TRUE(text.has_value()) << entry.path() << ": " << text.error();
         EXPECT_TRUE(text->starts_with("<?xml")) << entry.path();
         EXPECT_NE(text->find("<GPIF"), std::string::npos) << entry.path();

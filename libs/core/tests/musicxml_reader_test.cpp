@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "file_bytes.hpp"
 #include "zip_builder.hpp"
 
 namespace ortle::core {
 namespace {
+
+using base::testing::read_file_bytes;
 
 // A partwise score around the given part list and parts.
 std::string partwise(const std::string& part_list, const std::string& parts) {
@@ -379,18 +380,15 @@ std::filesystem::path fixture(const char* name) {
     return std::filesystem::path(TUNVALE_FIXTURES) / "musicxml" / name;
 }
 
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class MusicXmlFixtures : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(fixture("")))
             GTEST_SKIP() << "the shared MusicXML fixtures are not here: " << fixture("");
     }
-    static base::Result<MusicXmlScore> read(const char* name) { return read_musicxml_file(file_bytes(fixture(name))); }
+    static base::Result<MusicXmlScore> read(const char* name) {
+        return read_musicxml_file(read_file_bytes(fixture(name)));
+    }
     static MusicXmlScore read_ok(const char* name) {
         auto result = read(name);
         EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error());
@@ -531,7 +529,7 @@ TEST_F(MusicXmlFixtures, CompressedScoreFoundThroughItsContainer) {
 
 TEST_F(MusicXmlFixtures, EveryFileGivesAScoreOrASentence) {
     for (const auto& entry : std::filesystem::directory_iterator(fixture(""))) {
-        const auto result = read_musicxml_file(file_bytes(entry.path()));
+        const auto result = read_musicxml_file(read_file_bytes(entry.path()));
         if (result) {
             EXPECT_FALSE(result->score.tracks.empty()) << entry.path();
             EXPECT_FALSE(result->score.bar_ticks.empty()) << entry.path();

@@ -8,12 +8,11 @@
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/musicxml/reader.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -25,10 +24,7 @@ namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(TUNVALE_FIXTURES);
 
-std::vector<std::uint8_t> load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ortle::base::testing::read_file_bytes;
 
 #define SKIP_WITHOUT(folder)                                                                   \
     if (!std::filesystem::is_directory(kFixtures / (folder)))                                  \
@@ -72,7 +68,8 @@ void expect_cells_sound_score_pitches(const ImportedScore& score, const Song& so
 
 TEST(ScoreImportFixtures, GuitarProFilesBecomeSongs) {
     SKIP_WITHOUT("guitarpro5");
-    const auto imported = guitar_pro_file_to_song(load(kFixtures / "guitarpro5" / "001_Funky_Guy.gp5"));
+    const auto imported =
+        guitar_pro_file_to_song(read_file_bytes(kFixtures / "guitarpro5" / "001_Funky_Guy.gp5"));
     ASSERT_TRUE(imported) << imported.error();
     const Song song = read_back(*imported);
     EXPECT_EQ(song.tempo, 125);
@@ -88,7 +85,7 @@ TEST(ScoreImportFixtures, GuitarProFilesBecomeSongs) {
     EXPECT_EQ(imported->warnings,
               std::vector<std::string>{"Chord diagrams come in as chord names (the diagrams themselves aren't kept)."});
 
-    const auto demo = guitar_pro_file_to_song(load(kFixtures / "guitarpro5" / "Demo v5.gp5"));
+    const auto demo = guitar_pro_file_to_song(read_file_bytes(kFixtures / "guitarpro5" / "Demo v5.gp5"));
     ASSERT_TRUE(demo) << demo.error();
     const Song demo_song = read_back(*demo);
     EXPECT_EQ(demo_song.title, "Demo for Guitar Pro 5");
@@ -102,32 +99,34 @@ TEST(ScoreImportFixtures, GuitarProFilesBecomeSongs) {
     EXPECT_EQ(demo->velocities.size(), 5u);
 
     // A file without notes is refused by the reader before any conversion.
-    const auto empty = guitar_pro_file_to_song(load(kFixtures / "guitarpro5" / "Repeat.gp5"));
+    const auto empty = guitar_pro_file_to_song(read_file_bytes(kFixtures / "guitarpro5" / "Repeat.gp5"));
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "This Guitar Pro file has no notes.");
 }
 
 TEST(ScoreImportFixtures, MusicXmlFilesBecomeSongs) {
     SKIP_WITHOUT("musicxml");
-    const auto tied = musicxml_file_to_song(load(kFixtures / "musicxml" / "tie-destination.musicxml"));
+    const auto tied =
+        musicxml_file_to_song(read_file_bytes(kFixtures / "musicxml" / "tie-destination.musicxml"));
     ASSERT_TRUE(tied) << tied.error();
     EXPECT_EQ(tied->track_names, std::vector<std::string>{"Acoustic Guitar"});
     EXPECT_EQ(note_count(read_back(*tied).tracks.at(0)), 3u);
 
     // A title in characters the song file cannot hold still imports.
-    const auto foreign = musicxml_file_to_song(load(kFixtures / "musicxml" / "chord-diagram.musicxml"));
+    const auto foreign =
+        musicxml_file_to_song(read_file_bytes(kFixtures / "musicxml" / "chord-diagram.musicxml"));
     ASSERT_TRUE(foreign) << foreign.error();
     const Song song = read_back(*foreign);
     EXPECT_EQ(song.title, "????");
     EXPECT_EQ(song.tempo, 65);
     EXPECT_EQ(foreign->track_names, std::vector<std::string>{"伴奏"});
 
-    const auto compressed = musicxml_file_to_song(load(kFixtures / "musicxml" / "compressed.mxl"));
+    const auto compressed = musicxml_file_to_song(read_file_bytes(kFixtures / "musicxml" / "compressed.mxl"));
     ASSERT_TRUE(compressed) << compressed.error();
     EXPECT_EQ(read_back(*compressed).title, "Title");
 
     // The decoded text of a score imports the same as its file.
-    const auto bytes = load(kFixtures / "musicxml" / "tie-destination.musicxml");
+    const auto bytes = read_file_bytes(kFixtures / "musicxml" / "tie-destination.musicxml");
     const auto from_text = read_musicxml(std::string(bytes.begin(), bytes.end()));
     ASSERT_TRUE(from_text) << from_text.error();
     EXPECT_EQ(*from_text, *tied);
@@ -144,7 +143,7 @@ TEST(ScoreImportFixtures, EveryPlacedNoteSoundsItsScorePitch) {
     for (const char* folder : {"guitarpro5", "musicxml"}) {
         for (const auto& entry : std::filesystem::directory_iterator(kFixtures / folder)) {
             const std::string file = entry.path().filename().string();
-            const auto bytes = load(entry.path());
+            const auto bytes = read_file_bytes(entry.path());
             const bool gp = std::string(folder) == "guitarpro5";
             ImportedScore score;
             std::vector<std::string> warnings;
