@@ -95,4 +95,10 @@ std::string debug_str(std::string_view text) {
 std::string debug_f64(double x) { return debug_float(x); }
 std::string debug_f32(float x) { return debug_float(x); }
 
+std::string debug_record(std::string_view name, std::initializer_list<DebugField> fields) {
+    DebugRecord record(name);
+    for (const DebugField& f : fields) record.field(f.name, f.text);
+    return record.done();
+}
+
 }  // namespace ortle::base

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ortle/base/format.hpp"
 
@@ -64,6 +68,16 @@ TEST(DebugText, MapsAndRecords) {
     EXPECT_EQ(debug_text(std::map<std::string, float>{{"b", 1.0f}, {"a", -6.5f}}), R"({"a": -6.5, "b": 1.0})");
     EXPECT_EQ(debug_text(std::map<std::string, float>{}), "{}");
     EXPECT_EQ(DebugRecord("Tab").field("id", debug_text("t-1")).field("n", debug_text(2)).done(), R"(Tab { id: "t-1", n: 2 })");
+    // Fields given as values: each written in its own form, in the order given.
+    const std::vector<std::pair<std::uint64_t, std::uint8_t>> pairs = {{12, 3}, {13, 0}};
+    EXPECT_EQ(debug_record("Edit", {{"n", std::int32_t{-4}},
+                                    {"name", std::string("a\"b")},
+                                    {"at", std::optional<double>(2)},
+                                    {"pairs", pairs},
+                                    {"none", std::optional<std::pair<int, bool>>()},
+                                    {"on", true}}),
+              R"(Edit { n: -4, name: "a\"b", at: Some(2.0), pairs: [(12, 3), (13, 0)], none: None, )"
+              R"(on: true })");
 }
 
 TEST(Fill, Templates) {

@@ -1,168 +1,99 @@
 #include "ortle/core/edit/edit.hpp"
 
+#include "ortle/base/debug.hpp"
 #include "ortle/core/song/text_form.hpp"
-#include "song/record_text.hpp"
 
 namespace ortle::core {
 namespace {
 
-using detail::RecordText;
-
-std::string num(std::uint64_t n) { return std::to_string(n); }
-
-std::string index_list(const std::vector<Edit::Index>& items) { return debug_text(items); }
-
-std::string note_pairs(const std::vector<std::pair<Edit::Index, Edit::Index>>& notes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        if (i) out += ", ";
-        out += "(" + num(notes[i].first) + ", " + num(notes[i].second) + ")";
-    }
-    return out + "]";
-}
+using base::debug_record;
 
 struct TextVisitor {
     std::string operator()(const Edit::SetNote& e) const {
-        return RecordText("SetNote")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("string", num(e.string))
-            .field("value", debug_text(e.value))
-            .done();
+        return debug_record("SetNote", {{"track", e.track}, {"space", e.space}, {"string", e.string},
+                                        {"value", e.value}});
     }
     std::string operator()(const Edit::SetTechnique& e) const {
-        return RecordText("SetTechnique")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("string", num(e.string))
-            .field("technique", debug_text(e.technique))
-            .done();
+        return debug_record("SetTechnique", {{"track", e.track}, {"space", e.space}, {"string", e.string},
+                                             {"technique", e.technique}});
     }
     std::string operator()(const Edit::SetText& e) const {
-        return RecordText("SetText")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("line", debug_text(e.line))
-            .field("ch", debug_text(e.ch))
-            .done();
+        return debug_record("SetText", {{"track", e.track}, {"space", e.space}, {"line", e.line},
+                                        {"ch", e.ch}});
     }
     std::string operator()(const Edit::Clear& e) const {
-        return RecordText("Clear")
-            .field("tracks", index_list(e.tracks))
-            .field("from", num(e.from))
-            .field("to", num(e.to))
-            .field("effects", debug_text(e.effects))
-            .done();
+        return debug_record("Clear", {{"tracks", e.tracks}, {"from", e.from}, {"to", e.to},
+                                      {"effects", e.effects}});
     }
     std::string operator()(const Edit::InsertSpaces& e) const {
-        return RecordText("InsertSpaces")
-            .field("tracks", index_list(e.tracks))
-            .field("at", num(e.at))
-            .field("count", num(e.count))
-            .done();
+        return debug_record("InsertSpaces", {{"tracks", e.tracks}, {"at", e.at}, {"count", e.count}});
     }
     std::string operator()(const Edit::DeleteSpaces& e) const {
-        return RecordText("DeleteSpaces")
-            .field("tracks", index_list(e.tracks))
-            .field("at", num(e.at))
-            .field("count", num(e.count))
-            .done();
+        return debug_record("DeleteSpaces", {{"tracks", e.tracks}, {"at", e.at}, {"count", e.count}});
     }
     std::string operator()(const Edit::MoveNoteString& e) const {
-        return RecordText("MoveNoteString")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("string", num(e.string))
-            .field("up", debug_text(e.up))
-            .done();
+        return debug_record("MoveNoteString", {{"track", e.track}, {"space", e.space}, {"string", e.string},
+                                               {"up", e.up}});
     }
     std::string operator()(const Edit::Paste& e) const {
-        return RecordText("Paste")
-            .field("track", num(e.track))
-            .field("at", num(e.at))
-            .field("clip", debug_text(e.clip))
-            .done();
+        return debug_record("Paste", {{"track", e.track}, {"at", e.at}, {"clip", e.clip}});
     }
     std::string operator()(const Edit::AddBarLine& e) const {
-        return RecordText("AddBarLine").field("space", num(e.space)).done();
+        return debug_record("AddBarLine", {{"space", e.space}});
     }
     std::string operator()(const Edit::RemoveBarLine& e) const {
-        return RecordText("RemoveBarLine").field("space", num(e.space)).done();
+        return debug_record("RemoveBarLine", {{"space", e.space}});
     }
     std::string operator()(const Edit::SetBarLine& e) const {
-        return RecordText("SetBarLine")
-            .field("space", num(e.space))
-            .field("double", debug_text(e.double_bar))
-            .field("open_repeat", debug_text(e.open_repeat))
-            .field("close_repeat", debug_text(e.close_repeat))
-            .done();
+        return debug_record("SetBarLine", {{"space", e.space}, {"double", e.double_bar},
+                                           {"open_repeat", e.open_repeat}, {"close_repeat", e.close_repeat}});
     }
     std::string operator()(const Edit::AddBars& e) const {
-        return RecordText("AddBars").field("count", num(e.count)).field("spaces", num(e.spaces)).done();
+        return debug_record("AddBars", {{"count", e.count}, {"spaces", e.spaces}});
     }
     std::string operator()(const Edit::RemoveUnusedBars&) const { return "RemoveUnusedBars"; }
     std::string operator()(const Edit::RemoveBarsAfter& e) const {
-        return RecordText("RemoveBarsAfter").field("space", num(e.space)).done();
+        return debug_record("RemoveBarsAfter", {{"space", e.space}});
     }
     std::string operator()(const Edit::SetTrackEffect& e) const {
-        return RecordText("SetTrackEffect")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("kind", debug_text(e.kind))
-            .field("value", num(e.value))
-            .done();
+        return debug_record("SetTrackEffect", {{"track", e.track}, {"space", e.space}, {"kind", e.kind},
+                                               {"value", e.value}});
     }
     std::string operator()(const Edit::RemoveTrackEffect& e) const {
-        return RecordText("RemoveTrackEffect")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("kind", debug_text(e.kind))
-            .done();
+        return debug_record("RemoveTrackEffect", {{"track", e.track}, {"space", e.space}, {"kind", e.kind}});
     }
     std::string operator()(const Edit::AddTrack& e) const {
-        return RecordText("AddTrack").field("kind", debug_text(e.kind)).field("after", debug_text(e.after)).done();
+        return debug_record("AddTrack", {{"kind", e.kind}, {"after", e.after}});
     }
     std::string operator()(const Edit::DeleteTrack& e) const {
-        return RecordText("DeleteTrack").field("track", num(e.track)).done();
+        return debug_record("DeleteTrack", {{"track", e.track}});
     }
     std::string operator()(const Edit::MoveTrack& e) const {
-        return RecordText("MoveTrack").field("from", num(e.from)).field("to", num(e.to)).done();
+        return debug_record("MoveTrack", {{"from", e.from}, {"to", e.to}});
     }
     std::string operator()(const Edit::SetTrackProps& e) const {
-        return RecordText("SetTrackProps").field("track", num(e.track)).field("props", debug_text(e.props)).done();
+        return debug_record("SetTrackProps", {{"track", e.track}, {"props", e.props}});
     }
     std::string operator()(const Edit::SetSongInfo& e) const { return "SetSongInfo(" + debug_text(e.info) + ")"; }
     std::string operator()(const Edit::SetTempo& e) const {
-        return RecordText("SetTempo").field("bpm", num(e.bpm)).done();
+        return debug_record("SetTempo", {{"bpm", e.bpm}});
     }
     std::string operator()(const Edit::SetTimeRegion& e) const {
-        return RecordText("SetTimeRegion")
-            .field("track", num(e.track))
-            .field("from", num(e.from))
-            .field("to", num(e.to))
-            .field("spaces", num(e.spaces))
-            .field("in_time_of", num(e.in_time_of))
-            .done();
+        return debug_record("SetTimeRegion", {{"track", e.track}, {"from", e.from}, {"to", e.to},
+                                              {"spaces", e.spaces}, {"in_time_of", e.in_time_of}});
     }
     std::string operator()(const Edit::RemoveTimeRegion& e) const {
-        return RecordText("RemoveTimeRegion")
-            .field("track", num(e.track))
-            .field("space", num(e.space))
-            .field("portion", debug_text(e.portion))
-            .done();
+        return debug_record("RemoveTimeRegion", {{"track", e.track}, {"space", e.space},
+                                                 {"portion", e.portion}});
     }
     std::string operator()(const Edit::ShiftBarLines& e) const {
-        return RecordText("ShiftBarLines").field("at", num(e.at)).field("count", std::to_string(e.count)).done();
+        return debug_record("ShiftBarLines", {{"at", e.at}, {"count", e.count}});
     }
     std::string operator()(const Edit::RecreateBarLines& e) const {
-        return RecordText("RecreateBarLines").field("every", num(e.every)).done();
+        return debug_record("RecreateBarLines", {{"every", e.every}});
     }
     std::string operator()(const Edit::SetVelocity& e) const {
-        return RecordText("SetVelocity")
-            .field("track", num(e.track))
-            .field("notes", note_pairs(e.notes))
-            .field("change", debug_text(e.change))
-            .done();
+        return debug_record("SetVelocity", {{"track", e.track}, {"notes", e.notes}, {"change", e.change}});
     }
 };
 

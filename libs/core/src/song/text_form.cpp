@@ -1,10 +1,10 @@
 #include "ortle/core/song/text_form.hpp"
 
-#include "song/record_text.hpp"
+#include "ortle/base/debug.hpp"
 
 namespace ortle::core {
 
-using detail::RecordText;
+using base::debug_record;
 
 std::string debug_text(const NoteValue& value) {
     struct Visitor {
@@ -19,10 +19,10 @@ std::string debug_text(const NoteValue& value) {
 std::string debug_text(const InstrumentKind& kind) {
     struct Visitor {
         std::string operator()(const InstrumentKind::Guitar& g) const {
-            return RecordText("Guitar").field("strings", std::to_string(g.strings)).done();
+            return debug_record("Guitar", {{"strings", g.strings}});
         }
         std::string operator()(const InstrumentKind::Bass& b) const {
-            return RecordText("Bass").field("strings", std::to_string(b.strings)).done();
+            return debug_record("Bass", {{"strings", b.strings}});
         }
         std::string operator()(const InstrumentKind::Banjo&) const { return "Banjo"; }
         std::string operator()(const InstrumentKind::Drums&) const { return "Drums"; }
@@ -31,10 +31,7 @@ std::string debug_text(const InstrumentKind& kind) {
 }
 
 std::string debug_text(const NotePlace& place) {
-    return RecordText("NotePlace")
-        .field("space", std::to_string(place.space))
-        .field("string", std::to_string(place.string))
-        .done();
+    return debug_record("NotePlace", {{"space", place.space}, {"string", place.string}});
 }
 
 std::string debug_text(EffectKind kind) {
@@ -55,53 +52,24 @@ std::string debug_text(EffectKind kind) {
 }
 
 std::string debug_text(const TrackProps& p) {
-    return RecordText("TrackProps")
-        .field("instrument_kind", debug_text(p.instrument_kind))
-        .field("tuning", debug_text(p.tuning))
-        .field("program", debug_text(p.program))
-        .field("lets_ring", debug_text(p.lets_ring))
-        .field("bank", debug_text(p.bank))
-        .field("volume", debug_text(p.volume))
-        .field("pan", debug_text(p.pan))
-        .field("reverb", debug_text(p.reverb))
-        .field("chorus", debug_text(p.chorus))
-        .field("modulation", debug_text(p.modulation))
-        .field("pitch_bend", debug_text(p.pitch_bend))
-        .field("transpose", debug_text(p.transpose))
-        .field("midi_channel", debug_text(p.midi_channel))
-        .field("highest_fret", debug_text(p.highest_fret))
-        .field("display_midi_numbers", debug_text(p.display_midi_numbers))
-        .field("top_text", debug_text(p.top_text))
-        .field("bottom_text", debug_text(p.bottom_text))
-        .done();
+    return debug_record("TrackProps",
+                        {{"instrument_kind", p.instrument_kind}, {"tuning", p.tuning}, {"program", p.program},
+                         {"lets_ring", p.lets_ring}, {"bank", p.bank}, {"volume", p.volume}, {"pan", p.pan},
+                         {"reverb", p.reverb}, {"chorus", p.chorus}, {"modulation", p.modulation},
+                         {"pitch_bend", p.pitch_bend}, {"transpose", p.transpose},
+                         {"midi_channel", p.midi_channel}, {"highest_fret", p.highest_fret},
+                         {"display_midi_numbers", p.display_midi_numbers}, {"top_text", p.top_text},
+                         {"bottom_text", p.bottom_text}});
 }
 
 std::string debug_text(const SongInfo& info) {
-    return RecordText("SongInfo")
-        .field("title", debug_text(info.title))
-        .field("artist", debug_text(info.artist))
-        .field("album", debug_text(info.album))
-        .field("transcribed_by", debug_text(info.transcribed_by))
-        .field("comment", debug_text(info.comment))
-        .done();
+    return debug_record("SongInfo", {{"title", info.title}, {"artist", info.artist}, {"album", info.album},
+                                     {"transcribed_by", info.transcribed_by}, {"comment", info.comment}});
 }
 
 std::string debug_text(const Clip& clip) {
-    std::string velocities = "{";
-    bool first = true;
-    for (const auto& [place, velocity] : clip.velocities) {
-        if (!first) velocities += ", ";
-        first = false;
-        velocities += debug_text(place);
-        velocities += ": ";
-        velocities += std::to_string(velocity);
-    }
-    velocities += "}";
-    return RecordText("Clip")
-        .field("strings", std::to_string(clip.strings))
-        .field("slots", debug_text(clip.slots))
-        .field("velocities", velocities)
-        .done();
+    return debug_record("Clip", {{"strings", clip.strings}, {"slots", clip.slots},
+                                 {"velocities", clip.velocities}});
 }
 
 }  // namespace ortle::core

@@ -1,15 +1,17 @@
 #pragma once
 // The "debug" text form that some messages show values in: strings quoted and escaped,
-// optional values as Some(x) / None, floats as 2.0, 1e16, 1.5e-5, lists as [a, b], maps as
-// {"a": 1.0}, records as Name { a: 1, b: "x" }.
+// optional values as Some(x) / None, floats as 2.0, 1e16, 1.5e-5, lists as [a, b], pairs as
+// (a, b), maps as {"a": 1.0}, records as Name { a: 1, b: "x" }.
 
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ortle::base {
@@ -35,11 +37,13 @@ std::string debug_text(I i) {
     return std::to_string(i);
 }
 
-// Declared first so that each form can hold the other (Some([1, 2]), [Some(1), None]).
+// Declared first so that each form can hold the other (Some([1, 2]), [Some(1), None], [(1, 2)]).
 template <class T>
 std::string debug_text(const std::vector<T>& items);
 template <class K, class V>
 std::string debug_text(const std::map<K, V>& entries);
+template <class A, class B>
+std::string debug_text(const std::pair<A, B>& pair);
 
 template <class T>
 std::string debug_text(const std::optional<T>& v) {
@@ -72,8 +76,14 @@ std::string debug_text(const std::map<K, V>& entries) {
     return out + "}";
 }
 
-// A record in the debug form: Name { a: 1, b: "x" }. Each field takes its value already in
-// debug form.
+// A pair as a tuple: (1, 2).
+template <class A, class B>
+std::string debug_text(const std::pair<A, B>& pair) {
+    return "(" + debug_text(pair.first) + ", " + debug_text(pair.second) + ")";
+}
+
+// A record in the debug form built field by field: Name { a: 1, b: "x" }. Each field takes its
+// value already in debug form.
 class DebugRecord {
 public:
     explicit DebugRecord(std::string_view name) : out_(name) { out_ += " {"; }
@@ -96,5 +106,18 @@ private:
     std::string out_;
     bool first_ = true;
 };
+
+// One field of a record: its name and its value in debug form, written by the debug_text for
+// the value's type (one above, or one declared beside the type in its own namespace).
+struct DebugField {
+    template <class T>
+    DebugField(std::string_view field_name, const T& value) : name(field_name), text(debug_text(value)) {}
+
+    std::string_view name;
+    std::string text;
+};
+
+// A record in the debug form from its fields in order: Name { a: 1, b: "x" }.
+std::string debug_record(std::string_view name, std::initializer_list<DebugField> fields);
 
 }  // namespace ortle::base
