@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "project_json_checks.hpp"
+
 namespace ortle::project {
 namespace {
 
-template <class T>
-std::string outcome(std::string_view text) {
-    auto r = json::read_text<T>(text);
-    if (r) return json::write_compact(*r);
-    return r.error().substr(0, r.error().find(" at line "));
-}
+using testing::text_outcome;
 
 TEST(AudioTrackJson, DefaultsAndOmission) {
     auto t = json::read_text<AudioTrack>(R"({"id":"a-1","fxAutomation":[]})");
@@ -31,13 +28,13 @@ TEST(AudioTrackJson, DefaultsAndOmission) {
     auto back = json::read_text<AudioTrack>(json::write_pretty(*t));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *t);
-    EXPECT_NE(outcome<AudioTrack>(R"({"input":{}})").find(R"("guide":"muteUnderClips","input":{"device":null,"channel":0})"),
+    EXPECT_NE(text_outcome<AudioTrack>(R"({"input":{}})").find(R"("guide":"muteUnderClips","input":{"device":null,"channel":0})"),
               std::string::npos);
-    EXPECT_EQ(outcome<AudioTrack>(R"({"takes":null})"), "invalid type: null, expected a sequence");
+    EXPECT_EQ(text_outcome<AudioTrack>(R"({"takes":null})"), "invalid type: null, expected a sequence");
     auto guide = json::parse_text(R"({"guide":null})");
     ASSERT_TRUE(guide);
     EXPECT_EQ(json::read_value<AudioTrack>(*guide).error(), "invalid type: null, expected string or map");
-    EXPECT_EQ(outcome<AudioTrack>(R"({"clips":[{"length":null}]})"), "invalid type: null, expected f64");
+    EXPECT_EQ(text_outcome<AudioTrack>(R"({"clips":[{"length":null}]})"), "invalid type: null, expected f64");
 }
 
 }  // namespace

@@ -128,14 +128,32 @@ Arrangement buses(std::vector<std::pair<std::string, std::optional<std::string>>
 }
 
 TEST(RoutingLoop, FirstBusOfALoop) {
-    auto loop = find_routing_loop(buses({{"b-1", "b-2"}, {"b-2", "b-1"}, {"b-3", "b-1"}}));
-    ASSERT_FALSE(loop);
-    EXPECT_EQ(loop.error(), "Bus b-1 feeds itself through its output");
-    auto itself = find_routing_loop(buses({{"b-1", std::nullopt}, {"b-2", "b-2"}}));
-    ASSERT_FALSE(itself);
-    EXPECT_EQ(itself.error(), "Bus b-2 feeds itself through its output");
-    EXPECT_TRUE(find_routing_loop(buses({{"b-1", "hw:1"}, {"b-2", "b-7"}, {"b-3", "b-1"}, {"b-4", "b-3"}})));
-    EXPECT_TRUE(find_routing_loop(Arrangement{}));
+    using Buses = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        const char* what;
+        Buses buses;
+        const char* error;  // nullptr: no loop
+    };
+    const std::vector<Case> cases = {
+        {"two buses feed each other", {{"b-1", "b-2"}, {"b-2", "b-1"}, {"b-3", "b-1"}},
+         "Bus b-1 feeds itself through its output"},
+        {"a bus feeds itself", {{"b-1", std::nullopt}, {"b-2", "b-2"}},
+         "Bus b-2 feeds itself through its output"},
+        {"chains end at a device or a missing bus",
+         {{"b-1", "hw:1"}, {"b-2", "b-7"}, {"b-3", "b-1"}, {"b-4", "b-3"}},
+         nullptr},
+        {"no buses", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto loop = find_routing_loop(buses(c.buses));
+        if (c.error) {
+            ASSERT_FALSE(loop);
+            EXPECT_EQ(loop.error(), c.error);
+        } else {
+            EXPECT_TRUE(loop) << loop.error();
+        }
+    }
 }
 
 TEST(ProjectQueries, PluginRefsAndFiles) {

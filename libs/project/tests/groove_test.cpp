@@ -7,11 +7,15 @@
 
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/groove/groove.hpp"
+#include "project_json_checks.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
 
 namespace {
+using project::testing::expect_readings;
+using project::testing::expect_refusals;
+
 constexpr const char* needs_steps = "A groove needs a grid and a length of at least one step.";
 constexpr const char* whole_steps = "A groove's length must be a whole number of grid steps (at most 1024).";
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -159,12 +163,7 @@ TEST(GroovePresets, TheTwelveInOrder) {
 }
 
 TEST(GrooveJson, SourcesAndGroovesRead) {
-    struct Good {
-        const char* text;
-        GrooveSource source;
-        const char* written;
-    };
-    const Good good[] = {
+    expect_readings<GrooveSource>({
         {R"({"kind":"swing","grid":1,"amount":60})", SwingGroove{1, 60}, R"({"kind":"swing","grid":1.0,"amount":60.0})"},
         {R"({"amount":90,"kind":"swing","grid":1})", SwingGroove{1, 90}, R"({"kind":"swing","grid":1.0,"amount":90.0})"},
         {R"({"kind":"clip","clip":"clip-1"})", ClipGroove{"clip-1", {}, {}},
@@ -178,29 +177,9 @@ TEST(GrooveJson, SourcesAndGroovesRead) {
          TemplateGroove{{2, 1, {0, 0.3}, {1, 0.8}}},
          R"({"kind":"template","groove":{"length":2.0,"grid":1.0,"offsets":[0.0,0.3],"velocities":[1.0,0.8]}})"},
         {R"({"kind":"template","groove":[2,1,[0,0],[1,1]]})", TemplateGroove{{2, 1, {0, 0}, {1, 1}}}, nullptr},
-    };
-    for (const Good& g : good) {
-        const auto v = json::parse_text(g.text);
-        ASSERT_TRUE(v) << g.text;
-        const auto r = json::read_value<GrooveSource>(*v);
-        ASSERT_TRUE(r) << g.text << ": " << r.error();
-        EXPECT_EQ(*r, g.source) << g.text;
-        const auto t = json::read_text<GrooveSource>(g.text);
-        ASSERT_TRUE(t) << t.error();
-        EXPECT_EQ(*t, g.source);
-        if (g.written) {
-            EXPECT_EQ(json::write_compact(*r), g.written);
-        }
-        const auto back = json::read_value<GrooveSource>(json::to_value(*r));
-        ASSERT_TRUE(back);
-        EXPECT_EQ(*back, g.source);
-    }
+    });
 
-    struct Bad {
-        const char* text;
-        const char* message;
-    };
-    const Bad bad[] = {
+    expect_refusals<GrooveSource>({
         {R"({"kind":"swing","grid":2})", "missing field `amount`"},
         {R"({"kind":"swing","amount":60})", "missing field `grid`"},
         {R"({"grid":1})", "missing field `kind`"},
@@ -216,14 +195,7 @@ TEST(GrooveJson, SourcesAndGroovesRead) {
          "invalid type: integer `5`, expected a sequence"},
         {R"({"kind":"clip","clip":7})", "invalid type: integer `7`, expected a string"},
         {R"("swing")", "invalid type: string \"swing\", expected internally tagged enum GrooveSource"},
-    };
-    for (const Bad& b : bad) {
-        const auto v = json::parse_text(b.text);
-        ASSERT_TRUE(v) << b.text;
-        const auto r = json::read_value<GrooveSource>(*v);
-        ASSERT_FALSE(r) << b.text;
-        EXPECT_EQ(r.error(), b.message) << b.text;
-    }
+    });
 
     // A template whose groove has 2 steps and 3 offsets reads; the check refuses it.
     const auto t = json::read_text<GrooveSource>(

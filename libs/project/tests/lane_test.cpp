@@ -6,16 +6,12 @@
 
 #include <string>
 
+#include "project_json_checks.hpp"
+
 namespace ortle::project {
 namespace {
 
-// The error of reading `text` as T without its position, or the compact text written back.
-template <class T>
-std::string outcome(std::string_view text) {
-    auto r = json::read_text<T>(text);
-    if (r) return json::write_compact(*r);
-    return r.error().substr(0, r.error().find(" at line "));
-}
+using testing::text_outcome;
 
 TEST(LaneJson, FormsAndErrors) {
     struct Case {
@@ -38,7 +34,7 @@ TEST(LaneJson, FormsAndErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome<Lane>(c.text), c.outcome);
+        EXPECT_EQ(text_outcome<Lane>(c.text), c.outcome);
     }
     const Lane lane = make_lane(LaneKind::Bus, "b-2");
     EXPECT_EQ(lane_kind(lane), LaneKind::Bus);
@@ -47,25 +43,25 @@ TEST(LaneJson, FormsAndErrors) {
 }
 
 TEST(AnnotationJson, LessonsAndPolymeters) {
-    EXPECT_EQ(outcome<LessonChapter>(R"({"at":90})"), R"({"space":0,"at":90.0})");
-    EXPECT_EQ(outcome<LessonChapter>("[12, 3.5]"), R"({"space":12,"at":3.5})");
+    EXPECT_EQ(text_outcome<LessonChapter>(R"({"at":90})"), R"({"space":0,"at":90.0})");
+    EXPECT_EQ(text_outcome<LessonChapter>("[12, 3.5]"), R"({"space":12,"at":3.5})");
     EXPECT_FALSE(json::read_text<LessonChapter>("[12, 3.5, 1]"));
     auto surplus = json::parse_text("[12, 3.5, 1]");
     ASSERT_TRUE(surplus);
     EXPECT_EQ(json::read_value<LessonChapter>(*surplus).error(), "invalid length 3, expected fewer elements in array");
-    EXPECT_EQ(outcome<LessonChapter>(R"({"space":-1})"), "invalid value: integer `-1`, expected u32");
-    EXPECT_EQ(outcome<LessonChapter>(R"({"space":4294967296})"), "invalid value: integer `4294967296`, expected u32");
-    EXPECT_EQ(outcome<LessonChapter>(R"({"space":2.5})"), "invalid type: floating point `2.5`, expected u32");
-    EXPECT_EQ(outcome<Lesson>(R"({"title":"Solo","extra":[1,{"a":2}]})"),
+    EXPECT_EQ(text_outcome<LessonChapter>(R"({"space":-1})"), "invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(text_outcome<LessonChapter>(R"({"space":4294967296})"), "invalid value: integer `4294967296`, expected u32");
+    EXPECT_EQ(text_outcome<LessonChapter>(R"({"space":2.5})"), "invalid type: floating point `2.5`, expected u32");
+    EXPECT_EQ(text_outcome<Lesson>(R"({"title":"Solo","extra":[1,{"a":2}]})"),
               R"({"videoId":"","title":"Solo","chapters":[]})");
-    EXPECT_EQ(outcome<TrackMeter>(R"({"beats":256})"), "invalid value: integer `256`, expected u8");
-    EXPECT_EQ(outcome<TrackMeter>(R"({"track":"t-1","beats":0})"), R"({"track":"t-1","beats":0,"unit":0})");
-    EXPECT_EQ(outcome<Polymeter>(R"({"start":64,"end":32,"meters":[["t-1",7,8]]})"),
+    EXPECT_EQ(text_outcome<TrackMeter>(R"({"beats":256})"), "invalid value: integer `256`, expected u8");
+    EXPECT_EQ(text_outcome<TrackMeter>(R"({"track":"t-1","beats":0})"), R"({"track":"t-1","beats":0,"unit":0})");
+    EXPECT_EQ(text_outcome<Polymeter>(R"({"start":64,"end":32,"meters":[["t-1",7,8]]})"),
               R"({"start":64,"end":32,"meters":[{"track":"t-1","beats":7,"unit":8}]})");
 }
 
 TEST(PracticeJson, DefaultsLoopAndLimits) {
-    EXPECT_EQ(outcome<Practice>("{}"),
+    EXPECT_EQ(text_outcome<Practice>("{}"),
               R"({"speed":1.0,"loopRange":null,"metronome":false,"metronomeVolume":96,"countInBars":0,)"
               R"("ignoreRepeats":false,"fastStretch":false})");
     auto half = json::read_text<Practice>(R"({"speed":0.5})");
@@ -79,8 +75,8 @@ TEST(PracticeJson, DefaultsLoopAndLimits) {
     EXPECT_EQ(loop->loop_range->second, 12.5);
     EXPECT_EQ(loop->metronome_volume, 200);
     EXPECT_NE(json::write_compact(*loop).find(R"("loopRange":[4.0,12.5])"), std::string::npos);
-    EXPECT_EQ(outcome<Practice>(R"({"speed":null})"), "invalid type: null, expected f64");
-    EXPECT_EQ(outcome<Practice>(R"({"metronomeVolume":256})"), "invalid value: integer `256`, expected u8");
+    EXPECT_EQ(text_outcome<Practice>(R"({"speed":null})"), "invalid type: null, expected f64");
+    EXPECT_EQ(text_outcome<Practice>(R"({"metronomeVolume":256})"), "invalid value: integer `256`, expected u8");
 }
 
 }  // namespace

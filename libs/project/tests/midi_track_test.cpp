@@ -7,6 +7,7 @@
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"
 #include "ortle/project/session/slot_content.hpp"
+#include "project_json_checks.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
@@ -42,17 +43,7 @@ MidiTrack full_track() {
     return t;
 }
 
-template <class T>
-void expect_round_trips(const T& value) {
-    for (const std::string& text : {json::write_compact(value), json::write_pretty(value)}) {
-        const auto back = json::read_text<T>(text);
-        ASSERT_TRUE(back) << text << ": " << back.error();
-        EXPECT_EQ(*back, value) << text;
-    }
-    const auto v = json::read_value<T>(json::to_value(value));
-    ASSERT_TRUE(v) << v.error();
-    EXPECT_EQ(*v, value);
-}
+using project::testing::expect_round_trips;
 
 }  // namespace
 

@@ -6,39 +6,21 @@
 #include <vector>
 
 #include "ortle/json/json.hpp"
+#include "project_json_checks.hpp"
 
 namespace ortle::project {
 namespace {
 
-// The refusal, or the record read and written back in compact text (a three-state member left
-// absent has no key; null stands for "not given" or, in the three-state member, for removal).
-template <class T>
-std::string outcome(std::string_view text) {
-    auto value = json::parse_text(text);
-    if (!value) return "bad test text: " + value.error();
-    auto r = json::read_value<T>(*value);
-    if (!r) return r.error();
-    return json::write_compact(*r);
-}
-
-struct Case {
-    const char* text;
-    const char* outcome;
-};
-
-template <class T>
-void check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome<T>(c.text), c.outcome);
-    }
-}
+// Each case: the refusal, or the record read from the parsed value and written back in compact
+// text (a three-state member left absent has no key; null stands for "not given" or, in the
+// three-state member, for removal).
+using testing::expect_value_outcomes;
 
 TEST(SettingsPatch, MembersAndLoop) {
     constexpr const char* nothing =
         R"({"speed":null,"metronome":null,"metronomeVolume":null,"metronomeAccent":null,"metronomeSound":null,)"
         R"("countInBars":null,"ignoreRepeats":null,"stretch":null})";
-    check<SettingsPatch>({
+    expect_value_outcomes<SettingsPatch>({
         {"{}", nothing},
         {R"({"metronome": null, "unknown": 3})", nothing},
         {R"({"loop": null})",
@@ -72,7 +54,7 @@ TEST(SettingsPatch, MembersAndLoop) {
 }
 
 TEST(SectionAndLessonLists, Members) {
-    check<std::vector<SectionIn>>({
+    expect_value_outcomes<std::vector<SectionIn>>({
         {R"([{"name": "  ", "space": 0}, {"name": "Chorus", "space": 3, "color": "#f00"}])",
          R"([{"name":"  ","space":0,"color":null},{"name":"Chorus","space":3,"color":"#f00"}])"},
         {R"([["Intro", 0], ["Verse", 16, null], ["Solo", 32, "blue"]])",
@@ -86,7 +68,7 @@ TEST(SectionAndLessonLists, Members) {
         {R"({"name": "A", "space": 1})", "invalid type: map, expected a sequence"},
         {"null", "invalid type: null, expected a sequence"},
     });
-    check<std::vector<LessonIn>>({
+    expect_value_outcomes<std::vector<LessonIn>>({
         {R"([{"url": "https://youtu.be/x", "title": " Solo "}])",
          R"([{"url":"https://youtu.be/x","title":" Solo ","chapters":[]}])"},
         {R"([["u", "t"], ["v", "w", [{"space": 20, "at": -1}, [4, 2.5]]]])",
@@ -100,7 +82,7 @@ TEST(SectionAndLessonLists, Members) {
 }
 
 TEST(RhythmPayloads, PartsMetersAndPlaces) {
-    check<std::vector<PolyrhythmPart>>({
+    expect_value_outcomes<std::vector<PolyrhythmPart>>({
         {R"([{"track": 0, "pulses": 3, "beats": 2, "string": 1}])",
          R"([{"track":0,"pulses":3,"beats":2,"string":1,"fret":null}])"},
         {R"([{"track": 1, "pulses": 0, "beats": 99, "string": 7, "fret": null}, [2, 5, 4, 0, 3]])",
@@ -114,14 +96,14 @@ TEST(RhythmPayloads, PartsMetersAndPlaces) {
          "invalid type: floating point `1.0`, expected usize"},
         {R"([{"track": 0, "pulses": 256, "beats": 1, "string": 0}])", "invalid value: integer `256`, expected u8"},
     });
-    check<std::vector<PolymeterMeter>>({
+    expect_value_outcomes<std::vector<PolymeterMeter>>({
         {R"([[0, 3, 4], {"unit": 8, "beats": 7, "track": 1}])",
          R"([{"track":0,"beats":3,"unit":4},{"track":1,"beats":7,"unit":8}])"},
         {"[[0, 3]]", "invalid length 2, expected struct PolymeterMeter with 3 elements"},
         {R"([{"track": 0, "beats": 3}])", "missing field `unit`"},
         {R"([{"track": 0, "beats": 3, "unit": null}])", "invalid type: null, expected u8"},
     });
-    check<std::vector<NotePlace>>({
+    expect_value_outcomes<std::vector<NotePlace>>({
         {R"([[12, 2], {"string": 0, "space": 3}])", R"([{"space":12,"string":2},{"space":3,"string":0}])"},
         {R"([{"space": 12}])", "missing field `string`"},
         {"[[12]]", "invalid length 1, expected struct NotePlace with 2 elements"},

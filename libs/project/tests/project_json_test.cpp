@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "project_json_checks.hpp"
+
 namespace ortle::project {
 namespace {
 
-template <class T>
-std::string outcome(std::string_view text) {
-    auto r = json::read_text<T>(text);
-    if (r) return json::write_compact(*r);
-    return r.error().substr(0, r.error().find(" at line "));
-}
+using testing::text_outcome;
 
 TEST(ProjectJson, EmptyObjectIsTheDefaultProject) {
     auto p = read_project_json("{}");
@@ -39,8 +36,8 @@ TEST(ProjectJson, RootFieldsKeptAsRead) {
     EXPECT_EQ(json::write_compact(*p).substr(0, 35), R"({"format":7,"app":"Anything 9","tra)");
     const std::string text = json::write_compact(*p);
     EXPECT_EQ(text.substr(text.find("\"view\"")), R"("view":{"a":null,"z":[1,2.5,{"a":2,"b":1}]}})");
-    EXPECT_EQ(outcome<Project>(R"({"format":-1})"), "invalid value: integer `-1`, expected u32");
-    EXPECT_EQ(outcome<Project>(R"({"format":1,"format":2})"), "duplicate field `format`");
+    EXPECT_EQ(text_outcome<Project>(R"({"format":-1})"), "invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(text_outcome<Project>(R"({"format":1,"format":2})"), "duplicate field `format`");
 }
 
 TEST(ArrangementJson, OmissionsAndDefaults) {
@@ -57,8 +54,8 @@ TEST(ArrangementJson, OmissionsAndDefaults) {
     auto back = json::read_text<Arrangement>(json::write_pretty(a));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, a);
-    EXPECT_EQ(outcome<Arrangement>(R"({"mediaFolder":5})"), "invalid type: integer `5`, expected a string");
-    EXPECT_EQ(outcome<Arrangement>(R"({"lanes":[{"type":"tab"}]})"), "missing field `id`");
+    EXPECT_EQ(text_outcome<Arrangement>(R"({"mediaFolder":5})"), "invalid type: integer `5`, expected a string");
+    EXPECT_EQ(text_outcome<Arrangement>(R"({"lanes":[{"type":"tab"}]})"), "missing field `id`");
     auto unknown = json::read_text<Arrangement>(R"({"mediaFolder":null,"x":{"y":[1]},"sections":[{"name":"A","q":1}]})");
     ASSERT_TRUE(unknown) << unknown.error();
     EXPECT_FALSE(unknown->media_folder);

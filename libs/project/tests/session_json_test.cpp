@@ -7,49 +7,15 @@
 
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/session/session.hpp"
+#include "project_json_checks.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
 
 namespace {
 
-struct Bad {
-    const char* text;
-    const char* message;                 // read from a parsed value (no position)
-    const char* text_message = nullptr;  // read from the text, when it differs (position included)
-};
-
-template <class T>
-void expect_refusals(const std::vector<Bad>& cases) {
-    for (const Bad& b : cases) {
-        const auto v = json::parse_text(b.text);
-        ASSERT_TRUE(v) << b.text;
-        const auto r = json::read_value<T>(*v);
-        ASSERT_FALSE(r) << b.text;
-        EXPECT_EQ(r.error(), b.message) << b.text;
-        // The same text read directly gives the same sentence with its position.
-        const auto t = json::read_text<T>(b.text);
-        ASSERT_FALSE(t) << b.text;
-        if (b.text_message) {
-            EXPECT_EQ(t.error(), b.text_message) << b.text;
-        } else {
-            EXPECT_EQ(t.error().substr(0, std::string(b.message).size()), b.message) << b.text;
-        }
-    }
-}
-
-// Every output form reads back to the same record.
-template <class T>
-void expect_round_trips(const T& value) {
-    for (const std::string& text : {json::write_compact(value), json::write_pretty(value)}) {
-        const auto back = json::read_text<T>(text);
-        ASSERT_TRUE(back) << text << ": " << back.error();
-        EXPECT_EQ(*back, value) << text;
-    }
-    const auto v = json::read_value<T>(json::to_value(value));
-    ASSERT_TRUE(v) << v.error();
-    EXPECT_EQ(*v, value);
-}
+using project::testing::expect_refusals;
+using project::testing::expect_round_trips;
 
 Session full_session() {
     Session s;

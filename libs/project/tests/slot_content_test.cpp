@@ -5,17 +5,15 @@
 
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/session/slot_content.hpp"
+#include "project_json_checks.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
+using project::testing::expect_readings;
+using project::testing::expect_refusals;
 
 TEST(SlotContentJson, ReadsAndWrites) {
-    struct Good {
-        const char* text;
-        SlotContent content;
-        const char* written;  // compact text written back, when checked
-    };
-    const Good good[] = {
+    expect_readings<SlotContent>({
         {R"({"type":"audio","take":"t1","offset":1.5})", AudioContent{"t1", 1.5, 0, {}},
          R"({"type":"audio","take":"t1","offset":1.5,"gainDb":0.0})"},
         {R"({"take":"t1","offset":2,"bpm":null,"type":"audio"})", AudioContent{"t1", 2, 0, {}}, nullptr},
@@ -29,26 +27,7 @@ TEST(SlotContentJson, ReadsAndWrites) {
         {R"(["audio","t1",0.5])", AudioContent{"t1", 0.5, 0, {}}, nullptr},
         {R"(["midi",[[1.5,0.5,60,100],[]],[[0,7,1]]])",
          MidiContent{{{1.5, 0.5, 60, 100}, {0, 0, 0, 0}}, {{0, 7, 1}}}, nullptr},
-    };
-    for (const Good& g : good) {
-        const auto t = json::read_text<SlotContent>(g.text);
-        ASSERT_TRUE(t) << g.text << ": " << t.error();
-        EXPECT_EQ(*t, g.content) << g.text;
-        const auto v = json::read_value<SlotContent>(*json::parse_text(g.text));
-        ASSERT_TRUE(v) << v.error();
-        EXPECT_EQ(*v, g.content);
-        if (g.written) {
-            EXPECT_EQ(json::write_compact(*t), g.written);
-        }
-        for (const std::string& text : {json::write_compact(*t), json::write_pretty(*t)}) {
-            const auto back = json::read_text<SlotContent>(text);
-            ASSERT_TRUE(back) << back.error();
-            EXPECT_EQ(*back, g.content);
-        }
-        const auto back = json::read_value<SlotContent>(json::to_value(*t));
-        ASSERT_TRUE(back);
-        EXPECT_EQ(*back, g.content);
-    }
+    });
 }
 
 TEST(SlotContentJson, NotesReadTheSameWhereverTheTagStands) {
@@ -61,11 +40,7 @@ TEST(SlotContentJson, NotesReadTheSameWhereverTheTagStands) {
 }
 
 TEST(SlotContentJson, Refusals) {
-    struct Bad {
-        const char* text;
-        const char* message;
-    };
-    const Bad bad[] = {
+    expect_refusals<SlotContent>({
         {R"({"type":"tab","start":3})", "missing field `end`"},
         {R"({"type":"tab"})", "missing field `start`"},
         {R"({"type":"audio","offset":0})", "missing field `take`"},
@@ -86,17 +61,7 @@ TEST(SlotContentJson, Refusals) {
         {R"({"type":"midi","notes":null})", "invalid type: null, expected a sequence"},
         {R"(null)", "invalid type: null, expected internally tagged enum SlotContent"},
         {R"("tab")", "invalid type: string \"tab\", expected internally tagged enum SlotContent"},
-    };
-    for (const Bad& b : bad) {
-        const auto v = json::parse_text(b.text);
-        ASSERT_TRUE(v) << b.text;
-        const auto r = json::read_value<SlotContent>(*v);
-        ASSERT_FALSE(r) << b.text;
-        EXPECT_EQ(r.error(), b.message) << b.text;
-        const auto t = json::read_text<SlotContent>(b.text);
-        ASSERT_FALSE(t) << b.text;
-        EXPECT_EQ(t.error().substr(0, std::string(b.message).size()), b.message) << b.text;
-    }
+    });
     // Two `take` keys in one content of JSON text: the duplicate-field error.
     const auto twice = json::read_text<SlotContent>(R"({"type":"audio","take":"t","take":"t","offset":0})");
     ASSERT_FALSE(twice);

@@ -52,16 +52,16 @@ TEST(CurveParams, ReadsNumbersByKey) {
 
 TEST(TrainingNotes, IndentedArrayOfEveryMember) {
     EXPECT_EQ(training_notes_json({}), "[]");
-    AiDiNote plain;
-    plain.onset = 0.5;
-    plain.offset = 1;
-    plain.string = 2;
-    plain.fret = 7;
-    plain.pitch = 59;
-    plain.velocity = 0.8;
-    AiDiNote bent = plain;
-    bent.techniques = {"bend", "vibrato"};
-    bent.glide = {{0.5, 59}, {0.75, 61.5}};
+    const AiDiNote plain{.onset = 0.5, .offset = 1, .string = 2, .fret = 7, .pitch = 59, .velocity = 0.8};
+    // The second note differs in every member, so a member written from the wrong note shows.
+    const AiDiNote bent{.onset = 1.25,
+                        .offset = 2,
+                        .string = 0,
+                        .fret = 12,
+                        .pitch = 71.5,
+                        .velocity = 1,
+                        .techniques = {"bend", "vibrato"},
+                        .glide = {{1.25, 71.5}, {1.75, 73}}};
     EXPECT_EQ(training_notes_json({plain, bent}),
               "[\n"
               "  {\n"
@@ -75,24 +75,24 @@ TEST(TrainingNotes, IndentedArrayOfEveryMember) {
               "    \"glide\": []\n"
               "  },\n"
               "  {\n"
-              "    \"onset\": 0.5,\n"
-              "    \"offset\": 1.0,\n"
-              "    \"string\": 2,\n"
-              "    \"fret\": 7,\n"
-              "    \"pitch\": 59.0,\n"
-              "    \"velocity\": 0.8,\n"
+              "    \"onset\": 1.25,\n"
+              "    \"offset\": 2.0,\n"
+              "    \"string\": 0,\n"
+              "    \"fret\": 12,\n"
+              "    \"pitch\": 71.5,\n"
+              "    \"velocity\": 1.0,\n"
               "    \"techniques\": [\n"
               "      \"bend\",\n"
               "      \"vibrato\"\n"
               "    ],\n"
               "    \"glide\": [\n"
               "      [\n"
-              "        0.5,\n"
-              "        59.0\n"
+              "        1.25,\n"
+              "        71.5\n"
               "      ],\n"
               "      [\n"
-              "        0.75,\n"
-              "        61.5\n"
+              "        1.75,\n"
+              "        73.0\n"
               "      ]\n"
               "    ]\n"
               "  }\n"

@@ -5,40 +5,21 @@
 #include <string>
 
 #include "ortle/json/json.hpp"
+#include "project_json_checks.hpp"
 
 namespace ortle::project {
 namespace {
 
-// What reading the argument value gives: the refusal, or the record written back in compact
+// Each case: the refusal, or the record read from the parsed value and written back in compact
 // text, in which a three-state member left absent has no key, one given null is null, and an
 // optional member that is not given is null.
-template <class T>
-std::string outcome(std::string_view text) {
-    auto value = json::parse_text(text);
-    if (!value) return "bad test text: " + value.error();
-    auto r = json::read_value<T>(*value);
-    if (!r) return r.error();
-    return json::write_compact(*r);
-}
-
-struct Case {
-    const char* text;
-    const char* outcome;
-};
-
-template <class T>
-void check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome<T>(c.text), c.outcome);
-    }
-}
+using testing::expect_value_outcomes;
 
 constexpr const char* kTrackNothing =
     R"({"name":null,"color":null,"guide":null,"monitor":null,"mix":null,"effects":null})";
 
 TEST(AudioTrackPatch, MembersAndThreeStates) {
-    check<AudioTrackPatch>({
+    expect_value_outcomes<AudioTrackPatch>({
         {"{}", kTrackNothing},
         {R"({"foo": 1, "bar": [null]})", kTrackNothing},
         {R"({"name": null, "color": null, "mix": null, "effects": null})", kTrackNothing},
@@ -69,7 +50,7 @@ TEST(AudioTrackPatch, MembersAndThreeStates) {
 }
 
 TEST(AudioTrackPatch, Refusals) {
-    check<AudioTrackPatch>({
+    expect_value_outcomes<AudioTrackPatch>({
         {"[1, 2, 3, 4, 5, 6, 7]", "invalid type: integer `1`, expected a string"},
         {R"([null, null, null, null, null, null, null])",
          "invalid length 7, expected struct AudioTrackPatch with 8 elements"},
@@ -93,7 +74,7 @@ TEST(AudioTrackPatch, Refusals) {
 TEST(ClipPatch, NumbersAndPositions) {
     constexpr const char* nothing =
         R"({"start":null,"offset":null,"length":null,"gainDb":null,"fadeIn":null,"fadeOut":null,"muted":null})";
-    check<ClipPatch>({
+    expect_value_outcomes<ClipPatch>({
         {"{}", nothing},
         {R"({"muted": null})", nothing},
         {R"({"gainDb": 3, "start": -2, "fadeIn": -1, "muted": true})",
@@ -116,7 +97,7 @@ TEST(ClipPatch, NumbersAndPositions) {
 
 TEST(BusPatch, OutputThreeStates) {
     constexpr const char* nothing = R"({"name":null,"color":null,"kind":null,"mix":null,"effects":null})";
-    check<BusPatch>({
+    expect_value_outcomes<BusPatch>({
         {"{}", nothing},
         {R"({"output": null})", R"({"name":null,"color":null,"kind":null,"mix":null,"effects":null,"output":null})"},
         {R"({"output": "hw:2", "kind": "cue"})",
@@ -132,7 +113,7 @@ TEST(BusPatch, OutputThreeStates) {
 }
 
 TEST(CellPatch, OutputAndSend) {
-    check<CellPatch>({
+    expect_value_outcomes<CellPatch>({
         {"{}", R"({"output":null})"},
         {"[true]", R"({"output":true})"},
         {"[null, null]", R"({"output":null,"send":null})"},
@@ -147,13 +128,13 @@ TEST(CellPatch, OutputAndSend) {
 }
 
 TEST(MixChangeAndSetupPatch, Members) {
-    check<MixChange>({
+    expect_value_outcomes<MixChange>({
         {"{}", R"({"mute":null,"solo":null,"gainChangeDb":null})"},
         {R"({"mute": true, "gainChangeDb": -3})", R"({"mute":true,"solo":null,"gainChangeDb":-3.0})"},
         {"[null, false, 1.5]", R"({"mute":null,"solo":false,"gainChangeDb":1.5})"},
         {"[null, false]", "invalid length 2, expected struct MixChange with 3 elements"},
     });
-    check<TrackSetupPatch>({
+    expect_value_outcomes<TrackSetupPatch>({
         {"{}", R"({"name":null,"color":null,"source":null,"capo":null})"},
         {R"({"capo": 25, "name": "   "})", R"({"name":"   ","color":null,"source":null,"capo":25})"},
         {R"({"capo": null, "source": null})", R"({"name":null,"color":null,"source":null,"capo":null})"},
@@ -172,14 +153,14 @@ TEST(MixChangeAndSetupPatch, Members) {
 }
 
 TEST(MidiClipPatchAndMixArgs, Members) {
-    check<MidiClipPatch>({
+    expect_value_outcomes<MidiClipPatch>({
         {"{}", R"({"start":null,"length":null,"muted":null,"track":null})"},
         {R"({"start": 4, "length": 0})", R"({"start":4.0,"length":0.0,"muted":null,"track":null})"},
         {R"({"track": "m-2", "muted": false})", R"({"start":null,"length":null,"muted":false,"track":"m-2"})"},
         {"[1, 2]", "invalid length 2, expected struct MidiClipPatch with 4 elements"},
         {R"({"track": 2})", "invalid type: integer `2`, expected a string"},
     });
-    check<MixArgs>({
+    expect_value_outcomes<MixArgs>({
         {R"({"track": 1, "mute": false, "solo": true, "volume": 200})",
          R"({"track":1,"mute":false,"solo":true,"volume":200,"pan":null})"},
         {R"({"track": 1, "mute": false, "solo": true, "volume": 100, "pan": 255})",

@@ -1,9 +1,11 @@
 #pragma once
 // Checks shared by the project record tests: a record read back from each form it travels in
-// (pretty project.json text, compact reply text, value tree), and reading failures in a table.
+// (pretty project.json text, compact reply text, value tree), what reading a text gives, and
+// reading failures in a table.
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,72 @@ void expect_round_trips(const T& v) {
     ASSERT_TRUE(from_value) << from_value.error();
     EXPECT_TRUE(*from_value == v) << compact;
     EXPECT_EQ(json::write_compact(*from_value), compact);
+}
+
+// One input that reads, the record it reads as, and the compact text the record writes when
+// that is checked.
+template <class T>
+struct Reading {
+    const char* text;
+    T record;
+    const char* written = nullptr;
+};
+
+// Reads every input from the text and from its parsed value: both give its record, which writes
+// the compact text named and reads back from every form (expect_round_trips).
+template <class T>
+void expect_readings(const std::vector<Reading<T>>& cases) {
+    for (const Reading<T>& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = json::read_text<T>(c.text);
+        ASSERT_TRUE(t) << t.error();
+        EXPECT_TRUE(*t == c.record) << json::write_compact(*t);
+        const auto v = json::parse_text(c.text);
+        ASSERT_TRUE(v) << v.error();
+        const auto r = json::read_value<T>(*v);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_TRUE(*r == c.record) << json::write_compact(*r);
+        if (c.written) {
+            EXPECT_EQ(json::write_compact(*r), c.written);
+        }
+        expect_round_trips(*r);
+    }
+}
+
+// What reading text as T gives: the record written back in compact text, or the refusal
+// without its " at line …" position.
+template <class T>
+std::string text_outcome(std::string_view text) {
+    auto r = json::read_text<T>(text);
+    if (r) return json::write_compact(*r);
+    return r.error().substr(0, r.error().find(" at line "));
+}
+
+// What reading the parsed value of text as T gives (as request arguments are read): the record
+// written back in compact text, or the refusal; a text that does not parse gives
+// "bad test text: " and the parser's sentence.
+template <class T>
+std::string value_outcome(std::string_view text) {
+    auto value = json::parse_text(text);
+    if (!value) return "bad test text: " + value.error();
+    auto r = json::read_value<T>(*value);
+    if (!r) return r.error();
+    return json::write_compact(*r);
+}
+
+// One input and what value_outcome gives for it.
+struct OutcomeCase {
+    const char* text;
+    const char* outcome;
+};
+
+// Expects value_outcome<T> of every input.
+template <class T>
+void expect_value_outcomes(std::initializer_list<OutcomeCase> cases) {
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(value_outcome<T>(c.text), c.outcome);
+    }
 }
 
 // One malformed input and the exact sentence reading it as the record gives.
@@ -62,6 +130,35 @@ void expect_value_errors(const std::vector<BadInput>& cases) {
             continue;
         }
         EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+}
+
+// One malformed input, the sentence reading its parsed value gives (no position), and the
+// sentence reading the text gives when it is more than that sentence and its position.
+struct Refusal {
+    const char* text;
+    const char* error;
+    const char* text_error = nullptr;
+};
+
+// Reads every input both from its parsed value and from the text: the value gives exactly its
+// sentence; the text gives text_error when one is named, else a sentence that begins with it.
+template <class T>
+void expect_refusals(const std::vector<Refusal>& cases) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = json::parse_text(c.text);
+        ASSERT_TRUE(v) << v.error();
+        const auto r = json::read_value<T>(*v);
+        ASSERT_FALSE(r) << "read without error";
+        EXPECT_EQ(r.error(), c.error);
+        const auto t = json::read_text<T>(c.text);
+        ASSERT_FALSE(t) << "text read without error";
+        if (c.text_error) {
+            EXPECT_EQ(t.error(), c.text_error);
+        } else {
+            EXPECT_EQ(t.error().substr(0, std::string_view(c.error).size()), c.error);
+        }
     }
 }
 
