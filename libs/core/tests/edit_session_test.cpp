@@ -6,6 +6,7 @@
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "song_builder.hpp"
+#include "song_header.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +65,9 @@ TEST(EditSession, NewSongs) {
     const Song& song = session.song;
     EXPECT_EQ(std::get<BarList>(song.bars).bars, std::vector<Bar>(8, Bar{16, 0, 0}));
     EXPECT_EQ(song.tracks[0].space_count, 128u);
-    EXPECT_EQ(song.version_text, "2.0");
     EXPECT_EQ(song.title, "");
     EXPECT_EQ(song.tempo, 120);
-    EXPECT_EQ(song.tempo_byte, 120);
-    EXPECT_EQ(song.format, 114);
-    EXPECT_EQ(song.file_flags, 27);
-    EXPECT_EQ(song.flag_space_count, 0);
-    EXPECT_EQ(song.spare_word, 0);
-    EXPECT_EQ(song.header_word, 0);
+    EXPECT_EQ(testing::header_of(song), testing::reset_header(27, 120));
     std::array<std::uint8_t, 32> header{3, '2', '.', '0', 0, 27};
     EXPECT_EQ(song.header_bytes, header);
     EXPECT_EQ(session.revision, 0u);
@@ -317,13 +312,8 @@ TEST(EditSession, SavingResetsTheHeaderAndMarksTheRevisionSaved) {
     const auto bytes = save_session_song(session);
     ASSERT_TRUE(bytes) << bytes.error();
     const Song& saved = session.song;
-    EXPECT_EQ(saved.tempo_byte, 250);
-    EXPECT_EQ(saved.flag_space_count, 0);
-    EXPECT_EQ(saved.spare_word, 0);
+    EXPECT_EQ(testing::header_of(saved), testing::reset_header(0x5b, 250));
     EXPECT_EQ(saved.bar_count, 3);
-    EXPECT_EQ(saved.header_bytes, reset_header_bytes(0x5b));
-    EXPECT_EQ(saved.header_word, 0);
-    EXPECT_EQ(saved.version_text, "2.0");
     EXPECT_EQ(saved.tracks, tracks);
     EXPECT_EQ(saved.tempo, 300);
     EXPECT_EQ(session.revision, 1u);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "song_header.hpp"
+
 namespace ortle::core {
 namespace {
 
@@ -107,15 +109,8 @@ TEST(UpgradeSongFormat, Format110TurnsLettersIntoChanges) {
 
     EXPECT_EQ(song.bars, Bars{(BarList{{{8, 0, 0}, {8, kBarCloseRepeat, 2}}})});
     EXPECT_EQ(song.bar_count, 2);
-    EXPECT_EQ(song.format, 114);
-    EXPECT_EQ(song.file_flags, 0x5f);
-    EXPECT_EQ(song.tempo_byte, 250);
-    EXPECT_EQ(song.flag_space_count, 0);
-    EXPECT_EQ(song.spare_word, 0);
-    EXPECT_EQ(song.header_word, 0);
-    EXPECT_EQ(song.header_bytes, reset_header_bytes(0x5f));
+    EXPECT_EQ(testing::header_of(song), testing::reset_header(0x5f, 250));
     EXPECT_EQ(song.header_bytes[5], 0x5f);
-    EXPECT_EQ(song.version_text, "2.0");
     EXPECT_EQ(song.tempo, 300);
 }
 
