@@ -6,6 +6,7 @@
 #include "ortle/core/kve/rle.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "song_builder.hpp"
+#include "test_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ namespace ortle::core {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::le32;
+using testing::operator+;
 using testing::SongBuilder;
 
 void put16(Bytes& b, std::uint16_t v) {
@@ -396,10 +399,7 @@ TEST(KveSongFile, BodyLayoutsAndErrors) {
     f112.format = 112;
     f112.bar_count = 1;
     f112.metadata = one_track_metadata(112, 3);
-    put32(f112.body, 3);
-    f112.body.insert(f112.body.end(), {0x04, 2});
-    const Bytes notes = rle(notes_with_fret(3));
-    f112.body.insert(f112.body.end(), notes.begin(), notes.end());
+    f112.body = le32(3) + Bytes{0x04, 2} + rle(notes_with_fret(3));
     r = read_kve_song(make_file(f112));
     ASSERT_TRUE(r) << kve_read_error_message(r.error());
     EXPECT_EQ(r->song.bars, Bars(BarList{{Bar{3, 0x04, 2}}}));
@@ -421,19 +421,14 @@ TEST(KveSongFile, BodyLayoutsAndErrors) {
     f111.space_count = 10;
     f111.metadata = one_track_metadata(111, 10);
     f111.body = rle(Bytes(8, 1));
-    const Bytes n111 = rle(notes_with_fret(10));
     EXPECT_EQ(read_error(make_file(f111)), "file is truncated while reading bar lines");
-    f111.body = {0x01, 0x00, 12, 1};
-    f111.body.insert(f111.body.end(), n111.begin(), n111.end());
+    f111.body = Bytes{0x01, 0x00, 12, 1} + rle(notes_with_fret(10));
     EXPECT_EQ(read_error(make_file(f111)), "file is inconsistent: bar lines: expanded to 12 bytes, expected 10");
 
     // Time regions only with flag bit 4.
     FileParts regions = p;
     regions.flags = 0x10;
-    regions.body = rle(notes_with_fret(3));
-    const Bytes pairs = rle({2, 3, 2, 3, 2, 3});
-    regions.body.insert(regions.body.end(), pairs.begin(), pairs.end());
-    put32(regions.body, 0);
+    regions.body = rle(notes_with_fret(3)) + rle({2, 3, 2, 3, 2, 3}) + le32(0);
     r = read_kve_song(make_file(regions));
     ASSERT_TRUE(r) << kve_read_error_message(r.error());
     EXPECT_EQ(r->song.tracks[0].time_regions, (Bytes{2, 3, 2, 3, 2, 3}));
@@ -449,11 +444,7 @@ TEST(KveSongFile, OldFormatsTakeTheirDefaults) {
     f105.tempo = 0;
     f105.tempo_byte = 99;
     f105.metadata = one_track_metadata(105, 4000, 6, 1);
-    f105.body = rle(Bytes(4000, 0));
-    const Bytes notes = rle(notes_with_fret(4000));
-    f105.body.insert(f105.body.end(), notes.begin(), notes.end());
-    const Bytes regions = rle(Bytes(8000, 0));
-    f105.body.insert(f105.body.end(), regions.begin(), regions.end());
+    f105.body = rle(Bytes(4000, 0)) + rle(notes_with_fret(4000)) + rle(Bytes(8000, 0));
     Bytes file = make_file(f105);
     file[55] ^= 1;  // a wrong data CRC is reported, not refused
     auto r = read_kve_song(file);
@@ -485,8 +476,7 @@ TEST(KveSongFile, OldFormatsTakeTheirDefaults) {
     f106.format = 106;
     f106.flags = 0;
     f106.metadata = one_track_metadata(106, 4000, 4, 1);
-    f106.body = rle(Bytes(4000, 0));
-    f106.body.insert(f106.body.end(), notes.begin(), notes.end());
+    f106.body = rle(Bytes(4000, 0)) + rle(notes_with_fret(4000));
     r = read_kve_song(make_file(f106));
     ASSERT_TRUE(r) << kve_read_error_message(r.error());
     EXPECT_EQ(r->song.tracks[0].midi_channel, 9);
@@ -519,14 +509,11 @@ TEST(KveSongFile, EveryFormatReadsItsOwnLayout) {
             p.metadata = one_track_metadata(format, spaces);
             if (n >= 112) {
                 p.bar_count = 1;
-                put32(p.body, spaces);
-                p.body.insert(p.body.end(), {0, 0});
+                p.body = le32(spaces) + Bytes{0, 0};
             } else {
-                const Bytes bar_lines = rle(Bytes(spaces, 1));
-                p.body = bar_lines;
+                p.body = rle(Bytes(spaces, 1));
             }
-            const Bytes notes = rle(notes_with_fret(spaces));
-            p.body.insert(p.body.end(), notes.begin(), notes.end());
+            p.body = p.body + rle(notes_with_fret(spaces));
             if (n >= 113) {
                 put32(p.body, 8);
                 for (std::uint16_t v : {0, 3, 2, 99}) put16(p.body, v);
@@ -575,17 +562,13 @@ TEST(KveSongFile, Format110TriesFourThousandSpacesThenTheHeader) {
     p.format = 110;
     p.space_count = 100;
     p.metadata = one_track_metadata(110, 0);
-    p.body = rle(Bytes(4000, 0));
-    const Bytes notes4000 = rle(notes_with_fret(4000));
-    p.body.insert(p.body.end(), notes4000.begin(), notes4000.end());
+    p.body = rle(Bytes(4000, 0)) + rle(notes_with_fret(4000));
     auto r = read_kve_song(make_file(p));
     ASSERT_TRUE(r) << kve_read_error_message(r.error());
     EXPECT_EQ(r->song.flag_space_count, 4000);
     EXPECT_EQ(r->song.tracks[0].space_count, 4000u);
 
-    p.body = rle(Bytes(100, 1));
-    const Bytes notes100 = rle(notes_with_fret(100));
-    p.body.insert(p.body.end(), notes100.begin(), notes100.end());
+    p.body = rle(Bytes(100, 1)) + rle(notes_with_fret(100));
     r = read_kve_song(make_file(p));
     ASSERT_TRUE(r) << kve_read_error_message(r.error());
     EXPECT_EQ(r->song.flag_space_count, 100);
