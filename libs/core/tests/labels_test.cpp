@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "song_builder.hpp"
+
 namespace ortle::core {
 namespace {
 
-void set_cell(SongTrack& track, std::size_t space, std::size_t string, std::uint8_t cell, std::uint8_t letter = 0) {
-    track.notes[space * kSpaceBytes + string] = cell;
-    track.notes[space * kSpaceBytes + kTechniqueOffset + string] = letter;
-}
+using testing::set_cell;
 
 TEST(CellText, LetterThenCell) {
     struct Case {

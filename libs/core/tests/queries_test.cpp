@@ -10,6 +10,8 @@
 namespace ortle::core {
 namespace {
 
+using testing::bar_line;
+using testing::set_cell;
 using testing::SongBuilder;
 
 Song song_of_bars(std::vector<Bar> bars) {
@@ -23,15 +25,6 @@ Song song_of_flags(std::vector<std::uint8_t> flags, std::uint16_t flag_space_cou
     song.bars = SpaceBarFlags{std::move(flags)};
     song.flag_space_count = flag_space_count;
     return song;
-}
-
-BarLine line(std::uint32_t space, bool close = false, std::uint8_t count = 0, bool dbl = false, bool open = false) {
-    return BarLine{space, close, count, dbl, open};
-}
-
-void set_cell(SongTrack& track, std::size_t space, std::size_t string, std::uint8_t cell, std::uint8_t letter = 0) {
-    track.notes[space * kSpaceBytes + string] = cell;
-    track.notes[space * kSpaceBytes + kTechniqueOffset + string] = letter;
 }
 
 TEST(SongSpaceCount, SumsBarsOrTakesTheFlagCount) {
@@ -48,17 +41,19 @@ TEST(BarLineMap, BarListLines) {
         std::vector<BarLine> lines;
     };
     const Case cases[] = {
-        {"empty list", {}, {line(0)}},
+        {"empty list", {}, {bar_line(0)}},
         {"closing and opening repeat on one line",
          {{4, 0, 0}, {4, kBarCloseRepeat, 3}, {4, kBarOpenRepeat, 0}},
-         {line(0), line(4), line(8, true, 3, false, true), line(12)}},
+         {bar_line(0), bar_line(4), bar_line(8, true, 3, false, true), bar_line(12)}},
         {"last bar closes a repeat at the end",
          {{8, kBarDouble | kBarOpenRepeat, 0}, {8, kBarCloseRepeat, 2}},
-         {line(0, false, 0, true, true), line(8), line(16, true, 2)}},
-        {"repeat count without the close bit is not a repeat", {{4, 0, 5}, {4, 0, 0}}, {line(0), line(4), line(8)}},
+         {bar_line(0, false, 0, true, true), bar_line(8), bar_line(16, true, 2)}},
+        {"repeat count without the close bit is not a repeat",
+         {{4, 0, 5}, {4, 0, 0}},
+         {bar_line(0), bar_line(4), bar_line(8)}},
         {"zero-length bars merge into one line",
          {{4, 0, 0}, {0, kBarDouble, 0}, {4, kBarOpenRepeat, 0}},
-         {line(0), line(4, false, 0, true, true), line(8)}},
+         {bar_line(0), bar_line(4, false, 0, true, true), bar_line(8)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bar_line_map(song_of_bars(c.bars)), c.lines) << c.what;
@@ -82,12 +77,12 @@ TEST(BarLineMap, SpaceBarFlagLines) {
     mixed[5] = 4;   // double bar at 6
     mixed[6] = 0x45;  // code 5: nothing
     const Case cases[] = {
-        {"closing repeat at the end", closing, 8, {line(0), line(8, true, 3)}},
-        {"opening repeat at the start", {3, 0, 0, 0}, 4, {line(0, false, 0, false, true), line(4)}},
-        {"line beyond the song end is left out", beyond, 8, {line(0), line(8)}},
+        {"closing repeat at the end", closing, 8, {bar_line(0), bar_line(8, true, 3)}},
+        {"opening repeat at the start", {3, 0, 0, 0}, 4, {bar_line(0, false, 0, false, true), bar_line(4)}},
+        {"line beyond the song end is left out", beyond, 8, {bar_line(0), bar_line(8)}},
         {"later bytes add to a line", mixed, 8,
-         {line(0), line(4, false, 0, false, true), line(6, false, 0, true, false), line(8)}},
-        {"no flags at all", {}, 0, {line(0)}},
+         {bar_line(0), bar_line(4, false, 0, false, true), bar_line(6, false, 0, true, false), bar_line(8)}},
+        {"no flags at all", {}, 0, {bar_line(0)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bar_line_map(song_of_flags(c.flags, c.count)), c.lines) << c.what;

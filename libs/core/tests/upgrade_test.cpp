@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "song_builder.hpp"
 #include "song_header.hpp"
 
 namespace ortle::core {
 namespace {
 
-BarLine line(std::uint32_t space, bool close = false, std::uint8_t count = 0, bool dbl = false, bool open = false) {
-    return BarLine{space, close, count, dbl, open};
-}
+using testing::bar_line;
 
 // A song as read from an old file: flag bytes for its bars, no time regions, stale header fields.
 Song old_song(std::uint8_t format, std::uint32_t spaces) {
@@ -43,8 +42,8 @@ void set_old_effect(SongTrack& track, std::size_t space, std::uint8_t letter, st
 
 TEST(SetBarList, BarsBetweenLines) {
     Song song;
-    const std::vector<BarLine> lines = {line(0, false, 0, true), line(16, true, 2, false, true), line(16),
-                                        line(32, false, 0, true, true)};
+    const std::vector<BarLine> lines = {bar_line(0, false, 0, true), bar_line(16, true, 2, false, true),
+                                        bar_line(16), bar_line(32, false, 0, true, true)};
     set_bar_list(song, lines);
     // Of two lines at one position, the later one starts the next bar.
     const BarList expected{{{16, kBarDouble | kBarCloseRepeat, 2}, {16, 0, 0}}};
@@ -52,11 +51,11 @@ TEST(SetBarList, BarsBetweenLines) {
     EXPECT_EQ(song.bar_count, 2);
 
     // The repeat count comes only with a closing repeat; a close on the first line is dropped.
-    const std::vector<BarLine> stray = {line(0, true, 4), line(8, false, 9), line(12)};
+    const std::vector<BarLine> stray = {bar_line(0, true, 4), bar_line(8, false, 9), bar_line(12)};
     set_bar_list(song, stray);
     EXPECT_EQ(song.bars, Bars{(BarList{{{8, 0, 0}, {4, 0, 0}}})});
 
-    set_bar_list(song, std::vector<BarLine>{line(0)});
+    set_bar_list(song, std::vector<BarLine>{bar_line(0)});
     EXPECT_EQ(song.bars, Bars{BarList{}});
     EXPECT_EQ(song.bar_count, 0);
 

@@ -109,4 +109,14 @@ NoteValue cell_at(const SongTrack& track, std::uint32_t space, std::uint8_t stri
     return note_value_from_cell(space_record(track, space)[string]);
 }
 
+void set_cell(SongTrack& track, std::size_t space, std::size_t string, std::uint8_t cell,
+              std::uint8_t letter) {
+    track.notes[space * kSpaceBytes + string] = cell;
+    track.notes[space * kSpaceBytes + kTechniqueOffset + string] = letter;
+}
+
+BarLine bar_line(std::uint32_t space, bool close, std::uint8_t count, bool dbl, bool open) {
+    return BarLine{space, close, count, dbl, open};
+}
+
 }  // namespace ortle::core::testing

@@ -3,6 +3,7 @@
 // so tests of the edits do not depend on the code under test.
 
 #include "ortle/core/edit/edit.hpp"
+#include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/song.hpp"
 
 #include <cstdint>
@@ -59,5 +60,14 @@ const std::uint8_t* space_record(const SongTrack& track, std::uint32_t space);
 
 // The cell value at a place of a track.
 NoteValue cell_at(const SongTrack& track, std::uint32_t space, std::uint8_t string);
+
+// Writes a cell byte and its technique letter at a place of a track, as they stand in the
+// track's note bytes (no check that the byte is a cell code).
+void set_cell(SongTrack& track, std::size_t space, std::size_t string, std::uint8_t cell,
+              std::uint8_t letter = 0);
+
+// A bar line at the space: closing a repeat of `count` passes, double, opening a repeat.
+BarLine bar_line(std::uint32_t space, bool close = false, std::uint8_t count = 0, bool dbl = false,
+                 bool open = false);
 
 }  // namespace ortle::core::testing
