@@ -88,12 +88,34 @@ base::Result<void> extend_tracks_to_length(std::vector<SongTrack>& tracks, std::
 
 namespace detail {
 
+base::Result<bool> bar_line_to_add(std::uint32_t space, std::uint32_t end, bool exists, std::uint64_t bars) {
+    if (space == 0 || space >= end) return base::fail("Bar lines go inside the song; use Add Bars to lengthen it.");
+    if (exists) return false;
+    if (bars + 1 > kMaxBars) return base::fail(too_many_bars_sentence());
+    return true;
+}
+
+base::Result<void> mark_bar_line(BarLine& line, const Edit::SetBarLine& e, std::uint32_t end) {
+    if (e.open_repeat && e.space >= end) return base::fail("A repeat can't open at the end of the song.");
+    if (e.close_repeat && e.space == 0) return base::fail("A repeat can't close at the start of the song.");
+    if (e.double_bar && e.space >= end) return base::fail("Kelvane files can't store a double bar at the very end.");
+    line.double_bar = e.double_bar;
+    line.open_repeat = e.open_repeat;
+    if (e.close_repeat) {
+        line.close_repeat = true;
+        line.repeat_count = std::max<std::uint8_t>(*e.close_repeat, 1);
+    } else {
+        line.close_repeat = false;
+    }
+    return {};
+}
+
 base::Result<void> add_bar_line(Song& song, const Edit::AddBarLine& e) {
     const std::uint32_t end = song_space_count(song);
-    if (e.space == 0 || e.space >= end) return base::fail("Bar lines go inside the song; use Add Bars to lengthen it.");
     std::vector<BarLine> lines = bar_line_map(song);
-    if (find_line(lines, e.space) != lines.end()) return {};
-    if (bars_between(lines) + 1 > kMaxBars) return base::fail(too_many_bars_sentence());
+    auto adding = bar_line_to_add(e.space, end, find_line(lines, e.space) != lines.end(), bars_between(lines));
+    if (!adding) return base::fail(std::move(adding).error());
+    if (!*adding) return {};
     BarLine line;
     line.space = e.space;
     lines.insert(std::lower_bound(lines.begin(), lines.end(), e.space,
@@ -117,17 +139,7 @@ base::Result<void> set_bar_line(Song& song, const Edit::SetBarLine& e) {
     std::vector<BarLine> lines = bar_line_map(song);
     auto it = find_line(lines, e.space);
     if (it == lines.end()) return base::fail("There is no bar line there.");
-    if (e.open_repeat && e.space >= end) return base::fail("A repeat can't open at the end of the song.");
-    if (e.close_repeat && e.space == 0) return base::fail("A repeat can't close at the start of the song.");
-    if (e.double_bar && e.space >= end) return base::fail("Kelvane files can't store a double bar at the very end.");
-    it->double_bar = e.double_bar;
-    it->open_repeat = e.open_repeat;
-    if (e.close_repeat) {
-        it->close_repeat = true;
-        it->repeat_count = std::max<std::uint8_t>(*e.close_repeat, 1);
-    } else {
-        it->close_repeat = false;
-    }
+    if (auto ok = mark_bar_line(*it, e, end); !ok) return ok;
     set_bar_list(song, lines);
     return {};
 }

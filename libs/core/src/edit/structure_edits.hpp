@@ -4,12 +4,24 @@
 
 #include "ortle/base/result.hpp"
 #include "ortle/core/edit/edit.hpp"
+#include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/song.hpp"
+
+#include <cstdint>
 
 namespace ortle::core::detail {
 
 // Spaces and song-time comparisons of the bar edits allow this much rounding error.
 inline constexpr double kTimeTolerance = 0.000001;
+
+// What AddBarLine does at `space` of a song `end` spaces long holding `bars` bars, `exists`
+// telling whether a line stands there already: true when it adds a line, false when it leaves
+// the song as it is; refuses a space outside (0, end) and a line beyond kMaxBars bars.
+base::Result<bool> bar_line_to_add(std::uint32_t space, std::uint32_t end, bool exists, std::uint64_t bars);
+
+// Gives the line at `e.space` the marks of SetBarLine in a song `end` spaces long; refuses, the
+// line left as it was, a repeat opening or a double bar at the end and a repeat closing at 0.
+base::Result<void> mark_bar_line(BarLine& line, const Edit::SetBarLine& e, std::uint32_t end);
 
 base::Result<void> add_bar_line(Song& song, const Edit::AddBarLine& e);
 base::Result<void> remove_bar_line(Song& song, const Edit::RemoveBarLine& e);
