@@ -1,8 +1,18 @@
 #include "ortle/core/import/imported_song.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/bar_line_batch.hpp"
+
+#include <string>
 
 namespace ortle::core {
+namespace {
+
+std::string import_refusal(const Edit& edit, const std::string& sentence) {
+    return base::fill("{}: {}", debug_text(edit), sentence);
+}
+
+}  // namespace
 
 EditSession new_import_session(std::uint32_t bars, std::uint32_t spaces_per_bar) {
     EditSession session = new_song_session(bars, spaces_per_bar);
@@ -12,7 +22,20 @@ EditSession new_import_session(std::uint32_t bars, std::uint32_t spaces_per_bar)
 
 base::Result<void> apply_import_edit(EditSession& session, const Edit& edit) {
     auto applied = apply_edit_counted(session, edit);
-    if (!applied) return base::fail(base::fill("{}: {}", debug_text(edit), applied.error()));
+    if (!applied) return base::fail(import_refusal(edit, applied.error()));
+    return {};
+}
+
+base::Result<void> add_import_bar_lines(EditSession& session, std::span<const std::uint32_t> spaces) {
+    BarLineBatch batch(session.song);
+    for (const std::uint32_t space : spaces) {
+        const Edit::AddBarLine add{space};
+        if (auto taken = batch.apply(add); !taken) {
+            apply_bar_line_batch(session, batch);
+            return base::fail(import_refusal(add, taken.error()));
+        }
+    }
+    apply_bar_line_batch(session, batch);
     return {};
 }
 

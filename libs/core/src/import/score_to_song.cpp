@@ -4,6 +4,7 @@
 #include "ortle/base/latin1.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/core/edit/bar_line_batch.hpp"
 #include "ortle/core/import/score_tracks.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -34,14 +35,6 @@ std::uint16_t clamp_tempo(double bpm) {
 // a save would write them, so that a foreign title does not end the import.
 std::string song_file_text(const std::string& text) { return base::latin1_to_utf8(base::utf8_to_latin1(text)); }
 
-// The bar line of the song at a space, if one stands there.
-std::optional<BarLine> bar_line_at(const Song& song, std::uint32_t space) {
-    for (const BarLine& line : bar_line_map(song)) {
-        if (line.space == space) return line;
-    }
-    return std::nullopt;
-}
-
 // Lays the song's bars along the score's boundaries.
 base::Result<void> lay_bars(EditSession& session, std::span<const std::uint32_t> boundaries, std::uint32_t total) {
     const std::vector<std::uint32_t> lengths = bar_lengths(boundaries);
@@ -52,44 +45,46 @@ base::Result<void> lay_bars(EditSession& session, std::span<const std::uint32_t>
         return apply_import_edit(session, Edit::RecreateBarLines{lengths[0]});
     }
     if (auto r = apply_import_edit(session, Edit::RecreateBarLines{0}); !r) return r;
+    std::vector<std::uint32_t> inside;
+    inside.reserve(boundaries.size());
     for (const std::uint32_t b : boundaries) {
-        if (b > 0 && b < total) {
-            if (auto r = apply_import_edit(session, Edit::AddBarLine{b}); !r) return r;
-        }
+        if (b > 0 && b < total) inside.push_back(b);
     }
-    return {};
+    return add_import_bar_lines(session, inside);
 }
 
-// Bar line and effect edits leave the song as it was when refused, so they are applied one by
-// one without the all-or-nothing copy of the song a list of edits takes.
+// Repeat signs and double bars go onto the lines one by one, each seeing the marks before it,
+// and the song's bar list is written once at the end. A refused mark changes nothing.
 void place_bar_marks(EditSession& session, std::span<const ScoreBarMark> marks,
                      std::span<const std::uint32_t> boundaries, std::vector<std::string>& warnings) {
+    BarLineBatch batch(session.song);
     for (const ScoreBarMark& mark : marks) {
         const std::uint64_t k = mark.bar;
         if (k < boundaries.size() && mark.open_repeat) {
             const std::uint32_t space = boundaries[k];
-            const auto line = bar_line_at(session.song, space);
+            const auto line = batch.line_at(space);
             Edit::SetBarLine edit;
             edit.space = space;
             edit.double_bar = false;
             edit.open_repeat = true;
             if (line && line->close_repeat) edit.close_repeat = line->repeat_count;
             // A repeat that cannot open there is left out without a word.
-            (void)apply_edit_counted(session, edit);
+            (void)batch.apply(edit);
         }
         if (k + 1 < boundaries.size() && (mark.close_repeat || mark.double_bar)) {
             const std::uint32_t space = boundaries[k + 1];
-            const auto line = bar_line_at(session.song, space);
+            const auto line = batch.line_at(space);
             Edit::SetBarLine edit;
             edit.space = space;
             edit.double_bar = mark.double_bar;
             edit.open_repeat = line && line->open_repeat;
             if (mark.close_repeat) edit.close_repeat = mark.repeat_count;
-            if (!apply_edit_counted(session, edit)) {
+            if (!batch.apply(edit)) {
                 warnings.push_back(base::fill("A repeat at the end of bar {} couldn't be placed.", k + 1));
             }
         }
     }
+    apply_bar_line_batch(session, batch);
 }
 
 std::vector<ImportedLyric> collect_lyrics(std::span<const ScoreTrack> tracks, std::uint32_t total) {

@@ -5,6 +5,7 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/edit/bar_line_batch.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -396,11 +397,12 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
     EditSession session = new_import_session(song_bars, kDefaultBar);
     if (std::any_of(lengths->begin(), lengths->end(), [](std::uint64_t l) { return l != kDefaultBar; })) {
         if (auto r = apply(session, Edit::RecreateBarLines{0}); !r) return base::fail(std::move(r).error());
+        std::vector<std::uint32_t> inside;
+        inside.reserve(starts.size());
         for (const std::uint64_t start : starts) {
-            if (start == 0 || start >= total) continue;
-            if (auto r = apply(session, Edit::AddBarLine{static_cast<std::uint32_t>(start)}); !r)
-                return base::fail(std::move(r).error());
+            if (start > 0 && start < total) inside.push_back(static_cast<std::uint32_t>(start));
         }
+        if (auto r = add_import_bar_lines(session, inside); !r) return base::fail(std::move(r).error());
     }
 
     SongInfo info;
@@ -438,27 +440,26 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
             marks.push_back(CarriedMark{bar_offset + mark.bar, mark.open, mark.close});
         bar_offset += system.bars.size();
     }
-    const auto line_at = [&](std::uint64_t space) -> std::optional<BarLine> {
-        for (const BarLine& line : bar_line_map(session.song))
-            if (line.space == space) return line;
-        return std::nullopt;
-    };
+    // The marks go onto the lines one by one, each seeing those before it; the song's bar list
+    // is written once.
+    BarLineBatch batch(session.song);
     for (const CarriedMark& mark : marks) {
         if (mark.bar + 1 >= starts.size()) continue;
         if (mark.open) {
             const auto space = static_cast<std::uint32_t>(starts[mark.bar]);
-            const auto line = line_at(space);
+            const auto line = batch.line_at(space);
             Edit::SetBarLine edit{space, false, true, std::nullopt};
             if (line && line->close_repeat) edit.close_repeat = line->repeat_count;
-            (void)apply_edit_counted(session, edit);
+            (void)batch.apply(edit);
         }
         if (mark.close) {
             const auto space = static_cast<std::uint32_t>(starts[mark.bar + 1]);
-            const auto line = line_at(space);
+            const auto line = batch.line_at(space);
             Edit::SetBarLine edit{space, false, line && line->open_repeat, std::uint8_t{1}};
-            (void)apply_edit_counted(session, edit);
+            (void)batch.apply(edit);
         }
     }
+    apply_bar_line_batch(session, batch);
 
     auto bytes = save_session_song(session);
     if (!bytes) return base::fail(std::move(bytes).error());

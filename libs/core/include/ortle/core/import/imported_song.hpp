@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ EditSession new_import_session(std::uint32_t bars, std::uint32_t spaces_per_bar)
 // Applies one edit to the session's song and counts a revision; a refusal gives
 // "{edit}: {sentence}" with the edit's text form.
 base::Result<void> apply_import_edit(EditSession& session, const Edit& edit);
+
+// Adds a bar line at each space in turn, as `apply_import_edit` with AddBarLine would, but
+// writes the song's bar list once; stops at the first refusal with "{edit}: {sentence}", keeping
+// the lines added before it.
+base::Result<void> add_import_bar_lines(EditSession& session, std::span<const std::uint32_t> spaces);
 
 // The session's song written as a .kve file, as a save writes it; refuses with the writer's
 // sentence a song the file cannot hold.
