@@ -245,9 +245,8 @@ BarsAndWarnings converted_one_by_one(const ImportedScore& score) {
             (void)apply_edit_counted(session, mark_edit(step, line_in(session.song, step.space)));
         }
         if (k + 1 < boundaries.size() && (mark.close_repeat || mark.double_bar)) {
-            const std::optional<std::uint8_t> count =
-                mark.close_repeat ? std::optional<std::uint8_t>(mark.repeat_count) : std::nullopt;
-            const Step step = close_at(boundaries[k + 1], mark.double_bar, count);
+            Step step = close_at(boundaries[k + 1], mark.double_bar, std::nullopt);
+            if (mark.close_repeat) step.close_repeat.emplace(mark.repeat_count);
             if (!apply_edit_counted(session, mark_edit(step, line_in(session.song, step.space)))) {
                 out.warnings.push_back("A repeat at the end of bar " + std::to_string(k + 1) + " couldn't be placed.");
             }
