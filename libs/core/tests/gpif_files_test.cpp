@@ -11,12 +11,14 @@
 #include "ortle/core/gp/gpif.hpp"
 #include "ortle/core/gp/import.hpp"
 #include "file_bytes.hpp"
+#include "score_checks.hpp"
 #include "zip_builder.hpp"
 
 namespace ortle::core {
 namespace {
 
 using base::testing::read_file_bytes;
+using testing::ticks_of;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -53,12 +55,6 @@ protected:
 std::string letters(const ScoreTrack& track) {
     std::string out;
     for (const ScoreNote& note : track.notes) out += note.technique ? static_cast<char>(note.technique) : '.';
-    return out;
-}
-
-std::vector<double> ticks(const ScoreTrack& track) {
-    std::vector<double> out;
-    for (const ScoreNote& note : track.notes) out.push_back(note.tick);
     return out;
 }
 
@@ -121,7 +117,7 @@ TEST_P(GpifFiles, NotesOfEveryLength) {
     // Four notes and a rest of each length from a whole to a 64th, all past the one 4/4 bar.
     ASSERT_EQ(track.notes.size(), 28u);
     const std::vector<double> first{0, 3840, 7680, 11520, 19200, 21120, 23040, 24960, 28800};
-    const std::vector<double> all = ticks(track);
+    const std::vector<double> all = ticks_of(track);
     EXPECT_EQ(std::vector<double>(all.begin(), all.begin() + 9), first);
     EXPECT_EQ(track.notes.back().tick, 38100 - 2 * 60);
     for (std::size_t i = 0; i < track.notes.size(); ++i) {
@@ -157,7 +153,7 @@ TEST_P(GpifFiles, TechniqueLetters) {
 
     const GuitarProScore bends = read("bends");
     ASSERT_EQ(bends.score.tracks.size(), 1u);
-    EXPECT_EQ(ticks(bends.score.tracks[0]), (std::vector<double>{0, 1920, 3840}));
+    EXPECT_EQ(ticks_of(bends.score.tracks[0]), (std::vector<double>{0, 1920, 3840}));
     EXPECT_EQ(bends.score.tracks[0].notes[2].pitch, 65);  // string 3, fret 10
     EXPECT_EQ(bends.score.bar_marks, (std::vector<ScoreBarMark>{{1, false, 0, false, true}}));
 
@@ -182,12 +178,12 @@ TEST_P(GpifFiles, TechniqueLetters) {
 TEST_P(GpifFiles, GraceNotesTupletsAndChordsOnOneString) {
     const GuitarProScore grace = read("grace");
     ASSERT_EQ(grace.score.tracks.size(), 1u);
-    EXPECT_EQ(ticks(grace.score.tracks[0]), (std::vector<double>{0, 960}));
+    EXPECT_EQ(ticks_of(grace.score.tracks[0]), (std::vector<double>{0, 960}));
     EXPECT_EQ(grace.warnings, (std::vector<std::string>{"2 grace note(s) left out."}));
 
     const GuitarProScore tuplets = read("tuplets");
     ASSERT_EQ(tuplets.score.tracks.size(), 1u);
-    EXPECT_EQ(ticks(tuplets.score.tracks[0]), (std::vector<double>{0, 640, 1280, 3840, 4608, 5376, 6144, 6912}));
+    EXPECT_EQ(ticks_of(tuplets.score.tracks[0]), (std::vector<double>{0, 640, 1280, 3840, 4608, 5376, 6144, 6912}));
 
     const GuitarProScore strings = read("strings");
     ASSERT_EQ(strings.score.tracks.size(), 1u);

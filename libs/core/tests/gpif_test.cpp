@@ -9,9 +9,12 @@
 
 #include "ortle/core/gp/gpx.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
+#include "score_checks.hpp"
 
 namespace ortle::core {
 namespace {
+
+using testing::ticks_of;
 
 constexpr std::string_view kGuitar =
     R"(<Track><Name>Lead</Name><Properties><Property name="Tuning"><Pitches>40 45 50 55 59 64</Pitches></Property></Properties></Track>)";
@@ -59,12 +62,6 @@ ScoreNote only_note(const Doc& doc) {
         return {};
     }
     return read_score.score.tracks[0].notes[0];
-}
-
-std::vector<double> ticks_of(const ScoreTrack& track) {
-    std::vector<double> ticks;
-    for (const ScoreNote& note : track.notes) ticks.push_back(note.tick);
-    return ticks;
 }
 
 TEST(GpifDocument, RefusesTextThatIsNotXmlOrNotAGpifScore) {

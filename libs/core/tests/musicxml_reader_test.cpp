@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "file_bytes.hpp"
+#include "score_checks.hpp"
 #include "zip_builder.hpp"
 
 namespace ortle::core {
 namespace {
 
 using base::testing::read_file_bytes;
+using testing::ticks_of;
 
 // A partwise score around the given part list and parts.
 std::string partwise(const std::string& part_list, const std::string& parts) {
@@ -36,12 +38,6 @@ MusicXmlScore read_ok(const std::string& text) {
     auto result = read_musicxml_score(text);
     EXPECT_TRUE(result) << (result ? "" : result.error());
     return result ? *result : MusicXmlScore{};
-}
-
-std::vector<double> ticks_of(const ScoreTrack& track) {
-    std::vector<double> ticks;
-    for (const auto& n : track.notes) ticks.push_back(n.tick);
-    return ticks;
 }
 
 TEST(MusicXmlReader, RefusesWhatIsNoPartwiseScore) {
