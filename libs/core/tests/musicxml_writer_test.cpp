@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,9 @@
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/musicxml/reader.hpp"
 #include "ortle/core/song/general_midi.hpp"
+#include "programs.hpp"
 #include "song_builder.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::core {
 namespace {
@@ -240,7 +241,8 @@ TEST(MusicXmlWriter, ChordSymbolsOnNoteColumns) {
 
 // xmllint, when installed, must find the written text well-formed.
 TEST(MusicXmlWriter, OutputIsWellFormedXml) {
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    const auto xmllint = base::testing::find_program("xmllint");
+    if (!xmllint) GTEST_SKIP() << "xmllint is not installed";
     auto b = guitar(2);
     b.guitar().fret(0, 0, 0, 3).letter(0, 0, 0, '<').letter(0, 0, 1, '&').fret(0, 0, 1, 1).fret(1, 3, 2, 4);
     b.letter(1, 3, 2, '\x01').time_pairs(0, 16, 19, 2, 3).fret(0, 17, 4, 0).velocity(0, 17, 4, 77);
@@ -249,11 +251,10 @@ TEST(MusicXmlWriter, OutputIsWellFormedXml) {
     song.title = "\"Quotes\" & <angles> 'n' Ünïcödé";
     const auto out = write(song, {"A & B", "", "Kit <1>"}, {0, 2}, {{"Intro & more", 0}},
                            {{{0, "a<b-"}, {17, "&"}}});
-    const auto path = std::filesystem::temp_directory_path() / ("musicxml_writer_" + std::to_string(::getpid()) + ".xml");
+    const base::testing::TempFolder dir("musicxml_writer");
+    const auto path = dir.path / "song.xml";
     std::ofstream(path) << out.text;
-    const int rc = std::system(("xmllint --noout --nonet " + path.string() + " 2>&1").c_str());
-    std::filesystem::remove(path);
-    EXPECT_EQ(rc, 0) << out.text;
+    EXPECT_EQ(base::testing::run_program(*xmllint, {"--noout", "--nonet", path}), 0) << out.text;
 }
 
 // What the writer writes, the reader reads back: notes, tab positions, techniques, velocities,
