@@ -1,19 +1,14 @@
 // Any bytes give an assembled score or a sentence; a score keeps the limits the reader promises.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/gp/gp5.hpp"
 #include "ortle/core/gp/import.hpp"
 
-namespace {
+#include "fuzz_check.hpp"
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using ortle::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto result = ortle::core::read_guitar_pro_score(std::span<const std::uint8_t>(data, size));

@@ -1,18 +1,13 @@
 // The GPIF reader must never crash, hang or overflow on any text: it returns a score or one
 // sentence, and the score it returns keeps the promises the song conversion relies on.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "ortle/core/gp/gpif.hpp"
 
-namespace {
+#include "fuzz_check.hpp"
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using ortle::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,18 +1,13 @@
 // Any bytes give a score text or a sentence, within the container's size limits.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/gp/gpx.hpp"
 
-namespace {
+#include "fuzz_check.hpp"
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using ortle::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

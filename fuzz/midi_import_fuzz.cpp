@@ -1,7 +1,6 @@
 // Any bytes give an imported song or a sentence. An imported song reads back as a song file,
 // keeps the import's limits, and its rendering writes a MIDI file that parses again.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "ortle/core/import/imported_song.hpp"
@@ -11,13 +10,9 @@
 #include "ortle/core/midi/smf.hpp"
 #include "ortle/core/song/queries.hpp"
 
-namespace {
+#include "fuzz_check.hpp"
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using ortle::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle::core;

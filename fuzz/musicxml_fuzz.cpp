@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "ortle/core/musicxml/reader.hpp"
 
+#include "fuzz_check.hpp"
+
 using namespace ortle::core;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using ortle::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto result = read_musicxml_file(std::span<const std::uint8_t>(data, size));

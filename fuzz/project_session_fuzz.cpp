@@ -15,26 +15,13 @@
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/session_payloads.hpp"
 
+#include "json_round_trip.hpp"
+
 namespace {
 
 using namespace ortle;
 
-template <class T>
-base::Result<T> check(std::string_view text) {
-    auto r = json::read_text<T>(text);
-    if (!r) {
-        if (r.error().empty()) std::abort();
-        return r;
-    }
-    const std::string compact = json::write_compact(*r);
-    auto again = json::read_text<T>(compact);
-    if (!again || json::write_compact(*again) != compact) std::abort();
-    auto pretty = json::read_text<T>(json::write_pretty(*r));
-    if (!pretty || json::write_compact(*pretty) != compact) std::abort();
-    auto value = json::read_value<T>(json::to_value(*r));
-    if (!value || json::write_compact(*value) != compact) std::abort();
-    return r;
-}
+using fuzz::read_round_trip;
 
 // Payloads are read from parsed values only.
 template <class T>
@@ -48,7 +35,7 @@ void check_payload(const base::Result<json::Value>& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto session = check<project::Session>(text)) {
+    if (auto session = read_round_trip<project::Session>(text)) {
         const auto rows = project::scene_list(*session, {}, 0);
         if (rows.size() > project::max_scene_rows) std::abort();
         project::SlotClip clip;
@@ -58,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto id = project::set_slot_clip(*session, track, 0, clip);
         if (id && project::session_slot(*session, track, 0)->id != *id) std::abort();
     }
-    (void)check<project::SlotClip>(text);
-    (void)check<project::SlotContent>(text);
-    (void)check<project::GrooveSource>(text);
-    if (auto track = check<project::MidiTrack>(text)) {
+    (void)read_round_trip<project::SlotClip>(text);
+    (void)read_round_trip<project::SlotContent>(text);
+    (void)read_round_trip<project::GrooveSource>(text);
+    if (auto track = read_round_trip<project::MidiTrack>(text)) {
         const auto played = project::midi_track_playback(*track, 0);
         for (const project::TimedNote& n : played.notes)
             if (n.key > 127) std::abort();

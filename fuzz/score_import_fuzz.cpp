@@ -2,22 +2,16 @@
 // give a song or one sentence; a song reads back as a song file, within the import's length,
 // with side lists that fit it.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "ortle/core/import/score_files.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
 
+#include "fuzz_check.hpp"
+
 using namespace ortle::core;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using ortle::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

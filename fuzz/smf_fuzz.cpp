@@ -1,6 +1,5 @@
 // Any bytes give a parsed file or a sentence; a parsed file keeps the promises of its types.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <variant>
 
@@ -8,11 +7,11 @@
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/midi/smf.hpp"
 
-namespace {
+#include "fuzz_check.hpp"
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using ortle::fuzz::check;
+
+namespace {
 
 std::uint8_t channel_of(const ortle::core::SmfEvent::Kind& kind) {
     using E = ortle::core::SmfEvent;

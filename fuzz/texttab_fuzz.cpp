@@ -1,20 +1,18 @@
 // Any text gives a parse that keeps the promises the song building relies on, and then a song or
 // one sentence; a song that comes in is written back as text tab.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/texttab/build.hpp"
 #include "ortle/core/texttab/writer.hpp"
 
+#include "fuzz_check.hpp"
+
 using namespace ortle::core;
+using ortle::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void check_parse(const TextTabParse& parse) {
     check(!parse.tracks.empty() && parse.tracks.size() <= kTextTabMaxTracks);
