@@ -70,15 +70,14 @@ Bytes make_file(const FileParts& p) {
     f[43] = static_cast<std::uint8_t>(p.space_count >> 8);
     f[46] = static_cast<std::uint8_t>(p.tempo);
     f[47] = static_cast<std::uint8_t>(p.tempo >> 8);
+    // Joined out of line: GCC 12 at -O3 takes an inlined insert after the 64-byte header for
+    // a copy out of bounds.
     if (p.compressed) {
         const Bytes m = zlib_compress(p.metadata);
-        const Bytes b = zlib_compress(p.body);
         set32(f, 48, static_cast<std::uint32_t>(m.size()));
-        f.insert(f.end(), m.begin(), m.end());
-        f.insert(f.end(), b.begin(), b.end());
+        f = f + m + zlib_compress(p.body);
     } else {
-        f.insert(f.end(), p.metadata.begin(), p.metadata.end());
-        f.insert(f.end(), p.body.begin(), p.body.end());
+        f = f + p.metadata + p.body;
     }
     set32(f, 52, crc32(std::span<const std::uint8_t>(f).subspan(64)));
     set32(f, 56, static_cast<std::uint32_t>(f.size()));
