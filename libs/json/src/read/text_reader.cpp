@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "ortle/base/utf8.hpp"
 
@@ -418,42 +422,46 @@ bool TextReader::read_unit(std::string_view expected) {
     return peek_invalid_type(expected);
 }
 
-bool TextReader::read_value(Value& out) {
+// A value tree and the buffered form are built alike; they differ only in what an object
+// becomes: a tree sorts its members (the last of a repeated key wins), the buffered form keeps
+// them in text order.
+template <class Node>
+bool TextReader::read_node(Node& out) {
     const int c = skip_ws();
     if (c < 0) return peek_error(syntax::eof_value);
     switch (c) {
         case 'n':
             eat();
             if (!parse_ident("ull")) return false;
-            out = Value();
+            out = Node();
             return true;
         case 't':
             eat();
             if (!parse_ident("rue")) return false;
-            out = Value(true);
+            out = Node(true);
             return true;
         case 'f':
             eat();
             if (!parse_ident("alse")) return false;
-            out = Value(false);
+            out = Node(false);
             return true;
         case '"': {
             eat();
             std::string_view s;
             if (!parse_str(s)) return false;
-            out = Value(s);
+            out = Node(std::string(s));
             return true;
         }
         case '[': {
             if (!enter()) return false;
             eat();
-            Array items;
+            std::vector<Node> items;
             TextSeqAccess a(*this);
             bool ok = true;
             for (;;) {
                 bool has = false;
-                Value v;
-                if (!a.next(has, [&](TextReader& r) { return r.read_value(v); })) {
+                Node v;
+                if (!a.next(has, [&](TextReader& r) { return r.read_node(v); })) {
                     ok = false;
                     break;
                 }
@@ -463,13 +471,13 @@ bool TextReader::read_value(Value& out) {
             leave();
             const bool e = end_seq();
             if (!(ok && e)) return false;
-            out = Value(std::move(items));
+            out = Node(std::move(items));
             return true;
         }
         case '{': {
             if (!enter()) return false;
             eat();
-            std::vector<Object::Entry> entries;
+            std::vector<std::pair<std::string, Node>> entries;
             TextMapAccess m(*this);
             bool ok = true;
             for (;;) {
@@ -481,8 +489,8 @@ bool TextReader::read_value(Value& out) {
                 }
                 if (!has) break;
                 std::string key(k);
-                Value v;
-                if (!m.value([&](TextReader& r) { return r.read_value(v); })) {
+                Node v;
+                if (!m.value([&](TextReader& r) { return r.read_node(v); })) {
                     ok = false;
                     break;
                 }
@@ -491,7 +499,8 @@ bool TextReader::read_value(Value& out) {
             leave();
             const bool e = end_map();
             if (!(ok && e)) return false;
-            out = Value(Object::from_entries(std::move(entries)));
+            if constexpr (std::is_same_v<Node, Value>) out = Value(Object::from_entries(std::move(entries)));
+            else out = Node(std::move(entries));
             return true;
         }
         default:
@@ -501,9 +510,9 @@ bool TextReader::read_value(Value& out) {
                 detail::Number n;
                 if (!parse_number(positive, n)) return false;
                 switch (n.kind) {
-                    case detail::Number::U64: out = Value(n.u); break;
-                    case detail::Number::I64: out = Value(n.i); break;
-                    case detail::Number::F64: out = Value(n.f); break;
+                    case detail::Number::U64: out = Node(n.u); break;
+                    case detail::Number::I64: out = Node(n.i); break;
+                    case detail::Number::F64: out = Node(n.f); break;
                 }
                 return true;
             }
@@ -511,98 +520,9 @@ bool TextReader::read_value(Value& out) {
     }
 }
 
-bool TextReader::read_buffered(Buffered& out) {
-    const int c = skip_ws();
-    if (c < 0) return peek_error(syntax::eof_value);
-    switch (c) {
-        case 'n':
-            eat();
-            if (!parse_ident("ull")) return false;
-            out = Buffered();
-            return true;
-        case 't':
-            eat();
-            if (!parse_ident("rue")) return false;
-            out = Buffered(true);
-            return true;
-        case 'f':
-            eat();
-            if (!parse_ident("alse")) return false;
-            out = Buffered(false);
-            return true;
-        case '"': {
-            eat();
-            std::string_view s;
-            if (!parse_str(s)) return false;
-            out = Buffered(std::string(s));
-            return true;
-        }
-        case '[': {
-            if (!enter()) return false;
-            eat();
-            Buffered::Seq items;
-            TextSeqAccess a(*this);
-            bool ok = true;
-            for (;;) {
-                bool has = false;
-                Buffered v;
-                if (!a.next(has, [&](TextReader& r) { return r.read_buffered(v); })) {
-                    ok = false;
-                    break;
-                }
-                if (!has) break;
-                items.push_back(std::move(v));
-            }
-            leave();
-            const bool e = end_seq();
-            if (!(ok && e)) return false;
-            out = Buffered(std::move(items));
-            return true;
-        }
-        case '{': {
-            if (!enter()) return false;
-            eat();
-            Buffered::Map entries;
-            TextMapAccess m(*this);
-            bool ok = true;
-            for (;;) {
-                bool has = false;
-                std::string_view k;
-                if (!m.next_key(k, has)) {
-                    ok = false;
-                    break;
-                }
-                if (!has) break;
-                std::string key(k);
-                Buffered v;
-                if (!m.value([&](TextReader& r) { return r.read_buffered(v); })) {
-                    ok = false;
-                    break;
-                }
-                entries.emplace_back(std::move(key), std::move(v));
-            }
-            leave();
-            const bool e = end_map();
-            if (!(ok && e)) return false;
-            out = Buffered(std::move(entries));
-            return true;
-        }
-        default:
-            if (c == '-' || is_digit(c)) {
-                const bool positive = c != '-';
-                if (!positive) eat();
-                detail::Number n;
-                if (!parse_number(positive, n)) return false;
-                switch (n.kind) {
-                    case detail::Number::U64: out = Buffered(n.u); break;
-                    case detail::Number::I64: out = Buffered(n.i); break;
-                    case detail::Number::F64: out = Buffered(n.f); break;
-                }
-                return true;
-            }
-            return peek_error(syntax::expected_value);
-    }
-}
+bool TextReader::read_value(Value& out) { return read_node(out); }
+
+bool TextReader::read_buffered(Buffered& out) { return read_node(out); }
 
 // A number skipped inside an ignored value: only its grammar is checked.
 bool TextReader::ignore_number() {

@@ -96,12 +96,7 @@ public:
         return false;
     }
     template <class F>
-    bool read_float(F& out, std::string_view expected) {
-        detail::Number n;
-        if (!read_number(n, expected)) return false;
-        out = detail::number_to<F>(n);
-        return true;
-    }
+    bool read_float(F& out, std::string_view expected) { return detail::read_float_from(*this, out, expected); }
     bool read_string(std::string& out, std::string_view expected);
     bool read_string_view(std::string_view& out, std::string_view expected);
     // Consumes a null when one stands next (then is_null is true).
@@ -127,6 +122,12 @@ public:
     bool read_identifier(V& vis, std::size_t& index);
 
 private:
+    // An array or object (as the flags allow) through the visitor's visit_seq or visit_map.
+    template <bool Arrays, bool Objects, class V>
+    bool read_container(V& vis);
+    // A Value or Buffered: the two trees are read from text alike.
+    template <class Node>
+    bool read_node(Node& out);
     bool parse_escape(std::string& out);
     bool parse_unicode_escape(std::string& out);
     bool decode_hex4(std::uint32_t& out);
@@ -206,72 +207,50 @@ private:
     bool content_;
 };
 
-template <class V>
-bool TextReader::read_seq(V& vis) {
+template <bool Arrays, bool Objects, class V>
+bool TextReader::read_container(V& vis) {
     const int c = skip_ws();
     if (c < 0) return peek_error(syntax::eof_value);
     bool ok;
-    if (c == '[') {
+    if ((Arrays && c == '[') || (Objects && c == '{')) {
         if (!enter()) return false;
         eat();
-        TextSeqAccess a(*this);
-        const bool r = vis.visit_seq(a);
+        bool r = false;
+        if constexpr (Arrays) {
+            if (c == '[') {
+                TextSeqAccess a(*this);
+                r = vis.visit_seq(a);
+            }
+        }
+        if constexpr (Objects) {
+            if (c == '{') {
+                TextMapAccess m(*this);
+                r = vis.visit_map(m);
+            }
+        }
         leave();
-        const bool e = end_seq();
+        const bool e = c == '[' ? end_seq() : end_map();
         ok = r && e;
     } else {
         ok = peek_invalid_type(vis.expecting());
     }
     if (!ok) fix_position();
     return ok;
+}
+
+template <class V>
+bool TextReader::read_seq(V& vis) {
+    return read_container<true, false>(vis);
 }
 
 template <class V>
 bool TextReader::read_map(V& vis) {
-    const int c = skip_ws();
-    if (c < 0) return peek_error(syntax::eof_value);
-    bool ok;
-    if (c == '{') {
-        if (!enter()) return false;
-        eat();
-        TextMapAccess m(*this);
-        const bool r = vis.visit_map(m);
-        leave();
-        const bool e = end_map();
-        ok = r && e;
-    } else {
-        ok = peek_invalid_type(vis.expecting());
-    }
-    if (!ok) fix_position();
-    return ok;
+    return read_container<false, true>(vis);
 }
 
 template <class V>
 bool TextReader::read_struct(V& vis) {
-    const int c = skip_ws();
-    if (c < 0) return peek_error(syntax::eof_value);
-    bool ok;
-    if (c == '[') {
-        if (!enter()) return false;
-        eat();
-        TextSeqAccess a(*this);
-        const bool r = vis.visit_seq(a);
-        leave();
-        const bool e = end_seq();
-        ok = r && e;
-    } else if (c == '{') {
-        if (!enter()) return false;
-        eat();
-        TextMapAccess m(*this);
-        const bool r = vis.visit_map(m);
-        leave();
-        const bool e = end_map();
-        ok = r && e;
-    } else {
-        ok = peek_invalid_type(vis.expecting());
-    }
-    if (!ok) fix_position();
-    return ok;
+    return read_container<true, true>(vis);
 }
 
 template <class V>

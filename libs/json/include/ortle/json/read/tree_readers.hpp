@@ -186,12 +186,7 @@ public:
         return read_number(n, expected) && detail::take_number(f_, n, out, expected);
     }
     template <class F>
-    bool read_float(F& out, std::string_view expected) {
-        detail::Number n;
-        if (!read_number(n, expected)) return false;
-        out = detail::number_to<F>(n);
-        return true;
-    }
+    bool read_float(F& out, std::string_view expected) { return detail::read_float_from(*this, out, expected); }
     bool read_string_view(std::string_view& out, std::string_view expected) {
         if (const std::string* s = v_.as_string()) {
             out = *s;

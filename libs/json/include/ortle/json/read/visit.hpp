@@ -69,6 +69,16 @@ F number_to(const Number& n) {
     else return static_cast<F>(n.f);
 }
 
+// Reads a number through reader r and takes it as a float of type F (inlined: it stands in
+// the loops that read arrays of numbers).
+template <std::floating_point F, class R>
+[[gnu::always_inline]] inline bool read_float_from(R& r, F& out, std::string_view expected) {
+    Number n;
+    if (!r.read_number(n, expected)) return false;
+    out = number_to<F>(n);
+    return true;
+}
+
 // The expected text of an integer or float type.
 template <class T>
 constexpr std::string_view number_name() {
