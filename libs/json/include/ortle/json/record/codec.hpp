@@ -195,20 +195,15 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
     static bool read(R& r, I& out) { return r.read_int(out, detail::number_name<I>()); }
 };
 
-template <>
-struct Codec<double> {
+template <class F>
+struct Codec<F, std::enable_if_t<std::is_same_v<F, double> || std::is_same_v<F, float>>> {
     template <class W>
-    static void write(W& w, double v) { w.f64(v); }
+    static void write(W& w, F v) {
+        if constexpr (std::is_same_v<F, float>) w.f32(v);
+        else w.f64(v);
+    }
     template <class R>
-    static bool read(R& r, double& out) { return r.read_float(out, "f64"); }
-};
-
-template <>
-struct Codec<float> {
-    template <class W>
-    static void write(W& w, float v) { w.f32(v); }
-    template <class R>
-    static bool read(R& r, float& out) { return r.read_float(out, "f32"); }
+    static bool read(R& r, F& out) { return r.read_float(out, detail::number_name<F>()); }
 };
 
 template <>

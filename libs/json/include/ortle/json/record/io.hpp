@@ -66,24 +66,30 @@ base::Result<T> read_text(std::string_view text) {
     return base::fail(r.message());
 }
 
-// Reads a T from a value tree (no position in the sentence).
-template <class T>
-base::Result<T> read_value(const Value& v) {
+namespace detail {
+
+// Reads a T from a value tree or buffered content (no position in the sentence).
+template <class T, class Node>
+base::Result<T> read_tree(const Node& v) {
     ReadFailure f;
-    ValueReader r(v, f);
+    TreeReader<Node> r(v, f);
     T out{};
     if (Codec<T>::read(r, out)) return out;
     return base::fail(f.message);
 }
 
+}  // namespace detail
+
+// Reads a T from a value tree (no position in the sentence).
+template <class T>
+base::Result<T> read_value(const Value& v) {
+    return detail::read_tree<T>(v);
+}
+
 // Reads a T from buffered content (the form a tagged union's content is read in).
 template <class T>
 base::Result<T> read_buffered(const Buffered& v) {
-    ReadFailure f;
-    BufferedReader r(v, f);
-    T out{};
-    if (Codec<T>::read(r, out)) return out;
-    return base::fail(f.message);
+    return detail::read_tree<T>(v);
 }
 
 // Reads a T from JSON text through the buffered form (members in text order, repeated keys

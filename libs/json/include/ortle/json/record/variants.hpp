@@ -53,6 +53,14 @@ struct Identifiers {
     }
 };
 
+// The lookups a reading visitor offers for a variant's name or index, answered by a
+// description's identifiers.
+struct IdentifyBy {
+    const Identifiers& ids;
+    bool identify_name(std::string_view s, std::size_t& i, ReadFailure& f) const { return ids.identify_name(s, i, f); }
+    bool identify_index(std::uint64_t u, std::size_t& i, ReadFailure& f) const { return ids.identify_index(u, i, f); }
+};
+
 // How often T is among the alternatives of the variant V.
 template <class T, class V>
 struct CountOf;
@@ -97,20 +105,14 @@ public:
 
     template <class R>
     bool read(R& r, E& out) const {
-        Visitor vis{*this, out};
+        Visitor vis{{ids_}, *this, out};
         return r.read_enum(vis);
     }
 
 private:
-    struct Visitor {
+    struct Visitor : detail::IdentifyBy {
         const NamesDesc& d;
         E& out;
-        bool identify_name(std::string_view s, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_name(s, i, f);
-        }
-        bool identify_index(std::uint64_t u, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_index(u, i, f);
-        }
         template <class A>
         bool visit_variant(A& a, std::size_t i) {
             if (!a.unit()) return false;
@@ -238,7 +240,7 @@ public:
     bool read(R& r, V& out) const {
         switch (shape_) {
             case UnionShape::External: {
-                ExternalVisitor vis{*this, out};
+                ExternalVisitor vis{{ids_}, *this, out};
                 return r.read_enum(vis);
             }
             case UnionShape::Internal: return read_internal(r, out);
@@ -286,6 +288,19 @@ private:
         bool ok = false;
         (void)((i == I ? (ok = f(std::get<I>(alts_), I), true) : false) || ...);
         return ok;
+    }
+
+    // Reads alternative i into out: read(alt, index, value) fills a default-built value of the
+    // alternative's type, which out takes when the read succeeds.
+    template <class F>
+    bool read_alt(std::size_t i, V& out, F&& read) const {
+        return with_alt(i, [&](const auto& alt, std::size_t index) {
+            using A = typename std::remove_cvref_t<decltype(alt)>::Type;
+            A value{};
+            if (!read(alt, index, value)) return false;
+            out.template emplace<A>(std::move(value));
+            return true;
+        });
     }
 
     template <class W, class Alt, class A>
@@ -337,45 +352,31 @@ private:
     // Reads the content of alternative i from reader r (any kind) into out.
     template <class R>
     bool read_content(R& r, std::size_t i, V& out) const {
-        return with_alt(i, [&](const auto& alt, std::size_t index) {
+        return read_alt(i, out, [&](const auto& alt, std::size_t index, auto& value) {
             using Alt = std::remove_cvref_t<decltype(alt)>;
             using A = typename Alt::Type;
-            A value{};
-            bool ok;
-            if constexpr (Alt::kind == AltKind::Fields) ok = description<A>().read_as(r, value, whats_[index]);
-            else if constexpr (Alt::kind == AltKind::Newtype) ok = Alt::MemberCodec::read(r, value.*(alt.member));
-            else ok = r.read_unit("unit variant " + std::string(name_) + "::" + alt.ident);
-            if (ok) out.template emplace<A>(std::move(value));
-            return ok;
+            if constexpr (Alt::kind == AltKind::Fields) return description<A>().read_as(r, value, whats_[index]);
+            else if constexpr (Alt::kind == AltKind::Newtype) return Alt::MemberCodec::read(r, value.*(alt.member));
+            else return r.read_unit("unit variant " + std::string(name_) + "::" + alt.ident);
         });
     }
 
-    struct ExternalVisitor {
+    struct ExternalVisitor : detail::IdentifyBy {
         const UnionDesc& d;
         V& out;
-        bool identify_name(std::string_view s, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_name(s, i, f);
-        }
-        bool identify_index(std::uint64_t u, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_index(u, i, f);
-        }
         template <class Acc>
         bool visit_variant(Acc& a, std::size_t i) {
-            return d.with_alt(i, [&](const auto& alt, std::size_t index) {
+            return d.read_alt(i, out, [&](const auto& alt, std::size_t index, auto& value) {
                 using Alt = std::remove_cvref_t<decltype(alt)>;
                 using A = typename Alt::Type;
-                A value{};
-                bool ok;
                 if constexpr (Alt::kind == AltKind::Unit) {
-                    ok = a.unit();
+                    return a.unit();
                 } else if constexpr (Alt::kind == AltKind::Newtype) {
-                    ok = a.newtype([&](auto& r) { return Alt::MemberCodec::read(r, value.*(alt.member)); });
+                    return a.newtype([&](auto& r) { return Alt::MemberCodec::read(r, value.*(alt.member)); });
                 } else {
                     StructVisitor<A> sv{value, d.whats_[index]};
-                    ok = a.struct_variant(sv);
+                    return a.struct_variant(sv);
                 }
-                if (ok) out.template emplace<A>(std::move(value));
-                return ok;
             });
         }
     };
@@ -397,7 +398,7 @@ private:
     };
 
     // Gathers an internally tagged union: the tag, and everything else in buffered form.
-    struct TaggedVisitor {
+    struct TaggedVisitor : detail::IdentifyBy {
         const UnionDesc& d;
         std::size_t index = 0;
         bool has_tag = false;
@@ -406,12 +407,6 @@ private:
         Buffered::Seq rest_seq;
 
         std::string expecting() const { return d.expecting_; }
-        bool identify_name(std::string_view s, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_name(s, i, f);
-        }
-        bool identify_index(std::uint64_t u, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_index(u, i, f);
-        }
         template <class M>
         bool visit_map(M& m) {
             rest.reserve(m.size_hint() < 16384 ? m.size_hint() : 16384);
@@ -451,40 +446,30 @@ private:
 
     template <class R>
     bool read_internal(R& r, V& out) const {
-        TaggedVisitor tv{*this};
+        TaggedVisitor tv{{ids_}, *this};
         if (!r.read_struct(tv)) return false;
         const Buffered content = tv.as_seq ? Buffered(std::move(tv.rest_seq)) : Buffered(std::move(tv.rest));
         BufferedReader br(content, r.failure());
-        return with_alt(tv.index, [&](const auto& alt, std::size_t index) {
+        return read_alt(tv.index, out, [&](const auto& alt, std::size_t index, auto& value) {
             using Alt = std::remove_cvref_t<decltype(alt)>;
             using A = typename Alt::Type;
-            A value{};
-            bool ok;
             if constexpr (Alt::kind == AltKind::Unit) {
                 // A variant without fields ignores the other keys, but takes no further elements.
                 const auto* seq = content.as_seq();
-                ok = !seq || seq->empty() || br.fail(invalid_length(seq->size(), elements_in_sequence(0)));
+                return !seq || seq->empty() || br.fail(invalid_length(seq->size(), elements_in_sequence(0)));
             } else if constexpr (Alt::kind == AltKind::Fields) {
-                ok = description<A>().read_as(br, value, whats_[index]);
+                return description<A>().read_as(br, value, whats_[index]);
             } else {
-                ok = Alt::MemberCodec::read(br, value.*(alt.member));
+                return Alt::MemberCodec::read(br, value.*(alt.member));
             }
-            if (ok) out.template emplace<A>(std::move(value));
-            return ok;
         });
     }
 
-    struct AdjacentVisitor {
+    struct AdjacentVisitor : detail::IdentifyBy {
         const UnionDesc& d;
         V& out;
         ReadFailure* failure;
         std::string expecting() const { return d.expecting_; }
-        bool identify_name(std::string_view s, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_name(s, i, f);
-        }
-        bool identify_index(std::uint64_t u, std::size_t& i, ReadFailure& f) const {
-            return d.ids_.identify_index(u, i, f);
-        }
         // 0: tag, 1: content, 2: end; other keys are skipped.
         template <class M>
         bool next_relevant(M& m, int& which) {
@@ -565,7 +550,7 @@ private:
 
     template <class R>
     bool read_adjacent(R& r, V& out) const {
-        AdjacentVisitor vis{*this, out, &r.failure()};
+        AdjacentVisitor vis{{ids_}, *this, out, &r.failure()};
         return r.read_struct(vis);
     }
 
@@ -583,22 +568,18 @@ private:
 
     template <class R>
     bool read_content_untagged(R& r, std::size_t i, V& out) const {
-        return with_alt(i, [&](const auto& alt, std::size_t index) {
+        return read_alt(i, out, [&](const auto& alt, std::size_t index, auto& value) {
             using Alt = std::remove_cvref_t<decltype(alt)>;
             using A = typename Alt::Type;
-            A value{};
-            bool ok;
             if constexpr (Alt::kind == AltKind::Fields) {
                 // An untagged variant with fields is an object only, never the array form.
-                ok = r.node().as_map() && description<A>().read_as(r, value, whats_[index]);
+                return r.node().as_map() && description<A>().read_as(r, value, whats_[index]);
             } else if constexpr (Alt::kind == AltKind::Newtype) {
-                ok = Alt::MemberCodec::read(r, value.*(alt.member));
+                return Alt::MemberCodec::read(r, value.*(alt.member));
             } else {
                 bool is_null = false;
-                ok = r.option_null(is_null) && is_null;
+                return r.option_null(is_null) && is_null;
             }
-            if (ok) out.template emplace<A>(std::move(value));
-            return ok;
         });
     }
 
