@@ -12,33 +12,17 @@
 #include <variant>
 #include <vector>
 
+#include "../libs/json/tests/support/json_test_records.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace bench {
 namespace json = ortle::json;
 
-struct BuiltIn {};
-struct MidiOut {
-    std::uint8_t port = 0;
-    std::optional<std::uint8_t> channel;
-};
-inline auto describe_json(json::Tag<MidiOut>) {
-    return json::record<MidiOut>("MidiOut", json::field("port", &MidiOut::port),
-                                 json::field("channel", &MidiOut::channel));
-}
-struct Plugin {
-    std::string path;
-    std::uint32_t preset = 0;
-};
-inline auto describe_json(json::Tag<Plugin>) {
-    return json::record<Plugin>("Plugin", json::field("path", &Plugin::path),
-                                json::field("preset", &Plugin::preset).defaulted());
-}
-using SoundSource = std::variant<BuiltIn, MidiOut, Plugin>;
-inline auto describe_json(json::Tag<SoundSource>) {
-    return json::internally_tagged<SoundSource>("SoundSource", "type", json::unit<BuiltIn>("builtIn"),
-                                                json::fields<MidiOut>("midiOut"), json::fields<Plugin>("plugin"));
-}
+// The sound source union (builtIn, midiOut, plugin) is the one the JSON tests describe.
+using jt::BuiltIn;
+using jt::MidiOut;
+using jt::Plugin;
+using jt::SoundSource;
 
 struct EffectSpec {
     std::string kind;
@@ -98,9 +82,14 @@ inline auto describe_json(json::Tag<Project>) {
                                  json::field("tracks", &Project::tracks));
 }
 
+}  // namespace bench
+
 // ---- the same records for nlohmann-json
 
 using nj = nlohmann::json;
+
+// nlohmann-json finds the union's conversions in the namespace of its alternatives.
+namespace jt {
 
 void to_json(nj& j, const SoundSource& s) {
     if (std::holds_alternative<BuiltIn>(s)) {
@@ -129,6 +118,11 @@ void from_json(const nj& j, SoundSource& s) {
         s = p;
     }
 }
+
+}  // namespace jt
+
+namespace bench {
+
 void to_json(nj& j, const EffectSpec& e) { j = nj{{"kind", e.kind}, {"enabled", e.enabled}, {"params", e.params}}; }
 void from_json(const nj& j, EffectSpec& e) {
     e.kind = j.at("kind").get<std::string>();
