@@ -79,11 +79,7 @@ TEST(MidiTrackJson, ValuesAndRefusals) {
     EXPECT_EQ(t->color, std::nullopt);
     EXPECT_EQ(t->midi_effects[0].params.at("rate"), 2.0f);
 
-    struct Bad {
-        const char* text;
-        const char* message;
-    };
-    const Bad bad[] = {
+    project::testing::expect_refusals<MidiTrack>({
         {R"({"program":256})", "invalid value: integer `256`, expected u8"},
         {R"({"program":300})", "invalid value: integer `300`, expected u8"},
         {R"({"program":-1})", "invalid value: integer `-1`, expected u8"},
@@ -94,15 +90,11 @@ TEST(MidiTrackJson, ValuesAndRefusals) {
         {R"({"clips":[{"muted":1}]})", "invalid type: integer `1`, expected a boolean"},
         {R"({"clips":[{"notes":[{"key":256}]}]})", "invalid value: integer `256`, expected u8"},
         {R"({"clips":[{"notes":[{"key":60.0}]}]})", "invalid type: floating point `60.0`, expected u8"},
-        {R"({"name":"a","name":"b"})", "duplicate field `name`"},
         {R"({"clips":{}})", "invalid type: map, expected a sequence"},
         {R"({"source":null})", "invalid type: null, expected internally tagged enum SoundSource"},
-    };
-    for (const Bad& b : bad) {
-        const auto r = json::read_text<MidiTrack>(b.text);
-        ASSERT_FALSE(r) << b.text;
-        EXPECT_EQ(r.error().substr(0, std::string(b.message).size()), b.message) << b.text << ": " << r.error();
-    }
+    });
+    // A repeated key is refused when read from text; a parsed value holds the key once.
+    EXPECT_EQ(project::testing::text_outcome<MidiTrack>(R"({"name":"a","name":"b"})"), "duplicate field `name`");
     // Five values in a note of a clip read from text: trailing characters; in slot content,
     // which is gathered first, the invalid-length error.
     const auto clip = json::read_text<MidiClip>(R"({"notes":[[1,2,3,4,5]]})");

@@ -49,12 +49,13 @@ void expect_readings(const std::vector<Reading<T>>& cases) {
     for (const Reading<T>& c : cases) {
         SCOPED_TRACE(c.text);
         const auto t = json::read_text<T>(c.text);
-        ASSERT_TRUE(t) << t.error();
-        EXPECT_TRUE(*t == c.record) << json::write_compact(*t);
         const auto v = json::parse_text(c.text);
-        ASSERT_TRUE(v) << v.error();
-        const auto r = json::read_value<T>(*v);
-        ASSERT_TRUE(r) << r.error();
+        const auto r = v ? json::read_value<T>(*v) : base::Result<T>(base::fail(v.error()));
+        if (!t || !r) {
+            ADD_FAILURE() << "refused: " << (t ? r.error() : t.error());
+            continue;
+        }
+        EXPECT_TRUE(*t == c.record) << json::write_compact(*t);
         EXPECT_TRUE(*r == c.record) << json::write_compact(*r);
         if (c.written) {
             EXPECT_EQ(json::write_compact(*r), c.written);
@@ -148,12 +149,16 @@ void expect_refusals(const std::vector<Refusal>& cases) {
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.text);
         const auto v = json::parse_text(c.text);
-        ASSERT_TRUE(v) << v.error();
+        if (!v) {
+            ADD_FAILURE() << "bad test text: " << v.error();
+            continue;
+        }
         const auto r = json::read_value<T>(*v);
-        ASSERT_FALSE(r) << "read without error";
-        EXPECT_EQ(r.error(), c.error);
         const auto t = json::read_text<T>(c.text);
-        ASSERT_FALSE(t) << "text read without error";
+        if (r) ADD_FAILURE() << "value read without error";
+        if (t) ADD_FAILURE() << "text read without error";
+        if (r || t) continue;
+        EXPECT_EQ(r.error(), c.error);
         if (c.text_error) {
             EXPECT_EQ(t.error(), c.text_error);
         } else {
