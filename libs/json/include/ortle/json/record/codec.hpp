@@ -222,14 +222,15 @@ struct Codec<Value> {
     static bool read(R& r, Value& out) { return r.read_value(out); }
 };
 
-template <class T>
-struct Codec<std::optional<T>> {
-    template <class W>
+// An optional value whose value uses the codec C: OptionalOf<Usize>; null when empty.
+template <class C>
+struct OptionalOf {
+    template <class W, class T>
     static void write(W& w, const std::optional<T>& v) {
-        if (v) Codec<T>::write(w, *v);
+        if (v) C::write(w, *v);
         else w.null();
     }
-    template <class R>
+    template <class R, class T>
     static bool read(R& r, std::optional<T>& out) {
         bool is_null = false;
         if (!r.option_null(is_null)) return false;
@@ -237,9 +238,12 @@ struct Codec<std::optional<T>> {
             out.reset();
             return true;
         }
-        return Codec<T>::read(r, out.emplace());
+        return C::read(r, out.emplace());
     }
 };
+
+template <class T>
+struct Codec<std::optional<T>> : OptionalOf<Codec<T>> {};
 
 template <class T>
 struct Codec<Patch<T>> {
@@ -263,20 +267,24 @@ struct Codec<Patch<T>> {
     }
 };
 
-template <class T>
-struct Codec<std::vector<T>> {
-    template <class W>
+// A list whose items use the codec C: ListOf<Usize>.
+template <class C>
+struct ListOf {
+    template <class W, class T>
     static void write(W& w, const std::vector<T>& v) {
         w.begin_array();
-        for (const auto& e : v) Codec<T>::write(w, e);
+        for (const auto& e : v) C::write(w, e);
         w.end_array();
     }
-    template <class R>
+    template <class R, class T>
     static bool read(R& r, std::vector<T>& out) {
-        detail::ListVisitor<T> vis{out};
+        detail::ListVisitor<T, C> vis{out};
         return r.read_seq(vis);
     }
 };
+
+template <class T>
+struct Codec<std::vector<T>> : ListOf<Codec<T>> {};
 
 // Pairs, tuples and fixed arrays are arrays of exactly their size.
 template <class Tuple>
@@ -405,41 +413,6 @@ private:
             return a.fail(invalid_length(count, "at most " + std::to_string(N) + (N == 1 ? " element" : " elements")));
         }
     };
-};
-
-// A codec for optional values or lists whose items use the codec C: OptionalOf<Usize>.
-template <class C>
-struct OptionalOf {
-    template <class W, class T>
-    static void write(W& w, const std::optional<T>& v) {
-        if (v) C::write(w, *v);
-        else w.null();
-    }
-    template <class R, class T>
-    static bool read(R& r, std::optional<T>& out) {
-        bool is_null = false;
-        if (!r.option_null(is_null)) return false;
-        if (is_null) {
-            out.reset();
-            return true;
-        }
-        return C::read(r, out.emplace());
-    }
-};
-
-template <class C>
-struct ListOf {
-    template <class W, class T>
-    static void write(W& w, const std::vector<T>& v) {
-        w.begin_array();
-        for (const auto& e : v) C::write(w, e);
-        w.end_array();
-    }
-    template <class R, class T>
-    static bool read(R& r, std::vector<T>& out) {
-        detail::ListVisitor<T, C> vis{out};
-        return r.read_seq(vis);
-    }
 };
 
 // A float that must stay finite: a number beyond the f32 range (which would narrow to an
