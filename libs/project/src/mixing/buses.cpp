@@ -1,5 +1,7 @@
 #include "ortle/project/mixing/buses.hpp"
 
+#include "ortle/project/upkeep/ids.hpp"
+
 namespace ortle::project {
 
 const TrackGroup* group_of(const std::vector<TrackGroup>& groups, std::string_view track_id) {
@@ -15,19 +17,9 @@ float group_gain_of(const std::vector<TrackGroup>& groups, std::string_view trac
 }
 
 std::optional<std::uint8_t> hardware_output_pair(std::string_view output) {
-    constexpr std::string_view prefix = "hw:";
-    if (output.substr(0, prefix.size()) != prefix) return std::nullopt;
-    std::string_view digits = output.substr(prefix.size());
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        // Once past 7 the number can only grow: keep it small however many digits follow.
-        if (value < 8) value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value >= 8) return std::nullopt;
-    return static_cast<std::uint8_t>(value);
+    const auto pair = id_number(output, "hw:");
+    if (!pair || *pair >= 8) return std::nullopt;
+    return static_cast<std::uint8_t>(*pair);
 }
 
 }  // namespace ortle::project
