@@ -7,6 +7,7 @@
 
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
+#include "file_bytes.hpp"
 #include "python_scripts.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
@@ -82,7 +83,7 @@ TEST(ProjectFile, RoundTripIsExactAndStable) {
     EXPECT_EQ(*song_again, song);
 
     ASSERT_TRUE(save_project(second, *song_again, opened->project));
-    EXPECT_EQ(testing::read_file(second), testing::read_file(first));
+    EXPECT_EQ(base::testing::read_file_bytes(second), base::testing::read_file_bytes(first));
 }
 
 TEST(ProjectFile, SettingsFittedToTheSong) {
@@ -172,13 +173,13 @@ TEST(ProjectFile, FailedSaveKeepsTheTarget) {
     const fs::path target = dir.path / "Blues.tnv";
     Project p;
     ASSERT_TRUE(save_project(target, song_bytes(1), p));
-    const std::string before = testing::read_file(target);
+    const std::vector<std::uint8_t> before = base::testing::read_file_bytes(target);
 
     p.plugin_states["bad name"] = {1};
     auto bad = save_project(target, song_bytes(1), p);
     ASSERT_FALSE(bad);
     EXPECT_EQ(project_error_text(bad.error()), "the project settings can't be read: bad plugin state name \"bad name\"");
-    EXPECT_EQ(testing::read_file(target), before);
+    EXPECT_EQ(base::testing::read_file_bytes(target), before);
     EXPECT_FALSE(fs::exists(dir.path / "Blues.ortle.saving"));
 
     // A temporary file left from elsewhere is overwritten and renamed over the target.

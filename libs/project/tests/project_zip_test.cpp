@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
+#include "file_bytes.hpp"
 #include "python_scripts.hpp"
 #include "temp_folder.hpp"
 
@@ -16,10 +16,6 @@ using base::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 TEST(ProjectZip, LayoutSeenByAnOutsideReader) {
     if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
     TempFolder dir("project_zip");
@@ -27,7 +23,7 @@ TEST(ProjectZip, LayoutSeenByAnOutsideReader) {
     const std::string json = "{\n  \"format\": 1\n}";
     auto zip = write_project_zip(json, bytes("KVE song bytes"), states);
     ASSERT_TRUE(zip) << project_error_text(zip.error());
-    write_bytes(dir.path / "p.tnv", *zip);
+    ASSERT_TRUE(base::testing::write_file_bytes(dir.path / "p.tnv", *zip));
     // Entry order, methods, dates and the absence of folders, as Python's zipfile reads them.
     const int status = testing::run_python(dir.path, R"(
 import zipfile, sys

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace ortle::project::testing {
 
@@ -15,11 +14,6 @@ int run_python(const fs::path& folder, std::string_view script) {
     std::ofstream(file) << script;
     const std::string command = "cd '" + folder.string() + "' && python3 script.py";
     return std::system(command.c_str());
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace ortle::project::testing

@@ -1,6 +1,5 @@
 #pragma once
-// Python 3 scripts that tests run in a folder to check files with another reader, and the
-// content of the files they leave.
+// Python 3 scripts that tests run in a folder to check files with another reader.
 
 #include <filesystem>
 #include <string>
@@ -13,8 +12,5 @@ bool have_python();
 
 // Runs a Python 3 script with the folder as its working folder; returns its exit status.
 int run_python(const std::filesystem::path& folder, std::string_view script);
-
-// The whole content of a file.
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace ortle::project::testing
