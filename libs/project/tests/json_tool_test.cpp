@@ -2,36 +2,33 @@
 // own parser accepts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
 #include "project_json_checks.hpp"
+#include "python_scripts.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::project {
 namespace {
 
-bool have_python() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
-
-// Writes the text to a file and returns python3 -m json.tool's exit status for it.
-int json_tool(const std::string& text, const std::string& name) {
-    const auto path = std::filesystem::temp_directory_path() / ("tunvale_project_" + name + ".json");
+// Writes the text to a file in the folder and returns python3 -m json.tool's exit status for it.
+int json_tool(const base::testing::TempFolder& dir, const std::string& text, const std::string& name) {
+    const auto path = dir.path / (name + ".json");
     {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
     const std::string cmd = "python3 -m json.tool '" + path.string() + "' >/dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::filesystem::remove(path);
-    return status;
+    return std::system(cmd.c_str());
 }
 
 TEST(JsonTool, PrettyAndCompactTextsAreValidJson) {
-    if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+    if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+    const base::testing::TempFolder dir("json_tool");
     TrackSetup full = testing::full_track_setup();
     full.routing.sends.at(0).level_db = silent_db;  // written as null
     Bus bus;
@@ -49,9 +46,9 @@ TEST(JsonTool, PrettyAndCompactTextsAreValidJson) {
         {"notes_pretty", json::write_pretty(std::vector<MidiNote>{{0, 1, 60, 90}})},
         {"master_compact", json::write_compact(MasterBus{})},
     };
-    for (const auto& [name, text] : texts) EXPECT_EQ(json_tool(text, name), 0) << text;
+    for (const auto& [name, text] : texts) EXPECT_EQ(json_tool(dir, text, name), 0) << text;
     // The check can fail: a text with a trailing comma is refused.
-    EXPECT_NE(json_tool("{\"a\": 1,}", "bad"), 0);
+    EXPECT_NE(json_tool(dir, "{\"a\": 1,}", "bad"), 0);
 }
 
 }  // namespace
