@@ -8,7 +8,8 @@ namespace ortle::project {
 
 base::Result<void> write_project_archive(std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t> song_bytes,
                                          const Project& project) {
-    // The names are checked first so that a refusal names the first bad one in name order.
+    // The names are checked here as well: a package refusal names the first bad one as it
+    // stands, where the project file's writer quotes it.
     for (const auto& [name, bytes] : project.plugin_states)
         if (!is_valid_state_name(name)) return base::fail("bad plugin state name " + name);
     auto zip = write_project_zip(write_project_json(project), song_bytes, project.plugin_states);
