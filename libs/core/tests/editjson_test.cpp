@@ -550,7 +550,7 @@ std::vector<ej::EditJson> every_op() {
     props.top_text = true;
     props.bottom_text = false;
     return {
-        ej::SetNote{1, 15, 2, ej::NoteJson{ej::note_json::Fret{12}}},
+        ej::SetNote{1, 15, 2, ej::NoteJson{ortle::core::FretJson{12}}},
         ej::SetTechnique{0, 3, 5, "h"},
         ej::SetText{2, 9, "bottom", "A"},
         ej::Clear{{0, 2}, 4, 12, true},

@@ -11,6 +11,7 @@
 // "invalid length 3, expected struct variant EditJson::SetText with 4 elements" …).
 
 #include "ortle/base/result.hpp"
+#include "ortle/core/song/json.hpp"
 #include "ortle/json/read/buffered.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
@@ -32,28 +33,9 @@ inline constexpr std::size_t max_list_items = std::size_t{1} << 20;
 using Index = json::Usize;                                      // expected text "usize"
 using Indices = json::ListAtMost<max_list_items, json::Usize>;  // a list of indexes
 
-// ---- NoteJson: what a cell holds in setNote: {"fret": 5} or a mark word ("x", "stop" …)
-
-namespace note_json {
-struct Fret {
-    std::uint8_t fret = 0;
-    bool operator==(const Fret&) const = default;
-};
-struct Mark {
-    std::string text;
-    bool operator==(const Mark&) const = default;
-};
-inline auto describe_json(json::Tag<Fret>) { return json::record<Fret>("Fret", json::field("fret", &Fret::fret)); }
-}  // namespace note_json
-
-// Tried in order: an object with `fret` (other members ignored), then a string.
-using NoteJson = std::variant<note_json::Fret, note_json::Mark>;
-
-namespace note_json {
-inline auto describe_json(json::Tag<NoteJson>) {
-    return json::untagged<NoteJson>("NoteJson", json::fields<Fret>("Fret"), json::newtype("Mark", &Mark::text));
-}
-}  // namespace note_json
+// ---- NoteJson: what a cell holds in setNote: {"fret": 5} or a mark word ("x", "stop" …),
+// tried in that order (other members of the fret object ignored)
+using NoteJson = core::NoteJson;
 
 // ---- KindJson: an instrument kind, {"type": "guitar", "strings": 7}
 
@@ -121,16 +103,7 @@ inline auto describe_json(json::Tag<EffectKindJson>) {
 }
 
 // ---- NotePlace: one note of a track, {"space": 3, "string": 1} or [3, 1]
-
-struct NotePlace {
-    std::uint64_t space = 0;
-    std::uint64_t string = 0;
-    bool operator==(const NotePlace&) const = default;
-};
-inline auto describe_json(json::Tag<NotePlace>) {
-    return json::record<NotePlace>("NotePlace", json::field("space", &NotePlace::space).with<Index>(),
-                                   json::field("string", &NotePlace::string).with<Index>());
-}
+using NotePlace = core::NotePlaceJson;
 
 // ---- TrackPropsJson: a patch of a track's 17 properties; an absent or null member leaves the
 // property unchanged
