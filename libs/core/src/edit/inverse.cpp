@@ -1,5 +1,6 @@
 #include "ortle/core/edit/inverse.hpp"
 
+#include "edit/edit_support.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -16,9 +17,6 @@ namespace {
 using Edits = std::vector<Edit>;
 using MaybeEdits = std::optional<Edits>;
 
-// The single-space edits grow a track up to this many spaces past its end.
-constexpr std::uint64_t kGrowLimit = 4096;
-
 const SongTrack* track_at(const Song& song, std::uint64_t index) {
     return index < song.tracks.size() ? &song.tracks[index] : nullptr;
 }
@@ -29,7 +27,7 @@ bool has_duplicates(const std::vector<std::uint64_t>& tracks) {
 
 // The edit that takes away the spaces a single-space edit at `space` added past the track's end.
 void undo_growth(Edits& out, std::uint64_t track_index, const SongTrack& track, std::uint64_t space) {
-    if (space < track.space_count || space > std::uint64_t{track.space_count} + kGrowLimit) return;
+    if (space < track.space_count || space > std::uint64_t{track.space_count} + detail::kPositionSlack) return;
     out.push_back(Edit::DeleteSpaces{{track_index}, track.space_count, space + 1 - track.space_count});
 }
 
