@@ -31,20 +31,12 @@ std::string name_in_words(std::string_view name) {
 }
 
 std::string describe_edit(const Edit& edit) {
-    // The name and fields come from the edit's JSON value: a bare string is a variant without
-    // fields, a one-member object names the variant and holds its fields.
+    // The fields come from the edit's JSON value, a one-member object naming the variant and
+    // holding its fields (a variant without fields is a bare string).
     const json::Value value = edit_to_value(edit);
-    std::string name;
     const json::Value* fields = nullptr;
-    if (const std::string* s = value.as_string()) {
-        name = *s;
-    } else if (const json::Object* o = value.as_object(); o && o->size() == 1) {
-        name = o->begin()->first;
-        fields = &o->begin()->second;
-    } else {
-        name = std::string(edit_name(edit));
-    }
-    std::string text = name_in_words(name);
+    if (const json::Object* o = value.as_object(); o && o->size() == 1) fields = &o->begin()->second;
+    std::string text = name_in_words(edit_name(edit));
     if (const auto* track = index_member(fields, "track")) text += ", track " + detail::one_based(*track);
     const auto* space = index_member(fields, "space");
     if (!space) space = index_member(fields, "at");
