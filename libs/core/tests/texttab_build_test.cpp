@@ -209,6 +209,11 @@ TEST(TextTabBuild, InstrumentsAndTuningsFromLabels) {
         {lines({"1", "2", "3", "4"}), 4, {4, 3, 2, 1}},
         {heading("Track 1 - Guitar", "38 45 50 55 59 64") + lines({"e", "B", "G", "D", "A", "E"}), 6,
          {38, 45, 50, 55, 59, 64}},
+        {heading("Track 1 - Guitar", "+38 45 50 55 59 64") + lines({"e", "B", "G", "D", "A", "E"}), 6,
+         {38, 45, 50, 55, 59, 64}},
+        // A word that is no number: the labels give the tuning.
+        {heading("Track 1 - Guitar", "-+38 45 50 55 59 64") + lines({"e", "B", "G", "D", "A", "E"}), 6,
+         {40, 45, 50, 55, 59, 64}},
     };
     for (const Case& c : cases) {
         auto imported = read_text_tab(c.text);

@@ -50,21 +50,12 @@ SlotRatio ratio_of(const ParsedBar& bar, std::uint64_t slot) {
 
 // A signed 16-bit decimal integer with an optional sign.
 std::optional<std::int16_t> parse_i16(std::string_view word) {
-    bool negative = false;
-    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
-        negative = word.front() == '-';
-        word.remove_prefix(1);
-    }
-    if (word.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : word) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > 32768) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > 32767) return std::nullopt;
-    return static_cast<std::int16_t>(value);
+    const bool negative = word.starts_with('-');
+    if (negative) word.remove_prefix(1);
+    if (negative && word.starts_with('+')) return std::nullopt;
+    const auto magnitude = base::parse_u32(word);
+    if (!magnitude) return std::nullopt;
+    return base::checked_cast<std::int16_t>(negative ? -std::int64_t{*magnitude} : std::int64_t{*magnitude});
 }
 
 // The words as MIDI numbers when every one is such an integer.
