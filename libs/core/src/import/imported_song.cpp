@@ -1,6 +1,7 @@
 #include "ortle/core/import/imported_song.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/latin1.hpp"
 #include "ortle/core/edit/bar_line_batch.hpp"
 
 #include <string>
@@ -13,6 +14,8 @@ std::string import_refusal(const Edit& edit, const std::string& sentence) {
 }
 
 }  // namespace
+
+std::string song_file_text(std::string_view text) { return base::latin1_to_utf8(base::utf8_to_latin1(text)); }
 
 EditSession new_import_session(std::uint32_t bars, std::uint32_t spaces_per_bar) {
     EditSession session = new_song_session(bars, spaces_per_bar);

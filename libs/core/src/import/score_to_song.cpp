@@ -1,7 +1,6 @@
 #include "ortle/core/import/score_to_song.hpp"
 
 #include "ortle/base/format.hpp"
-#include "ortle/base/latin1.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/core/edit/bar_line_batch.hpp"
@@ -30,10 +29,6 @@ std::uint16_t clamp_tempo(double bpm) {
     if (std::isnan(rounded)) rounded = 0;
     return static_cast<std::uint16_t>(std::clamp(rounded, kMinTempo, kMaxTempo));
 }
-
-// The text as the song file stores it: characters beyond Western European ones become "?", as
-// a save would write them, so that a foreign title does not end the import.
-std::string song_file_text(const std::string& text) { return base::latin1_to_utf8(base::utf8_to_latin1(text)); }
 
 // Lays the song's bars along the score's boundaries.
 base::Result<void> lay_bars(EditSession& session, std::span<const std::uint32_t> boundaries, std::uint32_t total) {

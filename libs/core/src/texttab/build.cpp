@@ -1,7 +1,6 @@
 #include "ortle/core/texttab/build.hpp"
 
 #include "ortle/base/format.hpp"
-#include "ortle/base/latin1.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
@@ -89,9 +88,6 @@ std::string short_track_name(std::string_view name) {
     if (next != std::string_view::npos) rest = rest.substr(0, next);
     return std::string(base::trim_white_space(rest));
 }
-
-// The text as the song file stores it: characters beyond Western European ones become "?".
-std::string song_text(std::string_view text) { return base::latin1_to_utf8(base::utf8_to_latin1(text)); }
 
 // The instrument and tuning chosen for a track.
 struct TrackChoice {
@@ -397,8 +393,8 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
     }
 
     SongInfo info;
-    if (parse.title) info.title = song_text(*parse.title);
-    if (parse.artist) info.artist = song_text(*parse.artist);
+    if (parse.title) info.title = song_file_text(*parse.title);
+    if (parse.artist) info.artist = song_file_text(*parse.artist);
     if (auto r = apply(session, Edit::SetSongInfo{info}); !r) return base::fail(std::move(r).error());
     if (parse.tempo) {
         const std::uint16_t bpm = std::clamp(*parse.tempo, kMinTempo, kMaxTempo);

@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ortle::core {
@@ -101,6 +102,10 @@ base::Result<void> apply_import_edit(EditSession& session, const Edit& edit);
 // writes the song's bar list once; stops at the first refusal with "{edit}: {sentence}", keeping
 // the lines added before it.
 base::Result<void> add_import_bar_lines(EditSession& session, std::span<const std::uint32_t> spaces);
+
+// The text as the song file stores it: characters beyond ISO 8859-1 become "?", so that a
+// foreign title or name does not make the song unwritable.
+std::string song_file_text(std::string_view text);
 
 // The session's song written as a .kve file, as a save writes it; refuses with the writer's
 // sentence a song the file cannot hold.
