@@ -2,6 +2,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/core/song/play_order.hpp"
 
 #include <algorithm>
 #include <array>
@@ -77,7 +78,7 @@ std::uint64_t limit_song_length(std::vector<ChannelPart>& keyboard, std::vector<
 
 double midi_tick_position(std::uint64_t tick, std::uint16_t division) {
     const double per_tick = 960.0 / static_cast<double>(std::max<std::uint16_t>(division, 1));
-    return static_cast<double>(tick) * per_tick / 240.0;
+    return static_cast<double>(tick) * per_tick / kGridSpaceTicks;
 }
 
 std::vector<ChannelPart> collect_channel_parts(const SmfTrack& track, std::uint16_t division) {

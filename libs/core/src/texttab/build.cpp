@@ -6,6 +6,7 @@
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/bar_line_batch.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 namespace ortle::core {
 namespace {
 
-constexpr double kTicksPerSpace = 240.0;
 constexpr double kMatchTolerance = 1.0;
 constexpr std::uint32_t kDefaultBar = 16;
 constexpr std::uint16_t kMinTempo = 30;
@@ -304,7 +304,7 @@ base::Result<void> build_track(EditSession& session, std::size_t k, const Parsed
     for (std::size_t b = 0; b < used; ++b) {
         for (const ParsedNote& note : bars[b]->notes) {
             if (note.slot >= positions[b].size() || note.line >= strings) continue;
-            const auto space = space_at_tick(ticks, positions[b][note.slot] * kTicksPerSpace);
+            const auto space = space_at_tick(ticks, positions[b][note.slot] * kGridSpaceTicks);
             if (!space) continue;
             const std::uint64_t string = strings - 1 - note.line;
             NoteValue value = note.dead ? NoteValue{NoteValue::Muted{}} : NoteValue{NoteValue::Fret{note.fret}};

@@ -3,6 +3,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/core/song/labels.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ private:
         std::uint64_t from = 0;
         for (std::uint64_t s = 0; s < track_.space_count; ++s) {
             while (next < bar_lines.size() &&
-                   ticks[s] >= static_cast<double>(bar_lines[next].space) * 240.0 - kBarTickTolerance) {
+                   ticks[s] >= static_cast<double>(bar_lines[next].space) * kGridSpaceTicks - kBarTickTolerance) {
                 ++next;
                 if (s > from) {
                     groups.emplace_back(from, s);
