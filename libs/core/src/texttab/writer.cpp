@@ -5,6 +5,7 @@
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/core/texttab/parse.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -44,12 +45,14 @@ void append_trimmed_line(std::string& out, std::string_view line) {
 // Writes one track's systems, wrapping its bars to the available width.
 class TrackWriter {
 public:
-    TrackWriter(const SongTrack& track, std::vector<std::string> names, std::uint64_t available, bool break_at_bars,
+    // `line_width` is the whole line's; the names and their "|" take their share of it.
+    TrackWriter(const SongTrack& track, std::vector<std::string> names, std::uint64_t line_width, bool break_at_bars,
                 std::string& out)
-        : track_(track), names_(std::move(names)), available_(available), break_at_bars_(break_at_bars), out_(out) {
+        : track_(track), names_(std::move(names)), break_at_bars_(break_at_bars), out_(out) {
         strings_ = std::min<std::uint64_t>(track.strings, kMaxStrings);
         for (const std::string& name : names_) name_width_ = std::max<std::uint64_t>(name_width_, name.size());
         if (strings_ == 0) name_width_ = 1;
+        available_ = std::max(line_width > name_width_ + 1 ? line_width - name_width_ - 1 : 0, kMinAvailableWidth);
     }
 
     void write(const std::vector<BarLine>& bar_lines) {
@@ -240,7 +243,6 @@ std::string write_text_tab(const Song& song, const ExportTextOptions& options, b
     out += base::fill("Tempo: {} BPM\n\n", song.tempo);
 
     const std::vector<BarLine> bar_lines = bar_line_map(song);
-    const std::uint64_t width = options.line_width;
     for (std::size_t index = 0; index < song.tracks.size(); ++index) {
         if (options.tracks && std::find(options.tracks->begin(), options.tracks->end(), index) == options.tracks->end())
             continue;
@@ -250,16 +252,8 @@ std::string write_text_tab(const Song& song, const ExportTextOptions& options, b
         for (std::uint64_t s = 0; s < strings; ++s) names.push_back(string_label(track, s, use_flats));
         std::string joined;
         for (std::size_t s = 0; s < names.size(); ++s) joined += (s == 0 ? "" : " ") + names[s];
-        out += base::fill("{}    Tuning (low to high): {}\n\n", track_label(track, index), joined);
-
-        std::uint64_t name_width = 1;
-        if (!names.empty()) {
-            name_width = 0;
-            for (const std::string& name : names) name_width = std::max<std::uint64_t>(name_width, name.size());
-        }
-        std::uint64_t available = width > name_width + 1 ? width - name_width - 1 : 0;
-        available = std::max(available, kMinAvailableWidth);
-        TrackWriter writer(track, std::move(names), available, options.break_at_bars, out);
+        out += base::fill("{}    {} {}\n\n", track_label(track, index), kTextTabTuningMarker, joined);
+        TrackWriter writer(track, std::move(names), options.line_width, options.break_at_bars, out);
         writer.write(bar_lines);
     }
     if (options.lines_per_page) return paginate(out, *options.lines_per_page);
