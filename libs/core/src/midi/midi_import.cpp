@@ -15,7 +15,6 @@ namespace ortle::core {
 namespace {
 
 constexpr std::string_view kNoNotes = "This MIDI file has no notes.";
-constexpr std::uint8_t kPercussionChannel = 9;
 constexpr std::uint64_t kSongLimit = kImportMaxSpaces;
 constexpr std::uint16_t kDefaultBpm = 120;
 constexpr std::uint16_t kSlowestBpm = 30;
@@ -150,7 +149,7 @@ std::vector<ChannelPart> collect_channel_parts(const SmfTrack& track, std::uint1
 }
 
 bool is_keyboard_part(const ChannelPart& part) {
-    if (part.channel == kPercussionChannel) return false;
+    if (part.channel == kMidiPercussionChannel) return false;
     if (part.has_program) return part.program < 24 || part.program > 39;
     const std::string name = ascii_lower(part.name);
     const auto has = [&](std::string_view word) { return name.find(word) != std::string::npos; };

@@ -10,7 +10,6 @@
 namespace ortle::core {
 namespace {
 
-constexpr std::uint8_t kPercussionChannel = 9;
 constexpr int kLowestWithoutNotes = 40;
 
 std::uint8_t clamped_velocity(std::uint8_t velocity) { return std::clamp<std::uint8_t>(velocity, 1, 127); }
@@ -36,7 +35,7 @@ struct PartInstrument {
 
 PartInstrument part_instrument(const ChannelPart& part) {
     PartInstrument out;
-    if (part.channel == kPercussionChannel) {
+    if (part.channel == kMidiPercussionChannel) {
         std::vector<std::int16_t> keys;
         keys.reserve(part.onsets.size());
         for (const PartOnset& onset : part.onsets) keys.push_back(onset.key);
@@ -65,7 +64,7 @@ PartInstrument part_instrument(const ChannelPart& part) {
 }  // namespace
 
 base::Result<MidiTabTrack> add_midi_tab_track(EditSession& session, std::size_t index, const ChannelPart& part) {
-    const bool drums = part.channel == kPercussionChannel;
+    const bool drums = part.channel == kMidiPercussionChannel;
     const PartInstrument instrument = part_instrument(part);
 
     if (auto r = apply_import_edit(session, Edit::AddTrack{instrument.kind, std::nullopt}); !r) return base::fail(r.error());

@@ -25,6 +25,8 @@ inline constexpr double kMidiOffGrid = 0.2;
 inline constexpr double kMidiShortestNote = 0.05;
 // The longest bar a song holds, in spaces.
 inline constexpr std::uint32_t kMidiLongestBar = 64;
+// The channel (counted from 0) that plays drums.
+inline constexpr std::uint8_t kMidiPercussionChannel = 9;
 
 // A note-on of a part on the grid: its onset space (rounded, halves away from zero), key and
 // velocity as in the file.
