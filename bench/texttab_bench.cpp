@@ -48,8 +48,8 @@ Song dense_song() {
     return song;
 }
 
-void BM_ReadPastedTab(benchmark::State& state) {
-    const std::string text = pasted_tab();
+// Reads the text once an iteration.
+void read_each_iteration(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         auto imported = read_text_tab(text);
         if (!imported) std::abort();
@@ -57,19 +57,15 @@ void BM_ReadPastedTab(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_ReadPastedTab(benchmark::State& state) { read_each_iteration(state, pasted_tab()); }
 BENCHMARK(BM_ReadPastedTab)->Unit(benchmark::kMillisecond);
 
 void BM_ReadExportedTab(benchmark::State& state) {
     ExportTextOptions options;
     options.line_width = 160;
     options.break_at_bars = true;
-    const std::string text = write_text_tab(dense_song(), options, true);
-    for (auto _ : state) {
-        auto imported = read_text_tab(text);
-        if (!imported) std::abort();
-        benchmark::DoNotOptimize(imported->song_bytes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    read_each_iteration(state, write_text_tab(dense_song(), options, true));
 }
 BENCHMARK(BM_ReadExportedTab)->Unit(benchmark::kMillisecond);
 
