@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ortle/core/song/json.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/arrangement/annotations.hpp"
 
@@ -119,16 +120,7 @@ inline auto describe_json(json::Tag<PolymeterMeter>) {
 }
 
 // One note of a track named by where it stands, in a velocity edit; both members required.
-struct NotePlace {
-    std::uint64_t space = 0;
-    std::uint64_t string = 0;
-
-    bool operator==(const NotePlace&) const = default;
-};
-
-inline auto describe_json(json::Tag<NotePlace>) {
-    return json::record<NotePlace>("NotePlace", json::field("space", &NotePlace::space).with<json::Usize>(),
-                                   json::field("string", &NotePlace::string).with<json::Usize>());
-}
+// The same place the edit command's notes are named by.
+using NotePlace = core::NotePlaceJson;
 
 }  // namespace ortle::project
