@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "test_bytes.hpp"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +14,7 @@
 namespace ortle::core {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using testing::Bytes;
 
 Bytes zlib_at_level(const Bytes& input, int level) {
     uLongf size = compressBound(static_cast<uLong>(input.size()));
@@ -36,8 +36,8 @@ Bytes zlib_inflate(const Bytes& stream, std::size_t expected_size) {
 std::vector<Bytes> sample_inputs() {
     std::vector<Bytes> inputs;
     inputs.push_back({});
-    inputs.push_back(bytes_of("a"));
-    inputs.push_back(bytes_of("abcabcabcabcabd the quick brown fox jumps over the lazy dog"));
+    inputs.push_back(testing::text_bytes("a"));
+    inputs.push_back(testing::text_bytes("abcabcabcabcabd the quick brown fox jumps over the lazy dog"));
     inputs.push_back(Bytes(100000, 0));
     std::mt19937 rng(7);
     Bytes random(70000);
@@ -76,9 +76,9 @@ std::string hex(const Bytes& b) {
 
 TEST(KveChecksum, KnownValuesAndAgreementWithZlib) {
     EXPECT_EQ(crc32({}), 0u);
-    EXPECT_EQ(crc32(bytes_of("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc32(testing::text_bytes("123456789")), 0xCBF43926u);
     EXPECT_EQ(adler32({}), 1u);
-    EXPECT_EQ(adler32(bytes_of("Wikipedia")), 0x11E60398u);
+    EXPECT_EQ(adler32(testing::text_bytes("Wikipedia")), 0x11E60398u);
     for (const Bytes& input : sample_inputs()) {
         EXPECT_EQ(crc32(input), ::crc32(0, input.data(), static_cast<uInt>(input.size())));
         EXPECT_EQ(adler32(input), ::adler32(1, input.data(), static_cast<uInt>(input.size())));
@@ -99,8 +99,8 @@ TEST(KveDeflate, CompressesToTheFixedBytes) {
     };
     const std::vector<Case> cases = {
         {{}, "78 DA 03 00 00 00 00 01"},
-        {bytes_of("abc"), "78 DA 4B 4C 4A 06 00 02 4D 01 27"},
-        {bytes_of("abcabcabc"), "78 DA 4B 4C 4A 86 20 00 11 3D 03 73"},
+        {testing::text_bytes("abc"), "78 DA 4B 4C 4A 06 00 02 4D 01 27"},
+        {testing::text_bytes("abcabcabc"), "78 DA 4B 4C 4A 86 20 00 11 3D 03 73"},
         {Bytes(300, 0), "78 DA 63 18 05 44 03 00 01 2C 00 01"},
     };
     for (const Case& c : cases) EXPECT_EQ(hex(zlib_compress(c.input)), c.expected);
@@ -151,7 +151,7 @@ TEST(KveInflate, ReadsZlibStreamsOfEveryLevel) {
 }
 
 TEST(KveInflate, IgnoresBytesAfterTheTrailerAndCountsTheBytesItUsed) {
-    const Bytes input = bytes_of("abcabcabc and more text to make a block");
+    const Bytes input = testing::text_bytes("abcabcabc and more text to make a block");
     Bytes stream = zlib_at_level(input, 9);
     const std::size_t data_size = stream.size() - 6;
     stream.insert(stream.end(), 16, 0xEE);
@@ -165,7 +165,7 @@ TEST(KveInflate, IgnoresBytesAfterTheTrailerAndCountsTheBytesItUsed) {
 }
 
 TEST(KveInflate, RefusesBadStreamsWithTheirTexts) {
-    const Bytes good = zlib_compress(bytes_of("hello hello hello"));
+    const Bytes good = zlib_compress(testing::text_bytes("hello hello hello"));
     auto error_of = [](const Bytes& stream) {
         auto r = zlib_decompress(stream);
         return r ? std::string("ok") : std::string(inflate_error_text(r.error()));
