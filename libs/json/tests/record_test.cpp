@@ -425,6 +425,13 @@ struct Gain {
 inline auto describe_json(json::Tag<Gain>) {
     return json::record<Gain>("Gain", json::field("db", &Gain::db).with<Decibels>(), json::field("name", &Gain::name));
 }
+// The same member in a record that reads null floats as NaN: its own codec still reads it.
+struct Trim {
+    float db = 0;
+};
+inline auto describe_json(json::Tag<Trim>) {
+    return json::record<Trim>("Trim", json::field("db", &Trim::db).with<Decibels>()).null_floats();
+}
 
 }  // namespace demo
 
@@ -465,4 +472,10 @@ TEST(RecordRead, MemberCodecHook) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->db, -6.5f);
     EXPECT_EQ(write_compact(*ok), R"({"db":-6.5,"name":"x"})");
+    const auto over = read_text<demo::Trim>(R"({"db": 30})");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "gain above 24 dB at line 1 column 10");
+    const auto null_db = read_text<demo::Trim>(R"({"db": null})");
+    ASSERT_FALSE(null_db);
+    EXPECT_EQ(null_db.error(), "invalid type: null, expected f32 at line 1 column 11");
 }

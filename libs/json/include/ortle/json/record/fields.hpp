@@ -126,7 +126,8 @@ public:
         C::write(w, record.*member_);
     }
     // `null_floats`: the record reads null in a float member, or in a float value of a text-keyed
-    // map member, as NaN (see RecordDesc::null_floats).
+    // map member, as NaN (see RecordDesc::null_floats); a member with a codec of its own (.with<>())
+    // is read by that codec alone.
     template <class R>
     bool read(R& r, T& out, bool null_floats = false) const {
         if (null_as_) {
@@ -137,13 +138,15 @@ public:
                 return true;
             }
         }
-        if (null_floats) {
-            if constexpr (std::is_floating_point_v<M>) {
-                return NullAsNaN::read(r, out.*member_);
-            } else if constexpr (detail::IsTextMap<M>::value) {
-                if constexpr (std::is_floating_point_v<typename M::mapped_type>) {
-                    detail::MapVisitor<std::string, typename M::mapped_type, NullAsNaN> vis{out.*member_};
-                    return r.read_map(vis);
+        if constexpr (std::is_same_v<C, Codec<M>>) {
+            if (null_floats) {
+                if constexpr (std::is_floating_point_v<M>) {
+                    return NullAsNaN::read(r, out.*member_);
+                } else if constexpr (detail::IsTextMap<M>::value) {
+                    if constexpr (std::is_floating_point_v<typename M::mapped_type>) {
+                        detail::MapVisitor<std::string, typename M::mapped_type, NullAsNaN> vis{out.*member_};
+                        return r.read_map(vis);
+                    }
                 }
             }
         }
