@@ -121,14 +121,16 @@ struct ListVisitor {
     }
 };
 
-template <class Tuple, std::size_t... I>
+// Reads each element with the codec C, or with the element type's own when C is void.
+template <class C, class Tuple, std::size_t... I>
 bool read_tuple_items(Tuple& t, auto& a, std::string_view expected, std::index_sequence<I...>) {
     bool ok = true;
     std::size_t k = 0;
     auto one = [&](auto& slot) {
+        using Item = std::remove_cvref_t<decltype(slot)>;
+        using ItemCodec = std::conditional_t<std::is_void_v<C>, Codec<Item>, C>;
         bool has = false;
-        if (!a.next(has, [&](auto& r) { return Codec<std::remove_cvref_t<decltype(slot)>>::read(r, slot); }))
-            return false;
+        if (!a.next(has, [&](auto& r) { return ItemCodec::read(r, slot); })) return false;
         if (!has) return a.fail(invalid_length(k, expected));
         ++k;
         return true;
@@ -137,14 +139,14 @@ bool read_tuple_items(Tuple& t, auto& a, std::string_view expected, std::index_s
     return ok;
 }
 
-template <class Tuple>
+template <class Tuple, class C = void>
 struct TupleVisitor {
     Tuple& out;
     static constexpr std::size_t size = std::tuple_size_v<Tuple>;
     std::string expecting() const { return "a tuple of size " + std::to_string(size); }
     template <class A>
     bool visit_seq(A& a) {
-        return read_tuple_items(out, a, expecting(), std::make_index_sequence<size>{});
+        return read_tuple_items<C>(out, a, expecting(), std::make_index_sequence<size>{});
     }
 };
 
@@ -448,25 +450,9 @@ struct PairOf {
     }
     template <class R, class A, class B>
     static bool read(R& r, std::pair<A, B>& out) {
-        Visitor<A, B> vis{out};
+        detail::TupleVisitor<std::pair<A, B>, C> vis{out};
         return r.read_seq(vis);
     }
-
-private:
-    template <class A, class B>
-    struct Visitor {
-        std::pair<A, B>& out;
-        std::string expecting() const { return "a tuple of size 2"; }
-        template <class S>
-        bool visit_seq(S& s) {
-            bool has = false;
-            if (!s.next(has, [&](auto& r) { return C::read(r, out.first); })) return false;
-            if (!has) return s.fail(invalid_length(0, expecting()));
-            if (!s.next(has, [&](auto& r) { return C::read(r, out.second); })) return false;
-            if (!has) return s.fail(invalid_length(1, expecting()));
-            return true;
-        }
-    };
 };
 
 }  // namespace ortle::json
