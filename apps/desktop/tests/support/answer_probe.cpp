@@ -6,6 +6,10 @@
 
 #include "ortle/json/read/text_reader.hpp"
 
+namespace ortle::desktop {
+void PrintTo(const Outcome& outcome, std::ostream* os) { *os << (outcome.ok ? "ok " : "error ") << outcome.json; }
+}  // namespace ortle::desktop
+
 namespace ortle::desktop::testing {
 
 struct AnswerProbe::State {

@@ -6,10 +6,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "dispatch/call.hpp"
 #include "dispatch/invocation.hpp"
+
+namespace ortle::desktop {
+// Shows an answer in test failures.
+void PrintTo(const Outcome& outcome, std::ostream* os);
+}  // namespace ortle::desktop
 
 namespace ortle::desktop::testing {
 
