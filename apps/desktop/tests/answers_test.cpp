@@ -95,6 +95,11 @@ TEST(Answers, EntriesWrittenInsideOtherAnswers) {
     const std::vector<Case> cases = {
         {json::write_compact(preset_name_list({"Warm", "Bright"})), R"([{"name":"Warm"},{"name":"Bright"}])"},
         {json::write_compact(preset_name_list({})), "[]"},
+        // A preset listing "scale" before "root" is written with "root" first; values are widened.
+        {json::write_compact(std::vector<MidiEffectPresetEntry>{
+             midi_effect_preset_entry("Blues in A", {{"scale", 5.0f}, {"root", 9.0f}, {"mix", 0.1f}}),
+             midi_effect_preset_entry("Empty", {})}),
+         R"([{"name":"Blues in A","params":{"mix":0.10000000149011612,"root":9.0,"scale":5.0}},{"name":"Empty","params":{}}])"},
         {json::write_compact(ScaleEntry{"A minor", {"A", "B", "C"}}), R"({"name":"A minor","notes":["A","B","C"]})"},
         {json::write_compact(clip),
          R"({"id":"sc-3","kind":"midi","name":"Riff","color":null,"length":4.5,"looping":false,"launchMode":"gate",)"

@@ -4,9 +4,11 @@
 // columns with their slot views and rig entries, and the text forms of the enumerations written
 // in answers. Each is written compactly with its keys in the order given.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "args/argument_records.hpp"
@@ -29,6 +31,26 @@ inline auto describe_json(json::Tag<PresetName>) {
 
 // The preset-name list of the effect-preset commands.
 std::vector<PresetName> preset_name_list(const std::vector<std::string>& names);
+
+// One factory preset of a MIDI effect kind, as midi_effect_presets lists it: its name and its
+// parameters as an object whose keys ascend by bytes, each value the single-precision value
+// widened exactly (0.1 is written 0.10000000149011612).
+struct MidiEffectPresetEntry {
+    std::string name;
+    std::map<std::string, double> params;
+    friend bool operator==(const MidiEffectPresetEntry&, const MidiEffectPresetEntry&) = default;
+};
+
+inline auto describe_json(json::Tag<MidiEffectPresetEntry>) {
+    return json::record<MidiEffectPresetEntry>("MidiEffectPresetEntry",
+                                               json::field("name", &MidiEffectPresetEntry::name),
+                                               json::field("params", &MidiEffectPresetEntry::params));
+}
+
+// The entry of a preset from its name and its parameter list in the preset's own order (a name
+// given twice keeps its last value).
+MidiEffectPresetEntry midi_effect_preset_entry(std::string_view name,
+                                               const std::vector<std::pair<std::string, float>>& params);
 
 // One scale a detected key fits, with its notes' names.
 struct ScaleEntry {
