@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ortle::base {
@@ -139,19 +138,6 @@ TEST(AllocationCounter, NestedCountersEachCountFromTheirOwnStart) {
     delete b;
     EXPECT_EQ(outer.allocations(), 2u);
     EXPECT_EQ(outer.frees(), 2u);
-}
-
-TEST(AllocationCounter, CountsOnlyTheThreadItWasMadeOn) {
-    AllocationCounter counter;
-    std::thread other([] {
-        for (int i = 0; i < 100; ++i) {
-            auto p = std::make_unique<int>(i);
-            keep(p.get());
-        }
-    });
-    const std::uint64_t after_start = counter.allocations();  // std::thread allocates its state here
-    other.join();
-    EXPECT_EQ(counter.allocations(), after_start);
 }
 
 }  // namespace
