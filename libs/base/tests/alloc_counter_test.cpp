@@ -60,7 +60,11 @@ TEST(AllocationCounter, CountsEveryFormOfNewAndDelete) {
          [] {
              void* p = ::operator new(10);
              keep(p);
+#if defined(__cpp_sized_deallocation)
              ::operator delete(p, 10);
+#else
+             ::operator delete(p);
+#endif
              void* q = ::operator new(100, std::align_val_t{128});
              keep(q);
              ::operator delete(q, std::align_val_t{128});
@@ -118,7 +122,8 @@ TEST(AllocationCounter, CountsTheCAllocatorOutsideSanitizerBuilds) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 256, 0u);
     std::free(p);
     errno = 0;
-    EXPECT_EQ(std::aligned_alloc(48, 96), nullptr);
+    volatile std::size_t not_a_power_of_two = 48;
+    EXPECT_EQ(std::aligned_alloc(not_a_power_of_two, 96), nullptr);
     EXPECT_EQ(errno, EINVAL);
 }
 
