@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "dispatch/command_table.hpp"
 #include "test_program.hpp"
 
@@ -128,6 +129,36 @@ TEST(CommandTable, MatchesNamesExactly) {
     EXPECT_TRUE(find_command("edit").has_value());
     EXPECT_TRUE(find_command("remove_master_automation_point").has_value());
     EXPECT_EQ(std::string_view("remove_master_automation_point").size(), 30u);
+}
+
+// Looking a name up, in the table or among the registered commands, allocates nothing.
+TEST(CommandTable, LookingUpANameAllocatesNothing) {
+    dt::TestProgram t;
+    const CommandSet& commands = t.program().commands();
+    std::vector<std::string> names;
+    for (const CommandRow& r : command_table()) {
+        names.emplace_back(r.name);
+        names.push_back(std::string(r.name) + "x");
+        names.push_back(std::string(r.name).substr(0, r.name.size() - 1));
+        std::string upper(r.name);
+        upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+        names.push_back(upper);
+    }
+    names.insert(names.end(), {"", "abc", std::string(31, 'a'), std::string(4096, 'z'), std::string("edit\0", 5)});
+    std::size_t expected = 0;
+    for (const std::string& n : names) {
+        const auto it = std::find_if(command_table().begin(), command_table().end(),
+                                     [&](const CommandRow& r) { return r.name == n; });
+        if (it != command_table().end()) expected += commands.handler(it - command_table().begin()) ? 2 : 1;
+    }
+    std::size_t found = 0;
+    ortle::base::testing::AllocationCounter counter;
+    for (const std::string& n : names) {
+        found += find_command(n).has_value();
+        found += commands.find(n).has_value();
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(found, expected);
 }
 
 TEST(CommandTable, KnowsTheFifteenCommandsThatFailWithTheHubError) {

@@ -83,31 +83,6 @@ TEST(Dispatcher, AsyncAnswersMayComeInEitherOrder) {
     EXPECT_EQ(second.wait().json, "\"b\"");
 }
 
-// On the real pool: the first call's body waits until the second call has been answered.
-TEST(Dispatcher, AsyncCallsRunSideBySideOnThePool) {
-    dt::RecordingEmitter emitter;
-    App app{emitter};
-    CommandSet commands{app};
-    auto second_answered = std::make_shared<std::promise<void>>();
-    auto waited = second_answered->get_future().share();
-    ASSERT_TRUE(commands.add("import_sample", make_handler(
-                                                  [waited](std::string path) {
-                                                      if (path == "first") waited.wait();
-                                                      return path;
-                                                  },
-                                                  arg<std::string>("path"))));
-    TaskPool pool(2, 1, "disp");
-    Dispatcher dispatcher(commands, pool);
-    dt::AnswerProbe first, second;
-    dispatcher.dispatch(dt::make_call("import_sample", R"({"path":"first"})", first));
-    dispatcher.dispatch(dt::make_call("import_sample", R"({"path":"second"})", second));
-    EXPECT_EQ(second.wait().json, "\"second\"");
-    EXPECT_FALSE(first.answered());
-    second_answered->set_value();
-    EXPECT_EQ(first.wait().json, "\"first\"");
-    pool.shut_down();
-}
-
 TEST(Dispatcher, UnknownAndUnregisteredNamesAreLetGoUnanswered) {
     Fixture f;
     f.add("edit", make_handler([](json::Value, std::optional<bool>) {}, arg<json::Value>("edits"), opt<bool>("merge")));

@@ -1,91 +1,99 @@
 #include "dispatch/task_pool.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace ortle::desktop {
 
 namespace {
 
-// Names the calling thread; Linux keeps at most 15 bytes of it.
-void name_this_thread(const std::string& name) {
-    const std::string cut = name.substr(0, 15);
-    pthread_setname_np(pthread_self(), cut.c_str());
-}
+base::Channel<Task> new_channel() { return base::channel<Task>(); }
 
 }  // namespace
 
-TaskPool::Queue::Queue(std::string name_prefix, std::size_t limit, bool grow)
-    : name_prefix_(std::move(name_prefix)), limit_(std::max<std::size_t>(limit, 1)), grow_(grow) {
-    if (!grow_) {
-        std::lock_guard lock(mutex_);
-        while (threads_.size() < limit_) start_thread();
+TaskPool::Lane::Lane(std::string name_prefix, std::size_t limit)
+    : name_prefix_(std::move(name_prefix)), limit_(std::max<std::size_t>(limit, 1)), receiver_([&] {
+          auto [tx, rx] = new_channel();
+          sender_.emplace(std::move(tx));
+          return std::move(rx);
+      }()) {}
+
+bool TaskPool::Lane::start_one() {
+    const std::string name = name_prefix_ + std::to_string(threads_.size());
+    auto thread = base::start_thread(name, [this, rx = receiver_] {
+        for (;;) {
+            ++idle_;
+            auto task = rx.receive();
+            --idle_;
+            if (!task) return;  // every sender is gone and nothing is queued
+            (*task)();
+        }
+    });
+    if (!thread) {
+        std::fprintf(stderr, "Tunvale: could not start the thread %s: %s\n", name.c_str(), thread.error().c_str());
+        return false;
+    }
+    threads_.push_back(std::move(*thread));
+    return true;
+}
+
+void TaskPool::Lane::start(std::size_t count) {
+    std::lock_guard lock(threads_mutex_);
+    while (threads_.size() < std::min(count, limit_) && start_one()) {
     }
 }
 
-void TaskPool::Queue::start_thread() {
-    const std::string name = name_prefix_ + std::to_string(threads_.size());
-    threads_.emplace_back([this, name] {
-        name_this_thread(name);
-        loop();
-    });
-}
-
-void TaskPool::Queue::push(Task task) {
+void TaskPool::Lane::push(Task task, bool grow) {
     {
-        std::lock_guard lock(mutex_);
-        if (!closed_) {
-            tasks_.push_back(std::move(task));
-            if (grow_ && idle_ < tasks_.size() && threads_.size() < limit_) start_thread();
-            ready_.notify_one();
-            return;
+        std::shared_lock lock(sender_mutex_);
+        if (sender_) {
+            bool running = false;
+            {
+                std::lock_guard threads(threads_mutex_);
+                if (grow && idle_.load() == 0 && threads_.size() < limit_) start_one();
+                running = !threads_.empty();
+            }
+            if (running) {
+                auto sent = sender_->send(std::move(task));
+                if (sent) return;
+                task = std::move(sent.error().value);
+            }
         }
     }
-    task();  // the pool has shut down: the task still runs, here
+    task();  // the lane is closed or has no thread: the task still runs, here
 }
 
-void TaskPool::Queue::loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idle_;
-        ready_.wait(lock, [this] { return closed_ || !tasks_.empty(); });
-        --idle_;
-        if (tasks_.empty()) return;  // closed and drained
-        Task task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();
-        lock.lock();
-    }
-}
-
-void TaskPool::Queue::close_and_join() {
+void TaskPool::Lane::close_and_join() {
+    std::optional<base::Sender<Task>> last;
     {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        ready_.notify_all();
+        std::unique_lock lock(sender_mutex_);
+        last.swap(sender_);
     }
-    // No thread starts after closing, so the list is final.
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-    // Tasks pushed while the threads were finishing ran on their callers; anything still queued
-    // (none can be) would run here.
-    while (!tasks_.empty()) {
-        Task task = std::move(tasks_.front());
-        tasks_.pop_front();
-        task();
+    last.reset();  // the threads finish what is queued, then see the lane closed
+    std::vector<base::Thread> threads;
+    {
+        std::lock_guard lock(threads_mutex_);
+        threads.swap(threads_);
     }
+    for (base::Thread& t : threads) {
+        if (auto ended = t.join(); !ended)
+            std::fprintf(stderr, "Tunvale: a task ended by an exception: %s\n", ended.error().c_str());
+    }
+    // Anything still queued (a task handed over while the threads were ending) runs here.
+    while (auto task = receiver_.try_receive()) (*task)();
 }
 
 TaskPool::TaskPool(std::size_t workers, std::size_t blocking_limit, std::string prefix)
-    : workers_(prefix + "-task-", workers, false), blocking_(prefix + "-block-", blocking_limit, true) {}
+    : workers_(prefix + "-task-", workers), blocking_(prefix + "-block-", blocking_limit) {
+    workers_.start(workers);
+}
 
 TaskPool::~TaskPool() { shut_down(); }
 
-void TaskPool::spawn(Task task) { workers_.push(std::move(task)); }
-void TaskPool::spawn_blocking(Task task) { blocking_.push(std::move(task)); }
+void TaskPool::spawn(Task task) { workers_.push(std::move(task), false); }
+void TaskPool::spawn_blocking(Task task) { blocking_.push(std::move(task), true); }
 
 void TaskPool::shut_down() {
     std::call_once(shut_, [this] {

@@ -1,18 +1,21 @@
 #pragma once
 // The program's task runtime: a pool of named worker threads for the async commands, and
 // separate named threads, started as they are needed up to a limit, for work that blocks for
-// long. A task that is handed over always runs: shutting the pool down first runs what is
-// queued, workers before blocking work (a worker's task may still hand work on).
+// long. A task that is handed over always runs: shutting the pool down first lets the workers
+// finish what is queued, then the blocking-work threads (a worker's task may still hand work
+// on); a task handed over after that, or when no thread could be started, runs on its caller.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <deque>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dispatch/task.hpp"
+#include "ortle/base/channel.hpp"
+#include "ortle/base/thread.hpp"
 
 namespace ortle::desktop {
 
@@ -27,36 +30,36 @@ public:
     void spawn(Task task) override;
     void spawn_blocking(Task task) override;
 
-    // Runs everything queued, then ends the threads; later tasks run on the calling thread.
+    // Runs everything queued, then ends the threads. Later tasks run on their callers.
     void shut_down();
 
     // A worker count for this machine: its hardware threads, at least 2 and at most 16.
     static std::size_t default_workers();
 
 private:
-    class Queue {
+    // One queue and the threads that take from it until every sender is gone.
+    class Lane {
     public:
-        Queue(std::string name_prefix, std::size_t limit, bool grow);
-        void push(Task task);
+        Lane(std::string name_prefix, std::size_t limit);
+        // Starts `count` threads at once (the workers); blocking work starts them as needed.
+        void start(std::size_t count);
+        void push(Task task, bool grow);
         void close_and_join();
 
     private:
-        void start_thread();  // with mutex_ held
-        void loop();
-
+        bool start_one();  // with threads_mutex_ held
         std::string name_prefix_;
         std::size_t limit_;
-        bool grow_;
-        std::mutex mutex_;
-        std::condition_variable ready_;
-        std::deque<Task> tasks_;
-        std::vector<std::thread> threads_;
-        std::size_t idle_ = 0;
-        bool closed_ = false;
+        std::shared_mutex sender_mutex_;  // the sender goes when the lane closes
+        std::optional<base::Sender<Task>> sender_;
+        base::Receiver<Task> receiver_;
+        std::mutex threads_mutex_;
+        std::vector<base::Thread> threads_;
+        std::atomic<std::size_t> idle_{0};
     };
 
-    Queue workers_;
-    Queue blocking_;
+    Lane workers_;
+    Lane blocking_;
     std::once_flag shut_;
 };
 

@@ -11,9 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "answer_probe.hpp"
+#include "app/app.hpp"
+#include "dispatch/commands.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
+#include "recording_emitter.hpp"
 
 using namespace ortle::desktop;
+namespace dt = ortle::desktop::testing;
 
 namespace {
 
@@ -98,4 +104,29 @@ TEST(TaskPool, WorkerCountSuitsTheMachine) {
     const std::size_t n = TaskPool::default_workers();
     EXPECT_GE(n, 2u);
     EXPECT_LE(n, 16u);
+}
+
+// On the real pool: the first call's body waits until the second call has been answered.
+TEST(TaskPool, AsyncCallsRunSideBySide) {
+    dt::RecordingEmitter emitter;
+    App app{emitter};
+    CommandSet commands{app};
+    auto second_answered = std::make_shared<std::promise<void>>();
+    auto waited = second_answered->get_future().share();
+    ASSERT_TRUE(commands.add("import_sample", make_handler(
+                                                  [waited](std::string path) {
+                                                      if (path == "first") waited.wait();
+                                                      return path;
+                                                  },
+                                                  arg<std::string>("path"))));
+    TaskPool pool(2, 1, "disp");
+    Dispatcher dispatcher(commands, pool);
+    dt::AnswerProbe first, second;
+    dispatcher.dispatch(dt::make_call("import_sample", R"({"path":"first"})", first));
+    dispatcher.dispatch(dt::make_call("import_sample", R"({"path":"second"})", second));
+    EXPECT_EQ(second.wait().json, "\"second\"");
+    EXPECT_FALSE(first.answered());
+    second_answered->set_value();
+    EXPECT_EQ(first.wait().json, "\"first\"");
+    pool.shut_down();
 }
