@@ -28,6 +28,7 @@ bool TaskPool::Lane::start_one() {
             auto task = rx.receive();
             --idle_;
             if (!task) return;  // every sender is gone and nothing is queued
+            --pending_;
             (*task)();
         }
     });
@@ -52,12 +53,15 @@ void TaskPool::Lane::push(Task task, bool grow) {
             bool running = false;
             {
                 std::lock_guard threads(threads_mutex_);
-                if (grow && idle_.load() == 0 && threads_.size() < limit_) start_one();
+                // Another thread when more tasks wait than threads do, up to the limit.
+                if (grow && pending_.load() + 1 > idle_.load() && threads_.size() < limit_) start_one();
                 running = !threads_.empty();
             }
             if (running) {
+                ++pending_;
                 auto sent = sender_->send(std::move(task));
                 if (sent) return;
+                --pending_;
                 task = std::move(sent.error().value);
             }
         }
@@ -82,7 +86,10 @@ void TaskPool::Lane::close_and_join() {
             std::fprintf(stderr, "Tunvale: a task ended by an exception: %s\n", ended.error().c_str());
     }
     // Anything still queued (a task handed over while the threads were ending) runs here.
-    while (auto task = receiver_.try_receive()) (*task)();
+    while (auto task = receiver_.try_receive()) {
+        --pending_;
+        (*task)();
+    }
 }
 
 TaskPool::TaskPool(std::size_t workers, std::size_t blocking_limit, std::string prefix)

@@ -55,7 +55,8 @@ private:
         base::Receiver<Task> receiver_;
         std::mutex threads_mutex_;
         std::vector<base::Thread> threads_;
-        std::atomic<std::size_t> idle_{0};
+        std::atomic<std::size_t> idle_{0};     // threads waiting for a task
+        std::atomic<std::size_t> pending_{0};  // tasks sent and not yet taken
     };
 
     Lane workers_;
