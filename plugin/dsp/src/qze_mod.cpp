@@ -191,7 +191,11 @@ void qze_glide_tick(qze_voice_t *v, int16_t glide) {
         }
         x = 14256;
     }
-    int64_t d = (int64_t{qze_tables::env_coef_at(x)} * (int64_t{v->pitch} - v->target)) >> 30;
+    // The remaining distance shrinks toward zero from either side. (A floor shift would hold an
+    // upward glide below its note for good, up to 1 / (1 - c) units short.)
+    const int64_t c = qze_tables::env_coef_at(x);
+    const int64_t gap = int64_t{v->pitch} - v->target;
+    int64_t d = gap >= 0 ? (c * gap) >> 30 : -((c * -gap) >> 30);
     if (d >= -3 && d <= 3) d = 0;
     v->pitch = low32(v->target + d);
     if (d == 0) v->slide = 0;
