@@ -151,8 +151,8 @@ NumpyResult numpy(std::string_view script, const std::map<std::string, std::vect
     result.error = e.str();
     std::ifstream in(dir.path / "out.txt");
     std::string key;
-    double value = 0;
-    while (in >> key >> value) result.values[key] = value;
+    std::string text;
+    while (in >> key >> text) result.values[key] = std::strtod(text.c_str(), nullptr);
     return result;
 }
 
