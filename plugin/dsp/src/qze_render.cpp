@@ -8,6 +8,7 @@
 #include "qze.h"
 #include "qze_filter.h"
 #include "qze_fixed.h"
+#include "qze_limit.h"
 #include "qze_tables.h"
 
 using namespace qze_fixed;
@@ -295,15 +296,6 @@ void voice_frames(qze_engine_t *e, qze_voice_t &v, const VoicePlan &plan, int32_
     }
 }
 
-int32_t limit(int32_t x) {
-    int64_t a = abs64(x);
-    if (a > 24576) {
-        const int32_t t = tables::tanh_q15(clamp32(4 * a - 98304, INT32_MIN, INT32_MAX));
-        a = 24576 + ((int64_t{t} * 8191) >> 15);
-    }
-    return clamp32(x < 0 ? -a : a, -32768, 32767);
-}
-
 }  // namespace
 
 extern "C" {
@@ -311,7 +303,7 @@ extern "C" {
 void qze_render(qze_engine_t *e, int32_t out[256]) {
     std::memset(e->mix, 0, sizeof e->mix);
     for (int t = 0; t < QZE_BLOCK / QZE_TICK; ++t) {
-        // An attached step sequencer plays into the voices here, before the tick's voices run.
+        // Before a tick's voices is where an attached step sequencer plays its notes.
         int32_t *bus = e->mix + 2 * QZE_TICK * t;
         for (qze_voice_t &v : e->voice) {
             if (!v.active) continue;
@@ -332,7 +324,7 @@ void qze_render(qze_engine_t *e, int32_t out[256]) {
         fx.tape_drive = static_cast<int16_t>(clamp32(int64_t{fx.tape_drive} + newest->drive_mod, 0, 32767));
     qze_fx_process(e->fx, &fx, e->mix, QZE_BLOCK);
 
-    for (int i = 0; i < 2 * QZE_BLOCK; ++i) out[i] = limit(e->mix[i]);
+    for (int i = 0; i < 2 * QZE_BLOCK; ++i) out[i] = qze_limit::soft_limit(e->mix[i]);
 }
 
 }  // extern "C"

@@ -48,7 +48,11 @@ int32_t tape_sample(TapeChannel c, const TapeParams &p, int64_t s, uint32_t wpos
     int64_t a = abs64(v);
     if (a > 16384) a = 16384 + ((int64_t{qze_tables::tanh_q15(clamp32(2 * a - 32768, INT32_MIN, INT32_MAX))} * 16383) >> 15);
     const int32_t y = static_cast<int32_t>(v < 0 ? -a : a);
-    c.hp = low32(int64_t{y} - c.prev + ((int64_t{c.hp} * 32604) >> 15));
+    // The high-pass's memory decays toward zero from either side; a floor shift would hold a
+    // negative remainder (up to 200) for good and leave that much DC on the output.
+    const int64_t hp = c.hp;
+    const int64_t decayed = hp >= 0 ? (hp * 32604) >> 15 : -((-hp * 32604) >> 15);
+    c.hp = low32(int64_t{y} - c.prev + decayed);
     c.prev = y;
     int64_t o = fx_tpt(c.lp, c.hp, p.tone);
     if (p.wow) {
