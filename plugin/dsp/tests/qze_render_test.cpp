@@ -330,7 +330,7 @@ std::vector<int32_t> render_phrase(const qze_patch_t &p) {
 
 TEST(Render, RegressionHashes) {
     const bool update = std::getenv("QZE_UPDATE_GOLDEN") != nullptr;
-    const fs::path path = fs::path(QZE_TEST_DATA) / "render_hashes.txt";
+    const fs::path path = fs::path(TUNVALE_TEST_DATA) / "render_hashes.txt";
     std::map<std::string, std::string> golden;
     {
         std::ifstream in(path);

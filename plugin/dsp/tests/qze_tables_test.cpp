@@ -164,7 +164,7 @@ TEST(EngineTables, EveryEntryLiesWithinOneUnitOfTheDoublePrecisionFormula) {
 // the entries little-endian at the table's own width.
 TEST(EngineTables, MatchTheirGoldenFiles) {
     const bool update = std::getenv("QZE_UPDATE_GOLDEN") != nullptr;
-    const fs::path folder = fs::path(QZE_TEST_DATA) / "tables";
+    const fs::path folder = fs::path(TUNVALE_TEST_DATA) / "tables";
     for (const Table &t : all_tables()) {
         const fs::path path = folder / (std::string(t.name) + ".bin");
         if (update) {
