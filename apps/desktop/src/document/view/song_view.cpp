@@ -1,6 +1,7 @@
 #include "document/view/song_view.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "ortle/base/format.hpp"
 #include "ortle/core/song/general_midi.hpp"
@@ -23,7 +24,14 @@ constexpr std::int32_t kMaxBendCents = 2400;
 // A byte that shows as a character: a technique letter or a text-line character.
 bool printable(std::uint8_t byte) { return byte >= 33 && byte <= 126; }
 
-std::string one_character(std::uint8_t byte) { return std::string(1, static_cast<char>(byte)); }
+Letter letter_of(std::uint8_t byte) { return Letter{static_cast<char>(byte)}; }
+
+constexpr Letter kStrokeDown{'D'};
+constexpr Letter kStrokeUp{'U'};
+constexpr Letter kTempo{'T'};
+constexpr Letter kInstrument{'I'};
+constexpr Letter kVolume{'V'};
+constexpr Letter kControl{'+'};
 
 // The instrument kind a track's strings and tuning suggest: a drum track is drums; 4 strings a
 // bass; 5 a bass unless the fifth string is tuned up (a banjo's short string); 6 a bass when the
@@ -57,40 +65,40 @@ std::optional<EffectChangeView> effect_change_view(std::uint16_t code, std::uint
     EffectChangeView v;
     switch (code) {
         case 1:
-            v = {space, "D", "Stroke down", EffectKindJson::StrokeDown, 0};
+            v = {space, kStrokeDown, "Stroke down", EffectKindJson::StrokeDown, 0};
             break;
         case 2:
-            v = {space, "U", "Stroke up", EffectKindJson::StrokeUp, 0};
+            v = {space, kStrokeUp, "Stroke up", EffectKindJson::StrokeUp, 0};
             break;
         case 3:
-            v = {space, "T", base::fill("Tempo {}", p), EffectKindJson::Tempo, p};
+            v = {space, kTempo, base::fill("Tempo {}", p), EffectKindJson::Tempo, p};
             break;
         case 4: {
             const auto program = static_cast<std::uint8_t>(p & kProgramMask);
-            v = {space, "I", base::fill("Instrument {} - {}", program, core::gm_program_name(program)),
+            v = {space, kInstrument, base::fill("Instrument {} - {}", program, core::gm_program_name(program)),
                  EffectKindJson::Instrument, p};
             break;
         }
         case 5:
-            v = {space, "V", base::fill("Volume {}", capped_level(p)), EffectKindJson::Volume, capped_level(p)};
+            v = {space, kVolume, base::fill("Volume {}", capped_level(p)), EffectKindJson::Volume, capped_level(p)};
             break;
         case 6:
-            v = {space, "+", base::fill("Pan {}", capped_level(p)), EffectKindJson::Pan, capped_level(p)};
+            v = {space, kControl, base::fill("Pan {}", capped_level(p)), EffectKindJson::Pan, capped_level(p)};
             break;
         case 7:
-            v = {space, "+", base::fill("Chorus {}", capped_level(p)), EffectKindJson::Chorus, capped_level(p)};
+            v = {space, kControl, base::fill("Chorus {}", capped_level(p)), EffectKindJson::Chorus, capped_level(p)};
             break;
         case 8:
-            v = {space, "+", base::fill("Reverb {}", capped_level(p)), EffectKindJson::Reverb, capped_level(p)};
+            v = {space, kControl, base::fill("Reverb {}", capped_level(p)), EffectKindJson::Reverb, capped_level(p)};
             break;
         case 9:
-            v = {space, "+", base::fill("Modulation {}", capped_level(p)), EffectKindJson::Modulation,
+            v = {space, kControl, base::fill("Modulation {}", capped_level(p)), EffectKindJson::Modulation,
                  capped_level(p)};
             break;
         case 10: {
             const std::int32_t cents =
                 std::clamp<std::int32_t>(static_cast<std::int16_t>(p), -kMaxBendCents, kMaxBendCents);
-            v = {space, "+", base::fill("Pitch bend {}", cents), EffectKindJson::PitchBend, cents};
+            v = {space, kControl, base::fill("Pitch bend {}", cents), EffectKindJson::PitchBend, cents};
             break;
         }
         default: return std::nullopt;
@@ -113,6 +121,15 @@ void add_grid(const core::SongTrack& track, TrackView& view) {
     for (const double t : ticks) view.x.push_back(static_cast<float>(t / kSpaceTicks));
 }
 
+const CellText kMutedText("x");
+const CellText kStopText("*");
+
+CellText fret_text(std::uint8_t fret) {
+    char digits[4];
+    const auto end = std::to_chars(digits, digits + sizeof digits, fret).ptr;
+    return CellText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
 // Notes, loose technique letters and text lines in one pass over the note bytes.
 void add_cells(const core::SongTrack& track, std::uint8_t strings, TrackView& view) {
     const std::vector<std::uint8_t> volumes = core::track_volume_per_space(track);
@@ -128,19 +145,19 @@ void add_cells(const core::SongTrack& track, std::uint8_t strings, TrackView& vi
             const std::uint8_t letter = record[core::kTechniqueOffset + g];
             NoteView note;
             if (cell == core::kCellMuted) {
-                note.t = "x";
+                note.t = kMutedText;
             } else if (cell == core::kCellStop) {
-                note.t = "*";
+                note.t = kStopText;
             } else if (cell >= core::kCellFret) {
                 note.fret = static_cast<std::uint8_t>(cell - core::kCellFret);
-                note.t = std::to_string(*note.fret);
+                note.t = fret_text(*note.fret);
             } else {
-                if (printable(letter)) view.loose_effects.emplace_back(s, g, one_character(letter));
+                if (printable(letter)) view.loose_effects.emplace_back(s, g, letter_of(letter));
                 continue;
             }
             note.s = s;
             note.g = g;
-            if (printable(letter)) note.fx = one_character(letter);
+            if (printable(letter)) note.fx = letter_of(letter);
             const core::NotePlace place{s, g};
             while (velocity != velocities_end && velocity->first < place) ++velocity;
             if (velocity != velocities_end && velocity->first == place) note.vel = velocity->second;
@@ -151,10 +168,10 @@ void add_cells(const core::SongTrack& track, std::uint8_t strings, TrackView& vi
             view.notes.push_back(std::move(note));
         }
         if (view.has_top_text && printable(record[core::kTopTextByte])) {
-            view.top_text.emplace_back(s, one_character(record[core::kTopTextByte]));
+            view.top_text.emplace_back(s, letter_of(record[core::kTopTextByte]));
         }
         if (view.has_bottom_text && printable(record[core::kBottomTextByte])) {
-            view.bottom_text.emplace_back(s, one_character(record[core::kBottomTextByte]));
+            view.bottom_text.emplace_back(s, letter_of(record[core::kBottomTextByte]));
         }
     }
 }
@@ -241,6 +258,10 @@ std::vector<std::pair<double, double>> tempo_map(const core::Song& song) {
 
 }  // namespace
 
+CellText::CellText(std::string_view text) : size_(static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 3))) {
+    std::copy_n(text.begin(), size_, chars_.begin());
+}
+
 InstrumentView instrument_view(const core::SongTrack& track, std::size_t index,
                                std::optional<std::string_view> setup_name, std::uint32_t space,
                                std::uint8_t program) {
@@ -315,7 +336,19 @@ SongView song_view(std::optional<std::string_view> path, const core::Song& song,
     return view;
 }
 
-std::string song_view_compact(const SongView& view) { return json::write_compact(view); }
+std::string song_view_compact(const SongView& view) {
+    // Room for the whole text up front: a view of a long song runs to tens of megabytes, and
+    // growing the text step by step copies it over and over into fresh memory.
+    std::size_t room = 1024 + view.bars.size() * 72 + view.tempo_map.size() * 32;
+    for (const TrackView& t : view.tracks) {
+        room += 1024 + t.x.size() * 10 + t.notes.size() * 48 + (t.loose_effects.size() + t.top_text.size() +
+                t.bottom_text.size()) * 14 + (t.effects.size() + t.instruments.size()) * 96 + t.automation.size() * 192;
+    }
+    std::string text;
+    text.reserve(room);
+    json::append_compact(text, view);
+    return text;
+}
 
 json::Value song_view_value(const SongView& view) { return json::to_value(view); }
 

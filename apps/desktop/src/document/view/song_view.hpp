@@ -6,6 +6,7 @@
 // and written either in the compact form (members in the order below) or as a value tree
 // (members sorted by key), both with the same members and omissions.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,30 @@
 
 namespace ortle::desktop {
 
+// One printable character of a track's note bytes (a technique letter, a text-line character)
+// or the letter of an effect change, written as a text of that one character.
+struct Letter {
+    char c = 0;
+
+    friend bool operator==(const Letter&, const Letter&) = default;
+};
+
+// What a cell shows: the fret in decimal ("0" to "127"), "x" or "*"; written as a text.
+class CellText {
+public:
+    CellText() = default;
+    // The first three characters of `text`.
+    explicit CellText(std::string_view text);
+
+    std::string_view view() const { return {chars_.data(), size_}; }
+
+    friend bool operator==(const CellText&, const CellText&) = default;
+
+private:
+    std::array<char, 3> chars_{};
+    std::uint8_t size_ = 0;
+};
+
 // A bar line, standing before the space `space` (the song's length for the closing line).
 struct BarLineView {
     std::uint32_t space = 0;
@@ -38,8 +63,8 @@ struct BarLineView {
 struct NoteView {
     std::uint32_t s = 0;  // space
     std::uint8_t g = 0;   // string, 0 = lowest
-    std::string t;
-    std::optional<std::string> fx;      // the technique letter on this string and space
+    CellText t;
+    std::optional<Letter> fx;           // the technique letter on this string and space
     std::optional<std::uint8_t> fret;   // fretted notes only
     std::optional<std::uint8_t> vel;    // the velocity set on this very note
     std::optional<std::uint8_t> plays;  // the velocity it plays with; none for a stop mark
@@ -48,14 +73,14 @@ struct NoteView {
 };
 
 // A technique letter on a string that holds no note: space, string, letter.
-using LooseEffect = std::tuple<std::uint32_t, std::uint8_t, std::string>;
+using LooseEffect = std::tuple<std::uint32_t, std::uint8_t, Letter>;
 // One character of a text line: space, character.
-using TextCharacter = std::pair<std::uint32_t, std::string>;
+using TextCharacter = std::pair<std::uint32_t, Letter>;
 
 // A track effect change with its readable detail.
 struct EffectChangeView {
     std::uint32_t s = 0;
-    std::string letter;
+    Letter letter;
     std::string detail;
     core::editjson::EffectKindJson kind = core::editjson::EffectKindJson::StrokeDown;
     std::int32_t value = 0;
@@ -247,3 +272,35 @@ std::string song_view_compact(const SongView& view);
 json::Value song_view_value(const SongView& view);
 
 }  // namespace ortle::desktop
+
+namespace ortle::json {
+
+template <>
+struct Codec<desktop::Letter> {
+    template <class W>
+    static void write(W& w, const desktop::Letter& v) { w.string(std::string_view(&v.c, 1)); }
+    template <class R>
+    static bool read(R& r, desktop::Letter& out) {
+        std::string text;
+        if (!r.read_string(text, "a character")) return false;
+        if (text.size() != 1) return r.fail(invalid_value(found_string(text), "a character"));
+        out.c = text[0];
+        return true;
+    }
+};
+
+template <>
+struct Codec<desktop::CellText> {
+    template <class W>
+    static void write(W& w, const desktop::CellText& v) { w.string(v.view()); }
+    template <class R>
+    static bool read(R& r, desktop::CellText& out) {
+        std::string text;
+        if (!r.read_string(text, "a string")) return false;
+        if (text.size() > 3) return r.fail(invalid_value(found_string(text), "at most 3 characters"));
+        out = desktop::CellText(text);
+        return true;
+    }
+};
+
+}  // namespace ortle::json
