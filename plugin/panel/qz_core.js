@@ -240,7 +240,8 @@
     if (v === true) return 'True';
     if (v === false) return 'False';
     if (typeof v === 'number') {
-      if (Number.isInteger(v)) return BigInt(v).toString();
+      // Integral numbers are written as JSON writes them: digits below 1e21.
+      if (Number.isInteger(v) && Math.abs(v) < 1e21) return BigInt(v).toString();
       return pyFloatRepr(v);
     }
     if (typeof v === 'bigint') return v.toString();
@@ -1351,7 +1352,7 @@
   }
 
   function decodedToIr(decoded, profile, profileName) {
-    if (profileName === undefined) profileName = null;
+    if (profileName === undefined) profileName = '';
     const ir = defaultIr();
     const comp = ir.compatibility;
     const meta = decoded.metadata || {};
@@ -2237,7 +2238,7 @@
     // Python arithmetic and texts, shared with the tests that compare them against CPython
     py: { round: pyRound, roundDigits: pyRoundDigits, int: pyInt, fixed: pyFixed,
       general: pyGeneral, floatRepr: pyFloatRepr, repr: pyRepr, min: pyMin, max: pyMax,
-      clamp: pyClamp, log: pyLog, div: pyDiv, unpackU32 },
+      clamp: pyClamp, log: pyLog, div: pyDiv, unpackU32, q },
     LAYOUT,
   };
 });
