@@ -3,7 +3,7 @@
  * Fuzz-style tests of the two readers of outside bytes in the page, qzpRead and convertBytes:
  * seeded mutations of generated images and containers, a bounded number of them. libFuzzer
  * cannot drive a script, so these run under Node's test runner: every mutant must either be
- * read or end in one of the specified errors, within the test's time limit and without a
+ * read or end in one of the readers' own errors, within the test's time limit and without a
  * runaway allocation.
  */
 
