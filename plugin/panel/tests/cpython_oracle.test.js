@@ -166,7 +166,7 @@ test('arithmetic and texts agree with CPython', { skip: outside.python3() ? fals
 });
 
 test('rounding and error texts of the converter where CPython decides them', () => {
-  // The Part's own examples, independent of any interpreter.
+  // Worked examples of the rounding rules, independent of any interpreter.
   const semis = V24.float_params.find((p) => p.index === 8).transform;
   assert.equal(Core.transform(0.50390625, semis), 0);
   assert.equal(Core.transform(0.51171875, semis), 2);
