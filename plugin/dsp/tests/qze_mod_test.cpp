@@ -267,6 +267,41 @@ TEST(Lfo, SyncedAtOneTwentyBpmCompletesACycleInABeat) {
     EXPECT_NEAR((ticks - first) * 32.0 / 9, 22050, 32);
 }
 
+// The same, heard: a tone whose loudness a synced LFO moves, its period measured by numpy.
+TEST(Lfo, SyncedPeriodHeard) {
+    if (!qze_test::have_numpy()) GTEST_SKIP() << "python3 with numpy is not installed";
+    Engine e;
+    qze_patch_t p = qze_test::plain_patch();
+    p.osc[0].table = QZE_TABLE_BASIC;
+    p.osc[0].position = 0;
+    p.osc[0].amp = 12000;
+    p.env[3].attack = 0;
+    p.env[3].sustain = 32767;
+    p.lfo[0].wave = QZE_WAVE_SINE;
+    p.lfo[0].flags = LFO_SYNC;
+    p.lfo[0].sync_div = 8;
+    p.mod[0] = {QZE_SRC_LFO1, QZE_DST_AMP, -16000};
+    e.patch(p);
+    qze_set_tempo(e.get(), 30720);
+    qze_note_on(e.get(), 93, 100);
+    const auto left = qze_test::channel(e.render(44100 * 6 / 128), 0);
+    const auto r = qze_test::numpy(R"PY(
+x = np.abs(load('x').astype(float))
+env = np.convolve(x, np.ones(441) / 441, mode='valid')
+env = env - env.mean()
+n = 1 << 22
+s = np.abs(np.fft.rfft(env * np.hanning(len(env)), n))
+k = int(s[8:].argmax()) + 8
+a, b, c = np.log(s[k - 1:k + 2])
+k = k + 0.5 * (a - c) / (a - 2 * b + c)
+print('period', n / k)
+)PY",
+                                   {{"x", qze_test::wide(std::span<const int32_t>(left))}});
+    ASSERT_TRUE(r.ran) << r.error;
+    std::printf("synced LFO period heard: %.1f frames\n", r.at("period"));
+    EXPECT_NEAR(r.at("period"), 22050, 22);
+}
+
 TEST(Lfo, SampleAndHoldDrawsOnWrap) {
     qze_test::tables();
     qze_lfo_t p = lfo_params();
