@@ -22,6 +22,10 @@ export default defineConfig({
     // become data addresses; every other file keeps its own name in the asset table.
     assetsInlineLimit: (file: string) => file.split(path.sep).includes('inline'),
     cssCodeSplit: false,
+    // The web view is WebKitGTK 2.40 or later: light-dark(), color-mix() and relative colours
+    // stay as they are written.
+    target: 'safari16',
+    cssTarget: 'safari17',
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
     chunkSizeWarningLimit: 4096,
@@ -29,7 +33,9 @@ export default defineConfig({
       output: {
         entryFileNames: 'assets/index-[hash].js',
         chunkFileNames: 'assets/index-[hash].js',
-        assetFileNames: 'assets/[name]-[hash][extname]',
+        // The one style sheet is named like the script; every other file keeps its own kind.
+        assetFileNames: (asset) =>
+          (asset.names ?? []).some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
         inlineDynamicImports: true,
       },
     },

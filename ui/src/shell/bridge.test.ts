@@ -87,6 +87,18 @@ describe('connecting to the shell', () => {
     expect(got).toEqual([['tunvale-theme', { from: 'main', data: null }]]);
   });
 
+  it('offers automation scripts the bridge only in the automation mode', async () => {
+    const post = vi.fn(async (text: string) => (JSON.parse(text).name === 'no_such_command' ? '{"err":"Command no_such_command not found"}' : '{"ok":null}'));
+    const plain = { __tunvaleShell: { version: 1, label: 'main', token: 't' }, webkit: { messageHandlers: { tunvale: { postMessage: post } } } };
+    connectBridge(plain as unknown as Window);
+    expect('__tunvaleAutomation' in plain).toBe(false);
+    const driven = { __tunvaleShell: { version: 1, label: 'main', token: 't', automation: true }, webkit: { messageHandlers: { tunvale: { postMessage: post } } } };
+    connectBridge(driven as unknown as Window);
+    const automation = (driven as unknown as { __tunvaleAutomation: { call(k: string, n: string, a: unknown): Promise<unknown> } }).__tunvaleAutomation;
+    await expect(automation.call('command', 'startup_path', {})).resolves.toEqual({ ok: true, value: null });
+    await expect(automation.call('command', 'no_such_command', {})).resolves.toEqual({ ok: false, reason: 'Command no_such_command not found' });
+  });
+
   it.each([
     ['a wrong version', { version: 2, label: 'main', token: 't' }],
     ['no token', { version: 1, label: 'main' }],

@@ -36,6 +36,11 @@
 //     shell:drag-drop         {type, paths, x, y}         type "enter", "over", "drop" or "leave"
 //                                                         (windows created with dragDrop only)
 // Positions and sizes are the shell's logical pixels (GDK coordinates) throughout.
+//
+// Automation. When the program runs in its automation mode (for the end-to-end tests only) the
+// start-up object also carries "automation": true, and the page then offers
+//     window.__tunvaleAutomation.call(kind, name, args) → Promise of {ok: true, value} or {ok: false, reason}
+// so that a WebDriver script can run commands through the same bridge as the page.
 
 /** The shell's own operations a page may call, with their arguments and results. */
 export interface ShellOperations {
@@ -126,6 +131,7 @@ export interface BridgeInit {
   version: number;
   label: string;
   token: string;
+  automation?: boolean;
 }
 
 /** The far end of the message handler: takes a request text, resolves with the reply text. */
@@ -233,7 +239,7 @@ function readInit(value: unknown): BridgeInit | null {
   if (value === null || typeof value !== 'object') return null;
   const v = value as Record<string, unknown>;
   if (typeof v.label !== 'string' || typeof v.token !== 'string' || v.version !== 1) return null;
-  return { version: 1, label: v.label, token: v.token };
+  return { version: 1, label: v.label, token: v.token, automation: v.automation === true };
 }
 
 /**
@@ -257,5 +263,19 @@ export function connectBridge(win: Window = window): Transport {
     writable: false,
     enumerable: false,
   });
+  if (init.automation) {
+    Object.defineProperty(win, '__tunvaleAutomation', {
+      value: Object.freeze({
+        call: (kind: 'command' | 'shell', name: string, args: unknown) =>
+          transport.call(kind, name, args).then(
+            (value) => ({ ok: true, value }),
+            (reason: unknown) => ({ ok: false, reason: reason instanceof Error ? `Error: ${reason.message}` : reason }),
+          ),
+      }),
+      configurable: false,
+      writable: false,
+      enumerable: false,
+    });
+  }
   return transport;
 }
