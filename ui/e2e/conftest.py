@@ -9,7 +9,12 @@ WebKitWebDriver (webkit2gtk-driver) with python3-selenium, under xvfb-run and db
                              on the style sheet before or without the program
 
 Every test gets its own HOME and XDG folders. Whatever WebKitGTK needs to run headless here is set
-for the program by this fixture only."""
+for the program by this fixture only.
+
+Native dialogs cannot be clicked through WebDriver. In its automation mode the program answers
+each open, save or message dialog with the next line of the file TUNVALE_AUTOMATION_DIALOGS
+(JSON: a path, a list of paths or null for open; a path or null for save; true for OK or false
+for a message); App.answer_dialog appends such a line."""
 
 from __future__ import annotations
 
@@ -104,9 +109,15 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class App:
     """A driven window of the program and helpers to run scripts in its page."""
 
-    def __init__(self, driver, page_only: bool):
+    def __init__(self, driver, page_only: bool, dialog_answers: Path):
         self.driver = driver
         self.page_only = page_only
+        self.dialog_answers = dialog_answers
+
+    def answer_dialog(self, answer) -> None:
+        """Queues the answer of the next native dialog."""
+        with open(self.dialog_answers, "a", encoding="utf-8") as queue:
+            queue.write(json.dumps(answer) + "\n")
 
     def js(self, script: str, *args):
         return self.driver.execute_script(script, *args)
@@ -223,7 +234,9 @@ def app(request, home, tmp_path):
 
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     name = request.node.name.replace("/", "_")
-    env = dict(os.environ, **home, **HEADLESS_ENV)
+    dialog_answers = tmp_path / "dialog-answers.jsonl"
+    dialog_answers.touch()
+    env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers))
     proc, log, url, webdriver = _start_driver(env, ARTIFACTS / f"{name}.driver.log")
     options = Options()
     options.binary_location = PAGE_ONLY if page_only else str(DESKTOP)
@@ -235,7 +248,7 @@ def app(request, home, tmp_path):
         driver.set_script_timeout(20)
         if server:
             driver.get(server.url)
-        a = App(driver, page_only)
+        a = App(driver, page_only, dialog_answers)
         a.wait_for("return document.querySelector('#root > *') !== null;", 20)
         yield a
     finally:
