@@ -1,6 +1,7 @@
 #include "ortle/audio/dsp/tuner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dsp/param_rules.hpp"
@@ -82,11 +83,21 @@ void Tuner::analyse() {
     d[0] = 0.0f;
     for (std::size_t tau = 1; tau <= tau_max + 1; ++tau) {
         const std::size_t count = std::min(kWindow - std::min(tau, kWindow), terms);
+        // Eight running sums side by side, so that the loop runs on vector lanes.
+        std::array<float, 8> lanes{};
+        std::size_t j = 0;
+        for (; j + 8 <= count; j += 8) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                const float diff = x[j + k] - x[j + k + tau];
+                lanes[k] += diff * diff;
+            }
+        }
         float sum = 0.0f;
-        for (std::size_t j = 0; j < count; ++j) {
+        for (; j < count; ++j) {
             const float diff = x[j] - x[j + tau];
             sum += diff * diff;
         }
+        for (const float lane : lanes) sum += lane;
         d[tau] = sum;
     }
     dn[0] = 1.0f;
