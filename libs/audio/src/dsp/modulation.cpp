@@ -61,7 +61,7 @@ float Modulation::delayed(std::vector<float>& line, float x, float s, float dept
     const float delay = std::max((s * scale * depth + base) * sample_rate_, 1.0f);
     float position = static_cast<float>(write_ + length) - delay;
     if (position >= static_cast<float>(length)) position -= static_cast<float>(length);
-    const std::size_t i0 = std::min(static_cast<std::size_t>(position), length - 1);
+    const std::size_t i0 = std::min(base::saturate_cast<std::size_t>(position), length - 1);
     const std::size_t i1 = i0 + 1 == length ? 0 : i0 + 1;
     const float frac = position - static_cast<float>(i0);
     const float y = line[i0] + (line[i1] - line[i0]) * frac;

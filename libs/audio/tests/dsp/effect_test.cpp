@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -164,6 +165,24 @@ TEST(EffectKinds, NamesAreComparedByteForByte) {
                                          std::string("x"), std::string()}) {
             EXPECT_EQ(render(c.kind, {{other, c.value}}), plain) << "name " << other;
         }
+    }
+}
+
+// The catalogue sets a saved effect's parameters in the byte order of their names; no processor
+// depends on that order.
+TEST(EffectKinds, ParameterOrderDoesNotMatter) {
+    const std::vector<std::pair<std::string, float>> params = {
+        {"b2type", 4}, {"b2freq", 900}, {"b2gain", -5}, {"output", 3}, {"threshold", -30}, {"ratio", 8},
+        {"range", -40}, {"gain", 20}, {"tone", 3000}, {"mode", 2}, {"push", 0.2f}, {"bright", 1},
+        {"bass", 4}, {"cab", 1}, {"presence", 9}, {"rate", 3}, {"sync", 0.5f}, {"depth", 0.9f},
+        {"shape", 0.7f}, {"pan", 1}, {"mix", 0.8f}, {"feedback", -0.4f}, {"mute", 1},
+    };
+    auto sorted = params;
+    std::sort(sorted.begin(), sorted.end());
+    auto reversed = sorted;
+    std::reverse(reversed.begin(), reversed.end());
+    for (const std::string_view kind : builtin_effect_kinds()) {
+        EXPECT_EQ(render(std::string(kind), sorted), render(std::string(kind), reversed)) << kind;
     }
 }
 
