@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 
 namespace ortle::audio {
@@ -195,6 +196,50 @@ TEST(EffectKinds, EmptyBlocks) {
         fx->process_sidechain({}, {}, {}, {});
         if (auto meter = fx->shared_meter()) {
             EXPECT_EQ(meter->load(), 0.0f);
+        }
+    }
+}
+
+// What runs on the audio thread allocates nothing, for every kind: blocks small and large (the
+// tuner's window fills, is analysed and trimmed), keyed blocks, parameter changes (unknown names
+// and NaN included), tempo changes, resets and meter reads.
+TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
+    const std::vector<std::string_view> names = {
+        "output", "b1on", "b3type", "b3freq", "b3gain", "b3q", "threshold", "ratio", "attack", "release", "knee",
+        "makeup", "range", "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble",
+        "presence", "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "unknown", "",
+    };
+    std::vector<float> left(16384), right(16384), key(16384);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
+        right[i] = 0.4f * std::sin(0.017f * static_cast<float>(i));
+        key[i] = (i / 3000) % 2 ? 0.9f : 0.0f;
+    }
+    for (const std::uint32_t rate : {44100u, 48000u, 96000u}) {
+        for (const std::string_view kind : builtin_effect_kinds()) {
+            SCOPED_TRACE(std::string(kind) + " at " + std::to_string(rate));
+            auto fx = new_builtin_effect(kind, rate);
+            base::testing::AllocationCounter counter;
+            for (int round = 0; round < 3; ++round) {
+                for (const std::string_view name : names) {
+                    fx->set_param(name, 0.75f);
+                    fx->set_param(name, kNaN);
+                }
+                fx->set_tempo(140.0f);
+                for (std::size_t at = 0; at + 64 <= 8192; at += 64) {
+                    fx->process(std::span(left).subspan(at, 64), std::span(right).subspan(at, 64));
+                }
+                fx->process_sidechain(std::span(left).subspan(0, 4096), std::span(right).subspan(0, 4096),
+                                      std::span(key).subspan(0, 1000), key);
+                fx->process(left, right);
+                if (auto meter = fx->shared_meter()) {
+                    EXPECT_TRUE(std::isfinite(meter->load()));
+                }
+                EXPECT_LE(fx->latency(), 15u);
+                fx->reset();
+            }
+            EXPECT_EQ(counter.allocations(), 0u);
+            EXPECT_EQ(counter.frees(), 0u);
         }
     }
 }
