@@ -81,6 +81,7 @@ public:
         : block_(std::exchange(other.block_, nullptr)),
           buffer_(other.buffer_),
           capacity_(other.capacity_),
+          wrap_(other.wrap_),
           tail_(other.tail_),
           cached_head_(other.cached_head_) {}
     RingProducer& operator=(RingProducer&& other) noexcept {
@@ -89,6 +90,7 @@ public:
             block_ = std::exchange(other.block_, nullptr);
             buffer_ = other.buffer_;
             capacity_ = other.capacity_;
+            wrap_ = other.wrap_;
             tail_ = other.tail_;
             cached_head_ = other.cached_head_;
         }
@@ -128,23 +130,30 @@ private:
     friend struct SpscRing;
 
     explicit RingProducer(ring_detail::Block<T>* block) noexcept
-        : block_(block), buffer_(block->buffer), capacity_(block->capacity) {}
+        : block_(block), buffer_(block->buffer), capacity_(block->capacity), wrap_(2 * block->capacity) {}
 
+    // Full when the positions are `capacity` apart (in either order, as they wrap at 2 × capacity).
+    bool full(std::uint64_t head) const noexcept {
+        const std::uint64_t apart = tail_ - head;
+        return apart == capacity_ || apart == 0 - capacity_;
+    }
     bool make_room() noexcept {
-        if (ring_detail::count(tail_, cached_head_, capacity_) == capacity_) {
+        if (full(cached_head_)) {
             cached_head_ = block_->head.load(std::memory_order_acquire);
-            if (ring_detail::count(tail_, cached_head_, capacity_) == capacity_) return false;
+            if (full(cached_head_)) return false;
         }
         return true;
     }
     void publish() noexcept {
-        tail_ = ring_detail::next(tail_, capacity_);
-        block_->tail.store(tail_, std::memory_order_release);
+        const std::uint64_t next = tail_ + 1 == wrap_ ? 0 : tail_ + 1;
+        tail_ = next;
+        block_->tail.store(next, std::memory_order_release);
     }
 
     ring_detail::Block<T>* block_ = nullptr;
     T* buffer_ = nullptr;
     std::uint64_t capacity_ = 0;
+    std::uint64_t wrap_ = 0;  // 2 × capacity
     std::uint64_t tail_ = 0;
     std::uint64_t cached_head_ = 0;
 };
@@ -157,6 +166,7 @@ public:
         : block_(std::exchange(other.block_, nullptr)),
           buffer_(other.buffer_),
           capacity_(other.capacity_),
+          wrap_(other.wrap_),
           head_(other.head_),
           cached_tail_(other.cached_tail_) {}
     RingConsumer& operator=(RingConsumer&& other) noexcept {
@@ -165,6 +175,7 @@ public:
             block_ = std::exchange(other.block_, nullptr);
             buffer_ = other.buffer_;
             capacity_ = other.capacity_;
+            wrap_ = other.wrap_;
             head_ = other.head_;
             cached_tail_ = other.cached_tail_;
         }
@@ -183,8 +194,9 @@ public:
         T* item = buffer_ + ring_detail::slot(head_, capacity_);
         std::optional<T> out(std::move(*item));
         item->~T();
-        head_ = ring_detail::next(head_, capacity_);
-        block_->head.store(head_, std::memory_order_release);
+        const std::uint64_t next = head_ + 1 == wrap_ ? 0 : head_ + 1;
+        head_ = next;
+        block_->head.store(next, std::memory_order_release);
         return out;
     }
 
@@ -203,7 +215,7 @@ public:
                 head_ = ring_detail::next(head_, capacity_);
             }
         } else {
-            head_ = (head_ + dropped) % (2 * capacity_);
+            head_ = (head_ + dropped) % wrap_;
         }
         block_->head.store(head_, std::memory_order_release);
         return dropped;
@@ -217,11 +229,12 @@ private:
     friend struct SpscRing;
 
     explicit RingConsumer(ring_detail::Block<T>* block) noexcept
-        : block_(block), buffer_(block->buffer), capacity_(block->capacity) {}
+        : block_(block), buffer_(block->buffer), capacity_(block->capacity), wrap_(2 * block->capacity) {}
 
     ring_detail::Block<T>* block_ = nullptr;
     T* buffer_ = nullptr;
     std::uint64_t capacity_ = 0;
+    std::uint64_t wrap_ = 0;  // 2 × capacity
     std::uint64_t head_ = 0;
     std::uint64_t cached_tail_ = 0;
 };
