@@ -21,8 +21,8 @@ get_filename_component(TUNVALE_FIXTURES "${TUNVALE_FIXTURES}" ABSOLUTE)
 
 # tunvale_library(<name> [DEPENDS <targets>...] [PUBLIC_LINK <libs>...])
 # Builds libs/<name> as ortle_<name> (alias ortle::<name>) from every .cpp under src/,
-# and, when tests are on, one test program from every *_test.cpp under tests/ plus the
-# helpers under tests/support/ (a library ortle_<name>_testsupport other layers may use).
+# and, when tests are on, the test programs of tunvale_test_programs plus the helpers under
+# tests/support/ (a library ortle_<name>_testsupport other layers may use).
 function(tunvale_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC_LINK;TEST_LINK" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -49,21 +49,51 @@ function(tunvale_library name)
     else()
       set(support_lib "")
     endif()
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
-    if(tests)
-      add_executable(ortle_${name}_tests ${tests})
-      target_compile_options(ortle_${name}_tests PRIVATE ${TUNVALE_WARNINGS})
-      target_compile_definitions(ortle_${name}_tests PRIVATE
-        TUNVALE_FIXTURES="${TUNVALE_FIXTURES}"
-        TUNVALE_TEST_DATA="${dir}/tests/data")
-      target_link_libraries(ortle_${name}_tests PRIVATE ortle_${name} ${support_lib} ${ARG_TEST_LINK}
-        GTest::gtest GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(ortle_${name}_tests
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
-    endif()
+    tunvale_test_programs(${name} ${dir} LINK ortle_${name} ${support_lib} ${ARG_TEST_LINK})
   endif()
+endfunction()
+
+# The target that builds every concurrency test program (the tsan preset builds only this one).
+add_custom_target(concurrency_tests)
+
+# tunvale_test_programs(<name> <folder> LINK <libs>...)
+# Builds the tests of a library, program or plug-in folder: every tests/*_test.cpp into
+# ortle_<name>_tests, except tests/*_concurrency_test.cpp, which go into
+# ortle_<name>_concurrency_tests, labelled "concurrency" and built by the target concurrency_tests.
+function(tunvale_test_programs name dir)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+  set(concurrency ${tests})
+  list(FILTER concurrency INCLUDE REGEX "_concurrency_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "_concurrency_test\\.cpp$")
+  if(tests)
+    tunvale_test_program(ortle_${name}_tests ${dir} SOURCES ${tests} LINK ${ARG_LINK})
+  endif()
+  if(concurrency)
+    tunvale_test_program(ortle_${name}_concurrency_tests ${dir} SOURCES ${concurrency} LINK ${ARG_LINK}
+      LABELS concurrency)
+    add_dependencies(concurrency_tests ortle_${name}_concurrency_tests)
+  endif()
+endfunction()
+
+# tunvale_test_program(<target> <folder> SOURCES <files>... LINK <libs>... [LABELS <labels>...])
+# One GoogleTest program whose tests CTest finds by themselves.
+function(tunvale_test_program target dir)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${TUNVALE_WARNINGS})
+  target_compile_definitions(${target} PRIVATE
+    TUNVALE_FIXTURES="${TUNVALE_FIXTURES}"
+    TUNVALE_TEST_DATA="${dir}/tests/data")
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(properties TIMEOUT 300)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${properties})
 endfunction()
 
 # tunvale_program(<target> <sources...> LINK <libs...>) for programs under apps/ and tools/.

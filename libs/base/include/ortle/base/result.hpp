@@ -3,6 +3,7 @@
 // Modelled on std::expected, which this toolchain's clang cannot use yet.
 
 #include <cassert>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -72,17 +73,18 @@ public:
 
     Expected() = default;
     template <class G>
-    Expected(Unexpected<G> failure) : error_(E(std::move(failure.error))), failed_(true) {}
+    Expected(Unexpected<G> failure) : error_(E(std::move(failure.error))) {}
 
-    bool has_value() const noexcept { return !failed_; }
+    bool has_value() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return has_value(); }
     void value() const { assert(has_value()); }
-    const E& error() const& { assert(failed_); return error_; }
-    E&& error() && { assert(failed_); return std::move(error_); }
+    E& error() & { assert(!has_value()); return *error_; }
+    const E& error() const& { assert(!has_value()); return *error_; }
+    E&& error() && { assert(!has_value()); return std::move(*error_); }
 
 private:
-    E error_{};
-    bool failed_ = false;
+    // Optional so that an error type without a default (one holding a value given back) fits.
+    std::optional<E> error_;
 };
 
 // A value or one user-facing sentence.
