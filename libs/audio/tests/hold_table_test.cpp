@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "alloc_counter.hpp"
+
 namespace ortle::audio {
 namespace {
 
@@ -155,6 +157,20 @@ TEST(HoldTable, SendKeys) {
     EXPECT_EQ(hold_key(track_send(4294967295u, 65535)), (std::uint64_t{1} << 56) + (std::uint64_t{4294967295u} << 16) + 65535);
     EXPECT_EQ(hold_key(bus(1, 1)), 0u);
     EXPECT_EQ(hold_key(master()), 0u);
+}
+
+TEST(HoldTable, ReadingAllocatesNothing) {
+    HoldTable table;
+    ASSERT_TRUE(set_automation_hold(table, bus(3, kHoldPan), HoldMode::Value, 0.25f));
+    ASSERT_TRUE(set_automation_hold(table, audio_send(2, 4), HoldMode::Off, 0.0f));
+    float sum = 0.0f;
+    base::testing::AllocationCounter counter;
+    for (HoldTarget t : {bus(3, kHoldPan), audio_send(2, 4), track_send(2, 4), tab(70, 0), master()}) {
+        sum += held_value(table, t).value;
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+    EXPECT_EQ(sum, 0.25f);
 }
 
 }  // namespace

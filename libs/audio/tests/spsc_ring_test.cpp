@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
+#include "ortle/audio/engine/engine_command.hpp"
+
 namespace ortle::audio {
 namespace {
 
@@ -154,6 +157,39 @@ TEST(SpscRing, RefusesCapacitiesThatDoNotFit) {
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error(), "A ring of 4611686018427387903 items does not fit in memory.");
     EXPECT_FALSE(SpscRing<char>::make(std::numeric_limits<std::uint64_t>::max() / 2 + 1));
+}
+
+// The ends do their work in storage made with the ring: no push, pop, count or discard
+// allocates or frees, whatever the items own.
+TEST(SpscRing, OperationsAllocateNothing) {
+    auto samples = ring<float>(8);
+    auto commands = ring<EngineCommand>(4);
+    auto boxes = ring<std::unique_ptr<int>>(4);
+    std::vector<EngineCommand> outgoing;
+    for (int i = 0; i < 3; ++i) outgoing.emplace_back(cmd::SetMasterEffectParam{1.0f, 2, std::string(64, 'p')});
+    auto box = std::make_unique<int>(7);
+    std::vector<std::optional<EngineCommand>> received;
+    received.reserve(3);
+    std::optional<std::unique_ptr<int>> received_box;
+
+    base::testing::AllocationCounter counter;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 5; ++i) samples.producer.push(static_cast<float>(i));
+        (void)samples.consumer.item_count();
+        (void)samples.consumer.advance(2);
+        while (samples.consumer.pop()) {
+        }
+        (void)samples.producer.free_space();
+    }
+    for (EngineCommand& c : outgoing) commands.producer.push(std::move(c));
+    for (int i = 0; i < 3; ++i) received.push_back(commands.consumer.pop());
+    boxes.producer.push(std::move(box));
+    received_box = boxes.consumer.pop();
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+    ASSERT_TRUE(received_box && *received_box);
+    EXPECT_EQ(**received_box, 7);
+    EXPECT_EQ(std::get<cmd::SetMasterEffectParam>(received[2]->payload).name, std::string(64, 'p'));
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ HeldValue held_value(const HoldTable& table, HoldTarget target) noexcept {
     for (std::size_t i = 0; i < HoldTable::send_entries; ++i) {
         const std::uint32_t before = table.send_generations_[i].load(std::memory_order_acquire);
         if (table.send_keys_[i].load(std::memory_order_acquire) != key) continue;
+        // Acquire loads: the generation below is read after the key and the value, and sees any
+        // change of hands whose key or value they saw.
         const std::uint32_t bits = table.send_values_[i].load(std::memory_order_acquire);
-        std::atomic_thread_fence(std::memory_order_acquire);
         const std::uint32_t after = table.send_generations_[i].load(std::memory_order_relaxed);
         // The entry changed hands while it was read: treat it as released.
         if ((before & 1u) != 0 || before != after) return {};

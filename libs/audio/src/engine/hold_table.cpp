@@ -33,7 +33,7 @@ bool is_send(HoldKind kind) { return kind == HoldKind::TrackSend || kind == Hold
 void store_key(std::atomic<std::uint64_t>& key, std::atomic<std::uint32_t>& generation, std::uint64_t value) {
     const std::uint32_t g = generation.load(std::memory_order_relaxed);
     generation.store(g + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // A reader that sees the new key (acquire) then sees the odd generation too.
     key.store(value, std::memory_order_release);
     generation.store(g + 2, std::memory_order_release);
 }
