@@ -228,6 +228,18 @@ TEST(SongToPlayedTimes, EveryMomentASongTickIsHeard) {
     EXPECT_TRUE(song_to_played_times(order, -1).empty());
 }
 
+TEST(FirstPlayedTime, IsTheFirstOfTheList) {
+    const PlayOrder order{{3840, 7680, 0}, {0, 7680, 3840}, {0, 3840, 11520}};
+    for (double t : {0.0, 100.5, 3839.9, 3840.0, 5000.0, 7679.0, 7680.0, -1.0, 1e12}) {
+        const std::vector<double> all = song_to_played_times(order, t);
+        const std::optional<double> first = first_played_time(order, t);
+        ASSERT_EQ(first.has_value(), !all.empty()) << t;
+        if (first) EXPECT_EQ(*first, all.front()) << t;
+    }
+    EXPECT_EQ(first_played_time(order, 100), 3940.0);  // not the earliest tick: the first in play order
+    EXPECT_FALSE(first_played_time(PlayOrder{}, 0));
+}
+
 TEST(PlayedToSongPosition, PassAndSongTick) {
     const PlayOrder order{{0, 3840, 0}, {0, 7680, 3840}};
     struct Case {

@@ -145,6 +145,14 @@ std::vector<double> song_to_played_times(const PlayOrder& order, double t) {
     return times;
 }
 
+std::optional<double> first_played_time(const PlayOrder& order, double t) {
+    for (const PlaySegment& segment : order) {
+        const double from = static_cast<double>(segment.from);
+        if (from <= t && t < static_cast<double>(segment.to)) return static_cast<double>(segment.played_start) + (t - from);
+    }
+    return std::nullopt;
+}
+
 SongPosition played_to_song_position(const PlayOrder& order, double x) {
     std::size_t taken = order.size();
     for (std::size_t i = order.size(); i-- > 0;) {

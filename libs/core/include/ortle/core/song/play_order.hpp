@@ -5,6 +5,7 @@
 // performance). Both axes count 960 ticks a quarter note; one space of the bar grid is 240.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ortle::core {
@@ -116,6 +117,10 @@ PlayOrder stored_play_order(const RealPlayOrder& order);
 // Every played tick at which song tick t is heard (from ≤ t < to), in play order; empty
 // when t is never heard.
 std::vector<double> song_to_played_times(const PlayOrder& order, double t);
+
+// The first entry `song_to_played_times` would give, found without building the list (it
+// allocates nothing, so the audio thread may call it); none when t is never heard.
+std::optional<double> first_played_time(const PlayOrder& order, double t);
 
 // Where the performance is at played tick x: pass 1 at song tick 0 before every segment or
 // for an empty play order; a tick past the end stays at the last segment's end.

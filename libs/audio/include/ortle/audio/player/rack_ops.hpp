@@ -1,0 +1,53 @@
+#pragma once
+// What the song player sends to the sound sources: the operations of the source rack it uses,
+// behind one interface (the engine's rack, a private rack of an offline render, a recording
+// fake in tests), and the translation of a timeline's channel settings into channel messages.
+// Every operation runs on the audio thread and must not allocate, lock or wait.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace ortle::audio {
+
+// A rack slot, or none for every slot.
+using RackSlot = std::optional<std::uint16_t>;
+
+class RackOps {
+public:
+    // One channel message (status 0x80..0xE0, channel apart) to one slot or to every slot; a
+    // slot beyond the sources does nothing.
+    virtual void rack_midi(RackSlot slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2) = 0;
+    // A note on with the string it is played on.
+    virtual void rack_note(RackSlot slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                           std::uint8_t string_index) = 0;
+    // Ends every note of every source: at once when `hard`, through the release otherwise.
+    virtual void rack_notes_off(bool hard) = 0;
+    // Sets a parameter of an effect of a slot's chain by name.
+    virtual void rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) = 0;
+    // The song tempo for the sources' chains; the rack ignores changes of at most 0.01.
+    virtual void rack_set_tempo(float bpm) = 0;
+
+protected:
+    ~RackOps() = default;
+};
+
+inline constexpr std::uint8_t kNoteOffStatus = 0x80;
+inline constexpr std::uint8_t kControlStatus = 0xB0;
+inline constexpr std::uint8_t kProgramStatus = 0xC0;
+inline constexpr std::uint8_t kPitchBendStatus = 0xE0;
+
+// Sends a channel setting of kind 0..6 (program with optional bank select, pan, reverb, chorus,
+// modulation, pitch bend in cents, any controller) as channel messages for the track's source.
+// Bank selects and pitch bends go to every source on the channel; other kinds do nothing.
+void send_timeline_setting(RackOps& rack, std::uint16_t track, std::uint8_t channel, std::uint8_t kind,
+                           std::uint8_t data1, std::uint8_t data2, std::uint8_t data3);
+
+// The controller 7 value of a track's level v (0..127): scaled so that the track's base level
+// plays at 100 (unless the base is 0), then by the level offset in dB (10^(dB/40)).
+std::uint8_t channel_volume(double level, std::uint8_t base_level, float offset_db);
+// The controller 7 value of a track without a level of its own: 100, then the level offset.
+std::uint8_t default_channel_volume(float offset_db);
+
+}  // namespace ortle::audio

@@ -1,0 +1,49 @@
+#include "ortle/audio/player/song_player.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace ortle::audio {
+
+SongPlayer new_song_player(double sample_rate) {
+    SongPlayer player;
+    player.transport.sample_rate = sample_rate;
+    player.touches.reserve(kPlayerSlots);
+    return player;
+}
+
+void install_timeline(SongPlayer& player, std::shared_ptr<const TimelinePair> pair) {
+    player.transport.timeline = std::move(pair);
+    std::size_t lanes = 0;
+    std::size_t tracks = 0;
+    if (player.transport.timeline) {
+        // Both Timelines of a pair have the same lanes, in the same order.
+        const std::vector<std::vector<TrackLane>>& track_lanes = player.transport.timeline->main.track_lanes;
+        tracks = track_lanes.size();
+        for (const std::vector<TrackLane>& list : track_lanes) lanes += list.size();
+    }
+    // Sized up front (tracks + 1 offsets), so later switches between the two Timelines never grow them.
+    player.lane_first.resize(tracks + 1);
+    player.lane_values.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+    std::uint32_t first = 0;
+    for (std::size_t t = 0; t < tracks; ++t) {
+        player.lane_first[t] = first;
+        first += static_cast<std::uint32_t>(player.transport.timeline->main.track_lanes[t].size());
+    }
+    player.lane_first[tracks] = first;
+}
+
+void begin_player_block(SongPlayer& player, ClockInstant callback_instant) {
+    player.block_instant = callback_instant;
+    player.block_frames_done = 0;
+}
+
+std::span<float> track_lane_values(SongPlayer& player, std::size_t track) {
+    if (track + 1 >= player.lane_first.size()) return {};
+    const std::uint32_t first = player.lane_first[track];
+    const std::uint32_t end = player.lane_first[track + 1];
+    return std::span<float>(player.lane_values).subspan(first, end - first);
+}
+
+}  // namespace ortle::audio

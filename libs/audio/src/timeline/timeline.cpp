@@ -1,0 +1,379 @@
+#include "ortle/audio/timeline/timeline.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "ortle/base/numbers.hpp"
+#include "ortle/core/song/play_order.hpp"
+#include "ortle/core/song/queries.hpp"
+#include "ortle/core/song/render.hpp"
+#include "ortle/core/song/song.hpp"
+
+namespace ortle::audio {
+
+namespace {
+
+constexpr std::uint8_t kDrumChannel = 9;
+constexpr double kTicksPerSpace = 240.0;
+
+// The engine's fixed rendering options; only the repeat flag differs between the two Timelines.
+core::RenderOptions render_options(bool ignore_repeats) {
+    core::RenderOptions options;
+    options.strum_ms = 8.0;
+    options.muted_ms = 15.625;
+    options.soft_factor = 0.85;
+    options.legato_factor = 0.85;
+    options.slide_ms = 80.0;
+    options.bend_ms = 120.0;
+    options.bend_step = 2.0;
+    options.vibrato_cents = 35.0;
+    options.vibrato_hz = 5.5;
+    options.ignore_repeats = ignore_repeats;
+    options.include_muted = true;
+    return options;
+}
+
+std::uint8_t default_channel(const core::RenderedTrack& part) { return part.channel & 0x0F; }
+
+// The kind and data bytes of a part's channel event.
+TimelineEvent event_from(std::uint64_t tick, std::uint16_t part, std::uint8_t channel, const core::ChannelEvent& e) {
+    TimelineEvent event{tick, part, static_cast<std::uint8_t>(e.kind), 0, 0, 0, channel};
+    switch (e.kind) {
+        case core::ChannelEventKind::Program:
+            event.data1 = e.program;
+            event.data2 = e.has_bank ? 1 : 0;
+            event.data3 = e.bank;
+            break;
+        case core::ChannelEventKind::Pan:
+        case core::ChannelEventKind::Reverb:
+        case core::ChannelEventKind::Chorus:
+        case core::ChannelEventKind::Modulation:
+            event.data1 = e.value;
+            break;
+        case core::ChannelEventKind::PitchBend: {
+            const auto bits = static_cast<std::uint16_t>(e.cents);
+            event.data2 = static_cast<std::uint8_t>(bits & 0xFF);
+            event.data3 = static_cast<std::uint8_t>(bits >> 8);
+            break;
+        }
+        case core::ChannelEventKind::Controller:
+            event.data1 = e.controller;
+            event.data2 = e.value;
+            break;
+    }
+    return event;
+}
+
+TimelineEvent bend_event(std::uint64_t tick, std::uint16_t part, std::uint8_t channel, int cents) {
+    const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(cents, -2400, 2400)));
+    return {tick, part, kEventPitchBend, 0, static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8),
+            channel};
+}
+
+// The per-string channel plan: every part's default channel and the drum channel are taken;
+// the rest form one pool handed out in ascending order across the parts.
+std::vector<StringChannels> plan_string_channels(const std::vector<core::RenderedTrack>& parts) {
+    std::array<bool, 16> used{};
+    used[kDrumChannel] = true;
+    for (const core::RenderedTrack& part : parts) used[default_channel(part)] = true;
+    std::vector<std::uint8_t> pool;
+    for (std::uint8_t c = 0; c < 16; ++c) {
+        if (!used[c]) pool.push_back(c);
+    }
+    std::size_t next = 0;
+    std::vector<StringChannels> plan(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        std::array<bool, 256> has_string{};
+        for (const core::PlayedNote& note : parts[p].notes) has_string[note.string] = true;
+        StringChannels& pairs = plan[p];
+        for (unsigned s = 0; s < 256; ++s) {
+            if (!has_string[s]) continue;
+            if (pairs.empty()) {
+                if (next == pool.size()) break;  // no channel left: the part gets no pairs at all
+                pairs.push_back({static_cast<std::uint8_t>(s), pool[next++]});
+            } else {
+                const std::uint8_t channel = next < pool.size() ? pool[next++] : pairs.front().channel;
+                pairs.push_back({static_cast<std::uint8_t>(s), channel});
+            }
+        }
+    }
+    return plan;
+}
+
+PartChannels channels_of(const core::RenderedTrack& part, const StringChannels& pairs) {
+    PartChannels channels;
+    auto add = [&](std::uint8_t channel) {
+        for (std::uint8_t i = 0; i < channels.count; ++i) {
+            if (channels.channels[i] == channel) return;
+        }
+        channels.channels[channels.count++] = channel;
+    };
+    add(default_channel(part));
+    for (const StringChannel& pair : pairs) add(pair.channel);
+    return channels;
+}
+
+// Where an event sorts among the events of its tick: note offs, kinds 0 to 6, note ons.
+int rank(std::uint8_t kind) {
+    if (kind == kEventNoteOff) return 0;
+    if (kind == kEventNoteOn) return 9;
+    return 1 + kind;
+}
+
+void add_part_events(std::vector<TimelineEvent>& out, std::uint16_t index, const core::RenderedTrack& part,
+                     const StringChannels& pairs, const PartChannels& channels) {
+    const std::uint8_t home = default_channel(part);
+    for (const core::TimedChannelEvent& timed : part.events) {
+        out.push_back(event_from(timed.tick, index, home, timed.event));
+        if (timed.event.kind == core::ChannelEventKind::PitchBend) continue;
+        for (std::uint8_t i = 1; i < channels.count; ++i) {
+            out.push_back(event_from(timed.tick, index, channels.channels[i], timed.event));
+        }
+    }
+    // The part's own pitch bends, for the base of a bent note's curve.
+    std::vector<std::pair<std::uint64_t, int>> own_bends;
+    for (const core::TimedChannelEvent& timed : part.events) {
+        if (timed.event.kind == core::ChannelEventKind::PitchBend) own_bends.emplace_back(timed.tick, timed.event.cents);
+    }
+    for (const core::PlayedNote& note : part.notes) {
+        const core::BendCurve* curve = nullptr;
+        if (note.has_bend != 0 && note.bend_index < part.bends.size() && !part.bends[note.bend_index].empty()) {
+            curve = &part.bends[note.bend_index];
+        }
+        const StringChannel* pair = nullptr;
+        if (curve != nullptr) {
+            for (const StringChannel& p : pairs) {
+                if (p.string == note.string) {
+                    pair = &p;
+                    break;
+                }
+            }
+        }
+        const std::uint8_t channel = pair != nullptr ? pair->channel : home;
+        out.push_back({note.start, index, kEventNoteOn, note.key, std::max<std::uint8_t>(note.velocity, 1),
+                       note.string, channel});
+        out.push_back({note.end, index, kEventNoteOff, note.key, 0, 0, channel});
+        if (pair == nullptr) continue;
+        // The latest own bend at or before the note's start (the list is in tick order).
+        const auto after = std::partition_point(own_bends.begin(), own_bends.end(),
+                                                [&](const std::pair<std::uint64_t, int>& b) { return b.first <= note.start; });
+        const int base = after == own_bends.begin() ? 0 : std::prev(after)->second;
+        for (const core::BendPoint& point : *curve) out.push_back(bend_event(point.tick, index, channel, base + point.cents));
+    }
+}
+
+TempoMap tempo_map_of(const core::RenderedSong& render, std::uint16_t base_tempo) {
+    TempoMap map;
+    const std::vector<core::TempoChange>& changes = render.tempo_changes;
+    if (changes.empty() || changes.front().tick != 0) map.push_back({0, base_tempo == 0 ? 1.0 : double(base_tempo), 0});
+    for (const core::TempoChange& change : changes) map.push_back({change.tick, change.bpm, 0});
+    const double tpb = render.ticks_per_quarter;
+    for (std::size_t i = 1; i < map.size(); ++i) {
+        const TempoSegment& before = map[i - 1];
+        map[i].seconds = before.seconds + double(map[i].tick - before.tick) * 60.0 / (before.bpm * tpb);
+    }
+    return map;
+}
+
+// Song-tick clicks laid along the play order.
+std::vector<MetronomeClick> played_clicks(const std::vector<MetronomeClick>& song_clicks, const core::PlayOrder& order) {
+    std::vector<MetronomeClick> out;
+    for (const core::PlaySegment& segment : order) {
+        auto it = std::partition_point(song_clicks.begin(), song_clicks.end(),
+                                       [&](const MetronomeClick& c) { return c.tick < segment.from; });
+        for (; it != song_clicks.end() && it->tick < segment.to; ++it) {
+            out.push_back({it->tick + segment.played_start - segment.from, it->accent});
+        }
+    }
+    return out;
+}
+
+ChaseIndex chase_index_of(const std::vector<TimelineEvent>& events) {
+    // Keys numbered in order of first appearance; the event indices gathered per key.
+    std::map<std::tuple<std::uint16_t, std::uint8_t, std::uint8_t>, std::uint32_t> numbers;
+    std::vector<std::vector<std::uint32_t>> lists;
+    ChaseIndex index;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const TimelineEvent& e = events[i];
+        if (e.kind > kEventController) continue;
+        auto [it, added] = numbers.try_emplace({e.part, e.channel, e.kind}, static_cast<std::uint32_t>(lists.size()));
+        if (added) {
+            lists.emplace_back();
+            index.keys.push_back({e.part, e.channel, e.kind, 0, 0});
+        }
+        lists[it->second].push_back(static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        index.keys[k].first = static_cast<std::uint32_t>(index.events.size());
+        index.keys[k].count = static_cast<std::uint32_t>(lists[k].size());
+        index.events.insert(index.events.end(), lists[k].begin(), lists[k].end());
+    }
+    return index;
+}
+
+std::vector<TrackLane> collect_track_lanes(const core::Song& song, std::size_t track, const TrackAutomation& points,
+                                           const core::PlayOrder& order, double end) {
+    std::vector<double> space_ticks;
+    if (track < song.tracks.size()) space_ticks = core::track_space_ticks(song.tracks[track]);
+    std::vector<TrackLane> lanes;
+    for (const AutomationPoint& point : points) {
+        auto lane = std::find_if(lanes.begin(), lanes.end(), [&](const TrackLane& l) {
+            return l.param == point.param && l.effect == point.effect;
+        });
+        if (lane == lanes.end()) {
+            lanes.push_back({point.param, point.effect, {}});
+            lane = lanes.end() - 1;
+        }
+        double tick = kTicksPerSpace * double(point.space);
+        if (!space_ticks.empty()) tick = space_ticks[std::min<std::size_t>(point.space, space_ticks.size() - 1)];
+        // A point at or past the end of the song would never be heard: it lands just before the end.
+        if (tick >= end) tick = end - 0.000001;
+        for (double played : core::song_to_played_times(order, tick)) {
+            lane->points.push_back({played, point.value, static_cast<std::uint8_t>(point.ramp ? 1 : 0)});
+        }
+    }
+    for (TrackLane& lane : lanes) {
+        std::stable_sort(lane.points.begin(), lane.points.end(),
+                         [](const LanePoint& a, const LanePoint& b) { return base::total_order_less(a.tick, b.tick); });
+    }
+    return lanes;
+}
+
+}  // namespace
+
+LaneCursor new_lane_cursor(const TrackLane& lane) { return {lane, std::numeric_limits<float>::quiet_NaN()}; }
+
+std::vector<MetronomeClick> bar_clicks(const core::Song& song) {
+    const std::vector<core::BarLine> lines = core::bar_line_map(song);
+    std::vector<MetronomeClick> clicks;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::uint64_t c = lines[i].space;
+        const std::uint64_t d = lines[i + 1].space;
+        if (c == d) continue;
+        const core::TimeSignature signature = core::bar_time_signature(static_cast<std::uint32_t>(d - c));
+        const unsigned denominator = signature.denominator < 2 ? 1 : signature.denominator;
+        const std::uint64_t step = std::max(16u / denominator, 1u);
+        for (std::uint64_t k = 0; k * step < d - c; ++k) {
+            clicks.push_back({(c + k * step) * 240, static_cast<std::uint8_t>(k == 0 ? 1 : 0)});
+        }
+    }
+    return clicks;
+}
+
+std::vector<MetronomeClick> polymeter_clicks(const core::Song& song, const std::vector<PolymeterRegion>& regions) {
+    std::vector<MetronomeClick> clicks = bar_clicks(song);
+    std::erase_if(clicks, [&](const MetronomeClick& click) {
+        return std::any_of(regions.begin(), regions.end(), [&](const PolymeterRegion& r) {
+            return click.tick >= std::uint64_t{r.start} * 240 && click.tick < std::uint64_t{r.end} * 240;
+        });
+    });
+    for (const PolymeterRegion& region : regions) {
+        for (const PolymeterMeter& meter : region.meters) {
+            if (meter.accent_period == 0 || meter.step == 0) continue;
+            for (std::uint64_t s = 0; region.start + s < region.end; s += meter.step) {
+                clicks.push_back({(region.start + s) * 240, static_cast<std::uint8_t>(s % meter.accent_period == 0)});
+            }
+        }
+    }
+    std::stable_sort(clicks.begin(), clicks.end(),
+                     [](const MetronomeClick& a, const MetronomeClick& b) { return a.tick < b.tick; });
+    std::vector<MetronomeClick> merged;
+    for (const MetronomeClick& click : clicks) {
+        if (!merged.empty() && merged.back().tick == click.tick) {
+            merged.back().accent |= click.accent;
+        } else {
+            merged.push_back(click);
+        }
+    }
+    return merged;
+}
+
+Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
+                            const std::vector<core::RenderedTrack>& extra_parts) {
+    Timeline timeline;
+    timeline.render = core::render_song_events(song, render_options(ignore_repeats));
+    for (const core::RenderedTrack& part : extra_parts) core::unroll_song_events(timeline.render, part);
+    const std::vector<core::RenderedTrack>& parts = timeline.render.tracks;
+
+    timeline.string_channels = plan_string_channels(parts);
+    timeline.part_channels.reserve(parts.size());
+    std::size_t sizes = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        timeline.part_channels.push_back(channels_of(parts[p], timeline.string_channels[p]));
+        sizes += parts[p].events.size() * timeline.part_channels.back().count + parts[p].notes.size() * 2;
+    }
+
+    std::vector<TimelineEvent>& events = timeline.events;
+    events.reserve(sizes);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        add_part_events(events, static_cast<std::uint16_t>(p), parts[p], timeline.string_channels[p],
+                        timeline.part_channels[p]);
+    }
+    std::stable_sort(events.begin(), events.end(), [](const TimelineEvent& a, const TimelineEvent& b) {
+        if (a.tick != b.tick) return a.tick < b.tick;
+        return rank(a.kind) < rank(b.kind);
+    });
+
+    timeline.tempo_map = tempo_map_of(timeline.render, song.tempo);
+    timeline.clicks = played_clicks(bar_clicks(song), timeline.render.play_order);
+    for (const MetronomeClick& click : timeline.clicks) {
+        if (click.accent != 0) timeline.bar_starts.push_back(click.tick);
+    }
+    timeline.chase = chase_index_of(events);
+    return timeline;
+}
+
+void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation) {
+    const core::PlayOrder& order = timeline.render.play_order;
+    std::uint64_t largest_end = 0;
+    for (const core::PlaySegment& segment : order) largest_end = std::max(largest_end, segment.to);
+    const double end = double(largest_end);
+    const std::size_t tracks = std::max(song.tracks.size(), automation.size());
+    timeline.track_lanes.assign(tracks, {});
+    for (std::size_t t = 0; t < automation.size(); ++t) {
+        timeline.track_lanes[t] = collect_track_lanes(song, t, automation[t], order, end);
+    }
+}
+
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts) {
+    TimelinePair pair;
+    pair.main = timeline_from_song(song, false, extra_parts);
+    pair.written = timeline_from_song(song, true, extra_parts);
+    set_track_lanes(pair.main, song, track_automation);
+    set_track_lanes(pair.written, song, track_automation);
+    for (const core::SongTrack& track : song.tracks) pair.track_base_levels.push_back(std::min<std::uint8_t>(track.volume, 127));
+    pair.track_base_levels.insert(pair.track_base_levels.end(), extra_parts.size(), 100);
+    pair.generation = generation;
+    return pair;
+}
+
+TimelinePair build_timeline(std::uint64_t generation, const core::Song& song) {
+    return new_timeline(generation, song, {}, {});
+}
+
+void apply_polymeter_clicks(TimelinePair& pair, const core::Song& song, const std::vector<PolymeterRegion>& regions) {
+    if (regions.empty()) return;
+    const std::vector<MetronomeClick> clicks = polymeter_clicks(song, regions);
+    pair.main.clicks = played_clicks(clicks, pair.main.render.play_order);
+    pair.written.clicks = played_clicks(clicks, pair.written.render.play_order);
+}
+
+std::size_t events_before(const Timeline& timeline, double tick) {
+    const auto it = std::partition_point(timeline.events.begin(), timeline.events.end(),
+                                         [&](const TimelineEvent& e) { return double(e.tick) < tick; });
+    return static_cast<std::size_t>(it - timeline.events.begin());
+}
+
+std::vector<ControllerState> controller_state_at(const Timeline& timeline, double tick) {
+    std::vector<ControllerState> states;
+    visit_controller_state(timeline, tick, [&](const ControllerState& state) { states.push_back(state); });
+    return states;
+}
+
+}  // namespace ortle::audio
