@@ -234,7 +234,9 @@ TEST(FirstPlayedTime, IsTheFirstOfTheList) {
         const std::vector<double> all = song_to_played_times(order, t);
         const std::optional<double> first = first_played_time(order, t);
         ASSERT_EQ(first.has_value(), !all.empty()) << t;
-        if (first) EXPECT_EQ(*first, all.front()) << t;
+        if (first) {
+            EXPECT_EQ(*first, all.front()) << t;
+        }
     }
     EXPECT_EQ(first_played_time(order, 100), 3940.0);  // not the earliest tick: the first in play order
     EXPECT_FALSE(first_played_time(PlayOrder{}, 0));
