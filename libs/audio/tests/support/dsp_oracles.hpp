@@ -1,6 +1,6 @@
 #pragma once
-// Outside references for the signal-processing tests: a python3 that has numpy and scipy, sox,
-// and raw float files the tests write for them and read back.
+// Outside references for the signal-processing and player tests: a python3 that has numpy and
+// scipy (or mido), sox, and raw float files the tests write for them and read back.
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +20,17 @@ const std::optional<std::filesystem::path>& python_with_scipy();
 
 // Runs the check script of that name from the scripts folder with the arguments; its exit status.
 int run_dsp_check(std::string_view script, const std::vector<std::filesystem::path>& arguments);
+
+// The folder of the python checks that sit beside the player tests.
+std::filesystem::path player_scripts_folder();
+
+// A python3 (from PATH, else the system's) that imports numpy and mido; none when there is none.
+const std::optional<std::filesystem::path>& python_with_mido();
+
+// What the player check script of that name printed, run with `python_with_mido` and the
+// arguments; none when there is no such python or the script failed.
+std::optional<std::string> player_check_output(std::string_view script,
+                                               const std::vector<std::filesystem::path>& arguments);
 
 // sox from PATH; none when it is not installed.
 const std::optional<std::filesystem::path>& sox_program();
