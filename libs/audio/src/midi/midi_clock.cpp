@@ -10,19 +10,25 @@ namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
-ClockInstant add_nanos(ClockInstant instant, std::uint64_t nanos) {
-    const std::uint64_t whole = nanos / kNanosPerSecond;
-    std::uint64_t rest = instant.nanos + nanos % kNanosPerSecond;
+// The instant `seconds` whole seconds and `nanos` (below a second) later, saturating at the
+// last instant there is.
+ClockInstant add(ClockInstant instant, std::uint64_t seconds, std::uint64_t nanos) {
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    const ClockInstant last{limit, static_cast<std::uint32_t>(kNanosPerSecond - 1)};
+    std::uint64_t rest = instant.nanos + nanos;
     std::uint64_t carry = 0;
     if (rest >= kNanosPerSecond) {
         rest -= kNanosPerSecond;
         carry = 1;
     }
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
-    if (instant.seconds > limit - whole - carry || whole > limit - carry) {
-        return {limit, static_cast<std::uint32_t>(kNanosPerSecond - 1)};
-    }
-    return {instant.seconds + whole + carry, static_cast<std::uint32_t>(rest)};
+    if (seconds > limit - carry) return last;
+    seconds += carry;
+    if (instant.seconds > limit - seconds) return last;
+    return {instant.seconds + seconds, static_cast<std::uint32_t>(rest)};
+}
+
+ClockInstant add_nanos(ClockInstant instant, std::uint64_t nanos) {
+    return add(instant, nanos / kNanosPerSecond, nanos % kNanosPerSecond);
 }
 
 void push(MidiClock& clock, std::span<const std::uint8_t> bytes, ClockInstant at) noexcept {
@@ -43,9 +49,10 @@ std::uint8_t rate_code(std::uint8_t fps) { return fps == 24 ? 0 : fps == 25 ? 1 
 
 ClockInstant instant_after(ClockInstant instant, double seconds) {
     if (!(seconds > 0)) return instant;
-    const double nanos = seconds * 1e9;
-    if (nanos >= 18446744073709549568.0) return add_nanos(instant, std::numeric_limits<std::uint64_t>::max());
-    return add_nanos(instant, static_cast<std::uint64_t>(nanos));
+    const double whole = std::floor(seconds);
+    if (whole >= 18446744073709549568.0) return add(instant, std::numeric_limits<std::uint64_t>::max(), 0);
+    const auto nanos = static_cast<std::uint64_t>((seconds - whole) * 1e9);
+    return add(instant, static_cast<std::uint64_t>(whole), std::min<std::uint64_t>(nanos, kNanosPerSecond - 1));
 }
 
 ClockInstant instant_from_nanos(std::uint64_t nanos) {
