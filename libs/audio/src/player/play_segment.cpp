@@ -2,6 +2,7 @@
 // waits; lists are walked with forward cursors and binary searches.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -289,16 +290,34 @@ std::uint32_t play_segment(SongPlayer& player, RackOps& rack, std::uint32_t fram
         }
     }
 
+    // The segment ends at the loop end, the start tick or the next tempo change when one of them
+    // comes first; the boundaries are kept to land on them exactly.
     std::uint32_t h = frames;
-    if (transport.loop_active && p < transport.loop_end) h = std::min(h, frames_until(transport.loop_end - p, ticks_per_frame));
-    if (p < s) h = std::min(h, frames_within(s - p, ticks_per_frame));
+    std::array<double, 3> boundaries{};
+    std::size_t boundary_count = 0;
+    if (transport.loop_active && p < transport.loop_end) {
+        h = std::min(h, frames_until(transport.loop_end - p, ticks_per_frame));
+        boundaries[boundary_count++] = transport.loop_end;
+    }
+    if (p < s) {
+        h = std::min(h, frames_within(s - p, ticks_per_frame));
+        boundaries[boundary_count++] = s;
+    }
     if (!transport.tempo_override) {
         const std::optional<double> change = next_tempo_change(timeline, effective_position(transport));
-        if (change && p < *change) h = std::min(h, frames_until(*change - p, ticks_per_frame));
+        if (change && p < *change) {
+            h = std::min(h, frames_until(*change - p, ticks_per_frame));
+            boundaries[boundary_count++] = *change;
+        }
     }
-    if (session && session_active(player)) h = std::max<std::uint32_t>(std::min(h, player.session->limit_segment(player, ticks_per_frame, h)), 1);
+    if (session && session_active(player)) {
+        h = std::max<std::uint32_t>(std::min(h, player.session->limit_segment(player, ticks_per_frame, h)), 1);
+    }
 
-    const double next = p + ticks_per_frame * h;
+    double next = p + ticks_per_frame * h;
+    for (std::size_t i = 0; i < boundary_count; ++i) {
+        if (std::abs(next - boundaries[i]) < 1e-6) next = boundaries[i];
+    }
     clock_out_segment(player, next, ticks_per_frame);
     play_count_in(player, p, next, ticks_per_frame);
 
