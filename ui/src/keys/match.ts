@@ -143,7 +143,8 @@ const RESERVED_NAMES = new Set([
   ...['N', 'O', 'S', 'L', 'M', 'K', 'E', 'R', 'T', 'I', 'H', 'Q', 'D', 'U', 'W', 'P', "'"].map((k) => `Ctrl+${k}`),
 ]);
 
-const RESERVED_FORM = /^(Ctrl\+(Shift\+)?.+|(Shift\+)?F([1-9]|1[0-9]|2[0-4]))$/;
+// Ctrl+key, Ctrl+Shift+key, an F-key or Shift+F-key (Alt not held).
+const RESERVED_FORM = /^(Ctrl\+(Shift\+)?(?!Alt\+|Shift\+).+|(Shift\+)?F([1-9]|1[0-9]|2[0-4]))$/;
 
 /** Whether the web view must be denied a press while a dialog or menu is open. */
 export function isReservedInDialog(press: KeyPress, store: KeyStore = keyStore()): boolean {
