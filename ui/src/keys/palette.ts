@@ -1,5 +1,6 @@
 // The entries the command palette ("Find a command") searches, built afresh each time it opens.
 
+import { DENSITY_LABELS } from '../settings/layout';
 import { firstKey } from './display';
 import { keyStore, type KeyStore } from './store';
 
@@ -28,8 +29,6 @@ export interface PaletteState {
   workspaces: ReadonlyArray<{ id: string; name: string }>;
   sections: ReadonlyArray<{ name: string }>;
 }
-
-export const DENSITY_LABELS = { compact: 'Compact', comfortable: 'Comfortable', large: 'Large' } as const;
 
 /** The free keys followed by the keys of a command, as allKeys lists them. */
 function keyList(id: string, store: KeyStore): string[] {
