@@ -4,12 +4,13 @@
 // remaining commands and movement keys. The view gives what it knows and what it does through a
 // RouteContext; routeKey decides.
 
+import type { StudioRole } from '../document/flows';
 import type { KeyPress } from './chords';
 import { context, inTextEntry, isReservedInDialog, matchGlobal, matchScoped, onControl, onFocusableControl, elementOf, TAB_EDITOR, type GlobalMatch } from './match';
 import { keyStore, type KeyStore } from './store';
 import { commandById, movementOf, typedKeyOf, type Movement } from './table';
 
-export type StudioRole = 'main' | 'arrangement' | 'mixer';
+export type { StudioRole };
 
 export const MENU_TITLES = ['File', 'Edit', 'View', 'Song', 'Insert', 'Playback', 'Tools', 'Help'] as const;
 export type MenuTitle = (typeof MENU_TITLES)[number];
