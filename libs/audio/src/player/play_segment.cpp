@@ -257,7 +257,10 @@ bool slot_audible(const SongPlayer& player, std::uint16_t part) {
 
 std::uint32_t play_segment(SongPlayer& player, RackOps& rack, std::uint32_t frames) {
     Transport& transport = player.transport;
-    if (!transport.playing || !transport.timeline) return frames;
+    if (!transport.playing || !transport.timeline) {
+        player.block_frames_done += frames;  // a start later in the block counts its instants from here
+        return frames;
+    }
     // The pair cannot change during the call (commands apply between blocks), so a plain
     // reference holds it; a counted copy could free it here when it was the last one.
     const TimelinePair& pair = *transport.timeline;

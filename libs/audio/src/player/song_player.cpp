@@ -6,15 +6,24 @@
 
 namespace ortle::audio {
 
+namespace {
+
+// Lane values reserved with the player; a song with more lanes grows the list when installed.
+constexpr std::size_t kReservedLaneValues = 4096;
+
+}  // namespace
+
 SongPlayer new_song_player(double sample_rate) {
     SongPlayer player;
     player.transport.sample_rate = sample_rate;
     player.touches.reserve(kPlayerSlots);
+    player.lane_first.reserve(kPlayerSlots + 1);
+    player.lane_values.reserve(kReservedLaneValues);
     return player;
 }
 
-void install_timeline(SongPlayer& player, std::shared_ptr<const TimelinePair> pair) {
-    player.transport.timeline = std::move(pair);
+std::shared_ptr<const TimelinePair> install_timeline(SongPlayer& player, std::shared_ptr<const TimelinePair> pair) {
+    std::shared_ptr<const TimelinePair> previous = std::exchange(player.transport.timeline, std::move(pair));
     std::size_t lanes = 0;
     std::size_t tracks = 0;
     if (player.transport.timeline) {
@@ -32,6 +41,7 @@ void install_timeline(SongPlayer& player, std::shared_ptr<const TimelinePair> pa
         first += static_cast<std::uint32_t>(player.transport.timeline->main.track_lanes[t].size());
     }
     player.lane_first[tracks] = first;
+    return previous;
 }
 
 void begin_player_block(SongPlayer& player, ClockInstant callback_instant) {

@@ -57,6 +57,32 @@ TEST(PlaySegment, IdleTransportChangesNothing) {
     EXPECT_EQ(empty.transport.position, 0.0);
 }
 
+// Installing a pair sizes the lane values (all NaN) without allocating or freeing, and hands the
+// replaced pair back to the caller.
+TEST(InstallTimeline, SizesTheLanesInPlace) {
+    SongBuilder builder;
+    builder.bars(1, 16).guitar().guitar().guitar();
+    const core::Song song = builder.build();
+    auto first = std::make_shared<const TimelinePair>(new_timeline(1, song, {{{0, std::nullopt, "pan", 1, false}}}, {}));
+    auto second = std::make_shared<const TimelinePair>(new_timeline(
+        2, song, {{}, {{0, 1, "a", 1, false}, {0, 1, "b", 1, false}}, {{0, std::nullopt, "volume", 1, false}}}, {}));
+    SongPlayer player = new_song_player(48000);
+    base::testing::AllocationCounter counter;
+    EXPECT_EQ(install_timeline(player, first), nullptr);
+    EXPECT_EQ(player.lane_values.size(), 1u);
+    player.lane_values[0] = 3;
+    const std::shared_ptr<const TimelinePair> replaced = install_timeline(player, second);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+    EXPECT_EQ(replaced, first);
+    ASSERT_EQ(player.lane_values.size(), 3u);
+    EXPECT_TRUE(std::all_of(player.lane_values.begin(), player.lane_values.end(), [](float v) { return std::isnan(v); }));
+    EXPECT_EQ(track_lane_values(player, 0).size(), 0u);
+    EXPECT_EQ(track_lane_values(player, 1).size(), 2u);
+    EXPECT_EQ(track_lane_values(player, 2).size(), 1u);
+    EXPECT_EQ(track_lane_values(player, 3).size(), 0u);
+}
+
 // Notes reach the rack in the segment that holds their tick, with their string.
 TEST(PlaySegment, NotesArriveInTheirSegment) {
     PlayerRig rig(beat_song());

@@ -158,8 +158,11 @@ struct SongPlayer {
 SongPlayer new_song_player(double sample_rate);
 
 // Installs a pair (or none) and sizes the automation values for its lanes, all NaN. Runs on the
-// audio thread between blocks; allocates only when the new pair has more lanes than any before.
-void install_timeline(SongPlayer& player, std::shared_ptr<const TimelinePair> pair);
+// audio thread between blocks; the player is made with room for 64 tracks and 4096 lanes, and
+// only a pair with more grows (and so reallocates) the lists. Returns the pair it replaced, for
+// the caller to release away from the audio thread.
+[[nodiscard]] std::shared_ptr<const TimelinePair> install_timeline(SongPlayer& player,
+                                                                   std::shared_ptr<const TimelinePair> pair);
 
 // Marks the start of a block: its callback instant, no frames covered yet.
 void begin_player_block(SongPlayer& player, ClockInstant callback_instant);
