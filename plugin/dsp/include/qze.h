@@ -596,7 +596,7 @@ uint32_t qze_lfo_sync_inc(unsigned index, uint32_t tempo);
 /* One tick of an envelope; returns its level >> 15 (0..32768). */
 int32_t qze_env_tick(qze_env_state_t *st, const qze_env_t *params);
 /* One tick of an LFO with a rate offset (added to the rate before its lookup) or, when not 0, a
- * synced increment; returns its value. */
+ * synced increment, which the offset scales by the ratio it gives the rate; returns its value. */
 int32_t qze_lfo_tick(qze_lfo_state_t *st, const qze_lfo_t *params, int32_t rate_offset,
                      uint32_t sync_inc);
 /* One tick of glide of a voice's pitch toward its target for the patch glide time. */

@@ -35,11 +35,11 @@ void put16(Bytes &b, size_t at, uint16_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Recomputes the CRC after an edit of the header or body.
+// Recomputes the CRC in the last four bytes after an edit of the header or body.
 void seal(Bytes &b) {
-    const size_t body = b[6] | (b[7] << 8);
-    const uint32_t crc = qze_preset::crc32(b.data(), body + 8);
-    for (int k = 0; k < 4; ++k) b[body + 8 + k] = static_cast<uint8_t>(crc >> (8 * k));
+    const size_t end = b.size() - 4;
+    const uint32_t crc = qze_preset::crc32(b.data(), end);
+    for (int k = 0; k < 4; ++k) b[end + k] = static_cast<uint8_t>(crc >> (8 * k));
 }
 
 // A record of an older version built from the layout tables: the body keeps the blocks of a
