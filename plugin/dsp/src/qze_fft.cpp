@@ -106,6 +106,47 @@ void stage(float *re, float *im, const float *wc, const float *ws, int32_t n, in
     }
 }
 
+#if defined(__SSE2__)
+// One butterfly of the stage: (u, l) becomes (u + l w, u - l w).
+inline void butterfly(__m128 &ur, __m128 &ui, __m128 &lr, __m128 &li, __m128 wr, __m128 wi) {
+    const __m128 tr = _mm_sub_ps(_mm_mul_ps(lr, wr), _mm_mul_ps(li, wi));
+    const __m128 ti = _mm_add_ps(_mm_mul_ps(lr, wi), _mm_mul_ps(wr, li));
+    lr = _mm_sub_ps(ur, tr);
+    li = _mm_sub_ps(ui, ti);
+    ur = _mm_add_ps(ur, tr);
+    ui = _mm_add_ps(ui, ti);
+}
+
+// The stages of half-width b and 2b in one pass over the data: each value meets exactly the
+// operations of the two stages run one after the other, with half the trips through memory.
+void two_stages(float *re, float *im, const float *tw_cos, const float *tw_sin, int32_t n, int32_t b) {
+    const float *c1 = tw_cos + b - 1, *s1 = tw_sin + b - 1;
+    const float *c2 = tw_cos + 2 * b - 1, *s2 = tw_sin + 2 * b - 1;
+    for (int32_t top = 0; top < n; top += 4 * b) {
+        float *r0 = re + top, *i0 = im + top;
+        for (int32_t j = 0; j < b; j += 4) {
+            __m128 ar = _mm_loadu_ps(r0 + j), ai = _mm_loadu_ps(i0 + j);
+            __m128 br = _mm_loadu_ps(r0 + b + j), bi = _mm_loadu_ps(i0 + b + j);
+            __m128 cr = _mm_loadu_ps(r0 + 2 * b + j), ci = _mm_loadu_ps(i0 + 2 * b + j);
+            __m128 dr = _mm_loadu_ps(r0 + 3 * b + j), di = _mm_loadu_ps(i0 + 3 * b + j);
+            const __m128 w1r = _mm_loadu_ps(c1 + j), w1i = _mm_loadu_ps(s1 + j);
+            butterfly(ar, ai, br, bi, w1r, w1i);
+            butterfly(cr, ci, dr, di, w1r, w1i);
+            butterfly(ar, ai, cr, ci, _mm_loadu_ps(c2 + j), _mm_loadu_ps(s2 + j));
+            butterfly(br, bi, dr, di, _mm_loadu_ps(c2 + b + j), _mm_loadu_ps(s2 + b + j));
+            _mm_storeu_ps(r0 + j, ar);
+            _mm_storeu_ps(i0 + j, ai);
+            _mm_storeu_ps(r0 + b + j, br);
+            _mm_storeu_ps(i0 + b + j, bi);
+            _mm_storeu_ps(r0 + 2 * b + j, cr);
+            _mm_storeu_ps(i0 + 2 * b + j, ci);
+            _mm_storeu_ps(r0 + 3 * b + j, dr);
+            _mm_storeu_ps(i0 + 3 * b + j, di);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -121,8 +162,11 @@ void qze_fft_complex(qze_fft_t *plan, float *re, float *im) {
         return;
     }
     first_pass(re, im, n);
-    for (int32_t b = 4; b <= n / 2; b *= 2)
-        stage(re, im, plan->tw_cos + b - 1, plan->tw_sin + b - 1, n, b);
+    int32_t b = 4;
+#if defined(__SSE2__)
+    for (; 2 * b <= n / 2; b *= 4) two_stages(re, im, plan->tw_cos, plan->tw_sin, n, b);
+#endif
+    for (; b <= n / 2; b *= 2) stage(re, im, plan->tw_cos + b - 1, plan->tw_sin + b - 1, n, b);
 }
 
 void qze_fft_forward(qze_fft_t *plan, const float *in, float *re, float *im) {
