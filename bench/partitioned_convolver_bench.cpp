@@ -4,7 +4,9 @@
 // and a whole-signal FFT convolution (its cost spread over the samples, as if latency were free).
 //
 // Counters: x_realtime is seconds of audio per second of wall time for the whole convolver,
-// x_per_channel the same per channel; worst_step_us is the slowest single 64-sample block.
+// x_per_channel the same per channel; worst_step_us is the slowest single 64-sample block and
+// p999_step_us the block time that 99.9 % of blocks stay under (the worst includes whatever the
+// system did to the thread meanwhile).
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -37,11 +39,26 @@ std::vector<float> input(int length, unsigned seed) { return impulse(length, see
 
 using Clock = std::chrono::steady_clock;
 
-void report(benchmark::State &state, int channels, double worst_ns, double seconds_per_iteration) {
+// Times of single steps, in nanoseconds.
+struct Steps {
+    std::vector<double> ns;
+    template <typename F>
+    void time(F &&step) {
+        const auto t0 = Clock::now();
+        step();
+        const auto t1 = Clock::now();
+        ns.push_back(static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
+    }
+};
+
+void report(benchmark::State &state, int channels, Steps &steps, double seconds_per_iteration) {
     const double audio = static_cast<double>(state.iterations()) * seconds_per_iteration;
     state.counters["x_realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
     state.counters["x_per_channel"] = benchmark::Counter(audio * channels, benchmark::Counter::kIsRate);
-    state.counters["worst_step_us"] = worst_ns / 1000.0;
+    if (steps.ns.empty()) return;
+    std::sort(steps.ns.begin(), steps.ns.end());
+    state.counters["worst_step_us"] = steps.ns.back() / 1000.0;
+    state.counters["p999_step_us"] = steps.ns[steps.ns.size() * 999 / 1000] / 1000.0;
 }
 
 void BM_QzeConvolver(benchmark::State &state) {
@@ -54,20 +71,17 @@ void BM_QzeConvolver(benchmark::State &state) {
     qze_convolver_t *conv = qze_convolver_create(channels, length);
     const std::vector<float> x0 = input(kRate, 3), x1 = input(kRate, 4);
     std::vector<float> y0(kBlock), y1(kBlock);
-    double worst = 0;
+    Steps steps;
     for (auto _ : state) {
         for (int b = 0; b < kBlocksPerIteration; ++b) {
             const float *in[2] = {x0.data() + b * kBlock, x1.data() + b * kBlock};
             float *out[2] = {y0.data(), channels == 2 ? y1.data() : nullptr};
-            const auto t0 = Clock::now();
-            qze_convolver_process(conv, ir, in, out, kBlock);
-            const auto t1 = Clock::now();
-            worst = std::max(worst, static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
+            steps.time([&] { qze_convolver_process(conv, ir, in, out, kBlock); });
         }
         benchmark::DoNotOptimize(y0.data());
         benchmark::DoNotOptimize(y1.data());
     }
-    report(state, channels, worst, 1.0);
+    report(state, channels, steps, 1.0);
     qze_convolver_free(conv);
     qze_spectrum_free(ir);
 }
@@ -139,17 +153,15 @@ void BM_FftwUniformOls(benchmark::State &state) {
     for (int c = 0; c < channels; ++c) conv.push_back(std::make_unique<UniformOls>(impulse(length, 1 + c)));
     const std::vector<float> x = input(kRate, 3);
     std::vector<float> y(kBlock);
-    double worst = 0;
+    Steps steps;
     for (auto _ : state) {
-        for (int b = 0; b < kBlocksPerIteration; ++b) {
-            const auto t0 = Clock::now();
-            for (auto &c : conv) c->process(x.data() + b * kBlock, y.data());
-            const auto t1 = Clock::now();
-            worst = std::max(worst, static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
-        }
+        for (int b = 0; b < kBlocksPerIteration; ++b)
+            steps.time([&] {
+                for (auto &c : conv) c->process(x.data() + b * kBlock, y.data());
+            });
         benchmark::DoNotOptimize(y.data());
     }
-    report(state, channels, worst, 1.0);
+    report(state, channels, steps, 1.0);
 }
 
 // The whole signal (10 s) convolved at once per channel: one forward transform, one product and
@@ -189,7 +201,8 @@ void BM_FftwWholeSignal(benchmark::State &state) {
             benchmark::DoNotOptimize(buf);
         }
     }
-    report(state, channels, 0, 10.0);
+    Steps none;
+    report(state, channels, none, 10.0);
     fftwf_destroy_plan(forward);
     fftwf_destroy_plan(inverse);
     fftwf_free(buf);
