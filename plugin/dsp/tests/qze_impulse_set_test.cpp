@@ -60,6 +60,7 @@ bool same(const qze_ir_t *a, const qze_ir_t *b) {
     for (int s = 0; s < 3; ++s) {
         if (a->count[s] != b->count[s]) return false;
         const size_t n = static_cast<size_t>(a->count[s]) * (qze_partition_size[s] + 1);
+        if (n == 0) continue;
         for (int c = 0; c < a->channels; ++c)
             if (std::memcmp(a->re[s][c], b->re[s][c], n * sizeof(float)) != 0 ||
                 std::memcmp(a->im[s][c], b->im[s][c], n * sizeof(float)) != 0)
