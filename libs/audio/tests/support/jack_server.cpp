@@ -45,6 +45,7 @@ JackServer::JackServer(JackServerOptions options) : options_(options) {
     std::vector<std::string> args = {jackd->string(),
                                      "--name", name_,
                                      "--no-realtime",
+                                     "--sync",
                                      "-d", "dummy",
                                      "-r", std::to_string(options_.sample_rate),
                                      "-p", std::to_string(options_.period),

@@ -1,6 +1,7 @@
 #pragma once
 // A JACK server of a test's own: jackd on the dummy backend (no sound card, no real-time
-// scheduling) under a unique server name, which this process then addresses through
+// scheduling, synchronous: a cycle waits for every client, so a busy machine delays cycles
+// instead of skipping clients) under a unique server name, which this process then addresses through
 // JACK_DEFAULT_SERVER. Destroying it stops the server (SIGTERM, then SIGKILL after five seconds),
 // waits for it and puts JACK_DEFAULT_SERVER back as it was.
 //
