@@ -88,9 +88,13 @@ TEST(Latency, TheSweepNotHeardTextGivesDurationAndPeak) {
 // An engine on the simulated device with a loopback, for the whole measurement.
 struct Loopback {
     explicit Loopback(std::uint64_t delay, std::uint16_t inputs = 2, std::uint16_t looped = 2) {
+        SimulatedDevice setting;
+        setting.block_frames = 256;
+        setting.loopback_delay = delay;
+        setting.input_channels = inputs;
+        setting.loopback_channels = looped;
         DeviceEnvironment environment;
-        environment.simulated = SimulatedDevice{.block_frames = 256, .loopback_delay = delay, .sample_rate = 48000,
-                                                .input_channels = inputs, .loopback_channels = looped};
+        environment.simulated = std::move(setting);
         environment.output = testing::test_output_factory();
         auto started = engine_start(nullptr, {}, device_thread_body(std::move(environment)));
         if (!started) throw std::runtime_error(started.error());
