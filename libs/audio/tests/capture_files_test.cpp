@@ -13,6 +13,7 @@
 
 #include "file_bytes.hpp"
 #include "ortle/json/record/io.hpp"
+#include "dsp_oracles.hpp"
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
 
@@ -46,7 +47,7 @@ TEST(CaptureFiles, MarkRecordsAreLittleEndianWords) {
 
 // numpy reads the sidecars with the record layouts the spool's readers use.
 TEST(CaptureFiles, SidecarsReadWithNumpy) {
-    const auto python = testing::scientific_python();
+    const auto& python = testing::python_with_scipy();
     if (!python) GTEST_SKIP() << "python3 with numpy and scipy is not installed";
     TempFolder dir("capture_files");
     {

@@ -11,6 +11,7 @@
 
 #include "file_bytes.hpp"
 #include "programs.hpp"
+#include "dsp_oracles.hpp"
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
 
@@ -164,7 +165,7 @@ TEST(FloatWav, FinishedFilesReadByOtherPrograms) {
             EXPECT_NE(text->find(line), std::string::npos) << line << "\n" << *text;
         }
     }
-    if (const auto python = testing::scientific_python()) {
+    if (const auto& python = testing::python_with_scipy(); python) {
         checked = true;
         {
             std::ofstream raw(dir.path / "expected.f32", std::ios::binary);

@@ -81,6 +81,7 @@ base::Result<void> BufferedFile::flush() {
 }
 
 base::Result<void> BufferedFile::write(std::span<const std::byte> bytes) {
+    if (bytes.empty()) return {};
     if (bytes.size() > buffer_.size() - used_) {
         if (auto flushed = flush(); !flushed) return flushed;
     }
