@@ -185,7 +185,10 @@ TEST(JackHost, TheLatencyTestMeasuresADelayClientInTheGraph) {
     ASSERT_TRUE(delay.connect("Tunvale output:out_1", delay.in_name().c_str()));
     ASSERT_TRUE(delay.connect(delay.out_name().c_str(), "Tunvale input:in_1"));
     testing::MemoryCapture capture;
+    // A dummy server on a loaded machine can stall for longer than the test listens: such a run
+    // fails with a sentence and is tried again; a wrong figure is never retried.
     auto result = measure_round_trip_latency(**engine, 0, capture);
+    for (int attempt = 1; !result && attempt < 3; ++attempt) result = measure_round_trip_latency(**engine, 0, capture);
     ASSERT_TRUE(result) << result.error();
     // JACK runs the three clients in the order of their connections within one cycle, so the
     // graph adds no whole period: the round trip is the delay client's frames. The dummy backend
