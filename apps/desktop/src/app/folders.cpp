@@ -40,6 +40,12 @@ std::optional<std::filesystem::path> app_data_folder(const Environment& env) {
     return *base / std::string(kAppIdentifier);
 }
 
+std::optional<std::filesystem::path> app_cache_folder(const Environment& env) {
+    auto base = base_folder(env, "XDG_CACHE_HOME", ".cache");
+    if (!base) return std::nullopt;
+    return *base / std::string(kAppIdentifier);
+}
+
 std::optional<std::filesystem::path> documents_folder(const Environment& env) {
     const auto home = absolute_variable(env, "HOME");
     const std::string path_variable = env.get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
