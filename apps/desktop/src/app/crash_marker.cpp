@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <span>
 #include <system_error>
+
+#include "ortle/base/safe_file.hpp"
 
 namespace ortle::desktop {
 
@@ -13,8 +15,8 @@ bool check_running_marker(const std::filesystem::path& folder) {
     const std::filesystem::path marker = folder / std::string(kRunningMarker);
     struct stat st {};
     const bool existed = ::lstat(marker.c_str(), &st) == 0;
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    if (out) out << kRunningMarkerText;
+    (void)base::write_file_safely(
+        marker, std::span(reinterpret_cast<const std::uint8_t*>(kRunningMarkerText.data()), kRunningMarkerText.size()));
     return existed;
 }
 

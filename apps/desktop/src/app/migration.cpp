@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <span>
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/folders.hpp"
 #include "app/identity.hpp"
+#include "ortle/base/safe_file.hpp"
 
 namespace ortle::desktop {
 
@@ -113,8 +114,10 @@ void migrate_base(const fs::path& base, std::string_view earlier, std::string_vi
     if (fs::exists(fs::symlink_status(marker, ec))) return;
     const std::uint64_t count = copy_folder_tree(earlier_folder, current_folder);
     fs::create_directories(current_folder, ec);
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    if (out) out << migration_marker_text(count, earlier_folder);
+    // Through a temporary file: a marker that cannot be written whole is not there at all, so
+    // that the next start copies again.
+    const std::string text = migration_marker_text(count, earlier_folder);
+    (void)base::write_file_safely(marker, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void migrate_old_data(const Environment& env) {
