@@ -106,6 +106,10 @@ def program_env(home, session_bus, tmp_path):
     env = dict(os.environ, **home, **HEADLESS_ENV)
     env["DBUS_SESSION_BUS_ADDRESS"] = session_bus
     env["TUNVALE_DIALOG_ANSWERS"] = str(tmp_path / "dialog-answers.jsonl")
+    # In the sanitizer build every report of the program (and of its second starts) lands here,
+    # and the test fails on it.
+    asan = [o for o in env.get("ASAN_OPTIONS", "").split(":") if o and not o.startswith("log_path=")]
+    env["ASAN_OPTIONS"] = ":".join(asan + [f"log_path={tmp_path / 'sanitizer'}"])
     return env
 
 
@@ -177,8 +181,12 @@ def _start_driver(env: dict, log_path: Path):
     return proc, log, url, webdriver
 
 
+def _sanitizer_reports(folder: Path) -> list[str]:
+    return [p.read_text(errors="replace") for p in sorted(folder.glob("sanitizer.*"))]
+
+
 @pytest.fixture
-def start_desktop(request, program_env, tmp_path):
+def start_desktop(request, program_env, home, tmp_path):
     """Starts the program with the given arguments; the Desktop of its main window."""
     if not DESKTOP.exists():
         pytest.skip(f"{DESKTOP} is not built")
@@ -230,3 +238,14 @@ def start_desktop(request, program_env, tmp_path):
             proc.kill()
             proc.wait()
         log.close()
+
+    # The program ends by itself when the driver lets it go: its exit removes the crash marker,
+    # and a sanitizer's report follows right after.
+    marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
+    end = time.monotonic() + 15
+    while marker.exists() and time.monotonic() < end:
+        time.sleep(0.1)
+    time.sleep(1.0)
+    assert not marker.exists(), "the program did not reach its clean exit"
+    reports = _sanitizer_reports(tmp_path)
+    assert not reports, "\n".join(reports)

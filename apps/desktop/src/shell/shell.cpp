@@ -279,6 +279,11 @@ private:
                              return nullptr;  // pages never open windows of their own
                          }),
                          w);
+        // The page (or, in the automation mode, the driver ending its session) closes the window.
+        g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                             gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->gtk));
+                         }),
+                         w);
         g_signal_connect(w->view, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
                              webkit_web_view_reload(view);
