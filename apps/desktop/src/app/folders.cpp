@@ -48,7 +48,7 @@ std::optional<std::filesystem::path> app_cache_folder(const Environment& env) {
 
 std::optional<std::filesystem::path> documents_folder(const Environment& env) {
     const auto home = absolute_variable(env, "HOME");
-    const std::string path_variable = env.get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    const std::string path_variable = env.get("PATH").value_or("");
     if (auto program = find_program("xdg-user-dir", path_variable)) {
         std::vector<std::string> variables{"PATH=" + path_variable};
         if (home) variables.push_back("HOME=" + home->string());

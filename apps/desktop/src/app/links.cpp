@@ -53,7 +53,7 @@ bool link_allowed(std::string_view url, const LinkHosts& hosts) {
 base::Result<void> open_in_browser(std::string_view target, const Environment& env) {
     if (!target.empty() && target.front() == '-')
         return base::fail(browser_failure("the address must not begin with \"-\"."));
-    const std::string path_variable = env.get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    const std::string path_variable = env.get("PATH").value_or("");
     const auto program = find_program("xdg-open", path_variable);
     if (!program) return base::fail(browser_failure(base::os_error_text(ENOENT)));
     auto started = launch_detached(*program, {std::string(target)});
