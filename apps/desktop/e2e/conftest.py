@@ -105,7 +105,7 @@ def program_env(home, session_bus, tmp_path):
     """The environment the program and its second starts run with."""
     env = dict(os.environ, **home, **HEADLESS_ENV)
     env["DBUS_SESSION_BUS_ADDRESS"] = session_bus
-    env["TUNVALE_DIALOG_ANSWERS"] = str(tmp_path / "dialog-answers.jsonl")
+    env["TUNVALE_AUTOMATION_DIALOGS"] = str(tmp_path / "dialog-answers.jsonl")
     # In the sanitizer build every report of the program (and of its second starts) lands here,
     # and the test fails on it.
     asan = [o for o in env.get("ASAN_OPTIONS", "").split(":") if o and not o.startswith("log_path=")]

@@ -42,7 +42,7 @@ namespace {
 
 constexpr std::string_view kAutomationFlag = "--automation";
 // Where the automation mode's dialogs take their answers from (see bridge/dialog_answers.hpp).
-constexpr const char* kDialogAnswersVariable = "TUNVALE_DIALOG_ANSWERS";
+constexpr const char* kDialogAnswersVariable = "TUNVALE_AUTOMATION_DIALOGS";
 
 std::string app_url(std::string_view page) { return std::string(bridge::kAppOrigin) + "/" + std::string(page); }
 
@@ -284,6 +284,10 @@ private:
                              gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->gtk));
                          }),
                          w);
+        g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) show_title(*static_cast<Window*>(data));
+                         }),
+                         w);
         g_signal_connect(w->view, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
                              webkit_web_view_reload(view);
@@ -399,6 +403,14 @@ private:
         win->shell->deliver("shell:drag-drop", json::write_compact(json::Value(std::move(payload))), std::nullopt,
                             win->label);
         g_signal_stop_emission_by_name(widget, "drag-data-received");
+    }
+
+    // The page's title follows its window's, so that what the driver and the system show agree.
+    static void show_title(Window& w) {
+        const std::string script =
+            "document.title = " + bridge::script_string(gtk_window_get_title(w.gtk) ? gtk_window_get_title(w.gtk) : "") + ";";
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     // Hands an event to the windows it is meant for: every window, or only `only`.
@@ -562,6 +574,7 @@ private:
             const auto title = string_arg(args, "title");
             if (!title) return need("title");
             gtk_window_set_title(w->gtk, title->c_str());
+            show_title(*w);
             pending->ok("null");
             return;
         }
