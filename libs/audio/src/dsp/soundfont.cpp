@@ -5,8 +5,10 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "openmp_one_thread.hpp"
 #include "ortle/base/format.hpp"
 
 namespace ortle::audio {
@@ -16,13 +18,12 @@ namespace {
 // FluidSynth reports through a process-wide log function. Its errors are collected while a font
 // is loaded or a synthesizer built on this thread; everything else is dropped, so that nothing
 // is written from the audio thread.
-thread_local std::string* collected_errors = nullptr;
+thread_local std::vector<std::string>* collected_errors = nullptr;
 
 void fluid_log_sink(int level, const char* message, void*) {
     if (collected_errors == nullptr || message == nullptr) return;
     if (level != FLUID_PANIC && level != FLUID_ERR) return;
-    if (!collected_errors->empty()) *collected_errors += "; ";
-    *collected_errors += message;
+    collected_errors->emplace_back(message);
 }
 
 // Collects FluidSynth's errors on this thread while it lives.
@@ -36,18 +37,23 @@ public:
             }
         });
         previous_ = collected_errors;
-        collected_errors = &text_;
+        collected_errors = &texts_;
     }
     ~ErrorCollector() { collected_errors = previous_; }
     ErrorCollector(const ErrorCollector&) = delete;
     ErrorCollector& operator=(const ErrorCollector&) = delete;
 
-    // What FluidSynth reported, or the fallback sentence when it said nothing.
-    std::string text_or(std::string fallback) const { return text_.empty() ? fallback : text_; }
+    // What FluidSynth reported (its last word, which names what failed, with its first, which
+    // says why), or the fallback sentence when it said nothing.
+    std::string text_or(std::string fallback) const {
+        if (texts_.empty()) return fallback;
+        if (texts_.size() == 1) return texts_.front();
+        return texts_.back() + ": " + texts_.front();
+    }
 
 private:
-    std::string text_;
-    std::string* previous_ = nullptr;
+    std::vector<std::string> texts_;
+    std::vector<std::string>* previous_ = nullptr;
 };
 
 struct SettingsDeleter {
@@ -66,6 +72,7 @@ struct BuiltSynth {
 
 // A synthesizer with the engine's settings playing the font; errors as FluidSynth words them.
 base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double sample_rate) {
+    prepare_openmp_one_thread_regions();
     ErrorCollector errors;
     SettingsHandle settings(new_fluid_settings());
     if (!settings) return base::fail(errors.text_or("The SoundFont synthesizer could not be set up."));
