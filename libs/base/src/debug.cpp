@@ -28,7 +28,8 @@ bool is_printable(char32_t c) {
     }
 }
 
-std::string float_text(const ShortestDecimal& d, bool scientific) {
+// `whole_suffix`: a whole number in plain notation ends in ".0" (the debug form) or not.
+std::string float_text(const ShortestDecimal& d, bool scientific, bool whole_suffix = true) {
     std::string out = d.negative ? "-" : "";
     if (scientific) {
         out += d.digits[0];
@@ -47,7 +48,7 @@ std::string float_text(const ShortestDecimal& d, bool scientific) {
     } else if (static_cast<std::size_t>(d.point) >= d.digits.size()) {
         out += d.digits;
         out.append(static_cast<std::size_t>(d.point) - d.digits.size(), '0');
-        out += ".0";
+        if (whole_suffix) out += ".0";
     } else {
         out.append(d.digits, 0, static_cast<std::size_t>(d.point));
         out += '.';
@@ -64,6 +65,13 @@ std::string debug_float(F x) {
     const F a = std::fabs(x);
     const bool scientific = a != 0 && (a < F(1e-4) || a >= F(1e16));
     return float_text(d, scientific);
+}
+
+template <class F>
+std::string display_float(F x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    return float_text(shortest_decimal(x), false, false);
 }
 
 }  // namespace
@@ -94,6 +102,8 @@ std::string debug_str(std::string_view text) {
 
 std::string debug_f64(double x) { return debug_float(x); }
 std::string debug_f32(float x) { return debug_float(x); }
+std::string display_f64(double x) { return display_float(x); }
+std::string display_f32(float x) { return display_float(x); }
 
 std::string debug_record(std::string_view name, std::initializer_list<DebugField> fields) {
     DebugRecord record(name);

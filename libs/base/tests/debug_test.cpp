@@ -52,6 +52,22 @@ TEST(DebugText, Floats) {
     EXPECT_EQ(debug_f32(1e16f), "1e16");
 }
 
+TEST(DisplayText, FloatsInPlainNotationWithoutAWholeSuffix) {
+    struct Case { float in; const char* out; };
+    const Case cases[] = {
+        {3.0f, "3"},           {0.25f, "0.25"},        {-0.0f, "-0"},          {0.0f, "0"},
+        {0.1f, "0.1"},         {-6.46f, "-6.46"},      {1e-7f, "0.0000001"},   {1.5e-10f, "0.00000000015"},
+        {1e20f, "100000000000000000000"},               {123456789.0f, "123456790"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {-std::numeric_limits<float>::infinity(), "-inf"},
+        {std::nanf(""), "NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(display_f32(c.in), c.out) << c.in;
+    EXPECT_EQ(display_f64(0.1), "0.1");
+    EXPECT_EQ(display_f64(1e16), "10000000000000000");
+    EXPECT_EQ(display_f64(static_cast<double>(0.1f)), "0.10000000149011612");
+}
+
 TEST(DebugText, OptionalsListsAndScalars) {
     EXPECT_EQ(debug_text(std::optional<int>(3)), "Some(3)");
     EXPECT_EQ(debug_text(std::optional<int>()), "None");

@@ -441,6 +441,7 @@ TEST(RenderSongEvents, InvariantsOnRandomSongs) {
         const RenderedSong rendered = render_song_events(song, options);
         ASSERT_EQ(rendered.tracks.size(), song.tracks.size());
         EXPECT_EQ(rendered, render_song_events(song, options)) << "round " << round;
+        EXPECT_EQ(render_tempo_changes(song, options), rendered.tempo_changes) << "round " << round;
         for (std::size_t i = 1; i < rendered.tempo_changes.size(); ++i) {
             EXPECT_LT(rendered.tempo_changes[i - 1].tick, rendered.tempo_changes[i].tick);
         }

@@ -480,18 +480,37 @@ private:
     std::map<NotePlace, std::uint8_t>::const_iterator velocity_entry_;
 };
 
+// Every track's space ticks and its effect changes timed by them, sorted by time.
+struct TimedTracks {
+    std::vector<std::vector<double>> ticks;
+    std::vector<std::vector<TrackChange>> changes;
+};
+
+TimedTracks timed_tracks(const Song& song) {
+    const std::size_t track_count = song.tracks.size();
+    TimedTracks timed{std::vector<std::vector<double>>(track_count), std::vector<std::vector<TrackChange>>(track_count)};
+    for (std::size_t i = 0; i < track_count; ++i) {
+        timed.ticks[i] = track_space_ticks(song.tracks[i]);
+        timed.changes[i] = track_effect_events(song, song.tracks[i], timed.ticks[i]);
+        std::stable_sort(timed.changes[i].begin(), timed.changes[i].end(),
+                         [](const TrackChange& a, const TrackChange& b) { return a.time < b.time; });
+    }
+    return timed;
+}
+
 }  // namespace
+
+std::vector<TempoChange> render_tempo_changes(const Song& song, const RenderOptions& options) {
+    const TimedTracks timed = timed_tracks(song);
+    const BuiltPlayOrder built = build_play_order(song, options.ignore_repeats);
+    return played_tempo_changes(built.segments, song_tempo_changes(song, timed.changes));
+}
 
 RenderedSong render_song_events(const Song& song, RenderOptions options) {
     const std::size_t track_count = song.tracks.size();
-    std::vector<std::vector<double>> ticks(track_count);
-    std::vector<std::vector<TrackChange>> changes(track_count);
-    for (std::size_t i = 0; i < track_count; ++i) {
-        ticks[i] = track_space_ticks(song.tracks[i]);
-        changes[i] = track_effect_events(song, song.tracks[i], ticks[i]);
-        std::stable_sort(changes[i].begin(), changes[i].end(),
-                         [](const TrackChange& a, const TrackChange& b) { return a.time < b.time; });
-    }
+    const TimedTracks timed = timed_tracks(song);
+    const std::vector<std::vector<double>>& ticks = timed.ticks;
+    const std::vector<std::vector<TrackChange>>& changes = timed.changes;
     const std::vector<SongTempo> tempos = song_tempo_changes(song, changes);
     const std::vector<SongTimeSignature> signatures = song_time_signatures(song);
     const std::vector<std::uint8_t> channels = used_midi_channels(song);

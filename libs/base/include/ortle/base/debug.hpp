@@ -25,6 +25,12 @@ std::string debug_str(std::string_view text);
 std::string debug_f64(double x);
 std::string debug_f32(float x);
 
+// A float in the display form that texts for people show it in: the shortest digits that read
+// back as the same value, always in plain notation, a whole value without a fraction ("3",
+// "0.25", "-0", "0.0000001", "100000000000000000000"); "NaN", "inf", "-inf".
+std::string display_f64(double x);
+std::string display_f32(float x);
+
 inline std::string debug_text(std::string_view s) { return debug_str(s); }
 inline std::string debug_text(const std::string& s) { return debug_str(s); }
 inline std::string debug_text(const char* s) { return debug_str(s); }

@@ -30,4 +30,8 @@ struct RenderOptions {
 // played length. Never fails; values out of range are clamped where they are made.
 RenderedSong render_song_events(const Song& song, RenderOptions options);
 
+// The tempo list `render_song_events` gives for the same song and options, without rendering
+// the notes.
+std::vector<TempoChange> render_tempo_changes(const Song& song, const RenderOptions& options);
+
 }  // namespace ortle::core
