@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "dsp_oracles.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -163,6 +166,29 @@ TEST(Convolver, ProcessingAllocatesNothing) {
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(counter.frees(), 0u);
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+
+// Random impulses around every boundary of the three parts and up to two seconds long, over 3 s
+// of noise at 48 kHz, against scipy's fftconvolve in double precision.
+TEST(Convolver, AgreesWithScipyFftconvolve) {
+    if (!testing::python_with_scipy()) GTEST_SKIP() << "no python3 with numpy and scipy";
+    base::testing::TempFolder folder("convolver");
+    const auto x = noise(3 * 48000, 21);
+    ASSERT_TRUE(testing::write_floats(folder.path / "input.f32", x));
+    std::ofstream cases(folder.path / "cases.txt");
+    for (std::size_t length : {1u, 255u, 256u, 257u, 300u, 511u, 512u, 8191u, 8192u, 8193u, 12288u, 12289u, 20000u, 96000u}) {
+        const auto h = noise(length, static_cast<unsigned>(length) + 7);
+        Convolver c(h);
+        const auto y = run(c, x);
+        EXPECT_EQ(y[0], h[0] * x[0]) << length;
+        const std::string name = "h" + std::to_string(length);
+        ASSERT_TRUE(testing::write_floats(folder.path / (name + ".h"), h));
+        ASSERT_TRUE(testing::write_floats(folder.path / (name + ".y"), y));
+        cases << name << "\n";
+    }
+    cases.close();
+    EXPECT_EQ(testing::run_dsp_check("fftconvolve_check.py", {folder.path}), 0);
 }
 
 }  // namespace

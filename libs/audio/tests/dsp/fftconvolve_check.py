@@ -12,6 +12,7 @@ import scipy.signal as sg
 def main(folder):
     x = np.fromfile(f"{folder}/input.f32", dtype=np.float32).astype(np.float64)
     failures = 0
+    worst = 0.0
     with open(f"{folder}/cases.txt") as listing:
         names = [line.strip() for line in listing if line.strip()]
     for name in names:
@@ -20,10 +21,12 @@ def main(folder):
         want = sg.fftconvolve(x, h)[: len(x)]
         error = np.abs(y - want).max()
         bound = 1e-5 * np.abs(h).sum()
+        worst = max(worst, error / bound)
         if len(y) != len(x) or not error <= bound:
             print(f"{name}: {len(h)} taps off by {error} (bound {bound})")
             failures += 1
-    print(f"{len(names)} impulses checked against fftconvolve, {failures} failed")
+    print(f"{len(names)} impulses checked against fftconvolve, {failures} failed; "
+          f"worst error {worst:.3g} of the bound")
     return 1 if failures else 0
 
 

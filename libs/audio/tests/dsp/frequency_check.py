@@ -24,6 +24,7 @@ def main(folder):
     for name, rate, hz, tolerance in cases:
         x = np.fromfile(f"{folder}/{name}.f32", dtype=np.float32).astype(np.float64)
         got = peak_hz(x, float(rate))
+        print(f"{name}: {got:.2f} Hz (wanted {hz})")
         if abs(got - float(hz)) > float(tolerance) * float(hz):
             print(f"{name}: strongest partial at {got} Hz, wanted {hz} Hz")
             failures += 1

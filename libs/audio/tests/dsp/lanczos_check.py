@@ -16,6 +16,7 @@ def main(folder):
     table = np.fromfile(f"{folder}/table.f32", dtype=np.float32).astype(np.float64)
     t = np.minimum(np.arange(16386) / 16384.0, 1.0)
     want = np.sinc(16.0 * t) * np.sinc(t)
+    print(f"table off by at most {np.abs(table - want).max():.3g}")
     if len(table) != 16386 or np.abs(table - want).max() > 1e-7:
         print(f"table off by {np.abs(table - want).max()}")
         failures += 1
@@ -28,6 +29,7 @@ def main(folder):
         ref = sg.resample_poly(x, up, down)
         n = min(len(y), len(ref))
         error = np.abs(y[100 : n - 100] - ref[100 : n - 100]).max()
+        print(f"ratio {r}: off by at most {error:.3g} away from the edges")
         if abs(len(y) - len(ref)) > 1 or error > 1e-3:
             print(f"ratio {r}: {len(y)} samples against {len(ref)}, off by {error}")
             failures += 1

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "dsp_oracles.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -171,6 +175,45 @@ TEST(Lanczos, ConstantStaysConstantToTheEdges) {
         const auto y = resample_lanczos(x, ratio);
         for (std::size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], -0.6f, 1e-6f) << ratio << " at " << i;
     }
+}
+
+
+// The strongest partial of a transposed 440 Hz tone, found with numpy's FFT.
+TEST(PitchShift, MovesThePitchAsNumpyHearsIt) {
+    if (!testing::python_with_scipy()) GTEST_SKIP() << "no python3 with numpy and scipy";
+    base::testing::TempFolder folder("pitch");
+    const std::vector<float> left = sine(48000, 440), right = sine(48000, 440, 0.25f);
+    std::ofstream cases(folder.path / "cases.txt");
+    for (const double semitones : {12.0, -12.0, 7.0, -7.0}) {
+        const auto got = pitch_shift_take(left, right, kRate, semitones);
+        ASSERT_TRUE(got);
+        const double hz = 440.0 * std::exp2(semitones / 12.0);
+        for (const auto& [side, samples] : {std::pair{"l", &got->first}, std::pair{"r", &got->second}}) {
+            const std::string name = "shift" + std::to_string(static_cast<int>(semitones)) + side;
+            // The middle half second, away from the ends where windows reach past the take.
+            ASSERT_TRUE(testing::write_floats(folder.path / (name + ".f32"), std::span(*samples).subspan(12000, 24000)));
+            cases << name << " 48000 " << hz << " 0.005\n";
+        }
+    }
+    cases.close();
+    EXPECT_EQ(testing::run_dsp_check("frequency_check.py", {folder.path}), 0);
+}
+
+// The kernel table against numpy.sinc; ratios 2 and 0.5 on a 1 kHz sine against resample_poly.
+TEST(Lanczos, AgreesWithNumpyAndResamplePoly) {
+    if (!testing::python_with_scipy()) GTEST_SKIP() << "no python3 with numpy and scipy";
+    base::testing::TempFolder folder("lanczos");
+    ASSERT_TRUE(testing::write_floats(folder.path / "table.f32", lanczos_table()));
+    const std::vector<float> x = sine(4800, 1000);
+    ASSERT_TRUE(testing::write_floats(folder.path / "sine.f32", x));
+    std::ofstream ratios(folder.path / "ratios.txt");
+    for (const char* ratio : {"2", "0.5"}) {
+        ASSERT_TRUE(testing::write_floats(folder.path / ("ratio_" + std::string(ratio) + ".f32"),
+                                          resample_lanczos(x, std::stod(ratio))));
+        ratios << ratio << "\n";
+    }
+    ratios.close();
+    EXPECT_EQ(testing::run_dsp_check("lanczos_check.py", {folder.path}), 0);
 }
 
 }  // namespace

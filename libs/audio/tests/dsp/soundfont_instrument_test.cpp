@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "dsp_oracles.hpp"
 #include "file_bytes.hpp"
 #include "programs.hpp"
 #include "smf_builder.hpp"
@@ -296,6 +298,12 @@ TEST(SoundFontInstrument, MatchesTheFluidsynthProgram) {
     const double reference = rms(their_left, their_right);
     ASSERT_GT(reference, 1e-4);
     EXPECT_NEAR(20.0 * std::log10(ours / reference), 0.0, 1.0);
+
+    // Its fundamental, found with numpy's FFT over the held half second.
+    if (!testing::python_with_scipy()) GTEST_SKIP() << "no python3 with numpy and scipy";
+    ASSERT_TRUE(testing::write_floats(folder.path / "a4.f32", std::span(left).first(24000)));
+    std::ofstream(folder.path / "cases.txt") << "a4 48000 440 0.005\n";
+    EXPECT_EQ(testing::run_dsp_check("frequency_check.py", {folder.path}), 0);
 }
 
 }  // namespace
