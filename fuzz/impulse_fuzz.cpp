@@ -1,7 +1,8 @@
 // Impulse responses come from files the user picks: any length and any values, NaN and
 // infinities included. The bytes are read as 32-bit float samples; the convolver built from
 // them must run without fault and, while every value is finite and moderate, give the direct
-// convolution of a fixed input.
+// convolution of a fixed input; the convolution reverb built from them as a file's impulse must
+// give finite output.
 
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "ortle/audio/dsp/convolution_reverb.hpp"
 #include "ortle/audio/dsp/convolver.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,5 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ortle::audio::convolver_reset(convolver);
     check(convolver.process(0.0f) == 0.0f || !moderate);
+
+    // The reverb: left the impulse, right the impulse reversed, mix and cuts from the first bytes.
+    std::vector<float> reversed(impulse.rbegin(), impulse.rend());
+    ortle::audio::ConvolutionReverb reverb(44100, impulse, reversed, true);
+    if (size > 0) reverb.set_param("mix", static_cast<float>(data[0]) / 255.0f);
+    if (size > 1) reverb.set_param("predelay", static_cast<float>(data[1]));
+    if (size > 2) reverb.set_param("highcut", static_cast<float>(data[2]) * 100.0f);
+    std::vector<float> left(x.begin(), x.begin() + 4096), right = left;
+    reverb.process(left, right);
+    if (moderate) {
+        for (std::size_t i = 0; i < left.size(); ++i) check(std::isfinite(left[i]) && std::isfinite(right[i]));
+    }
     return 0;
 }
