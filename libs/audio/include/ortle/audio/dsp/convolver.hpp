@@ -45,6 +45,21 @@ private:
 SpectrumList partition_impulse(std::span<const float> impulse, std::size_t block, const RealFft& fft,
                                AlignedFloats& input);
 
+namespace detail {
+// The convolver's tail: taps from 8192 on, in 4096-sample partitions.
+struct ConvolverTail {
+    SpectrumList spectra;
+    SpectrumList delay_line;
+    std::size_t delay_at = 0;
+    AlignedFloats window;  // the previous 4096 inputs, then the 4096 being collected
+    std::size_t step = 0;  // 0..15
+    std::size_t partitions_per_step = 0;
+    AlignedFloats acc_re, acc_im;
+    AlignedFloats current, pending, scratch;
+    const RealFft* fft = nullptr;
+};
+}  // namespace detail
+
 class Convolver {
 public:
     // Builds the three parts from the impulse (any length; an empty one gives silence).
@@ -79,17 +94,7 @@ public:
     static constexpr std::size_t kTailSteps = kTailBlock / kBlock;
 
 private:
-    struct TailStage {
-        SpectrumList spectra;
-        SpectrumList delay_line;
-        std::size_t delay_at = 0;
-        AlignedFloats window;  // the previous 4096 inputs, then the 4096 being collected
-        std::size_t step = 0;  // 0..15
-        std::size_t partitions_per_step = 0;
-        AlignedFloats acc_re, acc_im;
-        AlignedFloats current, pending, scratch;
-        const RealFft* fft = nullptr;
-    };
+    using TailStage = detail::ConvolverTail;
 
     // The work after every 256 inputs: the first stage's block and one step of the tail.
     void convolver_process();
