@@ -5,7 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +293,20 @@ TEST(Wsola, OnsetsTenMillisecondsApartAreOneAttack) {
     EXPECT_NEAR(found[1].height, 1.0f, 0.02f);
 }
 
+// A number written with exactly four decimals ("0.2500"), or "-inf" when allowed.
+bool four_decimals(const std::string& text, bool may_be_minus_infinity = false) {
+    if (may_be_minus_infinity && text == "-inf") return true;
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos || point == 0 || text.size() - point != 5) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
+}
+
+bool whole_number(const std::string& text) {
+    const std::size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > from && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 TEST(Wsola, DebugLinesKeepTheirForm) {
     const DebugVariable debug("1");
     WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
@@ -299,25 +314,40 @@ TEST(Wsola, DebugLinesKeepTheirForm) {
     testing::internal::CaptureStderr();
     stretch(s, source, 0.5, 1.5);
     const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStderr());
-    const std::regex candidate(
-        R"(CAND (\d+\.\d{4}) want (-?\d+) forced (true|false) carry (None|Some\([0-9.e-]+\)) played (-inf|\d+\.\d{4}) t0 (\d+))");
-    const std::regex hit(R"(HIT \d+\.\d{4})");
     bool carried = false;
-    std::size_t candidates = 0;
+    std::size_t candidates = 0, hits = 0;
     for (const auto& line : lines) {
-        std::smatch m;
-        if (std::regex_match(line, hit)) continue;
-        ASSERT_TRUE(std::regex_match(line, m, candidate)) << line;
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.size() == 2 && w[0] == "HIT") {
+            EXPECT_TRUE(four_decimals(w[1])) << line;
+            ++hits;
+            continue;
+        }
+        // CAND <onset> want <due> forced <bool> carry <Some(t)|None> played <time|-inf> t0 <count>
+        ASSERT_EQ(w.size(), 12u) << line;
+        EXPECT_EQ(w[0], "CAND");
+        EXPECT_EQ(w[2], "want");
+        EXPECT_EQ(w[4], "forced");
+        EXPECT_EQ(w[6], "carry");
+        EXPECT_EQ(w[8], "played");
+        EXPECT_EQ(w[10], "t0");
+        EXPECT_TRUE(four_decimals(w[1])) << line;
+        EXPECT_TRUE(whole_number(w[3])) << line;
+        EXPECT_TRUE(w[5] == "true" || w[5] == "false") << line;
+        EXPECT_TRUE(w[7] == "None" || (w[7].rfind("Some(", 0) == 0 && w[7].back() == ')')) << line;
+        EXPECT_TRUE(four_decimals(w[9], true)) << line;
+        EXPECT_TRUE(whole_number(w[11]) && w[11][0] != '-') << line;
         ++candidates;
-        const double onset = std::stod(m[1]);
-        const double want = std::stod(m[2]);
-        const double t0 = std::stod(m[6]);
+        const double onset = std::stod(w[1]);
+        const double t0 = std::stod(w[11]);
         EXPECT_EQ(static_cast<std::uint64_t>(t0) % 1024, 0u) << line;
         // Due = (onset − now) / rate × R with now = t0 × rate / R here.
-        EXPECT_NEAR(want, onset * kRate / 0.5 - t0, 6.0) << line;
-        carried = carried || m[4] == "Some(0.25)" || m[4].str().rfind("Some(0.2500", 0) == 0 ||
-                  m[4].str().rfind("Some(0.2499", 0) == 0;
+        EXPECT_NEAR(std::stod(w[3]), onset * kRate / 0.5 - t0, 6.0) << line;
+        carried = carried || w[7].rfind("Some(0.25", 0) == 0 || w[7].rfind("Some(0.2499", 0) == 0;
     }
+    EXPECT_EQ(hits, 2u);
     EXPECT_GT(candidates, 0u);
     EXPECT_TRUE(carried) << testing::PrintToString(lines);
 }
