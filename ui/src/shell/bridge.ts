@@ -66,7 +66,7 @@ export interface ShellOperations {
   'monitor.all': { args: Record<string, never>; result: Monitor[] };
   'dialog.open': { args: OpenDialogArgs; result: string | string[] | null };
   'dialog.save': { args: SaveDialogArgs; result: string | null };
-  'dialog.message': { args: MessageDialogArgs; result: boolean };
+  'dialog.message': { args: MessageDialogArgs; result: boolean | string };
 }
 
 export type ShellOperation = keyof ShellOperations;
@@ -120,9 +120,14 @@ export interface MessageDialogArgs {
   title?: string;
   message: string;
   kind: 'info' | 'warning' | 'error';
-  /** "ok": one button; "ok_cancel": OK and Cancel, the reply is true for OK only. */
-  buttons: 'ok' | 'ok_cancel';
+  /**
+   * "ok": one button; "ok_cancel": OK and Cancel, the reply is true for OK only;
+   * "yes_no_cancel": three buttons, the reply is the label of the one chosen (the cancel label
+   * when the dialog is closed otherwise).
+   */
+  buttons: 'ok' | 'ok_cancel' | 'yes_no_cancel';
   okLabel?: string;
+  noLabel?: string;
   cancelLabel?: string;
 }
 

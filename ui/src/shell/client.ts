@@ -275,8 +275,8 @@ export class Shell {
   }
 
   /** The warning dialog with an OK and a cancel button; true only for OK. */
-  ask(message: string, options: { title?: string; okLabel?: string; cancelLabel?: string } = {}): Promise<boolean> {
-    return this.op('dialog.message', {
+  async ask(message: string, options: { title?: string; okLabel?: string; cancelLabel?: string } = {}): Promise<boolean> {
+    const answer = await this.op('dialog.message', {
       message,
       title: options.title ?? 'Tunvale',
       kind: 'warning',
@@ -284,6 +284,28 @@ export class Shell {
       okLabel: options.okLabel ?? 'Yes',
       cancelLabel: options.cancelLabel ?? 'No',
     });
+    return answer === true;
+  }
+
+  /**
+   * The warning dialog with three buttons; resolves with the label of the button chosen (the
+   * cancel label when the dialog was closed otherwise).
+   */
+  async choose(
+    message: string,
+    options: { title?: string; yesLabel?: string; noLabel?: string; cancelLabel?: string } = {},
+  ): Promise<string> {
+    const cancelLabel = options.cancelLabel ?? 'Cancel';
+    const answer = await this.op('dialog.message', {
+      message,
+      title: options.title ?? 'Tunvale',
+      kind: 'warning',
+      buttons: 'yes_no_cancel',
+      okLabel: options.yesLabel ?? 'Yes',
+      noLabel: options.noLabel ?? 'No',
+      cancelLabel,
+    });
+    return typeof answer === 'string' ? answer : cancelLabel;
   }
 
   /** The message dialog with one button. */

@@ -62,6 +62,8 @@ export class FakeShell {
   /** Holds back webview.create replies until release() is called. */
   holdCreates = false;
   private held: Array<() => void> = [];
+  /** Answers for the native dialogs, taken in order; with none queued a dialog answers as cancelled (a message as OK). */
+  readonly dialogAnswers: unknown[] = [];
   private readonly windows = new Map<string, FakeWindow>();
   private readonly commands = new Map<string, CommandHandler>();
   private tokenCount = 0;
@@ -128,6 +130,12 @@ export class FakeShell {
     if (!win) return;
     if (win.interceptClose) this.deliverTo(win, 'shell:close-requested', {}, null);
     else this.remove(label);
+  }
+
+  /** Queues answers for the next native dialogs (open, save, message), in order. */
+  answerDialogs(...answers: unknown[]): this {
+    this.dialogAnswers.push(...answers);
+    return this;
   }
 
   /** Lets held window creations answer. */
@@ -272,9 +280,15 @@ export class FakeShell {
         return this.monitors;
       case 'dialog.open':
       case 'dialog.save':
-        return null;
-      case 'dialog.message':
-        return true;
+      case 'dialog.message': {
+        if (this.dialogAnswers.length > 0) {
+          const answer = this.dialogAnswers.shift();
+          if (answer instanceof Refusal) throw answer;
+          return answer;
+        }
+        if (op !== 'dialog.message') return null;
+        return args.buttons === 'yes_no_cancel' ? (args.cancelLabel ?? 'Cancel') : true;
+      }
       default:
         throw new Refusal(`unknown shell operation ${op}`);
     }
