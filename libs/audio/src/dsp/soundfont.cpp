@@ -3,6 +3,7 @@
 // FluidSynth neither allocates nor locks (its thread-safe interface is off).
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
