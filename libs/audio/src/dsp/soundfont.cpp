@@ -1,6 +1,7 @@
 // SoundFont loading and the FluidSynth synthesizer behind `SoundFontSynth`. Loading and building
 // happen on the desktop side; the synthesizer's three operations run on the audio thread, where
-// FluidSynth neither allocates nor locks (its thread-safe interface is off).
+// FluidSynth neither locks (its thread-safe interface is off) nor, with the one-thread OpenMP
+// regions run in place (openmp_one_thread.cpp), allocates.
 #include <fluidsynth.h>
 
 #include <algorithm>
