@@ -19,10 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A start's answer, built on the starting thread straight from engine_start's result (no
-// temporary to move from: GCC's -O3 took the moved-from one's delete for a stack object's).
-using StartAnswer = base::Result<std::unique_ptr<Engine>>;
-
 // What a scripted body tells the test: each step of its life, over a channel the test reads.
 enum class Step { Started, ReplyRefused, StopReceived, ControlClosed, Ended };
 
@@ -159,10 +155,10 @@ TEST(Engine, StartUpFailures) {
         };
         EngineStartOptions options;
         options.clock = &clock;
-        std::unique_ptr<StartAnswer> engine;
+        std::optional<base::Result<std::unique_ptr<Engine>>> engine;
         std::atomic<bool> done{false};
         std::thread starter([&] {
-            engine.reset(new StartAnswer(engine_start(nullptr, {}, hung, options)));
+            engine.emplace(engine_start(nullptr, {}, hung, options));
             done = true;
         });
         ASSERT_EQ(script.next(), Step::Started);
@@ -172,7 +168,7 @@ TEST(Engine, StartUpFailures) {
         EXPECT_FALSE(done) << "the start waits ten seconds";
         clock.advance(std::chrono::nanoseconds(1ms).count());
         starter.join();
-        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(engine.has_value());
         ASSERT_FALSE(*engine);
         EXPECT_EQ(engine->error(), "The audio device didn't answer in time.");
         // The late thread finds its channels closed and ends.
@@ -195,13 +191,16 @@ TEST(Engine, WaitsTheWholeTimeLimitForASlowDevice) {
     EngineStartOptions options;
     options.reply_timeout = 2s;
     options.clock = &clock;
-    std::unique_ptr<StartAnswer> engine;
-    std::thread starter([&] { engine.reset(new StartAnswer(engine_start(nullptr, {}, slow, options))); });
+    // The start runs on its own thread and hands its result back over a channel.
+    auto started = base::channel<base::Result<std::unique_ptr<Engine>>>();
+    std::thread starter(
+        [&, reply = started.sender] { (void)reply.send(engine_start(nullptr, {}, slow, options)); });
     ASSERT_TRUE(waiting.receiver.receive_for(5s));
     ASSERT_TRUE(clock.wait_for_waiting(1));
     clock.advance(std::chrono::nanoseconds(1999ms).count());
     (void)release.sender.send(1);
     starter.join();
+    auto engine = started.receiver.try_receive();
     ASSERT_TRUE(engine && *engine) << (engine && !*engine ? engine->error() : "");
     EXPECT_EQ((**engine)->output_device_name, "Studio Out");
 }
