@@ -22,30 +22,13 @@ bool write_values(const fs::path& path, std::span<const T> values) {
 
 fs::path dsp_scripts_folder() { return fs::path(TUNVALE_AUDIO_TESTS) / "dsp"; }
 
-namespace {
-
-// The first python3 (PATH's, then the system's) for which the probe arguments exit with 0.
-std::optional<fs::path> find_python(const std::vector<fs::path>& probe) {
-    std::vector<fs::path> candidates;
-    if (auto on_path = base::testing::find_program("python3")) candidates.push_back(*on_path);
-    candidates.emplace_back("/usr/bin/python3");
-    for (const fs::path& python : candidates) {
-        std::error_code ec;
-        if (!fs::is_regular_file(python, ec)) continue;
-        if (base::testing::run_program(python, probe) == 0) return python;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 const std::optional<fs::path>& python_with_scipy() {
-    static const std::optional<fs::path> found = find_python({dsp_scripts_folder() / "oracle_probe.py"});
+    static const std::optional<fs::path> found = base::testing::python_with_modules("numpy, scipy.signal");
     return found;
 }
 
 const std::optional<fs::path>& python_with_mido() {
-    static const std::optional<fs::path> found = find_python({player_scripts_folder() / "mido_probe.py"});
+    static const std::optional<fs::path> found = base::testing::python_with_modules("mido, numpy");
     return found;
 }
 
