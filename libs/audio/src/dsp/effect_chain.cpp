@@ -99,6 +99,18 @@ void chain_process(EffectChain& chain, std::span<float> left, std::span<float> r
     }
 }
 
+std::size_t chain_effect_count(const EffectChain& chain) { return chain.effects.size(); }
+
+Effect& chain_effect(EffectChain& chain, std::size_t index) { return *chain.effects[index]; }
+
+bool chain_bypassed(const EffectChain& chain, std::size_t index) { return chain.bypass[index] != 0; }
+
+void chain_set_bypass_at_once(EffectChain& chain, std::size_t index, bool bypassed) {
+    if (index >= chain.effects.size()) return;
+    chain.bypass[index] = bypassed ? 1 : 0;
+    chain.fade[index] = 0;
+}
+
 std::uint32_t chain_latency(const EffectChain& chain) {
     std::uint64_t total = 0;
     for (const auto& effect : chain.effects) total += effect->latency();

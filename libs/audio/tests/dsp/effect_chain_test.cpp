@@ -166,6 +166,20 @@ TEST(EffectChain, DenormalsAreFlushedWhileRunningAndTheModeComesBack) {
 }
 #endif
 
+TEST(EffectChain, EntriesCanBeReachedAndSwitchedWithoutAFade) {
+    auto chain = chain_of(std::make_unique<GainEffect>(0.5f), std::make_unique<GainEffect>(3.0f));
+    EXPECT_EQ(chain_effect_count(*chain), 2u);
+    chain_effect(*chain, 1).set_param("gain", 2.0f);
+    chain_set_bypass_at_once(*chain, 0, true);
+    chain_set_bypass_at_once(*chain, 9, true);
+    EXPECT_TRUE(chain_bypassed(*chain, 0));
+    EXPECT_FALSE(chain_bypassed(*chain, 1));
+    EXPECT_EQ(chain->fade[0], 0u);
+    std::vector<float> left(4, 1.0f), right(4, 1.0f);
+    chain_process(*chain, left, right);
+    EXPECT_EQ(left[3], 2.0f);
+}
+
 TEST(EffectChain, RunningAndSwitchingAllocateNothing) {
     auto chain = chain_of(std::make_unique<DelayEffect>(32), std::make_unique<GainEffect>(0.5f));
     chain_set_bypass(*chain, 0, true);

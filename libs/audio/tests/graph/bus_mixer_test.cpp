@@ -216,7 +216,7 @@ TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     std::vector<std::unique_ptr<Effect>> list;
     list.push_back(std::move(first));
     list.push_back(std::move(second));
-    auto chain = testing::test_chain(std::move(list));
+    auto chain = testing::owned_chain(std::move(list));
     bus_mixer_fit(mixer, 1);
     bus_set_chain(mixer, 0, chain);
     EXPECT_FALSE(chain);  // no chain was there before
@@ -244,7 +244,7 @@ TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     // A new chain gets every lane that has a value, even unchanged ones.
     mixer.automation_on = true;
     mixer.position = 1.5;
-    auto again = testing::test_chain([] {
+    auto again = testing::owned_chain([] {
         std::vector<std::unique_ptr<Effect>> l;
         l.push_back(std::make_unique<RecordingEffect>());
         l.push_back(std::make_unique<RecordingEffect>());
@@ -259,7 +259,7 @@ TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     EXPECT_EQ(fresh_c->params, (std::vector<Call>{{"tone", 3.0f}}));
 
     // Buses from 64 on are refused.
-    auto extra = testing::test_chain({});
+    auto extra = testing::owned_chain({});
     bus_set_chain(mixer, 64, extra);
     EXPECT_TRUE(extra);
     EXPECT_EQ(mixer.bus_chains.size(), 1u);
@@ -271,7 +271,7 @@ TEST_F(MixerFixture, BusesMixInGraphOrderToBusesHardwarePairsAndTheMaster) {
     to_hw.hardware_output = 1;
     const BusGraph graph = graph_of({bus_to(1, 0.5f), bus_to(kMaster), to_hw});
     bus_mixer_fit(mixer, 3);
-    auto doubling = testing::test_chain([] {
+    auto doubling = testing::owned_chain([] {
         std::vector<std::unique_ptr<Effect>> l;
         l.push_back(std::make_unique<GainEffect>(2.0f));
         return l;
@@ -301,7 +301,7 @@ TEST_F(MixerFixture, BusesMixInGraphOrderToBusesHardwarePairsAndTheMaster) {
 TEST_F(MixerFixture, TapHearsTheBusBeforeItsChainAndFeedOnlyBusesTapSilence) {
     const BusGraph graph = graph_of({bus_to(kMaster), bus_to(kMaster)});
     bus_mixer_fit(mixer, 2);
-    auto offset = testing::test_chain([] {
+    auto offset = testing::owned_chain([] {
         std::vector<std::unique_ptr<Effect>> l;
         l.push_back(std::make_unique<RecordingEffect>(1.0f));
         return l;
@@ -340,7 +340,7 @@ TEST_F(MixerFixture, MutedBusStillRunsItsChainTapAndInputsButReachesNothing) {
     bus_mixer_fit(mixer, 1);
     auto recorder = std::make_unique<RecordingEffect>(1.0f);
     RecordingEffect* seen = recorder.get();
-    auto chain = testing::test_chain([&] {
+    auto chain = testing::owned_chain([&] {
         std::vector<std::unique_ptr<Effect>> l;
         l.push_back(std::move(recorder));
         return l;
@@ -430,7 +430,7 @@ TEST_F(MixerFixture, ProcessingAllocatesNothing) {
     inst_input_setup(graph.input_sources);
     bus_mixer_fit(mixer, 3);
     for (std::uint32_t n = 0; n < 3; ++n) {
-        auto chain = testing::test_chain([] {
+        auto chain = testing::owned_chain([] {
             std::vector<std::unique_ptr<Effect>> l;
             l.push_back(std::make_unique<GainEffect>(0.9f));
             return l;
@@ -438,7 +438,7 @@ TEST_F(MixerFixture, ProcessingAllocatesNothing) {
         bus_set_chain(mixer, n, chain);
     }
     ASSERT_TRUE(set_automation_hold(*holds, {HoldKind::Bus, 1, kHoldPan}, HoldMode::Value, 0.2f));
-    auto replacement = testing::test_chain({});
+    auto replacement = testing::owned_chain({});
     mixer.automation_on = true;
     const std::vector<float> one(64, 0.1f);
     std::vector<float> key(64);

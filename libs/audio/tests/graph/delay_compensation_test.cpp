@@ -254,7 +254,7 @@ TEST_F(Routing, ImpulsesDownEveryPathMeetOnTheSameFrame) {
     for (std::uint32_t b = 0; b < 3; ++b) {
         std::vector<std::unique_ptr<Effect>> effects;
         effects.push_back(std::make_unique<testing::DelayEffect>(bus_latency[b]));
-        auto chain = testing::test_chain(std::move(effects));
+        auto chain = testing::owned_chain(std::move(effects));
         bus_set_chain(mixer, b, chain);
     }
     std::vector<float> master(256 * 2, 0.0f);

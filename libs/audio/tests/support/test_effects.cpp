@@ -40,7 +40,7 @@ void RecordingEffect::set_param(std::string_view name, float value) {
     if (params.size() < params.capacity()) params.push_back({std::string(name), value});
 }
 
-Owned<EffectChain> test_chain(std::vector<std::unique_ptr<Effect>> effects) {
+Owned<EffectChain> owned_chain(std::vector<std::unique_ptr<Effect>> effects) {
     return Owned<EffectChain>(new_effect_chain(std::move(effects)));
 }
 

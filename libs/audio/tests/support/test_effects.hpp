@@ -2,7 +2,7 @@
 // Small effect processors for tests of chains, buses and delay compensation: a gain, a pure delay
 // that reports its latency, and a recorder of every call it receives. None allocates while it runs.
 //
-//   auto chain = test_chain({std::make_unique<GainEffect>(0.5f), std::make_unique<DelayEffect>(64)});
+//   auto chain = owned_chain({std::make_unique<GainEffect>(0.5f), std::make_unique<DelayEffect>(64)});
 
 #include <cstdint>
 #include <memory>
@@ -72,6 +72,6 @@ public:
 };
 
 // A chain of the effects, held as the engine holds chains.
-Owned<EffectChain> test_chain(std::vector<std::unique_ptr<Effect>> effects);
+Owned<EffectChain> owned_chain(std::vector<std::unique_ptr<Effect>> effects);
 
 }  // namespace ortle::audio::testing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/player/chain_calls.hpp"
 
 namespace ortle::audio {
 
@@ -41,15 +42,8 @@ struct EffectChain {
 // samples. Every effect starts switched in, with no fade.
 std::unique_ptr<EffectChain> new_effect_chain(std::vector<std::unique_ptr<Effect>> effects);
 
-// Switches an entry in or out: a changed flag starts (or turns round) its crossfade; the same
-// flag again changes nothing; an index beyond the chain is ignored.
-void chain_set_bypass(EffectChain& chain, std::size_t index, bool bypassed);
-
-// Runs the chain in place over one block (both slices as long as the block), with denormals
-// flushed to zero for the whole run.
-void chain_process(EffectChain& chain, std::span<float> left, std::span<float> right);
-
-// The sum of the effects' latencies, bypassed ones included.
-std::uint32_t chain_latency(const EffectChain& chain);
+// chain_process, chain_set_bypass, chain_latency and the entry accessors are declared with the
+// calls the rack, the rigs and the command applier make (chain_calls.hpp). chain_process runs with
+// denormals flushed to zero; chain_latency counts bypassed entries too.
 
 }  // namespace ortle::audio
