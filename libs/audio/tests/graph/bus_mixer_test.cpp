@@ -324,6 +324,15 @@ TEST_F(MixerFixture, TapHearsTheBusBeforeItsChainAndFeedOnlyBusesTapSilence) {
     EXPECT_EQ(key_l[16], -1.0f);
 
     // A reader before this chunk's bus mixing (a track effect) hears the previous chunk.
+    clear_bus_buffers(mixer, 2, 16);
+    const std::vector<float> half(16, 0.5f);
+    bus_add(mixer, 0, 1.0f, half, half);
+    sidechain_tap_read(0, key_l, key_r, 4);
+    EXPECT_EQ(key_l[0], 0.25f);
+    buses_process(mixer, graph, master_left, master_right, 16);
+    sidechain_tap_read(0, key_l, key_r, 4);
+    EXPECT_EQ(key_l[0], 0.5f);
+
     mixer.feed_only_buses = 0b01;
     chunk(graph, 0.5f, 0, 16);
     sidechain_tap_read(0, key_l, key_r, 4);
