@@ -336,7 +336,7 @@ public:
 
 TEST_F(HwIo, ExternalReturnForwardsMessagesAndPlaysItsInputPair) {
     std::vector<std::string> calls;
-    auto source = new_external_return(std::make_unique<RecordingInstrument>(calls), 1, 256, -6.0f);
+    auto source = new_external_return(Owned<Instrument>(std::make_unique<RecordingInstrument>(calls)), 1, 256, -6.0f);
     EXPECT_EQ(source->latency(), 256u);  // its own, not the inner instrument's
     EXPECT_FLOAT_EQ(source->gain(), std::pow(10.0f, -6.0f / 20.0f));
     EXPECT_FALSE(source->may_sleep());
@@ -382,7 +382,7 @@ TEST_F(HwIo, PerChunkCallsAllocateNothing) {
     auto fx = new_hw_insert(2, 1, 100, 0.5f);
     std::vector<std::string> calls;
     calls.reserve(100);  // the inner instrument's log of short strings stays within this
-    auto external = new_external_return(std::make_unique<RecordingInstrument>(calls), 5, 10, 3.0f);
+    auto external = new_external_return(Owned<Instrument>(std::make_unique<RecordingInstrument>(calls)), 5, 10, 3.0f);
     InputSources first = {InputSource{InputKind::Bus, 0}, InputSource{InputKind::Slot, 0}};
     InputSources second = {std::nullopt, InputSource{InputKind::AudioTrack, 3}, InputSource{InputKind::Bus, 0}};
     std::vector<float> l(64, 0.5f), r(64, 0.5f), dev_l(256), dev_r(256);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/player/instrument.hpp"
 
 namespace ortle::audio {
@@ -17,7 +18,7 @@ namespace ortle::audio {
 class ExternalReturn final : public Instrument {
 public:
     // `gain` is linear; `latency` the samples between a note sent and its sound coming back.
-    ExternalReturn(std::unique_ptr<Instrument> inner, std::uint32_t latency, float gain, std::uint16_t input_pair);
+    ExternalReturn(Owned<Instrument> inner, std::uint32_t latency, float gain, std::uint16_t input_pair);
 
     void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     // The inner instrument renders first (it sends the block's messages), then the input pair
@@ -34,7 +35,7 @@ public:
     std::uint16_t input_pair() const { return input_pair_; }
 
 private:
-    std::unique_ptr<Instrument> inner_;
+    Owned<Instrument> inner_;
     std::uint32_t latency_;
     float gain_;
     std::uint16_t input_pair_;
@@ -42,7 +43,7 @@ private:
 
 // The return of an external sound source: its input pair, latency in samples and level in dB
 // (a NaN level plays at 0 dB).
-std::unique_ptr<ExternalReturn> new_external_return(std::unique_ptr<Instrument> inner, std::uint16_t input_pair,
+std::unique_ptr<ExternalReturn> new_external_return(Owned<Instrument> inner, std::uint16_t input_pair,
                                                     std::uint32_t latency, float gain_db);
 
 }  // namespace ortle::audio
