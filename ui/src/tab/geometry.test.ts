@@ -33,7 +33,6 @@ describe('header geometry', () => {
 });
 
 describe('row layout', () => {
-  const six = track({ strings: 6 });
   it.each([
     ['a plain track', {}, [{ top: 40, staff: 76, bottom: 151, height: 151, base: 151 }], 191],
     ['with a top text line', { tracks: [{ hasTopText: true }] }, [{ top: 40, staff: 94, bottom: 169, height: 169 }], 209],
