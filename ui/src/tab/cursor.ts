@@ -165,3 +165,36 @@ export function selectAllTracks(song: Pick<Song, 'tracks'>, state: CursorState):
   const [, focus] = coverOn(song, n - 1, from, to, state.cursor.g);
   return { anchor: anchor!, focus: focus! };
 }
+
+/** The studio root view's cursor state outside React, so that input read right after a dispatch sees it. */
+export class CursorStore {
+  private value: CursorState = INITIAL_CURSOR;
+  private readonly listeners = new Set<() => void>();
+
+  get state(): CursorState {
+    return this.value;
+  }
+
+  dispatch(action: CursorAction): void {
+    const next = cursorReducer(this.value, action);
+    if (next === this.value) return;
+    this.value = next;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+}
+
+/**
+ * Where the cursor goes while the song plays: the playhead's space on the cursor's track
+ * (kept to its spaces); the same cursor when it is already there.
+ */
+export function cursorAtPlayhead(song: Pick<Song, 'tracks'>, cursor: Cursor, playhead: number): Cursor {
+  const track = song.tracks[cursor.track];
+  if (!track) return cursor;
+  const s = spaceAt(track, playhead);
+  return s === cursor.s ? cursor : { ...cursor, s };
+}
