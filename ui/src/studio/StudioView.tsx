@@ -220,7 +220,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     focusOpensSubmenu: () => false,
     focusInSubmenu: () => false,
     stopPlayback: () => void shell.invoke('transport_stop').catch(() => {}),
-    typeOnTextLine: (press) => input.typeOnTextLine({ ...press, isComposing: pressed.current?.isComposing ?? false }),
+    typeOnTextLine: (press) => input.typeOnTextLine(press, pressed.current?.isComposing ?? false),
     typeKey: (typed) => input.typeKey(typed, pressed.current?.repeat ?? false, pressed.current?.isComposing ?? false),
     move: (movement, extend) => input.move(movement, extend),
   };

@@ -29,7 +29,8 @@ export function rulerMarks(song: Pick<Song, 'bars'>, times: readonly number[], z
   let lastMajor = -Infinity;
   for (let b = 0; b < times.length; b++) {
     const x = song.bars[b]!.space * c + 3;
-    const major = x - lastMajor >= MAJOR_GAP;
+    // (A hair of tolerance: the positions are sums of fractions of pixels.)
+    const major = x - lastMajor >= MAJOR_GAP - 1e-6;
     if (major) lastMajor = x;
     marks.push({ bar: b, x, label: major ? formatClock(times[b]!) : '' });
   }

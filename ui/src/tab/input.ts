@@ -105,9 +105,9 @@ export class TabInput {
   }
 
   /** Typing on a text line; true when the press was taken. */
-  typeOnTextLine(press: KeyPress & { isComposing?: boolean }): boolean {
+  typeOnTextLine(press: KeyPress, composing = false): boolean {
     const song = this.song();
-    if (!song || press.isComposing) return false;
+    if (!song || composing) return false;
     const { cursor, selection } = this.ctx.state();
     const typed = typeOnTextLine(song, cursor, selection, press);
     if (!typed) return false;
