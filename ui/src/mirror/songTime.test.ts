@@ -1,6 +1,8 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { song } from '../tab/testing/songs';
+import { barTimesOf } from './testing/playedOracle';
+import { PLAYED_FIXTURES, playedSong } from './testing/playedSongs';
 import {
   formatClock,
   formatTime,
@@ -219,5 +221,15 @@ describe('time texts', () => {
     [754, '12:34'],
   ])('on the time ruler %s s reads %s', (seconds, text) => {
     expect(formatClock(seconds)).toBe(text);
+  });
+});
+
+describe('real files as they are heard', () => {
+  // The times come from each file's MIDI form with its repeats played out (see the contract test).
+  it.each(PLAYED_FIXTURES.filter((row) => !row.refused).map((row) => [row.file, row] as const))('%s', (_file, row) => {
+    const heard = barTimesOf(playedSong(row));
+    expect(heard.times.length).toBe(row.times!.length);
+    heard.times.forEach((t, i) => expect(Math.abs(t - row.times![i]!)).toBeLessThan(1e-3));
+    expect(Math.abs(heard.end - row.end!)).toBeLessThan(1e-3);
   });
 });
