@@ -19,7 +19,7 @@ import { isRecord, pageStorage, useSettings } from '../settings/store';
 import { acceptCursorMessage, CHANNEL, follow } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
 import { CursorStore, cursorAtPlayhead, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
-import { clampZoom, polymeterPassages, spaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
+import { clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { TabInput } from '../tab/input';
 import type { Loop } from '../tab/pointer';
 import { zoomIn, zoomOut } from '../tab/scroll';
@@ -264,10 +264,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (!song) return;
     const track = song.tracks[cursors.state.cursor.track];
     if (!track) return;
-    // The bar's first space: the one at its start, else the first after it.
-    let s = spaceAt(track, position);
-    if ((track.x[s] ?? 0) < position - 0.001) s++;
-    input.moveTo({ ...cursors.state.cursor, s }, false);
+    input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, position) }, false);
   };
 
   return (

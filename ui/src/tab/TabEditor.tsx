@@ -17,9 +17,9 @@ import {
   headerGeometry,
   layoutRows,
   polymeterPassages,
+  firstSpaceAt,
   positionOf,
   RULER_HEIGHT,
-  spaceAt,
   type HeaderSide,
   type RowInputs,
 } from './geometry';
@@ -316,7 +316,7 @@ export function TabEditor(props: TabEditorProps) {
     const track = song.tracks[props.cursor.track];
     if (!track) return;
     scrollEl.current?.focus({ preventScroll: true });
-    props.onCursor({ track: props.cursor.track, s: spaceAt(track, done.bar), g: clampRow(track, props.cursor.g) }, false);
+    props.onCursor({ track: props.cursor.track, s: firstSpaceAt(track, done.bar), g: clampRow(track, props.cursor.g) }, false);
   };
 
   const onPointerCancel = () => {

@@ -269,6 +269,13 @@ describe('the ten movements', () => {
     expect(moveCursor(s, from, movement)).toEqual(to);
   });
 
+  it('a bar line inside an alternate-time region goes to the first space after it', () => {
+    const x = [...Array.from({ length: 16 }, (_, i) => i), 15.6666667, 16.3333333, ...Array.from({ length: 16 }, (_, i) => 17 + i)];
+    const r = song({ length: 32, bars: [0, 16, 32], tracks: [{ spaces: x.length - 1, x }] });
+    expect(moveCursor(r, at(0, 3), 'nextBar')).toEqual(at(0, 17));
+    expect(moveCursor(r, at(0, 20), 'previousBar')).toEqual(at(0, 17));
+  });
+
   it('moves by a track own bars inside a polymeter passage', () => {
     const p = song({ length: 80, bars: [0, 16, 32, 48, 64, 80], tracks: [{ id: 'a', spaces: 80 }, { id: 'b', spaces: 80 }] });
     const passages = polymeterPassages({ polymeters: [{ start: 16, end: 64, meters: [{ track: 'a', beats: 4, unit: 4 }, { track: 'b', beats: 3, unit: 4 }] }] });

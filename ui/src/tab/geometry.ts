@@ -128,6 +128,13 @@ export function spaceAt(track: SongTrack, p: number): number {
   return lo;
 }
 
+/** The first space of a track at or after a position (a bar's first space), else its last space. */
+export function firstSpaceAt(track: SongTrack, p: number): number {
+  const s = spaceAt(track, p);
+  const x = track.x[s];
+  return x !== undefined && x < p - 0.001 && s + 1 < track.spaceCount ? s + 1 : s;
+}
+
 /** The index of the space exactly at a position (within 0.001), or -1. */
 export function spaceExactlyAt(track: SongTrack, p: number): number {
   const s = spaceAt(track, p + 0.001);

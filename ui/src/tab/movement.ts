@@ -3,7 +3,7 @@
 import type { Song } from '../document/types';
 import type { Movement } from '../keys/table';
 import { clampCursor, clampRow, cursorPosition, type Cursor } from './cursor';
-import { barAt, spaceAt, trackBarStarts, type Passage } from './geometry';
+import { barAt, firstSpaceAt, spaceAt, trackBarStarts, type Passage } from './geometry';
 
 const NEAR = 0.001;
 
@@ -57,7 +57,7 @@ export function moveCursor(song: Pick<Song, 'tracks' | 'bars' | 'length'>, curso
     case 'previousBar':
     case 'nextBar': {
       const target = barTarget(song, c, movement === 'nextBar', passages);
-      return clampCursor(song, { ...c, s: spaceAt(song.tracks[c.track]!, target) });
+      return clampCursor(song, { ...c, s: firstSpaceAt(song.tracks[c.track]!, target) });
     }
   }
 }
