@@ -177,10 +177,10 @@ describe('rows', () => {
     expect(xs).toEqual([
       [at(0) + 0.5, 1],
       [at(16) + 0.5, 1],
-      [at(16) - 4, 2],
       [at(32) + 0.5, 1],
-      [at(32) - 4, 2],
       [at(48) + 0.5, 1],
+      [at(16) - 4, 2],
+      [at(32) - 4, 2],
       [at(48) - 4, 2],
     ]);
     expect(ctx.of('arc').map((c) => c.args)).toEqual([

@@ -258,6 +258,45 @@ export function shownName(name: string): string {
   return name.replace(/^\s*Track\s*\d+\s*-\s*/i, '');
 }
 
+type StateKey = 'fillStyle' | 'strokeStyle' | 'lineWidth' | 'lineCap' | 'font' | 'textAlign' | 'textBaseline' | 'globalAlpha';
+const STATE_KEYS: readonly StateKey[] = ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'font', 'textAlign', 'textBaseline', 'globalAlpha'];
+
+/**
+ * A 2D context that passes on only the state changes that change something: setting a colour
+ * or a font costs a canvas a parse even when the value is the one it has, and the drawing sets
+ * them for nearly every item. The state it remembers follows save() and restore().
+ */
+export function withStateCache(ctx: DrawContext): DrawContext {
+  const known = new Map<StateKey, unknown>();
+  const saved: Array<Map<StateKey, unknown>> = [];
+  const cached = Object.create(null) as Record<string, unknown>;
+  for (const key of STATE_KEYS) {
+    Object.defineProperty(cached, key, {
+      get: () => (known.has(key) ? known.get(key) : ctx[key]),
+      set: (value: unknown) => {
+        if (known.has(key) && known.get(key) === value) return;
+        (ctx as unknown as Record<string, unknown>)[key] = value;
+        known.set(key, value);
+      },
+    });
+  }
+  cached.save = () => {
+    saved.push(new Map(known));
+    ctx.save();
+  };
+  cached.restore = () => {
+    ctx.restore();
+    const back = saved.pop();
+    known.clear();
+    if (back) for (const [k, v] of back) known.set(k, v);
+  };
+  for (const name of ['setTransform', 'fillRect', 'strokeRect', 'beginPath', 'moveTo', 'lineTo', 'closePath', 'stroke', 'fill', 'arc', 'rect', 'clip', 'fillText', 'measureText'] as const) {
+    const method = (ctx[name] as (...args: unknown[]) => unknown).bind(ctx);
+    cached[name] = method;
+  }
+  return cached as unknown as DrawContext;
+}
+
 class Painter {
   private widths = new Map<string, number>();
 
@@ -282,6 +321,37 @@ class Painter {
     const yy = Math.round(y) + 0.5;
     ctx.moveTo(x1, yy);
     ctx.lineTo(x2, yy);
+    ctx.stroke();
+  }
+
+  /** Horizontal 1 px lines [x1, x2, y] in one path. */
+  hlines(lines: ReadonlyArray<readonly [number, number, number]>, colour: string): void {
+    if (lines.length === 0) return;
+    const ctx = this.ctx;
+    ctx.strokeStyle = colour;
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    for (const [x1, x2, y] of lines) {
+      const yy = Math.round(y) + 0.5;
+      ctx.moveTo(x1, yy);
+      ctx.lineTo(x2, yy);
+    }
+    ctx.stroke();
+  }
+
+  /** Vertical lines [x, y1, y2] of one width in one path. */
+  vlines(lines: ReadonlyArray<readonly [number, number, number]>, colour: string, width = 1): void {
+    if (lines.length === 0) return;
+    const ctx = this.ctx;
+    ctx.strokeStyle = colour;
+    ctx.lineWidth = width;
+    ctx.beginPath();
+    const half = width % 2 === 1 ? 0.5 : 0;
+    for (const [x, y1, y2] of lines) {
+      const xx = Math.round(x) + half;
+      ctx.moveTo(xx, y1);
+      ctx.lineTo(xx, y2);
+    }
     ctx.stroke();
   }
 
@@ -345,7 +415,8 @@ function wrap(paint: Painter, text: string, width: number): string[] {
 }
 
 /** Draws the whole editor. */
-export function drawTab(ctx: DrawContext, input: DrawInput): void {
+export function drawTab(target: DrawContext, input: DrawInput): void {
+  const ctx = withStateCache(target);
   const paint = new Painter(ctx);
   const { song, rows, geometry: g, palette: pal, options, zoom, scrollLeft, scrollTop, width: W, height: H } = input;
   const c = columnWidth(zoom);
@@ -427,7 +498,10 @@ export function drawTab(ctx: DrawContext, input: DrawInput): void {
     // 3.5 Strings, to the track's last position.
     const end = Math.min(g.contentRight, xOf(track.x[track.spaceCount] ?? song.length));
     const strings = Math.max(1, track.strings || 0);
-    for (let s = 0; s < strings; s++) paint.hline(g.contentLeft, end, yOf(s), pal.string);
+    paint.hlines(
+      Array.from({ length: strings }, (_, s) => [g.contentLeft, end, yOf(s)] as const),
+      pal.string,
+    );
 
     // 3.6 Polymeter labels and the track's own bar lines in its passages.
     const laneId = tabLaneId(track, ti);
@@ -453,16 +527,28 @@ export function drawTab(ctx: DrawContext, input: DrawInput): void {
 
     // 3.7 Bar lines with double lines, repeats and the final line.
     const bars = song.bars;
+    const thin: Array<[number, number, number]> = [];
+    const thick: Array<[number, number, number]> = [];
     for (let b = barAt(bars, vFrom); b < bars.length; b++) {
       const bar = bars[b]!;
       if (bar.space > vTo) break;
       if (bar.space < vFrom) continue;
       if (differing.some((p) => bar.space > p.start && bar.space < p.end)) continue;
-      const x = xOf(bar.space) - 11;
-      paint.vline(x, staff, bottom, pal.bar);
       const closing = typeof bar.closeRepeat === 'number';
       const final = b === bars.length - 1 && bar.space >= song.length;
-      if (bar.double || bar.openRepeat || closing || final) paint.vline(x - 4, staff, bottom, pal.bar, 2);
+      const x = xOf(bar.space) - 11;
+      thin.push([x, staff, bottom]);
+      if (bar.double || bar.openRepeat || closing || final) thick.push([x - 4, staff, bottom]);
+    }
+    paint.vlines(thin, pal.bar);
+    paint.vlines(thick, pal.bar, 2);
+    for (let b = barAt(bars, vFrom); b < bars.length; b++) {
+      const bar = bars[b]!;
+      if (bar.space > vTo) break;
+      if (bar.space < vFrom || !(bar.openRepeat || typeof bar.closeRepeat === 'number')) continue;
+      if (differing.some((p) => bar.space > p.start && bar.space < p.end)) continue;
+      const closing = typeof bar.closeRepeat === 'number';
+      const x = xOf(bar.space) - 11;
       const middle = (staff + bottom) / 2;
       ctx.fillStyle = pal.ink;
       for (const [on, dx] of [
@@ -709,12 +795,14 @@ export function drawTab(ctx: DrawContext, input: DrawInput): void {
   const bars = song.bars;
   const lastWhole = Math.min(Math.floor(vTo), Math.ceil(song.length));
   let b = barAt(bars, Math.ceil(vFrom));
+  const ticks: Array<[number, number, number]> = [];
   for (let k = Math.ceil(vFrom); k <= lastWhole; k++) {
     while (b + 1 < bars.length - 1 && bars[b + 1]!.space <= k) b++;
     const start = bars[b]?.space ?? 0;
     const tall = (k - start) % 4 === 0;
-    paint.vline(xOf(k) - 11, RULER_HEIGHT - (tall ? 11 : 5), RULER_HEIGHT, pal.bar);
+    ticks.push([xOf(k) - 11, RULER_HEIGHT - (tall ? 11 : 5), RULER_HEIGHT]);
   }
+  paint.vlines(ticks, pal.bar);
   const barFont = '11px ' + fontStack(['Consolas', 'monospace']);
   for (let i = barAt(bars, vFrom); i < bars.length - 1; i++) {
     const start = bars[i]!.space;
