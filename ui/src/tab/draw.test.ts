@@ -219,6 +219,12 @@ describe('rows', () => {
     expect(drawn.length).toBeLessThan(10);
   });
 
+  it('draws notes that come in any order', () => {
+    const s = song({ tracks: [{ spaces: 16, notes: [fret(9, 0, 3), fret(2, 1, 8), fret(5, 0, 11)] }] });
+    const ctx = draw(drawInput(s, { cursor: { track: 0, s: 2, g: 1 } }));
+    expect(['3', '8', '11'].map((t) => ctx.texts(t).filter((c) => c.fillStyle !== 'muted').length)).toEqual([1, 2, 1]);
+  });
+
   it('hides the cursor while playing, unless asked to keep it', () => {
     const s = song({ tracks: [{ spaces: 16 }] });
     const cursorBoxes = (input: DrawInput) => draw(input).of('fillRect').filter((c) => c.fillStyle === 'accent' && c.args[2] === 26);

@@ -8,6 +8,7 @@ import type { Song, SongNote, SongTrack } from '../document/types';
 import { tabLaneId } from '../mirror/lanes';
 import { fontStack } from '../styles/fonts';
 import type { Cursor, Selection } from './cursor';
+import { noteAt, orderedNotes } from './notes';
 import { selectionSpan } from './cursor';
 import {
   barAt,
@@ -193,7 +194,7 @@ interface TrackIndex {
   loose: Array<{ p: number; g: number; letter: string }>;
   topAt: Map<number, string>;
   bottomAt: Map<number, string>;
-  noteAt: Map<string, SongNote>;
+  notes: readonly SongNote[];
 }
 
 const indexes = new WeakMap<SongTrack, TrackIndex>();
@@ -202,12 +203,10 @@ function indexOf(track: SongTrack): TrackIndex {
   const known = indexes.get(track);
   if (known) return known;
   const px = (s: number) => track.x[s] ?? s;
-  const notes = track.notes;
+  const notes = orderedNotes(track);
   const noteX = new Float64Array(notes.length);
-  const noteAt = new Map<string, SongNote>();
   notes.forEach((n, i) => {
     noteX[i] = px(n.s);
-    noteAt.set(`${n.s}:${n.g}`, n);
   });
   const groups = new Map<number, string[]>();
   for (const e of track.effects ?? []) groups.set(e.s, [...(groups.get(e.s) ?? []), e.letter]);
@@ -226,7 +225,7 @@ function indexOf(track: SongTrack): TrackIndex {
     loose: (track.looseEffects ?? []).map(([s, g, letter]) => ({ p: px(s), g, letter })).sort((a, b) => a.p - b.p),
     topAt: new Map((track.topText ?? []).map(([s, ch]) => [s, ch])),
     bottomAt: new Map((track.bottomText ?? []).map(([s, ch]) => [s, ch])),
-    noteAt,
+    notes,
   };
   indexes.set(track, index);
   return index;
@@ -250,7 +249,7 @@ export function highlightedSpace(track: SongTrack, playhead: number): number {
   const i = firstAtLeastIn(index.noteX, playhead + 0.001 + 1e-12) - 1;
   if (i < 0) return -1;
   // Of several notes at that position, any gives the same space.
-  return track.notes[i]!.s;
+  return index.notes[i]!.s;
 }
 
 /** A track name without a leading "Track 3 - ". */
@@ -594,10 +593,10 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
     // 3.9 Notes, with the highlighted space during playback.
     const highlighted = input.highlight && input.playhead !== null ? highlightedSpace(track, input.playhead) : -1;
     ctx.font = noteFont;
-    for (let i = firstAtLeastIn(index.noteX, vFrom); i < track.notes.length; i++) {
+    for (let i = firstAtLeastIn(index.noteX, vFrom); i < index.notes.length; i++) {
       const p = index.noteX[i]!;
       if (p > vTo) break;
-      const note = track.notes[i]!;
+      const note = index.notes[i]!;
       const x = xOf(p);
       const y = yOf(note.g);
       const stop = note.t === '*';
@@ -703,7 +702,7 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
       const y = yOf(cur.g);
       ctx.fillStyle = pal.accent;
       ctx.fillRect(x - 10, y - boxH / 2, boxW, boxH);
-      const content = cur.g >= strings ? index.topAt.get(cur.s) : cur.g < 0 ? index.bottomAt.get(cur.s) : index.noteAt.get(`${cur.s}:${cur.g}`)?.t;
+      const content = cur.g >= strings ? index.topAt.get(cur.s) : cur.g < 0 ? index.bottomAt.get(cur.s) : noteAt(track, cur.s, cur.g)?.t;
       if (content === '*' && cur.g >= 0 && cur.g < strings) paint.asterisk(x + 1, y, size, pal.editor);
       else if (content) paint.text(content, x + 1, y, noteFont, pal.editor, 'center', 'middle');
     }

@@ -105,6 +105,11 @@ describe('typing marks and techniques', () => {
     expect(typing.written).toEqual({ cell: '0:1:0', state: { fret: 3, mark: null, technique: 'p' } });
   });
 
+  it('reads cells of notes that come in any order', () => {
+    const m = song({ tracks: [{ spaces: 8, notes: [fret(6, 2, 9), fret(1, 0, 4), fret(1, 3, 2)] }] });
+    expect([cellContent(m, at(1, 3)).fret, cellContent(m, at(6, 2)).fret, cellContent(m, at(6, 0)).fret]).toEqual([2, 9, null]);
+  });
+
   it('reads a cell: its note, else a loose technique, else nothing', () => {
     const m = song({ tracks: [{ spaces: 4, notes: [mark(1, 0, '*', 'r')], looseEffects: [[2, 1, 'b']] }] });
     expect([cellContent(m, at(1)), cellContent(m, at(2, 1)), cellContent(m, at(3))]).toEqual([

@@ -10,6 +10,7 @@ import { TECHNIQUES } from '../keys/table';
 import type { PreviewNotes } from '../settings/registry';
 import { clampCursor, cursorPosition, onTextLine, selectionSpan, type Cursor, type Selection } from './cursor';
 import { spaceExactlyAt } from './geometry';
+import { noteAt, notesAt } from './notes';
 
 /** What a cell shows. */
 export interface CellState {
@@ -38,27 +39,18 @@ export class TypingState {
   }
 }
 
-const cellIndex = new WeakMap<SongTrack, Map<string, CellState>>();
-
-function cellsOf(track: SongTrack): Map<string, CellState> {
-  let cells = cellIndex.get(track);
-  if (cells) return cells;
-  cells = new Map();
-  for (const [s, g, letter] of track.looseEffects ?? []) cells.set(`${s}:${g}`, { ...EMPTY, technique: letter });
-  for (const note of track.notes) {
-    const mark = note.t === 'x' || note.t === '*' ? note.t : null;
-    const fret = typeof note.fret === 'number' ? note.fret : mark ? null : Number.isFinite(Number(note.t)) && note.t !== '' ? Number(note.t) : null;
-    cells.set(`${note.s}:${note.g}`, { fret, mark, technique: note.fx ?? null });
-  }
-  cellIndex.set(track, cells);
-  return cells;
-}
-
 /** What the cell under a cursor shows in the song: its note, else a loose technique, else nothing. */
 export function cellContent(song: Pick<Song, 'tracks'>, c: Cursor): CellState {
   const track = song.tracks[c.track];
   if (!track) return EMPTY;
-  return cellsOf(track).get(`${c.s}:${c.g}`) ?? EMPTY;
+  const note = noteAt(track, c.s, c.g);
+  if (note) {
+    const mark = note.t === 'x' || note.t === '*' ? note.t : null;
+    const fret = typeof note.fret === 'number' ? note.fret : mark === null && note.t !== '' && Number.isFinite(Number(note.t)) ? Number(note.t) : null;
+    return { fret, mark, technique: note.fx ?? null };
+  }
+  const loose = (track.looseEffects ?? []).find(([s, g]) => s === c.s && g === c.g);
+  return loose ? { ...EMPTY, technique: loose[2] } : EMPTY;
 }
 
 /** The highest fret typing allows on a track: its own, capped at 99, or 24 when it has none. */
@@ -205,8 +197,8 @@ export function previewNotes(song: Pick<Song, 'tracks'>, cursor: Cursor, mode: P
     const track = song.tracks[index]!;
     const s = spaceExactlyAt(track, p);
     if (s < 0) continue;
-    for (const note of track.notes) {
-      if (note.s === s && typeof note.fret === 'number') out.push({ track: index, string: note.g, fret: note.fret });
+    for (const note of notesAt(track, s)) {
+      if (typeof note.fret === 'number') out.push({ track: index, string: note.g, fret: note.fret });
     }
   }
   return out;
