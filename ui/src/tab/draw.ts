@@ -184,8 +184,6 @@ export type DrawContext = Pick<
 // Per-track lookups, built once per track object (a new document brings new objects).
 
 interface TrackIndex {
-  /** Positions of the notes, in note order (sorted by space). */
-  noteX: Float64Array;
   effects: Array<{ s: number; p: number; text: string }>;
   automation: Array<{ s: number; p: number }>;
   effectSpaces: Set<number>;
@@ -204,10 +202,6 @@ function indexOf(track: SongTrack): TrackIndex {
   if (known) return known;
   const px = (s: number) => track.x[s] ?? s;
   const notes = orderedNotes(track);
-  const noteX = new Float64Array(notes.length);
-  notes.forEach((n, i) => {
-    noteX[i] = px(n.s);
-  });
   const groups = new Map<number, string[]>();
   for (const e of track.effects ?? []) groups.set(e.s, [...(groups.get(e.s) ?? []), e.letter]);
   const effects = [...groups]
@@ -216,7 +210,6 @@ function indexOf(track: SongTrack): TrackIndex {
   const autoSpaces = [...new Set((track.automation ?? []).map((a) => a.s))].map((s) => ({ s, p: px(s) })).sort((a, b) => a.p - b.p);
   const text = (list: SongTrack['topText']) => (list ?? []).map(([s, ch]) => ({ p: px(s), text: ch })).sort((a, b) => a.p - b.p);
   const index: TrackIndex = {
-    noteX,
     effects,
     automation: autoSpaces,
     effectSpaces: new Set(groups.keys()),
@@ -231,22 +224,10 @@ function indexOf(track: SongTrack): TrackIndex {
   return index;
 }
 
-/** First index of a sorted array whose value is at least p. */
-function firstAtLeastIn(values: Float64Array, p: number): number {
-  let lo = 0;
-  let hi = values.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (values[mid]! < p) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 /** The space of the last note at or before the playhead (+ 0.001), or -1. */
 export function highlightedSpace(track: SongTrack, playhead: number): number {
   const index = indexOf(track);
-  const i = firstAtLeastIn(index.noteX, playhead + 0.001 + 1e-12) - 1;
+  const i = firstAtLeast(index.notes, playhead + 0.001 + 1e-12, (n) => track.x[n.s] ?? n.s) - 1;
   if (i < 0) return -1;
   // Of several notes at that position, any gives the same space.
   return index.notes[i]!.s;
@@ -593,8 +574,9 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
     // 3.9 Notes, with the highlighted space during playback.
     const highlighted = input.highlight && input.playhead !== null ? highlightedSpace(track, input.playhead) : -1;
     ctx.font = noteFont;
-    for (let i = firstAtLeastIn(index.noteX, vFrom); i < index.notes.length; i++) {
-      const p = index.noteX[i]!;
+    const notePosition = (n: SongNote) => track.x[n.s] ?? n.s;
+    for (let i = firstAtLeast(index.notes, vFrom, notePosition); i < index.notes.length; i++) {
+      const p = notePosition(index.notes[i]!);
       if (p > vTo) break;
       const note = index.notes[i]!;
       const x = xOf(p);
