@@ -171,6 +171,8 @@ def main() -> int:
         (scratch_path / "dialogs").touch()
         proc, log, url, webdriver = conftest._start_driver(env, scratch_path / "driver.log")
         options = Options()
+        # The driver matches the program by the browser name it gives its automation sessions.
+        options.set_capability("browserName", "Tunvale")
         options.binary_location = str(desktop)
         options.add_argument("--automation")
         driver = webdriver.Remote(command_executor=url, options=options)
