@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "alloc_counter.hpp"
+
 namespace ortle::audio {
 namespace {
 
@@ -80,6 +82,13 @@ TEST(Arpeggiator, RandomModeFollowsItsGeneratorAndTheRestIsSafe) {
         const int expected = std::vector<int>{60, 64, 67, 72, 76, 79}[(rng >> 8) % 6];
         EXPECT_EQ(arp_step_note(state, 4, 2).note, expected);
         EXPECT_EQ(state.rng, rng);
+    }
+    ArpState full;
+    for (std::uint8_t i = 0; i < 32; ++i) full.held[full.held_count++] = {static_cast<std::uint8_t>(100 - i), i};
+    {
+        base::testing::AllocationCounter counter;
+        for (std::uint8_t mode = 0; mode < 6; ++mode) (void)arp_step_note(full, mode, 4);
+        EXPECT_EQ(counter.allocations(), 0u);
     }
     ArpState none;
     EXPECT_EQ(arp_step_note(none, 0, 1), (ArpNote{0, 0}));
