@@ -28,6 +28,12 @@ TEST(Link, TheQuantumIsAtLeastOneBeat) {
     EXPECT_EQ(link_session_new(link, std::numeric_limits<double>::quiet_NaN())->quantum(), 1.0);
 }
 
+TEST(Link, TheStartTempoIsAtLeastOne) {
+    EXPECT_EQ(link_session_status(*new_link(0.5, false)).tempo, 20.0);  // Link's own floor is 20
+    EXPECT_EQ(link_session_status(*new_link(std::numeric_limits<double>::quiet_NaN(), false)).tempo, 20.0);
+    EXPECT_EQ(link_session_status(*new_link(140.0, false)).tempo, 140.0);
+}
+
 TEST(Link, ProposalsAreClampedAndNanIsRefused) {
     auto link = new_link(120.0, false);
     const LinkStatus fresh = link_session_status(*link);

@@ -45,7 +45,7 @@ private:
 }  // namespace
 
 std::shared_ptr<ableton::Link> new_link(double start_bpm, bool enabled) {
-    auto link = std::make_shared<ableton::Link>(std::max(start_bpm, 1.0));
+    auto link = std::make_shared<ableton::Link>(start_bpm >= 1.0 ? start_bpm : 1.0);  // NaN too
     link->enable(enabled);
     return link;
 }

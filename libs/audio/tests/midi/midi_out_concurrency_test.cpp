@@ -28,7 +28,8 @@ TEST(MidiOutConcurrency, EveryMessageQueuedFromAnotherThreadArrivesInOrder) {
     audio.join();
     source->reset();
     const auto bytes = ports.sent_bytes();
-    ASSERT_EQ(bytes.size(), 3u * kMessages);
+    // Then the drop's All Notes Off and All Sound Off on channel 0.
+    ASSERT_EQ(bytes.size(), 3u * kMessages + 6u);
     for (int i = 0; i < kMessages; ++i) {
         ASSERT_EQ(bytes[3 * static_cast<std::size_t>(i) + 1], i % 128) << i;
         ASSERT_EQ(bytes[3 * static_cast<std::size_t>(i) + 2], (i / 128) % 128) << i;
