@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
-#include "dsp_oracles.hpp"
 #include "fake_midi_ports.hpp"
 #include "file_bytes.hpp"
+#include "programs.hpp"
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
 
@@ -119,8 +119,8 @@ TEST(MidiClockPort, QueueingAllocatesNothing) {
 }
 
 TEST(MidiClockPort, MidoReadsTheClockAndTimecodeAsSent) {
-    const auto& python = testing::python_with_scipy();
-    if (!python) GTEST_SKIP() << "python3 is not installed";
+    const auto python = base::testing::python_with_modules("mido");
+    if (!python) GTEST_SKIP() << "python3-mido is not installed";
     FakeMidiPorts ports(FakeMidiPortsSpec{.outputs = {"Loop"}});
     {
         Owned<MidiClock> clock = started(ports);
@@ -150,10 +150,7 @@ TEST(MidiClockPort, MidoReadsTheClockAndTimecodeAsSent) {
     base::testing::TempFolder folder("midi_clock");
     ASSERT_TRUE(base::testing::write_file_bytes(folder.path / "sent.bin", ports.sent_bytes()));
     const int status = testing::run_python_script(*python, folder.path, R"(
-try:
-    import mido
-except ImportError:
-    sys.exit(77)
+import mido
 parser = mido.Parser()
 parser.feed(open('sent.bin', 'rb').read())
 got = [m.copy(time=0) for m in parser]
@@ -172,7 +169,6 @@ if got != want:
     print('\n'.join(str(m) for m in got))
     sys.exit(1)
 )");
-    if (status == 77) GTEST_SKIP() << "python3-mido is not installed";
     EXPECT_EQ(status, 0);
 }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
-#include "dsp_oracles.hpp"
 #include "fake_midi_ports.hpp"
 #include "file_bytes.hpp"
+#include "programs.hpp"
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
 
@@ -94,14 +94,11 @@ TEST(MidiIn, OnlyChannelMessagesReachTheRingAndAFullRingDrops) {
 }
 
 TEST(MidiIn, MidoMadeBytesGiveExactlyTheChannelMessages) {
-    const auto& python = testing::python_with_scipy();
-    if (!python) GTEST_SKIP() << "python3 is not installed";
+    const auto python = base::testing::python_with_modules("mido");
+    if (!python) GTEST_SKIP() << "python3-mido is not installed";
     base::testing::TempFolder folder("midi_in");
     const int status = testing::run_python_script(*python, folder.path, R"(
-try:
-    import mido
-except ImportError:
-    sys.exit(77)
+import mido
 msgs = [
     mido.Message('note_on', channel=0, note=60, velocity=100),
     mido.Message('clock'),
@@ -121,7 +118,6 @@ with open('messages.bin', 'wb') as f:
         b = m.bytes()
         f.write(bytes([len(b)]) + bytes(b))
 )");
-    if (status == 77) GTEST_SKIP() << "python3-mido is not installed";
     ASSERT_EQ(status, 0);
     const std::vector<std::uint8_t> file = base::testing::read_file_bytes(folder.path / "messages.bin");
 

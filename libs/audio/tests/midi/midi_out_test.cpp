@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
-#include "dsp_oracles.hpp"
 #include "fake_midi_ports.hpp"
 #include "file_bytes.hpp"
+#include "programs.hpp"
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
 
@@ -120,17 +120,14 @@ TEST(MidiOut, DroppingAfterChannelsZeroAndNineSendsTheNotesOffInOrder) {
 }
 
 TEST(MidiOut, MidoReadsTheBytesAsTheMessagesMeant) {
-    const auto& python = testing::python_with_scipy();
-    if (!python) GTEST_SKIP() << "python3 is not installed";
+    const auto python = base::testing::python_with_modules("mido");
+    if (!python) GTEST_SKIP() << "python3-mido is not installed";
     FakeMidiPorts ports(FakeMidiPortsSpec{.outputs = {"Loop"}});
     play_examples(ports);
     base::testing::TempFolder folder("midi_out");
     ASSERT_TRUE(base::testing::write_file_bytes(folder.path / "sent.bin", ports.sent_bytes()));
     const int status = testing::run_python_script(*python, folder.path, R"(
-try:
-    import mido
-except ImportError:
-    sys.exit(77)
+import mido
 parser = mido.Parser()
 parser.feed(open('sent.bin', 'rb').read())
 got = [str(m) for m in parser]
@@ -153,7 +150,6 @@ if got != want:
     print('\n'.join(got))
     sys.exit(1)
 )");
-    if (status == 77) GTEST_SKIP() << "python3-mido is not installed";
     EXPECT_EQ(status, 0);
 }
 
