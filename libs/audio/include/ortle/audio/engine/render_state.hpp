@@ -1,0 +1,129 @@
+#pragma once
+// The render state: the per-engine state of the block renderer, built on the desktop side for an
+// output stream (or an offline render) and then touched only by the rendering thread. It holds
+// the buffers that carry input and hardware outputs between the output callback and the graph,
+// the block's clock ticks, the preview voices, the tempo-sync start, the change flags the command
+// applier raises and the lists the applier keeps per audio track and bus. Every list is reserved
+// at its maximum here, so that the audio thread never grows one in steady state.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ortle/audio/engine/engine_command.hpp"
+#include "ortle/audio/engine/link_session.hpp"
+#include "ortle/audio/engine/owned.hpp"
+#include "ortle/audio/engine/shared_records.hpp"
+#include "ortle/audio/player/rigs.hpp"
+
+namespace ortle::audio {
+
+inline constexpr std::size_t kPreviewVoices = 128;
+inline constexpr std::size_t kTouchEntries = 64;
+inline constexpr std::size_t kClockTicks = 64;
+inline constexpr std::size_t kHwOutputPairs = 8;
+inline constexpr std::size_t kGraphInputSamples = 131072;
+inline constexpr std::size_t kWorkFrames = 64;
+
+// A note sounded by `PreviewNote`; free while `remaining` is 0.
+struct PreviewVoice {
+    std::uint64_t remaining = 0;  // samples until its note off
+    std::uint16_t track = 0;
+    std::uint8_t channel = 0;
+    std::uint8_t note = 0;
+};
+
+// A point of the block where the song position is known: its frame offset and the song position
+// in seconds (NaN while the transport does not play the timeline at normal speed).
+struct ClockTick {
+    std::uint64_t offset = 0;
+    double seconds = 0.0;
+};
+
+// An audio-track effect parameter the user is moving; its lanes are left alone meanwhile.
+struct AudioTouch {
+    std::uint64_t track = 0;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+
+// The tablature tracks a start plays: none present means every track.
+struct StartTracks {
+    bool present = false;
+    std::uint64_t slots = 0;  // bit n: slot n plays
+    static StartTracks of(const std::optional<std::vector<std::uint16_t>>& tracks);
+};
+
+// A start that waits for the tempo-sync timeline's next quantum.
+struct SyncedStart {
+    enum class State : std::uint8_t { Waiting = 1, None = 2 };
+    State state = State::None;
+    double position = 0.0;  // ticks
+    StartTracks tracks;
+    std::int64_t request_time = 0;  // Link microseconds
+};
+
+struct RenderState {
+    std::uint32_t sample_rate = 0;
+    double sample_rate_f = 0.0;
+    std::uint64_t start_instant_ns = 0;  // the monotonic clock when the state was built
+    std::shared_ptr<PlayerStatus> shared;
+
+    // Preview notes and the audio tracks' touched parameters.
+    std::array<PreviewVoice, kPreviewVoices> preview_voices{};
+    std::vector<AudioTouch> audio_touches;  // room for kTouchEntries, never grown
+
+    // Tempo sync.
+    Owned<LinkSession> link;
+    SyncedStart synced_start;
+    bool link_start = false;
+    std::uint64_t link_output_time = 0;  // Link microseconds at which this block is heard
+
+    // Input for the graph: interleaved frames of the latest block.
+    std::vector<float> graph_input;  // kGraphInputSamples
+    std::uint64_t graph_input_channels = 0;
+    std::uint64_t graph_input_frames = 0;
+    bool live_input = false;  // false in offline renders: the graph ignores the input
+
+    // The hardware-output pairs the graph fills for the callback.
+    std::array<std::vector<float>, kHwOutputPairs> hw_out_left;
+    std::array<std::vector<float>, kHwOutputPairs> hw_out_right;
+    std::uint64_t hw_out_frames = 0;
+    std::array<std::uint8_t, kHwOutputPairs> hw_out_routed{};
+
+    std::vector<ClockTick> clock_ticks;  // room for kClockTicks
+
+    // Work buffers of one segment.
+    std::array<float, kWorkFrames> work_left{};
+    std::array<float, kWorkFrames> work_right{};
+
+    // The per-track and per-bus objects the command applier installs.
+    std::vector<Owned<EffectChain>> audio_chains;  // room for kAudioTracks
+    std::vector<RigSwitcher> rig_switchers;        // room for kAudioTracks
+    std::vector<Owned<EffectChain>> bus_chains;    // room for kBuses
+    Owned<EffectChain> master_chain;
+
+    // Raised by the applier, cleared by the graph.
+    bool sources_changed = false;
+    bool master_chain_changed = false;
+};
+
+// A render state for the rate, publishing into `shared`: nothing playing, every list empty with
+// its room reserved, 131072 samples of graph input, no hardware-output pairs yet.
+std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::shared_ptr<PlayerStatus> shared);
+
+// Stores the live-input flag and gives all sixteen hardware-output buffers `frames` zeros.
+// Allocates: called on the desktop side when a stream opens, and by the callback only for a block
+// larger than any before.
+void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames);
+
+// Asks the tempo-sync session to start playing at the first quantum boundary after the time this
+// block is heard (`link_output_time`), and marks the start as waiting. Nothing without a session
+// or while the session does not share start and stop.
+void request_link_start_at_next_quantum(RenderState& state) noexcept;
+
+}  // namespace ortle::audio
