@@ -15,7 +15,7 @@ using testing::test_chain;
 
 // A chain whose output is the input plus `offset`, logging into `log` when given.
 Owned<EffectChain> offset_chain(float offset, std::shared_ptr<EffectLog> log = nullptr) {
-    return test_chain({.offset = offset, .log = std::move(log)});
+    return testing::one_effect_chain({.offset = offset, .log = std::move(log)});
 }
 
 cmd::RigSection section(double start, bool uses_rig, std::uint64_t rig = 0) {

@@ -78,7 +78,7 @@ Owned<EffectChain> test_chain(std::vector<std::unique_ptr<Effect>> effects) {
     return Owned<EffectChain>(std::move(chain));
 }
 
-Owned<EffectChain> test_chain(TestEffectOptions options) {
+Owned<EffectChain> one_effect_chain(TestEffectOptions options) {
     std::vector<std::unique_ptr<Effect>> effects;
     effects.push_back(test_effect(std::move(options)));
     return test_chain(std::move(effects));

@@ -45,7 +45,7 @@ struct TestEffectOptions {
 std::unique_ptr<Effect> test_effect(TestEffectOptions options);
 Owned<EffectChain> test_chain(std::vector<std::unique_ptr<Effect>> effects);
 // A chain of one test effect.
-Owned<EffectChain> test_chain(TestEffectOptions options);
+Owned<EffectChain> one_effect_chain(TestEffectOptions options);
 
 }  // namespace testing
 }  // namespace ortle::audio
