@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ortle/audio/engine/engine_command.hpp"
@@ -51,6 +52,14 @@ struct AudioTouch {
     std::string name;
 };
 
+// At most 64 touches; entries [0, count) are in use. Names are exchanged with the commands that
+// bring and end them, so the list never allocates or frees.
+struct AudioTouchList {
+    std::array<AudioTouch, kTouchEntries> entries;
+    std::size_t count = 0;
+    bool contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const;
+};
+
 // The tablature tracks a start plays: none present means every track.
 struct StartTracks {
     bool present = false;
@@ -75,7 +84,7 @@ struct RenderState {
 
     // Preview notes and the audio tracks' touched parameters.
     std::array<PreviewVoice, kPreviewVoices> preview_voices{};
-    std::vector<AudioTouch> audio_touches;  // room for kTouchEntries, never grown
+    AudioTouchList audio_touches;
 
     // Tempo sync.
     Owned<LinkSession> link;
@@ -104,8 +113,12 @@ struct RenderState {
     // The per-track and per-bus objects the command applier installs.
     std::vector<Owned<EffectChain>> audio_chains;  // room for kAudioTracks
     std::vector<RigSwitcher> rig_switchers;        // room for kAudioTracks
-    std::vector<Owned<EffectChain>> bus_chains;    // room for kBuses
     Owned<EffectChain> master_chain;
+
+    // Live MIDI input, the live MIDI player and the play-along capture link.
+    Owned<MidiInputState> midi_input;
+    Owned<LivePlayer> live_player;
+    Owned<PlayAlongLink> play_along;
 
     // Raised by the applier, cleared by the graph.
     bool sources_changed = false;
