@@ -142,3 +142,37 @@ TEST(StartupPath, AnswersTheFirstDocumentOfTheStartArgumentsThenTheOpenedFiles) 
         pool.shut_down();
     }
 }
+
+TEST(StartupPreset, ImportsTheFirstPresetOfTheStartArgumentsOrAnswersNothing) {
+    std::vector<std::string> imported;
+    DocumentImports imports;
+    imports.import_preset = [&](App&, const std::string& path) -> ortle::base::Result<std::string> {
+        imported.push_back(path);
+        if (path == "bad.tnvpreset") return ortle::base::fail("This preset file is damaged.");
+        return std::string(R"({"kind":"chain","name":"Warm","of":"","missing":[]})");
+    };
+    struct Case {
+        std::vector<std::string> args;
+        bool importer;
+        bool ok;
+        std::string answer;  // the summary's JSON text, "" for none, or the sentence
+        std::vector<std::string> imported;
+    };
+    const Case cases[] = {
+        {{"/bin/ortle-desktop", "song.kve", "a.TNVPRESET", "b.tnvpreset"}, true, true,
+         R"({"kind":"chain","name":"Warm","of":"","missing":[]})", {"a.TNVPRESET"}},
+        {{"/bin/ortle-desktop", "song.kve"}, true, true, "", {}},
+        {{"/bin/ortle-desktop", "bad.tnvpreset"}, true, false, "This preset file is damaged.", {"bad.tnvpreset"}},
+        // Without a preset import, preset files are passed over.
+        {{"/bin/ortle-desktop", "a.tnvpreset"}, false, true, "", {}},
+    };
+    for (const auto& c : cases) {
+        imported.clear();
+        Running r(true, c.args);
+        const auto result = startup_preset_body(r.app, c.importer ? imports : DocumentImports{});
+        ASSERT_EQ(result.has_value(), c.ok) << c.args.back();
+        if (c.ok) EXPECT_EQ(result->has_value() ? (*result)->json : "", c.answer);
+        else EXPECT_EQ(result.error(), c.answer);
+        EXPECT_EQ(imported, c.imported);
+    }
+}

@@ -24,6 +24,17 @@ base::Result<std::optional<std::string>> startup_path_body(App& app, const Docum
     return startup_file_from_args(args, unpack_folder_in(*documents), imports.unpack_package);
 }
 
+base::Result<std::optional<AnswerText>> startup_preset_body(App& app, const DocumentImports& imports) {
+    if (!imports.import_preset) return std::optional<AnswerText>{};
+    for (const auto& a : read_opened_files(app)) {
+        if (!is_preset_path(a)) continue;
+        auto summary = imports.import_preset(app, a);
+        if (!summary) return base::fail(summary.error());
+        return std::optional<AnswerText>{AnswerText{std::move(*summary)}};
+    }
+    return std::optional<AnswerText>{};
+}
+
 std::string resolve_against(const std::string& argument, const std::string& working_folder) {
     const bool ours = is_song_path(argument) || is_project_path(argument) || is_package_path(argument) ||
                       is_preset_path(argument);

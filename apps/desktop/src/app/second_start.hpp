@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "answers/answer.hpp"
 #include "app/arguments.hpp"
 #include "ortle/base/result.hpp"
 
@@ -32,6 +33,12 @@ std::vector<std::string> read_opened_files(App& app);
 // The body of startup_path: the document the front end is to open, none, or a sentence
 // ("unknown path" without a Documents folder).
 base::Result<std::optional<std::string>> startup_path_body(App& app, const DocumentImports& imports);
+
+// The body of startup_preset: the import summary of the first preset file among the start
+// arguments and opened files, or none when there is no such file or nothing imports presets yet
+// (such files are then passed over, as a second start passes them over); the import's sentence
+// when it fails.
+base::Result<std::optional<AnswerText>> startup_preset_body(App& app, const DocumentImports& imports);
 
 // A path of one of the program's kinds given relative to `working_folder` made absolute against
 // it; every other argument as it is.

@@ -109,13 +109,24 @@ void show_chooser(GtkWindow* parent, const json::Value& args, GtkFileChooserActi
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+// A message answers once: true or false for "ok" and "ok_cancel", the chosen button's label (as
+// a JSON string) for "yes_no_cancel", where anything but a button counts as the cancel button.
 struct MessageState {
     bool answered = false;
+    bool three_buttons = false;
+    std::string labels[3];  // yes, no, cancel
     std::function<void(std::string)> done;
-    void answer(bool yes) {
+    void answer(gint response) {
         if (answered) return;
         answered = true;
-        done(yes ? "true" : "false");
+        if (!three_buttons) {
+            done(response == GTK_RESPONSE_OK ? "true" : "false");
+            return;
+        }
+        const std::string& label = response == GTK_RESPONSE_YES  ? labels[0]
+                                   : response == GTK_RESPONSE_NO ? labels[1]
+                                                                 : labels[2];
+        done(json::write_compact(json::Value(label)));
     }
 };
 
@@ -155,23 +166,35 @@ void message_dialog(GtkWindow* parent, const json::Value& args, std::function<vo
     const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
                                 : kind == "error" ? GTK_MESSAGE_ERROR
                                                   : GTK_MESSAGE_INFO;
-    const bool question = string_arg(args, "buttons").value_or("ok") == "ok_cancel";
+    const auto buttons = string_arg(args, "buttons").value_or("ok");
+    const bool question = buttons == "ok_cancel";
+    const bool three_buttons = buttons == "yes_no_cancel";
     const auto message = string_arg(args, "message").value_or("");
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                type, GTK_BUTTONS_NONE, "%s", message.c_str());
     if (auto title = string_arg(args, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
-    if (question)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), string_arg(args, "cancelLabel").value_or("Cancel").c_str(),
-                              GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), string_arg(args, "okLabel").value_or("OK").c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-
     auto state = std::make_shared<MessageState>();
     state->done = std::move(done);
+    state->three_buttons = three_buttons;
+    if (three_buttons) {
+        state->labels[0] = string_arg(args, "okLabel").value_or("Yes");
+        state->labels[1] = string_arg(args, "noLabel").value_or("No");
+        state->labels[2] = string_arg(args, "cancelLabel").value_or("Cancel");
+        gtk_dialog_add_button(GTK_DIALOG(dialog), state->labels[2].c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), state->labels[1].c_str(), GTK_RESPONSE_NO);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), state->labels[0].c_str(), GTK_RESPONSE_YES);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    } else {
+        if (question)
+            gtk_dialog_add_button(GTK_DIALOG(dialog), string_arg(args, "cancelLabel").value_or("Cancel").c_str(),
+                                  GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), string_arg(args, "okLabel").value_or("OK").c_str(), GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
     auto* response_state = new std::shared_ptr<MessageState>(state);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-            (*static_cast<std::shared_ptr<MessageState>*>(data))->answer(response == GTK_RESPONSE_OK);
+            (*static_cast<std::shared_ptr<MessageState>*>(data))->answer(response);
             gtk_widget_destroy(GTK_WIDGET(d));
         }),
         response_state, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<MessageState>*>(data); },
@@ -180,7 +203,9 @@ void message_dialog(GtkWindow* parent, const json::Value& args, std::function<vo
     auto* destroy_state = new std::shared_ptr<MessageState>(state);
     g_signal_connect_data(
         dialog, "destroy",
-        G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::shared_ptr<MessageState>*>(data))->answer(false); }),
+        G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            (*static_cast<std::shared_ptr<MessageState>*>(data))->answer(GTK_RESPONSE_CANCEL);
+        }),
         destroy_state, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<MessageState>*>(data); },
         G_CONNECT_DEFAULT);
     gtk_widget_show(dialog);

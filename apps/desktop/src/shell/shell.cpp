@@ -678,7 +678,10 @@ private:
             if (automation_) {
                 auto answer = dialog_answers_ ? dialog_answers_->next() : std::nullopt;
                 if (answer) done(json::write_compact(*answer));
-                else done(op->op == ShellOp::DialogMessage ? "false" : "null");
+                else if (op->op != ShellOp::DialogMessage) done("null");
+                else if (string_arg(args, "buttons").value_or("ok") == "yes_no_cancel")
+                    done(json::write_compact(json::Value(string_arg(args, "cancelLabel").value_or("Cancel"))));
+                else done("false");
                 return;
             }
             if (op->op == ShellOp::DialogOpen) open_dialog(caller.gtk, args, std::move(done));

@@ -12,6 +12,8 @@ void register_shell_commands(App& app, CommandSet& commands) {
     // exist, such arguments are passed over.
     must_add(commands, "startup_path",
              make_handler([](App& a) { return startup_path_body(a, DocumentImports{}); }, app_handle()));
+    must_add(commands, "startup_preset",
+             make_handler([](App& a) { return startup_preset_body(a, DocumentImports{}); }, app_handle()));
     must_add(commands, "open_url",
              make_handler([](App& a, std::string url) { return open_url_body(url, a.environment()); }, app_handle(),
                           arg<std::string>("url")));
