@@ -40,9 +40,7 @@ private:
 
 SourceFactory default_source_factory(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate) {
     return [soundfont = std::move(soundfont), sample_rate]() -> Owned<Instrument> {
-        (void)sample_rate;
-        (void)soundfont;
-        return new_silent_source();
+        return soundfont_or_silence(soundfont, sample_rate);
     };
 }
 
@@ -50,6 +48,11 @@ base::Result<OutputRenderer> new_output_renderer(std::shared_ptr<const SoundFont
                                                  std::shared_ptr<PlayerStatus> status,
                                                  std::shared_ptr<RackMeters> rack_meters,
                                                  RingProducer<Released> released) {
+    if (soundfont) {
+        // The check: a font the synthesizer refuses at this rate stops the start here.
+        auto check = new_soundfont_source_with_shared(soundfont, sample_rate);
+        if (!check) return base::fail(std::move(check).error());
+    }
     OutputRenderer renderer;
     renderer.release = released ? std::make_unique<ReleaseSink>(std::move(released)) : std::make_unique<ReleaseSink>();
     renderer.rack = std::make_unique<SourceRack>(default_source_factory(std::move(soundfont), sample_rate),

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ortle/audio/dsp/resample_linear.hpp"
+#include "ortle/audio/engine/engine.hpp"
 
 namespace ortle::audio {
 
@@ -84,6 +85,22 @@ void set_shared_soundfont(std::shared_ptr<const SoundFont> soundfont) {
 std::shared_ptr<const SoundFont> shared_soundfont() {
     const auto* cell = shared_font_slot.load(std::memory_order_acquire);
     return cell != nullptr ? *cell : nullptr;
+}
+
+base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_source_with_shared(std::shared_ptr<const SoundFont> soundfont,
+                                                                                   std::uint32_t sample_rate) {
+    return new_soundfont_instrument(std::move(soundfont), shared_soundfont(), sample_rate);
+}
+
+Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate) {
+    if (!soundfont) return new_silent_source();
+    auto source = new_soundfont_source_with_shared(std::move(soundfont), sample_rate);
+    if (!source) return new_silent_source();
+    return Owned<Instrument>(std::move(*source));
+}
+
+Owned<Instrument> make_soundfont_source(const Engine& engine) {
+    return soundfont_or_silence(engine.soundfont, engine.sample_rate);
 }
 
 }  // namespace ortle::audio

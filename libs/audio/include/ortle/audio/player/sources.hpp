@@ -1,6 +1,7 @@
 #pragma once
-// The engine's small sound sources and sample buffers: the silent source every slot gets when no
-// SoundFont plays it, the sample player that plays one prepared mono buffer in step with the
+// The engine's small sound sources and sample buffers: the SoundFont source of a track that plays
+// through the built-in synthesizer, the silent source every slot gets when no SoundFont plays it,
+// the sample player that plays one prepared mono buffer in step with the
 // transport, buffers resampled to the engine's rate and shared, and the process-wide slot of the
 // clean-DI SoundFont that every SoundFont source plays its electric-guitar programs through.
 
@@ -9,12 +10,14 @@
 #include <span>
 #include <vector>
 
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/player/instrument.hpp"
+#include "ortle/base/result.hpp"
 
 namespace ortle::audio {
 
-class SoundFont;
+class Engine;
 
 // Fills both outputs with zeros.
 void render_silence(std::span<float> left, std::span<float> right);
@@ -73,5 +76,18 @@ private:
 void set_shared_soundfont(std::shared_ptr<const SoundFont> soundfont);
 // The stored font, or none. Safe from any thread, allocation- and lock-free.
 std::shared_ptr<const SoundFont> shared_soundfont();
+
+// The SoundFont source for the song's font at the rate, with the stored clean-DI font as its second
+// synthesizer when one is stored; the synthesizer's own text when either cannot be built.
+base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_source_with_shared(std::shared_ptr<const SoundFont> soundfont,
+                                                                                   std::uint32_t sample_rate);
+
+// The SoundFont source for the font at the rate, or the silent source when there is no font or
+// its source cannot be built (the text is dropped). Built on the caller's thread.
+Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate);
+
+// soundfont_or_silence for the running engine's font and rate: the source the desktop side
+// installs for a track that plays through the built-in synthesizer.
+Owned<Instrument> make_soundfont_source(const Engine& engine);
 
 }  // namespace ortle::audio
