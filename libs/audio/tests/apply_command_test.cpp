@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_link.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
 
@@ -137,6 +138,174 @@ TEST(ApplyCommand, MasterChainAndOwnedObjects) {
     a.rack.rack_set_source(0, s);
     a.apply(cmd::SetLiveMidiEffects{nullptr});
     EXPECT_EQ(source_log->calls, std::vector<std::string>{"off soft"});
+}
+
+cmd::SetTransport transport(bool loop_on, double start, double end, double speed = 1.0) {
+    cmd::SetTransport t;
+    t.loop_on = loop_on;
+    t.loop_start = start;
+    t.loop_end = end;
+    t.speed = speed;
+    return t;
+}
+
+TEST(ApplyCommand, SetTransportClampsAndStoresTheLoop) {
+    struct Case {
+        const char* what;
+        cmd::SetTransport sent;
+        double speed;
+        bool active;
+        double loop_start;
+    };
+    const Case cases[] = {
+        {"speed 3.0 is stored as 2.0", transport(false, 0, 0, 3.0), 2.0, false, 0.0},
+        {"speed 0.1 is stored as 0.25", transport(false, 0, 0, 0.1), 0.25, false, 0.0},
+        {"a speed that is not a number plays at normal speed", transport(false, 0, 0, std::nan("")), 1.0, false, 0.0},
+        {"start 8, end 4: stored inactive", transport(true, 8, 4), 1.0, false, 8.0},
+        {"a start before 0 becomes 0", transport(true, -240, 960), 1.0, true, 0.0},
+        {"a loop that is off keeps its start as sent", transport(false, -240, 960), 1.0, false, -240.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Applied a;
+        a.apply(c.sent);
+        const Transport& t = a.state->transport;
+        EXPECT_EQ(t.speed, c.speed);
+        EXPECT_EQ(t.loop_active, c.active);
+        EXPECT_EQ(t.loop_start, c.loop_start);
+        EXPECT_EQ(a.state->shared->speed.load(), static_cast<std::uint32_t>(c.speed * 1000.0));
+    }
+}
+
+TEST(ApplyCommand, SetTransportSwitchesTimelinesAndJumpsIntoALoop) {
+    // Repeats ignored: the written-order timeline is played from its start.
+    Applied a;
+    a.apply(cmd::Play{960.0, std::nullopt});
+    cmd::SetTransport ignore = transport(false, 0, 0);
+    ignore.ignore_repeats = true;
+    a.apply(ignore);
+    EXPECT_TRUE(a.state->transport.written_order);
+    EXPECT_EQ(a.state->shared->second_timeline.load(), 1);
+    EXPECT_EQ(a.state->transport.position, 0.0);
+    // Enabling a loop that ends before the play position jumps to its start while playing.
+    set_play_position(*a.state, 4000.0);
+    cmd::SetTransport loop = transport(true, 960, 1920);
+    loop.ignore_repeats = true;  // the same timeline stays
+    a.apply(loop);
+    EXPECT_EQ(a.state->transport.position, 960.0);
+    EXPECT_EQ(a.state->shared->position.load(), 960.0);
+    // The same loop again does not move the position.
+    set_play_position(*a.state, 4000.0);
+    a.apply(loop);
+    EXPECT_EQ(a.state->transport.position, 4000.0);
+    // Stopped: the position stays where it is.
+    Applied stopped;
+    stopped.apply(ignore);
+    set_play_position(*stopped.state, 4000.0);
+    stopped.apply(loop);
+    EXPECT_TRUE(stopped.state->transport.loop_active);
+    EXPECT_EQ(stopped.state->transport.position, 4000.0);
+}
+
+TEST(ApplyCommand, PlayAndStop) {
+    Applied a;
+    auto log = std::make_shared<testing::InstrumentLog>();
+    Owned<Instrument> s = testing::test_instrument({.log = log});
+    a.rack.rack_set_source(0, s);
+    a.apply(cmd::Play{480.0, std::vector<std::uint16_t>{1, 3, 70}});
+    EXPECT_TRUE(a.state->transport.playing);
+    EXPECT_EQ(a.state->shared->playing.load(), 1);
+    EXPECT_EQ(a.state->transport.position, 480.0);
+    EXPECT_EQ(a.state->transport.tracks.slots, 0b1010u);
+    // A stop during the count-in leaves the position at the start.
+    set_play_position(*a.state, 300.0);
+    a.apply(cmd::Stop{});
+    EXPECT_FALSE(a.state->transport.playing);
+    EXPECT_EQ(a.state->shared->playing.load(), 0);
+    EXPECT_EQ(a.state->transport.position, 480.0);
+    EXPECT_EQ(log->calls, std::vector<std::string>{"off soft"});
+}
+
+TEST(ApplyCommand, PlayWithTempoSyncWaitsForTheQuantum) {
+    Applied a;
+    auto link = std::make_unique<testing::FakeLink>();
+    testing::FakeLink* fake = link.get();
+    a.state->link = Owned<LinkSession>(std::move(link));
+    a.state->link_output_time = 3250000;  // beat 6.5
+    a.apply(cmd::Play{960.0, std::nullopt});
+    EXPECT_FALSE(a.state->transport.playing);
+    EXPECT_EQ(a.state->synced_start.state, SyncedStart::State::Waiting);
+    EXPECT_EQ(a.state->synced_start.position, 960.0);
+    ASSERT_TRUE(fake->playing);
+    EXPECT_EQ(*fake->playing, std::make_pair(true, std::int64_t{4000000}));  // beat 8
+    // A stop before the start cancels it and tells the peers.
+    fake->now = 3500000;
+    a.apply(cmd::Stop{});
+    EXPECT_EQ(a.state->synced_start.state, SyncedStart::State::None);
+    EXPECT_FALSE(a.state->link_start);
+    EXPECT_EQ(*fake->playing, std::make_pair(false, std::int64_t{3500000}));
+    // Without shared start and stop the transport starts at once.
+    fake->sync = false;
+    a.apply(cmd::Play{240.0, std::nullopt});
+    EXPECT_TRUE(a.state->transport.playing);
+    EXPECT_EQ(a.state->transport.position, 240.0);
+    EXPECT_EQ(a.state->synced_start.state, SyncedStart::State::None);
+}
+
+TEST(ApplyCommand, SetTimelineResetsTheTransportAndThePracticeMix) {
+    Applied a;
+    auto log = std::make_shared<testing::InstrumentLog>();
+    Owned<Instrument> s = testing::test_instrument({.log = log});
+    a.rack.rack_set_source(0, s);
+    a.apply(transport(true, 0, 960));
+    a.apply(cmd::Play{480.0, std::nullopt});
+    a.apply(cmd::SetTrackMix{3, true, true, 90, std::uint8_t{20}});
+    a.apply(cmd::TouchTrackEffectParam{true, 2, 0, "gain"});
+    a.state->sources_changed = false;
+    a.apply(cmd::SetTimeline{nullptr});
+    const Transport& t = a.state->transport;
+    EXPECT_FALSE(t.playing);
+    EXPECT_FALSE(t.loop_active);
+    EXPECT_FALSE(t.written_order);  // repeats are played
+    EXPECT_EQ(t.position, 0.0);
+    EXPECT_TRUE(a.state->sources_changed);
+    EXPECT_EQ(a.state->track_touches.count, 0u);
+    EXPECT_FALSE(a.state->practice_mix[3].mute);
+    EXPECT_FALSE(a.state->practice_mix[3].solo);
+    EXPECT_FALSE(a.state->practice_mix[3].volume_set);
+    EXPECT_FALSE(a.state->practice_mix[3].pan_set);
+    EXPECT_EQ(log->calls, std::vector<std::string>{"off hard"});
+}
+
+TEST(ApplyCommand, PracticeMixLevelsAndTablatureTouches) {
+    Applied a;
+    a.apply(cmd::SetTrackMix{5, true, false, 200, std::uint8_t{130}});
+    const PracticeMix& mix = a.state->practice_mix[5];
+    EXPECT_TRUE(mix.mute);
+    EXPECT_FALSE(mix.solo);
+    EXPECT_TRUE(mix.volume_set);
+    EXPECT_EQ(mix.volume, 127);
+    EXPECT_TRUE(mix.pan_set);
+    EXPECT_EQ(mix.pan, 127);
+    a.apply(cmd::SetTrackMix{5, false, true, 64, std::nullopt});  // no pan: the override goes
+    EXPECT_FALSE(mix.pan_set);
+    EXPECT_EQ(mix.volume, 64);
+    a.apply(cmd::SetTrackMix{64, true, true, 1, std::nullopt});  // past the slots: nothing
+    for (const PracticeMix& m : a.state->practice_mix) EXPECT_FALSE(m.mute);
+
+    EngineCommand back = a.apply(cmd::SetTrackLevels{{-6.0f, 0.0f, 3.0f}});
+    EXPECT_EQ(a.state->level_offsets_db, (std::vector<float>{-6.0f, 0.0f, 3.0f}));
+    EXPECT_TRUE(std::get<cmd::SetTrackLevels>(back.payload).level_offsets_db.empty());
+
+    for (std::uint16_t slot = 0; slot < 66; ++slot) a.apply(cmd::TouchTrackEffectParam{true, slot, 1, "drive"});
+    EXPECT_EQ(a.state->track_touches.count, 64u);
+    EXPECT_TRUE(a.state->track_touches.contains(63, 1, "drive"));
+    back = a.apply(cmd::TouchTrackEffectParam{false, 7, 1, "drive"});
+    EXPECT_EQ(a.state->track_touches.count, 63u);
+    EXPECT_FALSE(a.state->track_touches.contains(7, 1, "drive"));
+    EXPECT_EQ(std::get<cmd::TouchTrackEffectParam>(back.payload).name, "drive");
+    a.apply(cmd::TouchTrackEffectParam{false, 7, 1, "drive"});  // ended already
+    EXPECT_EQ(a.state->track_touches.count, 63u);
 }
 
 }  // namespace

@@ -350,6 +350,20 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectBypass{true, slot, 0}));
         ASSERT_TRUE(h.commands.producer.push(
             cmd::TouchAudioEffectParam{block % 2 == 0, 3, 0, "a parameter name too long for the string"}));
+        ASSERT_TRUE(h.commands.producer.push(
+            cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string"}));
+        if (block % 2 == 0) {
+            ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0, std::vector<std::uint16_t>{0, 2}}));
+        } else {
+            ASSERT_TRUE(h.commands.producer.push(cmd::Stop{}));
+        }
+        cmd::SetTransport transport;
+        transport.loop_on = block % 3 == 0;
+        transport.loop_end = 960.0;
+        transport.speed = 3.0;
+        ASSERT_TRUE(h.commands.producer.push(transport));
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackMix{slot, true, false, 90, std::uint8_t{10}}));
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackLevels{{-3.0f, 0.0f, 1.5f, 6.0f}}));
         for (int i = 0; i < 512; ++i) (void)h.input.producer.push(0.0f);
         if (block % 50 == 0) {
             ASSERT_TRUE(h.previews.producer.push(

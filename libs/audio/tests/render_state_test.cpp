@@ -4,30 +4,12 @@
 
 #include <cmath>
 
+#include "fake_link.hpp"
+
 namespace ortle::audio {
 namespace {
 
-// A Link timeline at 120 BPM from time 0 (a beat every 500000 µs), recording what it is told.
-struct FakeLink final : LinkSession {
-    bool sync = true;
-    double q = 4.0;
-    std::int64_t now = 0;
-    int captures = 0, commits = 0;
-    std::optional<std::pair<bool, std::int64_t>> playing;
-
-    std::int64_t clock_micros() const noexcept override { return now; }
-    bool start_stop_sync_enabled() const noexcept override { return sync; }
-    double quantum() const noexcept override { return q; }
-    void capture_audio_state() noexcept override { ++captures; }
-    double beat_at_time(std::int64_t micros, double) const noexcept override {
-        return static_cast<double>(micros) / 500000.0;
-    }
-    std::int64_t time_at_beat(double beat, double) const noexcept override {
-        return static_cast<std::int64_t>(std::llround(beat * 500000.0));
-    }
-    void set_playing(bool p, std::int64_t micros) noexcept override { playing.emplace(p, micros); }
-    void commit_audio_state() noexcept override { ++commits; }
-};
+using testing::FakeLink;
 
 TEST(RenderState, ANewStateIsIdleWithItsRoomReserved) {
     auto shared = std::make_shared<PlayerStatus>();

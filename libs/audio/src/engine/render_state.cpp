@@ -45,6 +45,11 @@ void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames) 
     }
 }
 
+void set_play_position(RenderState& state, double position) noexcept {
+    state.transport.position = position;
+    if (state.shared) state.shared->position.store(position, std::memory_order_relaxed);
+}
+
 void request_link_start_at_next_quantum(RenderState& state) noexcept {
     if (!state.link) return;
     LinkSession& link = *state.link;

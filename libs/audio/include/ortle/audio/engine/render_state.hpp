@@ -45,7 +45,8 @@ struct ClockTick {
     double seconds = 0.0;
 };
 
-// An audio-track effect parameter the user is moving; its lanes are left alone meanwhile.
+// An effect parameter the user is moving; its lanes are left alone meanwhile. `track` is the audio
+// track, or the tablature slot in the tablature list.
 struct AudioTouch {
     std::uint64_t track = 0;
     std::uint64_t effect = 0;
@@ -76,14 +77,48 @@ struct SyncedStart {
     std::int64_t request_time = 0;  // Link microseconds
 };
 
+// The transport as the commands leave it; the song player plays from it.
+struct Transport {
+    bool playing = false;
+    bool loop_active = false;
+    double loop_start = 0.0;  // ticks
+    double loop_end = 0.0;    // ticks
+    double speed = 1.0;       // 0.25 .. 2
+    // The last stored settings (count-in, metronome, repeats, stretch quality); their loop and speed
+    // fields as sent.
+    cmd::SetTransport settings;
+    bool written_order = false;  // the song's written-order timeline is the one played
+    double position = 0.0;       // ticks on the timeline played
+    double start_tick = 0.0;     // where the last start began (the count-in lies before it)
+    StartTracks tracks;          // the tracks the last start plays
+};
+
+// The practice mixer's entry for one tablature slot.
+struct PracticeMix {
+    bool mute = false;
+    bool solo = false;
+    bool volume_set = false;
+    std::uint8_t volume = 0;  // 0..127
+    bool pan_set = false;
+    std::uint8_t pan = 0;  // 0..127
+};
+
+
 struct RenderState {
     std::uint32_t sample_rate = 0;
     double sample_rate_f = 0.0;
     std::uint64_t start_instant_ns = 0;  // the monotonic clock when the state was built
     std::shared_ptr<PlayerStatus> shared;
 
-    // Preview notes and the audio tracks' touched parameters.
+    // The song, the transport and the practice mixer of the tablature slots.
+    std::shared_ptr<const TimelinePair> timeline;
+    Transport transport;
+    std::array<PracticeMix, kTabSlots> practice_mix{};
+    std::vector<float> level_offsets_db;  // one per tablature track, exchanged with the command's
+
+    // Preview notes and the touched parameters of tablature slots and audio tracks.
     std::array<PreviewVoice, kPreviewVoices> preview_voices{};
+    AudioTouchList track_touches;
     AudioTouchList audio_touches;
 
     // Tempo sync.
@@ -115,7 +150,11 @@ struct RenderState {
     std::vector<RigSwitcher> rig_switchers;        // room for kAudioTracks
     Owned<EffectChain> master_chain;
 
-    // Live MIDI input, the live MIDI player and the play-along capture link.
+    // The audio tracks as the desktop side last sent them.
+    std::shared_ptr<const AudioTrackSet> audio_tracks;
+
+    // MIDI clock output, live MIDI input, the live MIDI player and the play-along capture link.
+    Owned<MidiClock> midi_clock;
     Owned<MidiInputState> midi_input;
     Owned<LivePlayer> live_player;
     Owned<PlayAlongLink> play_along;
@@ -133,6 +172,9 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
 // Allocates: called on the desktop side when a stream opens, and by the callback only for a block
 // larger than any before.
 void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames);
+
+// Moves the play position (ticks on the timeline played) and publishes it.
+void set_play_position(RenderState& state, double position) noexcept;
 
 // Asks the tempo-sync session to start playing at the first quantum boundary after the time this
 // block is heard (`link_output_time`), and marks the start as waiting. Nothing without a session
