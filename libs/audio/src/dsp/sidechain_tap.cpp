@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "ortle/audio/player/graph_calls.hpp"
+#include "ortle/audio/graph/sidechain.hpp"
 
 namespace ortle::audio {
 

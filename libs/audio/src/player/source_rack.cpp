@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/graph/inst_input.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
-#include "ortle/audio/player/graph_calls.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -208,7 +208,7 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
                 if (c != nullptr) chain_process(*c, slot_left, slot_right);
             }
         }
-        if (inputs) inst_input_capture_slot(i, slot_left, slot_right);
+        if (inputs) inst_input_capture(InputKind::Slot, static_cast<std::uint32_t>(i), slot_left, slot_right);
 
         const bool taken = hook != nullptr && hook(context, i, slot_left, slot_right);
         if (!taken) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
-#include "fake_graph.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -45,16 +45,16 @@ private:
 };
 
 TEST(SidechainTap, ChunksOfSixtyFourEachWithItsOwnKeyRead) {
-    testing::FakeGraph graph;
+    auto thread = new_render_thread_state();
+    RenderThreadScope scope(*thread);
     std::vector<float> key(32);
     for (std::size_t i = 0; i < 32; ++i) key[i] = static_cast<float>(i);
-    graph.taps[3] = {key, std::vector<float>(32, -1.0f)};
+    sidechain_tap_write(3, key, std::vector<float>(32, -1.0f), 32);
     KeyedLog log;
     SidechainTap tap(std::make_unique<KeyedEffect>(log), 3);
     std::vector<float> left(150, 0.0f), right(150, 0.0f);
     tap.process(left, right);
     EXPECT_EQ(log.chunks, (std::vector<std::size_t>{64, 64, 22}));
-    EXPECT_EQ(graph.key_reads, 3u);
     // A key chunk of 32 frames holds its last frame for frames 32..63.
     for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(log.keys_left[0][i], static_cast<float>(std::min<std::size_t>(i, 31)));
     EXPECT_EQ(log.keys_right[1], std::vector<float>(64, -1.0f));
@@ -68,7 +68,8 @@ TEST(SidechainTap, ChunksOfSixtyFourEachWithItsOwnKeyRead) {
 }
 
 TEST(SidechainTap, ABusWithoutAKeyGivesSilenceAndEverythingElseIsForwarded) {
-    testing::FakeGraph graph;
+    auto thread = new_render_thread_state();
+    RenderThreadScope scope(*thread);
     KeyedLog log;
     auto inner = std::make_unique<KeyedEffect>(log);
     auto meter = inner->meter;
@@ -92,8 +93,10 @@ TEST(SidechainTap, ABusWithoutAKeyGivesSilenceAndEverythingElseIsForwarded) {
 }
 
 TEST(SidechainTap, ProcessingAllocatesNothing) {
-    testing::FakeGraph graph;
-    graph.taps[0] = {std::vector<float>(64, 0.1f), std::vector<float>(64, 0.1f)};
+    auto thread = new_render_thread_state();
+    RenderThreadScope scope(*thread);
+    const std::vector<float> key(64, 0.1f);
+    sidechain_tap_write(0, key, key, 64);
     class Plain final : public Effect {
     public:
         void process(std::span<float>, std::span<float>) override {}

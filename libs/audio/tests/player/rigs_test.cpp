@@ -11,7 +11,7 @@ namespace ortle::audio {
 namespace {
 
 using testing::EffectLog;
-using testing::test_chain;
+using testing::owned_chain;
 
 // A chain whose output is the input plus `offset`, logging into `log` when given.
 Owned<EffectChain> offset_chain(float offset, std::shared_ptr<EffectLog> log = nullptr) {
@@ -160,7 +160,7 @@ TEST(Rigs, EntriesSwitchFlagsAndSetParameters) {
     std::vector<std::unique_ptr<Effect>> effects;
     effects.push_back(testing::test_effect({.offset = 1.0f, .log = log}));
     effects.push_back(testing::test_effect({.offset = 2.0f}));
-    auto own = test_chain(std::move(effects));
+    auto own = owned_chain(std::move(effects));
     RigSwitcher s;
     cmd::RigSection first = section(0.0, false);
     first.bypass_flags = {0, 1};

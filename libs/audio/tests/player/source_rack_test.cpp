@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
-#include "fake_graph.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
 
@@ -164,7 +164,7 @@ TEST(SourceRack, TempoBypassLatencyAndTransport) {
     std::vector<std::unique_ptr<Effect>> effects;
     effects.push_back(testing::test_effect({.latency = 15, .log = log}));
     effects.push_back(testing::test_effect({.latency = 100}));
-    Owned<EffectChain> chain = testing::test_chain(std::move(effects));
+    Owned<EffectChain> chain = testing::owned_chain(std::move(effects));
     EffectChain* c = chain.get();
     r.rack.rack_set_chain(1, chain);
     EXPECT_EQ(log->tempos, std::vector<float>{120.0f});  // the chain hears the rack's tempo first
@@ -201,9 +201,13 @@ TEST(SourceRack, TempoBypassLatencyAndTransport) {
 
 TEST(SourceRack, InstrumentInputsReachTheSourceAndItsSoundIsHandedOn) {
     Rig r;
-    testing::FakeGraph graph;
-    graph.active = true;
-    graph.inputs[1] = testing::FakeGraph::Stereo{std::vector<float>(32, 0.25f), std::vector<float>(32, -0.5f)};
+    auto thread = new_render_thread_state();
+    RenderThreadScope scope(*thread);
+    // Slot 1 hears audio track 5; slot 2 hears slot 1.
+    inst_input_setup(InputSources{std::nullopt, InputSource{InputKind::AudioTrack, 5}, InputSource{InputKind::Slot, 1}});
+    const std::vector<float> quarter(32, 0.25f), minus_half(32, -0.5f);
+    inst_input_capture(InputKind::AudioTrack, 5, quarter, minus_half);
+    inst_input_begin();
     auto log = std::make_shared<InstrumentLog>();
     Owned<Instrument> s = test_instrument({.level = 0.125f, .may_sleep = true, .log = log});
     r.rack.rack_set_source(1, s);
@@ -213,10 +217,13 @@ TEST(SourceRack, InstrumentInputsReachTheSourceAndItsSoundIsHandedOn) {
     EXPECT_EQ(log->calls.back(), "input 32");
     EXPECT_FLOAT_EQ(r.meters->input[2].peek(), 0.25f);
     EXPECT_FLOAT_EQ(r.meters->input[3].peek(), 0.5f);
-    ASSERT_TRUE(graph.captured[1]);
-    EXPECT_FLOAT_EQ(graph.captured[1]->left[0], 0.375f);
-    ASSERT_TRUE(graph.captured[0]);  // the default source's silence is handed on too
     EXPECT_EQ(r.rack.idle_frames(1), 0u);  // a slot with an input never sleeps
+    // Slot 1's sound is what slot 2 hears in the next chunk.
+    inst_input_begin();
+    std::vector<float> heard_left(32), heard_right(32);
+    ASSERT_TRUE(inst_input_read(2, heard_left, heard_right));
+    EXPECT_FLOAT_EQ(heard_left[0], 0.375f);
+    EXPECT_FLOAT_EQ(heard_right[31], -0.375f);
 }
 
 TEST(SourceRack, SteadyRenderingAndReplacingAllocateNothing) {

@@ -1,8 +1,6 @@
 #pragma once
-// A small effect chain for the rack, rig and applier tests until the mixing code's chain is in
-// the library: the entries run in order, a bypassed entry is skipped, and a changed bypass flag
-// turns its 480-sample fade counter round (the counter is kept, not mixed). Test effects that
-// add, scale or record what they are given.
+// A test effect for the rack, rig and applier tests that scales, offsets and records what it is
+// given, and chains of it (built with owned_chain, test_effects.hpp).
 
 #include <cstdint>
 #include <memory>
@@ -12,15 +10,9 @@
 
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/engine/owned.hpp"
-#include "ortle/audio/player/chain_calls.hpp"
+#include "test_effects.hpp"
 
 namespace ortle::audio {
-
-struct EffectChain {
-    std::vector<std::unique_ptr<Effect>> effects;
-    std::vector<std::uint8_t> bypass;
-    std::vector<std::uint32_t> fade;
-};
 
 namespace testing {
 
@@ -43,7 +35,6 @@ struct TestEffectOptions {
 };
 
 std::unique_ptr<Effect> test_effect(TestEffectOptions options);
-Owned<EffectChain> test_chain(std::vector<std::unique_ptr<Effect>> effects);
 // A chain of one test effect.
 Owned<EffectChain> one_effect_chain(TestEffectOptions options);
 

@@ -4,9 +4,6 @@
 // 480-sample bypass fades). The chain and its running belong to the mixing code; the rack and
 // the rigs only hold chains, run them and switch their entries. All of these run on the audio
 // thread and allocate nothing.
-//
-// The calls are weak until the chain itself is part of the library: a program that never runs a
-// chain links without it (tests link the test chain's definitions).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,17 +15,17 @@ struct EffectChain;
 class Effect;
 
 // Runs the chain in place over one block, with its bypass fades.
-[[gnu::weak]] void chain_process(EffectChain& chain, std::span<float> left, std::span<float> right);
+void chain_process(EffectChain& chain, std::span<float> left, std::span<float> right);
 // Switches entry `index` in or out; a changed flag turns its fade round (counter r becomes
 // 480 − r); the same flag again changes nothing; an index beyond the chain is ignored.
-[[gnu::weak]] void chain_set_bypass(EffectChain& chain, std::size_t index, bool bypassed);
+void chain_set_bypass(EffectChain& chain, std::size_t index, bool bypassed);
 // The sum of the entries' latencies.
-[[gnu::weak]] std::uint32_t chain_latency(const EffectChain& chain);
+std::uint32_t chain_latency(const EffectChain& chain);
 
-[[gnu::weak]] std::size_t chain_effect_count(const EffectChain& chain);
-[[gnu::weak]] Effect& chain_effect(EffectChain& chain, std::size_t index);
-[[gnu::weak]] bool chain_bypassed(const EffectChain& chain, std::size_t index);
+std::size_t chain_effect_count(const EffectChain& chain);
+Effect& chain_effect(EffectChain& chain, std::size_t index);
+bool chain_bypassed(const EffectChain& chain, std::size_t index);
 // Sets entry `index`'s flag with no fade (for a chain that is not running); beyond the chain: nothing.
-[[gnu::weak]] void chain_set_bypass_at_once(EffectChain& chain, std::size_t index, bool bypassed);
+void chain_set_bypass_at_once(EffectChain& chain, std::size_t index, bool bypassed);
 
 }  // namespace ortle::audio
