@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fake_link.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
@@ -306,6 +308,70 @@ TEST(ApplyCommand, PracticeMixLevelsAndTablatureTouches) {
     EXPECT_EQ(std::get<cmd::TouchTrackEffectParam>(back.payload).name, "drive");
     a.apply(cmd::TouchTrackEffectParam{false, 7, 1, "drive"});  // ended already
     EXPECT_EQ(a.state->track_touches.count, 63u);
+}
+
+// Three buses into the master; bus 1 automates effect 0's "gain", and the master its effect 0's.
+std::shared_ptr<const BusGraph> three_buses() {
+    std::vector<BusEntry> buses(3);
+    EffectLane lane;
+    lane.effect = 0;
+    lane.param = "gain";
+    buses[1].effect_lanes.push_back(std::move(lane));
+    auto graph = compile_bus_graph({}, {}, std::move(buses));
+    EXPECT_TRUE(graph) << graph.error();
+    auto shared = std::make_shared<BusGraph>(std::move(*graph));
+    EffectLane master;
+    master.effect = 0;
+    master.param = "gain";
+    shared->master_effect_lanes.push_back(std::move(master));
+    return shared;
+}
+
+TEST(ApplyCommand, BusesTheirChainsAndParameters) {
+    Applied a;
+    const auto graph = three_buses();
+    EngineCommand back = a.apply(cmd::SetBuses{graph});
+    EXPECT_TRUE(a.state->sources_changed);
+    EXPECT_EQ(a.state->buses, graph);
+    EXPECT_EQ(a.state->bus_mixer.bus_left.size(), 3u);
+    EXPECT_FALSE(std::get<cmd::SetBuses>(back.payload).buses);
+    // A smaller graph keeps the buffers.
+    back = a.apply(cmd::SetBuses{nullptr});
+    EXPECT_EQ(std::get<cmd::SetBuses>(back.payload).buses, graph);
+    EXPECT_EQ(a.state->bus_mixer.bus_left.size(), 3u);
+    a.apply(cmd::SetBuses{graph});
+
+    auto log = std::make_shared<testing::EffectLog>();
+    a.state->sources_changed = false;
+    back = a.apply(cmd::SetBusChain{1, testing::one_effect_chain({.log = log})});
+    EXPECT_TRUE(a.state->sources_changed);
+    ASSERT_EQ(a.state->bus_mixer.bus_chains.size(), 3u);
+    EXPECT_TRUE(a.state->bus_mixer.bus_chains[1]);
+    EXPECT_EQ(a.state->bus_mixer.chain_dirty, 0b10u);
+    EXPECT_FALSE(std::get<cmd::SetBusChain>(back.payload).chain);
+    back = a.apply(cmd::SetBusChain{64, testing::one_effect_chain({})});  // past the buses
+    EXPECT_TRUE(std::get<cmd::SetBusChain>(back.payload).chain);
+    back = a.apply(cmd::SetBusChain{std::uint64_t{1} << 40, testing::one_effect_chain({})});
+    EXPECT_TRUE(std::get<cmd::SetBusChain>(back.payload).chain);
+
+    // A parameter set by hand makes its lanes send their value again.
+    const LaneValue& lane = graph->buses[1].effect_lanes[0].last;
+    lane.store(0.5f);
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "mix"});  // another parameter: the lane keeps its value
+    EXPECT_EQ(lane.load(), 0.5f);
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "gain"});
+    EXPECT_TRUE(std::isnan(lane.load()));
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 3, "gain"});  // no such effect
+    a.apply(cmd::SetBusEffectParam{0.75f, 0, 0, "gain"});  // a bus without a chain
+    a.apply(cmd::SetBusEffectParam{0.75f, 70, 0, "gain"});
+    ASSERT_EQ(log->params.size(), 2u);
+    EXPECT_EQ(log->params[1], std::make_pair(std::string("gain"), 0.75f));
+
+    const LaneValue& master_lane = graph->master_effect_lanes[0].last;
+    master_lane.store(0.5f);
+    a.apply(cmd::SetMasterChain{testing::one_effect_chain({})});
+    a.apply(cmd::SetMasterEffectParam{2.0f, 0, "gain"});
+    EXPECT_TRUE(std::isnan(master_lane.load()));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -190,7 +192,31 @@ struct Applier {
     void operator()(cmd::SetMasterEffectParam& c) {
         if (state.master_chain && c.effect < chain_effect_count(*state.master_chain)) {
             chain_effect(*state.master_chain, c.effect).set_param(c.name, c.value);
+            if (state.buses) rearm(state.buses->master_effect_lanes, c.effect, c.name);
         }
+    }
+
+    // ---- buses ----
+    // The lanes of the parameter send their value again at the next chunk.
+    static void rearm(const std::vector<EffectLane>& lanes, std::uint64_t effect, std::string_view name) {
+        for (const EffectLane& lane : lanes) {
+            if (lane.effect == effect && lane.param == name) lane.last.store(std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+    void operator()(cmd::SetBuses& c) {
+        state.sources_changed = true;
+        bus_mixer_fit(state.bus_mixer, c.buses ? c.buses->buses.size() : 0);
+        swap(state.buses, c.buses);
+    }
+    void operator()(cmd::SetBusChain& c) {
+        state.sources_changed = true;
+        bus_set_chain(state.bus_mixer, c.bus < kBuses ? static_cast<std::size_t>(c.bus) : kBuses, c.chain);
+    }
+    void operator()(cmd::SetBusEffectParam& c) {
+        auto& chains = state.bus_mixer.bus_chains;
+        if (c.bus >= chains.size() || !chains[c.bus] || c.effect >= chain_effect_count(*chains[c.bus])) return;
+        chain_effect(*chains[c.bus], c.effect).set_param(c.name, c.value);
+        if (state.buses && c.bus < state.buses->buses.size()) rearm(state.buses->buses[c.bus].effect_lanes, c.effect, c.name);
     }
 
     // ---- owned players and links ----

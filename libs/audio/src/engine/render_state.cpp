@@ -30,6 +30,8 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
     state->sample_rate_f = static_cast<double>(sample_rate);
     state->start_instant_ns = monotonic_ns();
     state->shared = std::move(shared);
+    state->bus_mixer = state->shared ? new_bus_mixer(state->shared->holds, state->shared->bus_meters)
+                                     : new_bus_mixer(nullptr, nullptr);
     state->graph_input.assign(kGraphInputSamples, 0.0f);
     state->clock_ticks.reserve(kClockTicks);
     state->audio_chains.reserve(kAudioTracks);

@@ -19,6 +19,7 @@
 #include "ortle/audio/engine/link_session.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
+#include "ortle/audio/graph/bus_mixer.hpp"
 #include "ortle/audio/player/rigs.hpp"
 
 namespace ortle::audio {
@@ -149,6 +150,10 @@ struct RenderState {
     std::vector<Owned<EffectChain>> audio_chains;  // room for kAudioTracks
     std::vector<RigSwitcher> rig_switchers;        // room for kAudioTracks
     Owned<EffectChain> master_chain;
+
+    // The routing and the buses' buffers and chains (room for 64 buses).
+    std::shared_ptr<const BusGraph> buses;
+    BusMixer bus_mixer;
 
     // The audio tracks as the desktop side last sent them.
     std::shared_ptr<const AudioTrackSet> audio_tracks;
