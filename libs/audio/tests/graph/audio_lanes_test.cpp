@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -128,6 +129,53 @@ TEST(AudioLanes, NothingForMissingLanesOrRates) {
     std::vector<float> l(4, 0.0f), r(4, 0.0f);
     lane_render({{far}}, 0, 0.0, 4.0, l, r);
     EXPECT_EQ(l, std::vector<float>(4, 0.0f));
+}
+
+// A lane in callback form reads what lane_render adds; a stretcher at rate 1 pulls the lane
+// through it and gives it back unchanged once its first window has risen.
+TEST(AudioLanes, CallbackFeedsTheTimeStretcher) {
+    constexpr double rate = 8000;
+    auto samples = std::make_shared<std::vector<float>>();
+    std::uint32_t state = 1;
+    for (int i = 0; i < 2 * 40000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples->push_back(static_cast<float>(state >> 8) / static_cast<float>(1u << 24) - 0.5f);
+    }
+    AudioLaneClip noise;
+    noise.take = samples;
+    noise.start = 0.25;
+    noise.length = 4.0;
+    noise.channels = 2;
+    noise.offset = 100;
+    noise.gain = 0.5f;
+    const AudioLanes lanes = {{}, {noise}};
+
+    LaneStretchSource source = lane_render_callback(lanes, 1, rate);
+    std::vector<float> l(300, 0.0f), r(300, 0.0f), want_l(300, 0.0f), want_r(300, 0.0f);
+    source.read(0.24, l, r);
+    lane_render(lanes, 1, 0.24, rate, want_l, want_r);
+    EXPECT_EQ(l, want_l);
+    EXPECT_EQ(r, want_r);
+    EXPECT_NE(l, std::vector<float>(300, 0.0f));
+    LaneStretchSource beyond = lane_render_callback(lanes, 2, rate);
+    std::vector<float> none_l(64, 0.0f), none_r(64, 0.0f);
+    beyond.read(1.0, none_l, none_r);
+    EXPECT_EQ(none_l, std::vector<float>(64, 0.0f));
+
+    WsolaStretcher stretcher = wsola_new(StretchQuality::fast, rate);
+    const std::size_t total = 8000;
+    std::vector<float> out_l(total, 0.0f), out_r(total, 0.0f), plain_l(total, 0.0f), plain_r(total, 0.0f);
+    for (std::size_t from = 0; from < total; from += 64) {
+        const double t = 0.5 + static_cast<double>(from) / rate;
+        wsola_stretch(stretcher, source, t, 1.0, rate, std::span(out_l).subspan(from, 64), std::span(out_r).subspan(from, 64));
+    }
+    lane_render(lanes, 1, 0.5, rate, plain_l, plain_r);
+    double worst = 0;
+    for (std::size_t i = stretcher.hop(); i < total; ++i) {
+        worst = std::max(worst, static_cast<double>(std::abs(out_l[i] - plain_l[i])));
+        worst = std::max(worst, static_cast<double>(std::abs(out_r[i] - plain_r[i])));
+    }
+    EXPECT_LE(worst, 1e-6);
 }
 
 TEST(AudioLanes, RenderingAllocatesNothing) {

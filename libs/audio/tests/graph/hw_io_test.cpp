@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "ortle/audio/graph/external_return.hpp"
 #include "ortle/audio/graph/hw_insert.hpp"
 #include "ortle/audio/graph/inst_input.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
@@ -311,9 +312,77 @@ TEST_F(HwIo, InsertSendsTheDrySignalOutAndMixesTheReturn) {
     EXPECT_EQ(l[3], 1.0f);
 }
 
+// An inner instrument that plays a constant 7 and writes down what reaches it.
+class RecordingInstrument final : public Instrument {
+public:
+    std::vector<std::string>& calls;
+    explicit RecordingInstrument(std::vector<std::string>& log) : calls(log) {}
+    void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+        calls.push_back("midi " + std::to_string(channel) + " " + std::to_string(status) + " " +
+                        std::to_string(data1) + " " + std::to_string(data2));
+    }
+    void render(std::span<float> left, std::span<float> right) override {
+        calls.push_back("render " + std::to_string(left.size()));
+        std::fill(left.begin(), left.end(), 7.0f);
+        std::fill(right.begin(), right.end(), 7.0f);
+    }
+    void all_notes_off(bool hard) override { calls.push_back(hard ? "off hard" : "off"); }
+    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override {
+        calls.push_back("note " + std::to_string(channel) + " " + std::to_string(key) + " " +
+                        std::to_string(velocity));
+    }
+    std::uint32_t latency() const override { return 999; }
+};
+
+TEST_F(HwIo, ExternalReturnForwardsMessagesAndPlaysItsInputPair) {
+    std::vector<std::string> calls;
+    auto source = new_external_return(Owned<Instrument>(std::make_unique<RecordingInstrument>(calls)), 1, 256, -6.0f);
+    EXPECT_EQ(source->latency(), 256u);  // its own, not the inner instrument's
+    EXPECT_FLOAT_EQ(source->gain(), std::pow(10.0f, -6.0f / 20.0f));
+    EXPECT_FALSE(source->may_sleep());
+    source->handle_midi(3, 0x90, 60, 100);
+    source->note(2, 64, 90);
+    source->all_notes_off(true);
+    source->all_notes_off(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"midi 3 144 60 100", "note 2 64 90", "off hard", "off"}));
+    calls.clear();
+
+    // Pair 1 is channels 3/4 of a four-channel input; the inner instrument renders first.
+    const auto input = input_of(64, 4);
+    hw_io_begin_chunk(64, input, 4);
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    source->render(left, right);
+    EXPECT_EQ(calls, std::vector<std::string>{"render 64"});
+    for (std::size_t f = 0; f < 64; ++f) {
+        ASSERT_FLOAT_EQ(left[f], source->gain() * static_cast<float>(2000 + f)) << f;
+        ASSERT_FLOAT_EQ(right[f], source->gain() * static_cast<float>(3000 + f)) << f;
+    }
+
+    // With a chunk of 16 frames a 64-frame block hears the pair where it exists, silence after.
+    hw_io_begin_chunk(16, input, 4);
+    const std::vector<float> no_key(64, 1.0f);
+    source->render_with_input(left, right, no_key, no_key);
+    EXPECT_FLOAT_EQ(left[15], source->gain() * 2015.0f);
+    EXPECT_EQ(left[16], 0.0f);
+    EXPECT_EQ(right[63], 0.0f);
+
+    // Without the pair (two channels only, or no input at all) the source is silent, never the
+    // inner instrument's sound.
+    for (const std::size_t channels : {std::size_t{2}, std::size_t{0}}) {
+        hw_io_begin_chunk(64, channels ? std::span<const float>(input_of(64, 2)) : std::span<const float>(), channels);
+        std::fill(left.begin(), left.end(), 0.5f);
+        source->render(left, right);
+        EXPECT_EQ(left, std::vector<float>(64, 0.0f)) << channels;
+        EXPECT_EQ(right, std::vector<float>(64, 0.0f)) << channels;
+    }
+}
+
 TEST_F(HwIo, PerChunkCallsAllocateNothing) {
     const auto input = input_of(64, 70);
     auto fx = new_hw_insert(2, 1, 100, 0.5f);
+    std::vector<std::string> calls;
+    calls.reserve(100);  // the inner instrument's log of short strings stays within this
+    auto external = new_external_return(Owned<Instrument>(std::make_unique<RecordingInstrument>(calls)), 5, 10, 3.0f);
     InputSources first = {InputSource{InputKind::Bus, 0}, InputSource{InputKind::Slot, 0}};
     InputSources second = {std::nullopt, InputSource{InputKind::AudioTrack, 3}, InputSource{InputKind::Bus, 0}};
     std::vector<float> l(64, 0.5f), r(64, 0.5f), dev_l(256), dev_r(256);
@@ -326,6 +395,7 @@ TEST_F(HwIo, PerChunkCallsAllocateNothing) {
         hw_input_pair_read(3, l, r);
         hw_output_pair_add(4, 0.5f, l, r);
         fx->process(l, r);
+        external->render(l, r);
         inst_input_capture(InputKind::Bus, 0, l, r);
         inst_input_read(2, l, r);
         route_hw_outputs(4, dev_l, 64, 64, dev_r);

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "ortle/audio/dsp/wsola.hpp"
+
 namespace ortle::audio {
 
 // One clip of a lane.
@@ -31,5 +33,27 @@ using AudioLanes = std::vector<std::vector<AudioLaneClip>>;
 // both buffers (the shorter one's length counts). A lane index beyond the list adds nothing.
 void lane_render(const AudioLanes& lanes, std::size_t lane, double t0, double sample_rate, std::span<float> left,
                  std::span<float> right);
+
+// One lane as the material of a time stretcher: each read renders the lane from the read's time
+// on. The lanes must outlive it.
+class LaneStretchSource final : public StretchSource {
+public:
+    LaneStretchSource(const AudioLanes& lanes, std::size_t lane, double sample_rate)
+        : lanes_(&lanes), lane_(lane), sample_rate_(sample_rate) {}
+    void read(double time, std::span<float> left, std::span<float> right) override {
+        lane_render(*lanes_, lane_, time, sample_rate_, left, right);
+    }
+
+private:
+    const AudioLanes* lanes_;
+    std::size_t lane_;
+    double sample_rate_;
+};
+
+// `lane_render` with the lanes, the lane and the sample rate bound, for the stretcher of a track
+// being time-stretched (unstretched tracks call `lane_render` directly).
+inline LaneStretchSource lane_render_callback(const AudioLanes& lanes, std::size_t lane, double sample_rate) {
+    return LaneStretchSource(lanes, lane, sample_rate);
+}
 
 }  // namespace ortle::audio
