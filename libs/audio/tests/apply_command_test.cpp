@@ -246,6 +246,10 @@ TEST(ApplyCommand, PlayWithTempoSyncWaitsForTheQuantum) {
     EXPECT_EQ(a.state->synced_start.state, SyncedStart::State::None);
     EXPECT_FALSE(a.state->link_start);
     EXPECT_EQ(*fake->playing, std::make_pair(false, std::int64_t{3500000}));
+    // Stopped with nothing waiting: the session is left alone.
+    fake->playing.reset();
+    a.apply(cmd::Stop{});
+    EXPECT_FALSE(fake->playing);
     // Without shared start and stop the transport starts at once.
     fake->sync = false;
     a.apply(cmd::Play{240.0, std::nullopt});

@@ -76,13 +76,15 @@ struct Applier {
     }
     void operator()(cmd::Stop&) {
         Transport& t = state.transport;
-        if (state.link && state.link->start_stop_sync_enabled()) {
+        // Stopped with no start waiting: the session has nothing to hear.
+        const bool waiting = state.synced_start.state == SyncedStart::State::Waiting;
+        if (!t.playing) state.synced_start.state = SyncedStart::State::None;
+        if ((t.playing || waiting) && state.link && state.link->start_stop_sync_enabled()) {
             LinkSession& link = *state.link;
             link.capture_audio_state();
             link.set_playing(false, link.clock_micros());
             link.commit_audio_state();
         }
-        if (!t.playing) state.synced_start.state = SyncedStart::State::None;
         state.link_start = false;
         t.playing = false;
         publish_playing();
