@@ -171,7 +171,7 @@ TEST(ApplyCommand, SetTransportClampsAndStoresTheLoop) {
         SCOPED_TRACE(c.what);
         Applied a;
         a.apply(c.sent);
-        const Transport& t = a.state->transport;
+        const AppliedTransport& t = a.state->transport;
         EXPECT_EQ(t.speed, c.speed);
         EXPECT_EQ(t.loop_active, c.active);
         EXPECT_EQ(t.loop_start, c.loop_start);
@@ -269,7 +269,7 @@ TEST(ApplyCommand, SetTimelineResetsTheTransportAndThePracticeMix) {
     a.apply(cmd::TouchTrackEffectParam{true, 2, 0, "gain"});
     a.state->sources_changed = false;
     a.apply(cmd::SetTimeline{nullptr});
-    const Transport& t = a.state->transport;
+    const AppliedTransport& t = a.state->transport;
     EXPECT_FALSE(t.playing);
     EXPECT_FALSE(t.loop_active);
     EXPECT_FALSE(t.written_order);  // repeats are played

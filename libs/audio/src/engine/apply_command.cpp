@@ -49,7 +49,7 @@ struct Applier {
         state.sources_changed = true;
         rack.rack_notes_off(true);
         state.track_touches.count = 0;  // the names stay for the next touches
-        Transport& t = state.transport;
+        AppliedTransport& t = state.transport;
         t.playing = false;
         t.loop_active = false;
         for (PracticeMix& mix : state.practice_mix) mix = PracticeMix{};
@@ -67,7 +67,7 @@ struct Applier {
             request_link_start_at_next_quantum(state);
             return;
         }
-        Transport& t = state.transport;
+        AppliedTransport& t = state.transport;
         t.playing = true;
         t.tracks = tracks;
         t.start_tick = c.start;
@@ -75,7 +75,7 @@ struct Applier {
         set_play_position(state, c.start);
     }
     void operator()(cmd::Stop&) {
-        Transport& t = state.transport;
+        AppliedTransport& t = state.transport;
         // Stopped with no start waiting: the session has nothing to hear.
         const bool waiting = state.synced_start.state == SyncedStart::State::Waiting;
         if (!t.playing) state.synced_start.state = SyncedStart::State::None;
@@ -93,7 +93,7 @@ struct Applier {
         if (t.start_tick > t.position) set_play_position(state, t.start_tick);
     }
     void operator()(cmd::SetTransport& c) {
-        Transport& t = state.transport;
+        AppliedTransport& t = state.transport;
         const bool was_active = t.loop_active;
         const double old_start = t.loop_start;
         const double old_end = t.loop_end;

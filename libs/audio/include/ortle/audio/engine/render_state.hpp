@@ -78,8 +78,9 @@ struct SyncedStart {
     std::int64_t request_time = 0;  // Link microseconds
 };
 
-// The transport as the commands leave it; the song player plays from it.
-struct Transport {
+// The transport as the commands leave it; the song player plays from it. (Not the player's own
+// `Transport` of player/transport.hpp, which the player reads while it plays.)
+struct AppliedTransport {
     bool playing = false;
     bool loop_active = false;
     double loop_start = 0.0;  // ticks
@@ -113,7 +114,7 @@ struct RenderState {
 
     // The song, the transport and the practice mixer of the tablature slots.
     std::shared_ptr<const TimelinePair> timeline;
-    Transport transport;
+    AppliedTransport transport;
     std::array<PracticeMix, kTabSlots> practice_mix{};
     std::vector<float> level_offsets_db;  // one per tablature track, exchanged with the command's
 
