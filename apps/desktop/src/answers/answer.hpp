@@ -1,0 +1,94 @@
+#pragma once
+// Turning what a command's body gave into the call's one answer. A value is written as compact
+// JSON; no value (success without one, or an optional answer with nothing in it) is `null`; a
+// refusal is its sentence as a JSON string; a Hub error is its object. Should writing a
+// success value fail, the answer is a failure holding the writer's message.
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "answers/hub_error.hpp"
+#include "dispatch/invocation.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/json/record/record.hpp"
+
+namespace ortle::desktop {
+
+// A success answer whose JSON text is written already.
+struct AnswerText {
+    std::string json;
+};
+
+// A body that failed with the Hub's structured error.
+template <class T>
+using HubResult = base::Expected<T, HubErrorValue>;
+
+// The compact JSON text of a value, or the writer's message when writing fails.
+template <class T>
+base::Result<std::string> write_answer(const T& value) {
+    try {
+        if constexpr (std::is_same_v<T, AnswerText>) return value.json;
+        else return json::write_compact(value);
+    } catch (const std::exception& e) {
+        return base::fail(e.what());
+    }
+}
+
+// Answers success with the value written by `writer` (value → Result<std::string>), or failure
+// with the writer's message.
+template <class T, class Writer>
+void answer_written(Reply& reply, const T& value, Writer&& writer) {
+    base::Result<std::string> text = writer(value);
+    if (text) reply.succeed(std::move(*text));
+    else reply.fail_sentence(text.error());
+}
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsExpected : std::false_type {};
+template <class T, class E>
+struct IsExpected<base::Expected<T, E>> : std::true_type {};
+}  // namespace detail
+
+// The shared result step: a body's result (a value, an optional, a Result or a HubResult) into
+// the one answer of its call.
+template <class R>
+void answer_result(Reply& reply, R&& result) {
+    using V = std::remove_cvref_t<R>;
+    if constexpr (detail::IsExpected<V>::value) {
+        using T = typename V::value_type;
+        using E = typename V::error_type;
+        if (!result.has_value()) {
+            if constexpr (std::is_same_v<E, HubErrorValue>) {
+                std::string text;
+                try {
+                    text = hub_error_json(result.error());
+                } catch (const std::exception&) {
+                    reply.fail_sentence(result.error().message);
+                    return;
+                }
+                reply.fail(std::move(text));
+            } else {
+                static_assert(std::is_same_v<E, std::string>, "a body fails with a sentence or a Hub error");
+                reply.fail_sentence(result.error());
+            }
+            return;
+        }
+        if constexpr (std::is_void_v<T>) reply.succeed("null");
+        else answer_result(reply, std::move(result).value());
+    } else if constexpr (detail::IsOptional<V>::value) {
+        if (!result) reply.succeed("null");
+        else answer_result(reply, std::move(*result));
+    } else {
+        answer_written(reply, result, [](const V& v) { return write_answer(v); });
+    }
+}
+
+}  // namespace ortle::desktop

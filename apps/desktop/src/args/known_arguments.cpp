@@ -1,0 +1,111 @@
+#include "args/known_arguments.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "args/argument_records.hpp"
+#include "args/chain_ref.hpp"
+#include "args/key_maps.hpp"
+#include "ortle/project/midi/midi_events.hpp"
+#include "ortle/project/midi/midi_track.hpp"
+#include "ortle/project/mixing/buses.hpp"
+#include "ortle/project/payloads/play_along_chart.hpp"
+#include "ortle/project/payloads/practice_payloads.hpp"
+#include "ortle/project/payloads/track_patches.hpp"
+#include "ortle/project/session/session_payloads.hpp"
+#include "ortle/project/sources/sound_source.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+template <class T, class C = json::Codec<T>>
+std::optional<std::string> required(const args::ArgItem& item) {
+    auto r = args::take_required<T, C>(item);
+    if (r) return std::nullopt;
+    return std::move(r).error();
+}
+
+template <class T, class C = json::Codec<T>>
+std::optional<std::string> optional(const args::ArgItem& item) {
+    auto r = args::take_optional<T, C>(item);
+    if (r) return std::nullopt;
+    return std::move(r).error();
+}
+
+using namespace project;
+
+constexpr KnownArgument kKnown[] = {
+    // Lists, maps and records of the editing and recording commands.
+    {"set_midi_notes", "cc", optional<std::vector<MidiCc>>},
+    {"midi_step_write", "velocities", optional<std::vector<std::uint8_t>>},
+    {"midi_step_write", "remap", optional<Remap, RemapCodec>},
+    {"midi_record_stop", "remap", optional<Remap, RemapCodec>},
+    {"export_midi", "tracks", optional<std::vector<std::uint64_t>, json::ListOf<json::Usize>>},
+    {"transpose_song", "tracks", optional<std::vector<std::uint64_t>, json::ListOf<json::Usize>>},
+    {"add_midi_track", "source", optional<SoundSource>},
+    {"play_along_start", "difficulty", optional<ChartDifficulty>},
+    {"play_along_chart", "difficulty", optional<ChartDifficulty>},
+    {"play_along_start", "windows", optional<Windows>},
+    {"set_section_rig", "rig", optional<RigIn>},
+    {"record_start", "punch", optional<PunchRange>},
+    {"transfer_effect", "from", required<ChainRef>},
+    {"transfer_effect", "to", optional<ChainRef>},
+    {"set_track_setup", "setup", required<TrackSetupPatch>},
+    {"training_keep_take", "sharing", required<Sharing>},
+    {"audio_to_midi_track", "kind", required<ToMidi>},
+    {"add_bus", "kind", required<BusKind>},
+    {"set_launch_quantise", "quantise", required<Quantise>},
+    {"update_audio_track", "patch", required<AudioTrackPatch>},
+    {"update_clip", "patch", required<ClipPatch>},
+    {"update_midi_clip", "patch", required<MidiClipPatch>},
+    {"update_midi_track", "patch", required<MidiTrackPatch>},
+    {"update_slot_clip", "patch", required<SlotClipPatch>},
+    {"add_slot_clip", "clip", required<SlotClipInput>},
+    {"set_scene", "scene", required<SceneInput>},
+    {"collab_join", "snapshot", required<SnapshotData>},
+    {"set_view_state", "view", required<json::Value>},
+    {"plugin_set_param", "id", required<json::Value>},
+    {"collab_receive", "change", required<json::Value>},
+    {"insert_polyrhythm", "parts", required<std::vector<PolyrhythmPart>>},
+    {"insert_polymeter", "meters", required<std::vector<PolymeterMeter>>},
+    {"transport_track_mix", "mix", required<MixArgs>},
+    {"update_bus", "patch", required<BusPatch>},
+    {"transport_settings", "settings", required<SettingsPatch>},
+    {"set_audio_setup", "setup", required<AudioSetupJson>},
+    {"set_routing_cell", "patch", required<CellPatch>},
+    {"addin_run", "params", required<AddinParams>},
+    // Optional texts.
+    {"stop_recording", "label", optional<std::string>},
+    {"start_recording", "device", optional<std::string>},
+    {"controller_focus_device", "track", optional<std::string>},
+    {"controller_focus_device", "effect", optional<std::string>},
+    {"controller_set_port", "port", optional<std::string>},
+    {"training_examples", "profile", optional<std::string>},
+    {"training_open_exercise", "file", optional<std::string>},
+    {"training_exercises", "file", optional<std::string>},
+};
+
+}  // namespace
+
+std::span<const KnownArgument> known_arguments() { return kKnown; }
+
+std::optional<std::string> take_row_arguments(const CommandRow& row, const Payload& payload) {
+    for (std::string_view key : row.keys) {
+        const args::ArgItem item{row.name, key, payload};
+        std::optional<std::string> failure;
+        bool known = false;
+        for (const KnownArgument& k : kKnown) {
+            if (k.command == row.name && k.key == key) {
+                failure = k.take(item);
+                known = true;
+                break;
+            }
+        }
+        if (!known) failure = required<json::Value>(item);
+        if (failure) return failure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,11 @@
+#include "commands/project/project_commands.hpp"
+
+#include "ortle/project/groove/groove.hpp"
+
+namespace ortle::desktop {
+
+void register_project_commands(CommandSet& commands) {
+    must_add(commands, "midi_groove_presets", make_handler([] { return project::groove_presets(); }));
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,40 @@
+#pragma once
+// Calling a command in-process and waiting for its answer, as the command driver and the tests
+// do: the call goes through the same dispatcher as the shell's, and an unknown name answers
+// "Command {name} not found" as the shell does.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dispatch/dispatcher.hpp"
+#include "dispatch/invocation.hpp"
+
+namespace ortle::desktop {
+
+// The answer of one call: success with its JSON text, or failure with a JSON value's text.
+struct Outcome {
+    bool ok = false;
+    std::string json;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// An answer that can be waited for; its sink is handed to the call.
+class AwaitedAnswer {
+public:
+    AwaitedAnswer();
+    std::unique_ptr<AnswerSink> sink() const;
+    // Blocks until the call has been answered.
+    Outcome wait() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+// Dispatches `name` with `payload` from the window `window` and waits for the answer.
+Outcome call_and_wait(const Dispatcher& dispatcher, std::string_view name, Payload payload,
+                      std::string_view window = "main");
+
+}  // namespace ortle::desktop

@@ -1,0 +1,67 @@
+#pragma once
+// One call of the front end as the shell hands it to the dispatcher: the command's name, its
+// arguments, the calling window and the channel through which the call is answered once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ortle/json/value/value.hpp"
+
+namespace ortle::desktop {
+
+// A call that came as raw bytes instead of JSON arguments: no argument can be taken from it.
+struct RawBody {
+    std::vector<std::uint8_t> bytes;
+};
+
+// The arguments of a call: normally a JSON object whose keys are the argument keys.
+using Payload = std::variant<json::Value, RawBody>;
+
+// Where the answer of one call goes. The shell implements it (the page's pending promise);
+// the command driver and the tests have their own. Each call settles it exactly once.
+class AnswerSink {
+public:
+    virtual ~AnswerSink() = default;
+    // Success: the answer's JSON text.
+    virtual void succeed(std::string json_text) = 0;
+    // Failure: a JSON value's text (a JSON string holding one sentence, or the Hub error object).
+    virtual void fail(std::string json_text) = 0;
+};
+
+// The answer channel of one call. The first answer settles it and lets go of the sink; a
+// call can therefore not be answered twice.
+class Reply {
+public:
+    Reply() = default;
+    explicit Reply(std::unique_ptr<AnswerSink> sink) : sink_(std::move(sink)) {}
+
+    void succeed(std::string json_text) {
+        if (auto sink = std::move(sink_)) sink->succeed(std::move(json_text));
+    }
+    void fail(std::string json_text) {
+        if (auto sink = std::move(sink_)) sink->fail(std::move(json_text));
+    }
+    // Failure with one sentence, written as a JSON string.
+    void fail_sentence(std::string_view sentence);
+
+    bool settled() const { return sink_ == nullptr; }
+
+private:
+    std::unique_ptr<AnswerSink> sink_;
+};
+
+struct Invocation {
+    std::string command;  // the name exactly as the front end wrote it
+    Payload payload;
+    std::string window;   // the calling window's label
+    Reply reply;
+};
+
+// The JSON string of a text: quoted, with the writers' escapes.
+std::string json_string(std::string_view text);
+
+}  // namespace ortle::desktop

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "answer_probe.hpp"
+#include "app/app.hpp"
+#include "args/argument_records.hpp"
+#include "args/chain_ref.hpp"
+#include "args/key_maps.hpp"
+#include "args/known_arguments.hpp"
+#include "dispatch/commands.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "manual_runtime.hpp"
+#include "ortle/project/midi/midi_events.hpp"
+#include "ortle/project/payloads/play_along_chart.hpp"
+#include "ortle/project/session/session.hpp"
+#include "recording_emitter.hpp"
+
+using namespace ortle;
+using namespace ortle::desktop;
+namespace dt = ortle::desktop::testing;
+
+namespace {
+
+// Test bodies on real rows of the table that write down what they were given.
+struct Fixture {
+    dt::RecordingEmitter emitter;
+    App app{emitter};
+    CommandSet commands{app};
+    dt::ManualRuntime runtime;
+    Dispatcher dispatcher{commands, runtime};
+    std::vector<std::string> seen;  // one line per body that ran
+
+    void add(std::string_view name, Handler h) {
+        auto added = commands.add(name, std::move(h));
+        ASSERT_TRUE(added) << added.error();
+    }
+    Outcome call(std::string name, std::string_view args) {
+        dt::AnswerProbe probe;
+        EXPECT_TRUE(dispatcher.dispatch(dt::make_call(std::move(name), args, probe)));
+        runtime.run_all();
+        return probe.wait();
+    }
+    Outcome call_raw(std::string name) {
+        dt::AnswerProbe probe;
+        EXPECT_TRUE(dispatcher.dispatch(Invocation{std::move(name), RawBody{{1, 2, 3}}, "main", Reply(probe.sink())}));
+        runtime.run_all();
+        return probe.wait();
+    }
+};
+
+template <class T>
+std::string shown(const std::optional<T>& v) {
+    return v ? json::write_compact(*v) : "none";
+}
+
+// A reader of integers that counts how often it is asked.
+struct CountingReads {
+    static inline int reads = 0;
+    template <class W>
+    static void write(W& w, const int& v) { json::write(w, v); }
+    template <class R>
+    static bool read(R& r, int& out) {
+        ++reads;
+        return json::read(r, out);
+    }
+};
+
+std::string invalid(std::string_view key, std::string_view command, std::string_view reason) {
+    return json_string("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+                       std::string(reason));
+}
+std::string missing(std::string_view key, std::string_view command) {
+    return invalid(key, command, "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+struct Row {
+    std::string command;
+    std::string args;
+    Outcome answer;
+    std::string seen;  // what the body was given, "" when it must not run
+};
+
+void run_rows(Fixture& f, const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command + " " + r.args);
+        f.seen.clear();
+        EXPECT_EQ(f.call(r.command, r.args), r.answer);
+        if (r.seen.empty()) EXPECT_TRUE(f.seen.empty()) << "the body ran with " << f.seen.front();
+        else EXPECT_EQ(f.seen, std::vector<std::string>{r.seen});
+    }
+}
+
+}  // namespace
+
+TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
+    Fixture f;
+    f.add("set_midi_notes", make_handler(
+                                [&](std::string clip, json::Value notes, std::optional<std::vector<project::MidiCc>> cc) {
+                                    f.seen.push_back(clip + " " + json::write_compact(notes) + " " + shown(cc));
+                                },
+                                arg<std::string>("clip"), arg<json::Value>("notes"),
+                                opt<std::vector<project::MidiCc>>("cc")));
+    f.add("record_start", make_handler(
+                              [&](std::optional<std::uint32_t> from, std::optional<PunchRange> punch) {
+                                  f.seen.push_back(shown(from) + " " + shown(punch));
+                              },
+                              opt<std::uint32_t>("fromSpace"), opt<PunchRange>("punch")));
+    f.add("transfer_effect", make_handler(
+                                 [&](ChainRef from, std::uint64_t slot, std::optional<ChainRef> to,
+                                     std::optional<std::uint64_t> at, bool copy) {
+                                     f.seen.push_back(json::write_compact(from) + " " + std::to_string(slot) + " " +
+                                                      shown(to) + " " + shown(at) + " " + (copy ? "copy" : "move"));
+                                 },
+                                 arg<ChainRef>("from"), arg<std::uint64_t, json::Usize>("slot"), opt<ChainRef>("to"),
+                                 opt<std::uint64_t, json::Usize>("at"), arg<bool>("copy")));
+    f.add("set_view_state",
+          make_handler([&](json::Value view) { f.seen.push_back(json::write_compact(view)); }, arg<json::Value>("view")));
+    f.add("play_along_start",
+          make_handler(
+              [&](std::string track, std::optional<Windows> windows, json::Value input,
+                  std::optional<project::ChartDifficulty> difficulty) {
+                  f.seen.push_back(track + " " + (windows ? std::to_string(windows->ok) : "none") + " " +
+                                   json::write_compact(input) + " " + shown(difficulty));
+              },
+              arg<std::string>("track"), opt<Windows>("windows"), arg<json::Value>("input"),
+              opt<project::ChartDifficulty>("difficulty")));
+    f.add("midi_step_write",
+          make_handler(
+              [&](std::string track, std::uint32_t space, std::vector<std::uint8_t> keys,
+                  std::optional<std::vector<std::uint8_t>> velocities, std::optional<double> step,
+                  std::optional<Remap> remap) {
+                  f.seen.push_back(track + " " + std::to_string(space) + " " + json::write_compact(keys) + " " +
+                                   shown(velocities) + " " + shown(step) +
+                                   " " + (remap ? json::write_compact(*remap) : "none"));
+              },
+              arg<std::string>("track"), arg<std::uint32_t>("space"), arg<std::vector<std::uint8_t>>("keys"),
+              opt<std::vector<std::uint8_t>>("velocities"), opt<double>("step"), opt<Remap, RemapCodec>("remap")));
+    f.add("set_launch_quantise", make_handler([&](project::Quantise q) { f.seen.push_back(json::write_compact(q)); },
+                                              arg<project::Quantise>("quantise")));
+    f.add("training_keep_take",
+          make_handler([&](std::string take, std::optional<std::string> profile, Sharing sharing,
+                           bool consent) {
+              f.seen.push_back(take + " " + shown(profile) + " " + std::string(json::write_compact(sharing)) + " " +
+                               (consent ? "yes" : "no"));
+          },
+                       arg<std::string>("take"), opt<std::string>("profile"), arg<Sharing>("sharing"),
+                       arg<bool>("consentConfirmed")));
+
+    const Outcome done{true, "null"};
+    const std::string cc_list = "invalid type: map, expected a sequence";
+    run_rows(f, {
+        // cc: null and absent give no list; an empty list is a list.
+        {"set_midi_notes", R"({"clip":"c","notes":[],"cc":null})", done, "c [] none"},
+        {"set_midi_notes", R"({"clip":"c","notes":[]})", done, "c [] none"},
+        {"set_midi_notes", R"({"clip":"c","notes":[],"cc":[]})", done, "c [] []"},
+        {"set_midi_notes", R"({"clip":"c","notes":[],"cc":[{"at":1,"controller":7,"value":100}]})", done,
+         R"(c [] [{"at":1.0,"controller":7,"value":100}])"},
+        {"set_midi_notes", R"({"clip":"c","notes":[],"cc":{}})", {false, invalid("cc", "set_midi_notes", cc_list)}, ""},
+        // notes is required: null goes to its reader, which takes any value.
+        {"set_midi_notes", R"({"clip":"c","notes":null})", done, "c null none"},
+        {"set_midi_notes", R"({"clip":null,"notes":[]})",
+         {false, invalid("clip", "set_midi_notes", "invalid type: null, expected a string")}, ""},
+        // punch: exactly two numbers, or none.
+        {"record_start", R"({"fromSpace":4,"punch":[8,16.5]})", done, "4 [8.0,16.5]"},
+        {"record_start", R"({"punch":null})", done, "none none"},
+        {"record_start", R"({"punch":[8]})",
+         {false, invalid("punch", "record_start", "invalid length 1, expected a tuple of size 2")}, ""},
+        {"record_start", R"({"punch":[8,9,10]})",
+         {false, invalid("punch", "record_start", "invalid length 3, expected fewer elements in array")}, ""},
+        {"record_start", R"({"fromSpace":-4})",
+         {false, invalid("fromSpace", "record_start", "invalid value: integer `-4`, expected u32")}, ""},
+        {"record_start", R"({"fromSpace":1.5})",
+         {false, invalid("fromSpace", "record_start", "invalid type: floating point `1.5`, expected u32")}, ""},
+        // from and to of transfer_effect.
+        {"transfer_effect", R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"copy":true})", done,
+         R"({"kind":"tab","id":"t-1"} 0 none none copy)"},
+        {"transfer_effect", R"({"from":{"kind":"master","id":"x"},"slot":2,"to":{"kind":"master"},"at":1,"copy":false})",
+         done, R"({"kind":"master"} 2 {"kind":"master"} 1 move)"},
+        {"transfer_effect", R"({"slot":0,"copy":true})", {false, missing("from", "transfer_effect")}, ""},
+        {"transfer_effect", R"({"from":{"kind":"tab"},"slot":0,"copy":true})",
+         {false, invalid("from", "transfer_effect", "missing field `id`")}, ""},
+        {"transfer_effect", R"({"from":{"kind":"bus","id":"b-1"},"slot":-1,"copy":true})",
+         {false, invalid("slot", "transfer_effect", "invalid value: integer `-1`, expected usize")}, ""},
+        // A raw JSON value, null included.
+        {"set_view_state", R"({"view":null})", done, "null"},
+        {"set_view_state", R"({"view":{"zoom":2,"a":[true]}})", done, R"({"a":[true],"zoom":2})"},
+        {"set_view_state", R"({})", {false, missing("view", "set_view_state")}, ""},
+        // Optional records as the front end sends them: null.
+        {"play_along_start", R"({"track":"t-1","windows":null,"input":"midi","difficulty":null})", done,
+         R"(t-1 none "midi" none)"},
+        {"play_along_start", R"({"track":"t-1","windows":{},"input":null,"difficulty":"hard"})", done,
+         R"(t-1 0.150000 null "hard")"},
+        {"play_along_start", R"({"track":"t-1","input":null,"difficulty":"Hard"})",
+         {false, invalid("difficulty", "play_along_start",
+                         "unknown variant `Hard`, expected one of `easy`, `medium`, `hard`, `expert`")}, ""},
+        // remap: note numbers written plainly, mapped to note numbers.
+        {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"remap":{"36":38}})", done,
+         R"(t 3 [36] none none {"36":38})"},
+        {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"velocities":[100,255],"step":0.5,"remap":null})", done,
+         "t 3 [36] [100,255] 0.5 none"},
+        {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"remap":{"kick":38}})",
+         {false, invalid("remap", "midi_step_write", "invalid type: string \"kick\", expected u8")}, ""},
+        {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"remap":{"300":38}})",
+         {false, invalid("remap", "midi_step_write", "invalid type: string \"300\", expected u8")}, ""},
+        {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"remap":{"36":300}})",
+         {false, invalid("remap", "midi_step_write", "invalid value: integer `300`, expected u8")}, ""},
+        {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"velocities":[256]})",
+         {false, invalid("velocities", "midi_step_write", "invalid value: integer `256`, expected u8")}, ""},
+        // Choice words.
+        {"set_launch_quantise", R"({"quantise":"1 bar"})", done, "\"1 bar\""},
+        {"set_launch_quantise", R"({"quantise":{"1 bar":null}})", done, "\"1 bar\""},
+        {"set_launch_quantise", R"({"quantise":"3 bars"})",
+         {false, invalid("quantise", "set_launch_quantise",
+                         "unknown variant `3 bars`, expected one of `none`, `1/16`, `1/8`, `1/4`, `1/2`, `1 bar`, "
+                         "`2 bars`, `4 bars`, `8 bars`")}, ""},
+        {"set_launch_quantise", R"({"quantise":"1 Bar"})",
+         {false, invalid("quantise", "set_launch_quantise",
+                         "unknown variant `1 Bar`, expected one of `none`, `1/16`, `1/8`, `1/4`, `1/2`, `1 bar`, "
+                         "`2 bars`, `4 bars`, `8 bars`")}, ""},
+        {"training_keep_take", R"({"take":"x","consentConfirmed":true})", {false, missing("sharing", "training_keep_take")}, ""},
+        {"training_keep_take", R"({"take":"x","sharing":{"shared":null},"consentConfirmed":true})", done,
+         R"(x none "shared" yes)"},
+        // A body that is not an object has no keys: the first required argument is missing,
+        // every optional one is not given.
+        {"set_midi_notes", R"([["c"],[],[]])", {false, missing("clip", "set_midi_notes")}, ""},
+        {"set_midi_notes", R"(7)", {false, missing("clip", "set_midi_notes")}, ""},
+        {"record_start", R"([1,[2,3]])", done, "none none"},
+        {"record_start", R"("punch")", done, "none none"},
+    });
+}
+
+TEST(ArgumentDecoding, TheFirstFailureEndsTheCallBeforeLaterArguments) {
+    Fixture f;
+    int ran = 0;
+    f.add("chord_name_at", make_handler([&](int, int) { ++ran; }, arg<int>("track"), arg<int, CountingReads>("space")));
+    f.add("name_chords", make_handler([&](std::string, int, int) { ++ran; }, arg<std::string>("track"),
+                                      arg<int>("from"), arg<int, CountingReads>("to")));
+    CountingReads::reads = 0;
+    EXPECT_EQ(f.call("chord_name_at", R"({"track":"x","space":3})"),
+              (Outcome{false, invalid("track", "chord_name_at", "invalid type: string \"x\", expected i32")}));
+    EXPECT_EQ(f.call("name_chords", R"({"track":"t","from":1.5,"to":3})"),
+              (Outcome{false, invalid("from", "name_chords", "invalid type: floating point `1.5`, expected i32")}));
+    EXPECT_EQ(f.call("name_chords", R"({"track":"t","to":3})"), (Outcome{false, missing("from", "name_chords")}));
+    EXPECT_EQ(CountingReads::reads, 0);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(f.call("name_chords", R"({"track":"t","from":1,"to":3})"), (Outcome{true, "null"}));
+    EXPECT_EQ(CountingReads::reads, 1);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(ArgumentDecoding, ARawBodyHoldsNoArgument) {
+    Fixture f;
+    f.add("record_start", make_handler([](std::optional<int>, std::optional<PunchRange>) {}, opt<int>("fromSpace"),
+                                       opt<PunchRange>("punch")));
+    f.add("open_song", make_handler([](std::string) {}, arg<std::string>("path")));
+    EXPECT_EQ(f.call_raw("record_start"),
+              (Outcome{false, invalid("fromSpace", "record_start",
+                                      "command record_start expected a value for key fromSpace but the IPC call used a bytes payload")}));
+    EXPECT_EQ(f.call_raw("open_song"),
+              (Outcome{false, invalid("path", "open_song",
+                                      "command open_song expected a value for key path but the IPC call used a bytes payload")}));
+}
+
+TEST(ArgumentDecoding, KnownArgumentsBelongToRowsOfTheTable) {
+    for (const KnownArgument& k : known_arguments()) {
+        const auto index = find_command(k.command);
+        ASSERT_TRUE(index.has_value()) << k.command;
+        const auto keys = command_table()[*index].keys;
+        EXPECT_NE(std::find(keys.begin(), keys.end(), k.key), keys.end()) << k.command << " " << k.key;
+    }
+}
+
+TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
+    struct Case {
+        std::string command;
+        std::string args;
+        std::optional<std::string> failure;
+    };
+    const std::vector<Case> cases = {
+        {"midi_groove_presets", "[]", std::nullopt},
+        {"add_bus", R"({"name":"Drums","kind":{"cue":null}})", std::nullopt},
+        {"add_bus", R"({"kind":"cue"})", "invalid args `name` for command `add_bus`: command add_bus missing required key name"},
+        {"add_bus", R"({"name":"x","kind":"aux"})",
+         "invalid args `kind` for command `add_bus`: unknown variant `aux`, expected one of `group`, `return`, `cue`"},
+        {"audio_to_midi_track", R"({"clip":"c","kind":"drum"})",
+         "invalid args `kind` for command `audio_to_midi_track`: unknown variant `drum`, expected `melody` or `drums`"},
+        {"set_audio_setup", R"({"setup":{"driver":null}})",
+         "invalid args `setup` for command `set_audio_setup`: invalid type: null, expected a string"},
+        {"set_audio_setup", R"({"setup":"jack"})",
+         "invalid args `setup` for command `set_audio_setup`: invalid type: string \"jack\", expected struct AudioSetupJson"},
+        {"transport_track_mix", R"({"mix":{"track":0,"mute":false,"solo":false}})",
+         "invalid args `mix` for command `transport_track_mix`: missing field `volume`"},
+        {"collab_join", R"({"me":1,"nextN":2,"snapshotSeq":3,"snapshot":{"song":"s"},"changes":[]})",
+         "invalid args `snapshot` for command `collab_join`: missing field `project`"},
+        {"set_section_rig", R"({"space":0,"track":"a-1","rig":{"type":"preset"}})",
+         "invalid args `rig` for command `set_section_rig`: missing field `name`"},
+        {"set_section_rig", R"({"space":0,"track":"a-1","rig":null})", std::nullopt},
+        {"transpose_song", R"({"tracks":[0,-1],"semitones":2,"useCapo":true})",
+         "invalid args `tracks` for command `transpose_song`: invalid value: integer `-1`, expected usize"},
+        {"addin_run", R"({"id":"a","params":[],"track":0,"from":0,"to":1})",
+         "invalid args `params` for command `addin_run`: invalid type: sequence, expected a map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        auto parsed = json::parse_text(c.args);
+        ASSERT_TRUE(parsed);
+        const Payload payload = *parsed;
+        EXPECT_EQ(take_row_arguments(command_table()[*find_command(c.command)], payload), c.failure);
+    }
+}

@@ -1,0 +1,81 @@
+// command-driver: runs the front end's commands from JSON lines through the program's own
+// dispatcher, states and command bodies, for the integration tests and for trying commands by
+// hand. Each input line is {"cmd": name, "args": {…}}; each answer is printed as one line
+// {"ok": value} or {"error": value}, and each event sent meanwhile as {"event": name,
+// "payload": value}, in the order they happened. End of input ends the program with status 0.
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/events.hpp"
+#include "app/program.hpp"
+#include "dispatch/call.hpp"
+#include "dispatch/invocation.hpp"
+#include "dispatch/task_pool.hpp"
+#include "ortle/json/read/text_reader.hpp"
+
+using namespace ortle;
+using namespace ortle::desktop;
+
+namespace {
+
+// One output line at a time, whichever thread writes it.
+class Output {
+public:
+    void line(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+class PrintingEmitter final : public EventEmitter {
+public:
+    explicit PrintingEmitter(Output& out) : out_(out) {}
+    void emit(std::string_view name, std::string payload_json) override {
+        out_.line("{\"event\":" + json_string(name) + ",\"payload\":" + payload_json + "}");
+    }
+
+private:
+    Output& out_;
+};
+
+constexpr std::string_view kLineShape = "Each line must be one JSON object {\"cmd\": name, \"args\": {…}}.";
+
+}  // namespace
+
+int main() {
+    Output out;
+    PrintingEmitter emitter(out);
+    TaskPool pool(TaskPool::default_workers(), 16);
+    {
+        Program program(emitter, pool);
+        std::string text;
+        while (std::getline(std::cin, text)) {
+            auto line = json::parse_text(text);
+            if (!line) {
+                out.line("{\"error\":" + json_string(line.error()) + "}");
+                continue;
+            }
+            const json::Value* cmd = line->get("cmd");
+            if (!line->is_object() || !cmd || !cmd->is_string()) {
+                out.line("{\"error\":" + json_string(kLineShape) + "}");
+                continue;
+            }
+            const json::Value* args = line->get("args");
+            json::Value payload = args ? *args : json::Value(json::Object{});
+            const Outcome answer = call_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload));
+            out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
+        }
+        pool.shut_down();  // every task still queued runs before the program goes
+    }
+    return 0;
+}
