@@ -1,6 +1,14 @@
 #include "app/program.hpp"
 
+#include <cstdlib>
+
+#include "app/folders.hpp"
+#include "commands/document/history_commands.hpp"
 #include "commands/project/project_commands.hpp"
+#include "document/crash_context.hpp"
+#include "document/docs.hpp"
+#include "document/no_engine.hpp"
+#include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::desktop {
 
@@ -9,8 +17,26 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime)
     install_subsystems(app_, commands_);
 }
 
-void install_subsystems(App& /*app*/, CommandSet& commands) {
+namespace {
+
+// The open document, reaching the audio side and the plug-in slots through the no-engine
+// stand-ins until the audio engine and the plug-in link exist, and no crash reporting yet.
+void manage_document_states(App& app) {
+    auto& audio = app.states().manage<NoEngineAudio>();
+    auto& slots = app.states().manage<NoEnginePluginSlots>();
+    auto& crash = app.states().manage<NoCrashContext>();
+    const EnvironmentReader environment = [](const char* name) { return std::getenv(name); };
+    auto& docs = app.states().manage<Docs>(
+        DocumentEngine::Parts{audio, slots, crash, {}, project::unsaved_audio_folder(local_data_folder(environment))});
+    docs.set_app(&app);
+}
+
+}  // namespace
+
+void install_subsystems(App& app, CommandSet& commands) {
     // Managed states come here, each with its subsystem, before the commands that take them.
+    manage_document_states(app);
+    register_history_commands(commands);
     register_project_commands(commands);
 }
 
