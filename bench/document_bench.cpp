@@ -142,6 +142,21 @@ void BM_UndoRedoCommands(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRedoCommands)->Unit(benchmark::kMillisecond);
 
+// The parts of a command's undo beside the swap: the engine push and the document view.
+void BM_EnginePush(benchmark::State& state) {
+    Bench b(16, 2000);
+    auto guard = b.docs.lock();
+    for (auto _ : state) sync_song_to_engine(**guard, b.docs.engine());
+}
+BENCHMARK(BM_EnginePush)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentView(benchmark::State& state) {
+    Bench b(16, 2000);
+    auto guard = b.docs.lock();
+    for (auto _ : state) benchmark::DoNotOptimize(document_view(**guard, {}));
+}
+BENCHMARK(BM_DocumentView)->Unit(benchmark::kMillisecond);
+
 // An installation: the record made from the song and project, the engine steps, the view.
 void BM_Install(benchmark::State& state) {
     Bench b(16, 2000);
