@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,12 +35,12 @@ std::vector<GoldenRow> golden_rows() {
     int family = 0;
     std::string family_name;
     std::string line;
-    const std::regex header(R"(# (\d+) (.+))");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_match(line, m, header)) {
-            family = std::stoi(m[1]);
-            family_name = m[2];
+        // "# {family number} {family name}" starts a family's rows.
+        if (line.size() > 2 && line.rfind("# ", 0) == 0 && std::isdigit(static_cast<unsigned char>(line[2]))) {
+            std::istringstream header(line.substr(2));
+            header >> family;
+            std::getline(header >> std::ws, family_name);
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
@@ -195,11 +195,12 @@ TEST(CommandTable, ReadmeListsTheFamiliesNotRegisteredYet) {
     ASSERT_TRUE(in) << "README.md not found";
     std::map<std::string, std::string> listed;
     bool in_section = false;
-    const std::regex item(R"(- (.+): (\d+ of \d+))");
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("## ", 0) == 0) in_section = line == "## Commands not there yet";
-        std::smatch m;
-        if (in_section && std::regex_match(line, m, item)) listed[m[1]] = m[2];
+        // "- {family name}: {missing} of {all}"
+        const auto colon = line.rfind(": ");
+        if (in_section && line.rfind("- ", 0) == 0 && colon != std::string::npos)
+            listed[line.substr(2, colon - 2)] = line.substr(colon + 2);
     }
 
     dt::TestProgram t;

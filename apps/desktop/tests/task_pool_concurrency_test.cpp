@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "dispatch/task_pool.hpp"
 #include "recording_emitter.hpp"
 
+using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
 
@@ -129,4 +131,56 @@ TEST(TaskPool, AsyncCallsRunSideBySide) {
     second_answered->set_value();
     EXPECT_EQ(first.wait().json, "\"first\"");
     pool.shut_down();
+}
+
+// Calls delivered from several threads at once, sync and async, each get their one answer.
+TEST(TaskPool, EveryCallFromSeveralThreadsIsAnsweredOnce) {
+    dt::RecordingEmitter emitter;
+    App app{emitter};
+    CommandSet commands{app};
+    std::atomic<int> bodies{0};
+    ASSERT_TRUE(commands.add("import_sample", make_handler(
+                                                  [&](std::string path) {
+                                                      ++bodies;
+                                                      return path;
+                                                  },
+                                                  arg<std::string>("path"))));
+    ASSERT_TRUE(commands.add("analyze_take", make_handler(
+                                                 [&](std::string path, json::Value) {
+                                                     ++bodies;
+                                                     return path;
+                                                 },
+                                                 arg<std::string>("path"), arg<json::Value>("layers"))));
+    ASSERT_TRUE(commands.add("export_audio", make_handler(
+                                                 [&](json::Value request) {
+                                                     ++bodies;
+                                                     return request;
+                                                 },
+                                                 arg<json::Value>("request"))));
+    TaskPool pool(3, 2, "many");
+    Dispatcher dispatcher(commands, pool);
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 150;
+    std::vector<std::vector<std::unique_ptr<dt::AnswerProbe>>> probes(kThreads);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                auto probe = std::make_unique<dt::AnswerProbe>();
+                const std::string n = std::to_string(t * kCalls + i);
+                const char* names[] = {"import_sample", "analyze_take", "export_audio"};
+                const std::string args = i % 3 == 2 ? "{\"request\":" + n + "}" : "{\"path\":\"" + n + "\",\"layers\":1}";
+                EXPECT_TRUE(dispatcher.dispatch(dt::make_call(names[i % 3], args, *probe)));
+                probes[t].push_back(std::move(probe));
+            }
+        });
+    }
+    for (std::thread& c : callers) c.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kCalls; ++i) {
+            const std::string n = std::to_string(t * kCalls + i);
+            EXPECT_EQ(probes[t][i]->wait(), (Outcome{true, i % 3 == 2 ? n : "\"" + n + "\""}));
+        }
+    pool.shut_down();
+    EXPECT_EQ(bodies, kThreads * kCalls);
 }

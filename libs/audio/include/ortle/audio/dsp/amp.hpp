@@ -1,0 +1,73 @@
+#pragma once
+// The amplifier ("amp.amp"): a two-stage biased tube-style preamp with anti-aliased soft clipping,
+// a four-band tone stack (bass, mid, treble, presence), a master volume and a speaker cabinet
+// made of biquad sections (models 0 off, 1 1x12 open, 2 2x12 open, 3 4x12 closed).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ortle/audio/dsp/biquad.hpp"
+#include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/dsp/shaper.hpp"
+
+namespace ortle::audio {
+
+class Amp final : public Effect {
+public:
+    explicit Amp(std::uint32_t sample_rate);
+
+    void process(std::span<float> left, std::span<float> right) override;
+    // "gain" 0..50 dB, "bass", "mid", "treble" −12..12 dB, "presence" 0..12 dB, "master" −40..6 dB,
+    // "cab" (rounded; outside 0..3 gives 2, NaN gives 0).
+    void set_param(std::string_view name, float value) override;
+    void reset() override;
+
+    // One level in dB per frequency: the tone stack alone (no gain, master or cabinet).
+    std::vector<float> amp_tone_points(std::span<const float> frequencies) const;
+
+    float gain() const { return gain_; }
+    float master() const { return master_; }
+    std::uint8_t cab() const { return cab_; }
+    const Biquad& input_high_pass() const { return input_high_pass_; }
+    const Biquad& inter_stage_low_pass() const { return inter_stage_low_pass_; }
+    // Bass, mid, treble and presence sections.
+    const std::array<Biquad, 4>& tone_coefficients() const { return tone_; }
+    // The cabinet model's sections in the order they run.
+    std::span<const Biquad> cabinet_coefficients() const { return {cabinet_.data(), cabinet_count_}; }
+
+private:
+    struct ChannelMemory {
+        BiquadMemory input;
+        BiquadMemory inter_stage;
+        std::array<BiquadMemory, 4> tone{};
+        std::array<BiquadMemory, 6> cabinet{};
+        ShaperMemory stage1{ShaperFn::tanh, 0.0f, 0.0};
+        ShaperMemory stage2{ShaperFn::tanh, 0.0f, 0.0};
+        float dc = 0.0f;
+    };
+    void compute_tone();
+    void compute_cabinet();
+    float run_sample(ChannelMemory& m, float x, float e, float master, float dc_coefficient) const;
+
+    float sample_rate_;
+    float gain_ = 20.0f;
+    float bass_ = 0.0f;
+    float mid_ = 0.0f;
+    float treble_ = 0.0f;
+    float presence_ = 3.0f;
+    float master_ = -12.0f;
+    std::uint8_t cab_ = 2;
+    ParamRamp gain_ramp_;
+    ParamRamp master_ramp_;
+    Biquad input_high_pass_;
+    Biquad inter_stage_low_pass_;
+    std::array<Biquad, 4> tone_{};
+    std::array<Biquad, 6> cabinet_{};
+    std::size_t cabinet_count_ = 0;
+    std::array<ChannelMemory, 2> channels_{};
+};
+
+}  // namespace ortle::audio

@@ -1,0 +1,95 @@
+#pragma once
+// The interface every built-in effect processor stands behind, the reading cell a processor
+// publishes to other threads, and the 10 ms ramp that moves gain-like parameters without clicks.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace ortle::audio {
+
+// One 32-bit float written by a processor at the end of a block and read lock-free by any
+// number of threads; shared by reference count, so it outlives the processor that made it.
+class MeterCell {
+public:
+    float load() const { return value_.load(std::memory_order_relaxed); }
+    void store(float value) { value_.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> value_{0.0f};
+    static_assert(std::atomic<float>::is_always_lock_free);
+};
+
+// A stereo effect processor, owned by one chain and driven on the audio thread. Nothing here
+// allocates, locks or reports an error.
+class Effect {
+public:
+    virtual ~Effect() = default;
+
+    // Processes one block in place; both slices are as long as the block.
+    virtual void process(std::span<float> left, std::span<float> right) = 0;
+    // Sets the parameter of that exact name, clamped to its range; unknown names are ignored.
+    virtual void set_param(std::string_view name, float value) = 0;
+    // The song tempo in beats per minute.
+    virtual void set_tempo(float /*bpm*/) {}
+    // Drops the signal memory and restarts the ramps; parameters stay.
+    virtual void reset() = 0;
+    // A new reference to the processor's reading cell; none when it publishes no reading.
+    virtual std::shared_ptr<MeterCell> shared_meter() const { return nullptr; }
+    // How many samples the output lags the input.
+    virtual std::uint32_t latency() const { return 0; }
+    // Processes one block whose level detector listens to the key (samples past the end of a
+    // key slice count as silence); processors without a detector ignore the key.
+    virtual void process_sidechain(std::span<float> left, std::span<float> right,
+                                   std::span<const float> /*key_left*/, std::span<const float> /*key_right*/) {
+        process(left, right);
+    }
+    // The owning track's context byte; built-in processors ignore it, wrappers pass it on.
+    virtual void set_context(std::uint8_t /*context*/) {}
+    // Whether the processor can run; built-in processors always can.
+    virtual bool ready() const { return true; }
+
+protected:
+    Effect() = default;
+    Effect(const Effect&) = default;
+    Effect& operator=(const Effect&) = default;
+};
+
+// A linear ramp towards the wanted value of a parameter, 10 ms long. The processor calls
+// `update` at the start of each block and `advance` once per sample.
+class ParamRamp {
+public:
+    explicit ParamRamp(float sample_rate);
+
+    // Takes the block's wanted value: jumps to it on the first block after construction or
+    // `restart`, otherwise starts a new ramp when it differs from the target (or either is NaN).
+    void update(float wanted);
+    // Moves one sample on and returns the value for that sample.
+    float advance() {
+        if (remaining_ > 0) {
+            --remaining_;
+            current_ = remaining_ == 0 ? target_ : current_ + step_;
+        }
+        return current_;
+    }
+    // The first block after this jumps to its wanted value.
+    void restart() { started_ = false; }
+
+    float current() const { return current_; }
+    float target() const { return target_; }
+    std::uint32_t remaining() const { return remaining_; }
+    std::uint32_t length() const { return length_; }
+    bool moving() const { return remaining_ > 0; }
+
+private:
+    float current_ = 0.0f;
+    float target_ = 0.0f;
+    float step_ = 0.0f;
+    std::uint32_t remaining_ = 0;
+    std::uint32_t length_ = 1;
+    bool started_ = false;
+};
+
+}  // namespace ortle::audio

@@ -1,0 +1,52 @@
+#pragma once
+// The tuner ("util.tuner"): estimates the pitch of the signal on a 4× decimated mono copy with a
+// YIN-style search (38..1300 Hz), publishes it in Hz (0 when there is none), and can mute the
+// signal while the player tunes.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ortle/audio/dsp/effect.hpp"
+
+namespace ortle::audio {
+
+class Tuner final : public Effect {
+public:
+    // The analysis window in decimated samples, and the most it holds before it is trimmed.
+    static constexpr std::size_t kWindow = 1024;
+    static constexpr std::size_t kCapacity = 2560;
+
+    explicit Tuner(std::uint32_t sample_rate);
+
+    void process(std::span<float> left, std::span<float> right) override;
+    // "mute" (from 0.5 up); every other name is ignored.
+    void set_param(std::string_view name, float value) override;
+    void reset() override;
+    std::shared_ptr<MeterCell> shared_meter() const override { return reading_; }
+
+    bool mute() const { return mute_; }
+    // The shortest and longest lags searched, in decimated samples.
+    std::size_t min_lag() const { return min_lag_; }
+    std::size_t max_lag() const { return max_lag_; }
+
+private:
+    void append(float sample);
+    void analyse();
+
+    std::vector<float> window_;
+    float decimation_sum_ = 0.0f;
+    std::uint64_t decimation_count_ = 0;
+    std::uint64_t since_analysis_ = 0;
+    std::vector<float> difference_;
+    std::vector<float> normalised_;
+    std::shared_ptr<MeterCell> reading_;
+    float decimated_rate_;
+    std::size_t max_lag_;
+    std::size_t min_lag_;
+    bool mute_ = false;
+};
+
+}  // namespace ortle::audio

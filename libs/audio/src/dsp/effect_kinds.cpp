@@ -1,0 +1,47 @@
+#include "ortle/audio/dsp/effect_kinds.hpp"
+
+#include <array>
+
+#include "ortle/audio/dsp/amp.hpp"
+#include "ortle/audio/dsp/boost.hpp"
+#include "ortle/audio/dsp/compressor.hpp"
+#include "ortle/audio/dsp/drive.hpp"
+#include "ortle/audio/dsp/equaliser.hpp"
+#include "ortle/audio/dsp/gate.hpp"
+#include "ortle/audio/dsp/modulation.hpp"
+#include "ortle/audio/dsp/tremolo.hpp"
+#include "ortle/audio/dsp/tuner.hpp"
+
+namespace ortle::audio {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kKinds = {
+    "eq.parametric", "dyn.compressor", "dyn.gate",  "drive.overdrive", "drive.distortion",
+    "drive.fuzz",    "drive.boost",    "amp.amp",   "mod.tremolo",     "mod.chorus",
+    "mod.flanger",   "mod.phaser",     "mod.vibe",  "util.tuner",
+};
+
+}  // namespace
+
+std::span<const std::string_view> builtin_effect_kinds() { return kKinds; }
+
+std::unique_ptr<Effect> new_builtin_effect(std::string_view kind, std::uint32_t sample_rate) {
+    if (kind == "eq.parametric") return std::make_unique<ParametricEq>(sample_rate);
+    if (kind == "dyn.compressor") return std::make_unique<Compressor>(sample_rate);
+    if (kind == "dyn.gate") return std::make_unique<NoiseGate>(sample_rate);
+    if (kind == "drive.overdrive") return std::make_unique<Drive>(DriveVariant::overdrive, sample_rate);
+    if (kind == "drive.distortion") return std::make_unique<Drive>(DriveVariant::distortion, sample_rate);
+    if (kind == "drive.fuzz") return std::make_unique<Drive>(DriveVariant::fuzz, sample_rate);
+    if (kind == "drive.boost") return std::make_unique<Boost>(sample_rate);
+    if (kind == "amp.amp") return std::make_unique<Amp>(sample_rate);
+    if (kind == "mod.tremolo") return std::make_unique<Tremolo>(sample_rate);
+    if (kind == "mod.chorus") return std::make_unique<Modulation>(ModulationVariant::chorus, sample_rate);
+    if (kind == "mod.flanger") return std::make_unique<Modulation>(ModulationVariant::flanger, sample_rate);
+    if (kind == "mod.phaser") return std::make_unique<Modulation>(ModulationVariant::phaser, sample_rate);
+    if (kind == "mod.vibe") return std::make_unique<Modulation>(ModulationVariant::vibe, sample_rate);
+    if (kind == "util.tuner") return std::make_unique<Tuner>(sample_rate);
+    return nullptr;
+}
+
+}  // namespace ortle::audio

@@ -1,0 +1,758 @@
+#ifndef QZE_H
+#define QZE_H
+/*
+ * The CINDERA voice engine: a 16-voice wavetable synthesizer in integer fixed point that plays a
+ * 496-byte patch from MIDI at 44100 Hz in blocks of 128 frames, through three wavetable
+ * oscillators, a modulation oscillator, noise, two filters, four envelopes, four LFOs, a 16-slot
+ * modulation matrix and a chain of six effects.
+ *
+ * Plain C-style interface: records without pointers to the outside, free functions that take the
+ * instance first, state in memory the caller owns. Nothing throws and nothing reports an error:
+ * out-of-range input is clamped, reduced or ignored where it is used. Everything that runs per
+ * block (notes, MIDI, patch and tempo changes, render, effects) allocates nothing, takes no lock
+ * and makes no system call.
+ *
+ * Units: pitch in semitones x 256 (note 60 = 15360); phases unsigned 32-bit (2^32 = one cycle);
+ * levels and controller values Q15 (a 7-bit MIDI value v becomes v x 258); tempo in beats per
+ * minute x 256 (120 BPM = 30720); a control tick of 32 frames.
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Fixed numbers ---------------------------------------------------------------------------- */
+
+enum {
+    QZE_RATE = 44100,      /* frames per second */
+    QZE_BLOCK = 128,       /* frames per render */
+    QZE_TICK = 32,         /* frames per control tick */
+    QZE_FX_SUB = 16,       /* frames per effects sub-block */
+    QZE_VOICES = 16,
+    QZE_PATCH_SIZE = 496,
+    QZE_FX_SIZE = 48,
+    QZE_TEMPO_MIN = 5120,  /* 20 BPM */
+    QZE_TEMPO_MAX = 102400 /* 400 BPM */
+};
+
+/* Voice modes (qze_patch_t.voice_mode). */
+enum { QZE_POLY = 0, QZE_MONO = 1, QZE_LEGATO = 2 };
+
+/* Wavetables (qze_osc_t.table). */
+enum {
+    QZE_TABLE_BASIC = 0,
+    QZE_TABLE_PWM = 1,
+    QZE_TABLE_SYNC = 2,
+    QZE_TABLE_FORMANT = 3,
+    QZE_TABLE_ORGAN = 4,
+    QZE_TABLE_SQUASH = 5,
+    QZE_TABLE_CLASSIC = 6
+};
+
+/* Filter types (qze_filt_t.type). */
+enum {
+    QZE_FILTER_OFF = 0,
+    QZE_FILTER_LP2 = 1,
+    QZE_FILTER_LP4 = 2,
+    QZE_FILTER_BP = 3,
+    QZE_FILTER_HP = 4,
+    QZE_FILTER_NOTCH = 5,
+    QZE_FILTER_LADDER = 6,
+    QZE_FILTER_ACID = 7
+};
+
+/* LFO waves (qze_lfo_t.wave). */
+enum {
+    QZE_WAVE_SINE = 0,
+    QZE_WAVE_TRI = 1,
+    QZE_WAVE_SAW_UP = 2,
+    QZE_WAVE_SAW_DOWN = 3,
+    QZE_WAVE_SQUARE = 4,
+    QZE_WAVE_SH = 5,
+    QZE_WAVE_PERFORMER = 6,
+    QZE_WAVE_STEPPER = 7
+};
+
+/* Ensemble modes (qze_fx_t.ens_mode) and reverb types (qze_fx_t.rev_type). */
+enum { QZE_ENS_OFF = 0, QZE_ENS_I = 1, QZE_ENS_II = 2, QZE_ENS_I_II = 3, QZE_ENS_VIBRATO = 4 };
+enum { QZE_REV_TWIN_TANK = 0, QZE_REV_SPRING = 1 };
+
+/* Modulation sources (qze_mod_t.src). */
+enum {
+    QZE_SRC_NONE = 0,
+    QZE_SRC_ENV1 = 1, QZE_SRC_ENV2, QZE_SRC_ENV3, QZE_SRC_ENV4,
+    QZE_SRC_LFO1 = 5, QZE_SRC_LFO2, QZE_SRC_LFO3, QZE_SRC_LFO4,
+    QZE_SRC_VEL = 9,
+    QZE_SRC_KEY = 10,
+    QZE_SRC_MODWHEEL = 11,
+    QZE_SRC_BEND = 12,
+    QZE_SRC_AFTERTOUCH = 13,
+    QZE_SRC_MACRO1 = 14, QZE_SRC_MACRO2, QZE_SRC_MACRO3, QZE_SRC_MACRO4,
+    QZE_SRC_MACRO5, QZE_SRC_MACRO6, QZE_SRC_MACRO7, QZE_SRC_MACRO8,
+    QZE_SRC_RANDOM = 22,
+    QZE_SRC_ONE = 23,
+    QZE_SRC_OSC3 = 24
+};
+
+/* Modulation destinations (qze_mod_t.dst). */
+enum {
+    QZE_DST_NONE = 0,
+    QZE_DST_PITCH = 1,
+    QZE_DST_OSC1_PITCH = 2, QZE_DST_OSC2_PITCH, QZE_DST_OSC3_PITCH,
+    QZE_DST_OSC1_POS = 5, QZE_DST_OSC2_POS, QZE_DST_OSC3_POS,
+    QZE_DST_OSC1_WARP = 8, QZE_DST_OSC2_WARP, QZE_DST_OSC3_WARP,
+    QZE_DST_OSC1_AMP = 11, QZE_DST_OSC2_AMP, QZE_DST_OSC3_AMP,
+    QZE_DST_NOISE_AMP = 14,
+    QZE_DST_F1_CUTOFF = 15, QZE_DST_F2_CUTOFF = 16,
+    QZE_DST_F1_RES = 17, QZE_DST_F2_RES = 18,
+    QZE_DST_SERPAR = 19,
+    QZE_DST_DRIVE = 20,
+    QZE_DST_AMP = 21,
+    QZE_DST_PAN = 22,
+    QZE_DST_LFO1_RATE = 23,
+    QZE_DST_LFO2_RATE = 24
+};
+
+/* Flag bits. */
+enum { OSC_ON = 1, OSC_RESET = 2, OSC_LO = 4 };
+enum { ENV_LOOP = 1 };
+enum { LFO_KEYSYNC = 1, LFO_UNIPOLAR = 2, LFO_SYNC = 4 };
+
+/* Tempo divisions: beats per LFO cycle or delay, numerators (row 0) over denominators (row 1):
+ * 1/8, 1/6, 1/4, 1/3, 3/8, 1/2, 2/3, 3/4, 1, 3/2, 2, 4, 8. */
+extern const uint8_t qze_sync_beats[2][13];
+
+/* ---- The patch record (496 bytes, little-endian, no gaps) ------------------------------------- */
+
+typedef struct qze_osc_t {
+    uint8_t table;
+    uint8_t flags;
+    int8_t semis;
+    int8_t drift;
+    int16_t fine;
+    int16_t position;
+    int16_t warp;
+    int16_t amp;
+    int16_t route;
+} qze_osc_t;
+
+typedef struct qze_noise_t {
+    int16_t amp;
+    int16_t color;
+    int16_t route;
+} qze_noise_t;
+
+typedef struct qze_filt_t {
+    uint8_t type;
+    uint8_t reserved;
+    int16_t cutoff;
+    int16_t res;
+    int16_t drive;
+    int16_t keytrack;
+} qze_filt_t;
+
+typedef struct qze_env_t {
+    int16_t delay;
+    int16_t attack;
+    int16_t decay;
+    int16_t sustain;
+    int16_t release;
+    uint8_t flags;
+    uint8_t reserved;
+    int16_t att_level;
+    int16_t dec_level;
+    int16_t sust_time;
+} qze_env_t;
+
+typedef struct qze_lfo_t {
+    uint8_t wave;
+    uint8_t flags;
+    int16_t rate;
+    int16_t phase;
+    uint8_t sync_div;
+    uint8_t loop_start;
+    uint8_t loop_end;
+    uint8_t reserved;
+    int16_t glide;
+    uint8_t step_shape[16];
+    int8_t step_level[16];
+} qze_lfo_t;
+
+typedef struct qze_mod_t {
+    uint8_t src;
+    uint8_t dst;
+    int16_t amount;
+} qze_mod_t;
+
+/* The effects block (48 bytes), inside the patch and handed to the effects chain on its own. */
+typedef struct qze_fx_t {
+    int16_t fuzz_amount;
+    int16_t fuzz_octave;
+    int16_t fuzz_tone;
+    int16_t fuzz_level;
+    int16_t tape_drive;
+    int16_t tape_tone;
+    int16_t tape_level;
+    int16_t tape_wow;
+    uint8_t ens_mode;
+    uint8_t fx_sync; /* high nibble BBD echo, low nibble oil can: 0 free, n division n - 1 */
+    int16_t ens_mix;
+    int16_t ens_rate;
+    int16_t ens_depth;
+    int16_t bbd_mix;
+    int16_t bbd_time;
+    int16_t bbd_feedback;
+    int16_t bbd_mod;
+    int16_t bbd_tone;
+    int16_t oil_mix;
+    int16_t oil_time;
+    int16_t oil_feedback;
+    int16_t oil_warble;
+    int16_t oil_smear;
+    uint8_t rev_type;
+    uint8_t rev_hold;
+    int16_t rev_amount;
+} qze_fx_t;
+
+typedef struct qze_modosc_t {
+    int8_t semis;
+    uint8_t rm_osc;
+    uint8_t pm_osc;
+    uint8_t pos_osc;
+    uint8_t ffm_filter; /* carried, not rendered */
+    uint8_t reserved;
+    int16_t rm;
+    int16_t pm;
+    int16_t pos;
+    int16_t ffm; /* carried, not rendered */
+} qze_modosc_t;
+
+typedef struct qze_patch_t {
+    char name[24];
+    uint8_t voice_mode;
+    uint8_t max_voices;
+    uint8_t bend_range;
+    uint8_t vel_sens;
+    int16_t glide;
+    int16_t master;
+    int16_t macro[8];
+    qze_osc_t osc[3];
+    qze_noise_t noise;
+    qze_filt_t filt[2];
+    int16_t serpar;
+    int16_t f1_mix;
+    int16_t f2_mix;
+    qze_env_t env[4];
+    qze_lfo_t lfo[4];
+    qze_mod_t mod[16];
+    qze_fx_t fx;
+    qze_modosc_t modosc;
+} qze_patch_t;
+
+/* Fills the record with the INIT patch. */
+void qze_patch_init(qze_patch_t *p);
+/* Clears all 48 bytes of the block, then writes the effects defaults (every effect off). */
+void qze_fx_defaults(qze_fx_t *fx);
+
+/* ---- Effects state ------------------------------------------------------------------------------ */
+
+typedef struct qze_fuzz_t {
+    int32_t x[16];
+    int32_t a[16];
+    int32_t b[16];
+    int32_t pos;
+    int32_t in_dc;
+    int32_t trk1, trk2;
+    int32_t env;
+    int32_t oct1, oct2;
+    int32_t schmitt;
+    int32_t flip;
+    int32_t out_dc;
+    int32_t amount_t, amount;
+    int32_t low1, low2;
+    int32_t res_dc;
+    int32_t res_lp;
+    int32_t tone1, tone2;
+    int32_t post_dc;
+    int32_t tilt_t, tilt;
+    int32_t sens_t, sens;
+    int32_t level_t, level;
+    int32_t octave;
+} qze_fuzz_t;
+
+typedef struct qze_tape_t {
+    int32_t env_l, gain_l, gain_t_l, prev_l, hp_l, lp_l;
+    int32_t env_r, gain_r, gain_t_r, prev_r, hp_r, lp_r;
+    int16_t wow_l[256];
+    int16_t wow_r[256];
+    uint32_t wpos;
+    uint32_t wow_ph;
+    uint32_t flutter_ph;
+    uint32_t count;
+} qze_tape_t;
+
+typedef struct qze_ensemble_t {
+    int16_t line_l[512];
+    int16_t line_r[512];
+    uint32_t wpos;
+    uint32_t phase;
+    int32_t lp_l, lp_r;
+} qze_ensemble_t;
+
+typedef struct qze_bbd_t {
+    int16_t line[22050];
+    int32_t wpos;
+    int32_t delay;
+    int32_t lp_in, lp_fb, lp_out;
+    uint32_t lfo1, lfo2;
+    uint8_t tick;
+} qze_bbd_t;
+
+typedef struct qze_oilcan_t {
+    int16_t *line_l; /* point at mem_l and mem_r of this record once reset */
+    int16_t *line_r;
+    uint32_t mask;
+    uint32_t wpos;
+    uint32_t phase;
+    uint32_t inc;
+    int32_t dropout;
+    uint32_t rng;
+    int32_t delay, delay_t;
+    int32_t depth;
+    int32_t drift, drift_t;
+    int32_t feedback;
+    int32_t smear, smear_t;
+    int32_t gain, gain_t;
+    int32_t warble;
+    int32_t damp_l, damp_r;
+    int32_t dc_l, dc_r;
+    uint32_t ap1_pos, ap2_pos;
+    int16_t ap1_l[113], ap1_r[113];
+    int16_t ap2_l[337], ap2_r[337];
+    int16_t mem_l[32768];
+    int16_t mem_r[32768];
+} qze_oilcan_t;
+
+/* One stage record of a four-sample-delay allpass cascade. */
+typedef struct qze_allpass4_t {
+    int16_t prev[4];
+    int16_t cur[8];
+} qze_allpass4_t;
+
+typedef struct qze_tank_t {
+    qze_allpass4_t in_chain[9];
+    qze_allpass4_t spring_chain[3][17];
+    int16_t *line[3]; /* 2048 entries each, inside the effects state's reverb memory */
+    uint32_t wpos;
+    uint32_t lfo_ph[3];
+    uint32_t lfo_inc[3];
+    int32_t springs;
+    int32_t stages;
+    int32_t rpos[3];
+    int32_t dly[3], dly_t[3];
+    int32_t fbg[3], fbg_t[3];
+    int32_t damp;
+    int32_t damp_s[3];
+    int32_t dc_s[3];
+    int32_t wob, wob_t;
+    int32_t out[3][8];
+    int32_t dec[4];
+} qze_tank_t;
+
+/* TWIN TANK: a long tank of three springs (mostly left) and a short one of two (mostly right). */
+typedef struct qze_twin_t {
+    qze_tank_t long_tank;
+    qze_tank_t short_tank;
+    int32_t res_low, res_band;
+    int32_t pres_low_l, pres_low_r, pres_band_l, pres_band_r;
+    int32_t in_dc, in_lp;
+    int32_t mix1_l, mix1_r, mix2_l, mix2_r;
+    int32_t out_l, out_r;
+    int32_t last_l, last_r;
+    int32_t dwell, dwell_t;
+    int32_t bias;
+    int32_t wet, wet_t;
+} qze_twin_t;
+
+/* SPRING: one tank of two springs with a limited feedback loop. */
+typedef struct qze_spring_t {
+    qze_tank_t tank;
+    int32_t res_low, res_band;
+    int32_t pres_low_l, pres_low_r, pres_band_l, pres_band_r;
+    int32_t in_dc, in_lp;
+    int32_t out_l, out_r;
+    int32_t mix1_l, mix1_r, mix2_l, mix2_r;
+    int32_t last_l, last_r;
+    int32_t loop, loop_p;
+    int32_t peak;
+    int32_t lim;
+    int32_t hold_s;
+    int32_t wet, wet_p;
+    int32_t loop_fb[8];
+    int32_t hold;
+} qze_spring_t;
+
+enum { QZE_REV_LINE = 2048, QZE_REV_MEMORY_BYTES = 5 * 2048 * 2 };
+
+typedef struct qze_fx_state_t {
+    uint8_t fuzz_on;
+    uint8_t tape_on;
+    uint8_t ens_on;
+    uint8_t bbd_on;
+    uint8_t oil_on;
+    uint8_t rev_on;
+    uint8_t rev_kind;
+    uint32_t tempo;
+    qze_fuzz_t fuzz;
+    qze_tape_t tape;
+    qze_ensemble_t ens;
+    qze_bbd_t bbd;
+    qze_oilcan_t oil;
+    union {
+        qze_twin_t twin;
+        qze_spring_t spring;
+    } rev;
+    int16_t rev_memory[5 * 2048];
+} qze_fx_state_t;
+
+/* Size in bytes of an effects state. */
+size_t qze_fx_state_size(void);
+/* Zeroes the whole state (every unit off) and sets its tempo to 30720. */
+void qze_fx_state_init(qze_fx_state_t *st);
+/* Stores the tempo clamped to 5120..102400. */
+void qze_fx_set_tempo(qze_fx_state_t *st, uint32_t tempo);
+/* Runs octave fuzz, tape, ensemble, BBD echo, oil can and reverb, in place, over `frames`
+ * interleaved stereo frames of Q15 samples; any count, 0 only switches units on or off. */
+void qze_fx_process(qze_fx_state_t *st, const qze_fx_t *fx, int32_t *buf, uint32_t frames);
+/* Synced delay length in samples x 256 for nibble n (1..15) at the tempo, stepped down to fit
+ * under `limit`. */
+uint32_t qze_fx_sync_len(uint32_t tempo, uint32_t n, uint32_t limit);
+
+/* Effect models, each on one sub-block of 16 frames held as 16 left then 16 right values x 256. */
+void qze_fuzz_init(qze_fuzz_t *f);
+void qze_fuzz_set(qze_fuzz_t *f, const uint16_t c[4]);
+void qze_fuzz_process(qze_fuzz_t *f, int32_t io[32]);
+void qze_oilcan_process(qze_oilcan_t *o, const int32_t in[32], int32_t out[32]);
+void qze_allpass4_cascade(qze_allpass4_t *recs, const int16_t *coefs, int n);
+void qze_tank_decimate(int32_t dec[4], const int32_t in[16], int32_t out[8]);
+void qze_tank_process(qze_tank_t *t, const int32_t x[8], const int32_t *extra);
+/* 1 when the memory holds the five lines (20480 bytes) and the tanks are set up; 0 otherwise,
+ * with the state untouched. */
+int qze_twin_init(qze_twin_t *t, int16_t *memory, size_t bytes);
+void qze_twin_set(qze_twin_t *t, uint16_t amount);
+void qze_twin_process(qze_twin_t *t, int32_t io[32]);
+/* As qze_twin_init with two lines (8192 bytes). */
+int qze_spring_init(qze_spring_t *s, int16_t *memory, size_t bytes);
+void qze_spring_set(qze_spring_t *s, uint16_t amount, uint16_t hold);
+void qze_spring_process(qze_spring_t *s, int32_t io[32]);
+
+/* ---- Engine instance ------------------------------------------------------------------------- */
+
+typedef struct qze_env_state_t {
+    int32_t level; /* Q30 */
+    uint32_t time; /* ticks spent in the delay */
+    uint8_t stage; /* 0 idle, 1 delay, 2 attack, 3 decay, 4 sustain, 5 release, 6 sustain approach */
+} qze_env_state_t;
+
+typedef struct qze_lfo_state_t {
+    uint32_t phase;
+    int32_t held;
+    uint32_t rng;
+    uint8_t step;
+    int32_t glided;
+} qze_lfo_state_t;
+
+typedef struct qze_svf_t {
+    int32_t ic1, ic2;
+} qze_svf_t;
+
+typedef struct qze_svf_coef_t {
+    int32_t a1, a2, a3; /* Q30 */
+    int32_t k;          /* damping, Q16 */
+    uint8_t mode;
+} qze_svf_coef_t;
+
+typedef struct qze_ladder_t {
+    int32_t s1, s2, s3, s4;
+    int32_t y;
+    int32_t fb;
+} qze_ladder_t;
+
+typedef struct qze_ladder_coef_t {
+    int32_t g, g4, g_fb; /* Q30 */
+    int32_t k;           /* Q15 */
+    uint8_t acid;
+} qze_ladder_coef_t;
+
+typedef struct qze_voice_t {
+    uint8_t note;
+    uint8_t velocity;
+    uint8_t gate;
+    uint8_t active;
+    uint8_t pedal_held;
+    uint8_t slide;
+    uint32_t start_order;
+    int32_t pitch;  /* current */
+    int32_t target; /* the note's pitch */
+    uint32_t phase[3];
+    uint32_t noise_rng;
+    int32_t random;
+    qze_env_state_t env[4];
+    qze_lfo_state_t lfo[4];
+
+    /* Control block: recomputed per tick, read per frame. */
+    uint32_t inc[3];
+    int32_t drift[3];
+    int32_t drift_target[3];
+    int32_t osc3_value;
+    uint32_t mod_phase;
+    uint32_t mod_inc;
+    uint32_t warp_bp[3];
+    int32_t pos[3];
+    int32_t amp[3];
+    int32_t noise_amp;
+    int32_t noise_coef;
+    int32_t serial;
+    int32_t drive_mod;
+    int32_t gain_prev;
+    int32_t gain;
+    int32_t pan_l;
+    int32_t pan_r;
+    /* LFO1_RATE and LFO2_RATE of the previous tick, the rate offsets of LFO 1 and LFO 2. */
+    int32_t lfo_rate_mod[2];
+
+    /* Filter and smoothing memories. */
+    int32_t noise_lp;
+    qze_svf_t svf[4]; /* filter 1 stage a, b; filter 2 stage a, b */
+    qze_svf_coef_t svf_coef[4];
+    qze_ladder_t ladder[2];
+    qze_ladder_coef_t ladder_coef[2];
+} qze_voice_t;
+
+/* A step sequencer an owner may attach to an instance; none is attached by the engine. */
+typedef struct qze_seq_t qze_seq_t;
+
+typedef struct qze_engine_t {
+    qze_patch_t patch; /* the engine's own copy; max_voices always 1..16 */
+    qze_voice_t voice[16];
+    uint8_t note_stack[16]; /* keys held in mono and legato modes, oldest first */
+    uint8_t note_count;
+    uint8_t sustain;
+    int32_t mod_wheel;
+    int32_t bend;
+    int32_t aftertouch;
+    int32_t macro[8];
+    uint32_t start_counter;
+    uint32_t rng;
+    uint32_t tempo;
+    uint8_t macros_loaded;
+    int32_t last_pitch;
+    qze_fx_state_t *fx; /* in the same caller block, after this record, aligned to 16 */
+    qze_seq_t *seq;
+    int32_t mix[256];
+} qze_engine_t;
+
+/* Bytes to allocate for one instance: this record rounded up to 16, then the effects state. */
+size_t qze_state_size(void);
+/* Initialises (or fully resets) an instance in its qze_state_size() bytes: INIT patch, tempo
+ * 120 BPM, every voice idle, fresh effects. */
+void qze_init(qze_engine_t *e);
+/* Copies the patch in; max_voices 0 or above 16 becomes 16; a live macro is overwritten only
+ * where the new patch's macro differs from the old one's. */
+void qze_set_patch(qze_engine_t *e, const qze_patch_t *p);
+/* Tempo in BPM x 256, clamped to 5120..102400, for the engine and its effects. */
+void qze_set_tempo(qze_engine_t *e, uint32_t tempo);
+/* Note = low 7 bits; a velocity whose low 8 bits are 0 is a note off; above 127 acts as 127. */
+void qze_note_on(qze_engine_t *e, int note, int velocity);
+void qze_note_off(qze_engine_t *e, int note);
+/* Moves a sounding note to another without retrigger; a note on when none plays `from`. */
+void qze_note_slide(qze_engine_t *e, int from, int to, int velocity);
+/* Releases every voice and forgets held keys and the pedal. */
+void qze_all_notes_off(qze_engine_t *e);
+/* One channel message; short, non-channel and unused messages are ignored. */
+void qze_midi(qze_engine_t *e, const uint8_t *bytes, size_t count);
+/* Renders the next 128 frames: 256 values, left and right interleaved, each in -32768..32767.
+ * The tables must be complete (qze_tables_ready). */
+void qze_render(qze_engine_t *e, int32_t out[256]);
+/* Number of voices whose active flag is set. */
+int qze_active_voices(const qze_engine_t *e);
+
+/* Starts or restarts one voice (used by note handling). */
+void qze_voice_start(qze_engine_t *e, int voice, int note, int velocity);
+/* Opens (delay or attack from the current level) or closes (release) an envelope's gate. */
+void qze_env_gate(qze_env_state_t *st, const qze_env_t *params, int on);
+/* Sets an LFO state to its start from the parameters; the caller has seeded `rng`. */
+void qze_lfo_restart(qze_lfo_state_t *st, const qze_lfo_t *params);
+
+/* ---- Modulators ---------------------------------------------------------------------------- */
+
+/* Entry `index` of the tempo divisions; above 12 gives entry 8 (one beat). */
+void qze_sync_div(unsigned index, uint32_t *num, uint32_t *den);
+/* Per-tick phase increment of a synced LFO for the division at the tempo; 0 for tempo 0. */
+uint32_t qze_lfo_sync_inc(unsigned index, uint32_t tempo);
+/* One tick of an envelope; returns its level >> 15 (0..32768). */
+int32_t qze_env_tick(qze_env_state_t *st, const qze_env_t *params);
+/* One tick of an LFO with a rate offset (added to the rate before its lookup) or, when not 0, a
+ * synced increment; returns its value. */
+int32_t qze_lfo_tick(qze_lfo_state_t *st, const qze_lfo_t *params, int32_t rate_offset,
+                     uint32_t sync_inc);
+/* One tick of glide of a voice's pitch toward its target for the patch glide time. */
+void qze_glide_tick(qze_voice_t *v, int16_t glide);
+
+/* ---- Voice filters ------------------------------------------------------------------------- */
+
+void qze_voice_svf_setup(qze_svf_coef_t *c, uint8_t mode, int32_t cutoff_pitch, int32_t res);
+int32_t qze_voice_svf(qze_svf_t *s, const qze_svf_coef_t *c, int32_t x);
+void qze_voice_ladder_setup(qze_ladder_coef_t *c, int32_t cutoff_pitch, int32_t res);
+void qze_voice_acid_setup(qze_ladder_coef_t *c, int32_t cutoff_pitch, int32_t res);
+int32_t qze_voice_ladder(qze_ladder_t *s, const qze_ladder_coef_t *c, int32_t x);
+
+/* ---- Engine tables ------------------------------------------------------------------------- */
+
+/* Builds whatever is missing, once per process, safe from any number of threads at once;
+ * returns non-zero when every table is complete. */
+int qze_tables_ready(void);
+/* Non-zero when every table is complete. */
+int qze_tables_complete(void);
+/* Builds every table but the wavetables, unless done. */
+void qze_tables_build_small(void);
+/* Builds the next wavetable frame; returns 1 when all 56 are built. */
+int qze_tables_build_frame(void);
+
+/* Lookups (pure; valid once the tables are complete). */
+uint32_t qze_pitch_to_inc(int32_t pitch); /* phase increment per frame; notes -48..135 */
+int32_t qze_cutoff_coef(int32_t pitch);   /* tan(pi f / 44100) in Q16 */
+int32_t qze_env_ticks(int32_t x);         /* ticks in time value x */
+int32_t qze_env_coef(int32_t x);          /* per-tick decay factor for time value x, Q30 */
+uint32_t qze_lfo_inc(int32_t x);          /* per-tick phase increment for rate value x */
+int32_t qze_tanh(int32_t x);              /* tanh over +-4.0 in Q15 */
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#include <bit>
+#include <cstddef>
+
+static_assert(std::endian::native == std::endian::little, "the records are little-endian images");
+static_assert(sizeof(qze_osc_t) == 14);
+static_assert(sizeof(qze_filt_t) == 10);
+static_assert(sizeof(qze_env_t) == 18);
+static_assert(sizeof(qze_lfo_t) == 44);
+static_assert(sizeof(qze_fx_t) == 48);
+static_assert(sizeof(qze_modosc_t) == 14);
+static_assert(sizeof(qze_patch_t) == 496);
+
+static_assert(offsetof(qze_patch_t, name) == 0);
+static_assert(offsetof(qze_patch_t, voice_mode) == 24);
+static_assert(offsetof(qze_patch_t, max_voices) == 25);
+static_assert(offsetof(qze_patch_t, bend_range) == 26);
+static_assert(offsetof(qze_patch_t, vel_sens) == 27);
+static_assert(offsetof(qze_patch_t, glide) == 28);
+static_assert(offsetof(qze_patch_t, master) == 30);
+static_assert(offsetof(qze_patch_t, macro) == 32);
+static_assert(offsetof(qze_patch_t, osc) == 48);
+static_assert(offsetof(qze_patch_t, noise) == 90);
+static_assert(offsetof(qze_patch_t, filt) == 96);
+static_assert(offsetof(qze_patch_t, serpar) == 116);
+static_assert(offsetof(qze_patch_t, f1_mix) == 118);
+static_assert(offsetof(qze_patch_t, f2_mix) == 120);
+static_assert(offsetof(qze_patch_t, env) == 122);
+static_assert(offsetof(qze_patch_t, lfo) == 194);
+static_assert(offsetof(qze_patch_t, mod) == 370);
+static_assert(offsetof(qze_patch_t, fx) == 434);
+static_assert(offsetof(qze_patch_t, modosc) == 482);
+
+static_assert(offsetof(qze_osc_t, table) == 0);
+static_assert(offsetof(qze_osc_t, flags) == 1);
+static_assert(offsetof(qze_osc_t, semis) == 2);
+static_assert(offsetof(qze_osc_t, drift) == 3);
+static_assert(offsetof(qze_osc_t, fine) == 4);
+static_assert(offsetof(qze_osc_t, position) == 6);
+static_assert(offsetof(qze_osc_t, warp) == 8);
+static_assert(offsetof(qze_osc_t, amp) == 10);
+static_assert(offsetof(qze_osc_t, route) == 12);
+
+static_assert(offsetof(qze_noise_t, amp) == 0);
+static_assert(offsetof(qze_noise_t, color) == 2);
+static_assert(offsetof(qze_noise_t, route) == 4);
+
+static_assert(offsetof(qze_filt_t, type) == 0);
+static_assert(offsetof(qze_filt_t, reserved) == 1);
+static_assert(offsetof(qze_filt_t, cutoff) == 2);
+static_assert(offsetof(qze_filt_t, res) == 4);
+static_assert(offsetof(qze_filt_t, drive) == 6);
+static_assert(offsetof(qze_filt_t, keytrack) == 8);
+
+static_assert(offsetof(qze_env_t, delay) == 0);
+static_assert(offsetof(qze_env_t, attack) == 2);
+static_assert(offsetof(qze_env_t, decay) == 4);
+static_assert(offsetof(qze_env_t, sustain) == 6);
+static_assert(offsetof(qze_env_t, release) == 8);
+static_assert(offsetof(qze_env_t, flags) == 10);
+static_assert(offsetof(qze_env_t, reserved) == 11);
+static_assert(offsetof(qze_env_t, att_level) == 12);
+static_assert(offsetof(qze_env_t, dec_level) == 14);
+static_assert(offsetof(qze_env_t, sust_time) == 16);
+
+static_assert(offsetof(qze_lfo_t, wave) == 0);
+static_assert(offsetof(qze_lfo_t, flags) == 1);
+static_assert(offsetof(qze_lfo_t, rate) == 2);
+static_assert(offsetof(qze_lfo_t, phase) == 4);
+static_assert(offsetof(qze_lfo_t, sync_div) == 6);
+static_assert(offsetof(qze_lfo_t, loop_start) == 7);
+static_assert(offsetof(qze_lfo_t, loop_end) == 8);
+static_assert(offsetof(qze_lfo_t, reserved) == 9);
+static_assert(offsetof(qze_lfo_t, glide) == 10);
+static_assert(offsetof(qze_lfo_t, step_shape) == 12);
+static_assert(offsetof(qze_lfo_t, step_level) == 28);
+
+static_assert(sizeof(qze_mod_t) == 4);
+static_assert(offsetof(qze_mod_t, src) == 0);
+static_assert(offsetof(qze_mod_t, dst) == 1);
+static_assert(offsetof(qze_mod_t, amount) == 2);
+
+static_assert(offsetof(qze_fx_t, fuzz_amount) == 0);
+static_assert(offsetof(qze_fx_t, fuzz_octave) == 2);
+static_assert(offsetof(qze_fx_t, fuzz_tone) == 4);
+static_assert(offsetof(qze_fx_t, fuzz_level) == 6);
+static_assert(offsetof(qze_fx_t, tape_drive) == 8);
+static_assert(offsetof(qze_fx_t, tape_tone) == 10);
+static_assert(offsetof(qze_fx_t, tape_level) == 12);
+static_assert(offsetof(qze_fx_t, tape_wow) == 14);
+static_assert(offsetof(qze_fx_t, ens_mode) == 16);
+static_assert(offsetof(qze_fx_t, fx_sync) == 17);
+static_assert(offsetof(qze_fx_t, ens_mix) == 18);
+static_assert(offsetof(qze_fx_t, ens_rate) == 20);
+static_assert(offsetof(qze_fx_t, ens_depth) == 22);
+static_assert(offsetof(qze_fx_t, bbd_mix) == 24);
+static_assert(offsetof(qze_fx_t, bbd_time) == 26);
+static_assert(offsetof(qze_fx_t, bbd_feedback) == 28);
+static_assert(offsetof(qze_fx_t, bbd_mod) == 30);
+static_assert(offsetof(qze_fx_t, bbd_tone) == 32);
+static_assert(offsetof(qze_fx_t, oil_mix) == 34);
+static_assert(offsetof(qze_fx_t, oil_time) == 36);
+static_assert(offsetof(qze_fx_t, oil_feedback) == 38);
+static_assert(offsetof(qze_fx_t, oil_warble) == 40);
+static_assert(offsetof(qze_fx_t, oil_smear) == 42);
+static_assert(offsetof(qze_fx_t, rev_type) == 44);
+static_assert(offsetof(qze_fx_t, rev_hold) == 45);
+static_assert(offsetof(qze_fx_t, rev_amount) == 46);
+
+static_assert(offsetof(qze_modosc_t, semis) == 0);
+static_assert(offsetof(qze_modosc_t, rm_osc) == 1);
+static_assert(offsetof(qze_modosc_t, pm_osc) == 2);
+static_assert(offsetof(qze_modosc_t, pos_osc) == 3);
+static_assert(offsetof(qze_modosc_t, ffm_filter) == 4);
+static_assert(offsetof(qze_modosc_t, reserved) == 5);
+static_assert(offsetof(qze_modosc_t, rm) == 6);
+static_assert(offsetof(qze_modosc_t, pm) == 8);
+static_assert(offsetof(qze_modosc_t, pos) == 10);
+static_assert(offsetof(qze_modosc_t, ffm) == 12);
+
+static_assert(sizeof(qze_fuzz_t) == 74 * 4);
+#endif
+
+#endif /* QZE_H */

@@ -1,0 +1,159 @@
+#include "qze_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ortle/base/sha256.hpp"
+#include "temp_folder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace qze_test {
+
+namespace {
+
+void *aligned_block(size_t size) {
+    void *p = std::aligned_alloc(64, (size + 63) & ~size_t{63});
+    if (p == nullptr) std::abort();
+    std::memset(p, 0, size);
+    return p;
+}
+
+// The first python3 that imports numpy: the one on PATH, then Debian's own.
+std::optional<std::string> numpy_python() {
+    static const std::optional<std::string> found = []() -> std::optional<std::string> {
+        for (const char *candidate : {"python3", "/usr/bin/python3"}) {
+            const std::string command = std::string(candidate) + " -c 'import numpy' >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0) return std::string(candidate);
+        }
+        return std::nullopt;
+    }();
+    return found;
+}
+
+void put16(std::ofstream &out, uint16_t v) { out.put(static_cast<char>(v & 255)).put(static_cast<char>(v >> 8)); }
+void put32(std::ofstream &out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v & 0xFFFF));
+    put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+void tables() {
+    static const int ready = qze_tables_ready();
+    ASSERT_NE(ready, 0);
+}
+
+Engine::Engine() : memory_(static_cast<unsigned char *>(aligned_block(qze_state_size())), std::free) {
+    tables();
+    e_ = reinterpret_cast<qze_engine_t *>(memory_.get());
+    qze_init(e_);
+}
+
+void Engine::midi(std::initializer_list<uint8_t> bytes) {
+    const std::vector<uint8_t> b(bytes);
+    qze_midi(e_, b.data(), b.size());
+}
+
+std::vector<int32_t> Engine::render(int blocks) {
+    std::vector<int32_t> out(static_cast<size_t>(blocks) * 256);
+    for (int b = 0; b < blocks; ++b) qze_render(e_, out.data() + 256 * b);
+    return out;
+}
+
+FxState::FxState() : memory_(static_cast<unsigned char *>(aligned_block(qze_fx_state_size())), std::free) {
+    tables();
+    st_ = reinterpret_cast<qze_fx_state_t *>(memory_.get());
+    qze_fx_state_init(st_);
+}
+
+qze_patch_t plain_patch() {
+    qze_patch_t p;
+    qze_patch_init(&p);
+    p.filt[0].type = QZE_FILTER_OFF;
+    return p;
+}
+
+std::vector<int32_t> channel(std::span<const int32_t> stereo, int which) {
+    std::vector<int32_t> out;
+    out.reserve(stereo.size() / 2);
+    for (size_t i = static_cast<size_t>(which); i < stereo.size(); i += 2) out.push_back(stereo[i]);
+    return out;
+}
+
+std::string hash(std::span<const int32_t> samples) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size() * 4);
+    for (int32_t s : samples)
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(s) >> (8 * k)));
+    return ortle::base::sha256_hex(std::span<const uint8_t>(bytes));
+}
+
+fs::path write_wav(std::string_view name, std::span<const int32_t> stereo) {
+    const fs::path folder = QZE_ARTIFACTS;
+    fs::create_directories(folder);
+    const fs::path path = folder / (std::string(name) + ".wav");
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t data = static_cast<uint32_t>(stereo.size() * 2);
+    out.write("RIFF", 4);
+    put32(out, 36 + data);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, QZE_RATE);
+    put32(out, QZE_RATE * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, data);
+    for (int32_t s : stereo) put16(out, static_cast<uint16_t>(static_cast<int16_t>(s < -32768 ? -32768 : (s > 32767 ? 32767 : s))));
+    return path;
+}
+
+double NumpyResult::at(const std::string &key) const {
+    const auto it = values.find(key);
+    if (it == values.end()) {
+        ADD_FAILURE() << "numpy printed no value for " << key << (error.empty() ? "" : ": " + error);
+        return 0;
+    }
+    return it->second;
+}
+
+bool have_numpy() { return numpy_python().has_value(); }
+
+NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays) {
+    NumpyResult result;
+    const auto python = numpy_python();
+    if (!python) return result;
+    ortle::base::testing::TempFolder dir("qze_numpy");
+    for (const auto &[name, values] : arrays) {
+        std::ofstream out(dir.path / (name + ".i64"), std::ios::binary);
+        out.write(reinterpret_cast<const char *>(values.data()), static_cast<std::streamsize>(values.size() * 8));
+    }
+    {
+        std::ofstream out(dir.path / "check.py");
+        out << "import numpy as np\n"
+               "def load(name):\n"
+               "    return np.fromfile(name + '.i64', dtype='<i8')\n"
+            << script << "\n";
+    }
+    const std::string command = "cd '" + dir.path.string() + "' && " + *python + " check.py >out.txt 2>err.txt";
+    result.ran = std::system(command.c_str()) == 0;
+    std::ifstream err(dir.path / "err.txt");
+    std::stringstream e;
+    e << err.rdbuf();
+    result.error = e.str();
+    std::ifstream in(dir.path / "out.txt");
+    std::string key;
+    std::string text;
+    while (in >> key >> text) result.values[key] = std::strtod(text.c_str(), nullptr);
+    return result;
+}
+
+}  // namespace qze_test

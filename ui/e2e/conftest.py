@@ -1,0 +1,271 @@
+"""The end-to-end fixture: the real ortle-desktop in its automation mode, driven through
+WebKitWebDriver (webkit2gtk-driver) with python3-selenium, under xvfb-run and dbus-run-session
+(CTest starts pytest under both).
+
+    TUNVALE_DESKTOP          the program (build/<preset>/apps/desktop/ortle-desktop)
+    TUNVALE_E2E_ARTIFACTS    where each test leaves its screenshot and the driver's log
+    TUNVALE_E2E_PAGE_ONLY    a WebKitGTK browser (such as MiniBrowser) to run the tests that need
+                             no back end against TUNVALE_UI_DIST served on 127.0.0.1, for working
+                             on the style sheet before or without the program
+
+Every test gets its own HOME and XDG folders. Whatever WebKitGTK needs to run headless here is set
+for the program by this fixture only.
+
+Native dialogs cannot be clicked through WebDriver. In its automation mode the program answers
+each open, save or message dialog with the next line of the file TUNVALE_AUTOMATION_DIALOGS
+(JSON: a path, a list of paths or null for open; a path or null for save; true for OK or false
+for a message); App.answer_dialog appends such a line."""
+
+from __future__ import annotations
+
+import functools
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+DESKTOP = Path(os.environ.get("TUNVALE_DESKTOP", "ortle-desktop"))
+ARTIFACTS = Path(os.environ.get("TUNVALE_E2E_ARTIFACTS", "e2e-artifacts"))
+PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
+DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+
+# For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
+# accessibility bus, and the web process sandbox off (it needs user namespaces that containers
+# often lack).
+HEADLESS_ENV = {
+    "LIBGL_ALWAYS_SOFTWARE": "1",
+    "NO_AT_BRIDGE": "1",
+    "GTK_A11Y": "none",
+    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
+}
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "backend: the test needs the real program, not the page alone")
+
+
+def pytest_sessionfinish(session, exitstatus):
+    # Nothing ran but skips: tell CTest the tests were skipped (status 77), not passed.
+    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
+    if reporter is None:
+        return
+    ran = sum(len(reporter.stats.get(k, [])) for k in ("passed", "failed", "error"))
+    if ran == 0 and reporter.stats.get("skipped"):
+        session.exitstatus = 77
+
+
+def _free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.fixture
+def home(tmp_path):
+    """A private HOME with XDG folders, as the program sees them."""
+    root = tmp_path / "home"
+    folders = {
+        "HOME": root,
+        "XDG_CONFIG_HOME": root / ".config",
+        "XDG_DATA_HOME": root / ".local" / "share",
+        "XDG_STATE_HOME": root / ".local" / "state",
+        "XDG_CACHE_HOME": root / ".cache",
+        "XDG_RUNTIME_DIR": tmp_path / "runtime",
+    }
+    for folder in folders.values():
+        folder.mkdir(parents=True, exist_ok=True)
+    folders["XDG_RUNTIME_DIR"].chmod(0o700)
+    return {k: str(v) for k, v in folders.items()}
+
+
+class _Server:
+    """Serves the built page on 127.0.0.1 for the page-only runs."""
+
+    def __init__(self, folder: Path):
+        handler = functools.partial(_QuietHandler, directory=str(folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/index.html"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class App:
+    """A driven window of the program and helpers to run scripts in its page."""
+
+    def __init__(self, driver, page_only: bool, dialog_answers: Path):
+        self.driver = driver
+        self.page_only = page_only
+        self.dialog_answers = dialog_answers
+
+    def answer_dialog(self, answer) -> None:
+        """Queues the answer of the next native dialog."""
+        with open(self.dialog_answers, "a", encoding="utf-8") as queue:
+            queue.write(json.dumps(answer) + "\n")
+
+    def js(self, script: str, *args):
+        return self.driver.execute_script(script, *args)
+
+    def call(self, name: str, args: dict | None = None, kind: str = "command") -> dict:
+        """Runs a command through the page's bridge: {ok: true, value} or {ok: false, reason}."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.__tunvaleAutomation.call(arguments[0], arguments[1], arguments[2]).then(done, (e) => done({ok: false, reason: String(e)}));",
+            kind,
+            name,
+            args or {},
+        )
+
+    def build(self, tree: dict, parent: str = "body") -> None:
+        """Adds markup to the page from a tree of {tag, class, attrs, style, text, children},
+        element by element."""
+        self.js(BUILD_SCRIPT, json.dumps(tree), parent)
+
+    def style(self, selector: str, prop: str, pseudo: str | None = None) -> str:
+        return self.js(
+            "const el = document.querySelector(arguments[0]);"
+            "return el ? getComputedStyle(el, arguments[2]).getPropertyValue(arguments[1]).trim() : null;",
+            selector,
+            prop,
+            pseudo,
+        )
+
+    def set_root_theme(self, theme_id: str | None, scheme: str | None, tokens: dict | None = None) -> None:
+        """Puts theme state on the root the way applying a theme does."""
+        self.js(
+            "const root = document.documentElement;"
+            "if (arguments[0] === null) root.removeAttribute('data-theme'); else root.setAttribute('data-theme', arguments[0]);"
+            "if (arguments[1] === null) root.style.removeProperty('color-scheme'); else root.style.setProperty('color-scheme', arguments[1]);"
+            "for (const [k, v] of Object.entries(arguments[2])) root.style.setProperty('--' + k, v);",
+            theme_id,
+            scheme,
+            tokens or {},
+        )
+
+    def inner_width(self) -> int:
+        return self.js("return window.innerWidth;")
+
+    def set_inner_width(self, width: int) -> None:
+        """Resizes the window until the page is exactly width CSS pixels wide."""
+        for _ in range(6):
+            rect = self.driver.get_window_rect()
+            delta = width - self.inner_width()
+            if delta == 0:
+                return
+            self.driver.set_window_rect(width=rect["width"] + delta, height=rect["height"])
+            time.sleep(0.2)
+        assert self.inner_width() == width
+
+    def wait_for(self, script: str, timeout: float = 10.0):
+        end = time.monotonic() + timeout
+        while True:
+            value = self.js(script)
+            if value:
+                return value
+            if time.monotonic() > end:
+                raise AssertionError(f"timed out waiting for: {script}")
+            time.sleep(0.1)
+
+
+BUILD_SCRIPT = """
+const tree = JSON.parse(arguments[0]);
+const parent = document.querySelector(arguments[1]);
+function make(node) {
+  const el = document.createElement(node.tag || 'div');
+  if (node.class) el.className = node.class;
+  for (const [k, v] of Object.entries(node.attrs || {})) el.setAttribute(k, v);
+  for (const [k, v] of Object.entries(node.style || {})) el.style.setProperty(k, v);
+  if (node.text) el.textContent = node.text;
+  for (const child of node.children || []) el.append(make(child));
+  return el;
+}
+parent.append(make(tree));
+"""
+
+
+def _start_driver(env: dict, log_path: Path):
+    from selenium import webdriver
+
+    port = _free_port()
+    log = open(log_path, "wb")
+    proc = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=subprocess.STDOUT)
+    url = f"http://127.0.0.1:{port}"
+    end = time.monotonic() + 20
+    while True:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                break
+        except OSError:
+            if proc.poll() is not None or time.monotonic() > end:
+                log.close()
+                raise RuntimeError(f"WebKitWebDriver did not start; see {log_path}")
+            time.sleep(0.1)
+    return proc, log, url, webdriver
+
+
+@pytest.fixture
+def app(request, home, tmp_path):
+    """The main window of the real program (or, page-only, the built page in a browser)."""
+    from selenium.webdriver.webkitgtk.options import Options
+
+    page_only = bool(PAGE_ONLY)
+    if not page_only and not DESKTOP.exists():
+        pytest.skip(f"{DESKTOP} is not built yet: the end-to-end tests run once the desktop program exists")
+    if page_only and request.node.get_closest_marker("backend"):
+        pytest.skip("needs the real program's back end")
+    if page_only and not (DIST / "index.html").exists():
+        pytest.skip(f"no built front end in {DIST}")
+
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    name = request.node.name.replace("/", "_")
+    dialog_answers = tmp_path / "dialog-answers.jsonl"
+    dialog_answers.touch()
+    env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers))
+    proc, log, url, webdriver = _start_driver(env, ARTIFACTS / f"{name}.driver.log")
+    options = Options()
+    options.binary_location = PAGE_ONLY if page_only else str(DESKTOP)
+    options.add_argument("--automation")
+    server = _Server(DIST) if page_only else None
+    driver = None
+    try:
+        driver = webdriver.Remote(command_executor=url, options=options)
+        driver.set_script_timeout(20)
+        if server:
+            driver.get(server.url)
+        a = App(driver, page_only, dialog_answers)
+        a.wait_for("return document.querySelector('#root > *') !== null;", 20)
+        yield a
+    finally:
+        if driver is not None:
+            try:
+                driver.save_screenshot(str(ARTIFACTS / f"{name}.png"))
+            except Exception:
+                pass
+            try:
+                driver.quit()
+            except Exception:
+                pass
+        if server:
+            server.close()
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        log.close()

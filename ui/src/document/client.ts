@@ -1,0 +1,389 @@
+// The document client: each studio window's copy of the open document and the only road by which
+// views change it. Every operation runs through one queue, in the order asked; a failed operation
+// does not stop the queue. Edits are refused while a document is being opened or closed, the user
+// is asked before a changed document is replaced or left, and refetches after `document-changed`
+// coalesce into at most one queued `current_document`.
+
+import type { Shell } from '../shell/client';
+import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
+
+export const CLIENT_REFUSALS = {
+  changingEdit: 'Finish opening or closing the document before editing.',
+  noDocument: 'Open or create a song first.',
+  changingSave: 'Finish opening or closing the document before saving.',
+  badName: 'Choose a filename ending in .tnv to keep the project, or .kve for tablature only.',
+  clipboard: (n: number, m: number) =>
+    `The clipboard contains ${n} tracks, but only ${m} fit here. Choose an earlier destination track to paste the complete selection.`,
+  noView: 'The reply held no document.',
+};
+
+export const LEAVE_QUESTION = {
+  message: 'Save your changes before continuing?',
+  title: 'Unsaved changes',
+  save: 'Save',
+  discard: 'Discard',
+  cancel: 'Cancel',
+};
+
+export const TABLATURE_ONLY_QUESTION = {
+  message:
+    'This .kve file will not preserve per-note velocities or Tunvale project settings, including track names, sounds, effects and automation. Save as .tnv to keep them. Continue saving this .kve file?',
+  title: 'Save tablature only?',
+  ok: 'Save .kve',
+  cancel: 'Cancel',
+};
+
+export const PROJECT_FILTER = { name: 'Tunvale project', extensions: ['tnv'] };
+export const SONG_FILTER = { name: 'Kelvane song', extensions: ['kve'] };
+
+/** A back-end command with its arguments. */
+export interface Operation {
+  name: string;
+  args?: Record<string, unknown>;
+}
+
+export interface DocumentClientOptions {
+  /** Called after every accepted document; new means another document than before. */
+  onChange?: (view: DocumentView, isNew: boolean) => void;
+  /** The options' default folder for Save As, or null. */
+  defaultFolder?: () => string | null;
+}
+
+const PROJECT_PATH = /\.(tnv|ortle)$/i;
+const SAVABLE_NAME = /\.(tnv|ortle|kve)$/i;
+const SONG_EXTENSION = /\.(kve|tnv|ortle)$/i;
+
+/** The name Save As suggests: the file's name without its extension (else "Untitled") and ".tnv" or ".kve". */
+export function suggestedName(path: string | null, project: boolean): string {
+  const last = (path ?? '').split('/').pop() ?? '';
+  const stem = last.replace(SONG_EXTENSION, '');
+  return `${stem === '' ? 'Untitled' : stem}${project ? '.tnv' : '.kve'}`;
+}
+
+/** A name placed in a folder: the folder without trailing separators, "/", the name. */
+export function inFolder(folder: string, name: string): string {
+  return `${folder.replace(/\/+$/, '')}/${name}`;
+}
+
+/** The document a reply carries: the reply itself, or its `update` field. */
+export function viewOf(reply: unknown): DocumentView | null {
+  if (isDocumentView(reply)) return reply;
+  if (reply !== null && typeof reply === 'object' && isDocumentView((reply as Record<string, unknown>).update)) {
+    return (reply as { update: DocumentView }).update;
+  }
+  return null;
+}
+
+export class DocumentClient {
+  private doc: DocumentView | null = null;
+  private tail: Promise<void> = Promise.resolve();
+  private pending = 0;
+  private transitions = 0;
+  private joinable = false;
+  private announced: Announcement | null = null;
+  private syncing: Promise<boolean> | null = null;
+  private listeners = new Set<() => void>();
+  private versionCount = 0;
+  onChange: ((view: DocumentView, isNew: boolean) => void) | null;
+  defaultFolder: () => string | null;
+
+  constructor(
+    private readonly shell: Shell,
+    options: DocumentClientOptions = {},
+  ) {
+    this.onChange = options.onChange ?? null;
+    this.defaultFolder = options.defaultFolder ?? (() => null);
+  }
+
+  /** The current copy, or null before a document was loaded. */
+  get document(): DocumentView | null {
+    return this.doc;
+  }
+
+  /** Operations are queued or running. */
+  get busy(): boolean {
+    return this.pending > 0;
+  }
+
+  /** A document replacement (open, create, import) or the exit is queued or running. */
+  get changingDocument(): boolean {
+    return this.transitions > 0;
+  }
+
+  /** The last operation was a tab edit that a following typed edit may join. */
+  get canJoinEdit(): boolean {
+    return this.joinable;
+  }
+
+  /** Rises with every change of the document or of busy and changing. */
+  get version(): number {
+    return this.versionCount;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  // Mutations -----------------------------------------------------------------------------
+
+  /** Runs a command whose reply (or its `update`) is the document; resolves with the whole reply. */
+  command(operation: Operation): Promise<unknown> {
+    return this.mutation(async () => {
+      this.joinable = false;
+      const reply = await this.shell.invoke(operation.name, operation.args ?? {});
+      const view = viewOf(reply);
+      if (view) this.acceptMutation(view);
+      return reply;
+    });
+  }
+
+  /** Sends edits as one undo step; with join, they join the previous step when it was a tab edit. */
+  edit(edits: unknown[], join = false): Promise<DocumentView> {
+    return this.mutation(async () => {
+      const merge = join && this.joinable;
+      this.joinable = false;
+      const view = await this.expectView(this.shell.invoke('edit', { edits, merge }));
+      const isNew = this.acceptMutation(view);
+      this.joinable = !isNew;
+      return view;
+    });
+  }
+
+  undo(): Promise<DocumentView> {
+    return this.simple('undo', {});
+  }
+
+  redo(): Promise<DocumentView> {
+    return this.simple('redo', {});
+  }
+
+  copy(tracks: readonly number[], from: number, to: number, cut = false): Promise<DocumentView> {
+    return this.simple('copy', { tracks: [...tracks], from, to, cut });
+  }
+
+  copyPlain(tracks: readonly number[], from: number, to: number, cut = false): Promise<DocumentView> {
+    return this.simple('copy_plain', { tracks: [...tracks], from, to, cut });
+  }
+
+  paste(track: number, at: number): Promise<DocumentView> {
+    return this.simple('paste', { track, at });
+  }
+
+  /** Pastes at a plain position; refused when the clipboard holds more tracks than fit from the track on. */
+  pastePlain(track: number, at: number): Promise<DocumentView> {
+    return this.mutation(async () => {
+      this.joinable = false;
+      const doc = this.doc!;
+      const n = doc.status.clipboardTracks;
+      const m = doc.song.tracks.length - track;
+      if (n > m) throw new Error(CLIENT_REFUSALS.clipboard(n, m));
+      const view = await this.expectView(this.shell.invoke('paste_plain', { track, at }));
+      this.acceptMutation(view);
+      return view;
+    });
+  }
+
+  // Replacements --------------------------------------------------------------------------
+
+  /** Opens a song or project file in place of the open document; true when it was replaced. */
+  open(path: string): Promise<boolean> {
+    return this.replacement({ name: 'open_document', args: { path } });
+  }
+
+  /** Runs a command whose reply replaces the open document (an import); true when it was replaced. */
+  replace(operation: Operation): Promise<boolean> {
+    return this.replacement(operation);
+  }
+
+  /** A new song in place of the open document; true when it was replaced. */
+  create(bars: number | null, spaces: number | null): Promise<boolean> {
+    return this.replacement({ name: 'new_document', args: { bars, spaces } });
+  }
+
+  /** Whether the document may be left (asking to save a changed one); used by the exit. */
+  close(): Promise<boolean> {
+    return this.transition(async () => {
+      this.joinable = false;
+      return this.leave();
+    });
+  }
+
+  // Saving --------------------------------------------------------------------------------
+
+  /** Saves (through Save As when asked or needed); resolves with whether the document is clean afterwards. */
+  save(forceSaveAs = false): Promise<boolean> {
+    if (this.changingDocument) return Promise.reject(new Error(CLIENT_REFUSALS.changingSave));
+    return this.enqueue(() => this.saveNow(forceSaveAs));
+  }
+
+  // Following the back end ----------------------------------------------------------------
+
+  /**
+   * Brings the copy up to an announcement (or, without one, up to the back end's document).
+   * Announcements the copy is already at cost nothing; while a refetch is queued later callers
+   * share it, and it checks the latest announcement when it runs. Resolves with whether the copy
+   * changed.
+   */
+  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.invoke('current_document')): Promise<boolean> {
+    if (announced) {
+      this.announced = announced;
+      if (isAt(this.doc, announced)) return Promise.resolve(false);
+    }
+    if (this.syncing) return this.syncing;
+    const run = this.enqueue(async () => {
+      this.syncing = null;
+      if (this.announced && isAt(this.doc, this.announced)) return false;
+      const reply = await fetch();
+      if (!isDocumentView(reply) || isAt(this.doc, reply.status)) return false;
+      this.joinable = false;
+      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId);
+      return true;
+    });
+    this.syncing = run;
+    run.catch(() => {
+      if (this.syncing === run) this.syncing = null;
+    });
+    return run;
+  }
+
+  /** Pairs the back end's status (`document_status`) with the current song. */
+  refreshStatus(): Promise<void> {
+    return this.enqueue(async () => {
+      const status = (await this.shell.invoke('document_status')) as DocumentStatus | null;
+      const doc = this.doc;
+      if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
+      this.accept({ song: doc.song, status }, false);
+    });
+  }
+
+  // Inside --------------------------------------------------------------------------------
+
+  private notify(): void {
+    this.versionCount++;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private enqueue<T>(task: () => Promise<T>): Promise<T> {
+    this.pending++;
+    this.notify();
+    const done = this.tail.then(task).finally(() => {
+      this.pending--;
+      this.notify();
+    });
+    this.tail = done.then(
+      () => undefined,
+      () => undefined,
+    );
+    return done;
+  }
+
+  private mutation<T>(run: () => Promise<T>): Promise<T> {
+    if (this.changingDocument) return Promise.reject(new Error(CLIENT_REFUSALS.changingEdit));
+    if (!this.doc) return Promise.reject(new Error(CLIENT_REFUSALS.noDocument));
+    return this.enqueue(async () => {
+      if (!this.doc) throw new Error(CLIENT_REFUSALS.noDocument);
+      return run();
+    });
+  }
+
+  private simple(name: string, args: Record<string, unknown>): Promise<DocumentView> {
+    return this.mutation(async () => {
+      this.joinable = false;
+      const view = await this.expectView(this.shell.invoke(name, args));
+      this.acceptMutation(view);
+      return view;
+    });
+  }
+
+  private async expectView(reply: Promise<unknown>): Promise<DocumentView> {
+    const view = viewOf(await reply);
+    if (!view) throw new Error(CLIENT_REFUSALS.noView);
+    return view;
+  }
+
+  /** Accepts a mutation's reply; true when it is another document than the copy. */
+  private acceptMutation(view: DocumentView): boolean {
+    const isNew = this.doc === null || this.doc.status.docId !== view.status.docId;
+    this.accept(view, isNew);
+    return isNew;
+  }
+
+  private accept(view: DocumentView, isNew: boolean): void {
+    this.doc = view;
+    if (isNew) this.joinable = false;
+    this.notify();
+    this.onChange?.(view, isNew);
+  }
+
+  private transition<T>(run: () => Promise<T>): Promise<T> {
+    this.transitions++;
+    this.notify();
+    return this.enqueue(async () => {
+      try {
+        return await run();
+      } finally {
+        this.transitions--;
+      }
+    });
+  }
+
+  private replacement(operation: Operation): Promise<boolean> {
+    return this.transition(async () => {
+      this.joinable = false;
+      if (!(await this.leave())) return false;
+      const view = await this.expectView(this.shell.invoke(operation.name, operation.args ?? {}));
+      this.accept(view, true);
+      return true;
+    });
+  }
+
+  /** Asks before a changed document is left; "Save" leaves only when the save left it clean. */
+  private async leave(): Promise<boolean> {
+    const doc = this.doc;
+    if (!doc || !doc.status.dirty) return true;
+    const answer = await this.shell.choose(LEAVE_QUESTION.message, {
+      title: LEAVE_QUESTION.title,
+      yesLabel: LEAVE_QUESTION.save,
+      noLabel: LEAVE_QUESTION.discard,
+      cancelLabel: LEAVE_QUESTION.cancel,
+    });
+    if (answer === LEAVE_QUESTION.save || answer === 'Yes') return this.saveNow(false);
+    if (answer === LEAVE_QUESTION.discard || answer === 'No') return true;
+    return false;
+  }
+
+  private async saveNow(forceSaveAs: boolean): Promise<boolean> {
+    this.joinable = false;
+    const doc = this.doc;
+    if (!doc) return false;
+    const { status } = doc;
+    const path = status.path;
+    let target: string | null = null;
+    if (forceSaveAs || !path || (status.projectOnly && !PROJECT_PATH.test(path))) {
+      const project = status.projectOnly || (!!path && PROJECT_PATH.test(path));
+      const name = suggestedName(path, project);
+      const folder = this.defaultFolder();
+      const chosen = await this.shell.saveDialog({
+        defaultPath: folder ? inFolder(folder, name) : name,
+        filters: project ? [PROJECT_FILTER, SONG_FILTER] : [SONG_FILTER, PROJECT_FILTER],
+      });
+      if (chosen === null) return !status.dirty;
+      if (!SAVABLE_NAME.test(chosen)) throw new Error(CLIENT_REFUSALS.badName);
+      if (status.projectOnly && /\.kve$/i.test(chosen)) {
+        const go = await this.shell.ask(TABLATURE_ONLY_QUESTION.message, {
+          title: TABLATURE_ONLY_QUESTION.title,
+          okLabel: TABLATURE_ONLY_QUESTION.ok,
+          cancelLabel: TABLATURE_ONLY_QUESTION.cancel,
+        });
+        if (!go) return !status.dirty;
+      }
+      target = chosen;
+    }
+    const saved = (await this.shell.invoke('save', { path: target })) as DocumentStatus;
+    const current = this.doc ?? doc;
+    if (saved === null || typeof saved !== 'object') return !current.status.dirty;
+    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false);
+    return !saved.dirty;
+  }
+}

@@ -1,0 +1,34 @@
+// Notices: a `div.notice` (role status, role alert for errors) holding its message and its own
+// dismiss button; notices stack in the order they arrived.
+
+import type { ReactNode } from 'react';
+
+export interface NoticeItem {
+  id: number;
+  text: ReactNode;
+  error: boolean;
+}
+
+export function Notice(props: { error?: boolean; dismissLabel: string; onDismiss: () => void; children: ReactNode }) {
+  return (
+    <div className="notice" role={props.error ? 'alert' : 'status'}>
+      <span>{props.children}</span>
+      <button type="button" aria-label={props.dismissLabel} title={props.dismissLabel} onClick={props.onDismiss}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function NoticeStack(props: { items: NoticeItem[]; dismissLabel: string; onDismiss: (id: number) => void }) {
+  if (props.items.length === 0) return null;
+  return (
+    <div className="notices">
+      {props.items.map((item) => (
+        <Notice key={item.id} error={item.error} dismissLabel={props.dismissLabel} onDismiss={() => props.onDismiss(item.id)}>
+          {item.text}
+        </Notice>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+// The preset-import notices of the app shell: a preset file given at start or by a second start
+// is announced as it is imported, with the plug-ins it names that are missing.
+
+import { useState } from 'react';
+import { errorText, type Shell, type ShellEvent } from './client';
+import { NoticeStack, type NoticeItem } from './notices';
+import { useSubscriptions } from './subscriptions';
+
+export interface PresetImported {
+  kind: string;
+  name: string;
+  of: string;
+  missing: string[];
+}
+
+/** Reads a `preset-imported` payload; null when it is not one. */
+export function readPresetImported(payload: unknown): PresetImported | null {
+  if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return null;
+  const p = payload as Record<string, unknown>;
+  if (typeof p.name !== 'string') return null;
+  const missing = Array.isArray(p.missing) ? p.missing.filter((m): m is string => typeof m === 'string') : [];
+  return {
+    kind: typeof p.kind === 'string' ? p.kind : '',
+    name: p.name,
+    of: typeof p.of === 'string' ? p.of : '',
+    missing,
+  };
+}
+
+/** The sentence for an imported preset. */
+export function presetImportedText(preset: PresetImported): string {
+  const place = preset.kind === 'chain' ? 'your chain presets' : `presets for ${preset.of}`;
+  let text = `Added “${preset.name}” to ${place}.`;
+  if (preset.missing.length > 0) {
+    text += ` Missing plugins: ${preset.missing.join(', ')}. Their settings are retained in the preset.`;
+  }
+  return text;
+}
+
+export function presetErrorText(failure: unknown): string {
+  return `Could not import preset: ${typeof failure === 'string' ? failure : errorText(failure)}`;
+}
+
+// One `startup_preset` call per page load, shared by every mount.
+const pendingStartupPreset = new WeakMap<Shell, Promise<unknown>>();
+
+function startupPreset(shell: Shell): Promise<unknown> {
+  let pending = pendingStartupPreset.get(shell);
+  if (!pending) {
+    pending = shell.invoke('startup_preset');
+    pendingStartupPreset.set(shell, pending);
+  }
+  return pending;
+}
+
+let nextId = 1;
+
+export function PresetNotices(props: { shell: Shell }) {
+  const [items, setItems] = useState<NoticeItem[]>([]);
+
+  useSubscriptions((subs) => {
+    const add = (text: string, error: boolean) => {
+      if (subs.gone) return;
+      const id = nextId++;
+      setItems((current) => [...current, { id, text, error }]);
+    };
+    const imported = (payload: unknown) => {
+      const preset = readPresetImported(payload);
+      if (!preset) return;
+      add(presetImportedText(preset), false);
+      window.dispatchEvent(new Event('tunvale-preset-library-changed'));
+    };
+    const failed = (failure: unknown) => add(presetErrorText(failure), true);
+    const subscribeFailed = (failure: unknown) => add(`Could not listen for preset imports: ${errorText(failure)}`, true);
+
+    subs.add(props.shell.listen('preset-imported', subs.guard((e: ShellEvent) => imported(e.payload))), subscribeFailed);
+    subs.add(props.shell.listen('preset-import-error', subs.guard((e: ShellEvent) => failed(e.payload))), subscribeFailed);
+    startupPreset(props.shell).then(
+      (reply) => {
+        if (reply !== null && reply !== undefined) imported(reply);
+      },
+      (failure) => failed(failure),
+    );
+  });
+
+  return (
+    <NoticeStack
+      items={items}
+      dismissLabel="Dismiss preset notice"
+      onDismiss={(id) => setItems((current) => current.filter((n) => n.id !== id))}
+    />
+  );
+}
