@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ortle/audio/dsp/convolution_reverb.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 
 namespace {
@@ -40,6 +41,10 @@ const std::vector<Setting>& settings() {
         s.push_back({"drive.boost/bright", "drive.boost", {{"bright", 1}}});
         s.push_back({"eq.parametric/all bands", "eq.parametric", {{"b1on", 1}, {"b8on", 1}}});
         s.push_back({"mod.tremolo/pan", "mod.tremolo", {{"pan", 1}}});
+        for (std::size_t room = 0; room < room_presets().size(); ++room) {
+            s.push_back({"reverb.convolution/" + std::string(room_presets()[room].name), "reverb.convolution",
+                         {{"room", static_cast<float>(room)}}});
+        }
         return s;
     }();
     return all;

@@ -57,7 +57,8 @@ int main() {
     PrintingEmitter emitter(out);
     TaskPool pool(TaskPool::default_workers(), 16);
     {
-        Program program(emitter, pool);
+        // The process's environment, as the program has it: its folders and PATH.
+        Program program(emitter, pool, AppPlatform{{}, Environment::process(), nullptr});
         std::string text;
         while (std::getline(std::cin, text)) {
             auto line = json::parse_text(text);

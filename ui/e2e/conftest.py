@@ -239,6 +239,10 @@ def app(request, home, tmp_path):
     env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers))
     proc, log, url, webdriver = _start_driver(env, ARTIFACTS / f"{name}.driver.log")
     options = Options()
+    # WebKitWebDriver matches the browser name against the name the program gives its
+    # automation sessions (Selenium's default is "MiniBrowser").
+    if not page_only:
+        options.set_capability("browserName", "Tunvale")
     options.binary_location = PAGE_ONLY if page_only else str(DESKTOP)
     options.add_argument("--automation")
     server = _Server(DIST) if page_only else None
@@ -269,3 +273,11 @@ def app(request, home, tmp_path):
         except subprocess.TimeoutExpired:
             proc.kill()
         log.close()
+        if not page_only:
+            # The program ends by itself once the driver lets it go (its clean exit removes the
+            # crash marker); the next test's program must not find it still holding the
+            # single-instance name on the session bus.
+            marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
+            end = time.monotonic() + 15
+            while marker.exists() and time.monotonic() < end:
+                time.sleep(0.1)

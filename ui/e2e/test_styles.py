@@ -88,6 +88,8 @@ def test_the_header_toolbar_hides_at_1350_pixels(app, width, shown):
 
 
 def test_the_studio_column_keeps_700_pixels_in_a_narrow_window(app):
+    if not app.page_only:
+        pytest.skip("the program's main window is never narrower than its minimum of 720 pixels")
     app.build({"class": "app-shell", "attrs": {"id": "narrow"}, "children": [{"tag": "main", "class": "app"}]})
     app.set_inner_width(640)
     assert app.js("return document.querySelector('#narrow main.app').getBoundingClientRect().width;") == 700

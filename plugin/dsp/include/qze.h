@@ -596,7 +596,7 @@ uint32_t qze_lfo_sync_inc(unsigned index, uint32_t tempo);
 /* One tick of an envelope; returns its level >> 15 (0..32768). */
 int32_t qze_env_tick(qze_env_state_t *st, const qze_env_t *params);
 /* One tick of an LFO with a rate offset (added to the rate before its lookup) or, when not 0, a
- * synced increment; returns its value. */
+ * synced increment, which the offset scales by the ratio it gives the rate; returns its value. */
 int32_t qze_lfo_tick(qze_lfo_state_t *st, const qze_lfo_t *params, int32_t rate_offset,
                      uint32_t sync_inc);
 /* One tick of glide of a voice's pitch toward its target for the patch glide time. */
@@ -629,6 +629,347 @@ int32_t qze_env_ticks(int32_t x);         /* ticks in time value x */
 int32_t qze_env_coef(int32_t x);          /* per-tick decay factor for time value x, Q30 */
 uint32_t qze_lfo_inc(int32_t x);          /* per-tick phase increment for rate value x */
 int32_t qze_tanh(int32_t x);              /* tanh over +-4.0 in Q15 */
+
+/* ---- QZP1 preset records ------------------------------------------------------------------------
+ * A record is "QZP1", a 16-bit version, a 16-bit body length L, the body, and the CRC-32 (zlib's)
+ * of the L + 8 bytes before it, all little-endian. Version 5 (written) has the 496-byte patch image
+ * as its body; versions 1 to 4 (read) leave parts out and carry an older effects area. */
+
+enum { QZE_PRESET_VERSION = 5, QZE_PRESET_SIZE = 508 };
+
+/* Byte cursor of the body walkers. A write goes to out[pos] only while pos < cap; a read takes
+ * in[pos] only while pos < cap and otherwise reads 0 and keeps pos. Either way an access at or past
+ * the capacity sets `overflow`. */
+typedef struct qze_cursor_t {
+    uint8_t *out;      /* null when only measuring */
+    const uint8_t *in;
+    size_t pos;
+    size_t cap;
+    uint32_t overflow;
+    uint32_t version;  /* layout, 1..5 */
+} qze_cursor_t;
+
+/* Emits every field of the cursor's layout version from the patch, in record order. */
+void qze_body_put(qze_cursor_t *c, const qze_patch_t *p);
+/* Reads every field of the cursor's layout version into a patch the caller zeroed, gives the
+ * fields that version lacks their values, and converts an older effects area. */
+void qze_body_get(qze_cursor_t *c, qze_patch_t *p);
+/* Writes the version-5 record of the patch (unchanged, every name byte as it is); returns 508, or 0
+ * with nothing written when `capacity` is below 508. */
+size_t qze_preset_write(const qze_patch_t *patch, uint8_t *out, size_t capacity);
+/* Reads a record of version 1..5; returns 0 and replaces the patch, or a negative status with the
+ * patch untouched: -1 too short, -2 not QZP1, -3 version or body length, -4 CRC, -5 a field out of
+ * range. Bytes past the record are ignored; name byte 23 reads 0. */
+int qze_preset_read(qze_patch_t *patch, const uint8_t *data, size_t size);
+
+/* ---- Pattern step sequencer ---------------------------------------------------------------------
+ * Attached through qze_engine_t.seq, it plays monophonic patterns into the engine from the render,
+ * once per 32-frame tick. Its owner fills the patterns, posts commands and delivers MIDI clock,
+ * real-time status and song position; the tick consumes them. Positions are MIDI clocks x 2^20
+ * from the start of the current pair of steps. Owner protocol: write a queue entry, then advance
+ * `queue_write` with a release store; the pending fields are stored by the owner and read and
+ * cleared by the tick with atomic exchanges. */
+
+enum {
+    QZE_SEQ_START = 1,
+    QZE_SEQ_STOP = 2,
+    QZE_SEQ_CONTINUE = 3,
+    QZE_SEQ_TEMPO = 4,
+    QZE_SEQ_SELECT = 5,
+    QZE_SEQ_TRANSPOSE = 6,
+    QZE_SEQ_ENTER_NOTE = 7,
+    QZE_SEQ_CLOCK_FOLLOW = 8
+};
+enum { QZE_SEQ_NOTE_ON = 1, QZE_SEQ_NOTE_OFF = 2, QZE_SEQ_SLIDE = 3 };
+enum { QZE_SEQ_NONE = 0xFF, QZE_SEQ_CLOCK = 1 << 20, QZE_SEQ_LOSS_FRAMES = 22051 };
+#define QZE_SEQ_NO_TIME 0xFFFFFFFFu
+
+typedef struct qze_seq_step_t {
+    uint8_t note; /* bits 0-6 note, bit 7 accent */
+    uint8_t gate; /* bits 0-6: 0 rest, 1..99 percent of the step, 100..126 to the next step event,
+                     127 hold; bit 7 tie */
+} qze_seq_step_t;
+
+typedef struct qze_seq_pattern_t {
+    uint8_t length; /* 0 counts as 1, above 64 as 64 */
+    uint8_t rate;   /* 0 sixteenth, 1 eighth, 2 thirty-second; 3 and above count as 0 */
+    uint8_t swing;  /* percent of a pair given to its first step, used as 50..75 */
+    uint8_t reserved;
+    qze_seq_step_t steps[64];
+} qze_seq_pattern_t;
+
+typedef struct qze_seq_command_t {
+    uint8_t kind; /* QZE_SEQ_START .. QZE_SEQ_CLOCK_FOLLOW; others are skipped */
+    uint8_t arg;
+    uint16_t value;
+} qze_seq_command_t;
+
+typedef struct qze_seq_event_t {
+    uint32_t clock; /* the sample clock when it was played */
+    uint8_t kind;   /* QZE_SEQ_NOTE_ON, QZE_SEQ_NOTE_OFF, QZE_SEQ_SLIDE */
+    uint8_t note;
+    uint8_t velocity;  /* 0 for a note off */
+    uint8_t previous;  /* the note slid from; 0 otherwise */
+} qze_seq_event_t;
+
+struct qze_seq_t {
+    qze_seq_pattern_t pattern[8];
+    uint8_t running;
+    uint8_t current;      /* pattern 0..7 */
+    uint8_t external;     /* an external clock drives the position */
+    uint8_t step;         /* the step playing, QZE_SEQ_NONE for none */
+    uint8_t queued;       /* pattern to switch to at the next pattern start */
+    uint32_t clock_count; /* whole clocks since the last start (1 at the start) */
+    uint32_t start_count;
+    uint8_t next_step;
+    uint8_t second_half;
+    uint8_t boundary;     /* a step must be played before the position moves */
+    uint8_t follow;       /* the owner's clock-follow setting */
+    uint8_t sounding;     /* note, QZE_SEQ_NONE for none */
+    uint8_t tie;
+    uint8_t resync;       /* the next external clock realigns its target to the position */
+    int8_t transpose;     /* -48..48 */
+    uint32_t position;
+    uint32_t pair_length;
+    uint32_t first_length;
+    uint32_t off_time;    /* QZE_SEQ_NO_TIME for none */
+    uint32_t step_start;
+    uint32_t step_length;
+    uint32_t increment;   /* internal clock per tick, whole part */
+    uint32_t increment_rem; /* and remainder over 55125 */
+    uint32_t rem_acc;
+    uint32_t tempo;       /* BPM x 256, 10240..61440 once set */
+    uint32_t clock_period;   /* owner: external clock period in sixteenths of a frame, 0 unknown */
+    uint32_t ext_target;
+    uint32_t sample_clock;
+    uint32_t last_clock;     /* owner: sample clock at the last clock received */
+    uint16_t song_position;  /* owner: MIDI song position + 1, 0 for none */
+    uint8_t clock_ticks;     /* owner: clocks received since the last tick */
+    uint8_t realtime;        /* owner: 0xFA, 0xFB or 0xFC, 0 for none */
+    uint8_t queue_write;
+    uint8_t queue_read;
+    qze_seq_command_t queue[16];
+    qze_seq_event_t *events; /* the owner's list, or null */
+    uint32_t event_count;
+    uint32_t event_capacity;
+};
+
+/* One 32-frame tick: commands, real-time status, song position, clocks, clock loss, then the
+ * advance. The engine may be null (events are still appended). */
+void qze_seq_tick(qze_seq_t *seq, qze_engine_t *e);
+/* Starts the current (queued) pattern from its first step. */
+void qze_seq_start(qze_seq_t *seq, qze_engine_t *e);
+/* Moves the position to `target`, playing the steps and note ends on the way; an event at the
+ * target itself is played only when `inclusive`. */
+void qze_seq_advance(qze_seq_t *seq, qze_engine_t *e, uint32_t target, int inclusive);
+/* Plays the next step. */
+void qze_seq_step(qze_seq_t *seq, qze_engine_t *e);
+
+/* ---- Offline patch print --------------------------------------------------------------------- */
+
+/* Plays one note of the patch on a private instance at 44100 Hz, releases it at `release` seconds
+ * (on a block boundary; a negative release holds it to the end), resamples to `rate` and writes
+ * floor(length * rate) samples to `left` and `right`, or the mono mix to `left` when `right` is
+ * null. Returns that count, or 0 with nothing written (no patch, length or rate not above 0, or
+ * memory short). Allocates only at its start and end; runs beside live instances. */
+int qze_print_patch(const qze_patch_t *patch, int note, int velocity, float release, float length,
+                    float rate, float *left, float *right);
+
+/* ---- Real FFT -------------------------------------------------------------------------------- */
+
+typedef struct qze_fft_t {
+    int32_t n;        /* real samples */
+    int32_t half;     /* n / 2 complex points */
+    int32_t *bitrev;  /* each n / 2 entries */
+    float *tw_cos;
+    float *tw_sin;
+    float *split_cos;
+    float *split_sin;
+    float *work_re;
+    float *work_im;
+} qze_fft_t;
+
+/* A plan for n real samples; null when n (read as signed) is below 4, not a power of two, or memory
+ * is short. */
+qze_fft_t *qze_fft_create(uint32_t n);
+void qze_fft_free(qze_fft_t *plan);
+/* n real samples in, n / 2 + 1 bins out, unscaled, negative exponent; im[0] and im[n/2] are 0. */
+void qze_fft_forward(qze_fft_t *plan, const float *in, float *re, float *im);
+/* n / 2 + 1 bins in, n samples out: n times the inverse transform. */
+void qze_fft_inverse(qze_fft_t *plan, const float *re, const float *im, float *out);
+/* The in-place complex transform of n / 2 points given in bit-reversed order. */
+void qze_fft_complex(qze_fft_t *plan, float *re, float *im);
+
+/* ---- Partitioned convolution ----------------------------------------------------------------- */
+
+enum { QZE_HEAD = 64, QZE_STAGES = 3 };
+extern const int32_t qze_partition_size[3]; /* 64, 512, 4096 */
+
+/* An impulse prepared for convolution: a direct 64-tap head (reversed, gain applied) and three
+ * stages of partitions held as spectra. */
+typedef struct qze_ir_t {
+    int32_t channels;
+    int32_t length;
+    float head[2][64];
+    int32_t count[3];
+    float *re[3][2];
+    float *im[3][2];
+} qze_ir_t;
+
+typedef struct qze_conv_stage_t {
+    int32_t size;      /* partition size P */
+    int32_t capacity;  /* partitions it can use; 0 for an absent stage */
+    qze_fft_t *fft;    /* 2P */
+    float *frame[2];   /* per input channel, 2P */
+    float *line_re[2]; /* per input channel, capacity x (P + 1) */
+    float *line_im[2];
+    int32_t index;     /* slot of the newest spectrum */
+    float *acc_re[2];  /* per output channel, P + 1 */
+    float *acc_im[2];
+    float *out[2];     /* per output channel, P */
+    float *scratch;    /* 2P */
+    int32_t used;      /* partitions in use at the last sub-block */
+} qze_conv_stage_t;
+
+typedef struct qze_convolver_t {
+    int32_t channels;
+    int64_t position;
+    int64_t restart;
+    float history[2][128];
+    qze_conv_stage_t stage[3];
+} qze_convolver_t;
+
+/* Prepares an impulse of 1 or 2 channels of `length` samples, each tap times `gain`; null for
+ * other channel counts, a length below 1, or memory short. The samples are only read. */
+qze_ir_t *qze_impulse_load(const float *const samples[2], int channels, int length, float gain);
+void qze_spectrum_free(qze_ir_t *ir);
+/* The impulse's length, 0 for null. */
+int qze_ir_length(const qze_ir_t *ir);
+
+/* A convolver of 1 or 2 input channels for impulses up to `maxlen` samples; null otherwise. */
+qze_convolver_t *qze_convolver_create(int channels, int maxlen);
+void qze_convolver_free(qze_convolver_t *conv);
+/* Sets the restart position (offset rounded down to a multiple of 64; 0 below 1) and resets. */
+void qze_convolver_set_offset(qze_convolver_t *conv, int offset);
+/* Silences the convolver: the next output depends only on later input. */
+void qze_convolver_reset(qze_convolver_t *conv);
+/* Convolves n samples of in[0] (and in[1] for two channels) with the impulse (null: silence) into
+ * out[0] and, when not null, out[1], with no latency. Allocates nothing. */
+void qze_convolver_process(qze_convolver_t *conv, const qze_ir_t *ir, const float *const in[2],
+                           float *const out[2], int n);
+
+/* ---- Windowed-sinc interpolation and resampling ------------------------------------------------ */
+
+enum { QZE_SINC_TAPS = 32, QZE_SINC_PHASES = 128, QZE_RESAMPLER_HISTORY = 256 };
+
+/* 129 rows of 32 Kaiser-windowed sinc weights for `cutoff` in cycles per source sample; the caller
+ * frees the table with free(). Null when memory is short. */
+float *qze_sinc_table(double cutoff);
+
+typedef struct qze_resampler_t {
+    double step;       /* source samples per output sample */
+    double pos;        /* read position in the history */
+    float *table;
+    float left[256];
+    float right[256];
+    int32_t count;     /* valid samples in each history */
+} qze_resampler_t;
+
+/* Sets up a streaming resampler from src_rate to dst_rate; 1 when its table was made, else 0. */
+int qze_resampler_init(qze_resampler_t *rs, double src_rate, double dst_rate);
+void qze_resampler_free(qze_resampler_t *rs);
+/* Appends up to the free room of n samples (right null: the left ones to both); the rest is not
+ * taken. Returns the number taken. */
+int qze_resampler_push(qze_resampler_t *rs, const float *left, const float *right, int n);
+/* Writes up to n outputs; returns how many, fewer when the history runs short. */
+int qze_resampler_read(qze_resampler_t *rs, float *out_left, float *out_right, int n);
+/* Resamples a whole buffer by `ratio` (output rate over input rate), silence outside it; returns a
+ * new buffer of *out_count samples (free() it), or null with *out_count 0. */
+float *qze_resample(const float *samples, int count, double ratio, int *out_count);
+
+/* ---- Progressive impulse loader -------------------------------------------------------------- */
+
+typedef struct qze_ir_loader_t {
+    int32_t maxlen;
+    qze_fft_t *fft[3];
+    float *scratch;  /* 8192 */
+    qze_ir_t *target;
+    const float *source;
+    int32_t length;
+    int32_t stage;
+    int32_t part;
+    int32_t done;
+    float gain;
+} qze_ir_loader_t;
+
+/* An empty impulse of 1 or 2 channels with room for `maxlen` samples, to be filled by a loader;
+ * null otherwise. Freed with qze_spectrum_free. */
+qze_ir_t *qze_ir_alloc(int channels, int maxlen);
+qze_ir_loader_t *qze_ir_loader_create(int maxlen);
+void qze_ir_loader_free(qze_ir_loader_t *loader);
+/* Starts loading a mono impulse into `ir`: its head at once, every stage hidden until complete. */
+void qze_ir_loader_begin(qze_ir_loader_t *loader, qze_ir_t *ir, const float *samples, int length,
+                         float gain);
+/* Transforms up to n further partitions; 1 when the load is complete or none runs. Allocates
+ * nothing. */
+int qze_ir_loader_step(qze_ir_loader_t *loader, int n);
+
+/* ---- Impulses: generated, keytracked, shaped ------------------------------------------------- */
+
+/* A borrowed view of sample frames. */
+typedef struct qze_sample_t {
+    const float *left;
+    const float *right; /* null for mono */
+    int32_t channels;
+    int32_t frames;
+    float rate;
+    float root;         /* the MIDI note at which it sounds at its own pitch */
+} qze_sample_t;
+
+/* "SPRING TANK", "PLATE", "WOOD BOX", "BOWED METAL", "TAPE HISS", "FORMANT VOX", "METAL HIT",
+ * "GLASS" for kinds 0..7, "?" for any other. */
+const char *qze_impulse_gen_name(uint32_t kind);
+/* Fills `count` samples at `rate` with impulse `kind` from `seed` (0 counts as 1), peaking at 0.9;
+ * a kind above 7 gives silence. Nothing happens for a null buffer or a count below 1. */
+void qze_generate_impulse(uint32_t kind, float *buffer, int count, float rate, uint32_t seed);
+/* Adds one exponentially decaying sinusoid (60 dB down after `decay` seconds, linear attack of
+ * `attack` seconds); nothing at 0 Hz or below or at 0.49 rate and above. */
+void qze_gen_add_mode(float *buffer, int count, float rate, double frequency, double amplitude,
+                      double decay, double phase, double attack);
+
+/* Per-note impulses transposed from a sample. */
+typedef struct qze_impulse_set_t {
+    int32_t lo;
+    int32_t hi;
+    qze_ir_t **impulses; /* hi - lo + 1, entry i for note lo + i */
+} qze_impulse_set_t;
+
+/* One impulse per note lo..hi at `rate`, each at most max_seconds long (5 ms faded where cut);
+ * null, with nothing left over, on any failure. */
+qze_impulse_set_t *qze_impulse_prepare(const qze_sample_t *sample, float rate, int lo, int hi,
+                                       float max_seconds, float gain);
+void qze_impulse_free(qze_impulse_set_t *set);
+
+typedef struct qze_shape_t {
+    float start;     /* seconds */
+    float length;    /* seconds; 0 or less: to the end */
+    int32_t reverse;
+    float pitch;     /* semitones */
+    float fadeIn;    /* seconds */
+    float fadeOut;   /* seconds */
+    float tilt;      /* -1..1 */
+    float damp;      /* 0..1 */
+    float age;       /* 0..1 */
+    int32_t normalize;
+} qze_shape_t;
+
+/* Every field 0 but fadeOut 0.01 and normalize 1. */
+void qze_shape_defaults(qze_shape_t *settings);
+/* Cuts, transposes, wears, tilts, damps, fades and (optionally) normalises a sample into one or two
+ * new channel buffers at `rate` (at most 6 s); returns their frame count, or 0 on failure. The
+ * caller releases out[0] and out[1] with free(), also after a result of 0. */
+int qze_shape_impulse(const qze_sample_t *sample, float rate, const qze_shape_t *settings,
+                      float *out[2]);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -114,6 +114,12 @@ int32_t qze_lfo_tick(qze_lfo_state_t *st, const qze_lfo_t *p, int32_t rate_offse
     if (inc == 0) {
         const int64_t rate = int64_t{p->rate} + rate_offset;
         inc = qze_tables::lfo_inc_at(clamp32(rate, 0, 32767));
+    } else if (rate_offset != 0) {
+        // A synced LFO keeps its division as the base and moves by the same ratio a free one
+        // would for the offset: 2000^(offset/32768), read from the rate table around its middle.
+        const int32_t moved = clamp32(int64_t{16384} + rate_offset, 0, 32767);
+        const uint64_t scaled = uint64_t{sync_inc} * qze_tables::lfo_inc_at(moved) / qze_tables::lfo_inc_at(16384);
+        inc = scaled > 0xFFFFFFFFu ? 0xFFFFFFFFu : (scaled == 0 ? 1u : static_cast<uint32_t>(scaled));
     }
     const uint32_t old = st->phase;
     st->phase = old + inc;

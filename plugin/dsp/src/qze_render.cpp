@@ -303,7 +303,8 @@ extern "C" {
 void qze_render(qze_engine_t *e, int32_t out[256]) {
     std::memset(e->mix, 0, sizeof e->mix);
     for (int t = 0; t < QZE_BLOCK / QZE_TICK; ++t) {
-        // Before a tick's voices is where an attached step sequencer plays its notes.
+        // An attached step sequencer plays its notes before the tick's voices.
+        if (e->seq != nullptr) qze_seq_tick(e->seq, e);
         int32_t *bus = e->mix + 2 * QZE_TICK * t;
         for (qze_voice_t &v : e->voice) {
             if (!v.active) continue;

@@ -1,8 +1,12 @@
 // The audio path allocates nothing: notes, MIDI, patch and tempo changes, the render with every
-// voice and every effect busy, and the effects chain on its own.
+// voice and every effect busy, the effects chain on its own, an attached step sequencer, and the
+// impulse tools that run on the audio thread (convolution, progressive loading, streaming
+// resampling).
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -61,6 +65,58 @@ TEST(AudioPath, AllocatesNothing) {
     qze_fx_process(e->fx, &fx, e->mix, 0);
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(counter.frees(), 0u);
+}
+
+TEST(AudioPath, SequencerConvolverLoaderAndResamplerAllocateNothing) {
+    Engine e;
+    qze_seq_t seq;
+    std::memset(&seq, 0, sizeof seq);
+    seq.step = seq.sounding = QZE_SEQ_NONE;
+    seq.off_time = QZE_SEQ_NO_TIME;
+    std::vector<qze_seq_event_t> events(64);
+    seq.events = events.data();
+    seq.event_capacity = 64;
+    seq.pattern[0].length = 4;
+    for (int i = 0; i < 4; ++i) seq.pattern[0].steps[i] = {static_cast<uint8_t>(60 + i), static_cast<uint8_t>(i == 1 ? 50 | 0x80 : 60)};
+    seq.queue[0] = {QZE_SEQ_TEMPO, 0, 50000};
+    seq.queue[1] = {QZE_SEQ_START, 0, 0};
+    seq.queue_write = 2;
+    e->seq = &seq;
+
+    std::vector<float> h(9000);
+    for (size_t i = 0; i < h.size(); ++i) h[i] = std::sin(0.01f * static_cast<float>(i)) / (1.0f + 0.01f * static_cast<float>(i));
+    const float *hc[2] = {h.data(), h.data()};
+    qze_ir_t *ir = qze_impulse_load(hc, 2, 9000, 0.5f);
+    qze_ir_t *target = qze_ir_alloc(1, 9000);
+    qze_ir_loader_t *loader = qze_ir_loader_create(9000);
+    qze_convolver_t *conv = qze_convolver_create(2, 9000);
+    qze_resampler_t rs{};
+    ASSERT_EQ(qze_resampler_init(&rs, 44100, 48000), 1);
+    std::vector<float> in(333, 0.25f), l(333), r(333);
+    std::vector<int32_t> out(256);
+
+    AllocationCounter counter;
+    for (int b = 0; b < 200; ++b) qze_render(e.get(), out.data());
+    qze_convolver_set_offset(conv, 1429);
+    qze_ir_loader_begin(loader, target, h.data(), 9000, 1.0f);
+    const float *ins[2] = {in.data(), in.data()};
+    float *outs[2] = {l.data(), r.data()};
+    for (int b = 0; b < 60; ++b) {
+        qze_ir_loader_step(loader, 2);
+        qze_convolver_process(conv, b % 3 == 0 ? ir : (b % 3 == 1 ? target : nullptr), ins, outs, 333);
+        qze_resampler_push(&rs, in.data(), in.data(), 128);
+        qze_resampler_read(&rs, l.data(), r.data(), 333);
+    }
+    qze_convolver_reset(conv);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+
+    e->seq = nullptr;
+    qze_resampler_free(&rs);
+    qze_convolver_free(conv);
+    qze_ir_loader_free(loader);
+    qze_spectrum_free(target);
+    qze_spectrum_free(ir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -243,9 +244,22 @@ TEST(Lfo, RateOffsetMovesTheRateLookup) {
         const int32_t rate = std::clamp(16000 + offset, 0, 32767);
         EXPECT_EQ(st.phase, qze_lfo_inc(rate)) << offset;
     }
-    qze_lfo_state_t st{};
-    qze_lfo_tick(&st, &p, 5000, 6233059);  // a sync increment wins
-    EXPECT_EQ(st.phase, 6233059u);
+    // A synced LFO keeps its tempo increment without an offset and moves by the rate ratio of one.
+    struct Synced {
+        int32_t offset;
+        double ratio;
+    };
+    for (const Synced c : {Synced{0, 1.0}, Synced{5000, std::pow(2000.0, 5000 / 32768.0)},
+                           Synced{-5000, std::pow(2000.0, -5000 / 32768.0)}, Synced{40000, std::pow(2000.0, 16383 / 32768.0)},
+                           Synced{-40000, std::pow(2000.0, -16384 / 32768.0)}}) {
+        qze_lfo_state_t st{};
+        qze_lfo_tick(&st, &p, c.offset, 6233059);
+        if (c.offset == 0) {
+            EXPECT_EQ(st.phase, 6233059u);
+        } else {
+            EXPECT_NEAR(st.phase / 6233059.0, c.ratio, c.ratio * 2e-4) << c.offset;
+        }
+    }
 }
 
 TEST(Lfo, SyncedAtOneTwentyBpmCompletesACycleInABeat) {

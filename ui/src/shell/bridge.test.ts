@@ -99,6 +99,23 @@ describe('connecting to the shell', () => {
     await expect(automation.call('command', 'no_such_command', {})).resolves.toEqual({ ok: false, reason: 'Command no_such_command not found' });
   });
 
+  it('keeps the events it was handed for automation scripts, and only in the automation mode', () => {
+    const driven = { __tunvaleShell: { version: 1, label: 'main', token: 't', automation: true }, webkit: { messageHandlers: { tunvale: { postMessage: vi.fn() } } } };
+    connectBridge(driven as unknown as Window);
+    const dispatch = (driven as unknown as { __tunvaleDispatch: (...a: unknown[]) => void }).__tunvaleDispatch;
+    dispatch('open-file', '"/a/b.kve"', null);
+    dispatch('shell:moved', '{"x":1,"y":2}', 'main');
+    dispatch('broken', '{', null);
+    const automation = (driven as unknown as { __tunvaleAutomation: { received(): unknown } }).__tunvaleAutomation;
+    expect(automation.received()).toEqual([
+      { event: 'open-file', payload: '/a/b.kve', target: null },
+      { event: 'shell:moved', payload: { x: 1, y: 2 }, target: 'main' },
+    ]);
+    const plain = { __tunvaleShell: { version: 1, label: 'main', token: 't' }, webkit: { messageHandlers: { tunvale: { postMessage: vi.fn() } } } };
+    connectBridge(plain as unknown as Window);
+    expect('__tunvaleAutomation' in plain).toBe(false);
+  });
+
   it.each([
     ['a wrong version', { version: 2, label: 'main', token: 't' }],
     ['no token', { version: 1, label: 'main' }],

@@ -40,7 +40,9 @@
 // Automation. When the program runs in its automation mode (for the end-to-end tests only) the
 // start-up object also carries "automation": true, and the page then offers
 //     window.__tunvaleAutomation.call(kind, name, args) → Promise of {ok: true, value} or {ok: false, reason}
-// so that a WebDriver script can run commands through the same bridge as the page.
+//     window.__tunvaleAutomation.received() → [{event, payload, target}], the events handed to the page
+// so that a WebDriver script can run commands through the same bridge as the page and see what
+// the shell delivered.
 
 /** The shell's own operations a page may call, with their arguments and results. */
 export interface ShellOperations {
@@ -262,8 +264,21 @@ export function connectBridge(win: Window = window): Transport {
   const handler = w.webkit?.messageHandlers?.tunvale;
   if (!init || !handler) return createDetachedTransport();
   const transport = createTransport({ post: (text) => handler.postMessage(text) }, init);
+  // In the automation mode the page also keeps every event it was handed, for the driving script.
+  const received: { event: string; payload: unknown; target: string | null }[] = [];
+  const record = (event: unknown, payloadText: unknown, target: unknown) => {
+    if (!init.automation || typeof event !== 'string' || typeof payloadText !== 'string') return;
+    try {
+      received.push({ event, payload: JSON.parse(payloadText), target: typeof target === 'string' ? target : null });
+    } catch {
+      // a payload that is not JSON is not delivered either
+    }
+  };
   Object.defineProperty(win, '__tunvaleDispatch', {
-    value: (event: unknown, payloadText: unknown, target: unknown) => transport.deliver(event, payloadText, target),
+    value: (event: unknown, payloadText: unknown, target: unknown) => {
+      record(event, payloadText, target);
+      transport.deliver(event, payloadText, target);
+    },
     configurable: false,
     writable: false,
     enumerable: false,
@@ -276,6 +291,7 @@ export function connectBridge(win: Window = window): Transport {
             (value) => ({ ok: true, value }),
             (reason: unknown) => ({ ok: false, reason: reason instanceof Error ? `Error: ${reason.message}` : reason }),
           ),
+        received: () => received.map((e) => ({ ...e })),
       }),
       configurable: false,
       writable: false,

@@ -5,15 +5,27 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "app/environment.hpp"
 #include "app/events.hpp"
 #include "app/states.hpp"
+#include "app/windows.hpp"
 
 namespace ortle::desktop {
 
+// What the program was started with: its arguments (its own path first), the environment its
+// folders come from, and the windows (none in the tests and the command driver).
+struct AppPlatform {
+    std::vector<std::string> arguments;
+    Environment environment{Environment::Lookup{}};
+    WindowControl* windows = nullptr;
+};
+
 class App {
 public:
-    explicit App(EventEmitter& emitter) : emitter_(emitter) {}
+    explicit App(EventEmitter& emitter, AppPlatform platform = {})
+        : emitter_(emitter), platform_(std::move(platform)) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -23,8 +35,15 @@ public:
     // Sends an event to every window.
     void emit(std::string_view name, std::string payload_json) const { emitter_.emit(name, std::move(payload_json)); }
 
+    // The process's arguments, its own path first.
+    const std::vector<std::string>& arguments() const { return platform_.arguments; }
+    const Environment& environment() const { return platform_.environment; }
+    // The windows, or nullptr where there are none.
+    WindowControl* windows() const { return platform_.windows; }
+
 private:
     EventEmitter& emitter_;
+    AppPlatform platform_;
     ManagedStates states_;
 };
 

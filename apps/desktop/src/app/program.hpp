@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/events.hpp"
+#include "app/lifecycle.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task.hpp"
@@ -16,16 +17,19 @@ namespace ortle::desktop {
 class Program {
 public:
     // Events go to `emitter`, async commands to `runtime`; both outlive the program.
-    Program(EventEmitter& emitter, TaskRuntime& runtime);
+    Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platform = {});
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     App& app() { return app_; }
     CommandSet& commands() { return commands_; }
     const Dispatcher& dispatcher() const { return dispatcher_; }
+    // The set-up hook and exit steps of the subsystems that exist.
+    const Lifecycle& lifecycle() const { return lifecycle_; }
 
 private:
     App app_;
+    Lifecycle lifecycle_;
     CommandSet commands_;
     Dispatcher dispatcher_;
 };

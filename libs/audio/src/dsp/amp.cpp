@@ -1,10 +1,12 @@
 #include "ortle/audio/dsp/amp.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "ortle/audio/dsp/response_curve.hpp"
 #include "dsp/param_rules.hpp"
+#include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
 
@@ -89,7 +91,8 @@ void Amp::set_param(std::string_view name, float value) {
     compute_tone();
 }
 
-float Amp::run_sample(ChannelMemory& m, float x, float e, float master, float dc_coefficient) const {
+float Amp::run_sample(ChannelMemory& m, Convolver* cabinet_impulse, float x, float e, float master,
+                      float dc_coefficient) const {
     const float h = run_biquad(input_high_pass_, m.input, x);
     const float y1 = shape(ShaperFn::tanh, m.stage1, e * h + 0.15f) - kTanh015;
     const float u = run_biquad(inter_stage_low_pass_, m.inter_stage, y1);
@@ -98,6 +101,7 @@ float Amp::run_sample(ChannelMemory& m, float x, float e, float master, float dc
     float z = y2 - m.dc;
     for (std::size_t i = 0; i < tone_.size(); ++i) z = run_biquad(tone_[i], m.tone[i], z);
     z *= master;
+    if (cabinet_impulse != nullptr) return cabinet_impulse->process(z);
     for (std::size_t i = 0; i < cabinet_count_; ++i) z = run_biquad(cabinet_[i], m.cabinet[i], z);
     return z;
 }
@@ -107,11 +111,13 @@ void Amp::process(std::span<float> left, std::span<float> right) {
     master_ramp_.update(db_to_gain(master_));
     const float k = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * 10.0f / sample_rate_);
     const std::size_t n = std::min(left.size(), right.size());
+    Convolver* impulse_left = impulse_ ? &(*impulse_)[0] : nullptr;
+    Convolver* impulse_right = impulse_ ? &(*impulse_)[1] : nullptr;
     for (std::size_t i = 0; i < n; ++i) {
         const float e = gain_ramp_.advance();
         const float m = master_ramp_.advance();
-        left[i] = run_sample(channels_[0], left[i], e, m, k);
-        right[i] = run_sample(channels_[1], right[i], e, m, k);
+        left[i] = run_sample(channels_[0], impulse_left, left[i], e, m, k);
+        right[i] = run_sample(channels_[1], impulse_right, right[i], e, m, k);
     }
 }
 
@@ -119,6 +125,18 @@ void Amp::reset() {
     channels_ = {};
     gain_ramp_.restart();
     master_ramp_.restart();
+    if (impulse_) {
+        convolver_reset((*impulse_)[0]);
+        convolver_reset((*impulse_)[1]);
+    }
+}
+
+void Amp::amp_set_ir(std::span<const float> left, std::span<const float> right) {
+    const auto most = base::saturate_cast<std::size_t>(0.5f * sample_rate_);
+    left = left.first(std::min(left.size(), most));
+    right = right.first(std::min(right.size(), most));
+    impulse_ = std::make_unique<std::array<Convolver, 2>>(std::array<Convolver, 2>{new_convolver(left), new_convolver(right)});
+    impulse_taps_ = {left.size(), right.size()};
 }
 
 std::vector<float> Amp::amp_tone_points(std::span<const float> frequencies) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "ortle/audio/dsp/response_curve.hpp"
 
 namespace ortle::audio {
@@ -142,6 +143,58 @@ TEST(Amp, ResetReturnsToAFreshState) {
     run(used, x);
     used.set_param("master", -12);
     used.reset();
+    EXPECT_EQ(run(used, x), run(fresh, x));
+}
+
+
+// A cabinet impulse takes the model's place: a single unit tap is no cabinet at all, a delayed
+// tap delays the tone stack's output, whatever "cab" says.
+TEST(Amp, CabinetImpulseReplacesTheModel) {
+    std::vector<float> x(4800);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 220.0f * i / 48000.0f);
+    Amp open(48000), unit(48000), delayed(48000);
+    open.set_param("cab", 0);
+    const std::vector<float> one = {1.0f};
+    unit.amp_set_ir(one, one);
+    unit.set_param("cab", 3);
+    std::vector<float> late(11, 0.0f);
+    late[10] = 1.0f;
+    delayed.amp_set_ir(late, late);
+    const auto a = run(open, x), b = run(unit, x), c = run(delayed, x);
+    EXPECT_EQ(a, b);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(c[i], 0.0f) << i;
+    for (std::size_t i = 10; i < a.size(); ++i) ASSERT_NEAR(c[i], a[i - 10], 1e-6f) << i;
+    EXPECT_EQ(delayed.cabinet_impulse_taps(), (std::array<std::size_t, 2>{11, 11}));
+}
+
+TEST(Amp, CabinetImpulseIsCutToHalfASecondAndReplaced) {
+    Amp amp(48000);
+    EXPECT_EQ(amp.cabinet_impulse_taps(), (std::array<std::size_t, 2>{0, 0}));
+    const std::vector<float> long_one(30000, 0.01f), short_one(500, 0.1f);
+    amp.amp_set_ir(long_one, short_one);
+    EXPECT_EQ(amp.cabinet_impulse_taps(), (std::array<std::size_t, 2>{24000, 500}));
+    amp.amp_set_ir(short_one, short_one);
+    EXPECT_EQ(amp.cabinet_impulse_taps(), (std::array<std::size_t, 2>{500, 500}));
+}
+
+TEST(Amp, CabinetImpulseResetsAndAllocatesNothing) {
+    std::vector<float> x(6400);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+    std::vector<float> impulse(9000);
+    for (std::size_t i = 0; i < impulse.size(); ++i) impulse[i] = std::exp(-0.001f * static_cast<float>(i)) * ((i % 7) - 3.0f) / 10.0f;
+    Amp used(48000), fresh(48000);
+    used.amp_set_ir(impulse, impulse);
+    fresh.amp_set_ir(impulse, impulse);
+    std::vector<float> left = x, right = x;
+    {
+        base::testing::AllocationCounter counter;
+        for (std::size_t at = 0; at < x.size(); at += 64) {
+            used.process(std::span(left).subspan(at, 64), std::span(right).subspan(at, 64));
+        }
+        used.reset();
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(counter.frees(), 0u);
+    }
     EXPECT_EQ(run(used, x), run(fresh, x));
 }
 

@@ -99,7 +99,7 @@ TEST(EffectKinds, InterfaceTable) {
         {"drive.overdrive", false, 0}, {"drive.distortion", false, 0}, {"drive.fuzz", false, 15},
         {"drive.boost", false, 0}, {"amp.amp", false, 0}, {"mod.tremolo", false, 0},
         {"mod.chorus", false, 0}, {"mod.flanger", false, 0}, {"mod.phaser", false, 0},
-        {"mod.vibe", false, 0}, {"util.tuner", true, 0},
+        {"mod.vibe", false, 0}, {"util.tuner", true, 0}, {"reverb.convolution", false, 0},
     };
     ASSERT_EQ(builtin_effect_kinds().size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -155,6 +155,8 @@ TEST(EffectKinds, NamesAreComparedByteForByte) {
         {"drive.fuzz", "tone", 9000}, {"drive.boost", "bright", 1}, {"amp.amp", "treble", 9},
         {"mod.tremolo", "depth", 1}, {"mod.chorus", "mix", 1}, {"mod.flanger", "feedback", -0.9f},
         {"mod.phaser", "depth", 0.1f}, {"mod.vibe", "rate", 7}, {"util.tuner", "mute", 1},
+        {"reverb.convolution", "room", 4}, {"reverb.convolution", "predelay", 20},
+        {"reverb.convolution", "lowcut", 900}, {"reverb.convolution", "highcut", 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.name);
@@ -207,7 +209,8 @@ TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
     const std::vector<std::string_view> names = {
         "output", "b1on", "b3type", "b3freq", "b3gain", "b3q", "threshold", "ratio", "attack", "release", "knee",
         "makeup", "range", "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble",
-        "presence", "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "unknown", "",
+        "presence", "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "predelay",
+        "lowcut", "highcut", "unknown", "",
     };
     std::vector<float> left(16384), right(16384), key(16384);
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -251,7 +254,8 @@ TEST(EffectKinds, RandomUseKeepsOutputFinite) {
         "output", "b1on", "b1type", "b1freq", "b1gain", "b1q", "b2type", "b2q", "b3gain", "b5freq", "b8on",
         "b8type", "b8freq", "b8q", "threshold", "ratio", "attack", "release", "knee", "makeup", "range",
         "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble", "presence",
-        "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute",
+        "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "room", "predelay",
+        "lowcut", "highcut",
     };
     std::mt19937 rng(2024);
     const auto pick_value = [&rng]() -> float {

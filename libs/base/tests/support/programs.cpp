@@ -1,5 +1,6 @@
 #include "programs.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -39,10 +40,28 @@ std::optional<fs::path> find_program(std::string_view program) {
     return std::nullopt;
 }
 
-int run_program(const fs::path& program, const std::vector<fs::path>& arguments) {
+namespace {
+
+std::string command_line(const fs::path& program, const std::vector<fs::path>& arguments) {
     std::string command = shell_quoted(program.string());
     for (const fs::path& argument : arguments) command += " " + shell_quoted(argument.string());
-    return std::system(command.c_str());
+    return command;
+}
+
+}  // namespace
+
+int run_program(const fs::path& program, const std::vector<fs::path>& arguments) {
+    return std::system(command_line(program, arguments).c_str());
+}
+
+std::optional<std::string> program_output(const fs::path& program, const std::vector<fs::path>& arguments) {
+    FILE* pipe = ::popen(command_line(program, arguments).c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string output;
+    char chunk[4096];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return output;
 }
 
 }  // namespace ortle::base::testing

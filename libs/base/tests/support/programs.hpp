@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,5 +14,10 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 
 // Runs the program with the arguments (each quoted for the shell) and returns its exit status.
 int run_program(const std::filesystem::path& program, const std::vector<std::filesystem::path>& arguments);
+
+// Runs the program the same way and returns what it wrote to its standard output (its standard
+// error goes to the test's); none when it could not be run or ended with a status other than 0.
+std::optional<std::string> program_output(const std::filesystem::path& program,
+                                          const std::vector<std::filesystem::path>& arguments);
 
 }  // namespace ortle::base::testing

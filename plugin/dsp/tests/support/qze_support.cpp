@@ -125,9 +125,30 @@ double NumpyResult::at(const std::string &key) const {
     return it->second;
 }
 
+const std::vector<double> &NumpyResult::array(const std::string &key) const {
+    static const std::vector<double> empty;
+    const auto it = arrays.find(key);
+    if (it == arrays.end()) {
+        ADD_FAILURE() << "numpy saved no array " << key << (error.empty() ? "" : ": " + error);
+        return empty;
+    }
+    return it->second;
+}
+
 bool have_numpy() { return numpy_python().has_value(); }
 
-NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays) {
+bool have_scipy() {
+    static const bool found = [] {
+        const auto python = numpy_python();
+        if (!python) return false;
+        const std::string command = *python + " -c 'import scipy.special' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }();
+    return found;
+}
+
+NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays,
+                  const std::map<std::string, std::vector<double>> &reals) {
     NumpyResult result;
     const auto python = numpy_python();
     if (!python) return result;
@@ -136,11 +157,19 @@ NumpyResult numpy(std::string_view script, const std::map<std::string, std::vect
         std::ofstream out(dir.path / (name + ".i64"), std::ios::binary);
         out.write(reinterpret_cast<const char *>(values.data()), static_cast<std::streamsize>(values.size() * 8));
     }
+    for (const auto &[name, values] : reals) {
+        std::ofstream out(dir.path / (name + ".f64"), std::ios::binary);
+        out.write(reinterpret_cast<const char *>(values.data()), static_cast<std::streamsize>(values.size() * 8));
+    }
     {
         std::ofstream out(dir.path / "check.py");
         out << "import numpy as np\n"
                "def load(name):\n"
                "    return np.fromfile(name + '.i64', dtype='<i8')\n"
+               "def loadf(name):\n"
+               "    return np.fromfile(name + '.f64', dtype='<f8')\n"
+               "def save(name, a):\n"
+               "    np.asarray(a, dtype='<f8').ravel().tofile(name + '.out')\n"
             << script << "\n";
     }
     const std::string command = "cd '" + dir.path.string() + "' && " + *python + " check.py >out.txt 2>err.txt";
@@ -153,6 +182,13 @@ NumpyResult numpy(std::string_view script, const std::map<std::string, std::vect
     std::string key;
     std::string text;
     while (in >> key >> text) result.values[key] = std::strtod(text.c_str(), nullptr);
+    for (const auto &entry : fs::directory_iterator(dir.path)) {
+        if (entry.path().extension() != ".out") continue;
+        std::ifstream data(entry.path(), std::ios::binary);
+        std::vector<double> values(static_cast<size_t>(fs::file_size(entry.path()) / 8));
+        data.read(reinterpret_cast<char *>(values.data()), static_cast<std::streamsize>(values.size() * 8));
+        result.arrays[entry.path().stem().string()] = std::move(values);
+    }
     return result;
 }
 

@@ -64,14 +64,21 @@ std::filesystem::path write_wav(std::string_view name, std::span<const int32_t> 
 // numpy as an oracle: the script runs in a fresh folder that holds the given int64 arrays as
 // "<name>.i64" files (little-endian); each line it prints as "key value" is returned. Empty when
 // no python3 with numpy is found (the caller skips).
+// Float arrays go in as "<name>.f64" (read with loadf(name)); the script may hand arrays back with
+// save(name, array), which come back in `arrays` as doubles.
 struct NumpyResult {
     bool ran = false;
     std::string error;
     std::map<std::string, double> values;
+    std::map<std::string, std::vector<double>> arrays;
     double at(const std::string &key) const;
+    const std::vector<double> &array(const std::string &key) const;
 };
 bool have_numpy();
-NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays);
+// A python3 with numpy that also imports scipy.
+bool have_scipy();
+NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays,
+                  const std::map<std::string, std::vector<double>> &reals = {});
 
 template <typename T>
 std::vector<int64_t> wide(std::span<const T> values) {

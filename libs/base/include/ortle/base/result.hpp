@@ -73,7 +73,7 @@ public:
 
     Expected() = default;
     template <class G>
-    Expected(Unexpected<G> failure) : error_(E(std::move(failure.error))) {}
+    Expected(Unexpected<G> failure) : error_(std::in_place, std::move(failure.error)) {}
 
     bool has_value() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return has_value(); }

@@ -1,15 +1,18 @@
 #pragma once
 // The amplifier ("amp.amp"): a two-stage biased tube-style preamp with anti-aliased soft clipping,
 // a four-band tone stack (bass, mid, treble, presence), a master volume and a speaker cabinet
-// made of biquad sections (models 0 off, 1 1x12 open, 2 2x12 open, 3 4x12 closed).
+// made of biquad sections (models 0 off, 1 1x12 open, 2 2x12 open, 3 4x12 closed) or, once one
+// is installed, a cabinet impulse response convolved per channel.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/biquad.hpp"
+#include "ortle/audio/dsp/convolver.hpp"
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/dsp/shaper.hpp"
 
@@ -24,6 +27,12 @@ public:
     // "cab" (rounded; outside 0..3 gives 2, NaN gives 0).
     void set_param(std::string_view name, float value) override;
     void reset() override;
+
+    // Installs a cabinet impulse (each side cut to half a second), replacing any earlier one; while
+    // installed it takes the cabinet model's place. Builds convolvers: never on the audio thread.
+    void amp_set_ir(std::span<const float> left, std::span<const float> right);
+    // Taps of the installed cabinet impulse's left and right sides (0 without one).
+    std::array<std::size_t, 2> cabinet_impulse_taps() const { return impulse_taps_; }
 
     // One level in dB per frequency: the tone stack alone (no gain, master or cabinet).
     std::vector<float> amp_tone_points(std::span<const float> frequencies) const;
@@ -50,7 +59,8 @@ private:
     };
     void compute_tone();
     void compute_cabinet();
-    float run_sample(ChannelMemory& m, float x, float e, float master, float dc_coefficient) const;
+    float run_sample(ChannelMemory& m, Convolver* cabinet_impulse, float x, float e, float master,
+                     float dc_coefficient) const;
 
     float sample_rate_;
     float gain_ = 20.0f;
@@ -68,6 +78,9 @@ private:
     std::array<Biquad, 6> cabinet_{};
     std::size_t cabinet_count_ = 0;
     std::array<ChannelMemory, 2> channels_{};
+    // The cabinet impulse's convolvers, left and right; none until one is installed.
+    std::unique_ptr<std::array<Convolver, 2>> impulse_;
+    std::array<std::size_t, 2> impulse_taps_{};
 };
 
 }  // namespace ortle::audio

@@ -1,0 +1,113 @@
+"""The shell of the real program: the start argument, the second start, and the windows each
+window may open."""
+
+import subprocess
+import time
+
+import pytest
+
+
+def test_startup_path_answers_the_start_argument(start_desktop, tmp_path):
+    song = tmp_path / "Start Song.KVE"
+    desktop = start_desktop(str(song))
+    assert desktop.call("startup_path") == {"ok": True, "value": str(song)}
+    assert desktop.call("no_such_command") == {"ok": False, "reason": "Command no_such_command not found"}
+    assert desktop.call("app.version", kind="shell") == {"ok": True, "value": "1.0.0"}
+
+
+def test_the_page_comes_from_the_app_scheme(start_desktop):
+    desktop = start_desktop()
+    assert desktop.js("return location.href;") == "tunvale://app/index.html"
+    assert desktop.driver.title == "Tunvale"
+    # The start-up object was taken by the page; nothing of it is left for other scripts.
+    assert desktop.js("return typeof window.__tunvaleShell;") == "undefined"
+
+
+def test_a_second_start_from_another_folder_hands_over_the_absolute_path(start_desktop, program_env, tmp_path):
+    desktop = start_desktop()
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    second = subprocess.run(
+        [str(desktop_path()), "Relative Song.kve"], cwd=elsewhere, env=program_env, timeout=60, capture_output=True
+    )
+    assert second.returncode == 0, second.stderr
+    end = time.monotonic() + 20
+    while True:
+        events = desktop.received()
+        assert events is not None, "the page keeps no record of its events"
+        opened = [e for e in events if e["event"] == "open-file"]
+        if opened or time.monotonic() > end:
+            break
+        time.sleep(0.1)
+    assert opened == [{"event": "open-file", "payload": str(elsewhere / "Relative Song.kve"), "target": None}]
+    # Only one program runs: the second start went to the first and ended.
+    assert desktop.call("startup_path") == {"ok": True, "value": None}
+
+
+def test_main_may_open_a_window_and_the_score_window_may_not(start_desktop):
+    desktop = start_desktop()
+    main_handle = desktop.driver.current_window_handle
+    created = desktop.call(
+        "webview.create",
+        {
+            "label": "arrangement",
+            "url": "index.html#arrangement",
+            "title": "Score & Arrangement · Tunvale",
+            "width": 1280,
+            "height": 820,
+            "minWidth": 640,
+            "minHeight": 360,
+            "visible": True,
+            "dragDrop": True,
+        },
+        kind="shell",
+    )
+    assert created == {"ok": True, "value": None}
+    end = time.monotonic() + 20
+    while len(desktop.driver.window_handles) < 2:
+        assert time.monotonic() < end, "the new window is not driven"
+        time.sleep(0.1)
+    score = next(h for h in desktop.driver.window_handles if h != main_handle)
+    desktop.driver.switch_to.window(score)
+    desktop.wait_for_bridge()
+    assert desktop.js("return location.hash;") == "#arrangement"
+    refused = desktop.call("webview.create", {"label": "mixer", "url": "index.html#mixer", "width": 1100, "height": 460}, kind="shell")
+    assert refused == {"ok": False, "reason": "The window arrangement may not use webview.create."}
+    # The score window places itself, which the main window may not do.
+    assert desktop.call("window.set_size", {"label": "arrangement", "width": 900, "height": 600}, kind="shell")["ok"]
+    desktop.driver.switch_to.window(main_handle)
+    assert desktop.call("window.set_size", {"label": "main", "width": 900, "height": 600}, kind="shell") == {
+        "ok": False,
+        "reason": "The window main may not use window.set_size.",
+    }
+    # Destroying main takes the score window with it.
+    assert desktop.call("window.exists", {"label": "arrangement"}, kind="shell") == {"ok": True, "value": True}
+
+
+def test_dialogs_answer_from_the_test_queue(start_desktop):
+    desktop = start_desktop()
+    desktop.answer_dialogs("/music/song.kve", True)
+    assert desktop.call("dialog.open", {"title": "Open", "filters": [{"name": "Songs", "extensions": ["kve"]}]}, kind="shell") == {
+        "ok": True,
+        "value": "/music/song.kve",
+    }
+    assert desktop.call("dialog.message", {"message": "Sure?", "kind": "warning", "buttons": "ok_cancel"}, kind="shell") == {
+        "ok": True,
+        "value": True,
+    }
+    # An empty queue cancels.
+    assert desktop.call("dialog.save", {}, kind="shell") == {"ok": True, "value": None}
+
+
+def test_events_reach_the_window_they_are_sent_to(start_desktop):
+    desktop = start_desktop()
+    assert desktop.call("event.emit_to", {"target": "main", "event": "tunvale-probe", "payload": {"text": "</script>\u2028"}}, kind="shell")["ok"]
+    desktop.wait_for("return window.__tunvaleAutomation.received().some(e => e.event === 'tunvale-probe');")
+    probe = [e for e in desktop.received() if e["event"] == "tunvale-probe"]
+    assert probe == [{"event": "tunvale-probe", "payload": {"text": "</script>\u2028"}, "target": "main"}]
+
+
+def desktop_path():
+    from conftest import DESKTOP
+
+    return DESKTOP

@@ -1,0 +1,57 @@
+#pragma once
+// The wire between a page and the window shell (PROTOCOL.md in src/shell tells it whole).
+// A page posts one JSON text per call,
+//     {"v": 1, "token": "…", "kind": "command" | "shell", "name": "…", "args": {…}}
+// and the shell answers with the text {"ok": <result>} or {"err": <reason>}. A message that
+// cannot be taken (not JSON, another version, a wrong token, an unknown kind) is refused as a
+// whole. Events reach a page by evaluating a call whose arguments are all string literals.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ortle/base/result.hpp"
+#include "ortle/json/value/value.hpp"
+
+namespace ortle::desktop::bridge {
+
+inline constexpr int kProtocolVersion = 1;
+// The name of the script message handler pages post to.
+inline constexpr std::string_view kHandlerName = "tunvale";
+// The longest message a page may post.
+inline constexpr std::size_t kMaxMessageBytes = 64u * 1024u * 1024u;
+
+enum class MessageKind { Command, Shell };
+
+struct PageMessage {
+    MessageKind kind = MessageKind::Command;
+    std::string name;
+    json::Value args;  // an object unless the page sent something else; {} when absent
+};
+
+// Reads a page's message and checks its token against the page's own (compared in constant
+// time); the sentence says why a message cannot be taken.
+base::Result<PageMessage> read_page_message(std::string_view text, std::string_view token);
+
+// The reply texts, around a JSON value's text.
+std::string ok_reply(std::string_view value_json);
+std::string err_reply(std::string_view value_json);
+
+// A JavaScript string literal holding `text` (read as UTF-8, bad bytes replaced): the JSON
+// string form with U+2028 and U+2029 escaped too, so that it is never anything but a string.
+std::string script_string(std::string_view text);
+
+// The script that hands an event to a page: window.__tunvaleDispatch("<event>", "<payload JSON>",
+// "<target>" | null), every argument a string literal.
+std::string event_script(std::string_view event, std::string_view payload_json,
+                         std::optional<std::string_view> target);
+
+// The user script injected at the start of every app page's top frame: defines
+// window.__tunvaleShell = {version, label, token[, automation: true]} as a configurable property.
+std::string start_script(std::string_view label, std::string_view token, bool automation);
+
+// A fresh secret for one page: 32 hexadecimal digits from the system's random source.
+std::string new_page_token();
+
+}  // namespace ortle::desktop::bridge

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/environment.hpp"
+#include "app/links.hpp"
+#include "app/program.hpp"
+#include "dispatch/call.hpp"
+#include "dispatch/task_pool.hpp"
+#include "recording_emitter.hpp"
+#include "temp_folder.hpp"
+
+using namespace ortle::desktop;
+namespace dt = ortle::desktop::testing;
+namespace fs = std::filesystem;
+
+TEST(Links, TheGuardAcceptsOnlySecurePagesOfTheOwnSiteAndTheForms) {
+    const std::string own = std::string(kLinkHosts.own_site);
+    const std::string docs = std::string(kLinkHosts.forms_documents);
+    const std::string forms = std::string(kLinkHosts.forms_short);
+    // Exactly 2000 bytes with the prefix and a path of 'a's.
+    const std::string prefix = "https://" + own + "/";
+    const std::string long_ok = prefix + std::string(2000 - prefix.size(), 'a');
+    struct Case {
+        std::string url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://" + own, true},
+        {"https://" + own + "/", true},
+        {"https://www." + own + "/help?topic=a&b=c#x{y}", true},
+        {"https://" + std::string("TUNVALE.COM") + "/Guide", true},
+        {"HTTPS://" + own + "/", false},
+        {"http://" + own + "/", false},
+        {"https://" + own + ":443/", false},
+        {"https://user@" + own + "/", false},
+        {"https://evil" + own + "/", false},
+        {"https://" + own + ".evil.com/", false},
+        {"https://" + own + "?q=1", false},
+        {"https://" + own + "#top", false},
+        {"https://" + own + "/a b", false},
+        {"https://" + own + "/a%20b", true},
+        {"https://" + own + "/\x7f", false},
+        {"https://" + own + "/\t", false},
+        {"https://" + own + "/caf\xC3\xA9", false},
+        {"https://" + own + "/<x>", false},
+        {"https://" + own + "/\"", false},
+        {"https://" + own + "/'", false},
+        {"https://" + own + "/\\", false},
+        {"https://" + own + "/^", false},
+        {"https://" + own + "/`", false},
+        {"https://" + own + "/|", false},
+        {long_ok, true},
+        {long_ok + "a", false},
+        {"https://" + forms + "/abc", true},
+        {"https://" + forms, true},
+        {"https://" + docs + "/forms/d/e/1/viewform", true},
+        {"https://" + docs + "/forms/", true},
+        {"https://" + docs + "/forms", false},
+        {"https://" + docs + "/Forms/x", false},
+        {"https://" + docs + "/document/d/1", false},
+        {"https://" + docs, false},
+        {"", false},
+        {"https://", false},
+    };
+    ASSERT_EQ(long_ok.size(), 2000u);
+    for (const auto& c : cases) EXPECT_EQ(link_allowed(c.url), c.allowed) << c.url;
+}
+
+namespace {
+
+// A fake xdg-open that writes its arguments, one per line, to `record`.
+fs::path fake_opener(const fs::path& folder, const fs::path& record) {
+    fs::create_directories(folder);
+    const fs::path program = folder / "xdg-open";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string()
+                           << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    return folder;
+}
+
+std::string wait_for_file(const fs::path& path) {
+    for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(Links, TheLauncherStartsXdgOpenWithTheAddressAsItsOneArgument) {
+    ortle::base::testing::TempFolder temp("links");
+    const fs::path record = temp.path / "argv.txt";
+    const auto env = Environment::of({{"PATH", fake_opener(temp.path / "bin", record).string()}});
+    // Characters a shell would act on reach the program as they are.
+    ASSERT_TRUE(open_in_browser("/music/a song; $(rm -rf ~) `x`.pdf", env));
+    EXPECT_EQ(wait_for_file(record), "/music/a song; $(rm -rf ~) `x`.pdf\n");
+}
+
+TEST(Links, OpenUrlRepliesNullOrItsSentence) {
+    ortle::base::testing::TempFolder temp("links-command");
+    const fs::path record = temp.path / "argv.txt";
+    const auto env = Environment::of({{"PATH", fake_opener(temp.path / "bin", record).string()}});
+    dt::RecordingEmitter events;
+    TaskPool pool(1, 1, "test");
+    Program program(events, pool, AppPlatform{{}, env, nullptr});
+    auto call = [&](const std::string& url) {
+        return call_and_wait(program.dispatcher(), "open_url",
+                             ortle::json::Value(ortle::json::Object{{"url", url}}));
+    };
+    const std::string page = "https://www." + std::string(kLinkHosts.own_site) + "/guide";
+    EXPECT_EQ(call(page), (Outcome{true, "null"}));
+    EXPECT_EQ(wait_for_file(record), page + "\n");
+    EXPECT_EQ(call("https://example.com/"), (Outcome{false, "\"Tunvale only opens its own web pages.\""}));
+    pool.shut_down();
+}
+
+TEST(Links, ALauncherThatCannotStartAndAnOptionLikeTargetAreRefused) {
+    ortle::base::testing::TempFolder temp("links-missing");
+    const auto env = Environment::of({{"PATH", temp.path.string()}});
+    auto missing = open_in_browser("https://" + std::string(kLinkHosts.own_site), env);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Could not open the browser: No such file or directory (os error 2)");
+
+    const fs::path record = temp.path / "argv.txt";
+    const auto with_opener = Environment::of({{"PATH", fake_opener(temp.path / "bin", record).string()}});
+    auto option = open_in_browser("--manual", with_opener);
+    ASSERT_FALSE(option);
+    EXPECT_EQ(option.error(), "Could not open the browser: the address must not begin with \"-\".");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(record));
+}

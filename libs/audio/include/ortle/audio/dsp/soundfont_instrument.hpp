@@ -1,0 +1,97 @@
+#pragma once
+// The built-in sound of tablature and MIDI tracks: a SoundFont synthesizer (FluidSynth) playing
+// the General MIDI font, joined by a second synthesizer playing the clean-DI guitar font when
+// one is loaded. The clean-DI synthesizer takes over the notes of the electric-guitar programs
+// 26, 27 and 28 (never on the drum channel 9), so that those tracks sound like a direct-injected
+// guitar ready for amp effects.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "ortle/audio/player/instrument.hpp"
+#include "ortle/base/result.hpp"
+
+namespace ortle::audio {
+
+// A SoundFont file that a synthesizer accepted; shared by every synthesizer that plays it (its
+// sample data is read once and kept while this lives).
+class SoundFont {
+public:
+    ~SoundFont();
+    SoundFont(const SoundFont&) = delete;
+    SoundFont& operator=(const SoundFont&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    friend base::Result<std::shared_ptr<const SoundFont>> load_soundfont(const std::filesystem::path& path);
+    SoundFont() = default;
+
+    std::filesystem::path path_;
+    void* settings_ = nullptr;
+    void* keeper_ = nullptr;  // a synthesizer holding the font
+};
+
+// Reads the font and tries it out by building a synthesizer from it; the synthesizer's own
+// error text when it refuses the file.
+base::Result<std::shared_ptr<const SoundFont>> load_soundfont(const std::filesystem::path& path);
+
+// Debian's General MIDI font (fluid-soundfont-gm).
+std::filesystem::path general_midi_soundfont_path();
+
+// One SoundFont synthesizer, driven only from the audio thread.
+class SoundFontSynth {
+public:
+    virtual ~SoundFontSynth() = default;
+    // One channel message (command 0x80..0xE0 with the lower four bits clear).
+    virtual void channel_message(std::uint8_t channel, std::uint8_t command, std::uint8_t data1, std::uint8_t data2) = 0;
+    // Ends every note of every channel: at once when `hard`, through its release otherwise.
+    virtual void end_all_notes(bool hard) = 0;
+    // Renders `frames` stereo frames into the two arrays, replacing their contents.
+    virtual void render(std::size_t frames, float* left, float* right) = 0;
+};
+
+// A synthesizer for the font at the sample rate: 64 voices, reverb and chorus on, driven from
+// one thread only; the synthesizer's error text when it cannot be built.
+base::Result<std::unique_ptr<SoundFontSynth>> new_soundfont_synth(std::shared_ptr<const SoundFont> font,
+                                                                 std::uint32_t sample_rate);
+
+class SoundFontInstrument final : public Instrument {
+public:
+    // Frames the clean-DI synthesizer renders at a time.
+    static constexpr std::size_t kCleanDiChunk = 4096;
+
+    // `clean_di` may be none.
+    SoundFontInstrument(std::unique_ptr<SoundFontSynth> main, std::unique_ptr<SoundFontSynth> clean_di);
+
+    void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+    void render(std::span<float> left, std::span<float> right) override;
+    void all_notes_off(bool hard) override;
+    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
+    // It may always sleep: the rack checks the silence itself.
+    bool may_sleep() const override { return true; }
+
+    // The current program of the channel (channel & 15).
+    std::uint8_t program(std::uint8_t channel) const { return programs_[channel & 0x0F]; }
+    bool has_clean_di() const { return clean_di_ != nullptr; }
+
+private:
+    std::unique_ptr<SoundFontSynth> main_;
+    std::unique_ptr<SoundFontSynth> clean_di_;
+    std::array<std::uint8_t, 16> programs_{};
+    std::vector<float> scratch_left_;
+    std::vector<float> scratch_right_;
+};
+
+// The instrument with a synthesizer for the General MIDI font and, when given, one for the
+// clean-DI font, at the sample rate; the synthesizer's error text when either cannot be built.
+base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_instrument(std::shared_ptr<const SoundFont> general_midi,
+                                                                           std::shared_ptr<const SoundFont> clean_di,
+                                                                           std::uint32_t sample_rate);
+
+}  // namespace ortle::audio

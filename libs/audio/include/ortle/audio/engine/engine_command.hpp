@@ -1,0 +1,299 @@
+#pragma once
+// The one message by which the desktop side changes the running engine: a fixed-size record,
+// moved through the command ring and applied on the audio thread between blocks (offline
+// renders apply the same records directly). The variant's index is the command's tag.
+//
+// Ownership: texts, lists and objects move with the record. When a push fails the record is
+// destroyed on the sending thread; a record still queued when its ring goes is destroyed with
+// the ring. On the audio thread nothing may be freed: the applier swaps the object a command
+// replaces into the command's own field (same type) and hands the whole record to a
+// desktop-side thread through a ring of `EngineCommand`s for destruction.
+//
+// Objects whose types later parts of the engine define are held as `Owned<T>` (exclusive) or
+// `std::shared_ptr<T>` (shared), both of which may name a type that is only declared here.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ortle/audio/engine/owned.hpp"
+
+namespace ortle::audio {
+
+// Objects the commands carry, defined by the parts of the engine that build and play them.
+struct TimelinePair;      // the song's playback plan in played and written order
+class Instrument;         // a sound source
+struct EffectChain;       // a chain of effects with bypass flags and ramps
+struct AudioTrackSet;     // the audio tracks' lanes and mix flags
+struct RigSet;            // an audio track's rigs with their sections and default entry
+struct BusGraph;          // the compiled routing
+struct MidiClock;         // MIDI clock and timecode output
+struct MidiInputState;    // the engine half of live MIDI input
+struct LivePlayer;        // the live MIDI player with its MIDI-effect chain
+struct PlayAlongLink;     // the play-along capture link
+struct LinkSession;       // the tempo-sync (Ableton Link) session
+struct SessionClip;       // a clip of the clip-launcher session
+struct SessionEvent;      // what the session reports back
+template <class T>
+class RingProducer;
+
+namespace cmd {
+
+// A session track: bit 0 the kind (0 tab, 1 audio), bits 16..31 the index (tab below 64,
+// audio below 128); the session track number is the index, plus 64 for audio tracks.
+struct TrackRef {
+    std::uint32_t bits = 0;
+
+    static TrackRef tab(std::uint16_t index) { return {std::uint32_t{index} << 16}; }
+    static TrackRef audio(std::uint16_t index) { return {(std::uint32_t{index} << 16) | 1u}; }
+    bool is_audio() const { return (bits & 1u) != 0; }
+    std::uint16_t index() const { return static_cast<std::uint16_t>(bits >> 16); }
+    // The session track number 0..191, or none for an index out of its kind's range.
+    std::optional<std::uint16_t> session_track() const;
+};
+
+// One entry of a rig section list (also the default entry, whose start is not used).
+struct RigParamSetting {
+    std::string name;
+    std::uint64_t effect = 0;
+    float value = 0.0f;
+};
+struct RigSection {
+    bool uses_rig = false;                    // false: the track's own chain
+    std::uint64_t rig_index = 0;
+    std::vector<std::uint8_t> bypass_flags;  // one per effect of the chain it applies to
+    std::vector<RigParamSetting> params;
+    double start = 0.0;                       // in the timeline's time unit
+};
+
+// ---- the clip-launcher sub-commands (tag 30), index = sub-command number ----
+struct LaunchClip {
+    std::shared_ptr<SessionClip> clip;
+    TrackRef track;
+    std::uint32_t launch_id = 0;
+    std::uint16_t flags = 0;  // bit 0: pressed; clear: released
+};
+struct StopTrack {
+    TrackRef track;
+};
+struct StopAll {};
+struct SceneEntry {
+    std::uint16_t kind = 0;  // 0 tab, 1 audio, 2 ends the list
+    std::uint16_t index = 0;
+    std::uint32_t launch_id = 0;
+    std::shared_ptr<SessionClip> clip;  // none stops that track
+};
+struct LaunchScene {
+    std::uint64_t kind = 0;  // 0: the scene changes no tempo; 1: it changes the tempo
+    double tempo = 0.0;
+    std::vector<SceneEntry> entries;
+    bool meter_change = false;
+    std::uint8_t numerator = 0;
+    std::uint8_t denominator = 0;
+};
+struct BackToArrangement {};
+struct SetLaunchQuantise {
+    std::uint8_t quantise = 0;  // 0 none, 1 1/16 … 5 one bar … 8 eight bars
+};
+struct RecordSlot {
+    std::shared_ptr<SessionClip> clip;
+    std::uint32_t value = 0;
+    TrackRef track;
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+};
+struct UpdateClips {
+    std::shared_ptr<SessionClip> clip;
+    std::uint32_t clip_id = 0;
+};
+struct SetSessionEvents {
+    Owned<RingProducer<SessionEvent>> ring;  // none: the session reports nowhere
+};
+using SessionSubCommand = std::variant<LaunchClip, StopTrack, StopAll, LaunchScene, BackToArrangement,
+                                       SetLaunchQuantise, RecordSlot, UpdateClips, SetSessionEvents>;
+
+// ---- the commands, in tag order ----
+struct SetTimeline {  // 0
+    std::shared_ptr<const TimelinePair> timeline;
+};
+struct Play {  // 1
+    double start = 0.0;                                 // ticks, 240 a space
+    std::optional<std::vector<std::uint16_t>> tracks;  // none: every track plays
+};
+struct Stop {};  // 2
+struct SetTransport {  // 3
+    bool loop_on = false;
+    double loop_start = 0.0;  // ticks
+    double loop_end = 0.0;    // ticks
+    double speed = 1.0;
+    std::uint32_t count_in_bars = 0;
+    std::optional<std::uint8_t> count_in_volume;  // used by the count-in clicks instead of the metronome volume
+    bool metronome = false;
+    bool metronome_accent = true;
+    bool ignore_repeats = false;
+    std::uint8_t metronome_sound = 0;   // 0 beep, 1 side stick, 2 wood block
+    std::uint8_t stretch_quality = 1;   // 0 fast, 1 balanced, 2 best
+    std::uint8_t metronome_volume = 96; // 0..127
+};
+struct SetTrackMix {  // 4
+    std::uint16_t track = 0;
+    bool mute = false;
+    bool solo = false;
+    std::uint8_t volume = 0;          // 0..127
+    std::optional<std::uint8_t> pan;  // 0..127; none clears the practice pan
+};
+struct PreviewNote {  // 5
+    std::uint8_t note = 0;
+    std::uint8_t string_index = 0;
+    std::uint16_t track = 0;
+};
+struct SetSource {  // 6
+    std::uint16_t slot = 0;
+    Owned<Instrument> source;
+};
+struct SetTrackChain {  // 7
+    std::uint16_t slot = 0;
+    Owned<EffectChain> chain;
+};
+struct SetTrackEffectParam {  // 8
+    std::uint16_t slot = 0;
+    float value = 0.0f;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+struct TouchTrackEffectParam {  // 9
+    bool touching = false;
+    std::uint16_t slot = 0;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+struct SetTrackEffectBypass {  // 10
+    bool bypassed = false;
+    std::uint16_t slot = 0;
+    std::uint64_t effect = 0;
+};
+struct SetAudioTracks {  // 11
+    std::shared_ptr<const AudioTrackSet> tracks;
+};
+struct SetAudioChain {  // 12
+    std::uint64_t track = 0;
+    Owned<EffectChain> chain;
+};
+struct SetAudioEffectParam {  // 13
+    float value = 0.0f;
+    std::uint64_t track = 0;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+struct SetAudioEffectBypass {  // 14
+    bool bypassed = false;
+    std::uint64_t track = 0;
+    std::uint64_t effect = 0;
+};
+struct TouchAudioEffectParam {  // 15
+    bool touching = false;
+    std::uint64_t track = 0;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+struct SetAudioRigs {  // 16
+    std::uint64_t track = 0;
+    Owned<RigSet> rigs;
+};
+struct SetAudioRigSections {  // 17
+    std::uint64_t track = 0;
+    std::vector<RigSection> sections;  // sorted by start
+    RigSection default_entry;
+};
+struct SetBuses {  // 18
+    std::shared_ptr<const BusGraph> buses;
+};
+struct SetBusChain {  // 19
+    std::uint64_t bus = 0;
+    Owned<EffectChain> chain;
+};
+struct SetTrackLevels {  // 20
+    std::vector<float> level_offsets_db;  // one per tab track: the gain of its track group
+};
+struct SetMasterChain {  // 21
+    Owned<EffectChain> chain;
+};
+struct SetMasterEffectParam {  // 22
+    float value = 0.0f;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+struct StartLatencyPing {  // 23: the answer arrives in PlayerStatus::ping_result
+    std::uint16_t track = 0;
+    std::uint16_t input_pair = 0;  // listens on inputs 2 × pair and 2 × pair + 1
+};
+struct SetBusEffectParam {  // 24
+    float value = 0.0f;
+    std::uint64_t bus = 0;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+struct SetMidiClock {  // 25; none removes
+    Owned<MidiClock> clock;
+};
+struct SetMidiInput {  // 26; none removes
+    Owned<MidiInputState> input;
+};
+struct SetLiveMidiEffects {  // 27; none removes
+    Owned<LivePlayer> player;
+};
+struct SetPlayAlong {  // 28; none removes
+    Owned<PlayAlongLink> link;
+};
+struct SetLink {  // 29; none removes
+    Owned<LinkSession> session;
+};
+struct SessionCommand {  // 30
+    SessionSubCommand command;
+};
+
+}  // namespace cmd
+
+struct EngineCommand {
+    using Payload =
+        std::variant<cmd::SetTimeline, cmd::Play, cmd::Stop, cmd::SetTransport, cmd::SetTrackMix, cmd::PreviewNote,
+                     cmd::SetSource, cmd::SetTrackChain, cmd::SetTrackEffectParam, cmd::TouchTrackEffectParam,
+                     cmd::SetTrackEffectBypass, cmd::SetAudioTracks, cmd::SetAudioChain, cmd::SetAudioEffectParam,
+                     cmd::SetAudioEffectBypass, cmd::TouchAudioEffectParam, cmd::SetAudioRigs,
+                     cmd::SetAudioRigSections, cmd::SetBuses, cmd::SetBusChain, cmd::SetTrackLevels,
+                     cmd::SetMasterChain, cmd::SetMasterEffectParam, cmd::StartLatencyPing, cmd::SetBusEffectParam,
+                     cmd::SetMidiClock, cmd::SetMidiInput, cmd::SetLiveMidiEffects, cmd::SetPlayAlong, cmd::SetLink,
+                     cmd::SessionCommand>;
+
+    template <class P>
+        requires std::is_constructible_v<Payload, P&&>
+    EngineCommand(P&& payload) : payload(std::forward<P>(payload)) {}
+
+    EngineCommand(EngineCommand&&) noexcept = default;
+    EngineCommand& operator=(EngineCommand&&) noexcept = default;
+    EngineCommand(const EngineCommand&) = delete;
+    EngineCommand& operator=(const EngineCommand&) = delete;
+
+    std::uint8_t tag() const { return static_cast<std::uint8_t>(payload.index()); }
+
+    Payload payload;
+};
+
+inline constexpr std::size_t kEngineCommandTags = std::variant_size_v<EngineCommand::Payload>;
+static_assert(kEngineCommandTags == 31);
+static_assert(std::variant_size_v<cmd::SessionSubCommand> == 9);
+// A ring slot: the record is copied by value through the command ring.
+static_assert(sizeof(EngineCommand) <= 160, "the command record grew past its ring slot");
+static_assert(std::is_nothrow_move_constructible_v<EngineCommand>);
+
+// The command's name ("SetTimeline" … "SessionCommand"), for diagnostics and tests.
+std::string_view engine_command_name(const EngineCommand& command);
+std::string_view engine_command_name(std::uint8_t tag);  // "" for a tag above 30
+
+}  // namespace ortle::audio

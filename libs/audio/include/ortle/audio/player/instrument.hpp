@@ -1,0 +1,43 @@
+#pragma once
+// The sound-source interface: what the engine's source rack drives for every tablature and MIDI
+// track (the SoundFont instrument, MIDI out, samplers, plug-in instruments, silence). Every
+// operation runs on the audio thread and must not allocate, lock or wait.
+
+#include <cstdint>
+#include <span>
+
+namespace ortle::audio {
+
+class Instrument {
+public:
+    virtual ~Instrument() = default;
+
+    // One channel message: `status` is the command in the upper four bits (0x80..0xE0) with the
+    // lower four clear; the channel travels separately.
+    virtual void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) = 0;
+    // Writes the source's sound for one block into both buffers (same length), replacing them.
+    virtual void render(std::span<float> left, std::span<float> right) = 0;
+    // Renders one block with another channel's sound as input; sources that take no input
+    // render as `render` does.
+    virtual void render_with_input(std::span<float> left, std::span<float> right, std::span<const float> /*input_left*/,
+                                   std::span<const float> /*input_right*/) {
+        render(left, right);
+    }
+    // Ends every note: at once when `hard`, through its release otherwise.
+    virtual void all_notes_off(bool hard) = 0;
+    // Starts a note.
+    virtual void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) = 0;
+    // How many samples the source's sound lags its messages.
+    virtual std::uint32_t latency() const { return 0; }
+    // The transport's state, for sources that follow the song position.
+    virtual void transport(bool /*playing*/, double /*seconds*/) {}
+    // Whether the rack may stop rendering the source once it has stayed silent for a while.
+    virtual bool may_sleep() const { return false; }
+
+protected:
+    Instrument() = default;
+    Instrument(const Instrument&) = default;
+    Instrument& operator=(const Instrument&) = default;
+};
+
+}  // namespace ortle::audio

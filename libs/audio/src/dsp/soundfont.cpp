@@ -1,0 +1,183 @@
+// SoundFont loading and the FluidSynth synthesizer behind `SoundFontSynth`. Loading and building
+// happen on the desktop side; the synthesizer's three operations run on the audio thread, where
+// FluidSynth neither locks (its thread-safe interface is off) nor, with the one-thread OpenMP
+// regions run in place (openmp_one_thread.cpp), allocates.
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "openmp_one_thread.hpp"
+#include "ortle/base/format.hpp"
+
+namespace ortle::audio {
+
+namespace {
+
+// FluidSynth reports through a process-wide log function. Its errors are collected while a font
+// is loaded or a synthesizer built on this thread; everything else is dropped, so that nothing
+// is written from the audio thread.
+thread_local std::vector<std::string>* collected_errors = nullptr;
+
+void fluid_log_sink(int level, const char* message, void*) {
+    if (collected_errors == nullptr || message == nullptr) return;
+    if (level != FLUID_PANIC && level != FLUID_ERR) return;
+    collected_errors->emplace_back(message);
+}
+
+// Collects FluidSynth's errors on this thread while it lives.
+class ErrorCollector {
+public:
+    ErrorCollector() {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+                fluid_set_log_function(level, fluid_log_sink, nullptr);
+            }
+        });
+        previous_ = collected_errors;
+        collected_errors = &texts_;
+    }
+    ~ErrorCollector() { collected_errors = previous_; }
+    ErrorCollector(const ErrorCollector&) = delete;
+    ErrorCollector& operator=(const ErrorCollector&) = delete;
+
+    // What FluidSynth reported (its last word, which names what failed, with its first, which
+    // says why), or the fallback sentence when it said nothing.
+    std::string text_or(std::string fallback) const {
+        if (texts_.empty()) return fallback;
+        if (texts_.size() == 1) return texts_.front();
+        return texts_.back() + ": " + texts_.front();
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<std::string>* previous_ = nullptr;
+};
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+struct SynthDeleter {
+    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+};
+using SettingsHandle = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
+using SynthHandle = std::unique_ptr<fluid_synth_t, SynthDeleter>;
+
+struct BuiltSynth {
+    SettingsHandle settings;
+    SynthHandle synth;
+};
+
+// A synthesizer with the engine's settings playing the font; errors as FluidSynth words them.
+base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double sample_rate) {
+    prepare_openmp_one_thread_regions();
+    ErrorCollector errors;
+    SettingsHandle settings(new_fluid_settings());
+    if (!settings) return base::fail(errors.text_or("The SoundFont synthesizer could not be set up."));
+    if (fluid_settings_setnum(settings.get(), "synth.sample-rate", sample_rate) != FLUID_OK) {
+        return base::fail(errors.text_or(
+            base::fill("The SoundFont synthesizer does not play at a sample rate of {} Hz.", sample_rate)));
+    }
+    fluid_settings_setint(settings.get(), "synth.polyphony", 64);
+    fluid_settings_setint(settings.get(), "synth.reverb.active", 1);
+    fluid_settings_setint(settings.get(), "synth.chorus.active", 1);
+    // Only the audio thread drives a synthesizer: no locking inside it.
+    fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
+    SynthHandle synth(new_fluid_synth(settings.get()));
+    if (!synth) return base::fail(errors.text_or("The SoundFont synthesizer could not be started."));
+    if (fluid_synth_sfload(synth.get(), font.c_str(), 1) == FLUID_FAILED) {
+        return base::fail(errors.text_or(base::fill("{} is not a SoundFont the synthesizer can play.", font.string())));
+    }
+    return BuiltSynth{std::move(settings), std::move(synth)};
+}
+
+class FluidSoundFontSynth final : public SoundFontSynth {
+public:
+    FluidSoundFontSynth(BuiltSynth built, std::shared_ptr<const SoundFont> font)
+        : built_(std::move(built)), font_(std::move(font)) {}
+    ~FluidSoundFontSynth() override {
+        // The synthesizer goes before its settings.
+        built_.synth.reset();
+    }
+
+    void channel_message(std::uint8_t channel, std::uint8_t command, std::uint8_t data1, std::uint8_t data2) override {
+        fluid_synth_t* s = built_.synth.get();
+        switch (command & 0xF0) {
+            case 0x80: fluid_synth_noteoff(s, channel, data1); break;
+            case 0x90: fluid_synth_noteon(s, channel, data1, data2); break;
+            case 0xA0: fluid_synth_key_pressure(s, channel, data1, data2); break;
+            case 0xB0: fluid_synth_cc(s, channel, data1, data2); break;
+            case 0xC0: fluid_synth_program_change(s, channel, data1); break;
+            case 0xD0: fluid_synth_channel_pressure(s, channel, data1); break;
+            case 0xE0: fluid_synth_pitch_bend(s, channel, (data1 & 0x7F) | ((data2 & 0x7F) << 7)); break;
+            default: break;
+        }
+    }
+
+    void end_all_notes(bool hard) override {
+        if (hard) {
+            fluid_synth_all_sounds_off(built_.synth.get(), -1);
+        } else {
+            fluid_synth_all_notes_off(built_.synth.get(), -1);
+        }
+    }
+
+    void render(std::size_t frames, float* left, float* right) override {
+        // FluidSynth takes an int count: long blocks go in pieces.
+        constexpr std::size_t kMost = 1 << 20;
+        for (std::size_t at = 0; at < frames; at += kMost) {
+            const int count = static_cast<int>(std::min(kMost, frames - at));
+            fluid_synth_write_float(built_.synth.get(), count, left + at, 0, 1, right + at, 0, 1);
+        }
+    }
+
+private:
+    BuiltSynth built_;
+    std::shared_ptr<const SoundFont> font_;
+};
+
+}  // namespace
+
+SoundFont::~SoundFont() {
+    delete_fluid_synth(static_cast<fluid_synth_t*>(keeper_));
+    delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
+}
+
+base::Result<std::shared_ptr<const SoundFont>> load_soundfont(const std::filesystem::path& path) {
+    auto built = build_synth(path, 44100.0);
+    if (!built) return base::fail(std::move(built).error());
+    std::shared_ptr<SoundFont> font(new SoundFont());
+    font->path_ = path;
+    font->keeper_ = built->synth.release();
+    font->settings_ = built->settings.release();
+    return std::shared_ptr<const SoundFont>(std::move(font));
+}
+
+std::filesystem::path general_midi_soundfont_path() { return "/usr/share/sounds/sf2/FluidR3_GM.sf2"; }
+
+base::Result<std::unique_ptr<SoundFontSynth>> new_soundfont_synth(std::shared_ptr<const SoundFont> font,
+                                                                 std::uint32_t sample_rate) {
+    auto built = build_synth(font->path(), static_cast<double>(sample_rate));
+    if (!built) return base::fail(std::move(built).error());
+    return std::unique_ptr<SoundFontSynth>(std::make_unique<FluidSoundFontSynth>(std::move(*built), std::move(font)));
+}
+
+base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_instrument(std::shared_ptr<const SoundFont> general_midi,
+                                                                           std::shared_ptr<const SoundFont> clean_di,
+                                                                           std::uint32_t sample_rate) {
+    auto main = new_soundfont_synth(std::move(general_midi), sample_rate);
+    if (!main) return base::fail(std::move(main).error());
+    std::unique_ptr<SoundFontSynth> second;
+    if (clean_di) {
+        auto made = new_soundfont_synth(std::move(clean_di), sample_rate);
+        if (!made) return base::fail(std::move(made).error());
+        second = std::move(*made);
+    }
+    return std::make_unique<SoundFontInstrument>(std::move(*main), std::move(second));
+}
+
+}  // namespace ortle::audio

@@ -1,0 +1,190 @@
+#include "ortle/audio/record/float_wav.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "file_bytes.hpp"
+#include "programs.hpp"
+#include "dsp_oracles.hpp"
+#include "python_oracle.hpp"
+#include "temp_folder.hpp"
+
+namespace ortle::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using base::testing::TempFolder;
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (std::uint32_t{bytes[offset + 3]} << 24);
+}
+std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+std::string tag_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return std::string(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset) + 4);
+}
+
+std::vector<float> sine(std::size_t count) {
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = 0.5f * std::sin(static_cast<float>(i) * 0.05f);
+    return samples;
+}
+
+TEST(FloatWav, HeaderBeforeAndAfterTheTakeIsFinished) {
+    TempFolder dir("float_wav");
+    const fs::path path = dir.path / "take.wav";
+    auto writer = create_float_wav(path, 48000);
+    ASSERT_TRUE(writer) << writer.error();
+    EXPECT_EQ(fs::file_size(path), 0u) << "the header waits in the buffer";
+    const std::vector<float> samples = sine(300000);
+    ASSERT_TRUE(writer->append(samples));
+    // A writer dropped before it is finished leaves both sizes 0.
+    {
+        auto unfinished = create_float_wav(dir.path / "unfinished.wav", 48000);
+        ASSERT_TRUE(unfinished);
+    }
+    const auto before = base::testing::read_file_bytes(dir.path / "unfinished.wav");
+    ASSERT_EQ(before.size(), 44u);
+    EXPECT_EQ(tag_at(before, 0), "RIFF");
+    EXPECT_EQ(u32_at(before, 4), 0u);
+    EXPECT_EQ(tag_at(before, 8), "WAVE");
+    EXPECT_EQ(tag_at(before, 12), "fmt ");
+    EXPECT_EQ(u32_at(before, 16), 16u);
+    EXPECT_EQ(u16_at(before, 20), 3);
+    EXPECT_EQ(u16_at(before, 22), 1);
+    EXPECT_EQ(u32_at(before, 24), 48000u);
+    EXPECT_EQ(u32_at(before, 28), 192000u);
+    EXPECT_EQ(u16_at(before, 32), 4);
+    EXPECT_EQ(u16_at(before, 34), 32);
+    EXPECT_EQ(tag_at(before, 36), "data");
+    EXPECT_EQ(u32_at(before, 40), 0u);
+
+    auto count = writer->finish();
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, 300000u);
+    const auto after = base::testing::read_file_bytes(path);
+    ASSERT_EQ(after.size(), 44u + 4 * 300000);
+    EXPECT_EQ(u32_at(after, 4), 36u + 1200000);
+    EXPECT_EQ(u32_at(after, 40), 1200000u);
+    EXPECT_EQ(std::memcmp(after.data() + 44, samples.data(), 1200000), 0);
+}
+
+// The RIFF size (data + 36) must fit 32 bits: the data size stops at the largest whole number
+// of samples whose RIFF size still fits.
+TEST(FloatWav, SizeFieldsAtAndPastTheLargestFile) {
+    struct Case {
+        std::uint64_t samples;
+        std::uint32_t riff;
+        std::uint32_t data;
+    };
+    const Case cases[] = {
+        {0, 36, 0},
+        {1, 40, 4},
+        {1073741813, 4294967288u, 4294967252u},
+        {1073741814, 4294967292u, 4294967256u},
+        {1073741815, 4294967292u, 4294967256u},
+        {std::numeric_limits<std::uint64_t>::max(), 4294967292u, 4294967256u},
+    };
+    for (const Case& c : cases) {
+        const FloatWavSizes sizes = float_wav_sizes(c.samples);
+        EXPECT_EQ(sizes.riff_size, c.riff) << c.samples;
+        EXPECT_EQ(sizes.data_size, c.data) << c.samples;
+        EXPECT_EQ(sizes.data_size % 4, 0u) << c.samples;
+    }
+    EXPECT_EQ(kMaxFloatWavSamples, 1073741814u);
+}
+
+// A take that reaches the largest size keeps what fits and the caller hears of the rest.
+// Written to /dev/null, so four gibibytes of samples cost no disk.
+TEST(FloatWav, NothingIsAppendedPastTheLargestSize) {
+    if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null on this system";
+    auto writer = create_float_wav("/dev/null", 44100);
+    ASSERT_TRUE(writer);
+    const std::vector<float> block(std::size_t{1} << 24);  // 64 MiB of silence
+    while (writer->samples_written() + block.size() <= kMaxFloatWavSamples) ASSERT_TRUE(writer->append(block));
+    const std::uint64_t room = kMaxFloatWavSamples - writer->samples_written();
+    ASSERT_TRUE(writer->append(std::span(block).first(room - 1)));
+    EXPECT_EQ(writer->samples_written(), kMaxFloatWavSamples - 1);
+
+    auto full = writer->append(std::span(block).first(3));
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "Could not write /dev/null: a WAV file holds at most 1073741814 samples.");
+    EXPECT_EQ(writer->samples_written(), kMaxFloatWavSamples);
+    EXPECT_FALSE(writer->append(std::span(block).first(1)));
+    EXPECT_EQ(writer->samples_written(), kMaxFloatWavSamples);
+    EXPECT_TRUE(writer->append({})) << "appending nothing is no overflow";
+    auto count = writer->finish();
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, kMaxFloatWavSamples);
+}
+
+TEST(FloatWav, CreationFailureNamesThePath) {
+    TempFolder dir("float_wav");
+    const fs::path path = dir.path / "missing" / "take.wav";
+    auto writer = create_float_wav(path, 48000);
+    ASSERT_FALSE(writer);
+    EXPECT_EQ(writer.error(), "Could not write " + path.string() + ": No such file or directory (os error 2)");
+}
+
+// Three outside readers agree on a finished file.
+TEST(FloatWav, FinishedFilesReadByOtherPrograms) {
+    TempFolder dir("float_wav");
+    const fs::path path = dir.path / "take.wav";
+    const std::vector<float> samples = sine(96001);
+    {
+        auto writer = create_float_wav(path, 96000);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->append(std::span(samples).first(50000)));
+        ASSERT_TRUE(writer->append(std::span(samples).subspan(50000)));
+        ASSERT_TRUE(writer->finish());
+    }
+    bool checked = false;
+    if (const auto soxi = base::testing::find_program("soxi")) {
+        checked = true;
+        EXPECT_EQ(base::testing::program_output(*soxi, {"-r", path}), "96000\n");
+        EXPECT_EQ(base::testing::program_output(*soxi, {"-c", path}), "1\n");
+        EXPECT_EQ(base::testing::program_output(*soxi, {"-s", path}), "96001\n");
+        EXPECT_EQ(base::testing::program_output(*soxi, {"-b", path}), "32\n");
+        EXPECT_EQ(base::testing::program_output(*soxi, {"-e", path}), "Floating Point PCM\n");
+    }
+    if (const auto info = base::testing::find_program("sndfile-info")) {
+        checked = true;
+        const auto text = base::testing::program_output(*info, {path});
+        ASSERT_TRUE(text);
+        // The header's own fields, then what libsndfile made of them (WAV, 32-bit float).
+        for (const char* line : {"RIFF : 384040", "Format        : 0x3 => WAVE_FORMAT_IEEE_FLOAT",
+                                 "Bytes/sec     : 384000", "data : 384004", "Sample Rate : 96000",
+                                 "Frames      : 96001", "Channels    : 1", "Format      : 0x00010006"}) {
+            EXPECT_NE(text->find(line), std::string::npos) << line << "\n" << *text;
+        }
+    }
+    if (const auto& python = testing::python_with_scipy(); python) {
+        checked = true;
+        {
+            std::ofstream raw(dir.path / "expected.f32", std::ios::binary);
+            raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+        }
+        const char* script = R"(
+import numpy as np
+from scipy.io import wavfile
+rate, data = wavfile.read('take.wav')
+expected = np.fromfile('expected.f32', dtype='<f4')
+assert rate == 96000, rate
+assert data.dtype == np.float32, data.dtype
+assert data.shape == (96001,), data.shape
+assert (data == expected).all()
+)";
+        EXPECT_EQ(testing::run_python_script(*python, dir.path, script), 0);
+    }
+    if (!checked) GTEST_SKIP() << "none of soxi, sndfile-info or python3 with scipy is installed";
+}
+
+}  // namespace
+}  // namespace ortle::audio

@@ -1,0 +1,44 @@
+#include "fake_engine.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+namespace ortle::audio::testing {
+
+FakeEngine::FakeEngine(FakeDevice device, DeviceSetup setup) : queue_(std::make_shared<Queue>()) {
+    DeviceBody body = [queue = queue_, device](DeviceThreadStart start) {
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->commands.emplace(std::move(start.commands));
+        }
+        {
+            auto info = start.device_info->lock();
+            info->input_channel_names = device.input_channel_names;
+            info->input_device_name = device.input_device_name;
+        }
+        const auto sent = start.reply.send(
+            DeviceStarted{device.output_device_name, device.sample_rate, device.input_channels, device.input_note});
+        if (sent) (void)start.control.receive();
+    };
+    auto started = engine_start(nullptr, std::move(setup), std::move(body));
+    if (!started) throw std::runtime_error("the fake engine did not start: " + started.error());
+    engine = std::move(*started);
+}
+
+FakeEngine::~FakeEngine() = default;
+
+std::vector<EngineCommand> FakeEngine::take_commands() {
+    std::vector<EngineCommand> taken;
+    std::lock_guard lock(queue_->mutex);
+    if (!queue_->commands) return taken;
+    while (auto command = queue_->commands->pop()) taken.push_back(std::move(*command));
+    return taken;
+}
+
+std::vector<std::string> FakeEngine::take_command_names() {
+    std::vector<std::string> names;
+    for (const EngineCommand& command : take_commands()) names.emplace_back(engine_command_name(command));
+    return names;
+}
+
+}  // namespace ortle::audio::testing

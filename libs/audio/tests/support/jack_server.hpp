@@ -1,0 +1,63 @@
+#pragma once
+// A JACK server of a test's own: jackd on the dummy backend (no sound card, no real-time
+// scheduling, synchronous: a cycle waits for every client, so a busy machine delays cycles
+// instead of skipping clients) under a unique server name, which this process then addresses through
+// JACK_DEFAULT_SERVER. Destroying it stops the server (SIGTERM, then SIGKILL after five seconds),
+// waits for it and puts JACK_DEFAULT_SERVER back as it was.
+//
+//   JackServer server;                       // 48 kHz, 256-frame periods, 2 in, 2 out
+//   if (!server.running()) GTEST_SKIP() << server.problem();
+//   ... engine on driver 2 ...
+//   server.kill();                           // the server dies at once, as in a crash
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ortle::audio::testing {
+
+struct JackServerOptions {
+    std::uint32_t sample_rate = 48000;
+    std::uint32_t period = 256;           // frames per cycle
+    std::uint16_t capture_ports = 2;      // the dummy backend's physical capture ports
+    std::uint16_t playback_ports = 2;     // and playback ports
+};
+
+class JackServer {
+public:
+    explicit JackServer(JackServerOptions options = {});
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    // Whether the server started and answered; if not, why (also when jackd is not installed).
+    bool running() const { return pid_ > 0 && problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+
+    const std::string& name() const { return name_; }
+    const JackServerOptions& options() const { return options_; }
+    // What jackd printed (its log file).
+    std::string log() const;
+
+    // Ends the server with SIGKILL and waits for it; clients see it vanish.
+    void kill();
+
+    // jackd from PATH (or /usr/bin/jackd); none when it is not installed.
+    static std::optional<std::filesystem::path> program();
+
+private:
+    void stop(int signal_number);
+
+    JackServerOptions options_;
+    std::string name_;
+    std::string problem_;
+    pid_t pid_ = -1;
+    std::filesystem::path folder_;
+    std::optional<std::string> previous_server_;
+};
+
+}  // namespace ortle::audio::testing
