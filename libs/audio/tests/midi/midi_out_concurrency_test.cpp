@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "fake_midi_ports.hpp"
@@ -22,7 +23,15 @@ TEST(MidiOutConcurrency, EveryMessageQueuedFromAnotherThreadArrivesInOrder) {
     std::thread audio([&] {
         for (int i = 0; i < kMessages; ++i) {
             (*source)->handle_midi(0, 0xB0, static_cast<std::uint8_t>(i % 128), static_cast<std::uint8_t>((i / 128) % 128));
-            if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (i % 64 == 63) {
+                // The pause lasts until the sender has passed the burst on (a loaded machine may
+                // take longer than a block), so the queue never holds more than one burst.
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (ports.sent_bytes().size() < 3u * static_cast<std::size_t>(i + 1) &&
+                       std::chrono::steady_clock::now() < give_up) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
         }
     });
     audio.join();
@@ -46,7 +55,13 @@ TEST(MidiOutConcurrency, TheClockSenderTakesMessagesQueuedFromAnotherThread) {
         std::thread audio([&] {
             for (int i = 0; i < 2000; ++i) {
                 midi_clock_tick(**clock, kClockTick, 0, midi_clock_now());
-                if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                if (i % 32 == 31) {
+                    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (ports.sent_bytes().size() < static_cast<std::size_t>(i + 1) &&
+                           std::chrono::steady_clock::now() < give_up) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    }
+                }
             }
         });
         audio.join();
