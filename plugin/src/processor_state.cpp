@@ -1,6 +1,8 @@
 // The saved plug-in state: the framework's stored XML form ("VC2!", the text's length, the XML
 // text on one line, a 0 byte) with the root "GORSEBOX".
 #include <cstring>
+#include <string>
+#include <utility>
 #include <limits>
 
 #include "processor.hpp"
@@ -28,6 +30,27 @@ int readDecimal(const juce::String& text, int lo, int hi) {
     return static_cast<int>(std::clamp<long long>(value, lo, hi));
 }
 
+// An attribute value as XML text: the five markup characters and control characters escaped,
+// every other character kept as UTF-8.
+void appendEscaped(std::string& out, const juce::String& value) {
+    for (const char ch : value.toStdString()) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                if (c < 0x20) {
+                    out += "&#" + std::to_string(c) + ";";
+                } else {
+                    out += ch;
+                }
+        }
+    }
+}
+
 bool isJsonObject(const juce::String& text) {
     juce::var parsed;
     return juce::JSON::parse(text, parsed).wasOk() && parsed.getDynamicObject() != nullptr;
@@ -51,15 +74,32 @@ void GorseboxProcessor::getStateInformation(juce::MemoryBlock& destination) {
 
     std::uint8_t image[2048];
     const size_t size = qze_preset_write(&patch, image, sizeof image);
-    juce::XmlElement root("GORSEBOX");
-    root.setAttribute("version", "1");
-    root.setAttribute("qzp", juce::Base64::toBase64(image, size));
-    root.setAttribute("ui", ui);
-    root.setAttribute("program", program);
-    root.setAttribute("mode", mode.load() == 1 ? "gyre" : "gorse");
-    root.setAttribute("gyreProgram", gyre);
+    const std::pair<const char*, juce::String> attributes[] = {
+        {"version", "1"},
+        {"qzp", juce::Base64::toBase64(image, size)},
+        {"ui", ui},
+        {"program", juce::String(program)},
+        {"mode", mode.load() == 1 ? "gyre" : "gorse"},
+        {"gyreProgram", juce::String(gyre)},
+    };
+    // The framework's stored XML form, written here so that text outside ASCII stays UTF-8
+    // (JUCE 7's writer turns it into character references): "VC2!", the text's length, the
+    // declaration and the element on one line, a 0 byte.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <GORSEBOX";
+    for (const auto& [name, value] : attributes) {
+        text += ' ';
+        text += name;
+        text += "=\"";
+        appendEscaped(text, value);
+        text += '"';
+    }
+    text += "/>";
     destination.reset();
-    copyXmlToBinary(root, destination);
+    juce::MemoryOutputStream out(destination, false);
+    out.writeInt(static_cast<int>(0x21324356));
+    out.writeInt(static_cast<int>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
 }
 
 void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {

@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "programs.hpp"
 #include "temp_folder.hpp"
+#include <fstream>
 
 namespace fernhollow_test {
 
@@ -98,6 +100,22 @@ std::vector<std::uint8_t> state_block(const std::string& xmlText) {
     out.insert(out.end(), xmlText.begin(), xmlText.end());
     out.push_back(0);
     return out;
+}
+
+std::optional<std::string> python(const std::string& script, const std::vector<std::filesystem::path>& arguments) {
+    const auto python3 = ortle::base::testing::find_program("python3");
+    if (!python3) return std::nullopt;
+    std::vector<std::filesystem::path> args = {scratch_file("script.py", script)};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return ortle::base::testing::program_output(*python3, args);
+}
+
+std::filesystem::path scratch_file(const std::string& name, const std::string& content) {
+    const auto folder = test_home() / "scratch";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
 }
 
 void deliver_notifications(fernhollow::GorseboxProcessor& processor) {

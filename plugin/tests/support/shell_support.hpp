@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ juce::String qzp_base64(const qze_patch_t& patch);
 std::vector<std::uint8_t> state_of(fernhollow::GorseboxProcessor& processor);
 // A state block in the stored XML form around the given XML text.
 std::vector<std::uint8_t> state_block(const std::string& xmlText);
+// Runs a python3 script (standard library only) with the arguments and returns what it printed;
+// none when python3 is missing or the script failed (its error output goes to the test's).
+std::optional<std::string> python(const std::string& script, const std::vector<std::filesystem::path>& arguments);
+// Writes text or bytes into a file of the test home's scratch folder and returns its path.
+std::filesystem::path scratch_file(const std::string& name, const std::string& content);
+
 // Delivers the processor's pending program notification now (the message loop is not running).
 void deliver_notifications(fernhollow::GorseboxProcessor& processor);
 
