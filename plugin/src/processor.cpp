@@ -45,6 +45,9 @@ GorseboxProcessor::GorseboxProcessor()
     engineHost.patchHookContext = this;
     engineHost.publishPatch(initial);
     blockEvents.reserve(block_events_capacity);
+    // A host may ask for the latency before it prepares the plug-in: the engine host is prepared
+    // at 44100 Hz from the start.
+    setLatencySamples(engineHost.latencySamples);
 }
 
 GorseboxProcessor::~GorseboxProcessor() { programNotify.cancelPendingUpdate(); }
