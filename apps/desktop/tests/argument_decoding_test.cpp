@@ -18,6 +18,12 @@
 #include "ortle/project/session/session.hpp"
 #include "recording_emitter.hpp"
 
+// GCC 12 at -O3 takes the strings of this file's long braced tables for maybe uninitialized, a known
+// false positive of its inliner.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;

@@ -191,13 +191,16 @@ TEST(Engine, WaitsTheWholeTimeLimitForASlowDevice) {
     EngineStartOptions options;
     options.reply_timeout = 2s;
     options.clock = &clock;
-    std::optional<base::Result<std::unique_ptr<Engine>>> engine;
-    std::thread starter([&] { engine.emplace(engine_start(nullptr, {}, slow, options)); });
+    // The start runs on its own thread and hands its result back over a channel.
+    auto started = base::channel<base::Result<std::unique_ptr<Engine>>>();
+    std::thread starter(
+        [&, reply = started.sender] { (void)reply.send(engine_start(nullptr, {}, slow, options)); });
     ASSERT_TRUE(waiting.receiver.receive_for(5s));
     ASSERT_TRUE(clock.wait_for_waiting(1));
     clock.advance(std::chrono::nanoseconds(1999ms).count());
     (void)release.sender.send(1);
     starter.join();
+    auto engine = started.receiver.try_receive();
     ASSERT_TRUE(engine && *engine) << (engine && !*engine ? engine->error() : "");
     EXPECT_EQ((**engine)->output_device_name, "Studio Out");
 }

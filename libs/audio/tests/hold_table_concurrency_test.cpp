@@ -24,9 +24,12 @@ TEST(HoldTableConcurrency, WritersAgainstAReader) {
     for (std::uint32_t i = 0; i < 40; ++i) targets.push_back({HoldKind::AudioSend, i, static_cast<std::uint16_t>(i % 5)});
 
     std::atomic<bool> done{false};
+    // The writers keep going until the reader has made enough passes beside them, however the
+    // threads happen to be scheduled on a busy machine.
+    std::atomic<std::uint64_t> passes{0};
     auto writer = [&](std::uint32_t seed) {
         std::uint32_t x = seed;
-        for (int op = 0; op < 100000; ++op) {
+        for (int op = 0; op < 100000 || passes.load(std::memory_order_relaxed) < 200; ++op) {
             x = x * 1664525u + 1013904223u;
             const std::uint32_t t = (x >> 8) % targets.size();
             const std::uint32_t choice = (x >> 20) % 8;
@@ -45,6 +48,7 @@ TEST(HoldTableConcurrency, WritersAgainstAReader) {
                 ++held;
                 if (!std::isfinite(v.value) || static_cast<std::uint32_t>(v.value) / 1000 != t) ++wrong;
             }
+            passes.fetch_add(1, std::memory_order_relaxed);
         }
     });
     std::thread first(writer, 1u);

@@ -103,7 +103,7 @@ std::vector<std::uint8_t> state_block(const std::string& xmlText) {
 }
 
 std::optional<std::string> python(const std::string& script, const std::vector<std::filesystem::path>& arguments) {
-    const auto python3 = ortle::base::testing::find_program("python3");
+    const auto python3 = ortle::base::testing::python_with_modules("json, struct, zlib, xml.dom.minidom");
     if (!python3) return std::nullopt;
     std::vector<std::filesystem::path> args = {scratch_file("script.py", script)};
     args.insert(args.end(), arguments.begin(), arguments.end());

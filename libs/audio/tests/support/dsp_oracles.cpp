@@ -23,18 +23,7 @@ bool write_values(const fs::path& path, std::span<const T> values) {
 fs::path dsp_scripts_folder() { return fs::path(TUNVALE_AUDIO_TESTS) / "dsp"; }
 
 const std::optional<fs::path>& python_with_scipy() {
-    static const std::optional<fs::path> found = []() -> std::optional<fs::path> {
-        std::vector<fs::path> candidates;
-        if (auto on_path = base::testing::find_program("python3")) candidates.push_back(*on_path);
-        candidates.emplace_back("/usr/bin/python3");
-        const fs::path probe = dsp_scripts_folder() / "oracle_probe.py";
-        for (const fs::path& python : candidates) {
-            std::error_code ec;
-            if (!fs::is_regular_file(python, ec)) continue;
-            if (base::testing::run_program(python, {probe}) == 0) return python;
-        }
-        return std::nullopt;
-    }();
+    static const std::optional<fs::path> found = base::testing::python_with_modules("numpy, scipy.signal");
     return found;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -62,6 +64,28 @@ std::optional<std::string> program_output(const fs::path& program, const std::ve
     while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
     if (::pclose(pipe) != 0) return std::nullopt;
     return output;
+}
+
+std::optional<fs::path> python_with_modules(std::string_view modules) {
+    static std::mutex lock;
+    static std::map<std::string, std::optional<fs::path>, std::less<>> found;
+    const std::lock_guard<std::mutex> held(lock);
+    if (const auto known = found.find(modules); known != found.end()) return known->second;
+    std::vector<fs::path> candidates;
+    if (auto on_path = find_program("python3")) candidates.push_back(*on_path);
+    candidates.emplace_back("/usr/bin/python3");
+    std::optional<fs::path> answer;
+    for (const fs::path& python : candidates) {
+        std::error_code ec;
+        if (!fs::is_regular_file(python, ec)) continue;
+        const std::string probe = "import " + std::string(modules);
+        if (std::system((command_line(python, {"-c", probe}) + " >/dev/null 2>&1").c_str()) == 0) {
+            answer = python;
+            break;
+        }
+    }
+    found.emplace(std::string(modules), answer);
+    return answer;
 }
 
 }  // namespace ortle::base::testing

@@ -20,4 +20,9 @@ int run_program(const std::filesystem::path& program, const std::vector<std::fil
 std::optional<std::string> program_output(const std::filesystem::path& program,
                                           const std::vector<std::filesystem::path>& arguments);
 
+// The first python3 that imports every module of the comma-separated list ("numpy, scipy.signal"):
+// the one on PATH, then Debian's own /usr/bin/python3 (a PATH python from a version manager often
+// lacks the distribution's packages). None when neither does. Found once per list.
+std::optional<std::filesystem::path> python_with_modules(std::string_view modules);
+
 }  // namespace ortle::base::testing

@@ -2,7 +2,9 @@
 // QZP1 records of the older versions (1 to 4), built from the layout tables, for the tests of the
 // engine's reader and of the plug-in's preset migration. Needs the engine's private qze_preset.h.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -54,11 +56,13 @@ inline Bytes old_record(unsigned version, const qze_patch_t &p, const int16_t wo
         body.push_back(static_cast<uint8_t>(static_cast<uint16_t>(words[w]) >> 8));
     }
     if (version >= 4) body.insert(body.end(), v5.begin() + 482, v5.end());
-    Bytes rec = {'Q', 'Z', 'P', '1', 0, 0, 0, 0};
+    // Header, body and room for the checksum, laid out at their final size.
+    Bytes rec(8 + body.size() + 4, 0);
+    const uint8_t magic[4] = {'Q', 'Z', 'P', '1'};
+    std::copy(std::begin(magic), std::end(magic), rec.begin());
     put16(rec, 4, static_cast<uint16_t>(version));
     put16(rec, 6, static_cast<uint16_t>(body.size()));
-    rec.insert(rec.end(), body.begin(), body.end());
-    rec.resize(rec.size() + 4);
+    std::copy(body.begin(), body.end(), rec.begin() + 8);
     seal(rec);
     return rec;
 }

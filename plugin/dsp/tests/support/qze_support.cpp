@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ortle/base/sha256.hpp"
+#include "programs.hpp"
 #include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -27,10 +28,7 @@ void *aligned_block(size_t size) {
 // The first python3 that imports numpy: the one on PATH, then Debian's own.
 std::optional<std::string> numpy_python() {
     static const std::optional<std::string> found = []() -> std::optional<std::string> {
-        for (const char *candidate : {"python3", "/usr/bin/python3"}) {
-            const std::string command = std::string(candidate) + " -c 'import numpy' >/dev/null 2>&1";
-            if (std::system(command.c_str()) == 0) return std::string(candidate);
-        }
+        if (auto python = ortle::base::testing::python_with_modules("numpy")) return python->string();
         return std::nullopt;
     }();
     return found;
@@ -138,11 +136,11 @@ const std::vector<double> &NumpyResult::array(const std::string &key) const {
 bool have_numpy() { return numpy_python().has_value(); }
 
 bool have_scipy() {
+    // The scipy checks run through the same python as the numpy ones.
     static const bool found = [] {
         const auto python = numpy_python();
-        if (!python) return false;
-        const std::string command = *python + " -c 'import scipy.special' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
+        const auto with_scipy = ortle::base::testing::python_with_modules("numpy, scipy.special");
+        return python && with_scipy && with_scipy->string() == *python;
     }();
     return found;
 }
