@@ -80,17 +80,19 @@ TEST(Processor, BusLayouts) {
 
 TEST(Processor, LatencyFollowsTheRate) {
     GorseboxProcessor p;
+    EXPECT_EQ(p.getLatencySamples(), 64);  // reported before the host prepares
     HostRecorder recorder;
     p.addListener(&recorder);
     p.prepareToPlay(44100.0, 512);
     EXPECT_EQ(p.getLatencySamples(), 64);
+    EXPECT_EQ(recorder.latencyChanges, 0);
     p.prepareToPlay(48000.0, 512);
     EXPECT_EQ(p.getLatencySamples(), 104);
     EXPECT_EQ(p.sampleRate, 48000.0);
     p.prepareToPlay(500.0, 512);
     EXPECT_EQ(p.sampleRate, 44100.0);
     EXPECT_EQ(p.getLatencySamples(), 64);
-    EXPECT_EQ(recorder.latencyChanges, 3);
+    EXPECT_EQ(recorder.latencyChanges, 2);
     p.removeListener(&recorder);
 }
 
