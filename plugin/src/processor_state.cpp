@@ -111,6 +111,9 @@ void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
     const int textLength = std::min(sizeInBytes - 8, static_cast<int>(length));
     const auto* text = reinterpret_cast<const char*>(bytes + 8);
     const auto end = static_cast<int>(std::find(text, text + textLength, '\0') - text);
+    // Text that is not UTF-8 is not an XML document here (and JUCE 7's parser would read past
+    // the end of a sequence cut short).
+    if (!juce::CharPointer_UTF8::isValidString(text, end)) return;
     const auto xml = juce::parseXML(juce::String::fromUTF8(text, end));
     if (xml == nullptr) return;
     if (!xml->getTagName().equalsIgnoreCase("GORSEBOX") && !xml->getTagName().equalsIgnoreCase("PELLORANE")) return;

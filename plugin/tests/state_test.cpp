@@ -183,6 +183,18 @@ TEST(State, BlocksTheReaderRefusesOrCuts) {
     EXPECT_EQ(stamp_after(magic), 0);
     EXPECT_EQ(stamp_after(std::vector<std::uint8_t>(good.begin(), good.begin() + 8)), 0);
     EXPECT_EQ(stamp_after({'V', 'C', '2', '!', 1, 0, 0, 0}), 0);
+    // Text that is not UTF-8: a sequence cut short by the length, or a stray byte.
+    const std::string accented = state_xml("qzp=\"" + qzp_of(4) + "\" ui=\"{&quot;n&quot;: &quot;\xC3\xA9&quot;}\"");
+    EXPECT_EQ(stamp_after(state_block(accented)), 1);
+    auto cut = state_block(accented);
+    const std::size_t at = static_cast<std::size_t>(std::string(cut.begin(), cut.end()).find('\xC3'));
+    cut.resize(at + 1);
+    cut[4] = 0x7F;
+    cut[5] = 0x7F;
+    EXPECT_EQ(stamp_after(cut), 0);
+    auto stray = state_block(accented);
+    stray[at + 1] = 0x41;
+    EXPECT_EQ(stamp_after(stray), 0);
     // A wrong checksum in the image ignores the whole block.
     auto image = fernhollow_test::qzp_image(factory_patch(4));
     image.back() ^= 0x40;
