@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "programs.hpp"
@@ -94,11 +96,13 @@ std::vector<std::uint8_t> state_of(fernhollow::GorseboxProcessor& processor) {
 }
 
 std::vector<std::uint8_t> state_block(const std::string& xmlText) {
-    std::vector<std::uint8_t> out = {'V', 'C', '2', '!', 0, 0, 0, 0};
+    // Laid out at its final size: magic, length, text, 0 byte.
+    std::vector<std::uint8_t> out(8 + xmlText.size() + 1, 0);
+    const char magic[4] = {'V', 'C', '2', '!'};
+    std::copy(std::begin(magic), std::end(magic), out.begin());
     const auto n = static_cast<std::uint32_t>(xmlText.size());
-    for (int k = 0; k < 4; ++k) out[4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n >> (8 * k));
-    out.insert(out.end(), xmlText.begin(), xmlText.end());
-    out.push_back(0);
+    for (std::size_t k = 0; k < 4; ++k) out[4 + k] = static_cast<std::uint8_t>(n >> (8 * k));
+    std::copy(xmlText.begin(), xmlText.end(), out.begin() + 8);
     return out;
 }
 
