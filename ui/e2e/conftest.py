@@ -50,6 +50,7 @@ HEADLESS_ENV = {
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "backend: the test needs the real program, not the page alone")
+    config.addinivalue_line("markers", "program_args(*args): arguments given to the program after --automation")
 
 
 def pytest_sessionfinish(session, exitstatus):
@@ -245,6 +246,9 @@ def app(request, home, tmp_path):
         options.set_capability("browserName", "Tunvale")
     options.binary_location = PAGE_ONLY if page_only else str(DESKTOP)
     options.add_argument("--automation")
+    extra = request.node.get_closest_marker("program_args")
+    for arg in (extra.args if extra else ()):
+        options.add_argument(str(arg(tmp_path) if callable(arg) else arg))
     server = _Server(DIST) if page_only else None
     driver = None
     try:

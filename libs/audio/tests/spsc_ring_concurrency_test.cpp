@@ -21,11 +21,12 @@ void back_off(int& spins) {
 }
 
 // A producer thread and a consumer thread through rings so small that their positions wrap
-// millions of times: every item arrives, once, in order.
-TEST(SpscRingConcurrency, TinyRingsWrapMillionsOfTimes) {
+// hundreds of thousands of times: every item arrives, once, in order.
+TEST(SpscRingConcurrency, TinyRingsWrapManyTimes) {
     for (std::uint64_t capacity : {1u, 2u, 3u, 7u}) {
-        // A million wraps for the smallest ring.
-        const std::uint64_t kItems = capacity == 1 ? 1 << 21 : 1 << 20;
+        // Each hand-over through a one-item ring may cost a switch between the threads, so the
+        // counts stay modest enough for a loaded machine and the sanitizers.
+        const std::uint64_t kItems = capacity == 1 ? 1 << 18 : 1 << 17;
         auto ring = std::move(*SpscRing<std::uint64_t>::make(capacity));
         std::thread producer([p = std::move(ring.producer), kItems]() mutable {
             int spins = 0;

@@ -971,6 +971,367 @@ void qze_shape_defaults(qze_shape_t *settings);
 int qze_shape_impulse(const qze_sample_t *sample, float rate, const qze_shape_t *settings,
                       float *out[2]);
 
+/* ---- GYRE engine ----------------------------------------------------------------------------------
+ * A floating-point engine at the host's rate: three layers, each a live input, a sample played by
+ * up to 32 voices or a CINDERA patch on the layer's own engine, convolved with an impulse without
+ * latency, reshaped by a spectral stage, filtered, levelled and panned, then mixed by the position
+ * of a puck among three nodes and a dry point. Planar stereo as two channel pointers; sample
+ * counts signed 32-bit; rates in Hz. Every call on an instance is made in sequence with its render;
+ * setters, notes and the render allocate nothing, take no lock and make no system call. */
+
+enum {
+    QZE_GYRE_PARAMS = 150,     /* core parameters */
+    QZE_GYRE_GLOBALS = 24,     /* global parameters 0..23 */
+    QZE_GYRE_LAYER_PARAMS = 42,/* parameters per layer, from 24 + 42 x layer */
+    QZE_GYRE_LAYERS = 3,
+    QZE_GYRE_SLOTS = 32,       /* modulation slots */
+    QZE_GYRE_SOURCES = 21,     /* modulation sources 0..20 */
+    QZE_GYRE_MAX_VOICES = 32,  /* sample voices per layer */
+    QZE_GYRE_SUB = 64          /* longest render sub-block */
+};
+
+/* Descriptor flags: stepped (never modulated, never smoothed) and logarithmic modulation. */
+enum { QZE_GYRE_FLAG_INT = 1, QZE_GYRE_FLAG_LOG = 2 };
+
+/* Global parameter indices. */
+enum {
+    QZE_G_PUCK_X = 0, QZE_G_PUCK_Y, QZE_G_NODE1_X, QZE_G_NODE1_Y, QZE_G_NODE2_X, QZE_G_NODE2_Y,
+    QZE_G_NODE3_X, QZE_G_NODE3_Y, QZE_G_DRY_X, QZE_G_DRY_Y, QZE_G_BLEND_SHARP, QZE_G_GYRE_PATH,
+    QZE_G_GYRE_RATE, QZE_G_GYRE_SYNC, QZE_G_GYRE_SIZE_X, QZE_G_GYRE_SIZE_Y, QZE_G_GYRE_WOBBLE,
+    QZE_G_GYRE_DIR, QZE_G_GYRE_ROTATE, QZE_G_DRIFT, QZE_G_DRIVE, QZE_G_MASTER, QZE_G_LFO1_RATE,
+    QZE_G_LFO2_RATE
+};
+
+/* Layer parameter numbers k; layer l's parameter k has index 24 + 42 l + k. */
+enum {
+    QZE_L_LEVEL = 0, QZE_L_PAN, QZE_L_BODY, QZE_L_TONE, QZE_L_GRAIN, QZE_L_MOTION, QZE_L_PITCH,
+    QZE_L_TUNE, QZE_L_FINE, QZE_L_ATTACK, QZE_L_DECAY, QZE_L_SUSTAIN, QZE_L_RELEASE,
+    QZE_L_VEL_SENS, QZE_L_FILTER_TYPE, QZE_L_CUTOFF, QZE_L_RESO, QZE_L_FDRIVE, QZE_L_FENV_AMT,
+    QZE_L_FENV_A, QZE_L_FENV_D, QZE_L_FENV_S, QZE_L_FENV_R, QZE_L_MOD_SOURCE, QZE_L_SCAN_RATE,
+    QZE_L_SCAN_POS, QZE_L_SCAN_LOOP, QZE_L_IR_PITCH, QZE_L_KEYTRACK, QZE_L_START, QZE_L_VEL_START,
+    QZE_L_LOOP, QZE_L_LOOP_START, QZE_L_LOOP_END, QZE_L_XFADE, QZE_L_REVERSE, QZE_L_STRETCH,
+    QZE_L_TAPE, QZE_L_WOW, QZE_L_FLUTTER, QZE_L_BUMP, QZE_L_HISS
+};
+
+/* Modulation sources: 1-6 and 13-20 are the caller's, 7-12 the engine's. */
+enum {
+    QZE_GSRC_NONE = 0, QZE_GSRC_MACRO1 = 1, QZE_GSRC_MACRO2, QZE_GSRC_MACRO3, QZE_GSRC_MACRO4,
+    QZE_GSRC_MOD_WHEEL = 5, QZE_GSRC_AFTERTOUCH = 6, QZE_GSRC_VELOCITY = 7, QZE_GSRC_KEY = 8,
+    QZE_GSRC_LFO1 = 9, QZE_GSRC_LFO2 = 10, QZE_GSRC_GYRE_X = 11, QZE_GSRC_GYRE_Y = 12,
+    QZE_GSRC_EXT1 = 13 /* .. QZE_GSRC_EXT1 + 7 = 20 */
+};
+
+/* One parameter's fixed descriptor. */
+typedef struct qze_gyre_param_t {
+    char name[32];
+    float min;
+    float max;
+    float def;
+    uint32_t flags;
+} qze_gyre_param_t;
+
+/* A modulation slot: source 0 is off. */
+typedef struct qze_gyre_mod_t {
+    uint8_t source;
+    uint16_t dest;
+    float amount;
+} qze_gyre_mod_t;
+
+/* ADSR envelope: stage 0 idle, 1 attack, 2 decay, 3 sustain, 4 release. */
+typedef struct qze_gyre_env_t {
+    int32_t stage;
+    float level;
+} qze_gyre_env_t;
+
+typedef struct qze_gyre_config_t {
+    float sample_rate;      /* Hz */
+    int32_t voices;         /* sample voices per layer, 1..32 */
+    float layer_ir_seconds; /* longest layer impulse */
+    int32_t conv_voices;    /* the first voices that have a convolver, 0..voices */
+    float voice_ir_seconds; /* longest per-voice impulse */
+    int32_t spectral_size;  /* spectral frame size */
+    int32_t spectral_hop;   /* spectral hop ("small block size"); the latency is two hops */
+    int32_t spectral;       /* not 0: each layer has a spectral processor */
+    int32_t seed;           /* of the instance's random generator */
+    int32_t live_input;     /* not 0: layers can take their impulse from the live input */
+} qze_gyre_config_t;
+
+/* ---- Spectral processor ---- */
+
+typedef struct qze_spectral_controls_t {
+    float tone;    /* 0..1: the carrier's envelope pulled toward the modulator's */
+    float grain;   /* 0..1: the modulator's fine structure and phases */
+    float pitch;   /* 0..1: the modulator's partials moved onto the note's harmonics */
+    float motion;  /* 0..1: the carrier's level follows the modulator's */
+    float note_hz; /* the note PITCH tunes to; PITCH needs it above 0 */
+    int32_t force; /* not 0: resynthesise even with every amount 0 */
+} qze_spectral_controls_t;
+
+typedef struct qze_spectral_t {
+    float rate;
+    int32_t size;    /* N */
+    int32_t hop;     /* H */
+    int32_t bins;    /* B = N / 2 + 1 */
+    int32_t lifter;  /* L, quefrency bins kept by the envelope smoother */
+    qze_fft_t *fft;
+    float *window;   /* N: analysis */
+    float *synth;    /* 2H: synthesis */
+    float *lift;     /* N / 2: the smoother's weight per quefrency, 1/N included */
+    float *in[2];    /* N + H each */
+    float *mod;      /* N + H */
+    int32_t fill;
+    int32_t offset;
+    int32_t has_output;
+    float *out[2];   /* H each */
+    int32_t read;
+    float *ola[2];   /* 2H each */
+    float *frame;    /* N */
+    float *res_re, *res_im;
+    float *mod_re, *mod_im, *mod_mag, *mod_env;
+    float *car_re[2], *car_im[2], *car_mag[2], *car_env[2];
+    float *pv_re, *pv_im, *pv_mag;
+    float *cepstrum; /* N */
+    float *zero;     /* B zeros: the imaginary part of a log magnitude */
+    float *work;     /* B: the imaginary part the smoother throws away */
+    float *phase;    /* harmonics */
+    int64_t *stamp;  /* harmonics */
+    int32_t harmonics; /* 2B + 2 */
+    int32_t *peaks;  /* B */
+    int64_t frame_no;
+    float mod_energy;
+    float car_energy[2];
+    float *gains;    /* gains_len */
+    int32_t gains_len;
+    int32_t gains_pos;
+    float follow, peak, last_motion;
+    float attack, release, decay;
+} qze_spectral_t;
+
+/* A processor for frames of `size` and hops of `hop` at `rate`; null when size is not a power of
+ * two of at least 64, hop not a power of two and a multiple of 64, 3 x hop above size, or memory
+ * is short. */
+qze_spectral_t *qze_spectral_create(float rate, int size, int hop);
+void qze_spectral_free(qze_spectral_t *sp);
+/* Clears the signal state: rings, output, overlap, follower; frame_no 1. */
+void qze_spectral_reset(qze_spectral_t *sp);
+/* Sets where the hop starts after a reset (cut toward zero to a multiple of 64; 0 for -64 or
+ * below or at the hop or above), then resets. */
+void qze_spectral_set_offset(qze_spectral_t *sp, int offset);
+/* Two hops. */
+int qze_spectral_latency(const qze_spectral_t *sp);
+/* Processes `count` samples of the stereo carrier with the mono modulator (null: silence) into
+ * `out` (which may be `in`), delayed by the latency; a call never crosses a hop boundary. */
+void qze_spectral_process(qze_spectral_t *sp, const qze_spectral_controls_t *controls,
+                          const float *const in[2], const float *mod, float *const out[2],
+                          int count);
+
+/* ---- GYRE records ---- */
+
+typedef struct qze_gyre_voice_t {
+    int32_t active;
+    int32_t note;
+    int32_t released;
+    float velocity; /* 0..1 */
+    uint32_t stamp; /* the instance's start count when it started */
+    qze_gyre_env_t env;
+    double pos;         /* plain player */
+    double stretch_pos; /* stretch player's time pointer */
+    double grain_pos[2];
+    float grain_phase[2];
+    float drift[2];     /* pitch walk: raw, smoothed */
+    int32_t tail;       /* samples of convolution tail still awaited */
+    int32_t done;       /* playback reached its end */
+    const qze_ir_t *impulse; /* the note's impulse, borrowed from the layer's set */
+} qze_gyre_voice_t;
+
+typedef struct qze_gyre_layer_t {
+    int32_t source_kind; /* 0 none, 1 sample, 2 patch */
+    qze_sample_t source;
+    int32_t has_source_sample;
+    qze_engine_t *engine; /* owned, qze_state_size() bytes */
+    qze_patch_t patch;
+    qze_resampler_t resampler; /* 44100 Hz to the rate */
+    double base_ratio;
+    float engine_out[2][128];
+    qze_sample_t impulse;
+    int32_t has_impulse;
+    const qze_ir_t *impulse_parts;          /* borrowed */
+    const qze_impulse_set_t *impulse_set;   /* borrowed */
+    qze_gyre_voice_t voice[32];
+    qze_convolver_t *conv; /* 2 channels, owned */
+    int32_t conv_active;
+    qze_convolver_t **voice_conv; /* conv_voices mono convolvers, owned */
+    qze_spectral_t *spectral;     /* owned or null */
+    double scan_pos;
+    float svf_state[4];
+    float ladder_state[8];
+    qze_gyre_env_t filter_env;
+    float tape_phase[2]; /* wow, flutter */
+    float tape_noise;
+    float hiss_gate;
+    float bump[5];       /* b0 b1 b2 a1 a2 */
+    float bump_state[4]; /* z1 L, z1 R, z2 L, z2 R */
+    float tape_lp[2];
+    float hiss_lp;
+    float dc_x[2];
+    float dc_y[2];
+    float drift[4];      /* walk A raw, A smoothed, B raw, B smoothed */
+    float body_mix;
+    float pan_gain[2];
+    int32_t last_note;
+    float last_velocity;
+    float src[2][64];
+    float wet[2][64];
+    float mod_in[64];
+    int32_t held;
+    int32_t input_source;
+    int32_t input_impulse;
+    int32_t input_gate;
+    float input_window; /* seconds, 0.05..1 */
+    qze_gyre_env_t input_env;
+    qze_convolver_t *input_conv[2]; /* owned, with the live input only */
+    qze_ir_t *input_parts[2];
+    int32_t input_ready[2];
+    qze_ir_loader_t *input_loader;
+    float *input_frames;
+    int32_t input_slot; /* -1 none */
+    int32_t capture_state;
+    int32_t capture_count;
+    int32_t capture_len;
+} qze_gyre_layer_t;
+
+/* The render's working memory (64 samples per array). */
+typedef struct qze_gyre_scratch_t {
+    float in[2][64];
+    float voice[2][64];
+    float env[64];
+    float mono[64];
+    float result[2][64];
+    float capture[2][2][64];
+} qze_gyre_scratch_t;
+
+typedef struct qze_gyre_t {
+    qze_gyre_config_t config; /* voices and conv_voices as clamped */
+    float rate;
+    int32_t spectral_latency;
+    int64_t frame_count;
+    uint32_t rng;
+    float values[150];
+    float effective[150];
+    int32_t values_ready;
+    qze_gyre_mod_t mods[32];
+    float sources[21];
+    float lfo1_phase, lfo2_phase;
+    float bend;  /* semitones */
+    float tempo; /* BPM */
+    double motion_phase;
+    float wobble_noise[2];
+    float wobble[2];
+    float puck_x, puck_y;
+    float weights[4]; /* node 1, 2, 3, dry; -1 after a reset */
+    qze_gyre_layer_t layers[3];
+    float *dry_delay[2];
+    int32_t dry_delay_pos;
+    uint32_t note_stamp;
+    float *input_history;
+    int32_t input_history_len;
+    int32_t input_history_pos;
+    int32_t input_capture;
+    float input_trim;
+    float *block_in[2];
+    float input_mono[64];
+    float puck_drift; /* -1 none */
+    int32_t motion_hold;
+    qze_gyre_scratch_t scratch;
+} qze_gyre_t;
+
+/* ---- Parameters and modulation ---- */
+
+/* The descriptor of parameter `index`, or null from 150 on; the table is built once, safely from
+ * any thread, and lives as long as the program. */
+const qze_gyre_param_t *qze_gyre_param_info(uint32_t index);
+/* Stores a base value clamped to the descriptor's range; an index above 149 or a value that is
+ * not a number is ignored. */
+void qze_gyre_set_param(qze_gyre_t *g, uint32_t index, float value);
+/* Stores slot `slot` (0..31, others ignored): a source of 21 or more becomes 0 (off), a
+ * destination of 150 or more becomes 0, the amount is held to -1..1 (not a number: 0). */
+void qze_gyre_set_mod(qze_gyre_t *g, uint32_t slot, uint32_t source, uint32_t dest, float amount);
+/* Stores the value of source 1..20 unchanged; other sources are ignored. */
+void qze_gyre_set_source_value(qze_gyre_t *g, uint32_t source, float value);
+
+/* ---- Envelope, curves ---- */
+
+void qze_gyre_env_gate(qze_gyre_env_t *env, int on);
+/* Advances n samples (times in seconds, sustain 0..1); writes each level to `out` when given and
+ * returns the last. */
+float qze_gyre_env_process(qze_gyre_env_t *env, float attack, float decay, float sustain,
+                           float release, float rate, float *out, int n);
+/* u (27 + u^2) / (27 + 9 u^2) within -3..3, +-1 beyond. */
+float qze_gyre_saturate(float u);
+/* x up to +-0.5, then a knee toward +-1, reached at +-2. */
+float qze_gyre_soft_clip(float x);
+
+/* ---- Instance ---- */
+
+void qze_gyre_default_config(qze_gyre_config_t *config);
+/* A new instance from `config` (null: the defaults), or null with nothing left allocated. */
+qze_gyre_t *qze_gyre_create(const qze_gyre_config_t *config);
+void qze_gyre_destroy(qze_gyre_t *g);
+/* Silences the instance and returns its signal state to the start; settings stay. */
+void qze_gyre_reset(qze_gyre_t *g);
+/* Layer setters (layer 0..2; others ignored). Samples, prepared impulses and sets are borrowed:
+ * the caller keeps them alive and unchanged until it has handed the layer their replacement. */
+void qze_gyre_set_layer_sample(qze_gyre_t *g, uint32_t layer, const qze_sample_t *sample);
+void qze_gyre_set_layer_patch(qze_gyre_t *g, uint32_t layer, const qze_patch_t *patch);
+void qze_gyre_clear_layer_source(qze_gyre_t *g, uint32_t layer);
+void qze_gyre_set_layer_impulse(qze_gyre_t *g, uint32_t layer, const qze_sample_t *sample,
+                                const qze_ir_t *parts);
+void qze_gyre_set_layer_impulse_data(qze_gyre_t *g, uint32_t layer, const qze_impulse_set_t *set);
+/* Live-input switches (0 or not) and the capture window in seconds (held to 0.05..1). */
+void qze_gyre_set_layer_inputs(qze_gyre_t *g, uint32_t layer, int source_on, int impulse_on,
+                               int gate, float window);
+/* Linear input gain, 0 up to below 100; anything else gives 1. */
+void qze_gyre_set_input_trim(qze_gyre_t *g, float gain);
+/* The puck drift: negative (or not a number) for none (-1), else up to 1. */
+void qze_gyre_set_drift(qze_gyre_t *g, float amount);
+/* Freezes (not 0) or releases the puck's path phase. */
+void qze_gyre_set_motion_hold(qze_gyre_t *g, int on);
+/* The host tempo for synced puck paths, taken when strictly between 1 and 1000 BPM; a reset keeps
+ * it. */
+void qze_gyre_set_tempo(qze_gyre_t *g, float bpm);
+/* The four normalised weights (node 1, 2, 3, dry) for a puck at (x, y). */
+void qze_gyre_node_weights(const qze_gyre_t *g, float x, float y, float weights[4]);
+/* The puck position the last sub-block left. */
+void qze_gyre_motion_state(const qze_gyre_t *g, float *x, float *y);
+
+/* ---- Notes ---- */
+
+/* A note to all three layers; a velocity of 0 or below is a note off, above 127 counts as 127. */
+void qze_gyre_note_on(qze_gyre_t *g, int note, int velocity);
+void qze_gyre_note_off(qze_gyre_t *g, int note);
+void qze_gyre_all_notes_off(qze_gyre_t *g);
+/* Pitch bend in semitones, passed on to patch layers scaled by their bend range. */
+void qze_gyre_pitch_bend(qze_gyre_t *g, float semitones);
+/* Sounding voices over all layers. */
+int qze_gyre_active_voices(const qze_gyre_t *g);
+
+/* ---- Render ---- */
+
+/* Renders n samples of stereo output from the stereo input (a null left input is silence, a null
+ * right one repeats the left) in sub-blocks on a 64-sample grid counted since the reset. Nothing
+ * happens for n of 0 or below. Denormals are flushed for the call; the caller's floating-point
+ * control is restored before it returns. */
+void qze_gyre_render(qze_gyre_t *g, const float *in_left, const float *in_right, float *out_left,
+                     float *out_right, int n);
+
+/* Filters 1 or 2 channels of n samples in place: mode 0 low-pass, 1 band-pass, others high-pass;
+ * the cutoff is held between 10 Hz and 0.45 x rate; states below 1e-20 are flushed. */
+void qze_gyre_svf_process(float state[4], int mode, float cutoff, float resonance, float rate,
+                          float *const *channels, int channel_count, int n);
+/* A four-pole ladder low-pass with drive over 1 or 2 channels in place (state: 4 per channel). */
+void qze_gyre_ladder_process(float state[8], float cutoff, float resonance, float drive,
+                             float rate, float *const *channels, int channel_count, int n);
+
 #ifdef __cplusplus
 } /* extern "C" */
 

@@ -15,6 +15,13 @@ float *floats(int32_t count) {
     return static_cast<float *>(std::calloc(static_cast<size_t>(count), sizeof(float)));
 }
 
+// Room for `partitions` spectra of P + 1 bins; null when that many floats lie beyond the int32
+// indices the convolver uses (impulses of about 2^31 samples), or memory is short.
+float *spectra(int32_t partitions, int32_t p) {
+    const int64_t count = static_cast<int64_t>(partitions) * (p + 1);
+    return count <= INT32_MAX ? floats(static_cast<int32_t>(count)) : nullptr;
+}
+
 // Partitions a stage of a convolver or empty impulse holds for impulses up to maxlen.
 int32_t capacity(int s, int32_t maxlen) { return stage_count(s, maxlen); }
 
@@ -39,11 +46,10 @@ bool make_stage(qze_conv_stage_t &st, int s, int channels, int32_t maxlen) {
     if (st.capacity == 0) return true;
     st.fft = qze_fft_create(static_cast<uint32_t>(2 * p));
     bool ok = st.fft != nullptr;
-    const int32_t line = st.capacity * (p + 1);
     for (int c = 0; c < channels; ++c) {
         st.frame[c] = floats(2 * p);
-        st.line_re[c] = floats(line);
-        st.line_im[c] = floats(line);
+        st.line_re[c] = spectra(st.capacity, p);
+        st.line_im[c] = spectra(st.capacity, p);
         ok = ok && st.frame[c] != nullptr && st.line_re[c] != nullptr && st.line_im[c] != nullptr;
     }
     for (int c = 0; c < 2; ++c) {
@@ -60,10 +66,9 @@ bool make_stage(qze_conv_stage_t &st, int s, int channels, int32_t maxlen) {
 bool alloc_spectra(qze_ir_t *ir, int channels, const int32_t counts[3]) {
     for (int s = 0; s < QZE_STAGES; ++s) {
         if (counts[s] == 0) continue;
-        const int32_t size = counts[s] * (qze_partition_size[s] + 1);
         for (int c = 0; c < channels; ++c) {
-            ir->re[s][c] = floats(size);
-            ir->im[s][c] = floats(size);
+            ir->re[s][c] = spectra(counts[s], qze_partition_size[s]);
+            ir->im[s][c] = spectra(counts[s], qze_partition_size[s]);
             if (ir->re[s][c] == nullptr || ir->im[s][c] == nullptr) return false;
         }
     }

@@ -1,7 +1,7 @@
 // The audio path allocates nothing: notes, MIDI, patch and tempo changes, the render with every
-// voice and every effect busy, the effects chain on its own, an attached step sequencer, and the
+// voice and every effect busy, the effects chain on its own, an attached step sequencer, the
 // impulse tools that run on the audio thread (convolution, progressive loading, streaming
-// resampling).
+// resampling), and the GYRE engine's setters, notes and render with all three layers busy.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +117,69 @@ TEST(AudioPath, SequencerConvolverLoaderAndResamplerAllocateNothing) {
     qze_ir_loader_free(loader);
     qze_spectrum_free(target);
     qze_spectrum_free(ir);
+}
+
+TEST(AudioPath, GyreSettersNotesAndRenderAllocateNothing) {
+    qze_test::tables();
+    qze_gyre_config_t cfg;
+    qze_gyre_default_config(&cfg);
+    cfg.layer_ir_seconds = 1.0f;
+    qze_gyre_t *g = qze_gyre_create(&cfg);
+    ASSERT_NE(g, nullptr);
+    std::vector<float> frames(48000), imp(24000);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = 0.4f * std::sin(0.03f * static_cast<float>(i));
+    for (size_t i = 0; i < imp.size(); ++i) imp[i] = std::sin(0.2f * static_cast<float>(i)) * std::exp(-0.0003f * static_cast<float>(i));
+    const qze_sample_t sample{frames.data(), nullptr, 1, 48000, 44100.0f, 60.0f};
+    const qze_sample_t impulse{imp.data(), nullptr, 1, 24000, 48000.0f, 60.0f};
+    const float *ch[2] = {imp.data(), imp.data()};
+    qze_ir_t *parts = qze_impulse_load(ch, 1, 24000, 0.05f);
+    qze_impulse_set_t *set = qze_impulse_prepare(&impulse, 48000.0f, 55, 70, 0.3f, 0.05f);
+    ASSERT_NE(set, nullptr);
+    qze_patch_t patch = dense_patch();
+    std::vector<float> in(480), l(480), r(480);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = 0.3f * std::sin(0.1f * static_cast<float>(i));
+
+    AllocationCounter counter;
+    qze_gyre_set_layer_sample(g, 0, &sample);
+    qze_gyre_set_layer_impulse(g, 0, &impulse, parts);
+    qze_gyre_set_layer_impulse_data(g, 0, set);
+    qze_gyre_set_layer_patch(g, 1, &patch);
+    qze_gyre_set_layer_impulse(g, 1, &impulse, parts);
+    qze_gyre_set_layer_inputs(g, 2, 1, 1, 1, 0.1f);
+    for (uint32_t p = 0; p < QZE_GYRE_PARAMS; ++p) qze_gyre_set_param(g, p, qze_gyre_param_info(p)->def);
+    const float layer_values[][2] = {{QZE_L_KEYTRACK, 1}, {QZE_L_TAPE, 1},  {QZE_L_FILTER_TYPE, 1}, {QZE_L_TONE, 0.5f},
+                                     {QZE_L_GRAIN, 0.4f}, {QZE_L_PITCH, 0.6f}, {QZE_L_MOTION, 0.3f}, {QZE_L_STRETCH, 1.5f},
+                                     {QZE_L_LOOP, 1},     {QZE_L_MOD_SOURCE, 2}};
+    for (int layer = 0; layer < 3; ++layer)
+        for (const auto &v : layer_values) qze_test::set_layer(g, layer, static_cast<int>(v[0]), v[1]);
+    qze_gyre_set_param(g, QZE_G_GYRE_PATH, 3.0f);
+    qze_gyre_set_param(g, QZE_G_GYRE_SYNC, 2.0f);
+    for (uint32_t s = 0; s < QZE_GYRE_SLOTS; ++s) qze_gyre_set_mod(g, s, 1 + s % 20, (s * 37) % 150, 0.3f);
+    for (uint32_t s = 1; s <= 20; ++s) qze_gyre_set_source_value(g, s, 0.5f);
+    qze_gyre_set_input_trim(g, 0.8f);
+    qze_gyre_set_drift(g, 0.5f);
+    qze_gyre_set_motion_hold(g, 0);
+    qze_gyre_set_tempo(g, 133.0f);
+    qze_gyre_reset(g);
+    for (int b = 0; b < 400; ++b) {
+        if (b % 20 == 0) qze_gyre_note_on(g, 52 + b % 19, 100);
+        if (b % 20 == 10) qze_gyre_note_off(g, 52 + (b - 10) % 19);
+        if (b == 200) qze_gyre_pitch_bend(g, 1.0f);
+        qze_gyre_render(g, in.data(), b % 2 ? in.data() : nullptr, l.data(), r.data(), 37 + (b * 61) % 440);
+    }
+    qze_gyre_all_notes_off(g);
+    qze_gyre_render(g, in.data(), nullptr, l.data(), r.data(), 480);
+    float x, y, w[4];
+    qze_gyre_motion_state(g, &x, &y);
+    qze_gyre_node_weights(g, x, y, w);
+    EXPECT_GT(qze_gyre_active_voices(g), 0);
+    qze_gyre_clear_layer_source(g, 0);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+
+    qze_gyre_destroy(g);
+    qze_impulse_free(set);
+    qze_spectrum_free(parts);
 }
 
 }  // namespace

@@ -282,6 +282,9 @@ TEST(Convolver, ImpulsePartitionCounts) {
     qze_spectrum_free(nullptr);
     EXPECT_EQ(qze_convolver_create(0, 100), nullptr);
     EXPECT_EQ(qze_convolver_create(3, 100), nullptr);
+    // Capacities whose spectra would need indices beyond int32 are refused, not overflowed.
+    EXPECT_EQ(qze_convolver_create(2, INT32_MAX), nullptr);
+    EXPECT_EQ(qze_ir_alloc(1, INT32_MAX), nullptr);
     qze_convolver_free(nullptr);
 }
 

@@ -39,8 +39,9 @@ export interface SongTrack {
   x: number[];
   notes: SongNote[];
   looseEffects?: Array<[number, number, string]>;
-  effects?: Array<{ s: number; letter: string; detail?: string }>;
-  automation?: Array<{ s: number; effect: unknown; param: unknown; value: number; ramp: unknown }>;
+  /** Track effect changes: the space, the letter drawn, the readable detail and the kind of change. */
+  effects?: Array<{ s: number; letter: string; detail?: string; kind?: string; value?: number }>;
+  automation?: Array<{ s: number; effect: unknown; param: unknown; value: number; ramp: unknown; detail?: string }>;
   regions?: Array<{ from: number; to: number; spaces: number; inTimeOf: number }>;
   topText?: Array<[number, string]>;
   bottomText?: Array<[number, string]>;
@@ -50,7 +51,7 @@ export interface SongTrack {
   labels?: string[];
   openKeys?: number[];
   percussion?: boolean;
-  settings?: { volume: number; pan: number; [key: string]: unknown };
+  settings?: { volume: number; pan: number; kind?: { type?: string; strings?: number }; [key: string]: unknown };
 }
 
 export interface Song {

@@ -9,6 +9,7 @@
 #include "ortle/audio/dsp/drive.hpp"
 #include "ortle/audio/dsp/equaliser.hpp"
 #include "ortle/audio/dsp/gate.hpp"
+#include "ortle/audio/dsp/master_limiter.hpp"
 #include "ortle/audio/dsp/modulation.hpp"
 #include "ortle/audio/dsp/tremolo.hpp"
 #include "ortle/audio/dsp/tuner.hpp"
@@ -17,10 +18,10 @@ namespace ortle::audio {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kKinds = {
-    "eq.parametric", "dyn.compressor", "dyn.gate",  "drive.overdrive", "drive.distortion",
-    "drive.fuzz",    "drive.boost",    "amp.amp",   "mod.tremolo",     "mod.chorus",
-    "mod.flanger",   "mod.phaser",     "mod.vibe",  "util.tuner",      "reverb.convolution",
+constexpr std::array<std::string_view, 16> kKinds = {
+    "eq.parametric", "dyn.compressor", "dyn.gate",   "drive.overdrive", "drive.distortion", "drive.fuzz",
+    "drive.boost",   "amp.amp",        "mod.tremolo", "mod.chorus",      "mod.flanger",      "mod.phaser",
+    "mod.vibe",      "util.tuner",     "master.limiter", "reverb.convolution",
 };
 
 }  // namespace
@@ -42,6 +43,7 @@ std::unique_ptr<Effect> new_builtin_effect(std::string_view kind, std::uint32_t 
     if (kind == "mod.phaser") return std::make_unique<Modulation>(ModulationVariant::phaser, sample_rate);
     if (kind == "mod.vibe") return std::make_unique<Modulation>(ModulationVariant::vibe, sample_rate);
     if (kind == "util.tuner") return std::make_unique<Tuner>(sample_rate);
+    if (kind == "master.limiter") return std::make_unique<MasterLimiter>(sample_rate);
     if (kind == "reverb.convolution") return new_convolution_reverb(sample_rate);
     return nullptr;
 }

@@ -99,7 +99,7 @@ TEST(EffectKinds, InterfaceTable) {
         {"drive.overdrive", false, 0}, {"drive.distortion", false, 0}, {"drive.fuzz", false, 15},
         {"drive.boost", false, 0}, {"amp.amp", false, 0}, {"mod.tremolo", false, 0},
         {"mod.chorus", false, 0}, {"mod.flanger", false, 0}, {"mod.phaser", false, 0},
-        {"mod.vibe", false, 0}, {"util.tuner", true, 0}, {"reverb.convolution", false, 0},
+        {"mod.vibe", false, 0}, {"util.tuner", true, 0}, {"master.limiter", true, 72}, {"reverb.convolution", false, 0},
     };
     ASSERT_EQ(builtin_effect_kinds().size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -119,7 +119,7 @@ TEST(EffectKinds, InterfaceTable) {
         fx->set_context(7);
     }
     EXPECT_EQ(new_builtin_effect("eq.Parametric", 48000), nullptr);
-    EXPECT_EQ(new_builtin_effect("master.limiter", 48000), nullptr);
+    EXPECT_EQ(new_builtin_effect("master.Limiter", 48000), nullptr);
     EXPECT_EQ(new_builtin_effect("", 48000), nullptr);
 }
 
@@ -155,6 +155,7 @@ TEST(EffectKinds, NamesAreComparedByteForByte) {
         {"drive.fuzz", "tone", 9000}, {"drive.boost", "bright", 1}, {"amp.amp", "treble", 9},
         {"mod.tremolo", "depth", 1}, {"mod.chorus", "mix", 1}, {"mod.flanger", "feedback", -0.9f},
         {"mod.phaser", "depth", 0.1f}, {"mod.vibe", "rate", 7}, {"util.tuner", "mute", 1},
+        {"master.limiter", "input", 12}, {"master.limiter", "ceiling", -9},
         {"reverb.convolution", "room", 4}, {"reverb.convolution", "predelay", 20},
         {"reverb.convolution", "lowcut", 900}, {"reverb.convolution", "highcut", 1500},
     };
@@ -210,7 +211,7 @@ TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
         "output", "b1on", "b3type", "b3freq", "b3gain", "b3q", "threshold", "ratio", "attack", "release", "knee",
         "makeup", "range", "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble",
         "presence", "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "predelay",
-        "lowcut", "highcut", "unknown", "",
+        "lowcut", "highcut", "input", "ceiling", "unknown", "",
     };
     std::vector<float> left(16384), right(16384), key(16384);
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -222,6 +223,7 @@ TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
         for (const std::string_view kind : builtin_effect_kinds()) {
             SCOPED_TRACE(std::string(kind) + " at " + std::to_string(rate));
             auto fx = new_builtin_effect(kind, rate);
+            const std::uint32_t latency = fx->latency();
             base::testing::AllocationCounter counter;
             for (int round = 0; round < 3; ++round) {
                 for (const std::string_view name : names) {
@@ -238,7 +240,7 @@ TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
                 if (auto meter = fx->shared_meter()) {
                     EXPECT_TRUE(std::isfinite(meter->load()));
                 }
-                EXPECT_LE(fx->latency(), 15u);
+                EXPECT_EQ(fx->latency(), latency);
                 fx->reset();
             }
             EXPECT_EQ(counter.allocations(), 0u);
@@ -255,7 +257,7 @@ TEST(EffectKinds, RandomUseKeepsOutputFinite) {
         "b8type", "b8freq", "b8q", "threshold", "ratio", "attack", "release", "knee", "makeup", "range",
         "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble", "presence",
         "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "room", "predelay",
-        "lowcut", "highcut",
+        "lowcut", "highcut", "input", "ceiling",
     };
     std::mt19937 rng(2024);
     const auto pick_value = [&rng]() -> float {

@@ -1,6 +1,5 @@
 #include "ortle/audio/dsp/loudness.hpp"
 
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,27 +12,16 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "ebur128_reference.hpp"
 
 namespace ortle::audio {
 namespace {
 
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 
-struct Ebur128Deleter {
-    void operator()(ebur128_state* st) const { ebur128_destroy(&st); }
-};
-using Reference = std::unique_ptr<ebur128_state, Ebur128Deleter>;
-
-Reference reference_meter(std::uint32_t rate) {
-    return Reference(ebur128_init(2, rate, EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
-}
-
-double reference_true_peak_db(ebur128_state* st) {
-    double l = 0, r = 0;
-    ebur128_true_peak(st, 0, &l);
-    ebur128_true_peak(st, 1, &r);
-    return 20.0 * std::log10(std::max(std::max(l, r), 1e-10));
-}
+using testing::Ebur128Meter;
+using testing::ebur128_stereo_meter;
+using testing::ebur128_true_peak_db;
 
 // A stereo signal made frame by frame: fills (left, right) for frame i at the rate.
 using Signal = std::function<void(std::size_t i, double rate, float& left, float& right)>;
@@ -78,7 +66,7 @@ struct Case {
 void compare_with_reference(const Case& c, std::uint32_t rate) {
     SCOPED_TRACE(c.name + " at " + std::to_string(rate));
     LoudnessMeter meter = new_loudness_meter(rate);
-    Reference ref = reference_meter(rate);
+    Ebur128Meter ref = ebur128_stereo_meter(rate);
     const std::size_t piece = rate / 10;
     const auto pieces = static_cast<std::size_t>(c.seconds * 10);
     std::vector<float> left(piece), right(piece), interleaved(2 * piece);
@@ -103,7 +91,7 @@ void compare_with_reference(const Case& c, std::uint32_t rate) {
             EXPECT_PRED2(near, got.short_term, short_term) << "after " << p << " pieces";
         }
         EXPECT_PRED2(near, got.integrated, integrated) << "after " << p << " pieces";
-        EXPECT_NEAR(got.true_peak, reference_true_peak_db(ref.get()), 0.2) << "after " << p << " pieces";
+        EXPECT_NEAR(got.true_peak, ebur128_true_peak_db(ref.get()), 0.2) << "after " << p << " pieces";
     }
 }
 
@@ -255,7 +243,7 @@ TEST(MeasureLoudness, LongExportCountsEveryBlock) {
         const float v = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * 500.0 * static_cast<double>(i % rate) / rate));
         samples[2 * i] = samples[2 * i + 1] = v;
     }
-    Reference ref(ebur128_init(2, rate, EBUR128_MODE_I));
+    Ebur128Meter ref(ebur128_init(2, rate, EBUR128_MODE_I));
     ebur128_add_frames_float(ref.get(), samples.data(), frames);
     double want = 0;
     ebur128_loudness_global(ref.get(), &want);

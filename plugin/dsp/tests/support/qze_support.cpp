@@ -10,6 +10,7 @@
 
 #include "ortle/base/sha256.hpp"
 #include "programs.hpp"
+#include "qze_gyre.h"
 #include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -189,5 +190,87 @@ NumpyResult numpy(std::string_view script, const std::map<std::string, std::vect
     }
     return result;
 }
+
+qze_gyre_config_t small_config(float rate) {
+    qze_gyre_config_t c;
+    qze_gyre_default_config(&c);
+    c.sample_rate = rate;
+    c.voices = 4;
+    c.conv_voices = 2;
+    c.layer_ir_seconds = 0.1f;
+    c.voice_ir_seconds = 0.1f;
+    c.spectral = 0;
+    c.live_input = 0;
+    return c;
+}
+
+Gyre make_gyre(const qze_gyre_config_t &config) {
+    tables();
+    Gyre g(qze_gyre_create(&config));
+    EXPECT_NE(g, nullptr);
+    return g;
+}
+
+Gyre make_gyre() { return make_gyre(small_config()); }
+
+void set_layer(qze_gyre_t *g, int layer, int k, float value) {
+    qze_gyre_set_param(g, static_cast<uint32_t>(24 + 42 * layer + k), value);
+}
+
+Stereo render(qze_gyre_t *g, int n, int block, const float *in_left, const float *in_right) {
+    Stereo out;
+    out.left.resize(static_cast<size_t>(n));
+    out.right.resize(static_cast<size_t>(n));
+    for (int at = 0; at < n; at += block) {
+        const int count = n - at < block ? n - at : block;
+        qze_gyre_render(g, in_left != nullptr ? in_left + at : nullptr, in_right != nullptr ? in_right + at : nullptr,
+                        out.left.data() + at, out.right.data() + at, count);
+    }
+    return out;
+}
+
+namespace {
+
+SubBlocks *recorder = nullptr;
+
+void record(const qze_gyre_t *g, int m) {
+    SubBlocks &r = *recorder;
+    r.lengths.push_back(m);
+    r.starts.push_back(g->frame_count);
+    for (int l = 0; l < 3; ++l)
+        for (int c = 0; c < 2; ++c) {
+            r.src[l][c].insert(r.src[l][c].end(), g->layers[l].src[c], g->layers[l].src[c] + m);
+            r.wet[l][c].insert(r.wet[l][c].end(), g->layers[l].wet[c], g->layers[l].wet[c] + m);
+        }
+    r.puck_x.push_back(g->puck_x);
+    r.puck_y.push_back(g->puck_y);
+    for (int k = 0; k < 4; ++k) r.weights[k].push_back(g->weights[k]);
+}
+
+}  // namespace
+
+SubBlocks::SubBlocks() {
+    recorder = this;
+    qze_gyre::sub_block_hook = record;
+}
+
+SubBlocks::~SubBlocks() {
+    qze_gyre::sub_block_hook = nullptr;
+    recorder = nullptr;
+}
+
+void SubBlocks::clear() {
+    lengths.clear();
+    starts.clear();
+    for (auto &layer : src)
+        for (auto &c : layer) c.clear();
+    for (auto &layer : wet)
+        for (auto &c : layer) c.clear();
+    puck_x.clear();
+    puck_y.clear();
+    for (auto &w : weights) w.clear();
+}
+
+std::vector<double> doubles(std::span<const float> values) { return std::vector<double>(values.begin(), values.end()); }
 
 }  // namespace qze_test

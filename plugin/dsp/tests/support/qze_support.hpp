@@ -80,6 +80,49 @@ bool have_scipy();
 NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays,
                   const std::map<std::string, std::vector<double>> &reals = {});
 
+// ---- GYRE ----
+
+struct GyreDeleter {
+    void operator()(qze_gyre_t *g) const { qze_gyre_destroy(g); }
+};
+using Gyre = std::unique_ptr<qze_gyre_t, GyreDeleter>;
+
+// The defaults with small buffers: 4 voices (2 with convolvers), 0.1 s impulses, no spectral
+// processors and no live input unless asked for.
+qze_gyre_config_t small_config(float rate = 48000.0f);
+// An instance that must exist (the test fails otherwise).
+Gyre make_gyre(const qze_gyre_config_t &config);
+Gyre make_gyre();
+
+// Sets parameter k of a layer (0..2).
+void set_layer(qze_gyre_t *g, int layer, int k, float value);
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+// Renders n samples in blocks of `block`, with the inputs (null: none) read alongside.
+Stereo render(qze_gyre_t *g, int n, int block = 128, const float *in_left = nullptr, const float *in_right = nullptr);
+
+// Watches the render's sub-blocks while it lives: their lengths and, per layer, the source and
+// processed signals, appended sub-block after sub-block. One recorder at a time.
+class SubBlocks {
+public:
+    SubBlocks();
+    ~SubBlocks();
+    SubBlocks(const SubBlocks &) = delete;
+    SubBlocks &operator=(const SubBlocks &) = delete;
+    std::vector<int> lengths;
+    std::vector<int64_t> starts; // the frame count at each sub-block's start
+    std::vector<float> src[3][2];
+    std::vector<float> wet[3][2];
+    // Puck position and new weights after each sub-block.
+    std::vector<float> puck_x, puck_y;
+    std::vector<float> weights[4];
+    void clear();
+};
+
+std::vector<double> doubles(std::span<const float> values);
+
 template <typename T>
 std::vector<int64_t> wide(std::span<const T> values) {
     return std::vector<int64_t>(values.begin(), values.end());

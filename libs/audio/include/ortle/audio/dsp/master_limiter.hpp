@@ -1,0 +1,65 @@
+#pragma once
+// The master limiter ("master.limiter"): a look-ahead true-peak limiter meant to sit last on the
+// master chain. It keeps the true peaks of the mix under a ceiling while an input gain makes it
+// louder; the signal comes out delayed by the look-ahead, max(4, trunc(0.0015 × rate)) samples.
+// Every buffer is sized at construction; processing allocates nothing.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/dsp/loudness.hpp"
+
+namespace ortle::audio {
+
+class MasterLimiter final : public Effect {
+public:
+    explicit MasterLimiter(std::uint32_t sample_rate);
+
+    void process(std::span<float> left, std::span<float> right) override;
+    // "input" 0..24 dB, "ceiling" −12..0 dBTP, "release" 10..1000 ms.
+    void set_param(std::string_view name, float value) override;
+    // Silences the delay and the peak detector and lets the gain recover at once; the parameters stay.
+    void reset() override;
+    // The gain reduction of the last block in dB (its largest), 0 for an empty block.
+    std::shared_ptr<MeterCell> shared_meter() const override { return reading_; }
+    // The look-ahead in samples.
+    std::uint32_t latency() const override { return static_cast<std::uint32_t>(look_ahead_); }
+
+    float input_gain() const { return input_gain_; }            // linear
+    float ceiling() const { return ceiling_; }                  // linear
+    float release_coefficient() const { return release_; }      // per sample
+    float current_gain() const { return current_gain_; }
+
+private:
+    struct QueueEntry {
+        std::uint64_t sample;
+        float gain;
+    };
+    // The smallest needed gain of the last `look_ahead_` samples after taking this one's.
+    float window_minimum(float needed);
+
+    float sample_rate_;
+    std::size_t look_ahead_;
+    std::vector<float> delay_left_;
+    std::vector<float> delay_right_;
+    std::vector<QueueEntry> queue_;  // a ring: `queue_head_` is the front
+    std::size_t queue_head_ = 0;
+    std::size_t queue_length_ = 0;
+    std::vector<float> gain_history_;
+    float gain_history_sum_;
+    std::size_t position_ = 0;  // of the delay line and the gain history alike
+    std::uint64_t sample_number_ = 0;
+    ParamRamp input_ramp_;
+    std::shared_ptr<MeterCell> reading_;
+    TruePeakDetector detector_;
+    float input_gain_ = 1.0f;
+    float ceiling_ = 0.8912509f;  // −1 dBTP
+    float release_;
+    float current_gain_ = 1.0f;
+};
+
+}  // namespace ortle::audio

@@ -1,0 +1,116 @@
+// Which automation lanes each track or bus row shows, and its automation mode. Kept in the
+// project's view-state object under `automation` and written back with every change.
+
+import type { Shell } from '../shell/client';
+import { isRecord } from '../settings/store';
+
+export const AUTOMATION_MODES = ['off', 'write', 'touch', 'latch'] as const;
+export type AutomationMode = (typeof AUTOMATION_MODES)[number];
+
+export interface AutomationRow {
+  open: boolean;
+  lanes: string[];
+  /** None means "read". */
+  mode?: AutomationMode;
+}
+
+export const LANE_HEIGHT = 40;
+export const OPEN_LANES_EXTRA = 24;
+
+/** The height the automation lanes add under a row. */
+export function automationHeight(row: AutomationRow | undefined): number {
+  return row?.open ? row.lanes.length * LANE_HEIGHT + OPEN_LANES_EXTRA : 0;
+}
+
+function readRow(value: unknown): AutomationRow {
+  const v = isRecord(value) ? value : {};
+  const row: AutomationRow = {
+    open: v.open === true,
+    lanes: Array.isArray(v.lanes) ? v.lanes.filter((l): l is string => typeof l === 'string') : [],
+  };
+  if (AUTOMATION_MODES.includes(v.mode as AutomationMode)) row.mode = v.mode as AutomationMode;
+  return row;
+}
+
+const CLOSED: AutomationRow = Object.freeze({ open: false, lanes: [] }) as AutomationRow;
+
+export interface AutomationViewHooks {
+  /** A row was closed: its extra lane height goes back to 0. */
+  closed?(rowId: string): void;
+  /** Fires the page event that lays the tab rows out again. */
+  relayout?(): void;
+}
+
+export class AutomationViewState {
+  private key: string | null = null;
+  private view: Record<string, unknown> = {};
+  private byRow = new Map<string, AutomationRow>();
+  private readonly listeners = new Set<() => void>();
+
+  constructor(
+    private readonly shell: Pick<Shell, 'invoke'>,
+    private readonly hooks: AutomationViewHooks = { relayout: () => window.dispatchEvent(new Event('ortle-theme')) },
+  ) {}
+
+  /** The key of the project last loaded (the song's path). */
+  get loadedKey(): string | null {
+    return this.key;
+  }
+
+  /** Takes the stored state of a project, keyed by the song's path; the caller loads whenever the path changes. */
+  load(projectKey: string | null, view: unknown): void {
+    this.key = projectKey;
+    this.view = isRecord(view) ? { ...view } : {};
+    const stored = isRecord(this.view.automation) ? this.view.automation : {};
+    const before = this.byRow;
+    this.byRow = new Map();
+    for (const [id, row] of Object.entries(stored)) this.byRow.set(id, readRow(row));
+    const heightsChanged = [...new Set([...before.keys(), ...this.byRow.keys()])].some((id) => automationHeight(before.get(id)) !== automationHeight(this.byRow.get(id)));
+    this.notify();
+    if (heightsChanged) this.hooks.relayout?.();
+  }
+
+  rows(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  row(id: string): AutomationRow {
+    return this.byRow.get(id) ?? CLOSED;
+  }
+
+  /** A row's mode; "read" when it has none. */
+  mode(id: string): AutomationMode | 'read' {
+    return this.byRow.get(id)?.mode ?? 'read';
+  }
+
+  /** The rows with a mode other than read. */
+  activeModes(): Map<string, AutomationMode> {
+    const out = new Map<string, AutomationMode>();
+    for (const [id, row] of this.byRow) if (row.mode) out.set(id, row.mode);
+    return out;
+  }
+
+  height(id: string): number {
+    return automationHeight(this.byRow.get(id));
+  }
+
+  /** Merges fields into a row, notifies, and writes the view state back (failures ignored). */
+  setRow(id: string, fields: Partial<AutomationRow> | { mode?: AutomationMode | 'read' }): void {
+    const before = this.row(id);
+    const next: AutomationRow = { ...before, ...(fields as Partial<AutomationRow>) };
+    if ((next.mode as string | undefined) === 'read' || (next.mode !== undefined && !AUTOMATION_MODES.includes(next.mode))) delete next.mode;
+    this.byRow.set(id, next);
+    this.notify();
+    const automation: Record<string, AutomationRow> = {};
+    for (const [rowId, row] of this.byRow) automation[rowId] = row;
+    this.view = { ...this.view, automation };
+    this.shell.invoke('set_view_state', { view: this.view }).catch(() => {});
+    if (before.open && !next.open) this.hooks.closed?.(id);
+    if (automationHeight(before) !== automationHeight(next)) this.hooks.relayout?.();
+  }
+
+  private notify(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+}

@@ -1,0 +1,165 @@
+// The order of the arrangement's lanes, the buses in their lane order and each track's routing.
+
+import type { Song } from '../document/types';
+import { isRecord } from '../settings/store';
+import { listOf, textOf, type Json, type MirrorState } from './mirror';
+
+export type LaneType = 'tab' | 'audio' | 'midi' | 'bus';
+
+export interface Lane {
+  type: LaneType;
+  id: string;
+}
+
+const LANE_TYPES: readonly LaneType[] = ['tab', 'audio', 'midi', 'bus'];
+
+/** A tab track's lane id: its own id, or "track-" and its index when it has none. */
+export function tabLaneId(track: { id?: unknown }, index: number): string {
+  return typeof track.id === 'string' && track.id !== '' ? track.id : `track-${index}`;
+}
+
+export function tabLaneIds(song: Pick<Song, 'tracks'>): string[] {
+  return song.tracks.map((t, i) => tabLaneId(t, i));
+}
+
+/** The stored lanes of an arrangement, those of a known type with a text id. */
+export function storedLanes(arrangement: unknown): Lane[] {
+  return listOf(arrangement, 'lanes')
+    .filter((l) => LANE_TYPES.includes(l.type as LaneType) && typeof l.id === 'string')
+    .map((l) => ({ type: l.type as LaneType, id: l.id as string }));
+}
+
+const key = (lane: Lane) => `${lane.type}\u0000${lane.id}`;
+
+/**
+ * The lanes in the order the arrangement shows them: the stored order of the lanes that still
+ * exist, then every tab track with the audio tracks linked to it right after it, then the other
+ * audio tracks, then the MIDI tracks. Tab lanes always keep the song's track order.
+ */
+export function laneOrder(song: Pick<Song, 'tracks'>, arrangement: Json | null): Lane[] {
+  const tabIds = tabLaneIds(song);
+  if (!arrangement) return tabIds.map((id) => ({ type: 'tab', id }));
+  const audio = listOf(arrangement, 'audioTracks').filter((t) => typeof t.id === 'string');
+  const midi = listOf(arrangement, 'midiTracks').filter((t) => typeof t.id === 'string');
+  const exists: Record<LaneType, Set<string>> = {
+    tab: new Set(tabIds),
+    audio: new Set(audio.map((t) => t.id as string)),
+    midi: new Set(midi.map((t) => t.id as string)),
+    bus: new Set(),
+  };
+  const out: Lane[] = [];
+  const seen = new Set<string>();
+  const add = (lane: Lane, at = out.length) => {
+    if (seen.has(key(lane))) return false;
+    seen.add(key(lane));
+    out.splice(at, 0, lane);
+    return true;
+  };
+  for (const lane of storedLanes(arrangement)) if (exists[lane.type].has(lane.id)) add(lane);
+  for (const id of tabIds) {
+    add({ type: 'tab', id });
+    // A linked audio track not placed yet goes right after its tab track (and after the
+    // linked ones placed before it here).
+    let at = out.findIndex((l) => l.type === 'tab' && l.id === id) + 1;
+    for (const t of audio) {
+      if (t.linkedTrack === id && add({ type: 'audio', id: t.id as string }, at)) at++;
+    }
+  }
+  for (const t of audio) add({ type: 'audio', id: t.id as string });
+  for (const t of midi) add({ type: 'midi', id: t.id as string });
+  let k = 0;
+  return out.map((lane) => (lane.type === 'tab' ? { type: 'tab', id: tabIds[k++]! } : lane));
+}
+
+/** Lanes before the first tab lane lead; the others go with the tab lane before them (the last takes any overflow). */
+export function splitLanes(order: readonly Lane[], tabCount: number): { lead: Lane[]; after: Lane[][] } {
+  const lead: Lane[] = [];
+  const after: Lane[][] = Array.from({ length: Math.max(0, tabCount) }, () => []);
+  let tab = -1;
+  for (const lane of order) {
+    if (lane.type === 'tab') {
+      tab++;
+      continue;
+    }
+    if (tab < 0 || after.length === 0) lead.push(lane);
+    else after[Math.min(tab, after.length - 1)]!.push(lane);
+  }
+  return { lead, after };
+}
+
+/** The list with the entry at `from` moved to `to`. */
+export function moveLane<T>(list: readonly T[], from: number, to: number): T[] {
+  const out = [...list];
+  if (from < 0 || from >= out.length) return out;
+  const [item] = out.splice(from, 1);
+  out.splice(Math.max(0, Math.min(to, out.length)), 0, item!);
+  return out;
+}
+
+/** The `set_lanes` arguments: the order followed by the stored bus lanes. */
+export function lanesToSave(order: readonly Lane[], arrangement: Json | null): { lanes: Lane[] } {
+  return { lanes: [...order.map((l) => ({ type: l.type, id: l.id })), ...storedLanes(arrangement).filter((l) => l.type === 'bus')] };
+}
+
+/** Stores the lane order through the document client. */
+export function saveLanes(client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> }, order: readonly Lane[], arrangement: Json | null): Promise<unknown> {
+  return client.command({ name: 'set_lanes', args: lanesToSave(order, arrangement) });
+}
+
+/** The group and return buses (not the cue buses), in the order of their lanes; those without a lane last. */
+export function buses(mirror: Pick<MirrorState, 'arrangement'>): Json[] {
+  const all = listOf(mirror.arrangement, 'buses').filter((b) => b.kind !== 'cue');
+  const place = new Map<string, number>();
+  storedLanes(mirror.arrangement)
+    .filter((l) => l.type === 'bus')
+    .forEach((l, i) => {
+      if (!place.has(l.id)) place.set(l.id, i);
+    });
+  return all
+    .map((bus, i) => ({ bus, i, at: place.get(textOf(bus, 'id')) ?? Infinity }))
+    .sort((a, b) => a.at - b.at || a.i - b.i)
+    .map((e) => e.bus);
+}
+
+export interface Send {
+  bus: string;
+  levelDb: number;
+  preFader: boolean;
+  mute: boolean;
+}
+
+export interface Routing {
+  /** null: the master. */
+  output: string | null;
+  sends: Send[];
+}
+
+function readRouting(value: unknown): Routing {
+  if (!isRecord(value)) return { output: null, sends: [] };
+  const sends = Array.isArray(value.sends)
+    ? value.sends.filter(isRecord).map((s) => ({
+        bus: textOf(s, 'bus'),
+        levelDb: typeof s.levelDb === 'number' ? s.levelDb : NaN,
+        preFader: s.preFader === true,
+        mute: s.mute === true,
+      }))
+    : [];
+  return { output: typeof value.output === 'string' ? value.output : null, sends };
+}
+
+/** The routing of a track or bus by id: a tab track's from the arrangement's table, others their own. */
+export function routing(mirror: Pick<MirrorState, 'arrangement'>, trackId: string): Routing {
+  const arrangement = mirror.arrangement;
+  const tabRouting = isRecord(arrangement) && isRecord(arrangement.tabRouting) ? arrangement.tabRouting : null;
+  if (tabRouting && Object.prototype.hasOwnProperty.call(tabRouting, trackId)) return readRouting(tabRouting[trackId]);
+  for (const kind of ['audioTracks', 'midiTracks', 'buses']) {
+    const found = listOf(arrangement, kind).find((t) => t.id === trackId);
+    if (found) return readRouting(found.routing);
+  }
+  return { output: null, sends: [] };
+}
+
+/** Routing as it is sent: send levels that are not finite numbers go as −96 dB. */
+export function routingToSend(r: Routing): Routing {
+  return { output: r.output, sends: r.sends.map((s) => ({ ...s, levelDb: Number.isFinite(s.levelDb) ? s.levelDb : -96 })) };
+}

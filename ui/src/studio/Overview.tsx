@@ -1,0 +1,120 @@
+// The overview strip above the arrangement: the song in miniature with a box over what the tab
+// editor shows, which the user drags (or clicks beside) to scroll. It redraws only when what
+// it shows changes; scrolling moves only the box.
+
+import { useEffect, useMemo, useRef, useState } from 'react';
+import type { Song } from '../document/types';
+import type { Json } from '../mirror/mirror';
+import { playOrder } from '../mirror/songTime';
+import { readPalette, type Section } from '../tab/draw';
+import { columnWidth, headerGeometry, inHeader, type HeaderSide } from '../tab/geometry';
+import type { Loop } from '../tab/pointer';
+import { drawOverview, grabOffset, OVERVIEW_HEIGHT, overviewBox, overviewPosition, overviewScale, visibleSpaces } from './overview';
+import { editorOf, useTabScroll } from './tabScroll';
+
+export interface OverviewProps {
+  song: Song;
+  arrangement: Json | null;
+  sections?: readonly Section[];
+  loop?: Loop | null;
+  playhead: number | null;
+  zoom: number;
+  side: HeaderSide;
+}
+
+export function Overview(props: OverviewProps) {
+  const { song, zoom, side } = props;
+  const strip = useRef<HTMLDivElement | null>(null);
+  const canvas = useRef<HTMLCanvasElement | null>(null);
+  const scroll = useTabScroll(strip);
+  const [width, setWidth] = useState(0);
+  const order = useMemo(() => playOrder(song), [song]);
+
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const measure = () => setWidth(Math.round(el.getBoundingClientRect().width));
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  const geometry = useMemo(() => headerGeometry(width, side), [width, side]);
+  const editorGeometry = useMemo(() => headerGeometry(scroll.width || width, side, scroll.clientWidth || scroll.width || width), [scroll.width, scroll.clientWidth, width, side]);
+  const scale = overviewScale(song, geometry);
+  const [from, to] = visibleSpaces(scale, scroll.scrollLeft, editorGeometry.span, zoom);
+  const box = overviewBox(scale, from, to);
+
+  useEffect(() => {
+    const el = canvas.current;
+    if (!el || width <= 0) return;
+    const dpr = window.devicePixelRatio || 1;
+    el.width = Math.round(width * dpr);
+    el.height = Math.round(OVERVIEW_HEIGHT * dpr);
+    const ctx = el.getContext('2d');
+    if (!ctx) return;
+    drawOverview(ctx, {
+      song,
+      arrangement: props.arrangement,
+      order,
+      sections: props.sections ?? [],
+      loop: props.loop ?? null,
+      playhead: props.playhead,
+      geometry,
+      width,
+      dpr,
+      palette: readPalette(getComputedStyle(el)).palette,
+    });
+  }, [song, props.arrangement, order, props.sections, props.loop, props.playhead, geometry, width]);
+
+  const grab = useRef<{ offset: number; id: number } | null>(null);
+  const scrollTo = (p: number, offset: number) => {
+    const editor = editorOf(strip.current);
+    if (editor) editor.scrollLeft = Math.max(0, (p - offset) * columnWidth(zoom));
+  };
+  const position = (event: { clientX: number }) => overviewPosition(scale, event.clientX - strip.current!.getBoundingClientRect().left);
+
+  const first = Math.floor(from);
+  const last = Math.max(first, Math.ceil(to));
+  return (
+    <div
+      ref={strip}
+      className="arrangement-overview"
+      data-help="overview"
+      role="slider"
+      aria-label="Overview"
+      aria-valuemin={1}
+      aria-valuemax={Math.max(1, song.bars.length - 1)}
+      aria-valuenow={first}
+      aria-valuetext={`Showing spaces ${first} to ${last} of ${scale.k}`}
+      tabIndex={-1}
+      onPointerDown={(event) => {
+        if (event.button !== 0) return;
+        const x = event.clientX - strip.current!.getBoundingClientRect().left;
+        if (inHeader(geometry, x)) return;
+        const p = position(event);
+        const offset = grabOffset(p, from, to);
+        grab.current = { offset, id: event.pointerId };
+        if (event.pointerType !== 'touch') strip.current?.setPointerCapture?.(event.pointerId);
+        if (!(p >= from && p <= to)) scrollTo(p, offset);
+      }}
+      onPointerMove={(event) => {
+        if (grab.current?.id === event.pointerId) scrollTo(position(event), grab.current.offset);
+      }}
+      onPointerUp={(event) => {
+        if (grab.current?.id === event.pointerId) grab.current = null;
+      }}
+      onPointerCancel={() => {
+        grab.current = null;
+      }}
+    >
+      <canvas ref={canvas} aria-hidden="true" />
+      <div className="overview-head" style={{ [side === 'left' ? 'left' : 'right']: side === 'left' ? 0 : `${Math.max(0, width - geometry.headerRight)}px` }}>
+        OVERVIEW
+      </div>
+      <div className="overview-box" style={{ left: `${box.left}px`, width: `${box.width}px` }} />
+    </div>
+  );
+}

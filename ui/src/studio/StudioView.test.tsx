@@ -1,0 +1,134 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { documentView } from '../document/testing/documents';
+import type { DocumentView } from '../document/types';
+import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
+import { RecordingContext } from '../tab/testing/recordingContext';
+import { song } from '../tab/testing/songs';
+import { render, type Rendered } from '../testing/render';
+import { StudioView } from './StudioView';
+
+const mounted: Rendered[] = [];
+
+beforeEach(() => {
+  window.localStorage.clear();
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => new RecordingContext()) as never);
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ left: 0, top: 0, right: 1000, bottom: 700, width: 1000, height: 700, x: 0, y: 0, toJSON() {} });
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(700);
+});
+
+afterEach(async () => {
+  for (const view of mounted.splice(0)) await view.unmount();
+  window.localStorage.clear();
+});
+
+interface Studio {
+  fake: FakeShell;
+  view: Rendered;
+  edits: Array<{ edits: unknown[]; merge: boolean }>;
+  editor(): HTMLElement;
+  key(key: string, code: string, fields?: KeyboardEventInit): Promise<void>;
+}
+
+async function studio(answerEdit?: (args: Record<string, unknown>) => unknown): Promise<Studio> {
+  const fake = new FakeShell();
+  const s = song({ tracks: [{ spaces: 16, highestFret: 24, hasTopText: true }, { spaces: 16 }] });
+  let view: DocumentView = { song: s, status: { ...documentView().status, path: '/songs/a.kve', docId: 'd-1' } };
+  const edits: Studio['edits'] = [];
+  fake
+    .command('startup_path', () => '/songs/a.kve')
+    .command('open_document', () => view)
+    .command('transport_settings', () => ({ loop: null }))
+    .command('edit', (args) => {
+      edits.push(args as never);
+      if (answerEdit) return answerEdit(args);
+      view = { ...view, status: { ...view.status, revision: view.status.revision + 1, stamp: `s-${edits.length}` } };
+      return view;
+    });
+  const shell = fake.openWindow('main');
+  const rendered = await render(<StudioView shell={shell} role="main" active />);
+  mounted.push(rendered);
+  await act(async () => settle(60));
+  const editor = () => rendered.container.querySelector<HTMLElement>('.tab-scroll')!;
+  return {
+    fake,
+    view: rendered,
+    edits,
+    editor,
+    async key(key, code, fields = {}) {
+      await act(async () => {
+        editor().dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true, ...fields }));
+        await settle(40);
+      });
+    },
+  };
+}
+
+const setNote = (fret: number, space = 0, string = 0, track = 0) => ({ op: 'setNote', track, space, string, value: { fret } });
+
+describe('the studio workspace', () => {
+  it('opens the file given at start and shows the editor, the overview, the time ruler and the Info view', async () => {
+    const { view, fake } = await studio();
+    expect(fake.callsOf('open_document', 'command').map((c) => c.args)).toEqual([{ path: '/songs/a.kve' }]);
+    const found = ['.workspace .arrangement-overview', '.workspace .tab-viewport .tab-scroll', '.workspace .time-ruler', '.bottom-bar .info-view'].map((q) => view.container.querySelector(q) !== null);
+    expect(found).toEqual([true, true, true, true]);
+  });
+
+  it('typing 1 then 2 in the editor sends 12 joined to the first undo step', async () => {
+    const s = await studio();
+    s.editor().focus();
+    await s.key('1', 'Digit1');
+    await s.key('2', 'Digit2');
+    expect(s.edits).toEqual([
+      { edits: [setNote(1)], merge: false },
+      { edits: [setNote(12)], merge: true },
+    ]);
+  });
+
+  it('nothing is typed during composition, nor for a repeated key', async () => {
+    const s = await studio();
+    await s.key('1', 'Digit1', { isComposing: true });
+    await s.key('1', 'Digit1', { repeat: true });
+    expect(s.edits).toEqual([]);
+  });
+
+  it('the arrows move the cursor that typing then writes at', async () => {
+    const s = await studio();
+    await s.key('ArrowRight', 'ArrowRight');
+    await s.key('ArrowUp', 'ArrowUp');
+    await s.key('x', 'KeyX');
+    expect(s.edits).toEqual([{ edits: [{ op: 'setNote', track: 0, space: 1, string: 1, value: 'muted' }], merge: false }]);
+  });
+
+  it('a refused edit shows its sentence in the error notice', async () => {
+    const s = await studio(() => {
+      throw new Refusal('That string is muted by the capo.');
+    });
+    await s.key('4', 'Digit4');
+    expect(s.view.container.querySelector('.notice')?.textContent).toContain('That string is muted by the capo.');
+  });
+
+  it('a cursor from another window moves this one', async () => {
+    const s = await studio();
+    await act(async () => {
+      s.fake.backEndEmit('tunvale-cursor', { from: 'arrangement', data: { cursor: { track: 1, s: 3, g: 2 }, selection: null, docId: 'd-1' } });
+      await settle(20);
+    });
+    await s.key('7', 'Digit7');
+    expect(s.edits).toEqual([{ edits: [setNote(7, 3, 2, 1)], merge: false }]);
+  });
+
+  it('text typed on the top line goes to the text line', async () => {
+    const s = await studio();
+    for (let i = 0; i < 6; i++) await s.key('ArrowUp', 'ArrowUp');
+    await s.key('a', 'KeyA');
+    expect(s.edits).toEqual([{ edits: [{ op: 'setText', track: 0, space: 0, line: 'top', ch: 'a' }], merge: false }]);
+  });
+
+  it('Ctrl+= zooms in and keeps the zoom', async () => {
+    const s = await studio();
+    await s.key('=', 'Equal', { ctrlKey: true });
+    expect(Number(window.localStorage.getItem('ortle.zoom'))).toBeCloseTo(1.1, 9);
+  });
+});

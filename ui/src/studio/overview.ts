@@ -1,0 +1,139 @@
+// The overview strip's scale and drawing: the whole song in miniature (sections, the bars
+// holding notes on each tab track, audio and MIDI clips, the loop and the playhead).
+
+import type { Song, SongTrack } from '../document/types';
+import { laneOrder, tabLaneId } from '../mirror/lanes';
+import { listOf, numberOf, type Json } from '../mirror/mirror';
+import { positionsDuring, type PlayOrder } from '../mirror/songTime';
+import type { DrawContext, Palette, Section } from '../tab/draw';
+import { barAt, columnWidth, type HeaderGeometry } from '../tab/geometry';
+import type { Loop } from '../tab/pointer';
+
+export const OVERVIEW_HEIGHT = 30;
+export const AUDIO_CLIP_COLOUR = '#d9874a';
+export const MIDI_CLIP_COLOUR = '#b48fd6';
+
+export interface Scale {
+  /** The song's length in plain spaces, at least 1. */
+  k: number;
+  x0: number;
+  /** The pixels the song spans. */
+  n: number;
+}
+
+export function overviewScale(song: Pick<Song, 'length'>, g: HeaderGeometry): Scale {
+  return { k: Math.max(1, Number.isFinite(song.length) ? song.length : 0), x0: g.x0, n: Math.max(1, g.contentRight - g.contentLeft) };
+}
+
+export function overviewX(scale: Scale, p: number): number {
+  return scale.x0 + (p / scale.k) * scale.n;
+}
+
+/** The position under an x of the strip. */
+export function overviewPosition(scale: Scale, x: number): number {
+  return ((x - scale.x0) / scale.n) * scale.k;
+}
+
+/** The plain range the tab editor shows. */
+export function visibleSpaces(scale: Scale, scrollLeft: number, span: number, zoom: number): [number, number] {
+  const c = columnWidth(zoom);
+  return [Math.max(0, (scrollLeft - 14) / c), Math.min(scale.k, (scrollLeft + span - 14) / c)];
+}
+
+/** The box over the visible range: at least 6 px wide. */
+export function overviewBox(scale: Scale, from: number, to: number): { left: number; width: number } {
+  const left = overviewX(scale, from);
+  return { left, width: Math.max(6, overviewX(scale, to) - left) };
+}
+
+/** Where a press at position p grabs the box: inside it, where it was pressed; else its middle, after a jump there. */
+export function grabOffset(p: number, from: number, to: number): number {
+  return p >= from && p <= to ? p - from : (to - from) / 2;
+}
+
+/** The bars holding at least one fretted note of a track. */
+export function barsWithNotes(track: SongTrack, bars: Song['bars']): number[] {
+  const found = new Set<number>();
+  for (const note of track.notes) {
+    if (typeof note.fret !== 'number') continue;
+    found.add(barAt(bars, track.x[note.s] ?? note.s));
+  }
+  return [...found].sort((a, b) => a - b);
+}
+
+export interface OverviewInput {
+  song: Song;
+  arrangement: Json | null;
+  order: PlayOrder;
+  sections: readonly Section[];
+  loop: Loop | null;
+  playhead: number | null;
+  geometry: HeaderGeometry;
+  width: number;
+  dpr: number;
+  palette: Pick<Palette, 'accent' | 'playhead' | 'panel'>;
+}
+
+export function drawOverview(ctx: DrawContext, input: OverviewInput): void {
+  const { song, geometry } = input;
+  const scale = overviewScale(song, geometry);
+  const x = (p: number) => overviewX(scale, p);
+  ctx.setTransform(input.dpr, 0, 0, input.dpr, 0, 0);
+  ctx.globalAlpha = 1;
+  ctx.fillStyle = input.palette.panel;
+  ctx.fillRect(0, 0, input.width, OVERVIEW_HEIGHT);
+
+  for (const section of input.sections) {
+    ctx.globalAlpha = 0.85;
+    ctx.fillStyle = section.colour;
+    ctx.fillRect(x(section.from), 0, Math.max(1, x(section.to) - x(section.from) - 1), 4);
+  }
+
+  const lanes = laneOrder(song, input.arrangement);
+  const h = Math.max(1.5, Math.min(5, 22 / Math.max(1, lanes.length)));
+  const audio = listOf(input.arrangement, 'audioTracks');
+  const midi = listOf(input.arrangement, 'midiTracks');
+  lanes.forEach((lane, i) => {
+    const y = 6 + i * h;
+    if (y >= 29) return;
+    if (lane.type === 'tab') {
+      const index = song.tracks.findIndex((t, j) => tabLaneId(t, j) === lane.id);
+      const track = song.tracks[index];
+      if (!track) return;
+      ctx.globalAlpha = 0.7;
+      ctx.fillStyle = input.palette.accent;
+      for (const b of barsWithNotes(track, song.bars)) {
+        const a = song.bars[b]!.space;
+        const e = song.bars[b + 1]?.space ?? song.length;
+        ctx.fillRect(x(a), y, x(e) - x(a) - 0.5, h - 0.5);
+      }
+    } else if (lane.type === 'audio') {
+      const clips = listOf(audio.find((t) => t.id === lane.id), 'clips');
+      ctx.globalAlpha = 0.8;
+      ctx.fillStyle = AUDIO_CLIP_COLOUR;
+      for (const clip of clips) {
+        const start = numberOf(clip, 'start', 0);
+        for (const [a, e] of positionsDuring(input.order, start, start + numberOf(clip, 'length', 0))) ctx.fillRect(x(a), y, x(e) - x(a), h - 0.5);
+      }
+    } else if (lane.type === 'midi') {
+      const clips = listOf(midi.find((t) => t.id === lane.id), 'clips');
+      ctx.globalAlpha = 0.8;
+      ctx.fillStyle = MIDI_CLIP_COLOUR;
+      for (const clip of clips) {
+        const start = numberOf(clip, 'start', 0);
+        ctx.fillRect(x(start), y, x(start + numberOf(clip, 'length', 0)) - x(start), h - 0.5);
+      }
+    }
+  });
+
+  if (input.loop && input.loop.end > input.loop.start) {
+    ctx.globalAlpha = 0.18;
+    ctx.fillStyle = input.palette.accent;
+    ctx.fillRect(x(input.loop.start), 0, x(input.loop.end) - x(input.loop.start), OVERVIEW_HEIGHT);
+  }
+  ctx.globalAlpha = 1;
+  if (input.playhead !== null) {
+    ctx.fillStyle = input.palette.playhead;
+    ctx.fillRect(Math.round(x(input.playhead)), 0, 1, OVERVIEW_HEIGHT);
+  }
+}
