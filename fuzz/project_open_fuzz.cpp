@@ -1,5 +1,7 @@
 // Any bytes opened as a project file give a project or an error, never a crash or a hang; a
-// project that opens goes through the upkeep and checks, and its project.json reads back.
+// project that opens goes through the upkeep and checks, and its project.json reads back; and
+// the desktop builds the open document from it (ids cleaned up, engine forms, status) and
+// installs it with no engine.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,9 +9,65 @@
 #include <cstdlib>
 #include <string>
 
+#include <set>
+#include <unordered_set>
+
+#include "document/docs.hpp"
+#include "document/history.hpp"
+#include "document/install.hpp"
+#include "document/no_engine.hpp"
+#include "document/status.hpp"
+#include "ortle/core/edit/session.hpp"
 #include "ortle/project/checks/checks.hpp"
+#include "ortle/project/container/project_error.hpp"
 #include "ortle/project/container/project_file.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
+
+namespace {
+
+// The open document made of what was opened: every effect id of a chain present and unique, every
+// plug-in reference with a key (one it had, or a new valid one used nowhere else).
+void check_document(const ortle::core::Song& song, const ortle::project::Project& opened) {
+    using namespace ortle;
+    using namespace ortle::desktop;
+    std::multiset<std::string> had;
+    for (const project::PluginRef* ref : project::plugin_refs(opened))
+        if (ref->state) had.insert(*ref->state);
+    OpenDocument d = new_document_state(core::edit_session_from_song(song), "/songs/fuzz.tnv", {}, opened);
+    auto check_chain = [](const project::EffectChain& chain) {
+        std::unordered_set<std::string> ids;
+        for (const project::EffectSpec& e : chain)
+            if (e.id.empty() || !ids.insert(e.id).second) std::abort();
+    };
+    for (const auto& s : d.project.tracks) check_chain(s.effects);
+    for (const auto& t : d.project.arrangement.audio_tracks) check_chain(t.effects);
+    for (const auto& b : d.project.arrangement.buses) check_chain(b.effects);
+    for (const auto& t : d.project.arrangement.midi_tracks) check_chain(t.effects);
+    check_chain(d.project.arrangement.master.effects);
+    std::set<std::string> given;
+    for (const project::PluginRef* ref : project::plugin_refs(d.project)) {
+        if (!ref->state) std::abort();
+        const auto kept = had.find(*ref->state);
+        if (kept != had.end()) {
+            had.erase(kept);
+            continue;
+        }
+        if (!project::is_valid_state_name(*ref->state) || !given.insert(*ref->state).second) std::abort();
+    }
+    (void)build_status(d);
+    (void)automation_lists(d.project, d.song().tracks.size());
+
+    NoEngineAudio audio;
+    NoEnginePluginSlots slots;
+    NoCrashContext crash;
+    Docs docs(DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"});
+    const DocumentView view = install_document(docs, std::move(d), {true, false});
+    if (view.status.can_undo) std::abort();
+    (void)serialize_view_result(view);
+    (void)undo(docs);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle::project;
@@ -30,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Project& project = opened->project;
     if (project.tracks.size() != opened->song.tracks.size()) std::abort();
+    check_document(opened->song, project);
     (void)check_clips(project.arrangement);
     (void)find_routing_loop(project.arrangement);
     (void)referenced_files(project);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,16 @@ TEST(Folders, DataAndStateFoldersComeFromTheirVariablesElseFromHome) {
         EXPECT_EQ(text(local_base(env)), c.local);
         EXPECT_EQ(text(app_data_folder(env)), c.app_data);
     }
+}
+
+TEST(Folders, LocalDataFallsBackToTheRuntimeFolderThenToTheTemporaryFolder) {
+    EXPECT_EQ(local_data_folder(Environment::of({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", "/run/u"}})),
+              fs::path("/h/.local/state"));
+    EXPECT_EQ(local_data_folder(Environment::of({{"HOME", "rel"}, {"XDG_RUNTIME_DIR", "/run/u"}})),
+              fs::path("/run/u/tunvale"));
+    const fs::path last = local_data_folder(Environment::of({{"XDG_RUNTIME_DIR", "run"}}));
+    EXPECT_TRUE(last.is_absolute()) << last;
+    EXPECT_EQ(last.filename().string(), "tunvale-" + std::to_string(::getuid()));
 }
 
 TEST(Folders, DocumentsIsWhatXdgUserDirNamesElseHomeDocuments) {

@@ -8,6 +8,7 @@
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/groove/groove.hpp"
 #include "project_json_checks.hpp"
+#include "song_builder.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
@@ -258,4 +259,13 @@ TEST(ApplyGroove, MovesAccentsAndKeepsNotesInTheClip) {
     notes = {{0, 1, 60, 10}};
     apply_groove(twice, notes, {0, 0}, 0, 8, 1, 1);
     EXPECT_EQ(notes[0].velocity, 40);
+}
+
+// Bar starts: the bar lines with the song's end, beginning with one 0.
+TEST(BarStarts, FromTheBarLines) {
+    EXPECT_EQ(bar_starts(core::testing::guitar_song(1, 3)), (std::vector<double>{0, 16, 32, 48}));
+    core::testing::SongBuilder odd;
+    odd.bars(1, 7).bars(1, 12).guitar();
+    EXPECT_EQ(bar_starts(odd.build()), (std::vector<double>{0, 7, 19}));
+    EXPECT_EQ(bar_starts(core::Song{}), (std::vector<double>{0}));
 }

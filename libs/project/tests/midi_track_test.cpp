@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "ortle/core/song/rendered.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"
 #include "ortle/project/session/slot_content.hpp"
 #include "project_json_checks.hpp"
+#include "song_builder.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
@@ -215,4 +217,76 @@ TEST(MidiPlayback, Baking) {
     EXPECT_EQ(t.clips[0].notes, expected);
     EXPECT_EQ(t.clips[0].cc, original.clips[0].cc);
     EXPECT_EQ(t.clips[1], original.clips[1]);  // muted clips keep their notes
+}
+
+// The channel pool from the tab tracks' channels.
+TEST(MidiPlayback, ChannelPool) {
+    struct Case {
+        std::vector<std::uint8_t> tab;
+        std::vector<std::uint8_t> pool;
+    };
+    const std::vector<std::uint8_t> all_but_9 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
+    std::vector<std::uint8_t> every_channel;
+    for (std::uint8_t c = 0; c < 16; ++c) every_channel.push_back(c);
+    const Case cases[] = {
+        {{}, all_but_9},
+        {{0, 1, 9}, {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}},
+        {{15, 15, 3}, {0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}},
+        {all_but_9, all_but_9},      // nothing left: shared with the tab tracks
+        {every_channel, all_but_9},
+    };
+    for (const Case& c : cases) EXPECT_EQ(midi_channel_pool(c.tab), c.pool);
+}
+
+namespace {
+
+MidiTrack named_midi_track(std::string name, bool drums) {
+    MidiTrack t;
+    t.id = "m-" + name;
+    t.name = std::move(name);
+    t.drums = drums;
+    t.clips = {MidiClip{"mc-1", 0, 4, {{0, 1, 60, 100}}, {}, false}};
+    return t;
+}
+
+std::vector<std::uint8_t> channels_of(const std::vector<MidiPlaybackTrack>& tracks) {
+    std::vector<std::uint8_t> out;
+    for (const MidiPlaybackTrack& t : tracks) out.push_back(t.channel);
+    return out;
+}
+
+}  // namespace
+
+// Tab tracks take their channels first; MIDI tracks go round the rest, drum tracks on 9.
+TEST(MidiPlayback, MidiTracksInTheSong) {
+    core::Song song = core::testing::guitar_song(3, 1);
+    song.tracks[0].midi_channel = 0;
+    song.tracks[1].midi_channel = 1;
+    song.tracks[2].drums = true;
+    const std::vector<MidiTrack> three = {named_midi_track("A", false), named_midi_track("B", false),
+                                          named_midi_track("C", false)};
+    EXPECT_EQ(channels_of(midi_tracks_to_song(three, song)), (std::vector<std::uint8_t>{2, 3, 4}));
+
+    // Every channel taken by tab tracks: the pool of 15 is shared and wraps round.
+    core::Song full = core::testing::guitar_song(16, 1);
+    for (std::uint8_t c = 0; c < 16; ++c) full.tracks[c].midi_channel = c;
+    std::vector<MidiTrack> many;
+    for (int i = 0; i < 17; ++i) many.push_back(named_midi_track(std::to_string(i), false));
+    EXPECT_EQ(channels_of(midi_tracks_to_song(many, full)),
+              (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 0, 1}));
+
+    // Pool [0, 1, 2]: A 0, B (drums) 9 without using a channel, C 1, D 2, E 0.
+    core::Song twelve = core::testing::guitar_song(12, 1);
+    for (std::uint8_t i = 0; i < 12; ++i) twelve.tracks[i].midi_channel = static_cast<std::uint8_t>(i < 6 ? i + 3 : i + 4);
+    ASSERT_EQ(midi_channel_pool(core::used_midi_channels(twelve)), (std::vector<std::uint8_t>{0, 1, 2}));
+    const std::vector<MidiTrack> five = {named_midi_track("A", false), named_midi_track("B", true),
+                                         named_midi_track("C", false), named_midi_track("D", false),
+                                         named_midi_track("E", false)};
+    const std::vector<MidiPlaybackTrack> out = midi_tracks_to_song(five, twelve);
+    EXPECT_EQ(channels_of(out), (std::vector<std::uint8_t>{0, 9, 1, 2, 0}));
+    EXPECT_EQ(out[1].name, "B");
+    EXPECT_TRUE(out[1].drums);
+    EXPECT_EQ(out[0], midi_track_playback(five[0], 0));
+
+    EXPECT_TRUE(midi_tracks_to_song({}, song).empty());
 }

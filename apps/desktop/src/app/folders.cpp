@@ -1,7 +1,10 @@
 #include "app/folders.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/identity.hpp"
@@ -44,6 +47,15 @@ std::optional<std::filesystem::path> app_cache_folder(const Environment& env) {
     auto base = base_folder(env, "XDG_CACHE_HOME", ".cache");
     if (!base) return std::nullopt;
     return *base / std::string(kAppIdentifier);
+}
+
+std::filesystem::path local_data_folder(const Environment& env) {
+    if (auto base = local_base(env)) return *base;
+    if (auto runtime = absolute_variable(env, "XDG_RUNTIME_DIR")) return *runtime / "tunvale";
+    std::error_code error;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error || temp.empty()) temp = "/tmp";
+    return temp / ("tunvale-" + std::to_string(::getuid()));
 }
 
 std::optional<std::filesystem::path> documents_folder(const Environment& env) {

@@ -20,6 +20,10 @@ std::optional<std::filesystem::path> local_base(const Environment& env);
 std::optional<std::filesystem::path> app_data_folder(const Environment& env);
 // $XDG_CACHE_HOME, else $HOME/.cache, joined with the application identifier.
 std::optional<std::filesystem::path> app_cache_folder(const Environment& env);
+// Where local data goes even without a home folder: the local base, else the per-user runtime
+// folder ($XDG_RUNTIME_DIR/tunvale), else a folder named for the user inside the system's
+// temporary folder. Only computes the path.
+std::filesystem::path local_data_folder(const Environment& env);
 
 // The user's Documents folder. `xdg-user-dir` is looked for on the environment's PATH and run
 // with its HOME, XDG_CONFIG_HOME and PATH only; an answer that is not an absolute path, or that

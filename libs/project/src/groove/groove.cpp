@@ -8,6 +8,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/core/song/queries.hpp"
 
 namespace ortle::project {
 
@@ -141,6 +142,18 @@ std::vector<GroovePreset> groove_presets() {
         }
     }
     return out;
+}
+
+std::vector<double> bar_starts(const core::Song& song) {
+    std::vector<double> starts;
+    for (const core::BarLine& line : core::bar_line_map(song)) {
+        const double at = line.space;
+        if (starts.empty() && at > 0) starts.push_back(0);
+        if (!starts.empty() && starts.back() == at) continue;
+        starts.push_back(at);
+    }
+    if (starts.empty()) starts.push_back(0);
+    return starts;
 }
 
 }  // namespace ortle::project

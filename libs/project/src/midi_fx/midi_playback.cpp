@@ -1,9 +1,11 @@
 #include "ortle/project/midi_fx/midi_playback.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ortle/base/numbers.hpp"
+#include "ortle/core/song/rendered.hpp"
 
 namespace ortle::project {
 
@@ -48,6 +50,33 @@ MidiPlaybackTrack midi_track_playback(const MidiTrack& track, std::uint8_t chann
     out.notes = run_midi_effects(track.midi_effects, std::move(notes));
     std::stable_sort(out.events.begin(), out.events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+    return out;
+}
+
+std::vector<std::uint8_t> midi_channel_pool(std::span<const std::uint8_t> tab_channels) {
+    std::array<bool, 16> taken{};
+    for (const std::uint8_t c : tab_channels)
+        if (c < taken.size()) taken[c] = true;
+    std::vector<std::uint8_t> pool;
+    for (std::uint8_t c = 0; c < 16; ++c)
+        if (c != 9 && !taken[c]) pool.push_back(c);
+    if (pool.empty())
+        for (std::uint8_t c = 0; c < 16; ++c)
+            if (c != 9) pool.push_back(c);
+    return pool;
+}
+
+std::vector<MidiPlaybackTrack> midi_tracks_to_song(std::span<const MidiTrack> tracks, const core::Song& song) {
+    std::vector<MidiPlaybackTrack> out;
+    if (tracks.empty()) return out;
+    const std::vector<std::uint8_t> pool = midi_channel_pool(core::used_midi_channels(song));
+    out.reserve(tracks.size());
+    std::size_t k = 0;
+    for (const MidiTrack& track : tracks) {
+        const std::uint8_t candidate = pool[k % pool.size()];
+        if (!track.drums) ++k;
+        out.push_back(midi_track_playback(track, candidate));
+    }
     return out;
 }
 

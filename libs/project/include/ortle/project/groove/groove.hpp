@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ortle/base/result.hpp"
+#include "ortle/core/song/song.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 
@@ -124,6 +125,10 @@ base::Result<void> validate_groove(const Groove& groove);
 // validate_groove and indices into `notes`; no index chosen changes nothing.
 void apply_groove(const Groove& groove, std::vector<MidiNote>& notes, const std::vector<std::size_t>& chosen,
                   double clip_start, double clip_length, double timing, double accent);
+
+// Where the song's bars begin, in spaces: the positions of its bar lines (the song's end
+// included), with 0 put in front when they do not begin there, each position once.
+std::vector<double> bar_starts(const core::Song& song);
 
 // The twelve swing presets: "8ths" then "16ths", each at 54, 58, 62, 66.7, 71 and 75 percent.
 std::vector<GroovePreset> groove_presets();

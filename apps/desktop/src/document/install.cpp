@@ -1,0 +1,366 @@
+#include "document/install.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "document/rows.hpp"
+#include "ortle/base/format.hpp"
+#include "ortle/base/text.hpp"
+#include "ortle/base/utf8.hpp"
+#include "ortle/core/song/queries.hpp"
+#include "ortle/project/checks/checks.hpp"
+#include "ortle/project/container/project_error.hpp"
+#include "ortle/project/mixing/buses.hpp"
+#include "ortle/project/upkeep/upkeep.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+// Ids of records, 1, 2, 3 … in the order records are made, for the life of the process.
+std::atomic<std::uint64_t> next_doc_id{1};
+
+// Effect ids of one chain: an empty or repeated id becomes the first free "fx-{n}", counting on
+// from the last one given.
+void dedupe_effect_ids(project::EffectChain& chain) {
+    std::unordered_map<std::string, std::size_t> counts;
+    for (const project::EffectSpec& e : chain) ++counts[e.id];
+    std::vector<bool> renew(chain.size());
+    for (std::size_t i = 0; i < chain.size(); ++i) renew[i] = chain[i].id.empty() || counts[chain[i].id] >= 2;
+    std::unordered_set<std::string> present;
+    for (const auto& [id, count] : counts) present.insert(id);
+    std::uint64_t n = 1;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (!renew[i]) continue;
+        std::string id = base::fill("fx-{}", n++);
+        while (present.count(id) != 0) id = base::fill("fx-{}", n++);
+        present.insert(id);
+        chain[i].id = std::move(id);
+    }
+}
+
+// Gives plug-in references without a key a unique valid key made from a candidate.
+class StateKeys {
+public:
+    explicit StateKeys(const project::Project& project) {
+        for (const project::PluginRef* ref : project::plugin_refs(project))
+            if (ref->state) used_.insert(*ref->state);
+    }
+
+    void apply(project::PluginRef& ref, std::string_view candidate) {
+        if (ref.state) return;
+        std::string cleaned = file_safe_name(candidate);
+        // A leading "." can never start a key, whatever is appended.
+        if (!cleaned.empty() && cleaned.front() == '.') cleaned.front() = '_';
+        if (take(ref, cleaned)) return;
+        // Numbered tries, the candidate cut to leave room for the number. Among (used keys + 1)
+        // different tries one is free, so the search ends there.
+        const std::size_t tries = used_.size() + 1;
+        for (std::size_t k = 0; k < tries; ++k) {
+            const std::string suffix = base::fill("-{}", k + 2);
+            const std::size_t room = kMaxKey > suffix.size() ? kMaxKey - suffix.size() : 0;
+            if (take(ref, cleaned.substr(0, std::min(cleaned.size(), room)) + suffix)) return;
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxKey = 100;
+
+    bool take(project::PluginRef& ref, const std::string& key) {
+        if (!project::is_valid_state_name(key) || used_.count(key) != 0) return false;
+        used_.insert(key);
+        ref.state = key;
+        return true;
+    }
+
+    std::unordered_set<std::string> used_;
+};
+
+project::PluginRef* plugin_source(project::SoundSource& source) {
+    if (auto* p = std::get_if<project::Plugin>(&source)) return &p->plugin;
+    return nullptr;
+}
+
+// The keys of the plug-in states the project's chains and sources use.
+std::set<std::string> used_state_keys(const project::Project& project) {
+    std::set<std::string> keys;
+    for (const project::PluginRef* ref : project::plugin_refs(project))
+        if (ref->state) keys.insert(*ref->state);
+    return keys;
+}
+
+std::vector<project::EffectChain> track_chain_list(const project::Project& project) {
+    std::vector<project::EffectChain> chains;
+    chains.reserve(project.tracks.size() + project.arrangement.midi_tracks.size());
+    for (const project::TrackSetup& s : project.tracks) chains.push_back(s.effects);
+    for (const project::MidiTrack& t : project.arrangement.midi_tracks) chains.push_back(t.effects);
+    return chains;
+}
+
+std::uint8_t at_most_127(std::uint8_t v) { return std::min<std::uint8_t>(v, 127); }
+
+bool mix_sets_anything(const project::Mix& mix) { return mix.volume || mix.pan || mix.mute || mix.solo; }
+
+MixEntry mix_entry(std::size_t track, const project::Mix& mix, std::uint8_t volume_without) {
+    MixEntry e;
+    e.track = static_cast<std::uint16_t>(std::min<std::size_t>(track, UINT16_MAX));
+    e.mute = mix.mute;
+    e.solo = mix.solo;
+    e.volume = at_most_127(mix.volume.value_or(volume_without));
+    if (mix.pan) e.pan = at_most_127(*mix.pan);
+    return e;
+}
+
+PracticeState practice_from_project(PracticeState state, const project::Project& project, const core::Song& song) {
+    const project::Practice& p = project.practice;
+    state.speed = p.speed;
+    state.loop.reset();
+    if (p.loop_range) {
+        state.loop = std::pair(p.loop_range->first * static_cast<double>(project::ticks_per_space),
+                               p.loop_range->second * static_cast<double>(project::ticks_per_space));
+    }
+    state.metronome = p.metronome;
+    state.metronome_volume = p.metronome_volume;
+    state.count_in_bars = p.count_in_bars;
+    state.ignore_repeats = p.ignore_repeats;
+    state.mixes = project_mix_entries(project, song);
+    return state;
+}
+
+}  // namespace
+
+OpenDocument new_document_state(core::EditSession session, std::optional<std::string> path,
+                                std::vector<std::string> warnings, project::Project project) {
+    project::resize_track_setups(project, session.song.tracks.size());
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        const std::vector<project::NoteVelocity>& list = project.tracks[i].velocities;
+        if (list.empty()) continue;
+        std::map<core::NotePlace, std::uint8_t> map;
+        for (const project::NoteVelocity& v : list) map.insert_or_assign(core::NotePlace{v.space, v.string}, v.velocity);
+        core::set_track_velocities(session, i, map);
+    }
+    core::set_history_enabled(session, false);
+
+    OpenDocument d;
+    d.saved_change = session.revision == session.saved_revision ? 0 : kNeverSavedChange;
+    d.session = std::move(session);
+    d.project = std::move(project);
+    d.warnings = std::move(warnings);
+    d.path = std::move(path);
+    d.change = 0;
+    d.next_change = 1;
+    d.doc_id = next_doc_id.fetch_add(1, std::memory_order_relaxed);
+    dedupe_ids(d);
+    return d;
+}
+
+void dedupe_ids(OpenDocument& d) {
+    project::Project& p = d.project;
+    project::Arrangement& arr = p.arrangement;
+    for (project::TrackSetup& s : p.tracks) dedupe_effect_ids(s.effects);
+    for (project::AudioTrack& t : arr.audio_tracks) dedupe_effect_ids(t.effects);
+    for (project::Bus& b : arr.buses) dedupe_effect_ids(b.effects);
+    for (project::MidiTrack& t : arr.midi_tracks) dedupe_effect_ids(t.effects);
+    dedupe_effect_ids(arr.master.effects);
+
+    StateKeys keys(p);
+    std::vector<std::pair<std::string, project::EffectChain*>> queued;
+    for (project::TrackSetup& s : p.tracks) {
+        if (project::PluginRef* ref = plugin_source(s.source)) keys.apply(*ref, s.id + ".source");
+        queued.emplace_back(s.id, &s.effects);
+    }
+    for (project::AudioTrack& t : arr.audio_tracks) queued.emplace_back(t.id, &t.effects);
+    for (project::MidiTrack& t : arr.midi_tracks) {
+        if (project::PluginRef* ref = plugin_source(t.source)) keys.apply(*ref, t.id + ".source");
+        queued.emplace_back(t.id, &t.effects);
+    }
+    queued.emplace_back("master", &arr.master.effects);
+    for (project::Bus& b : arr.buses) queued.emplace_back(b.id, &b.effects);
+    for (auto& [owner, chain] : queued)
+        for (project::EffectSpec& e : *chain)
+            if (e.plugin) keys.apply(*e.plugin, owner + "." + e.id);
+}
+
+std::string song_crash_context(const core::Song& song) {
+    const std::string title =
+        base::is_valid_utf8(song.title) ? song.title : base::decode_utf8_lossy(song.title);
+    const std::string key = base::to_lower_case(base::trim_white_space(title));
+    std::uint32_t hash = 0x84222325u;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x1b3u;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08" PRIx32, hash);
+    return base::fill("{} ({} tracks)", std::string_view(hex, 8), song.tracks.size());
+}
+
+const core::Song& engine_song(const core::Song& song, const std::vector<project::TrackSetup>& setups,
+                              std::optional<core::Song>& storage) {
+    const bool any_capo =
+        std::any_of(setups.begin(), setups.end(), [](const project::TrackSetup& s) { return s.capo != 0; });
+    if (!any_capo) return song;
+    storage = song;
+    for (std::size_t i = 0; i < storage->tracks.size() && i < setups.size(); ++i) {
+        core::SongTrack& track = storage->tracks[i];
+        if (core::is_drum_track(track)) continue;
+        track.transpose = static_cast<std::int8_t>(std::min<int>(track.transpose + int{setups[i].capo}, 127));
+    }
+    return *storage;
+}
+
+core::Song engine_song_copy(const core::Song& song, const std::vector<project::TrackSetup>& setups) {
+    std::optional<core::Song> storage;
+    const core::Song& s = engine_song(song, setups, storage);
+    return storage ? std::move(*storage) : s;
+}
+
+AutomationLists automation_lists(const project::Project& project, std::size_t song_tracks) {
+    AutomationLists lists;
+    const std::vector<project::MidiTrack>& midi = project.arrangement.midi_tracks;
+    const bool midi_automation =
+        std::any_of(midi.begin(), midi.end(), [](const project::MidiTrack& t) { return !t.automation.empty(); });
+    lists.reserve(song_tracks + (midi_automation ? midi.size() : 0));
+    for (std::size_t i = 0; i < song_tracks; ++i) {
+        if (i < project.tracks.size()) lists.push_back(track_automation(project.tracks[i].automation, project.tracks[i].effects));
+        else lists.emplace_back();
+    }
+    if (midi_automation)
+        for (const project::MidiTrack& t : midi) lists.push_back(track_automation(t.automation, t.effects));
+    return lists;
+}
+
+std::vector<float> track_levels(const project::Project& project, std::size_t song_tracks) {
+    const std::vector<project::TrackGroup>& groups = project.arrangement.groups;
+    std::vector<float> levels;
+    levels.reserve(song_tracks + project.arrangement.midi_tracks.size());
+    for (std::size_t i = 0; i < song_tracks; ++i)
+        levels.push_back(i < project.tracks.size() ? project::group_gain_of(groups, project.tracks[i].id) : 0.0f);
+    for (const project::MidiTrack& t : project.arrangement.midi_tracks)
+        levels.push_back(project::group_gain_of(groups, t.id));
+    return levels;
+}
+
+std::vector<MixEntry> project_mix_entries(const project::Project& project, const core::Song& song) {
+    // A track whose mix sets nothing gets no entry (the mixer then holds none for it, which is
+    // what saving reads back as that same empty mix). A mix without a volume plays at the song
+    // track's own volume; a MIDI track's at 100.
+    std::vector<MixEntry> entries;
+    const std::size_t tabs = song.tracks.size();
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        const project::Mix& mix = project.tracks[i].mix;
+        if (!mix_sets_anything(mix)) continue;
+        const std::uint8_t own = i < tabs ? song.tracks[i].volume : 100;
+        entries.push_back(mix_entry(i, mix, own));
+    }
+    const std::vector<project::MidiTrack>& midi = project.arrangement.midi_tracks;
+    for (std::size_t i = 0; i < midi.size(); ++i)
+        if (mix_sets_anything(midi[i].mix)) entries.push_back(mix_entry(tabs + i, midi[i].mix, 100));
+    return entries;
+}
+
+std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& d, const DocumentEngine& engine,
+                                                        std::vector<std::string>& warnings) {
+    const std::filesystem::path folder = engine.media_folder(d);
+    std::vector<project::SoundSource> sources;
+    sources.reserve(d.project.tracks.size() + d.project.arrangement.midi_tracks.size());
+    for (const project::TrackSetup& s : d.project.tracks) sources.push_back(resolve_engine_source(folder, s.source, warnings));
+    for (const project::MidiTrack& t : d.project.arrangement.midi_tracks)
+        sources.push_back(resolve_engine_source(folder, t.source, warnings));
+    return sources;
+}
+
+std::vector<std::string> push_routing_to_engine(const OpenDocument& d, DocumentEngine& engine) {
+    std::vector<project::Routing> routings;
+    routings.reserve(d.project.tracks.size() + d.project.arrangement.midi_tracks.size());
+    for (const project::TrackSetup& s : d.project.tracks) routings.push_back(s.routing);
+    for (const project::MidiTrack& t : d.project.arrangement.midi_tracks) routings.push_back(t.routing);
+    return engine.audio().input_monitoring_plan(project::track_setup_ids(d.project), routings, engine.media_folder(d),
+                                                d.project.arrangement);
+}
+
+void sync_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
+    DocumentAudio& audio = engine.audio();
+    const project::Project& p = d.project;
+    const std::size_t song_tracks = d.song().tracks.size();
+    audio.store_polymeters(p.arrangement.polymeters);
+    std::optional<core::Song> copy;
+    const core::Song& song = engine_song(d.song(), p.tracks, copy);
+    const AutomationLists automation = automation_lists(p, song_tracks);
+    const MidiSongData midi = project::midi_tracks_to_song(p.arrangement.midi_tracks, d.song());
+    audio.reload_song(song, automation, midi);
+    audio.set_track_levels(track_levels(p, song_tracks));
+    std::vector<std::string> dropped;
+    (void)audio.push_sound_sources(resolve_track_sources(d, engine, dropped));
+    (void)audio.push_track_chain(track_chain_list(p));
+    (void)push_routing_to_engine(d, engine);
+    audio.push_session_state(d.song(), p, engine.media_folder(d));
+    engine.slots().release_unused_slots(used_state_keys(p));
+
+    std::optional<std::vector<LiveMidiEffect>> live;
+    if (const std::optional<std::size_t> track = audio.live_midi_track();
+        track && *track >= song_tracks && *track - song_tracks < p.arrangement.midi_tracks.size()) {
+        std::vector<LiveMidiEffect> chain = live_midi_effects(p.arrangement.midi_tracks[*track - song_tracks].midi_effects);
+        if (!chain.empty()) live = std::move(chain);
+    }
+    audio.set_live_midi_effects(std::move(live));
+    engine.count_push();
+}
+
+DocumentView push_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
+    sync_song_to_engine(d, engine);
+    return document_view(d, engine.catalogue());
+}
+
+DocumentView install_document(Docs& docs, OpenDocument record, InstallOptions options) {
+    // One installation at a time; pushes of the open document go on meanwhile and are counted.
+    const std::unique_lock install = docs.lock_install();
+    DocumentEngine& engine = docs.engine();
+    DocumentAudio& audio = engine.audio();
+    const std::uint64_t pushes_before = engine.pushes();
+
+    engine.crash().set_crash_context("song", song_crash_context(record.song()));
+    engine.slots().update_plugin_refs(record.project);
+    engine.slots().hand_over_saved_states(record.project.plugin_states);
+    const project::Project& p = record.project;
+    const std::size_t song_tracks = record.song().tracks.size();
+    {
+        std::optional<core::Song> copy;
+        const core::Song& song = engine_song(record.song(), p.tracks, copy);
+        const AutomationLists automation = automation_lists(p, song_tracks);
+        const MidiSongData midi = project::midi_tracks_to_song(p.arrangement.midi_tracks, record.song());
+        audio.load_new_song(song, automation, midi);
+    }
+    audio.set_track_levels(track_levels(p, song_tracks));
+    std::vector<std::string> warnings;
+    std::vector<project::SoundSource> sources = resolve_track_sources(record, engine, warnings);
+    for (std::string& w : audio.push_sound_sources(sources)) warnings.push_back(std::move(w));
+    for (std::string& w : audio.push_track_chain(track_chain_list(p))) warnings.push_back(std::move(w));
+    for (std::string& w : push_routing_to_engine(record, engine)) warnings.push_back(std::move(w));
+    if (options.apply_practice)
+        audio.restore_practice_state(practice_from_project(audio.track_mix_snapshot(), p, record.song()));
+    for (std::string& w : warnings) record.warnings.push_back(std::move(w));
+    if (options.never_saved) record.saved_change = kNeverSavedChange;
+    DocumentView view = document_view(record, engine.catalogue());
+
+    Docs::Slot dropped;  // the previous record, freed after Docs is released
+    auto guard = docs.lock();
+    dropped = std::move(*guard);
+    guard->emplace(std::move(record));
+    docs.clear_poison();
+    OpenDocument& installed = **guard;
+    // A push of the previous document that ended after these engine steps began may have left
+    // the audio side on that document (or stopped this one's slots): send this one again.
+    if (engine.pushes() != pushes_before) sync_song_to_engine(installed, engine);
+    docs.emit_document_changed(installed);
+    return view;
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,31 @@
+#include "document/no_engine.hpp"
+
+#include "ortle/base/format.hpp"
+
+namespace ortle::desktop {
+
+PracticeState NoEngineAudio::track_mix_snapshot() {
+    const std::lock_guard lock(mutex_);
+    return practice_;
+}
+
+void NoEngineAudio::restore_practice_state(const PracticeState& state) {
+    const std::lock_guard lock(mutex_);
+    practice_ = state;
+}
+
+void NoEnginePluginSlots::hand_over_saved_states(const project::PluginStates& states) {
+    const std::lock_guard lock(mutex_);
+    saved_ = states;
+}
+
+base::Result<void> NoEnginePluginSlots::set_plugin_state(std::string_view key, std::span<const std::uint8_t>) {
+    return base::fail(base::fill("No plug-in runs in {}.", key));
+}
+
+project::PluginStates NoEnginePluginSlots::plugin_states() {
+    const std::lock_guard lock(mutex_);
+    return saved_;
+}
+
+}  // namespace ortle::desktop

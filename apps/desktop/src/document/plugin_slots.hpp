@@ -1,0 +1,36 @@
+#pragma once
+// The plug-in slots of tracks, buses and the master as the open document reaches them. A slot is
+// known by its key: the state key of the plug-in reference it serves. The plug-in link
+// implements it; until then the program uses the no-engine implementation (no_engine.hpp).
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ortle/base/result.hpp"
+#include "ortle/project/container/project_error.hpp"
+#include "ortle/project/root/project.hpp"
+
+namespace ortle::desktop {
+
+class PluginSlots {
+public:
+    virtual ~PluginSlots() = default;
+
+    // Updates every plug-in reference of the project for which a replacement is known; whether
+    // any changed.
+    virtual bool update_plugin_refs(project::Project& project) = 0;
+    // Closes and forgets every running slot, then keeps the saved states (key → bytes) for the
+    // slots that start later.
+    virtual void hand_over_saved_states(const project::PluginStates& states) = 0;
+    // Stops and forgets every slot whose key is not among `keys`.
+    virtual void release_unused_slots(const std::set<std::string>& keys) = 0;
+    // Sends the state to the plug-in of that slot; the sentence when none runs there or it refuses.
+    virtual base::Result<void> set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) = 0;
+    // The state of every slot, by key, for saving with the project.
+    virtual project::PluginStates plugin_states() = 0;
+};
+
+}  // namespace ortle::desktop

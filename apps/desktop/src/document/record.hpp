@@ -1,0 +1,113 @@
+#pragma once
+// The open document: the record behind the lock of `Docs`, with the song's edit session, the
+// project around it, its own history of whole-document snapshots, the plug-in state changes and
+// effect-parameter steps that let undo and redo take the cheapest road, the change ids that say
+// whether it is dirty, and the clipboard.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ortle/base/result.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/core/song/song.hpp"
+#include "ortle/project/root/project.hpp"
+
+namespace ortle::desktop {
+
+struct OpenDocument;
+
+// Whose effect chain: a tab track by position, an audio or MIDI track by id, or the master.
+struct EffectOwner {
+    enum class Kind : std::uint8_t { Tab, Audio, Midi, Master };
+    Kind kind = Kind::Master;
+    std::size_t position = 0;  // Tab only
+    std::string id;            // Audio and Midi only
+    friend bool operator==(const EffectOwner&, const EffectOwner&) = default;
+};
+
+// One history step: the whole document as it was, with its change id.
+struct UndoSnapshot {
+    core::Song snap_song;
+    std::vector<project::TrackSetup> snap_setups;
+    project::Arrangement snap_arrangement;
+    std::uint64_t snap_change = 0;
+};
+
+// A preset loaded into a plug-in: the slot, its states before and after, and the change ids.
+struct PluginStateChange {
+    std::string slot_key;
+    std::vector<std::uint8_t> state_before;
+    std::vector<std::uint8_t> state_after;
+    std::uint64_t from_change = 0;
+    std::uint64_t to_change = 0;
+    friend bool operator==(const PluginStateChange&, const PluginStateChange&) = default;
+};
+
+// A step between two states that changed only effect parameters or bypass flags.
+struct ChangeTransition {
+    std::uint64_t from_change = 0;
+    std::uint64_t to_change = 0;
+    friend bool operator==(const ChangeTransition&, const ChangeTransition&) = default;
+};
+
+// The last effect-parameter edit, which a following change of the same effect may join: its
+// chain and slot, the parameters changed so far in that step, when, and the change it made.
+struct LastParamEdit {
+    EffectOwner chain;
+    std::size_t slot = 0;
+    std::vector<std::string> params;
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t change = 0;
+};
+
+// A collaboration session attached to the document. The collaboration work implements it.
+class SharedSessionLink {
+public:
+    virtual ~SharedSessionLink() = default;
+    // Undoes the user's last own change inside the session and brings the record's song, track
+    // set-ups and arrangement in line with the session; the session's sentence, with nothing
+    // changed, when it refuses.
+    virtual base::Result<void> undo_own_change(OpenDocument& document) = 0;
+};
+
+// The history keeps at most this many steps (and this many plug-in state changes).
+inline constexpr std::size_t kMaxHistory = 50;
+
+struct OpenDocument {
+    core::EditSession session;  // the song; its own history is off
+    project::Project project;
+    std::shared_ptr<SharedSessionLink> shared_session;  // present while a session is attached
+    std::optional<LastParamEdit> last_param_edit;
+    std::vector<std::string> warnings;  // the song file's, then the engine set-up's at installation
+    std::vector<core::Clip> clipboard;  // one clip per copied track
+    std::vector<UndoSnapshot> undo_stack;  // oldest first
+    std::vector<UndoSnapshot> redo_stack;  // most recently undone last
+    std::vector<PluginStateChange> plugin_state_history;  // oldest first
+    std::vector<ChangeTransition> param_changes;
+    std::optional<std::string> path;
+    std::uint64_t change = 0;
+    std::uint64_t next_change = 1;
+    std::uint64_t saved_change = 0;
+    std::uint64_t doc_id = 0;
+    std::uint64_t touch_count = 0;
+    bool touched = false;   // a change the history cannot take back happened since the last save
+    bool joinable = false;  // the last change was an edit that a following merging edit may join
+
+    const core::Song& song() const { return session.song; }
+};
+
+// The saved change of a document that was never saved.
+inline constexpr std::uint64_t kNeverSavedChange = UINT64_MAX;
+
+// A snapshot of the document as it stands (copies of the song, set-ups and arrangement).
+UndoSnapshot snapshot_of(const OpenDocument& document);
+
+// Gives the document a fresh change id.
+void advance_change(OpenDocument& document);
+
+}  // namespace ortle::desktop

@@ -1,0 +1,109 @@
+#include "document/status.hpp"
+
+#include <algorithm>
+
+#include "ortle/base/format.hpp"
+#include "ortle/project/root/media_folder.hpp"
+#include "ortle/project/upkeep/upkeep.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+// The set-up with only what a song file can carry besides the song: id, mix and velocities.
+bool setup_is_song_only(const project::TrackSetup& setup) {
+    project::TrackSetup plain;
+    plain.id = setup.id;
+    plain.mix = setup.mix;
+    plain.velocities = setup.velocities;
+    return setup == plain;
+}
+
+}  // namespace
+
+UndoSnapshot snapshot_of(const OpenDocument& document) {
+    return UndoSnapshot{document.song(), document.project.tracks, document.project.arrangement, document.change};
+}
+
+void advance_change(OpenDocument& document) {
+    document.change = document.next_change;
+    document.next_change += 1;
+}
+
+bool is_dirty(const OpenDocument& document) {
+    return document.change != document.saved_change || document.touched;
+}
+
+std::string document_stamp(const OpenDocument& d) {
+    return base::fill("{}:{}:{}:{}:{}:{}:{}:{}", d.doc_id, d.shared_session ? "true" : "false", d.change,
+                      d.session.revision, is_dirty(d) ? "true" : "false", d.clipboard.size(), d.touch_count,
+                      d.path ? *d.path : std::string());
+}
+
+bool project_only(const OpenDocument& d) {
+    const project::Project& p = d.project;
+    if (!std::all_of(p.tracks.begin(), p.tracks.end(), setup_is_song_only)) return true;
+    if (std::any_of(d.song().tracks.begin(), d.song().tracks.end(),
+                    [](const core::SongTrack& t) { return !t.velocities.empty(); }))
+        return true;
+    // Anything in the arrangement: checked list by list first, so that a large arrangement is
+    // never copied.
+    static const project::Arrangement default_arrangement{};
+    const project::Arrangement& a = p.arrangement;
+    if (!a.audio_tracks.empty() || !a.midi_tracks.empty() || !a.buses.empty() || !a.sections.empty() ||
+        !a.lessons.empty() || !a.groups.empty() || !a.polymeters.empty() ||
+        !(a.session == default_arrangement.session))
+        return true;
+    // Lanes: the stored list, brought in step with the set-ups (an empty list is in step with any),
+    // must be the list the default arrangement gets for the same set-ups.
+    const std::vector<std::string> ids = project::track_setup_ids(p);
+    if (project::sync_lanes(a, ids) != project::sync_lanes(default_arrangement, ids)) return true;
+    project::Arrangement rest = a;
+    rest.lanes.clear();
+    return !(rest == default_arrangement);
+}
+
+DocumentStatus build_status(const OpenDocument& d) {
+    DocumentStatus s;
+    s.path = d.path;
+    s.kind = d.path && project::is_project_path(*d.path) ? "ortle" : "kve";
+    s.dirty = is_dirty(d);
+    s.can_undo = !d.undo_stack.empty();
+    s.can_redo = !d.redo_stack.empty();
+    s.revision = d.session.revision;
+    s.upgraded_from = d.session.upgraded_from;
+    s.clipboard_tracks = d.clipboard.size();
+    s.project_only = project_only(d);
+    s.stamp = document_stamp(d);
+    s.doc_id = d.doc_id;
+    return s;
+}
+
+DocumentView document_view(const OpenDocument& d, std::span<const EffectInfo> catalogue) {
+    const std::vector<TrackSetupInfo> infos = track_setup_infos(d.project.tracks, catalogue);
+    std::optional<std::string_view> path;
+    if (d.path) path = *d.path;
+    return DocumentView{song_view(path, d.song(), infos, d.warnings), build_status(d)};
+}
+
+std::string serialize_view_result(const DocumentView& view) {
+    // The song view writes itself into text reserved for its size; the status is small.
+    std::string out = "{\"song\":";
+    out += song_view_compact(view.song);
+    out += ",\"status\":";
+    json::append_compact(out, view.status);
+    out += '}';
+    return out;
+}
+
+std::string serialize_optional_view(const std::optional<DocumentView>& view) {
+    return view ? serialize_view_result(*view) : std::string("null");
+}
+
+std::string serialize_optional_status(const std::optional<DocumentStatus>& status) {
+    return status ? json::write_compact(*status) : std::string("null");
+}
+
+std::string serialize_status_result(const DocumentStatus& status) { return json::write_compact(status); }
+
+}  // namespace ortle::desktop

@@ -1,0 +1,97 @@
+#pragma once
+// What the front end learns about the open document: its status with the change stamp, the
+// document view {song, status} that most commands answer with, the payload of
+// `document-changed`, and the writers of those answers.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "document/record.hpp"
+#include "document/view/song_view.hpp"
+#include "effects/effect_info.hpp"
+#include "ortle/json/record/record.hpp"
+
+namespace ortle::desktop {
+
+struct DocumentStatus {
+    std::optional<std::string> path;
+    std::string kind;  // "ortle" for a project path, else "kve"
+    bool dirty = false;
+    bool can_undo = false;
+    bool can_redo = false;
+    std::uint64_t revision = 0;
+    std::optional<std::uint8_t> upgraded_from;
+    std::uint64_t clipboard_tracks = 0;
+    bool project_only = false;
+    std::uint64_t doc_id = 0;
+    std::string stamp;
+    friend bool operator==(const DocumentStatus&, const DocumentStatus&) = default;
+};
+
+struct DocumentView {
+    SongView song;
+    DocumentStatus status;
+    friend bool operator==(const DocumentView&, const DocumentView&) = default;
+};
+
+// The payload of `document-changed`.
+struct DocumentChanged {
+    std::uint64_t doc_id = 0;
+    std::string stamp;
+    bool shared = false;
+    friend bool operator==(const DocumentChanged&, const DocumentChanged&) = default;
+};
+
+// Whether the document differs from its state on disk: its change is not the saved one, or a
+// change the history cannot take back happened.
+bool is_dirty(const OpenDocument& document);
+
+// The change stamp: doc id, shared, change, revision, dirty, clipboard tracks, touch count and
+// path (empty without one), joined by ":". Equal stamps mean the front end's copy is current.
+std::string document_stamp(const OpenDocument& document);
+
+// True when the document holds something a plain song file cannot store: a track set-up beyond
+// its id, mix and velocities; per-note velocities in the song; lanes out of the default order;
+// or anything else in the arrangement.
+bool project_only(const OpenDocument& document);
+
+// The status of the record. Pure.
+DocumentStatus build_status(const OpenDocument& document);
+
+// The view: the song view (path, song, set-ups described against the catalogue, warnings) and
+// the status.
+DocumentView document_view(const OpenDocument& document, std::span<const EffectInfo> catalogue);
+
+// The answers: the view in compact form; the optional view and status (null without a song);
+// the status of a saved document.
+std::string serialize_view_result(const DocumentView& view);
+std::string serialize_optional_view(const std::optional<DocumentView>& view);
+std::string serialize_optional_status(const std::optional<DocumentStatus>& status);
+std::string serialize_status_result(const DocumentStatus& status);
+
+inline auto describe_json(json::Tag<DocumentStatus>) {
+    using S = DocumentStatus;
+    return json::record<S>("DocumentStatus", json::field("path", &S::path), json::field("kind", &S::kind),
+                           json::field("dirty", &S::dirty), json::field("canUndo", &S::can_undo),
+                           json::field("canRedo", &S::can_redo), json::field("revision", &S::revision),
+                           json::field("upgradedFrom", &S::upgraded_from),
+                           json::field("clipboardTracks", &S::clipboard_tracks),
+                           json::field("projectOnly", &S::project_only), json::field("docId", &S::doc_id),
+                           json::field("stamp", &S::stamp));
+}
+
+inline auto describe_json(json::Tag<DocumentView>) {
+    return json::record<DocumentView>("DocumentView", json::field("song", &DocumentView::song),
+                                      json::field("status", &DocumentView::status));
+}
+
+inline auto describe_json(json::Tag<DocumentChanged>) {
+    using D = DocumentChanged;
+    return json::record<D>("DocumentChanged", json::field("docId", &D::doc_id), json::field("stamp", &D::stamp),
+                           json::field("shared", &D::shared));
+}
+
+}  // namespace ortle::desktop

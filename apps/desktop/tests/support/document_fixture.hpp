@@ -1,0 +1,70 @@
+#pragma once
+// The open document's state for a test: Docs over a recording audio side, recording plug-in
+// slots and crash lines, a catalogue the test may fill, and a recording emitter behind the
+// application handle; with builders of documents and a plain edit step.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "document/docs.hpp"
+#include "document/install.hpp"
+#include "document/record.hpp"
+#include "ortle/core/edit/edit.hpp"
+#include "ortle/core/song/song.hpp"
+#include "ortle/project/root/project.hpp"
+#include "recording_audio.hpp"
+#include "recording_emitter.hpp"
+#include "recording_slots.hpp"
+
+namespace ortle::desktop::testing {
+
+// The folder unsaved documents keep their audio in, in every fixture.
+inline constexpr const char* kUnsavedAudio = "/unsaved/Tunvale/Unsaved audio";
+
+class DocumentFixture {
+public:
+    DocumentFixture();
+    DocumentFixture(const DocumentFixture&) = delete;
+    DocumentFixture& operator=(const DocumentFixture&) = delete;
+
+    // Makes a record of the song (a saved session) and project, and installs it; the view.
+    DocumentView open(core::Song song, project::Project project = {}, std::optional<std::string> path = {},
+                      InstallOptions options = {});
+
+    // Runs `f` on the open document with Docs held (no stamp guard, nothing emitted).
+    template <class F>
+    decltype(auto) with(F&& f) {
+        auto guard = docs.lock();
+        return f(**guard);
+    }
+
+    // One accepted edit batch as the edit command makes it: the edits applied to the song, the
+    // step recorded (joining the previous one when `merge` allows), the song pushed; under the
+    // stamp guard. The refusal of an edit, with nothing changed.
+    base::Result<DocumentView> edit(const std::vector<core::Edit>& edits, bool merge = false);
+
+    // Marks the open document saved as a save does (its change becomes the saved one).
+    void mark_saved();
+
+    RecordingEmitter emitter;
+    App app{emitter};
+    RecordingAudio audio;
+    RecordingSlots slots;
+    RecordingCrashContext crash;
+    std::vector<EffectInfo> catalogue;
+    Docs docs;
+};
+
+// A fret on string 0 of track 0 at `space`: a small edit that always changes the song.
+core::Edit fret_edit(std::uint64_t space, std::uint8_t fret, std::uint64_t track = 0);
+
+// An effect of a kind with an id and parameters.
+project::EffectSpec effect(std::string id, std::string kind, std::map<std::string, float> params = {},
+                           bool bypass = false);
+
+// A plug-in effect with its reference (its state key given or none).
+project::EffectSpec plugin_effect(std::string id, std::optional<std::string> key = std::nullopt);
+
+}  // namespace ortle::desktop::testing
