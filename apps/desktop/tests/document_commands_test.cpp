@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "document/status.hpp"
 #include "document_fixture.hpp"
 #include "file_bytes.hpp"
+#include "programs.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/project/container/project_file.hpp"
@@ -321,6 +323,18 @@ TEST(Save, ProjectRoundTripKeepsUnreportedPluginStates) {
     EXPECT_EQ(opened->project.practice.loop_range, (std::pair{2.0, 4.0}));
     EXPECT_TRUE(opened->project.practice.fast_stretch);
     EXPECT_EQ(opened->project.tracks.at(0).mix, (project::Mix{77, 5, false, true}));
+
+    // The container's entries as zipinfo lists them.
+    if (const auto zipinfo = base::testing::find_program("zipinfo")) {
+        const auto listing = base::testing::program_output(*zipinfo, {"-1", target});
+        ASSERT_TRUE(listing.has_value());
+        EXPECT_NE(listing->find("project.json\n"), std::string::npos) << *listing;
+        EXPECT_NE(listing->find("song.kve\n"), std::string::npos) << *listing;
+        EXPECT_NE(listing->find("plugins/t-1.fx-2.state\n"), std::string::npos) << *listing;
+        EXPECT_EQ(listing->find("gone"), std::string::npos) << *listing;
+    } else {
+        std::cout << "zipinfo is not installed: the container listing is not checked\n";
+    }
 
     // Saved again with no path: the same container.
     const auto first = read_file_bytes(target);
