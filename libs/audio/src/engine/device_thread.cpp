@@ -16,7 +16,7 @@ Sides split(DeviceThreadStart& start) {
     return Sides{
         OutputSide{start.soundfont, start.player_status, start.rack_meters, start.device_status, start.input_shared,
                    start.preview_start, std::move(start.commands), std::move(start.previews),
-                   std::move(start.input_to_output), std::move(start.clock_marks)},
+                   std::move(start.input_to_output), std::move(start.clock_marks), std::move(start.released)},
         InputSide{start.input_shared, start.device_status, std::move(start.input_samples), std::move(start.capture),
                   std::move(start.block_marks)},
     };

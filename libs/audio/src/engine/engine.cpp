@@ -16,6 +16,7 @@ struct Engine::Parts {
     std::shared_ptr<PreviewStart> preview_start;
     RingProducer<EngineCommand> commands;
     RingProducer<PreviewRef> previews;
+    RingConsumer<Released> released;
     CaptureConsumers capture;
     base::Sender<StopDevice> control;
     base::Thread device_thread;
@@ -46,6 +47,7 @@ Engine::Engine(Parts parts)
       preview_start(std::move(parts.preview_start)),
       command_producer(std::move(parts.commands)),
       preview_producer(std::move(parts.previews)),
+      released(std::move(parts.released)),
       capture_consumers(std::move(parts.capture)),
       recorder(),
       control_(std::move(parts.control)),
@@ -74,10 +76,12 @@ base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFo
     auto capture = make_ring<float>(kCaptureRingCapacity);
     auto block_marks = make_ring<BlockMark>(kMarkRingCapacity);
     auto clock_marks = make_ring<ClockMark>(kMarkRingCapacity);
+    auto released = make_ring<Released>(kReleaseRingCapacity);
     for (const std::string* error : {commands ? nullptr : &commands.error(), previews ? nullptr : &previews.error(),
                                      input ? nullptr : &input.error(), capture ? nullptr : &capture.error(),
                                      block_marks ? nullptr : &block_marks.error(),
-                                     clock_marks ? nullptr : &clock_marks.error()}) {
+                                     clock_marks ? nullptr : &clock_marks.error(),
+                                     released ? nullptr : &released.error()}) {
         if (error != nullptr) return base::fail(*error);
     }
 
@@ -96,6 +100,7 @@ base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFo
         std::move(previews->consumer),
         std::move(input->consumer),
         std::move(clock_marks->producer),
+        std::move(released->producer),
         std::move(input->producer),
         std::move(capture->producer),
         std::move(block_marks->producer),
@@ -132,6 +137,7 @@ base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFo
         std::move(preview_start),
         std::move(commands->producer),
         std::move(previews->producer),
+        std::move(released->consumer),
         CaptureConsumers{std::move(capture->consumer), std::move(block_marks->consumer),
                          std::move(clock_marks->consumer)},
         std::move(control_sender),
@@ -141,6 +147,10 @@ base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFo
 }
 
 base::Result<void> push_command(Engine& engine, EngineCommand command) {
+    {
+        auto released = engine.released.lock();
+        if (!released.poisoned()) drain_released(*released);
+    }
     auto producer = engine.command_producer.lock();
     if (producer.poisoned()) return base::fail("audio queue poisoned");
     if (!producer->push(std::move(command))) return base::fail("audio queue full");

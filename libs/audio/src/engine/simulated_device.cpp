@@ -52,7 +52,8 @@ void run_simulated_device(const SimulatedDevice& setting, OutputCapture& capture
 
     OutputSide output_side{start.soundfont, start.player_status, start.rack_meters, start.device_status,
                            start.input_shared, start.preview_start, std::move(start.commands),
-                           std::move(start.previews), std::move(start.input_to_output), std::move(start.clock_marks)};
+                           std::move(start.previews), std::move(start.input_to_output), std::move(start.clock_marks),
+                           std::move(start.released)};
     auto output = factory(std::move(output_side), OutputFormat{2, rate, SampleFormat::f32});
     if (!output) {
         (void)start.reply.send(base::fail(std::move(output).error()));

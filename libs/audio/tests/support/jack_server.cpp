@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +33,12 @@ std::optional<fs::path> JackServer::program() {
 }
 
 JackServer::JackServer(JackServerOptions options) : options_(options) {
+    const fs::path lock_file = fs::temp_directory_path() / "tunvale-jack-tests.lock";
+    lock_fd_ = ::open(lock_file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock_fd_ >= 0) {
+        while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     static std::atomic<unsigned> counter{0};
     name_ = "tunvale-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     const auto jackd = program();
@@ -96,6 +104,7 @@ JackServer::~JackServer() {
     }
     std::error_code ec;
     if (!folder_.empty()) fs::remove_all(folder_, ec);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 std::string JackServer::log() const {

@@ -58,6 +58,9 @@ private:
     pid_t pid_ = -1;
     std::filesystem::path folder_;
     std::optional<std::string> previous_server_;
+    // Held while the server lives: test programs that run side by side start their servers one
+    // after another, since dummy servers started together refuse each other's clients.
+    int lock_fd_ = -1;
 };
 
 }  // namespace ortle::audio::testing

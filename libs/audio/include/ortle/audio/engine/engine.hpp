@@ -18,6 +18,7 @@
 
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/engine/owned.hpp"
+#include "ortle/audio/engine/release.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/engine/spsc_ring.hpp"
 #include "ortle/base/channel.hpp"
@@ -91,6 +92,7 @@ struct DeviceThreadStart {
     RingConsumer<PreviewRef> previews;
     RingConsumer<float> input_to_output;
     RingProducer<ClockMark> clock_marks;
+    RingProducer<Released> released;  // what the audio thread lets go of
     // The input callbacks' ends.
     RingProducer<float> input_samples;
     RingProducer<float> capture;
@@ -149,6 +151,8 @@ public:
     // audio callback takes.
     base::Guarded<RingProducer<EngineCommand>> command_producer;
     base::Guarded<RingProducer<PreviewRef>> preview_producer;
+    // What the audio thread let go of, freed by push_command before it queues a command.
+    base::Guarded<RingConsumer<Released>> released;
     base::Guarded<std::optional<CaptureConsumers>> capture_consumers;  // absent while a take records
     base::Guarded<Owned<ActiveRecording>> recorder;                    // the take being recorded
     std::atomic<std::uint32_t> input_dropouts_at_take_start{0};
@@ -171,7 +175,7 @@ private:
 base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFont> soundfont, DeviceSetup setup,
                                                    DeviceBody body, EngineStartOptions options = {});
 
-// Queues one command under the command lock; refuses with "audio queue full" or "audio queue
+// Frees what the audio thread handed back, then queues one command under the command lock; refuses with "audio queue full" or "audio queue
 // poisoned". A refused command is destroyed here, with everything it carries.
 base::Result<void> push_command(Engine& engine, EngineCommand command);
 

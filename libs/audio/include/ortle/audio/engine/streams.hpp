@@ -47,6 +47,7 @@ struct OutputSide {
     RingConsumer<PreviewRef> previews;
     RingConsumer<float> input_to_output;
     RingProducer<ClockMark> clock_marks;
+    RingProducer<Released> released;
 };
 
 // The stream an output callback is built for.

@@ -1,0 +1,163 @@
+// One 64-frame block of the engine's output callback at 48 kHz, stereo f32: 16 tablature slots,
+// each a sine source with a short chain (equaliser and compressor), routed to two buses with a
+// compressor each, and a master chain (equaliser and limiter). The sources, chains, buses and
+// master chain arrive as engine commands before the first block. "rt%" is the block's share of
+// its 1333 µs of real time (the goal is at most 10). A second run plays 16 SoundFont sources
+// (a sustained string patch, one note each) through the same routing, for the record.
+
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/engine/output_renderer.hpp"
+#include "ortle/audio/engine/spsc_ring.hpp"
+#include "ortle/audio/graph/delay_compensation.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
+#include "ortle/audio/player/sources.hpp"
+
+namespace {
+
+using namespace ortle::audio;
+
+constexpr std::size_t kBlock = 64;
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint16_t kSlots = 16;
+
+class SineSource final : public Instrument {
+public:
+    explicit SineSource(double hz) : step_(2.0 * std::numbers::pi * hz / kRate) {}
+    void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void render(std::span<float> left, std::span<float> right) override {
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const float v = 0.05f * static_cast<float>(std::sin(phase_));
+            phase_ += step_;
+            if (phase_ > 2.0 * std::numbers::pi) phase_ -= 2.0 * std::numbers::pi;
+            left[i] = v;
+            if (i < right.size()) right[i] = v;
+        }
+    }
+    void all_notes_off(bool) override {}
+    void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+
+private:
+    double phase_ = 0.0;
+    double step_;
+};
+
+Owned<EffectChain> chain_of(std::initializer_list<std::string_view> kinds) {
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (const std::string_view kind : kinds) effects.push_back(new_builtin_effect(kind, kRate));
+    return Owned<EffectChain>(new_effect_chain(std::move(effects)));
+}
+
+// Slots 0..7 into bus 0, 8..15 into bus 1, both into the master.
+std::shared_ptr<const BusGraph> two_buses() {
+    std::vector<TrackRoute> slots(kSlots);
+    for (std::uint32_t j = 0; j < kSlots; ++j) slots[j].output = j < 8 ? 0u : 1u;
+    auto graph = compile_bus_graph(std::move(slots), {}, std::vector<BusEntry>(2));
+    return std::make_shared<const BusGraph>(std::move(*graph));
+}
+
+// The block's graph: the rack routed into the buses, the buses mixed into the master, the master
+// chain.
+PdcScratch scratch;
+void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
+    const BusGraph* graph = r.buses.get();
+    const std::size_t frames = left.size();
+    if (graph != nullptr) clear_bus_buffers(r.bus_mixer, graph->buses.size(), frames);
+    RackRouting routing{graph, nullptr, &r.bus_mixer, left, right, &scratch};
+    rack.rack_render_with_hook(left, right, route_rack_slot_thunk, &routing);
+    if (graph != nullptr) buses_process(r.bus_mixer, *graph, left, right, frames);
+    if (r.master_chain) chain_process(*r.master_chain, left, right);
+    r.clock_ticks.clear();
+}
+
+void run_blocks(benchmark::State& state, bool soundfont) {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    std::shared_ptr<const SoundFont> font;
+    if (soundfont) {
+        auto loaded = load_soundfont("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        if (!loaded) {
+            state.SkipWithError("TimGM6mb.sf2 is not installed (timgm6mb-soundfont)");
+            return;
+        }
+        font = *loaded;
+    }
+    auto commands = *SpscRing<EngineCommand>::make(kCommandRingCapacity);
+    auto previews = *SpscRing<PreviewRef>::make(kPreviewRingCapacity);
+    auto input = *SpscRing<float>::make(kInputRingCapacity);
+    auto clock = *SpscRing<ClockMark>::make(64);
+    auto released = *SpscRing<Released>::make(kReleaseRingCapacity);
+    OutputSide side{font,
+                    std::make_shared<PlayerStatus>(),
+                    std::make_shared<RackMeters>(),
+                    std::make_shared<DeviceStatus>(),
+                    std::make_shared<InputShared>(),
+                    std::make_shared<PreviewStart>(),
+                    std::move(commands.consumer),
+                    std::move(previews.consumer),
+                    std::move(input.consumer),
+                    std::move(clock.producer),
+                    std::move(released.producer)};
+    auto output = new_output_state(std::move(side), OutputFormat{2, kRate, SampleFormat::f32}, &render_graph);
+    if (!output) {
+        state.SkipWithError(output.error().c_str());
+        return;
+    }
+    OutputState& out = **output;
+    auto thread = new_render_thread_state();
+    RenderThreadScope scope(*thread);
+
+    for (std::uint16_t slot = 0; slot < kSlots; ++slot) {
+        Owned<Instrument> source = soundfont ? soundfont_or_silence(font, kRate)
+                                             : make_owned<Instrument, SineSource>(110.0 * (1.0 + slot * 0.25));
+        (void)commands.producer.push(cmd::SetSource{slot, std::move(source)});
+        (void)commands.producer.push(cmd::SetTrackChain{slot, chain_of({"eq.parametric", "dyn.compressor"})});
+    }
+    (void)commands.producer.push(cmd::SetBuses{two_buses()});
+    for (std::uint64_t bus = 0; bus < 2; ++bus) (void)commands.producer.push(cmd::SetBusChain{bus, chain_of({"dyn.compressor"})});
+    (void)commands.producer.push(cmd::SetMasterChain{chain_of({"eq.parametric", "master.limiter"})});
+
+    std::vector<float> buffer(kBlock * 2);
+    render_output_f32(out, buffer.data(), buffer.size(), 0, 0);  // applies the commands
+    if (soundfont) {
+        for (std::uint16_t slot = 0; slot < kSlots; ++slot) {
+            out.rack->rack_midi(slot, 0, 0xC0, 48, 0);  // string ensemble: the notes hold
+            out.rack->rack_note(slot, 0, static_cast<std::uint8_t>(48 + slot), 100);
+        }
+    }
+    while (released.consumer.pop()) {
+    }
+    std::uint64_t time = 0;
+    for (auto _ : state) {
+        render_output_f32(out, buffer.data(), buffer.size(), time, 0);
+        time += 1333333;
+        benchmark::DoNotOptimize(buffer.data());
+        while (clock.consumer.pop()) {
+        }
+    }
+    state.counters["rt%"] = benchmark::Counter(static_cast<double>(kBlock) / kRate / 100.0,
+                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_OutputBlockSines(benchmark::State& state) {
+    state.SetLabel("16 sine slots with chains, 2 buses, master chain");
+    run_blocks(state, false);
+}
+BENCHMARK(BM_OutputBlockSines)->Unit(benchmark::kNanosecond);
+
+void BM_OutputBlockSoundFont(benchmark::State& state) {
+    state.SetLabel("16 SoundFont slots with chains, 2 buses, master chain");
+    run_blocks(state, true);
+}
+BENCHMARK(BM_OutputBlockSoundFont)->Unit(benchmark::kNanosecond);
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// An effect keyed by another bus (a compressor keyed by the bass, a gate by the kick) stands in
+// its chain wrapped in a sidechain tap: the tap forwards every operation to the wrapped effect,
+// and per chunk of at most 64 frames fetches the key bus's signal from the rendering thread's
+// taps and runs the wrapped effect's keyed processing with it. Allocation-free after construction.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "ortle/audio/dsp/effect.hpp"
+
+namespace ortle::audio {
+
+class SidechainTap final : public Effect {
+public:
+    static constexpr std::size_t kChunk = 64;
+
+    SidechainTap(std::unique_ptr<Effect> inner, std::uint64_t bus);
+
+    void process(std::span<float> left, std::span<float> right) override;
+    void set_param(std::string_view name, float value) override { inner_->set_param(name, value); }
+    void set_tempo(float bpm) override { inner_->set_tempo(bpm); }
+    void reset() override { inner_->reset(); }
+    std::shared_ptr<MeterCell> shared_meter() const override { return inner_->shared_meter(); }
+    std::uint32_t latency() const override { return inner_->latency(); }
+    // The given key is ignored: the tap's bus is the key.
+    void process_sidechain(std::span<float> left, std::span<float> right, std::span<const float>,
+                           std::span<const float>) override {
+        process(left, right);
+    }
+    void set_context(std::uint8_t context) override { inner_->set_context(context); }
+    // The tap never keeps its slot awake.
+    bool ready() const override { return true; }
+
+    std::uint64_t bus() const { return bus_; }
+    Effect& inner() const { return *inner_; }
+
+private:
+    std::array<float, kChunk> key_left_{};
+    std::array<float, kChunk> key_right_{};
+    std::unique_ptr<Effect> inner_;
+    std::uint64_t bus_;
+};
+
+std::unique_ptr<SidechainTap> new_sidechain_tap(std::unique_ptr<Effect> inner, std::uint64_t bus);
+
+}  // namespace ortle::audio

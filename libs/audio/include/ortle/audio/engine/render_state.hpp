@@ -1,0 +1,189 @@
+#pragma once
+// The render state: the per-engine state of the block renderer, built on the desktop side for an
+// output stream (or an offline render) and then touched only by the rendering thread. It holds
+// the buffers that carry input and hardware outputs between the output callback and the graph,
+// the block's clock ticks, the preview voices, the tempo-sync start, the change flags the command
+// applier raises and the lists the applier keeps per audio track and bus. Every list is reserved
+// at its maximum here, so that the audio thread never grows one in steady state.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ortle/audio/engine/engine_command.hpp"
+#include "ortle/audio/engine/link_session.hpp"
+#include "ortle/audio/engine/owned.hpp"
+#include "ortle/audio/engine/shared_records.hpp"
+#include "ortle/audio/graph/bus_mixer.hpp"
+#include "ortle/audio/player/rigs.hpp"
+
+namespace ortle::audio {
+
+inline constexpr std::size_t kPreviewVoices = 128;
+inline constexpr std::size_t kTouchEntries = 64;
+inline constexpr std::size_t kClockTicks = 64;
+inline constexpr std::size_t kHwOutputPairs = 8;
+inline constexpr std::size_t kGraphInputSamples = 131072;
+inline constexpr std::size_t kWorkFrames = 64;
+
+// A note sounded by `PreviewNote`; free while `remaining` is 0.
+struct PreviewVoice {
+    std::uint64_t remaining = 0;  // samples until its note off
+    std::uint16_t track = 0;
+    std::uint8_t channel = 0;
+    std::uint8_t note = 0;
+};
+
+// A point of the block where the song position is known: its frame offset and the song position
+// in seconds (NaN while the transport does not play the timeline at normal speed).
+struct ClockTick {
+    std::uint64_t offset = 0;
+    double seconds = 0.0;
+};
+
+// An effect parameter the user is moving; its lanes are left alone meanwhile. `track` is the audio
+// track, or the tablature slot in the tablature list.
+struct AudioTouch {
+    std::uint64_t track = 0;
+    std::uint64_t effect = 0;
+    std::string name;
+};
+
+// At most 64 touches; entries [0, count) are in use. Names are exchanged with the commands that
+// bring and end them, so the list never allocates or frees.
+struct AudioTouchList {
+    std::array<AudioTouch, kTouchEntries> entries;
+    std::size_t count = 0;
+    bool contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const;
+};
+
+// The tablature tracks a start plays: none present means every track.
+struct StartTracks {
+    bool present = false;
+    std::uint64_t slots = 0;  // bit n: slot n plays
+    static StartTracks of(const std::optional<std::vector<std::uint16_t>>& tracks);
+};
+
+// A start that waits for the tempo-sync timeline's next quantum.
+struct SyncedStart {
+    enum class State : std::uint8_t { Waiting = 1, None = 2 };
+    State state = State::None;
+    double position = 0.0;  // ticks
+    StartTracks tracks;
+    std::int64_t request_time = 0;  // Link microseconds
+};
+
+// The transport as the commands leave it; the song player plays from it.
+struct Transport {
+    bool playing = false;
+    bool loop_active = false;
+    double loop_start = 0.0;  // ticks
+    double loop_end = 0.0;    // ticks
+    double speed = 1.0;       // 0.25 .. 2
+    // The last stored settings (count-in, metronome, repeats, stretch quality); their loop and speed
+    // fields as sent.
+    cmd::SetTransport settings;
+    bool written_order = false;  // the song's written-order timeline is the one played
+    double position = 0.0;       // ticks on the timeline played
+    double start_tick = 0.0;     // where the last start began (the count-in lies before it)
+    StartTracks tracks;          // the tracks the last start plays
+};
+
+// The practice mixer's entry for one tablature slot.
+struct PracticeMix {
+    bool mute = false;
+    bool solo = false;
+    bool volume_set = false;
+    std::uint8_t volume = 0;  // 0..127
+    bool pan_set = false;
+    std::uint8_t pan = 0;  // 0..127
+};
+
+
+struct RenderState {
+    std::uint32_t sample_rate = 0;
+    double sample_rate_f = 0.0;
+    std::uint64_t start_instant_ns = 0;  // the monotonic clock when the state was built
+    std::shared_ptr<PlayerStatus> shared;
+
+    // The song, the transport and the practice mixer of the tablature slots.
+    std::shared_ptr<const TimelinePair> timeline;
+    Transport transport;
+    std::array<PracticeMix, kTabSlots> practice_mix{};
+    std::vector<float> level_offsets_db;  // one per tablature track, exchanged with the command's
+
+    // Preview notes and the touched parameters of tablature slots and audio tracks.
+    std::array<PreviewVoice, kPreviewVoices> preview_voices{};
+    AudioTouchList track_touches;
+    AudioTouchList audio_touches;
+
+    // Tempo sync.
+    Owned<LinkSession> link;
+    SyncedStart synced_start;
+    bool link_start = false;
+    std::uint64_t link_output_time = 0;  // Link microseconds at which this block is heard
+
+    // Input for the graph: interleaved frames of the latest block.
+    std::vector<float> graph_input;  // kGraphInputSamples
+    std::uint64_t graph_input_channels = 0;
+    std::uint64_t graph_input_frames = 0;
+    bool live_input = false;  // false in offline renders: the graph ignores the input
+
+    // The hardware-output pairs the graph fills for the callback.
+    std::array<std::vector<float>, kHwOutputPairs> hw_out_left;
+    std::array<std::vector<float>, kHwOutputPairs> hw_out_right;
+    std::uint64_t hw_out_frames = 0;
+    std::array<std::uint8_t, kHwOutputPairs> hw_out_routed{};
+
+    std::vector<ClockTick> clock_ticks;  // room for kClockTicks
+
+    // Work buffers of one segment.
+    std::array<float, kWorkFrames> work_left{};
+    std::array<float, kWorkFrames> work_right{};
+
+    // The per-track and per-bus objects the command applier installs.
+    std::vector<Owned<EffectChain>> audio_chains;  // room for kAudioTracks
+    std::vector<RigSwitcher> rig_switchers;        // room for kAudioTracks
+    Owned<EffectChain> master_chain;
+
+    // The routing and the buses' buffers and chains (room for 64 buses).
+    std::shared_ptr<const BusGraph> buses;
+    BusMixer bus_mixer;
+
+    // The audio tracks as the desktop side last sent them.
+    std::shared_ptr<const AudioTrackSet> audio_tracks;
+
+    // MIDI clock output, live MIDI input, the live MIDI player and the play-along capture link.
+    Owned<MidiClock> midi_clock;
+    Owned<MidiInputState> midi_input;
+    Owned<LivePlayer> live_player;
+    Owned<PlayAlongLink> play_along;
+
+    // Raised by the applier, cleared by the graph.
+    bool sources_changed = false;
+    bool master_chain_changed = false;
+};
+
+// A render state for the rate, publishing into `shared`: nothing playing, every list empty with
+// its room reserved, 131072 samples of graph input, no hardware-output pairs yet.
+std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::shared_ptr<PlayerStatus> shared);
+
+// Stores the live-input flag and gives all sixteen hardware-output buffers `frames` zeros.
+// Allocates: called on the desktop side when a stream opens, and by the callback only for a block
+// larger than any before.
+void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames);
+
+// Moves the play position (ticks on the timeline played) and publishes it.
+void set_play_position(RenderState& state, double position) noexcept;
+
+// Asks the tempo-sync session to start playing at the first quantum boundary after the time this
+// block is heard (`link_output_time`), and marks the start as waiting. Nothing without a session
+// or while the session does not share start and stop.
+void request_link_start_at_next_quantum(RenderState& state) noexcept;
+
+}  // namespace ortle::audio

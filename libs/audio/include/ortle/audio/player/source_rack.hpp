@@ -1,0 +1,104 @@
+#pragma once
+// The source rack: the song player's sound sources, one slot per tablature or MIDI track (at most
+// 64), each a source followed by its effect chain, rendered into one stereo pair per chunk. A slot
+// whose source and effects allow it stops being rendered after 480000 silent frames until
+// something is sent to it; a slot may take an instrument input and hands its own sound on to the
+// instruments that take it; per-slot and total peaks go to the shared rack meters.
+//
+// Everything runs on the rendering thread (the output callback or an offline render); nothing
+// here locks. Objects the rack lets go of travel back to the desktop side (release.hpp). The rack
+// allocates only when a slot beyond its sources is filled (default sources from the factory) or a
+// chunk is longer than any before (work buffers).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ortle/audio/engine/owned.hpp"
+#include "ortle/audio/engine/release.hpp"
+#include "ortle/audio/engine/shared_records.hpp"
+#include "ortle/audio/player/instrument.hpp"
+
+namespace ortle::audio {
+
+inline constexpr std::size_t kRackSlots = 64;
+inline constexpr std::uint64_t kRackSleepFrames = 480000;
+inline constexpr float kRackSilence = 1e-5f;
+
+// A rack slot, or none for every slot.
+using RackTarget = std::optional<std::uint16_t>;
+
+// Makes the source a slot gets when none was sent for it.
+using SourceFactory = std::function<Owned<Instrument>()>;
+
+// Offered each slot's rendered output; true when it took the output (then it is not mixed into
+// the rack's output, though its levels are still published).
+using RackHook = bool (*)(void* context, std::size_t slot, std::span<const float> left, std::span<const float> right);
+
+class SourceRack {
+public:
+    SourceRack(SourceFactory factory, std::shared_ptr<RackMeters> meters, ReleaseSink* release = nullptr);
+    ~SourceRack();
+    SourceRack(const SourceRack&) = delete;
+    SourceRack& operator=(const SourceRack&) = delete;
+
+    // A channel message to one slot (its idle counter cleared, sent when the slot has a source) or
+    // to every source (every idle counter cleared).
+    void rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // A note on; the string it is played on is not used by the built-in sources.
+    void rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                   std::uint8_t string_index = 0);
+    void rack_render(std::span<float> left, std::span<float> right);
+    void rack_render_with_hook(std::span<float> left, std::span<float> right, RackHook hook, void* context);
+    void rack_notes_off(bool hard);
+    void rack_set_meter_mask(std::uint64_t mask) { meter_mask_ = mask; }
+    // min(count, 64) slots: default sources appended, sources and chains beyond dropped, every idle
+    // counter restarted.
+    void rack_resize(std::size_t count);
+    // Installs the slot's source (slots below it get default sources); `source` holds the replaced
+    // one afterwards. Slots of 64 and more change nothing (the source stays in the argument).
+    void rack_set_source(std::size_t slot, Owned<Instrument>& source);
+    // Installs the slot's chain after giving its effects the rack's tempo; `chain` holds the
+    // replaced one afterwards. Slots of 64 and more change nothing.
+    void rack_set_chain(std::size_t slot, Owned<EffectChain>& chain);
+    void rack_set_param(std::size_t slot, std::uint64_t effect, std::string_view name, float value);
+    void rack_set_bypass(std::size_t slot, std::uint64_t effect, bool bypassed);
+    // Ignored within 0.01 BPM of the stored tempo; otherwise every effect of every chain hears it.
+    void rack_set_tempo(float bpm);
+    // The slot's source latency plus its chain's (0 past the slots).
+    std::uint32_t rack_latency(std::size_t slot) const;
+    void rack_transport(bool playing, double seconds);
+
+    std::size_t size() const { return sources_.size(); }
+    Instrument* source(std::size_t slot) const { return slot < sources_.size() ? sources_[slot].get() : nullptr; }
+    EffectChain* chain(std::size_t slot) const { return slot < chains_.size() ? chains_[slot].get() : nullptr; }
+    std::uint64_t idle_frames(std::size_t slot) const { return slot < idle_.size() ? idle_[slot] : 0; }
+    float tempo() const { return tempo_; }
+    // Grows the work buffers for chunks of `frames` (the stream opener sizes them ahead).
+    void reserve_frames(std::size_t frames);
+
+private:
+    void fill_to(std::size_t count);
+    void drop(Owned<Instrument> source);
+    void drop(Owned<EffectChain> chain);
+    void clear_idle(std::size_t slot) {
+        if (slot < idle_.size()) idle_[slot] = 0;
+    }
+
+    SourceFactory factory_;
+    std::shared_ptr<RackMeters> meters_;
+    ReleaseSink* release_;
+    std::vector<Owned<Instrument>> sources_;
+    std::vector<Owned<EffectChain>> chains_;
+    std::vector<std::uint64_t> idle_;
+    std::vector<float> slot_left_, slot_right_, input_left_, input_right_;
+    std::uint64_t meter_mask_ = 0;
+    float tempo_ = 120.0f;
+};
+
+}  // namespace ortle::audio

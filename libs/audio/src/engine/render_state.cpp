@@ -1,0 +1,71 @@
+#include "ortle/audio/engine/render_state.hpp"
+
+#include <cmath>
+
+#include "ortle/audio/device/realtime.hpp"
+#include "ortle/audio/player/chain_calls.hpp"
+
+namespace ortle::audio {
+
+StartTracks StartTracks::of(const std::optional<std::vector<std::uint16_t>>& tracks) {
+    StartTracks result;
+    if (!tracks) return result;
+    result.present = true;
+    for (const std::uint16_t t : *tracks) {
+        if (t < 64) result.slots |= std::uint64_t{1} << t;
+    }
+    return result;
+}
+
+bool AudioTouchList::contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries[i].track == track && entries[i].effect == effect && entries[i].name == name) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::shared_ptr<PlayerStatus> shared) {
+    auto state = std::make_unique<RenderState>();
+    state->sample_rate = sample_rate;
+    state->sample_rate_f = static_cast<double>(sample_rate);
+    state->start_instant_ns = monotonic_ns();
+    state->shared = std::move(shared);
+    state->bus_mixer = state->shared ? new_bus_mixer(state->shared->holds, state->shared->bus_meters)
+                                     : new_bus_mixer(nullptr, nullptr);
+    state->graph_input.assign(kGraphInputSamples, 0.0f);
+    state->clock_ticks.reserve(kClockTicks);
+    state->audio_chains.reserve(kAudioTracks);
+    state->rig_switchers.reserve(kAudioTracks);
+    return state;
+}
+
+void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames) {
+    state.live_input = live_input;
+    for (std::size_t k = 0; k < kHwOutputPairs; ++k) {
+        state.hw_out_left[k].assign(frames, 0.0f);
+        state.hw_out_right[k].assign(frames, 0.0f);
+    }
+}
+
+void set_play_position(RenderState& state, double position) noexcept {
+    state.transport.position = position;
+    if (state.shared) state.shared->position.store(position, std::memory_order_relaxed);
+}
+
+void request_link_start_at_next_quantum(RenderState& state) noexcept {
+    if (!state.link) return;
+    LinkSession& link = *state.link;
+    if (!link.start_stop_sync_enabled()) return;
+    link.capture_audio_state();
+    const double q = link.quantum();
+    const auto t = static_cast<std::int64_t>(state.link_output_time);
+    const double beat = link.beat_at_time(t, q);
+    const double target = std::floor(beat / q) * q + q;
+    link.set_playing(true, link.time_at_beat(target, q));
+    link.commit_audio_state();
+    state.link_start = true;
+    state.synced_start.state = SyncedStart::State::Waiting;
+    state.synced_start.request_time = t;
+}
+
+}  // namespace ortle::audio

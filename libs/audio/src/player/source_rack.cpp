@@ -1,0 +1,237 @@
+#include "ortle/audio/player/source_rack.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/graph/inst_input.hpp"
+#include "ortle/audio/player/chain_calls.hpp"
+
+namespace ortle::audio {
+namespace {
+
+constexpr std::size_t kInitialFrames = 4096;
+
+// The largest magnitude of the samples, NaN ignored.
+float peak_of(std::span<const float> samples) {
+    float peak = 0.0f;
+    for (const float v : samples) {
+        const float m = std::fabs(v);
+        if (m > peak) peak = m;
+    }
+    return peak;
+}
+
+bool chain_may_sleep(EffectChain* chain) {
+    if (chain == nullptr) return true;
+    for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) {
+        if (!chain_effect(*chain, i).ready()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SourceRack::SourceRack(SourceFactory factory, std::shared_ptr<RackMeters> meters, ReleaseSink* release)
+    : factory_(std::move(factory)),
+      meters_(std::move(meters)),
+      release_(release),
+      slot_left_(kInitialFrames),
+      slot_right_(kInitialFrames),
+      input_left_(kInitialFrames),
+      input_right_(kInitialFrames) {
+    sources_.reserve(kRackSlots);
+    chains_.reserve(kRackSlots);
+    idle_.reserve(kRackSlots);
+}
+
+SourceRack::~SourceRack() = default;
+
+void SourceRack::drop(Owned<Instrument> source) {
+    if (source && release_ != nullptr) release_->release(std::move(source));
+}
+
+void SourceRack::drop(Owned<EffectChain> chain) {
+    if (chain && release_ != nullptr) release_->release(std::move(chain));
+}
+
+void SourceRack::fill_to(std::size_t count) {
+    while (sources_.size() < count) sources_.push_back(factory_ ? factory_() : Owned<Instrument>());
+}
+
+void SourceRack::reserve_frames(std::size_t frames) {
+    if (slot_left_.size() >= frames) return;
+    slot_left_.resize(frames);
+    slot_right_.resize(frames);
+    input_left_.resize(frames);
+    input_right_.resize(frames);
+}
+
+void SourceRack::rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2) {
+    if (slot) {
+        clear_idle(*slot);
+        if (Instrument* s = source(*slot)) s->handle_midi(channel, status, data1, data2);
+        return;
+    }
+    std::fill(idle_.begin(), idle_.end(), 0);
+    for (auto& s : sources_) {
+        if (s) s->handle_midi(channel, status, data1, data2);
+    }
+}
+
+void SourceRack::rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                           std::uint8_t /*string_index*/) {
+    if (slot) {
+        clear_idle(*slot);
+        if (Instrument* s = source(*slot)) s->note(channel, key, velocity);
+        return;
+    }
+    std::fill(idle_.begin(), idle_.end(), 0);
+    for (auto& s : sources_) {
+        if (s) s->note(channel, key, velocity);
+    }
+}
+
+void SourceRack::rack_notes_off(bool hard) {
+    for (auto& s : sources_) {
+        if (s) s->all_notes_off(hard);
+    }
+}
+
+void SourceRack::rack_resize(std::size_t count) {
+    const std::size_t n = std::min(count, kRackSlots);
+    fill_to(n);
+    while (sources_.size() > n) {
+        drop(std::move(sources_.back()));
+        sources_.pop_back();
+    }
+    while (chains_.size() > n) {
+        drop(std::move(chains_.back()));
+        chains_.pop_back();
+    }
+    chains_.resize(n);
+    idle_.assign(n, 0);
+}
+
+void SourceRack::rack_set_source(std::size_t slot, Owned<Instrument>& source) {
+    if (slot >= kRackSlots) return;
+    fill_to(slot);
+    if (sources_.size() == slot) {
+        sources_.push_back(std::move(source));
+    } else {
+        swap(sources_[slot], source);
+    }
+    if (idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
+    idle_[slot] = 0;
+}
+
+void SourceRack::rack_set_chain(std::size_t slot, Owned<EffectChain>& chain) {
+    if (slot >= kRackSlots) return;
+    if (chains_.size() < slot + 1) chains_.resize(slot + 1);
+    if (chain) {
+        for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_tempo(tempo_);
+    }
+    swap(chains_[slot], chain);
+    clear_idle(slot);
+}
+
+void SourceRack::rack_set_param(std::size_t slot, std::uint64_t effect, std::string_view name, float value) {
+    if (EffectChain* c = chain(slot); c != nullptr && effect < chain_effect_count(*c)) {
+        chain_effect(*c, effect).set_param(name, value);
+    }
+    clear_idle(slot);
+}
+
+void SourceRack::rack_set_bypass(std::size_t slot, std::uint64_t effect, bool bypassed) {
+    if (EffectChain* c = chain(slot); c != nullptr) chain_set_bypass(*c, effect, bypassed);
+    clear_idle(slot);
+}
+
+void SourceRack::rack_set_tempo(float bpm) {
+    if (!(std::fabs(bpm - tempo_) > 0.01f)) return;
+    tempo_ = bpm;
+    for (auto& c : chains_) {
+        if (!c) continue;
+        for (std::size_t i = 0; i < chain_effect_count(*c); ++i) chain_effect(*c, i).set_tempo(bpm);
+    }
+}
+
+std::uint32_t SourceRack::rack_latency(std::size_t slot) const {
+    std::uint64_t latency = 0;
+    if (const Instrument* s = source(slot)) latency += s->latency();
+    if (const EffectChain* c = chain(slot)) latency += chain_latency(*c);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency, std::numeric_limits<std::uint32_t>::max()));
+}
+
+void SourceRack::rack_transport(bool playing, double seconds) {
+    for (auto& s : sources_) {
+        if (s) s->transport(playing, seconds);
+    }
+}
+
+void SourceRack::rack_render(std::span<float> left, std::span<float> right) {
+    rack_render_with_hook(left, right, nullptr, nullptr);
+}
+
+void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> right, RackHook hook, void* context) {
+    const std::size_t frames = left.size();
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    reserve_frames(frames);
+    if (idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
+    const auto slot_left = std::span(slot_left_).first(frames);
+    const auto slot_right = std::span(slot_right_).first(frames);
+    const auto in_left = std::span(input_left_).first(frames);
+    const auto in_right = std::span(input_right_).first(frames);
+    const bool inputs = inst_input_active();
+
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        Instrument* s = sources_[i].get();
+        if (s == nullptr) continue;
+        EffectChain* c = chain(i);
+        bool may_sleep = false;
+        if (inputs && inst_input_read(i, in_left, in_right)) {
+            meters_->input[2 * i].raise(peak_of(in_left));
+            meters_->input[2 * i + 1].raise(peak_of(in_right));
+            s->render_with_input(slot_left, slot_right, in_left, in_right);
+            if (c != nullptr) chain_process(*c, slot_left, slot_right);
+        } else {
+            may_sleep = s->may_sleep() && chain_may_sleep(c);
+            if (may_sleep && idle_[i] >= kRackSleepFrames) {
+                std::fill(slot_left.begin(), slot_left.end(), 0.0f);
+                std::fill(slot_right.begin(), slot_right.end(), 0.0f);
+            } else {
+                s->render(slot_left, slot_right);
+                if (c != nullptr) chain_process(*c, slot_left, slot_right);
+            }
+        }
+        if (inputs) inst_input_capture(InputKind::Slot, static_cast<std::uint32_t>(i), slot_left, slot_right);
+
+        const bool taken = hook != nullptr && hook(context, i, slot_left, slot_right);
+        if (!taken) {
+            for (std::size_t k = 0; k < frames; ++k) {
+                left[k] += slot_left[k];
+                right[k] += slot_right[k];
+            }
+        }
+        const float peak_left = peak_of(slot_left);
+        const float peak_right = peak_of(slot_right);
+        if (i < kRackSlots && ((meter_mask_ >> i) & 1u) == 0) {
+            meters_->output[2 * i].raise(peak_left);
+            meters_->output[2 * i + 1].raise(peak_right);
+        }
+        if (may_sleep && peak_left < kRackSilence && peak_right < kRackSilence) {
+            const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+            idle_[i] = idle_[i] > most - frames ? most : idle_[i] + frames;
+        } else {
+            idle_[i] = 0;
+        }
+    }
+    meters_->output[2 * kRackSlots].raise(peak_of(left));
+    meters_->output[2 * kRackSlots + 1].raise(peak_of(right));
+}
+
+}  // namespace ortle::audio
