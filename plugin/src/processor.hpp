@@ -1,0 +1,123 @@
+#pragma once
+// GorseboxProcessor: the audio processor of the Fernhollow plug-in, created by the framework's
+// VST3 wrapper for each instance. It owns the CINDERA engine host, the 22 CINDERA host
+// parameters, the current patch and the page's panel state, and hands each host block to the
+// engine.
+//
+// Threads: construction, destruction, the state and program operations and the panel services
+// run on host threads (normally the message thread) and take `lock`; processBlock runs on the
+// audio thread and never locks, allocates or does I/O.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "cindera_params.hpp"
+#include "engine_host.hpp"
+#include "qze.h"
+
+namespace fernhollow {
+
+// JUCE 7 finds the VST3 extensions by casting the processor, so the processor derives from this.
+class GorseboxVst3Ext : public juce::VST3ClientExtensions {
+public:
+    // The input bus is an auxiliary (side-chain) bus, not a main input.
+    bool getPluginHasMainInput() const override { return false; }
+};
+
+class GorseboxProcessor : public juce::AudioProcessor, public GorseboxVst3Ext {
+public:
+    // Tells the host, on the message thread, that the current program changed.
+    class ProgramNotify : public juce::AsyncUpdater {
+    public:
+        explicit ProgramNotify(GorseboxProcessor& owner) : processor(owner) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        GorseboxProcessor& processor;
+    };
+
+    static constexpr int block_events_capacity = 4096;
+    static constexpr int cindera_program_count = 16;
+    static constexpr int program_count = 16;
+
+    GorseboxProcessor();
+    ~GorseboxProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    juce::VST3ClientExtensions* getVST3ClientExtensions() { return this; }
+
+    // ---- programs and patch hand-over ----
+    // Makes the patch current with the panel state: host parameters follow it (with gestures),
+    // the engine receives it, patchSerial and patchStamp rise by 1.
+    void applyPatch(const qze_patch_t& patch, const juce::String& panelState);
+    // Reads a patch from base64 QZP1 text; `code` is 0 or the failure code (-100 for text that is
+    // not base64 or longer than 8192 characters). `out` is written only on success.
+    static bool patchFromBase64(const juce::String& base64Text, qze_patch_t& out, int& code);
+    // Writes the host parameters' current values into the patch's 22 fields.
+    void foldCinderaHostValues(qze_patch_t& patch) const;
+    // Moves host parameter `row` to the value standing for the field, inside a gesture, unless it
+    // already stands for it.
+    void setCinderaHostFromPatch(int row, std::uint16_t fieldValue);
+    // {"kind": "F", "name": <program name>, "dirty": false} on one line.
+    static juce::String factoryPanelState(int index);
+
+    // ---- CINDERA panel services ----
+    juce::String receivePanelPatch(const juce::String& base64Text, int pageSerial);
+    void receivePanelUi(const juce::String& panelStateText);
+    juce::var panelRestoreState();
+    juce::var panelStatus() const;
+
+    // ---- members ----
+    EngineHost engineHost;
+    std::array<juce::AudioParameterFloat*, cindera_param_count> cinderaParams{};
+    mutable std::mutex lock;
+    qze_patch_t currentPatch{};
+    qze_patch_t panelPatch{};
+    juce::String uiState;
+    std::int32_t patchSerial = 0;
+    std::atomic<std::int32_t> cinderaProgram{0};
+    std::atomic<std::int32_t> gyreProgram{0};
+    std::atomic<std::int32_t> patchStamp{0};
+    std::atomic<std::int32_t> mode{0};
+    double sampleRate = 44100.0;
+    std::vector<BlockMidiEvent> blockEvents;
+    ProgramNotify programNotify{*this};
+
+private:
+    // Renders the current block of one mode into the two channel pointers (either may be null).
+    void renderMode(int renderedMode, float* left, float* right, int numSamples);
+    static bool overlayHostParams(void* context, qze_patch_t* patch, bool fresh);
+    void reportLatency(int latency);
+};
+
+// The 16 CINDERA factory programs, in bank order.
+struct FactoryProgram {
+    const char* name;
+    unsigned char image[QZE_PRESET_SIZE];
+};
+extern const FactoryProgram factoryPrograms[16];
+
+}  // namespace fernhollow

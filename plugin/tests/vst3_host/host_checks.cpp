@@ -1,0 +1,268 @@
+// Loads the built Fernhollow.vst3 through JUCE 7's VST3 hosting, as any VST3 host would, and
+// checks its identity, buses, parameters, programs, latency, tail, state and sound.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "programs.hpp"
+#include "qze.h"
+#include "qze_support.hpp"
+
+namespace {
+
+// The plug-in's factory programs, read here as the host would know them from the plug-in's data.
+struct FactoryImage {
+    const char* name;
+    unsigned char image[QZE_PRESET_SIZE];
+};
+const FactoryImage factory_images[16] = {
+#include "factory_programs.inc"
+};
+
+class HostEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+// Runs the message loop for a while: the plug-in tells the host of latency and parameter changes
+// asynchronously.
+void pump(int milliseconds = 200) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
+juce::String bundle() {
+    const char* path = std::getenv("FERNHOLLOW_VST3");
+    return path != nullptr ? juce::File(path).getFullPathName() : juce::String();
+}
+
+struct Loaded {
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::PluginDescription> description;
+    Loaded() { formats.addFormat(new juce::VST3PluginFormat()); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load(double rate = 44100.0) {
+        juce::OwnedArray<juce::PluginDescription> types;
+        juce::VST3PluginFormat format;
+        format.findAllTypesForFile(types, bundle());
+        if (types.size() != 1) {
+            ADD_FAILURE() << "types found: " << types.size();
+            return nullptr;
+        }
+        description = std::make_unique<juce::PluginDescription>(*types[0]);
+        juce::String error;
+        auto instance = formats.createPluginInstance(*description, rate, 512, error);
+        EXPECT_TRUE(instance != nullptr) << error;
+        return instance;
+    }
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (bundle().isEmpty() || !juce::File(bundle()).isDirectory()) GTEST_SKIP() << "FERNHOLLOW_VST3 names no bundle";
+    }
+};
+
+TEST_F(HostTest, ExportsTheThreeEntryPoints) {
+    const auto nm = ortle::base::testing::find_program("nm");
+    if (!nm) GTEST_SKIP() << "nm is not installed";
+    const juce::File so = juce::File(bundle()).getChildFile("Contents/x86_64-linux/Fernhollow.so");
+    ASSERT_TRUE(so.existsAsFile());
+    const auto symbols = ortle::base::testing::program_output(*nm, {"-D", "--defined-only", so.getFullPathName().toStdString()});
+    ASSERT_TRUE(symbols.has_value());
+    for (const char* entry : {" T GetPluginFactory\n", " T ModuleEntry\n", " T ModuleExit\n"}) {
+        EXPECT_NE(symbols->find(entry), std::string::npos) << entry;
+    }
+    EXPECT_EQ(symbols->find("qze_"), std::string::npos) << "the engine's symbols stay inside the module";
+}
+
+juce::String text(const Steinberg::Vst::String128 name) {
+    return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name)));
+}
+
+TEST_F(HostTest, Identity) {
+    Loaded host;
+    auto instance = host.load();
+    ASSERT_NE(instance, nullptr);
+    const auto& d = *host.description;
+    EXPECT_EQ(d.name, "Fernhollow");
+    EXPECT_EQ(d.manufacturerName, "Fernhollow");
+    EXPECT_EQ(d.category, "Instrument|Synth");
+    EXPECT_EQ(d.version, "1.2.1");
+    EXPECT_TRUE(d.isInstrument);
+    EXPECT_EQ(instance->getName(), "Fernhollow");
+    EXPECT_TRUE(instance->acceptsMidi());
+
+    // The side-chain is an auxiliary input bus, the output the main bus.
+    struct ComponentOf : juce::ExtensionsVisitor {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override {
+            component = static_cast<Steinberg::Vst::IComponent*>(client.getIComponentPtr());
+        }
+    } visitor;
+    instance->getExtensions(visitor);
+    auto* component = visitor.component;
+    ASSERT_NE(component, nullptr);
+    ASSERT_EQ(component->getBusCount(Steinberg::Vst::kAudio, Steinberg::Vst::kInput), 1);
+    Steinberg::Vst::BusInfo info{};
+    ASSERT_EQ(component->getBusInfo(Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, info), Steinberg::kResultOk);
+    EXPECT_EQ(info.busType, Steinberg::Vst::kAux);
+    EXPECT_EQ(info.channelCount, 2);
+    EXPECT_EQ(text(info.name), "Sidechain");
+    ASSERT_EQ(component->getBusInfo(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, info), Steinberg::kResultOk);
+    EXPECT_EQ(info.busType, Steinberg::Vst::kMain);
+    EXPECT_EQ(text(info.name), "Output");
+}
+
+TEST_F(HostTest, ParametersAndPrograms) {
+    Loaded host;
+    auto instance = host.load();
+    ASSERT_NE(instance, nullptr);
+    const char* ids[] = {"macro1", "macro2",  "macro3",  "macro4",      "macro5", "macro6",    "macro7",    "macro8",
+                         "master", "f1_cutoff", "f1_res", "f2_cutoff", "mo_rm",  "mo_pm",     "mo_pos",    "fx_fuzz",
+                         "fx_tape", "fx_ensemble", "fx_bbd", "fx_oilcan", "fx_reverb", "glide"};
+    const auto& parameters = instance->getParameters();
+    ASSERT_GE(parameters.size(), 22);
+    for (int i = 0; i < 22; ++i) {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameters[i]);
+        ASSERT_NE(parameter, nullptr);
+        const auto hash = static_cast<juce::uint32>(juce::String(ids[i]).hashCode()) & 0x7fffffffu;
+        EXPECT_EQ(parameter->getParameterID(), juce::String(hash)) << ids[i];
+        EXPECT_TRUE(parameter->isAutomatable());
+    }
+    EXPECT_EQ(parameters[8]->getName(100), "Master Volume");
+    EXPECT_EQ(parameters[8]->getText(0.5f, 100), "0.0 dB");
+    EXPECT_EQ(parameters[8]->getText(0.0f, 100), "-inf dB");
+    EXPECT_EQ(parameters[9]->getText(1.0f, 100), "21.10 kHz");
+    EXPECT_EQ(parameters[21]->getText(0.0f, 100), "off");
+    EXPECT_EQ(parameters[21]->getText(1.0f, 100), "30.00 s");
+    EXPECT_EQ(parameters[10]->getText(0.28f, 100), "28 %");
+    EXPECT_NEAR(parameters[10]->getValue(), 0.280007f, 1e-6);  // "Walnut Bass"
+
+    ASSERT_EQ(instance->getNumPrograms(), 16);
+    EXPECT_EQ(instance->getProgramName(0), "Walnut Bass");
+    EXPECT_EQ(instance->getProgramName(7), "Wobble Engine");
+    EXPECT_EQ(instance->getProgramName(15), "Hollow Stab");
+}
+
+TEST_F(HostTest, LatencyAndTail) {
+    Loaded host;
+    auto instance = host.load();
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(44100.0, 512);
+    EXPECT_EQ(instance->getLatencySamples(), 64);
+    instance->releaseResources();
+    instance->prepareToPlay(48000.0, 512);
+    pump();
+    EXPECT_EQ(instance->getLatencySamples(), 104);
+    EXPECT_DOUBLE_EQ(instance->getTailLengthSeconds(), 4.0);
+}
+
+TEST_F(HostTest, StateRoundTripIntoASecondInstance) {
+    Loaded host;
+    auto first = host.load();
+    auto second = host.load();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setCurrentProgram(3);
+    first->getParameters()[4]->setValueNotifyingHost(0.625f);
+    pump();
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    pump();
+    EXPECT_EQ(second->getCurrentProgram(), 3);
+    // The second instance's parameters stand for program 3's patch with macro 5 moved.
+    qze_patch_t velvet;
+    ASSERT_EQ(qze_preset_read(&velvet, factory_images[3].image, QZE_PRESET_SIZE), 0);
+    velvet.macro[4] = static_cast<std::int16_t>(std::lround(0.625 * 32767));
+    const std::int16_t fields[22] = {velvet.macro[0], velvet.macro[1], velvet.macro[2], velvet.macro[3], velvet.macro[4],
+                                     velvet.macro[5], velvet.macro[6], velvet.macro[7], velvet.master,
+                                     velvet.filt[0].cutoff, velvet.filt[0].res, velvet.filt[1].cutoff, velvet.modosc.rm,
+                                     velvet.modosc.pm, velvet.modosc.pos, velvet.fx.fuzz_amount, velvet.fx.tape_drive,
+                                     velvet.fx.ens_mix, velvet.fx.bbd_mix, velvet.fx.oil_mix, velvet.fx.rev_amount,
+                                     velvet.glide};
+    for (int i = 0; i < 22; ++i) {
+        double expected = std::max<std::int16_t>(fields[i], 0) / 32767.0;
+        if (i == 8) expected = std::sqrt(expected);
+        EXPECT_NEAR(second->getParameters()[i]->getValue(), expected, 1e-6) << i;
+    }
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    const auto a = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    const auto b = juce::AudioProcessor::getXmlFromBinary(again.getData(), static_cast<int>(again.getSize()));
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_EQ(a->getChildByName("IComponent")->getAllSubText(), b->getChildByName("IComponent")->getAllSubText());
+}
+
+// The plug-in's own state block holding the INIT patch, as the host's state for the component.
+juce::MemoryBlock init_state() {
+    qze_patch_t patch;
+    qze_patch_init(&patch);
+    std::uint8_t image[2048];
+    const size_t size = qze_preset_write(&patch, image, sizeof image);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <GORSEBOX version=\"1\" qzp=\"" +
+                            juce::Base64::toBase64(image, size).toStdString() + "\" ui=\"{}\" program=\"0\"/>";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(xml.size()));
+    out.write(xml.data(), xml.size());
+    out.writeByte(0);
+    out.flush();
+    juce::XmlElement root("VST3PluginState");
+    root.createNewChildElement("IComponent")->addTextElement(block.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(root, hostState);
+    return hostState;
+}
+
+TEST_F(HostTest, RendersA4AfterRestoringInit) {
+    Loaded host;
+    auto instance = host.load(48000.0);
+    ASSERT_NE(instance, nullptr);
+    const auto state = init_state();
+    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    instance->prepareToPlay(48000.0, 512);
+    const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 512);
+    std::vector<double> left;
+    for (int b = 0; b < 120; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0) midi.addEvent(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)), 0);
+        instance->processBlock(buffer, midi);
+        for (int i = 0; i < 512; ++i) left.push_back(buffer.getSample(0, i));
+    }
+    instance->releaseResources();
+    double peak = 0.0;
+    for (const double v : left) {
+        ASSERT_TRUE(std::isfinite(v));
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.01);
+    if (!qze_test::have_numpy()) GTEST_SKIP() << "no python3 with numpy: the pitch is not measured";
+    const auto result = qze_test::numpy(R"(
+x = loadf('left')[12000:]
+x = x - x.mean()
+w = np.hanning(len(x))
+n = 1 << 20
+s = np.abs(np.fft.rfft(x * w, n))
+f = np.fft.rfftfreq(n, 1.0 / 48000.0)
+band = (f > 100) & (f < 2000)
+k = np.argmax(np.where(band, s, 0))
+a, b, c = np.log(s[k - 1]), np.log(s[k]), np.log(s[k + 1])
+print('f0', f[k] + 0.5 * (a - c) / (a - 2 * b + c) * (f[1] - f[0]))
+)", {}, {{"left", left}});
+    ASSERT_TRUE(result.ran) << result.error;
+    EXPECT_NEAR(result.at("f0"), 440.0, 2.2);
+}
+
+}  // namespace
