@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "document/install.hpp"
+#include "document/status.hpp"
 #include "document/view/song_view.hpp"
+#include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
 
 namespace {
@@ -168,5 +171,39 @@ void BM_NlohmannWriteView(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_NlohmannWriteView)->Args({6, 300})->Args({16, 2000})->Unit(benchmark::kMillisecond);
+
+// The whole answer of current_document (and of every command answering with the document view):
+// the song view and the status of an open document, written compact.
+desktop::OpenDocument open_document_of(const benchmark::State& state) {
+    const auto tracks = static_cast<std::size_t>(state.range(0));
+    project::Project project;
+    for (std::size_t t = 0; t < tracks; ++t) project.tracks.push_back(project::TrackSetup{.id = "t-" + std::to_string(t + 1)});
+    return desktop::new_document_state(core::edit_session_from_song(song_of(tracks, static_cast<std::uint32_t>(state.range(1)))),
+                                       "/songs/bench.kve", {}, std::move(project));
+}
+
+void BM_DocumentViewCompact(benchmark::State& state) {
+    const desktop::OpenDocument document = open_document_of(state);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = desktop::serialize_view_result(desktop::document_view(document, {}));
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DocumentViewCompact)->Args({6, 300})->Args({16, 2000})->Unit(benchmark::kMillisecond);
+
+// nlohmann-json writing the same document view from its tree, parsed beforehand.
+void BM_NlohmannWriteDocumentView(benchmark::State& state) {
+    const desktop::OpenDocument document = open_document_of(state);
+    const nlohmann::ordered_json tree =
+        nlohmann::ordered_json::parse(desktop::serialize_view_result(desktop::document_view(document, {})));
+    for (auto _ : state) {
+        std::string text = tree.dump();
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_NlohmannWriteDocumentView)->Args({6, 300})->Args({16, 2000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

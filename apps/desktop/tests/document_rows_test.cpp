@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/cues.hpp"
 #include "document/rows.hpp"
 #include "ortle/json/write/writer.hpp"
 
@@ -137,4 +138,47 @@ TEST(FileSafeName, OneUnderscorePerCharacter) {
         {"..", ".."},
     };
     for (const Case& c : cases) EXPECT_EQ(file_safe_name(c.in), c.out) << c.in;
+}
+
+TEST(CueMixes, CueBusesInOrderWithTheirPairsAndSources) {
+    project::Project p;
+    p.tracks.push_back(project::TrackSetup{.id = "t-1", .name = "Lead"});
+    p.tracks.push_back(project::TrackSetup{.id = "t-2", .name = "  \t"});
+    p.tracks[0].routing.sends.push_back(project::BusSend{.bus = "c1", .level_db = -6.0f, .mute = true});
+    struct BusCase {
+        const char* id;
+        project::BusKind kind;
+        std::optional<std::string> output;
+    };
+    const BusCase buses[] = {
+        {"g", project::BusKind::Group, std::nullopt}, {"c1", project::BusKind::Cue, "hw:3"},
+        {"r", project::BusKind::Return, std::nullopt}, {"c2", project::BusKind::Cue, "hw:9"},
+        {"c3", project::BusKind::Cue, "g"},            {"c4", project::BusKind::Cue, "hw:+07"},
+    };
+    for (const BusCase& b : buses) {
+        project::Bus bus;
+        bus.id = b.id;
+        bus.name = std::string("Bus ") + b.id;
+        bus.kind = b.kind;
+        bus.routing.output = b.output;
+        p.arrangement.buses.push_back(bus);
+    }
+    const auto mixes = cue_mixes(p);
+    ASSERT_EQ(mixes.size(), 4u);
+    const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> want{
+        {"c1", 3}, {"c2", std::nullopt}, {"c3", std::nullopt}, {"c4", 7}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(mixes[i].id, want[i].first);
+        EXPECT_EQ(mixes[i].name, "Bus " + want[i].first);
+        EXPECT_EQ(mixes[i].pair, want[i].second) << want[i].first;
+        ASSERT_EQ(mixes[i].sources.size(), 2u);
+        EXPECT_EQ(mixes[i].sources[0].name, "Lead");
+        EXPECT_EQ(mixes[i].sources[1].name, "Track 2");
+    }
+    EXPECT_TRUE(mixes[0].sources[0].in_cue);
+    EXPECT_TRUE(mixes[0].sources[0].mute);
+    EXPECT_FALSE(mixes[1].sources[0].in_cue);
+    EXPECT_EQ(json::write_compact(mixes[1]).rfind(R"({"id":"c2","name":"Bus c2","pair":null,"sources":[{"id":"t-1",)", 0), 0u)
+        << json::write_compact(mixes[1]);
+    EXPECT_TRUE(cue_mixes(project::Project{}).empty());
 }

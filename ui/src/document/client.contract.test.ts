@@ -58,7 +58,9 @@ describe('the document commands through the client', () => {
     expect(await client.open(song)).toBe(true);
     const { status, song: opened } = client.document!;
     expect(status).toMatchObject({ path: song, dirty: false, canUndo: false, canRedo: false, clipboardTracks: 0 });
-    expect(typeof status.docId === 'string' && status.docId !== '').toBe(true);
+    // The back end numbers its documents 1, 2, 3 … for the life of the process.
+    const id: unknown = status.docId;
+    expect(Number.isInteger(id) && (id as number) > 0).toBe(true);
     expect(typeof status.stamp === 'string' && status.stamp !== '').toBe(true);
     expect(Number.isInteger(status.revision)).toBe(true);
     expect(opened.tracks.length).toBeGreaterThan(0);

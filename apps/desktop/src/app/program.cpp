@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include "app/folders.hpp"
+#include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
@@ -36,6 +37,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     // in the order of the program's table of states: OpenedFiles first.
     register_shell_commands(app, commands);
     manage_document_states(app);
+    register_document_commands(commands);
     register_history_commands(commands);
     register_project_commands(commands);
 }

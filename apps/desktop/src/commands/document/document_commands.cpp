@@ -1,0 +1,83 @@
+#include "commands/document/document_commands.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "answers/answer.hpp"
+#include "app/folders.hpp"
+#include "document/demo_song.hpp"
+#include "document/docs.hpp"
+#include "document/files.hpp"
+#include "ortle/base/utf8.hpp"
+#include "ortle/json/value/value.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
+    if (!view) return base::fail(std::move(view).error());
+    return AnswerText{serialize_view_result(*view)};
+}
+
+base::Result<std::string> demo_song_path(App& app) {
+    const auto folder = app_data_folder(app.environment());
+    if (!folder) return base::fail(std::string("The application data folder is not known: neither XDG_DATA_HOME nor HOME names one."));
+    auto path = ensure_demo_song(*folder);
+    if (!path) return base::fail(std::move(path).error());
+    return base::decode_utf8_lossy(path->native());
+}
+
+}  // namespace
+
+void register_document_commands(CommandSet& commands) {
+    must_add(commands, "demo_song", make_handler([](App& app) { return demo_song_path(app); }, app_handle()));
+    must_add(commands, "open_song",
+             make_handler(
+                 [](Docs& docs, std::string path) -> base::Result<AnswerText> {
+                     auto view = open_document_file(docs, path);
+                     if (!view) return base::fail(std::move(view).error());
+                     return AnswerText{song_value_answer(*view)};
+                 },
+                 state<Docs>("docs"), arg<std::string>("path")));
+    must_add(commands, "current_document", make_handler([](Docs& docs) {
+                 return AnswerText{serialize_optional_view(optional_view(docs))};
+             },
+                                                        state<Docs>("docs")));
+    must_add(commands, "document_status", make_handler([](Docs& docs) {
+                 return AnswerText{serialize_optional_status(optional_status(docs))};
+             },
+                                                       state<Docs>("docs")));
+    must_add(commands, "new_document",
+             make_handler(
+                 [](Docs& docs, std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces) {
+                     return AnswerText{serialize_view_result(create_new_document(docs, bars, spaces))};
+                 },
+                 state<Docs>("docs"), opt<std::uint32_t>("bars"), opt<std::uint32_t>("spaces")));
+    must_add(commands, "open_document",
+             make_handler([](Docs& docs, std::string path) { return view_answer(open_document_file(docs, path)); },
+                          state<Docs>("docs"), arg<std::string>("path")));
+    must_add(commands, "project_settings",
+             make_handler(
+                 [](Docs& docs) -> base::Result<AnswerText> {
+                     auto text = project_settings(docs);
+                     if (!text) return base::fail(std::move(text).error());
+                     return AnswerText{std::move(*text)};
+                 },
+                 state<Docs>("docs")));
+    must_add(commands, "save",
+             make_handler(
+                 [](Docs& docs, std::optional<std::string> path) -> base::Result<AnswerText> {
+                     auto status = save_document(docs, std::move(path));
+                     if (!status) return base::fail(std::move(status).error());
+                     return AnswerText{serialize_status_result(*status)};
+                 },
+                 state<Docs>("docs"), opt<std::string>("path")));
+    must_add(commands, "set_view_state",
+             make_handler([](Docs& docs, json::Value view) { return set_view_state(docs, std::move(view)); },
+                          state<Docs>("docs"), arg<json::Value>("view")));
+}
+
+}  // namespace ortle::desktop

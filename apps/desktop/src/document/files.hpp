@@ -1,0 +1,67 @@
+#pragma once
+// The bodies of the document commands that create, open, inspect and save the open document,
+// the capture of the live audio settings into its project, and the copy of what a save writes
+// that the recovery autosave and share packages take.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/docs.hpp"
+#include "document/status.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/json/value/value.hpp"
+#include "ortle/project/root/project.hpp"
+
+namespace ortle::desktop {
+
+// What a save would write, taken without changing the open document.
+struct SaveSnapshot {
+    std::string title;
+    std::vector<std::uint8_t> song_bytes;
+    std::optional<std::string> path;
+    project::Project project;
+};
+
+// The song's bars and spaces for a new document: none gives 32 bars of 16 spaces; counts are
+// kept within 1–1000 bars and 1–64 spaces.
+struct NewDocumentSize {
+    std::uint32_t bars = 32;
+    std::uint32_t spaces = 16;
+};
+NewDocumentSize new_document_size(std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces);
+
+// A new song of that size with a default project, installed; its view.
+DocumentView create_new_document(Docs& docs, std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces);
+
+// The warnings of a song file's integrity checks, in the order header, data, length.
+std::vector<std::string> integrity_warnings(bool header_ok, bool data_ok, bool length_ok);
+
+// Opens a project (by the path's ending alone) or a song file, installs it and gives its view.
+// The file is read and parsed before any lock is taken; a failure changes nothing.
+base::Result<DocumentView> open_document_file(Docs& docs, const std::string& path);
+
+// The song member of the view in value form (members sorted by key).
+std::string song_value_answer(const DocumentView& view);
+
+// Replaces the project's view state; no step, no change of the stamp.
+base::Result<void> set_view_state(Docs& docs, json::Value view);
+
+// The project with the practice mixer's current entries as its track mixes, in its JSON form.
+base::Result<std::string> project_settings(Docs& docs);
+
+// Brings the project up to date with what is live: app text, practice settings, track mixes,
+// note velocities and plug-in states (a state no slot reports is kept; then states no plug-in
+// reference names are dropped).
+void capture_live_settings(OpenDocument& document, DocumentEngine& engine);
+
+// Saves the open document to `path` (or its own path): a project path gets the container with
+// its audio copied along, any other path the song file alone. The status after the save.
+base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string> path);
+
+// The title, song bytes, path and captured project a save would write; the open document's
+// project, path and dirty state stay as they were.
+base::Result<SaveSnapshot> save_snapshot(Docs& docs);
+
+}  // namespace ortle::desktop

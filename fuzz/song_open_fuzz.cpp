@@ -1,0 +1,48 @@
+// A song file opened as the open_document command opens one: the bytes are read from a file,
+// refused with the reader's sentence or installed into a Docs with no engine; the document view
+// and the open_song answer are valid JSON, and the bytes a save would write are read back.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "document/docs.hpp"
+#include "document/files.hpp"
+#include "document/no_engine.hpp"
+#include "document/status.hpp"
+#include "fuzz_check.hpp"
+#include "ortle/core/kve/song_file.hpp"
+#include "ortle/json/json.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace ortle;
+    using namespace ortle::desktop;
+    using ortle::fuzz::check;
+    const int fd = memfd_create("song", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    NoEngineAudio audio;
+    NoEnginePluginSlots slots;
+    NoCrashContext crash;
+    Docs docs(DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"});
+    auto view = open_document_file(docs, "/proc/self/fd/" + std::to_string(fd));
+    close(fd);
+    if (!view) {
+        check(view.error().rfind("Not a readable .kve file: ", 0) == 0);
+        check(!optional_status(docs).has_value());
+        return 0;
+    }
+    check(!view->status.dirty && view->status.kind == "kve");
+    check(json::parse_text(serialize_view_result(*view)).has_value());
+    check(json::parse_text(song_value_answer(*view)).has_value());
+    auto snapshot = save_snapshot(docs);
+    if (snapshot) check(core::read_kve_song(snapshot->song_bytes).has_value());
+    return 0;
+}
