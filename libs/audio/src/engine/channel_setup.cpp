@@ -1,28 +1,19 @@
 // Rendering thread: no lock, no allocation.
 #include "ortle/audio/engine/channel_setup.hpp"
 
-#include <algorithm>
-#include <cmath>
+#include "ortle/audio/player/rack_ops.hpp"
 
 namespace ortle::audio {
 namespace {
 
 constexpr std::uint8_t kControlChange = 0xB0;
 
-std::uint8_t midi_value(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 127.0)); }
-
 }  // namespace
 
 std::uint8_t channel_volume(std::uint8_t base_level, const PracticeMix& mix, float level_offset_db) {
-    std::uint8_t v = 100;
-    if (mix.volume_set) {
-        v = base_level == 0 ? std::min<std::uint8_t>(mix.volume, 127)
-                            : midi_value(100.0 * mix.volume / static_cast<double>(base_level));
-    }
-    if (level_offset_db != 0.0f && !std::isnan(level_offset_db)) {
-        v = midi_value(v * std::pow(10.0, static_cast<double>(level_offset_db) / 40.0));
-    }
-    return v;
+    // The player's rule, with the practice mixer's volume as the track's level when it sets one.
+    return mix.volume_set ? channel_volume(static_cast<double>(mix.volume), base_level, level_offset_db)
+                          : default_channel_volume(level_offset_db);
 }
 
 void send_channel_reset(SourceRack& rack, std::uint16_t slot, std::span<const std::uint8_t> channels,

@@ -15,8 +15,9 @@ std::uint8_t level_byte(double value) {
     return static_cast<std::uint8_t>(std::min(rounded, 127.0));
 }
 
+// An offset that is not a number counts as none.
 std::uint8_t with_offset(std::uint8_t value, float offset_db) {
-    if (offset_db == 0.0f) return value;
+    if (offset_db == 0.0f || std::isnan(offset_db)) return value;
     return level_byte(double(value) * std::pow(10.0, double(offset_db) / 40.0));
 }
 
