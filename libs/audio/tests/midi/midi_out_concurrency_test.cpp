@@ -46,7 +46,9 @@ TEST(MidiOutConcurrency, EveryMessageQueuedFromAnotherThreadArrivesInOrder) {
 }
 
 TEST(MidiOutConcurrency, TheClockSenderTakesMessagesQueuedFromAnotherThread) {
-    FakeMidiPorts ports(FakeMidiPortsSpec{.outputs = {"Loop"}});
+    // The clock's sending thread is detached and may still be leaving after it closed the port,
+    // so the ports it wrote to are kept for the rest of the program.
+    FakeMidiPorts& ports = *new FakeMidiPorts(FakeMidiPortsSpec{.outputs = {"Loop"}});
     {
         auto port = open_midi_clock_port(ports, "Loop");
         ASSERT_TRUE(port);
