@@ -48,7 +48,8 @@ TEST(MidiOutConcurrency, EveryMessageQueuedFromAnotherThreadArrivesInOrder) {
 TEST(MidiOutConcurrency, TheClockSenderTakesMessagesQueuedFromAnotherThread) {
     // The clock's sending thread is detached and may still be leaving after it closed the port,
     // so the ports it wrote to are kept for the rest of the program.
-    FakeMidiPorts& ports = *new FakeMidiPorts(FakeMidiPortsSpec{.outputs = {"Loop"}});
+    static FakeMidiPorts* const kept = new FakeMidiPorts(FakeMidiPortsSpec{.outputs = {"Loop"}});
+    FakeMidiPorts& ports = *kept;
     {
         auto port = open_midi_clock_port(ports, "Loop");
         ASSERT_TRUE(port);
