@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "ortle/audio/graph/hw_insert.hpp"
 #include "ortle/audio/graph/inst_input.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
+#include "test_instrument.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -313,30 +315,10 @@ TEST_F(HwIo, InsertSendsTheDrySignalOutAndMixesTheReturn) {
 }
 
 // An inner instrument that plays a constant 7 and writes down what reaches it.
-class RecordingInstrument final : public Instrument {
-public:
-    std::vector<std::string>& calls;
-    explicit RecordingInstrument(std::vector<std::string>& log) : calls(log) {}
-    void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
-        calls.push_back("midi " + std::to_string(channel) + " " + std::to_string(status) + " " +
-                        std::to_string(data1) + " " + std::to_string(data2));
-    }
-    void render(std::span<float> left, std::span<float> right) override {
-        calls.push_back("render " + std::to_string(left.size()));
-        std::fill(left.begin(), left.end(), 7.0f);
-        std::fill(right.begin(), right.end(), 7.0f);
-    }
-    void all_notes_off(bool hard) override { calls.push_back(hard ? "off hard" : "off"); }
-    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override {
-        calls.push_back("note " + std::to_string(channel) + " " + std::to_string(key) + " " +
-                        std::to_string(velocity));
-    }
-    std::uint32_t latency() const override { return 999; }
-};
-
 TEST_F(HwIo, ExternalReturnForwardsMessagesAndPlaysItsInputPair) {
-    std::vector<std::string> calls;
-    auto source = new_external_return(Owned<Instrument>(std::make_unique<RecordingInstrument>(calls)), 1, 256, -6.0f);
+    auto log = std::make_shared<testing::InstrumentLog>();
+    auto source = new_external_return(testing::test_instrument({.level = 7.0f, .latency = 999, .log = log}), 1, 256, -6.0f);
+    std::vector<std::string>& calls = log->calls;
     EXPECT_EQ(source->latency(), 256u);  // its own, not the inner instrument's
     EXPECT_FLOAT_EQ(source->gain(), std::pow(10.0f, -6.0f / 20.0f));
     EXPECT_FALSE(source->may_sleep());
@@ -344,7 +326,7 @@ TEST_F(HwIo, ExternalReturnForwardsMessagesAndPlaysItsInputPair) {
     source->note(2, 64, 90);
     source->all_notes_off(true);
     source->all_notes_off(false);
-    EXPECT_EQ(calls, (std::vector<std::string>{"midi 3 144 60 100", "note 2 64 90", "off hard", "off"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"midi 3 144 60 100", "note 2 64 90", "off hard", "off soft"}));
     calls.clear();
 
     // Pair 1 is channels 3/4 of a four-channel input; the inner instrument renders first.
@@ -380,9 +362,9 @@ TEST_F(HwIo, ExternalReturnForwardsMessagesAndPlaysItsInputPair) {
 TEST_F(HwIo, PerChunkCallsAllocateNothing) {
     const auto input = input_of(64, 70);
     auto fx = new_hw_insert(2, 1, 100, 0.5f);
-    std::vector<std::string> calls;
-    calls.reserve(100);  // the inner instrument's log of short strings stays within this
-    auto external = new_external_return(Owned<Instrument>(std::make_unique<RecordingInstrument>(calls)), 5, 10, 3.0f);
+    auto log = std::make_shared<testing::InstrumentLog>();
+    log->record = false;  // the inner instrument keeps no log here, so it allocates nothing
+    auto external = new_external_return(testing::test_instrument({.level = 7.0f, .log = log}), 5, 10, 3.0f);
     InputSources first = {InputSource{InputKind::Bus, 0}, InputSource{InputKind::Slot, 0}};
     InputSources second = {std::nullopt, InputSource{InputKind::AudioTrack, 3}, InputSource{InputKind::Bus, 0}};
     std::vector<float> l(64, 0.5f), r(64, 0.5f), dev_l(256), dev_r(256);
