@@ -174,29 +174,29 @@ describe('following document-changed', () => {
   it.each<[string, (d: FakeDocuments) => unknown, boolean, boolean | null]>([
     ['a null reply changes nothing', () => null, false, null],
     ['a reply at the copy changes nothing', (d) => d.doc, false, null],
-    ['a reply of another document is new', () => documentView({ docId: 'other', stamp: 'x' }), true, true],
+    ['a reply of another document is new', () => documentView({ docId: 9, stamp: 'x' }), true, true],
     ['a reply of the same document is an update', (d) => ({ ...d.doc!, status: { ...d.doc!.status, stamp: 'later' } }), true, false],
   ])('%s', async (_name, reply, changed, isNew) => {
     const { client, docs, fake, changes } = await opened();
     fake.command('current_document', () => reply(docs));
     const before = changes.length;
-    expect(await client.sync({ docId: 'd-1', stamp: 'announced' })).toBe(changed);
+    expect(await client.sync({ docId: 1, stamp: 'announced' })).toBe(changed);
     expect(changes.length - before).toBe(changed ? 1 : 0);
     if (isNew !== null) expect(changes.at(-1)![1]).toBe(isNew);
   });
 
   it('a start-up refetch without an announcement loads the document as new', async () => {
     const { client, docs, changes, fake } = setup();
-    docs.doc = documentView({ docId: 'main-doc', stamp: 'm1' });
+    docs.doc = documentView({ docId: 4, stamp: 'm1' });
     expect(await client.sync(null)).toBe(true);
     expect(changes).toEqual([['m1', true]]);
     fake.command('current_document', () => {
       throw new Refusal('The document is locked.');
     });
-    expect(await rejection(client.sync({ docId: 'main-doc', stamp: 'm2' }))).toBe('The document is locked.');
-    docs.doc = documentView({ docId: 'main-doc', stamp: 'm2' });
+    expect(await rejection(client.sync({ docId: 4, stamp: 'm2' }))).toBe('The document is locked.');
+    docs.doc = documentView({ docId: 4, stamp: 'm2' });
     fake.command('current_document', () => docs.doc);
-    expect(await client.sync({ docId: 'main-doc', stamp: 'm2' })).toBe(true);
+    expect(await client.sync({ docId: 4, stamp: 'm2' })).toBe(true);
   });
 });
 
@@ -219,7 +219,7 @@ describe('mutations', () => {
     tracks.push(5);
     await copying;
     expect(commands('copy_plain')[0]!.args).toEqual({ tracks: [0, 1], from: 2, to: 6, cut: true });
-    fake.command('transpose_song', () => ({ moved: 3, refingered: 1, dropped: 0, update: documentView({ docId: 'd-1', stamp: 'transposed' }) }));
+    fake.command('transpose_song', () => ({ moved: 3, refingered: 1, dropped: 0, update: documentView({ docId: 1, stamp: 'transposed' }) }));
     const reply = await client.command({ name: 'transpose_song', args: { tracks: null, semitones: 2, useCapo: false } });
     expect(reply).toMatchObject({ moved: 3 });
     expect(client.document!.status.stamp).toBe('transposed');

@@ -334,7 +334,7 @@ describe('following the back end', () => {
 
   it('a score window loads the document at start and asks for the cursor', async () => {
     const { ctx, fake, docs } = studio('arrangement');
-    docs.doc = documentView({ docId: 'm', stamp: 'm1' });
+    docs.doc = documentView({ docId: 3, stamp: 'm1' });
     const asks: unknown[] = [];
     await fake.shellFor('arrangement').listen('tunvale-cursor-ask', (e) => asks.push(e.payload));
     await secondaryWindowStart(ctx);

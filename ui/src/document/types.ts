@@ -16,7 +16,7 @@ export interface DocumentStatus {
   /** The document holds things a tablature file cannot keep. */
   projectOnly: boolean;
   /** The identity of the open document; a new or reopened document has a new one. */
-  docId: string;
+  docId: number;
   /** Changes whenever anything the front end shows changes. */
   stamp: string;
 }

@@ -33,14 +33,14 @@ describe('channel receiver rules', () => {
 
 describe('cursor messages', () => {
   const cursor = { track: 1, s: 12, g: 3 };
-  it.each<[string, unknown, { playing: boolean; docId: string | null }, boolean]>([
-    ['applied', { cursor, selection: null, docId: 'd1' }, { playing: false, docId: 'd1' }, true],
-    ['ignored while playing', { cursor, selection: null, docId: 'd1' }, { playing: true, docId: 'd1' }, false],
-    ['ignored without a cursor', { selection: null, docId: 'd1' }, { playing: false, docId: 'd1' }, false],
+  it.each<[string, unknown, { playing: boolean; docId: number | null }, boolean]>([
+    ['applied', { cursor, selection: null, docId: 1 }, { playing: false, docId: 1 }, true],
+    ['ignored while playing', { cursor, selection: null, docId: 1 }, { playing: true, docId: 1 }, false],
+    ['ignored without a cursor', { selection: null, docId: 1 }, { playing: false, docId: 1 }, false],
     ['ignored with a broken cursor', { cursor: { track: 'x', s: 1, g: 1 }, docId: null }, { playing: false, docId: null }, false],
-    ['ignored for another document', { cursor, selection: null, docId: 'd2' }, { playing: false, docId: 'd1' }, false],
-    ['applied with a null docId', { cursor, selection: null, docId: null }, { playing: false, docId: 'd1' }, true],
-    ['applied when the receiver has no docId', { cursor, selection: null, docId: 'd2' }, { playing: false, docId: null }, true],
+    ['ignored for another document', { cursor, selection: null, docId: 2 }, { playing: false, docId: 1 }, false],
+    ['applied with a null docId', { cursor, selection: null, docId: null }, { playing: false, docId: 1 }, true],
+    ['applied when the receiver has no docId', { cursor, selection: null, docId: 2 }, { playing: false, docId: null }, true],
     ['ignored when data is text', 'cursor', { playing: false, docId: null }, false],
   ])('%s', (_name, data, receiver, applies) => {
     expect(acceptCursorMessage(data, receiver) !== null).toBe(applies);

@@ -57,7 +57,7 @@ export interface CursorPlace {
 export interface CursorMessage {
   cursor: CursorPlace;
   selection: { anchor: unknown; focus: unknown } | null;
-  docId: string | null;
+  docId: number | null;
 }
 
 function readPlace(value: unknown): CursorPlace | null {
@@ -75,14 +75,14 @@ function readPlace(value: unknown): CursorPlace | null {
  */
 export function acceptCursorMessage(
   data: unknown,
-  receiver: { playing: boolean; docId: string | null },
+  receiver: { playing: boolean; docId: number | null },
 ): CursorMessage | null {
   if (receiver.playing) return null;
   if (data === null || typeof data !== 'object' || Array.isArray(data)) return null;
   const d = data as Record<string, unknown>;
   const cursor = readPlace(d.cursor);
   if (!cursor) return null;
-  const docId = typeof d.docId === 'string' ? d.docId : null;
+  const docId = typeof d.docId === 'number' ? d.docId : null;
   if (docId !== null && receiver.docId !== null && docId !== receiver.docId) return null;
   let selection: CursorMessage['selection'] = null;
   if (d.selection !== null && typeof d.selection === 'object' && !Array.isArray(d.selection)) {

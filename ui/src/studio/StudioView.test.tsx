@@ -34,7 +34,7 @@ interface Studio {
 async function studio(answerEdit?: (args: Record<string, unknown>) => unknown): Promise<Studio> {
   const fake = new FakeShell();
   const s = song({ tracks: [{ spaces: 16, highestFret: 24, hasTopText: true }, { spaces: 16 }] });
-  let view: DocumentView = { song: s, status: { ...documentView().status, path: '/songs/a.kve', docId: 'd-1' } };
+  let view: DocumentView = { song: s, status: { ...documentView().status, path: '/songs/a.kve', docId: 1 } };
   const edits: Studio['edits'] = [];
   fake
     .command('startup_path', () => '/songs/a.kve')
@@ -112,7 +112,7 @@ describe('the studio workspace', () => {
   it('a cursor from another window moves this one', async () => {
     const s = await studio();
     await act(async () => {
-      s.fake.backEndEmit('tunvale-cursor', { from: 'arrangement', data: { cursor: { track: 1, s: 3, g: 2 }, selection: null, docId: 'd-1' } });
+      s.fake.backEndEmit('tunvale-cursor', { from: 'arrangement', data: { cursor: { track: 1, s: 3, g: 2 }, selection: null, docId: 1 } });
       await settle(20);
     });
     await s.key('7', 'Digit7');

@@ -24,7 +24,7 @@ interface Setup {
 async function setup(s: Song, fields: { refuse?: string } = {}): Promise<Setup> {
   const fake = new FakeShell();
   const base = documentView();
-  let view: DocumentView = { song: s, status: { ...base.status, docId: 'd-1' } };
+  let view: DocumentView = { song: s, status: { ...base.status, docId: 1 } };
   const edits: Setup['edits'] = [];
   const holds: Array<Promise<unknown>> = [];
   fake
@@ -158,7 +158,7 @@ describe('moving and announcing', () => {
     expect(t.cursors.state).toEqual({ cursor: { track: 1, s: 1, g: 0 }, selection: { anchor: { track: 0, s: 1, g: 0 }, focus: { track: 1, s: 1, g: 0 } } });
     expect(t.input.typing.written).toBeNull();
     const sent = t.fake.callsOf('event.emit').filter((c) => c.args.event === 'tunvale-cursor').map((c) => (c.args.payload as { data: unknown }).data);
-    expect(sent.at(-1)).toEqual({ cursor: { track: 1, s: 1, g: 0 }, selection: { anchor: { track: 0, s: 1, g: 0 }, focus: { track: 1, s: 1, g: 0 } }, docId: 'd-1' });
+    expect(sent.at(-1)).toEqual({ cursor: { track: 1, s: 1, g: 0 }, selection: { anchor: { track: 0, s: 1, g: 0 }, focus: { track: 1, s: 1, g: 0 } }, docId: 1 });
   });
 
   it('typing on a text line writes the character and moves on', async () => {

@@ -23,7 +23,7 @@ export function documentView(fields: DocumentFields = {}): DocumentView {
       revision: 0,
       clipboardTracks: 0,
       projectOnly: false,
-      docId: 'd-1',
+      docId: 1,
       stamp: 's-1',
       ...status,
     },
@@ -56,7 +56,7 @@ export class FakeDocuments {
     readonly opened: (path: string | null) => DocumentFields = () => ({}),
   ) {
     const replace = (path: string | null) => async () => {
-      this.doc = documentView({ ...opened(path), path: path ?? opened(path).path ?? null, docId: `d-${++this.count}`, stamp: `s-${this.count}-0` });
+      this.doc = documentView({ ...opened(path), path: path ?? opened(path).path ?? null, docId: ++this.count, stamp: `s-${this.count}-0` });
       return this.doc;
     };
     for (const name of ['import_midi', 'import_musicxml', 'import_guitar_pro', 'import_text_file']) {
