@@ -8,7 +8,13 @@
 
 namespace ortle::desktop {
 
-base::Result<AudioConfig> read_audio_settings(std::string_view text) { return json::read_text<AudioConfig>(text); }
+base::Result<AudioConfig> read_audio_settings(std::string_view text) {
+    // The file is one object; the records' array form is not a settings file.
+    const auto first = text.find_first_not_of(" \t\n\r");
+    if (first != std::string_view::npos && text[first] == '[')
+        return base::fail("invalid type: sequence, expected struct AudioConfig");
+    return json::read_text<AudioConfig>(text);
+}
 
 base::Result<AudioConfig> read_audio_settings(std::span<const std::uint8_t> bytes) {
     return read_audio_settings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
