@@ -115,7 +115,7 @@ TEST(AudioSettings, WritesTheFileByteForByte) {
         EXPECT_EQ(base::testing::read_file_bytes(path),
                   std::vector<std::uint8_t>(text.begin(), text.end()));
         if (python) {
-            EXPECT_EQ(base::testing::run_program(*python, {"-m", "json.tool", path}), 0);
+            EXPECT_TRUE(base::testing::program_output(*python, {"-m", "json.tool", path}).has_value());
         }
     }
     if (!python) GTEST_SKIP() << "python3 is not installed: the files were not checked with json.tool";
