@@ -195,9 +195,8 @@ TEST(StartEngine, AClockPortThatIsGoneIsReportedWhileAudioRuns) {
     fake.opener->answers = {FakeDevice{}};
     auto engine = fake.opener->open(nullptr, {});
     ASSERT_TRUE(engine);
-    // No MIDI port layer at all.
     EXPECT_EQ(start_engine(fake.audio, *engine),
-              (std::vector<std::string>{"MIDI clock: the ALSA sequencer is not available"}));
+              (std::vector<std::string>{"MIDI clock: MIDI port \"Gone\" isn't connected. Available: USB MIDI 1, Loop."}));
     EXPECT_TRUE(has_engine(fake));
 }
 

@@ -33,26 +33,27 @@ std::vector<std::uint8_t> ScriptedOpener::drivers() {
     return driver_list;
 }
 
-namespace {
-
-AudioServices services_for(FakeAudio& fake, bool with_font) {
-    fake.data_folder = fake.temp.path / "data" / "com.nadrel.tunvale";
-    fake.resource_folder = fake.temp.path / "resources";
-    std::filesystem::create_directories(fake.resource_folder / "soundfonts");
+AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
+                                  std::shared_ptr<audio::MidiPortLayer> midi, CrashContext* crash, bool with_font) {
+    const auto data = temp / "data" / "com.nadrel.tunvale";
+    const auto resources = temp / "resources";
+    std::filesystem::create_directories(resources / "soundfonts");
     if (with_font) {
         std::filesystem::create_symlink("/usr/share/sounds/sf2/FluidR3_GM.sf2",
-                                        fake.resource_folder / "soundfonts" / kGeneralMidiFontName);
+                                        resources / "soundfonts" / kGeneralMidiFontName);
     }
     AudioServices s;
-    s.opener = fake.opener;
-    s.crash = &fake.crash;
-    s.resource_folder = [folder = fake.resource_folder] { return std::optional(folder); };
-    s.data_folder = [folder = fake.data_folder] { return std::optional(folder); };
+    s.opener = std::move(opener);
+    s.midi_ports = std::move(midi);
+    s.crash = crash;
+    s.resource_folder = [resources] { return std::optional(resources); };
+    s.data_folder = [data] { return std::optional(data); };
     return s;
 }
 
-}  // namespace
-
-FakeAudio::FakeAudio(bool with_font) : audio(services_for(*this, with_font)) {}
+FakeAudio::FakeAudio(bool with_font)
+    : data_folder(temp.path / "data" / "com.nadrel.tunvale"),
+      resource_folder(temp.path / "resources"),
+      audio(fake_audio_services(temp.path, opener, midi, &crash, with_font)) {}
 
 }  // namespace ortle::desktop::testing

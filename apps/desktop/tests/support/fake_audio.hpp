@@ -20,6 +20,7 @@
 #include "app/app.hpp"
 #include "audio/audio_state.hpp"
 #include "fake_engine.hpp"
+#include "fake_midi_ports.hpp"
 #include "temp_folder.hpp"
 #include "recording_emitter.hpp"
 #include "recording_slots.hpp"
@@ -52,6 +53,12 @@ private:
 };
 
 
+// The services of an Audio state on the opener, the ports and the crash context, with its data
+// folder "<temp>/data/com.nadrel.tunvale" and resource folder "<temp>/resources".
+AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
+                                  std::shared_ptr<audio::MidiPortLayer> midi, CrashContext* crash,
+                                  bool with_font = false);
+
 struct FakeAudio {
     // The resource folder holds soundfonts/ (with Debian's General MIDI font when `with_font`).
     explicit FakeAudio(bool with_font = false);
@@ -62,6 +69,9 @@ struct FakeAudio {
     RecordingEmitter events;
     std::shared_ptr<ScriptedOpener> opener = std::make_shared<ScriptedOpener>();
     RecordingCrashContext crash;
+    // The MIDI clock's ports: "USB MIDI 1" and "Loop".
+    std::shared_ptr<audio::testing::FakeMidiPorts> midi = std::make_shared<audio::testing::FakeMidiPorts>(
+        audio::testing::FakeMidiPortsSpec{.outputs = {"USB MIDI 1", "Loop"}});
     std::filesystem::path data_folder;
     std::filesystem::path resource_folder;
     App app_{events};  // before the audio state, whose threads use it until they are joined
