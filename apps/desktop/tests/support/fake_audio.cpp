@@ -33,7 +33,7 @@ std::vector<std::uint8_t> ScriptedOpener::drivers() {
     return driver_list;
 }
 
-AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
+AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<EngineOpener> opener,
                                   std::shared_ptr<audio::MidiPortLayer> midi, CrashContext* crash, bool with_font) {
     const auto data = temp / "data" / "com.nadrel.tunvale";
     const auto resources = temp / "resources";

@@ -55,7 +55,7 @@ private:
 
 // The services of an Audio state on the opener, the ports and the crash context, with its data
 // folder "<temp>/data/com.nadrel.tunvale" and resource folder "<temp>/resources".
-AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
+AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<EngineOpener> opener,
                                   std::shared_ptr<audio::MidiPortLayer> midi, CrashContext* crash,
                                   bool with_font = false);
 
