@@ -26,8 +26,7 @@ struct CommandRig {
     base::testing::TempFolder temp{"audio-commands"};
     testing::RecordingEmitter events;
     std::shared_ptr<testing::ScriptedOpener> opener = std::make_shared<testing::ScriptedOpener>();
-    std::shared_ptr<audio::testing::FakeMidiPorts> midi = std::make_shared<audio::testing::FakeMidiPorts>(
-        audio::testing::FakeMidiPortsSpec{.outputs = {"USB MIDI 1", "Loop"}});
+    std::shared_ptr<audio::testing::FakeMidiPorts> midi = testing::kept_midi_ports();
     TaskPool pool{2, 2, "test"};
     App app{events};
     Audio& audio;

@@ -33,6 +33,15 @@ std::vector<std::uint8_t> ScriptedOpener::drivers() {
     return driver_list;
 }
 
+std::shared_ptr<audio::testing::FakeMidiPorts> kept_midi_ports() {
+    static std::mutex mutex;
+    static auto* const kept = new std::vector<std::shared_ptr<audio::testing::FakeMidiPorts>>;
+    std::lock_guard lock(mutex);
+    kept->push_back(std::make_shared<audio::testing::FakeMidiPorts>(
+        audio::testing::FakeMidiPortsSpec{.outputs = {"USB MIDI 1", "Loop"}}));
+    return kept->back();
+}
+
 AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<EngineOpener> opener,
                                   std::shared_ptr<audio::MidiPortLayer> midi, CrashContext* crash, bool with_font) {
     const auto data = temp / "data" / "com.nadrel.tunvale";

@@ -53,6 +53,10 @@ private:
 };
 
 
+// New MIDI ports "USB MIDI 1" and "Loop" for the MIDI clock, kept for the whole test program: a
+// clock's sending thread is never joined and closes its port after the test may have ended.
+std::shared_ptr<audio::testing::FakeMidiPorts> kept_midi_ports();
+
 // The services of an Audio state on the opener, the ports and the crash context, with its data
 // folder "<temp>/data/com.nadrel.tunvale" and resource folder "<temp>/resources".
 AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared_ptr<EngineOpener> opener,
@@ -69,9 +73,7 @@ struct FakeAudio {
     RecordingEmitter events;
     std::shared_ptr<ScriptedOpener> opener = std::make_shared<ScriptedOpener>();
     RecordingCrashContext crash;
-    // The MIDI clock's ports: "USB MIDI 1" and "Loop".
-    std::shared_ptr<audio::testing::FakeMidiPorts> midi = std::make_shared<audio::testing::FakeMidiPorts>(
-        audio::testing::FakeMidiPortsSpec{.outputs = {"USB MIDI 1", "Loop"}});
+    std::shared_ptr<audio::testing::FakeMidiPorts> midi = kept_midi_ports();
     std::filesystem::path data_folder;
     std::filesystem::path resource_folder;
     App app_{events};  // before the audio state, whose threads use it until they are joined
