@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
+#include "file_bytes.hpp"
 #include "ortle/json/record/io.hpp"
 
 namespace ortle::audio::testing {
@@ -22,6 +24,7 @@ SpoolEntry write_spool_fixture(const SpoolFixture& f, const std::filesystem::pat
     SpoolEntry entry{folder, stem, f.channels, 1, f.rate};
     std::ofstream(spool_file(entry, "json"), std::ios::binary) << json::write_compact(SpoolMeta{f.channels, f.rate, 1});
     auto time_of = [&](std::uint64_t frame) {
+        if (f.ns_per_frame) return f.time_offset_ns + frame * *f.ns_per_frame;
         return f.time_offset_ns + static_cast<std::uint64_t>(std::llround(static_cast<double>(frame) * 1e9 / f.rate));
     };
     {
@@ -51,6 +54,25 @@ SpoolEntry write_spool_fixture(const SpoolFixture& f, const std::filesystem::pat
         (void)write_clock_mark(*clock, ClockMark{o, time_of(o), song});
     }
     return entry;
+}
+
+std::optional<std::vector<float>> take_samples(const std::filesystem::path& path, std::uint32_t rate) {
+    const std::vector<std::uint8_t> bytes = base::testing::read_file_bytes(path);
+    if (bytes.size() < 44) return std::nullopt;
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+               std::uint32_t{bytes[at + 3]} << 24;
+    };
+    auto tag = [&](std::size_t at, const char* t) { return std::memcmp(&bytes[at], t, 4) == 0; };
+    const std::uint32_t data = u32(40);
+    if (!tag(0, "RIFF") || !tag(8, "WAVE") || !tag(12, "fmt ") || !tag(36, "data") || u32(16) != 16 ||
+        u32(20) != (3u | 1u << 16) || u32(24) != rate || u32(28) != rate * 4 || u32(32) != (4u | 32u << 16) ||
+        u32(4) != data + 36 || data != bytes.size() - 44) {
+        return std::nullopt;
+    }
+    std::vector<float> samples(data / 4);
+    std::memcpy(samples.data(), &bytes[44], data);
+    return samples;
 }
 
 }  // namespace ortle::audio::testing

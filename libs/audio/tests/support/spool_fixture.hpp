@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct SpoolFixture {
     std::uint64_t blocks = 0;
     std::set<std::uint64_t> dropped;
     std::uint64_t time_offset_ns = 1'000'000'000;
+    // Device nanoseconds per frame; none: 10^9 / rate, each time rounded to the nanosecond.
+    std::optional<std::uint64_t> ns_per_frame;
     // The sample of an input frame and recorded channel; by default a ramp that names both.
     std::function<float(std::uint64_t frame, std::uint16_t channel)> sample = [](std::uint64_t frame,
                                                                                   std::uint16_t channel) {
@@ -42,5 +45,9 @@ struct SpoolFixture {
 // Writes the four files of the spool `stem` into the folder and returns its entry.
 SpoolEntry write_spool_fixture(const SpoolFixture& fixture, const std::filesystem::path& folder,
                                const std::string& stem = "take-1");
+
+// The samples of a finished take file; none unless it is a 44-byte-header mono 32-bit float
+// WAV file of `rate` whose two size fields agree with its length.
+std::optional<std::vector<float>> take_samples(const std::filesystem::path& path, std::uint32_t rate);
 
 }  // namespace ortle::audio::testing
