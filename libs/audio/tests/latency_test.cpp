@@ -10,9 +10,9 @@
 
 #include "dsp_oracles.hpp"
 #include "fake_host.hpp"
-#include "memory_capture.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/test_sweep.hpp"
+#include "ortle/audio/record/take_recording.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
 #include "test_output.hpp"
@@ -101,7 +101,7 @@ struct Loopback {
         engine = std::move(*started);
     }
     std::unique_ptr<Engine> engine;
-    testing::MemoryCapture capture;
+    SpoolCapture capture;
 };
 
 TEST(Latency, MeasuresTheSimulatedLoopbackPlusItsInputLag) {
@@ -138,7 +138,7 @@ TEST(Latency, RefusesBeforeCapturingAndReportsWhatWentWrong) {
     }
     {
         Loopback loop(480);
-        testing::MemoryCapture other;
+        SpoolCapture other;
         ASSERT_TRUE(other.start(*loop.engine, std::vector<std::uint16_t>{0}));
         auto busy = measure_round_trip_latency(*loop.engine, 0, loop.capture);
         ASSERT_FALSE(busy);
@@ -163,7 +163,7 @@ TEST(Latency, AnEngineWithoutInputsOrWithoutPlayingRefuses) {
         environment.output = testing::test_output_factory();
         auto engine = engine_start(nullptr, {}, device_thread_body(std::move(environment)));
         ASSERT_TRUE(engine) << engine.error();
-        testing::MemoryCapture capture;
+        SpoolCapture capture;
         auto result = measure_round_trip_latency(**engine, 0, capture, {std::chrono::milliseconds(1),
                                                                         std::chrono::milliseconds(20)});
         ASSERT_FALSE(result);
