@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "ortle/audio/engine/latency.hpp"
@@ -249,22 +251,27 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
         if (!writer) return base::fail(std::move(writer).error());
         writers.push_back(std::move(*writer));
     }
+    // A take longer than a WAV file can declare ends there: the files are finished with what
+    // fits, and the writer's sentence says what was left out.
+    std::optional<std::string> too_long;
+    bool copying_done = false;
     auto append = [&](std::size_t c, std::span<const float> samples) -> base::Result<void> {
-        // A take longer than a WAV file can declare keeps the writer's own sentence.
         const bool past_largest = writers[c].samples_written() + samples.size() > kMaxFloatWavSamples;
         auto appended = writers[c].append(samples);
-        if (!appended && !past_largest) return base::fail("Writing the take failed (disk full?): " + appended.error());
-        return appended;
+        if (appended) return appended;
+        if (!past_largest) return base::fail("Writing the take failed (disk full?): " + appended.error());
+        too_long = std::move(appended).error();
+        copying_done = true;
+        return {};
     };
 
     std::vector<std::byte> bytes(std::max<std::size_t>(channels, 1) * kCopyChunkFrames * 4);
     std::vector<float> column(kCopyChunkFrames);
-    bool file_ended = false;
     for (const Run& run : runs) {
-        if (file_ended) break;
+        if (copying_done) break;
         if (run.silence) {
             std::fill(column.begin(), column.end(), 0.0f);
-            for (std::uint64_t left = run.frames; left > 0;) {
+            for (std::uint64_t left = run.frames; left > 0 && !copying_done;) {
                 const std::size_t n = static_cast<std::size_t>(std::min(left, kCopyChunkFrames));
                 for (std::size_t c = 0; c < channels; ++c) {
                     if (auto a = append(c, std::span(column.data(), n)); !a) return a;
@@ -277,7 +284,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
         if (::lseek(file.fd(), static_cast<off_t>(run.file_start * frame_bytes), SEEK_SET) < 0) {
             return base::fail(base::os_error_text(errno));
         }
-        for (std::uint64_t left = run.frames; left > 0;) {
+        for (std::uint64_t left = run.frames; left > 0 && !copying_done;) {
             const std::size_t chunk = static_cast<std::size_t>(std::min(left, kCopyChunkFrames));
             const std::size_t want = chunk * frame_bytes;
             std::size_t got_bytes = 0;
@@ -290,7 +297,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
             }
             const std::size_t got = frame_bytes == 0 ? 0 : got_bytes / frame_bytes;
             if (got == 0) {
-                file_ended = true;
+                copying_done = true;
                 break;
             }
             for (std::size_t c = 0; c < channels; ++c) {
@@ -305,7 +312,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
                 if (auto a = append(c, std::span(column.data(), got)); !a) return a;
             }
             if (got < chunk) {
-                file_ended = true;
+                copying_done = true;
                 break;
             }
             left -= got;
@@ -314,6 +321,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
     for (FloatWavWriter& writer : writers) {
         if (auto finished = writer.finish(); !finished) return base::fail(std::move(finished).error());
     }
+    if (too_long) return base::fail(std::move(*too_long));
     return {};
 }
 
@@ -325,8 +333,9 @@ SpoolLayout spool_layout(std::span<const BlockMark> blocks, std::uint64_t file_f
     const std::uint64_t first = blocks.front().first_frame;
     auto unbroken = [&] {
         SpoolLayout whole;
-        whole.from_marks = blocks.size() > 1 ? false : true;
-        whole.pieces.push_back({first, 0, std::min(file_frames, std::numeric_limits<std::uint64_t>::max() - first)});
+        whole.from_marks = blocks.size() == 1;
+        const std::uint64_t frames = std::min(file_frames, std::numeric_limits<std::uint64_t>::max() - first);
+        if (frames > 0) whole.pieces.push_back({first, 0, frames});
         return whole;
     };
     if (blocks.size() == 1) return unbroken();
@@ -344,6 +353,7 @@ SpoolLayout spool_layout(std::span<const BlockMark> blocks, std::uint64_t file_f
         // The last block runs on to the end of the file: blocks whose marks were lost in a crash.
         std::uint64_t n = i + 1 < blocks.size() ? block : file_frames - in_file;
         n = std::min({n, file_frames - in_file, std::numeric_limits<std::uint64_t>::max() - start});
+        if (n == 0) break;
         if (!layout.pieces.empty() && layout.pieces.back().input_start + layout.pieces.back().frames == start) {
             layout.pieces.back().frames += n;
         } else {

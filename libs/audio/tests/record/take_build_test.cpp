@@ -59,6 +59,8 @@ TEST(TakeBuild, LayoutFollowsTheBlocksTheMarksSayTheFileHolds) {
         {"marks that do not rise", {0, 256, 256}, 768, {{0, 0, 768}}, false},
         {"one mark", {64}, 300, {{64, 0, 300}}, true},
         {"no samples", {0, 256}, 0, {}, true},
+        {"a mark at the last frame index", {std::numeric_limits<std::uint64_t>::max()}, 300, {}, true},
+        {"marks that fall back to it", {std::numeric_limits<std::uint64_t>::max(), 0}, 300, {}, false},
     };
     for (const Case& c : cases) {
         std::vector<BlockMark> blocks;
