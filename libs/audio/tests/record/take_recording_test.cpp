@@ -503,7 +503,8 @@ TEST(TakeRecording, ADiskThatFillsForAWhileLeavesSilenceAndAWarning) {
         limit.rlim_cur = 256 * 1024;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
         if (!start_take_spool(*rig.engine, std::vector<std::uint16_t>{0, 1, 2, 3}, dir.path / "rec")) ::_exit(2);
-        std::this_thread::sleep_for(1500ms);
+        // The 1 MiB buffer takes about 0.7 s of these samples once the file stops growing.
+        std::this_thread::sleep_for(2000ms);
         limit.rlim_cur = unlimited;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::this_thread::sleep_for(1000ms);
