@@ -106,6 +106,19 @@ TEST(TakeRecording, ChannelsAreSortedWithoutRepeatsAndCancelRemovesTheSpool) {
     cancel_take_recording(engine);  // nothing records: nothing happens
 }
 
+// An engine dropped while a take records ends the spool thread with it; the spool stays behind
+// for recovery, as after a crash.
+TEST(TakeRecording, DroppingTheEngineWhileRecordingLeavesTheSpool) {
+    TempFolder dir("take_recording");
+    {
+        auto fake = fake_with_inputs(2);
+        ASSERT_TRUE(start_take_spool(*fake.engine, std::vector<std::uint16_t>{0}, dir.path));
+    }
+    const auto spools = list_spools(dir.path);
+    ASSERT_EQ(spools.size(), 1u);
+    EXPECT_EQ(names_in(dir.path).size(), 4u);
+}
+
 TEST(TakeRecording, StoppingWithoutATakeAndFinishingWithoutASpool) {
     TempFolder dir("take_recording");
     auto fake = fake_with_inputs(2);
