@@ -271,6 +271,15 @@ TEST(TakeBuild, WritingPastTheEndOfTheSamplesStopsThere) {
         ASSERT_FALSE(written) << r.what;
         EXPECT_EQ(written.error(), r.error) << r.what;
     }
+    // More samples than a take file's buffer holds, into a device that is always full.
+    if (fs::exists("/dev/full")) {
+        SpoolFixture big;
+        big.blocks = 1100;
+        const SpoolEntry large = write_spool_fixture(big, dir.path / "big");
+        auto full = write_take_from_spool(large, 0, spool_frame_count(large), std::vector<fs::path>{"/dev/full"});
+        ASSERT_FALSE(full);
+        EXPECT_EQ(full.error(), "Writing the take failed (disk full?): No space left on device (os error 28)");
+    }
     auto folder = finish_take(entry, read_blocks_sidecar(entry), {}, 0.0, dir.path / "take-1.f32" / "x");
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "Could not create " + (dir.path / "take-1.f32" / "x").string() +

@@ -421,7 +421,10 @@ TEST(TakeRecording, ALoopPlayedTwiceOnTheSimulatedDeviceGivesAlignedTakes) {
     }
     TempFolder dir("take_recording");
     TakeRig rig;
+    // The dropout counter wraps during the take: 0xFFFFFFFE → 3 is five dropouts.
+    rig.engine->device_status->input_dropouts.store(0xFFFFFFFEu);
     ASSERT_TRUE(start_take_spool(*rig.engine, std::vector<std::uint16_t>{1, 0}, dir.path / "rec"));
+    rig.engine->device_status->input_dropouts.store(3);
     rig.wait_for_output(kSongStart + kDelay + kLoop + kLoop * 3 / 4);
     auto finished = finish_take_recording(*rig.engine, kLoopbackLatency, dir.path / "rec" / "incoming");
     ASSERT_TRUE(finished) << finished.error();
@@ -432,6 +435,7 @@ TEST(TakeRecording, ALoopPlayedTwiceOnTheSimulatedDeviceGivesAlignedTakes) {
         const RecordedTake& take = finished->takes[pass];
         EXPECT_EQ(take.channels, (std::vector<std::uint16_t>{0, 1}));
         EXPECT_EQ(take.latency, kLoopbackLatency);
+        EXPECT_EQ(take.dropouts, 5u);
         EXPECT_NEAR(take.position, 0.0, 1.5 / kRate);
         if (pass == 0) {
             EXPECT_NEAR(static_cast<double>(take.frames), kLoop, 1.0);
