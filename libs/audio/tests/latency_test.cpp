@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "dsp_oracles.hpp"
 #include "fake_host.hpp"
@@ -132,8 +133,12 @@ TEST(Latency, RefusesBeforeCapturingAndReportsWhatWentWrong) {
         auto unheard = measure_round_trip_latency(*loop.engine, 2, loop.capture, {std::chrono::milliseconds(20),
                                                                                   std::chrono::milliseconds(600)});
         ASSERT_FALSE(unheard);
-        EXPECT_EQ(unheard.error().rfind("The test sweep didn't come back on that input (heard 0.6", 0), 0u)
-            << unheard.error();
+        // The capture lasts the listening time and more when a loaded machine oversleeps.
+        const std::string prefix = "The test sweep didn't come back on that input (heard ";
+        ASSERT_EQ(unheard.error().rfind(prefix, 0), 0u) << unheard.error();
+        const double heard = std::stod(unheard.error().substr(prefix.size()));
+        EXPECT_GE(heard, 0.6) << unheard.error();
+        EXPECT_LT(heard, 3.0) << unheard.error();
         EXPECT_NE(unheard.error().find(" s, peak -180 dBFS)."), std::string::npos) << unheard.error();
     }
     {
