@@ -508,6 +508,8 @@ TEST(TakeRecording, ADiskThatFillsForAWhileLeavesSilenceAndAWarning) {
     TempFolder dir("take_recording");
     constexpr std::uint32_t kFastRate = 96000;
     constexpr std::uint16_t kInputs = 4;
+    // Longer than the take can last even on a slow machine, so the input never runs out in it.
+    constexpr std::uint64_t kInputLength = 30 * kFastRate;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -515,7 +517,7 @@ TEST(TakeRecording, ADiskThatFillsForAWhileLeavesSilenceAndAWarning) {
         struct rlimit limit {};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         const rlim_t unlimited = limit.rlim_cur;
-        TakeRig rig(kInputs, kFastRate, 0.25f, std::nullopt, 3 * kFastRate);
+        TakeRig rig(kInputs, kFastRate, 0.25f, std::nullopt, kInputLength);
         std::ofstream report(dir.path / "child.txt");
         limit.rlim_cur = 256 * 1024;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
@@ -560,7 +562,7 @@ TEST(TakeRecording, ADiskThatFillsForAWhileLeavesSilenceAndAWarning) {
     EXPECT_GT(start, 0);
     EXPECT_GT(length, 0);
     EXPECT_LT(start + length, static_cast<std::int64_t>(take.frames));
-    expect_clicks(take, 0, *report, 3 * kFastRate, 0, std::uint64_t{1} << 40, report->zero_runs);
+    expect_clicks(take, 0, *report, kInputLength, 0, std::uint64_t{1} << 40, report->zero_runs);
 }
 
 }  // namespace
