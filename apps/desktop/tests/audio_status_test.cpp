@@ -115,33 +115,6 @@ TEST(AudioStatus, BufferNoteFollowsTheSavedDriver) {
     }
 }
 
-TEST(CallbackHealth, LostFlagAgeAndNeverRun) {
-    struct Case {
-        std::uint64_t last;
-        std::uint8_t lost;
-        std::uint64_t now;
-        int code;
-        std::uint64_t age;
-    };
-    const Case cases[] = {
-        {0, 0, 100000, 0, 100000},       // never ran: never lost by age
-        {10000, 0, 11400, 0, 1400},
-        {10000, 0, 11500, 0, 1500},
-        {10000, 0, 11501, 2, 1501},
-        {10000, 0, 11600, 2, 1600},
-        {10000, 0, 9000, 0, 0},          // the clock went back
-        {10000, 1, 10100, 1, 100},
-    };
-    for (const auto& c : cases) {
-        audio::DeviceStatus status;
-        status.last_callback_ms.store(c.last);
-        status.device_lost.store(c.lost);
-        const auto health = callback_health(status, c.now);
-        EXPECT_EQ(health.code, c.code) << c.last << " " << c.now;
-        EXPECT_EQ(health.age_ms, c.age) << c.last << " " << c.now;
-    }
-}
-
 // A fake engine running, callbacks last seen at t0.
 struct WatchdogRig {
     FakeAudio fake;

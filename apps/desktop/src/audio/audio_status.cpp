@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "fmt/format.h"
+#include "ortle/audio/record/take_recording.hpp"
 
 namespace ortle::desktop {
 
@@ -80,14 +81,6 @@ AudioStatus current_audio_status(Audio& audio) {
     return build_audio_status(*core, drivers);
 }
 
-CallbackHealth callback_health(const audio::DeviceStatus& status, std::uint64_t now_ms) {
-    const std::uint64_t last = status.last_callback_ms.load(std::memory_order_relaxed);
-    const std::uint64_t age = now_ms > last ? now_ms - last : 0;
-    if (status.device_lost.load(std::memory_order_relaxed) != 0) return {1, age};
-    if (last != 0 && age >= 1501) return {2, age};
-    return {0, age};
-}
-
 std::string lost_device_text(const std::string& device, const std::string& reason) {
     return "Lost the audio device \"" + device + "\" (" + reason +
            "). Reconnecting when it's back; or choose another device in Preferences.";
@@ -143,11 +136,11 @@ void reconnect(App& app, Audio& audio) {
 }  // namespace
 
 void watchdog_tick(App& app, Audio& audio, Watchdog& watchdog, std::uint64_t now_ms) {
-    std::optional<CallbackHealth> health;
+    std::optional<audio::CallbackHealth> health;
     bool lost = false;
     {
         auto core = audio.core.lock();
-        if (core->engine) health = callback_health(*core->engine->device_status, now_ms);
+        if (core->engine) health = audio::callback_health(*core->engine->device_status, now_ms);
         lost = core->device_lost;
     }
     if (!health) {
@@ -157,12 +150,12 @@ void watchdog_tick(App& app, Audio& audio, Watchdog& watchdog, std::uint64_t now
         }
         return;
     }
-    if (health->code == 1) {
+    if (health->state == 1) {
         watchdog.next_retry = now_ms + kReconnectPeriodMs;
         handle_loss(app, audio, "disconnected");
-    } else if (health->code == 2) {
+    } else if (health->state == 2) {
         watchdog.next_retry = now_ms + kReconnectPeriodMs;
-        handle_loss(app, audio, fmt::format("no audio for {:.1f} s", static_cast<double>(health->age_ms) / 1000.0));
+        handle_loss(app, audio, fmt::format("no audio for {:.1f} s", static_cast<double>(health->value) / 1000.0));
     }
 }
 

@@ -68,14 +68,6 @@ AudioStatus build_audio_status(const AudioCore& core, const std::vector<std::uin
 // Locks Audio and builds the status.
 AudioStatus current_audio_status(Audio& audio);
 
-// The callback health of an engine at `now_ms` (Unix milliseconds): 1 when a stream reported
-// the device lost, 2 when callbacks ran before and the last is 1501 ms old or more, else 0;
-// with the age in milliseconds (0 when the clock went back).
-struct CallbackHealth {
-    int code = 0;
-    std::uint64_t age_ms = 0;
-};
-CallbackHealth callback_health(const audio::DeviceStatus& status, std::uint64_t now_ms);
 
 // The watchdog's state between ticks.
 struct Watchdog {

@@ -7,6 +7,7 @@
 #include "commands/audio/audio_commands.hpp"
 #include "dispatch/handler.hpp"
 #include "document/docs.hpp"
+#include "ortle/audio/record/take_recording.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
@@ -141,11 +142,8 @@ std::vector<float> input_levels(Audio& audio) {
         auto core = audio.core.lock();
         engine = core->engine;
     }
-    std::vector<float> levels;
-    if (!engine) return levels;
-    const std::size_t count = std::min<std::size_t>(engine->input_channel_count, audio::kInputPeakChannels);
-    for (std::size_t i = 0; i < count; ++i) levels.push_back(engine->input_shared->input_peaks[i].take());
-    return levels;
+    if (!engine) return {};
+    return audio::engine_input_levels(*engine);
 }
 
 base::Result<void> preview_note(Audio& audio, std::uint16_t track, std::uint64_t string, std::uint8_t fret) {
