@@ -241,8 +241,16 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
     const std::vector<std::string> ids_before = project::track_setup_ids(d.project);
     const std::uint64_t revision = d.session.revision;
 
-    if (auto applied = core::session_apply_edits(d.session, edits); !applied) return base::fail(applied.error());
-    if (d.session.revision == revision) return false;
+    // All or none, as the session applies a list (its own history is off), with the snapshot
+    // as the one copy of the song: a refusal puts it back, an unchanged song counts no revision.
+    for (const Edit& edit : edits) {
+        if (auto applied = core::apply_edit_to_song(d.session.song, edit); !applied) {
+            d.session.song = std::move(snapshot.snap_song);
+            return base::fail(applied.error());
+        }
+    }
+    if (d.song() == snapshot.snap_song) return false;
+    ++d.session.revision;
 
     std::span<const Edit> followed = edits;
     std::optional<std::string> refusal;
