@@ -1,0 +1,152 @@
+#include "gyre_document.hpp"
+
+#include "json_writer.hpp"
+#include "layer_audio.hpp"
+#include "preset_store.hpp"
+
+namespace fernhollow {
+
+namespace {
+
+constexpr int max_chosen_folders = 16;
+const char* const chosen_folders_file = "sample-folders.txt";
+
+juce::File chosenFoldersFile() { return PresetStore::dataFolder("samples").getSiblingFile(chosen_folders_file); }
+
+juce::StringArray chosenFolders() {
+    const juce::File list = chosenFoldersFile();
+    juce::StringArray folders;
+    if (!list.existsAsFile() || list.getSize() > 65536) return folders;
+    folders.addLines(list.loadFileAsString());
+    folders.removeEmptyStrings();
+    return folders;
+}
+
+// The file of that name directly in one of the allowed folders; a name that is empty, "." or
+// "..", or that still holds a separator, is never looked up.
+juce::File findSampleByName(const juce::String& name) {
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf("/\\") || name.containsChar(0)) return {};
+    for (const auto& folder : sampleSearchFolders()) {
+        const juce::File candidate = folder.getChildFile(name);
+        if (candidate.getParentDirectory() == folder && candidate.existsAsFile()) return candidate;
+    }
+    return {};
+}
+
+}  // namespace
+
+juce::Array<juce::File> sampleSearchFolders() {
+    juce::Array<juce::File> folders;
+    folders.add(PresetStore::dataFolder("samples"));
+    for (const auto& path : chosenFolders()) {
+        if (!juce::File::isAbsolutePath(path)) continue;
+        const juce::File folder(path);
+        if (folder.isDirectory() && !folders.contains(folder)) folders.add(folder);
+    }
+    return folders;
+}
+
+void rememberSampleFolder(const juce::File& folder) {
+    if (!folder.isDirectory()) return;
+    juce::StringArray folders = chosenFolders();
+    folders.removeString(folder.getFullPathName());
+    folders.insert(0, folder.getFullPathName());
+    while (folders.size() > max_chosen_folders) folders.remove(folders.size() - 1);
+    const juce::File list = chosenFoldersFile();
+    if (!list.getParentDirectory().createDirectory()) return;
+    const std::string text = (folders.joinIntoString("\n") + "\n").toStdString();
+    (void)PresetStore::replaceFile(list, text.data(), text.size());
+}
+
+void writeSampleElement(juce::XmlElement& parent, const juce::String& id, const SamplePtr& sample) {
+    if (sample == nullptr) return;
+    auto* child = parent.createNewChildElement("SAMPLE");
+    child->setAttribute("id", id);
+    child->setAttribute("name", sample->name);
+    child->setAttribute("path", fileNameOfPath(sample->path));
+    const bool embedded = !sample->embedded.isEmpty();
+    child->setAttribute("embedded", embedded ? "1" : "0");
+    if (embedded) child->setAttribute("audio", juce::Base64::toBase64(sample->embedded.getData(), sample->embedded.getSize()));
+}
+
+std::unique_ptr<juce::XmlElement> writePresetDocument(const GyreSettings& settings) {
+    auto element = std::make_unique<juce::XmlElement>("GYRE");
+    element->setAttribute("version", "1");
+    element->setAttribute("settings", toJson(writeGyreSettings(settings, PathForm::fileName)));
+    for (size_t k = 0; k < 3; ++k) {
+        const juce::String layer(static_cast<int>(k) + 1);
+        const LayerSource& source = settings.source[k];
+        if (source.kind == 1 && source.from == 0) writeSampleElement(*element, "S" + layer, source.sample);
+        const LayerImpulse& impulse = settings.impulse[k];
+        if (impulse.kind == 1 && impulse.from == 0) writeSampleElement(*element, "I" + layer, impulse.sample);
+    }
+    return element;
+}
+
+SamplePtr readLayerSample(const juce::XmlElement& element, const juce::String& id, const juce::String& filePath,
+                          juce::StringArray& warnings) {
+    juce::String name = fileNameOfPath(filePath);
+    juce::String path = filePath;
+    const juce::XmlElement* child = nullptr;
+    for (const auto* c : element.getChildIterator()) {
+        if (c->getStringAttribute("id") == id) {
+            child = c;
+            break;
+        }
+    }
+    if (child != nullptr) {
+        if (child->hasAttribute("name")) name = child->getStringAttribute("name");
+        if (child->hasAttribute("path")) path = child->getStringAttribute("path");
+        const juce::String audio = child->getStringAttribute("audio");
+        juce::MemoryBlock bytes;
+        // Text longer than any embedded copy can be is not decoded, like text that is not base64.
+        if (audio.isNotEmpty() && audio.length() <= gyre::max_embedded_base64 && decodeStrictBase64(audio, bytes)) {
+            juce::String error;
+            if (auto sample = loadSampleBytes(bytes.getData(), bytes.getSize(), name, fileNameOfPath(path), error)) {
+                return sample;
+            }
+            warnings.add("embedded " + name + ": " + error);
+        }
+    }
+    if (path.isEmpty()) return {};
+    // Only the file name of the recorded path counts, found in the allowed folders.
+    const juce::File file = findSampleByName(fileNameOfPath(path));
+    if (file == juce::File()) {
+        warnings.add(name + " is not embedded and not found at " + fileNameOfPath(path));
+        return {};
+    }
+    juce::String error;
+    if (auto sample = loadSampleFile(file, error)) return sample;
+    warnings.add(error);
+    return {};
+}
+
+bool readPresetDocument(const juce::XmlElement& element, GyreSettings& settings, juce::StringArray& warnings) {
+    GyreSettings s;
+    juce::var json;
+    juce::String error;
+    if (!parseJsonText(element.getStringAttribute("settings"), json)) json = juce::var();
+    if (!readGyreSettings(json, s, error)) {
+        warnings.add(error);
+        return false;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        const juce::String layer(static_cast<int>(k) + 1);
+        LayerSource& source = s.source[k];
+        if (source.kind == 1 && source.from == 0) {
+            source.path = fileNameOfPath(source.path);
+            source.sample = readLayerSample(element, "S" + layer, source.path, warnings);
+            if (source.sample != nullptr) source.path = {};
+        }
+        LayerImpulse& impulse = s.impulse[k];
+        if (impulse.kind == 1 && impulse.from == 0) {
+            impulse.path = fileNameOfPath(impulse.path);
+            impulse.sample = readLayerSample(element, "I" + layer, impulse.path, warnings);
+            if (impulse.sample != nullptr) impulse.path = {};
+        }
+    }
+    settings = s;
+    return true;
+}
+
+}  // namespace fernhollow
