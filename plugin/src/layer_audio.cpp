@@ -15,12 +15,14 @@ constexpr int read_chunk = 65536;
 }  // namespace
 
 juce::AudioFormatManager& audioFormats() {
-    static juce::AudioFormatManager* const manager = [] {
-        auto* m = new juce::AudioFormatManager();
-        m->registerBasicFormats();
-        return m;
-    }();
-    return *manager;
+    // Built once under the thread-safe initialisation of a local static; destroyed when the
+    // module unloads (before the framework's leak counters of the formats, which it outlives
+    // otherwise).
+    struct Formats : juce::AudioFormatManager {
+        Formats() { registerBasicFormats(); }
+    };
+    static Formats manager;
+    return manager;
 }
 
 SamplePtr loadSampleFile(const juce::File& file, juce::String& error) {
