@@ -56,8 +56,13 @@ juce::String saveGyrePreset(const juce::String& name, const GyreSettings& settin
 bool loadGyrePreset(const juce::String& name, GyreSettings& settings, juce::String& message) {
     const juce::File file = presetFile(name);
     std::unique_ptr<juce::XmlElement> root;
-    // A file larger than any document can be is not parsed.
-    if (file.existsAsFile() && file.getSize() <= max_document_bytes) root = juce::XmlDocument::parse(file);
+    // A file larger than any document can be is not parsed; text that is not well-formed XML
+    // counts as unreadable, whatever the parser made of it.
+    if (file.existsAsFile() && file.getSize() <= max_document_bytes) {
+        juce::XmlDocument document(file);
+        root = document.getDocumentElement();
+        if (document.getLastParseError().isNotEmpty()) root.reset();
+    }
     if (root == nullptr || !root->getTagName().equalsIgnoreCase("GYRE")) {
         message = "cannot read " + file.getFileName();
         return false;
@@ -87,7 +92,8 @@ juce::var synthPatchList() {
         entry->setProperty("kind", "F");
         list.add(juce::var(entry));
     }
-    if (const auto* user = PresetStore::listPresets().getArray()) {
+    const juce::var userPresets = PresetStore::listPresets();
+    if (const auto* user = userPresets.getArray()) {
         for (const auto& preset : *user) {
             auto* entry = new juce::DynamicObject();
             entry->setProperty("name", preset["name"]);
