@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 class GyreDocument : public ::testing::Test {
 protected:
     void SetUp() override { fernhollow_test::clear_data_folder(); }
+    void TearDown() override { fernhollow_test::clear_data_folder(); }
 
     static fs::path samplesFolder() {
         const fs::path folder = PresetStore::dataFolder("samples").getFullPathName().toStdString();

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 class GyrePresets : public ::testing::Test {
 protected:
     void SetUp() override { fernhollow_test::clear_data_folder(); }
+    void TearDown() override { fernhollow_test::clear_data_folder(); }
     static fs::path folder() { return fernhollow_test::test_home() / "data" / "Fernhollow" / "gyre"; }
     static std::vector<std::string> names() {
         std::vector<std::string> out;
