@@ -1,0 +1,25 @@
+// The GYRE settings reader on JSON text: any text is parsed (depth bounded) and read; a read
+// record is written and read again to the same record.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.hpp"
+#include "gyre_settings.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    juce::var document;
+    if (!fernhollow::parseJsonText(text, document)) return 0;
+    fernhollow::GyreSettings settings;
+    juce::String error;
+    if (!fernhollow::readGyreSettings(document, settings, error)) {
+        ortle::fuzz::check(error == "not an GYRE preset");
+        return 0;
+    }
+    fernhollow::GyreSettings again;
+    ortle::fuzz::check(fernhollow::readGyreSettings(fernhollow::writeGyreSettings(settings), again, error));
+    ortle::fuzz::check(again == settings);
+    fernhollow::readLayerSource(document, settings.source[0]);
+    fernhollow::readLayerImpulse(document, settings.impulse[0]);
+    return 0;
+}
