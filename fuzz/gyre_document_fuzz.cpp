@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)home;
-    static juce::ScopedJuceInitialiser_GUI juce;
     const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const auto element = juce::XmlDocument::parse(text);
     if (element == nullptr) return 0;

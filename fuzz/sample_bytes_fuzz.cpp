@@ -8,7 +8,6 @@
 #include "layer_audio.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static juce::ScopedJuceInitialiser_GUI juce;
     juce::String error;
     const fernhollow::SamplePtr sample = fernhollow::loadSampleBytes(data, size, "fuzz", "fuzz.wav", error);
     if (sample == nullptr) {
