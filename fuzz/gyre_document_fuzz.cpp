@@ -1,4 +1,4 @@
-// The GYRE preset document reader: any XML text (as a ".gyre" file holds it) is parsed and read.
+// The GYRE preset document reader: any text (as a ".gyre" file holds it) is parsed and read.
 // Samples are looked up by name only inside the plug-in's data folder under a scratch home.
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)home;
-    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    const auto element = juce::XmlDocument::parse(text);
+    const auto element = fernhollow::parsePresetDocument(data, size);
     if (element == nullptr) return 0;
     fernhollow::GyreSettings settings;
     settings.presetName = "untouched";

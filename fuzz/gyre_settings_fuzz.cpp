@@ -7,7 +7,10 @@
 #include "gyre_settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    // Settings text reaches the reader as text of a parsed document: valid UTF-8.
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    if (!juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size))) return 0;
+    const juce::String text = juce::String::fromUTF8(bytes, static_cast<int>(size));
     juce::var document;
     if (!fernhollow::parseJsonText(text, document)) return 0;
     fernhollow::GyreSettings settings;

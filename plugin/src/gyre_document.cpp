@@ -33,7 +33,55 @@ juce::File findSampleByName(const juce::String& name) {
     return {};
 }
 
+// Whether the elements of XML text nest at most `limit` deep, counted over start and end tags
+// outside comments, processing instructions and quoted attribute values.
+bool xmlNestingWithin(const juce::String& text, int limit) {
+    int depth = 0;
+    auto p = text.getCharPointer();
+    while (!p.isEmpty()) {
+        if (p.getAndAdvance() != '<') continue;
+        const juce::juce_wchar next = *p;
+        if (next == '/') {
+            --depth;
+            continue;
+        }
+        if (next == '?' || next == '!') continue;
+        if (++depth > limit) return false;
+        juce::juce_wchar quote = 0;
+        juce::juce_wchar previous = 0;
+        while (!p.isEmpty()) {
+            const juce::juce_wchar c = p.getAndAdvance();
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                if (previous == '/') --depth;
+                break;
+            }
+            previous = c;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::unique_ptr<juce::XmlElement> parsePresetDocument(const void* data, size_t size) {
+    // The framework's text walks past the end of a multi-byte sequence cut short, so only valid
+    // UTF-8 becomes text.
+    const auto* bytes = static_cast<const char*>(data);
+    if (size > static_cast<size_t>(max_document_bytes) || (size > 0 && bytes == nullptr) ||
+        !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size))) {
+        return {};
+    }
+    const juce::String text = juce::String::fromUTF8(bytes, static_cast<int>(size));
+    if (!xmlNestingWithin(text, 64)) return {};
+    juce::XmlDocument document(text);
+    auto root = document.getDocumentElement();
+    if (document.getLastParseError().isNotEmpty()) return {};
+    return root;
+}
 
 juce::Array<juce::File> sampleSearchFolders() {
     juce::Array<juce::File> folders;

@@ -18,6 +18,11 @@ namespace fernhollow {
 // attributes.
 constexpr juce::int64 max_document_bytes = 6LL * 33554432 + 1048576;
 
+// Parses the bytes of a document's text: none for more than max_document_bytes, text that is
+// not UTF-8, elements nested deeper than 64 (the parser is recursive), or text that is not
+// well-formed.
+std::unique_ptr<juce::XmlElement> parsePresetDocument(const void* data, size_t size);
+
 // A new "GYRE" element of the record; the caller owns it.
 std::unique_ptr<juce::XmlElement> writePresetDocument(const GyreSettings& settings);
 // Appends a "SAMPLE" child for a present sample.

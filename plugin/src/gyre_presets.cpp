@@ -56,12 +56,10 @@ juce::String saveGyrePreset(const juce::String& name, const GyreSettings& settin
 bool loadGyrePreset(const juce::String& name, GyreSettings& settings, juce::String& message) {
     const juce::File file = presetFile(name);
     std::unique_ptr<juce::XmlElement> root;
-    // A file larger than any document can be is not parsed; text that is not well-formed XML
-    // counts as unreadable, whatever the parser made of it.
-    if (file.existsAsFile() && file.getSize() <= max_document_bytes) {
-        juce::XmlDocument document(file);
-        root = document.getDocumentElement();
-        if (document.getLastParseError().isNotEmpty()) root.reset();
+    // A file larger than any document can be is not read.
+    juce::MemoryBlock bytes;
+    if (file.existsAsFile() && file.getSize() <= max_document_bytes && file.loadFileAsData(bytes)) {
+        root = parsePresetDocument(bytes.getData(), bytes.getSize());
     }
     if (root == nullptr || !root->getTagName().equalsIgnoreCase("GYRE")) {
         message = "cannot read " + file.getFileName();

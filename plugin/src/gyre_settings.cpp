@@ -57,16 +57,33 @@ float numberOr(const juce::var& object, const juce::Identifier& key, float fallb
 }
 
 bool parseJsonText(const juce::String& text, juce::var& out) {
+    // The framework's parser recurses for each level and gathers the digits of an integer in a
+    // 64-bit integer without a check, so deep nesting and integer parts of more than 18 digits
+    // are refused before it runs.
     int depth = 0;
     bool inString = false;
     bool escaped = false;
+    bool inNumber = false;
+    bool integerPart = false;
+    int digits = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty();) {
         const juce::juce_wchar c = p.getAndAdvance();
         if (inString) {
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;
             else if (c == '"') inString = false;
-        } else if (c == '"') {
+            continue;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        if (inNumber && (digit || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) {
+            if (c == '.' || c == 'e' || c == 'E') integerPart = false;
+            if (digit && integerPart && ++digits > 18) return false;
+            continue;
+        }
+        inNumber = digit || c == '-';
+        integerPart = inNumber;
+        digits = digit ? 1 : 0;
+        if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > 64) return false;

@@ -283,6 +283,28 @@ TEST_F(GyreDocument, RefusedSettings) {
     }
 }
 
+TEST_F(GyreDocument, DocumentText) {
+    const auto parse = [](const std::string& text) { return parsePresetDocument(text.data(), text.size()); };
+    const juce::String written = writePresetDocument(GyreSettings())->toString();
+    const auto parsed = parse(written.toStdString());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_TRUE(parsed->isEquivalentTo(writePresetDocument(GyreSettings()).get(), false));
+    std::string deep, fits;
+    for (int i = 0; i < 65; ++i) deep = "<a>" + deep + "</a>";
+    for (int i = 0; i < 64; ++i) fits = "<a x=\"<b>\">" + fits + "</a>";
+    EXPECT_EQ(parse(deep), nullptr);
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "<a>";
+    EXPECT_EQ(parse(many), nullptr);
+    EXPECT_NE(parse(fits), nullptr);
+    EXPECT_NE(parse("<?xml version=\"1.0\"?><!-- note --><GYRE><SAMPLE/><SAMPLE/></GYRE>"), nullptr);
+    EXPECT_NE(parse("<GYRE name=\"caf\xC3\xA9\"/>"), nullptr);
+    EXPECT_EQ(parse("<GYRE name=\"caf\xC3\"/>"), nullptr);  // a sequence cut short
+    EXPECT_EQ(parse("<GYRE name=\"\xC3"), nullptr);
+    EXPECT_EQ(parse("plain text"), nullptr);
+    EXPECT_EQ(parse("<GYRE><x></GYRE>"), nullptr);
+}
+
 TEST_F(GyreDocument, AudioTextOverTheCapIsNotDecoded) {
     const auto sample = fernhollow_test::make_sample("big.wav", 4800);
     // The embedded file followed by zeros: decoders read the file and stop at its end.

@@ -235,6 +235,11 @@ TEST(GyreSettings, DeepNestingIsRefusedBeforeParsing) {
     juce::var out;
     EXPECT_FALSE(parseJsonText(juce::String::repeatedString("[", 100000), out));
     EXPECT_FALSE(parseJsonText("{\"core\": [", out));
+    // Integer parts the parser would gather past 64 bits are refused; long fractions are not.
+    EXPECT_FALSE(parseJsonText("{\"core\": [1234567890123456789]}", out));
+    EXPECT_FALSE(parseJsonText("{\"core\": [-1234567890123456789.5]}", out));
+    EXPECT_TRUE(parseJsonText("{\"core\": [123456789012345678, 0.12345678901234567890123, 1e300]}", out));
+    EXPECT_TRUE(parseJsonText("{\"k1234567890123456789\": \"1234567890123456789012\"}", out));
     EXPECT_TRUE(parseJsonText("{\"a\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"}", out));
 }
 
