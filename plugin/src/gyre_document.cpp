@@ -1,5 +1,10 @@
 #include "gyre_document.hpp"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <string_view>
+
 #include "json_writer.hpp"
 #include "layer_audio.hpp"
 #include "preset_store.hpp"
@@ -65,21 +70,42 @@ bool xmlNestingWithin(const juce::String& text, int limit) {
     return true;
 }
 
+std::unique_ptr<juce::XmlElement> copyElement(const xmlNode& node) {
+    auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(reinterpret_cast<const char*>(node.name)));
+    for (const xmlAttr* a = node.properties; a != nullptr; a = a->next) {
+        xmlChar* value = xmlNodeListGetString(node.doc, a->children, 1);
+        element->setAttribute(juce::String::fromUTF8(reinterpret_cast<const char*>(a->name)),
+                              juce::String::fromUTF8(value != nullptr ? reinterpret_cast<const char*>(value) : ""));
+        xmlFree(value);
+    }
+    for (const xmlNode* child = node.children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) element->addChildElement(copyElement(*child).release());
+    }
+    return element;
+}
+
 }  // namespace
 
 std::unique_ptr<juce::XmlElement> parsePresetDocument(const void* data, size_t size) {
-    // The framework's text walks past the end of a multi-byte sequence cut short, so only valid
-    // UTF-8 becomes text.
     const auto* bytes = static_cast<const char*>(data);
     if (size > static_cast<size_t>(max_document_bytes) || (size > 0 && bytes == nullptr) ||
         !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size))) {
         return {};
     }
-    const juce::String text = juce::String::fromUTF8(bytes, static_cast<int>(size));
-    if (!xmlNestingWithin(text, 64)) return {};
-    juce::XmlDocument document(text);
-    auto root = document.getDocumentElement();
-    if (document.getLastParseError().isNotEmpty()) return {};
+    const std::string_view text(bytes, size);
+    // A document has no document type and no entities of its own.
+    if (text.find('\0') != std::string_view::npos || text.find("<!DOCTYPE") != std::string_view::npos ||
+        text.find("<!ENTITY") != std::string_view::npos || !xmlNestingWithin(juce::String::fromUTF8(bytes, static_cast<int>(size)), 64)) {
+        return {};
+    }
+    // libxml2 checks the text (the framework's own parser can loop forever on some malformed
+    // text); the element tree is then copied into the framework's elements.
+    xmlDocPtr document = xmlReadMemory(bytes, static_cast<int>(size), nullptr, "UTF-8",
+                                       XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (document == nullptr) return {};
+    std::unique_ptr<juce::XmlElement> root;
+    if (const xmlNode* top = xmlDocGetRootElement(document)) root = copyElement(*top);
+    xmlFreeDoc(document);
     return root;
 }
 

@@ -19,8 +19,8 @@ namespace fernhollow {
 constexpr juce::int64 max_document_bytes = 6LL * 33554432 + 1048576;
 
 // Parses the bytes of a document's text: none for more than max_document_bytes, text that is
-// not UTF-8, elements nested deeper than 64 (the parser is recursive), or text that is not
-// well-formed.
+// not UTF-8, a document type or entity declaration, elements nested deeper than 64, or text
+// that is not well-formed XML.
 std::unique_ptr<juce::XmlElement> parsePresetDocument(const void* data, size_t size);
 
 // A new "GYRE" element of the record; the caller owns it.

@@ -73,8 +73,18 @@ SamplePtr sampleFromReader(juce::AudioFormatReader& reader, const juce::String& 
         return {};
     }
     const int kept = reader.numChannels > 1 ? 2 : 1;
-    const auto frames = static_cast<juce::int64>(
+    auto frames = static_cast<juce::int64>(
         std::min(static_cast<double>(reader.lengthInSamples), std::trunc(rate * gyre::max_sample_seconds)));
+    // A WAV header may claim more frames than its file holds: never read past the bytes there are.
+    if (reader.getFormatName() == "WAV file" && reader.input != nullptr && reader.bitsPerSample >= 8) {
+        const juce::int64 bytesPerFrame = static_cast<juce::int64>(reader.numChannels) * (reader.bitsPerSample / 8);
+        const juce::int64 total = reader.input->getTotalLength();
+        if (total >= 0) frames = std::min(frames, total / bytesPerFrame);
+    }
+    if (frames < 2) {
+        error = "not audio";
+        return {};
+    }
     auto sample = std::make_shared<gyre::SampleData>();
     sample->name = name;
     sample->path = path;

@@ -291,7 +291,7 @@ TEST_F(GyreDocument, DocumentText) {
     EXPECT_TRUE(parsed->isEquivalentTo(writePresetDocument(GyreSettings()).get(), false));
     std::string deep, fits;
     for (int i = 0; i < 65; ++i) deep = "<a>" + deep + "</a>";
-    for (int i = 0; i < 64; ++i) fits = "<a x=\"<b>\">" + fits + "</a>";
+    for (int i = 0; i < 64; ++i) fits = "<a x=\"b/>\">" + fits + "</a>";
     EXPECT_EQ(parse(deep), nullptr);
     std::string many;
     for (int i = 0; i < 200000; ++i) many += "<a>";
@@ -303,6 +303,15 @@ TEST_F(GyreDocument, DocumentText) {
     EXPECT_EQ(parse("<GYRE name=\"\xC3"), nullptr);
     EXPECT_EQ(parse("plain text"), nullptr);
     EXPECT_EQ(parse("<GYRE><x></GYRE>"), nullptr);
+    EXPECT_EQ(parse("<GYRE a=\"<\"/>"), nullptr);
+    EXPECT_EQ(parse("<!DOCTYPE g [<!ENTITY e \"x\">]><GYRE a=\"&e;\"/>"), nullptr);
+    EXPECT_EQ(parse(std::string("<GYRE a=\"1\"/>\0", 14)), nullptr);
+    // Character references and the predefined entities are decoded; text children are dropped.
+    const auto decoded = parse("<GYRE a=\"caf&#233; &amp; &lt;x&gt;\">text<SAMPLE id=\"S1\"/><!-- c --></GYRE>");
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->getStringAttribute("a"), juce::String::fromUTF8("caf\xC3\xA9 & <x>"));
+    ASSERT_EQ(decoded->getNumChildElements(), 1);
+    EXPECT_EQ(decoded->getChildElement(0)->getStringAttribute("id"), "S1");
 }
 
 TEST_F(GyreDocument, AudioTextOverTheCapIsNotDecoded) {
