@@ -302,6 +302,7 @@ TEST_F(GyreDocument, DocumentText) {
     EXPECT_EQ(parse("<GYRE name=\"caf\xC3\"/>"), nullptr);  // a sequence cut short
     EXPECT_EQ(parse("<GYRE name=\"\xC3"), nullptr);
     EXPECT_EQ(parse("plain text"), nullptr);
+    EXPECT_EQ(parse("otcor"), nullptr);  // text the framework's own parser never finishes
     EXPECT_EQ(parse("<GYRE><x></GYRE>"), nullptr);
     EXPECT_EQ(parse("<GYRE a=\"<\"/>"), nullptr);
     EXPECT_EQ(parse("<!DOCTYPE g [<!ENTITY e \"x\">]><GYRE a=\"&e;\"/>"), nullptr);
