@@ -58,30 +58,53 @@ void LoadLongStereoWav(benchmark::State& state) {
 }
 BENCHMARK(LoadLongStereoWav)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
-void DocumentWithSixEmbeddedSamples(benchmark::State& state) {
-    juce::String error;
-    const SamplePtr sample = loadSampleFile(longWav(), error);
-    GyreSettings settings;
-    for (size_t k = 0; k < 3; ++k) {
-        settings.source[k].kind = 1;
-        settings.source[k].from = 0;
-        settings.source[k].sample = sample;
-        settings.impulse[k].kind = 1;
-        settings.impulse[k].from = 0;
-        settings.impulse[k].sample = sample;
-    }
+// Settings whose six layer samples (three sources, three impulses) each embed the long file.
+const GyreSettings& sixSamples() {
+    static const GyreSettings settings = [] {
+        juce::String error;
+        const SamplePtr sample = loadSampleFile(longWav(), error);
+        GyreSettings s;
+        for (size_t k = 0; k < 3; ++k) {
+            s.source[k].kind = 1;
+            s.source[k].from = 0;
+            s.source[k].sample = sample;
+            s.impulse[k].kind = 1;
+            s.impulse[k].from = 0;
+            s.impulse[k].sample = sample;
+        }
+        return s;
+    }();
+    return settings;
+}
+
+// The document as a ".gyre" file holds it.
+juce::MemoryBlock documentText(const GyreSettings& settings) {
+    juce::MemoryOutputStream out;
+    writePresetDocument(settings)->writeTo(out, juce::XmlElement::TextFormat());
+    return out.getMemoryBlock();
+}
+
+void WriteDocumentWithSixEmbeddedSamples(benchmark::State& state) {
+    const GyreSettings& settings = sixSamples();
     for (auto _ : state) {
-        const juce::String text = writePresetDocument(settings)->toString();
-        const auto element = juce::XmlDocument::parse(text);
+        const juce::MemoryBlock text = documentText(settings);
+        state.counters["text_MiB"] = static_cast<double>(text.getSize()) / 1048576.0;
+    }
+}
+BENCHMARK(WriteDocumentWithSixEmbeddedSamples)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+void ReadDocumentWithSixEmbeddedSamples(benchmark::State& state) {
+    const juce::MemoryBlock text = documentText(sixSamples());
+    for (auto _ : state) {
+        const auto element = parsePresetDocument(text.getData(), text.getSize());
         GyreSettings back;
         juce::StringArray warnings;
         if (element == nullptr || !readPresetDocument(*element, back, warnings) || back.impulse[2].sample == nullptr) {
             state.SkipWithError("the document did not read back");
             break;
         }
-        state.counters["text_MiB"] = static_cast<double>(text.getNumBytesAsUTF8()) / 1048576.0;
     }
 }
-BENCHMARK(DocumentWithSixEmbeddedSamples)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(ReadDocumentWithSixEmbeddedSamples)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -40,26 +40,26 @@ juce::File findSampleByName(const juce::String& name) {
 
 // Whether the elements of XML text nest at most `limit` deep, counted over start and end tags
 // outside comments, processing instructions and quoted attribute values.
-bool xmlNestingWithin(const juce::String& text, int limit) {
+bool xmlNestingWithin(std::string_view text, int limit) {
     int depth = 0;
-    auto p = text.getCharPointer();
-    while (!p.isEmpty()) {
-        if (p.getAndAdvance() != '<') continue;
-        const juce::juce_wchar next = *p;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i++] != '<') continue;
+        const char next = i < text.size() ? text[i] : 0;
         if (next == '/') {
             --depth;
             continue;
         }
         if (next == '?' || next == '!') continue;
         if (++depth > limit) return false;
-        juce::juce_wchar quote = 0;
-        juce::juce_wchar previous = 0;
-        while (!p.isEmpty()) {
-            const juce::juce_wchar c = p.getAndAdvance();
-            if (quote != 0) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
+        char previous = 0;
+        while (i < text.size()) {
+            const char c = text[i++];
+            if (c == '"' || c == '\'') {
+                // A quoted value is skipped at once: attribute values can be megabytes long.
+                const size_t end = text.find(c, i);
+                if (end == std::string_view::npos) return true;  // unclosed: the parser refuses it
+                i = end + 1;
             } else if (c == '>') {
                 if (previous == '/') --depth;
                 break;
@@ -95,7 +95,7 @@ std::unique_ptr<juce::XmlElement> parsePresetDocument(const void* data, size_t s
     const std::string_view text(bytes, size);
     // A document has no document type and no entities of its own.
     if (text.find('\0') != std::string_view::npos || text.find("<!DOCTYPE") != std::string_view::npos ||
-        text.find("<!ENTITY") != std::string_view::npos || !xmlNestingWithin(juce::String::fromUTF8(bytes, static_cast<int>(size)), 64)) {
+        text.find("<!ENTITY") != std::string_view::npos || !xmlNestingWithin(text, 64)) {
         return {};
     }
     // libxml2 checks the text (the framework's own parser can loop forever on some malformed
