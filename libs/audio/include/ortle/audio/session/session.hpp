@@ -124,6 +124,7 @@ struct SessionTrack {
     ClipVoice voice;
     SessionAction pending;
     std::uint8_t arrangement = 1;  // 1 while the track plays the arrangement
+    std::int64_t held_launch = -1;  // the launch id a gate or repeat clip holds
     bool needs_reset = false;
     // A recording-ended report the event ring had no room for; pushed again at each segment.
     std::optional<SessionEvent> waiting;
@@ -145,7 +146,8 @@ struct SceneAction {
 class Session final : public SessionHooks {
 public:
     // A session for the engine rate, with its pool of placeholder clips.
-    explicit Session(double sample_rate);
+    explicit Session(double sample_rate = 48000);
+    void set_sample_rate(double sample_rate) { sample_rate_ = sample_rate; }
 
     // --- the session as the segment step sees it
     bool active() const override { return active_; }
