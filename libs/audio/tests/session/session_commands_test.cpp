@@ -143,5 +143,50 @@ TEST(SessionCommands, ANewSongWithOtherPartsResetsEveryTrack) {
     EXPECT_FALSE(e.state->session.active());
 }
 
+TEST(SessionCommands, ARepeatClipIsQueuedAgainAtEachBoundary) {
+    SessionEngine e;
+    e.apply(cmd::Play{100, std::nullopt});
+    auto clip = clip_with_mode(3);
+    clip->quantise = 3;  // a quarter
+    e.launch(0, clip, 4, true);
+    EXPECT_EQ(e.track(0).pending.due, 960);
+    e.play_to(970);
+    EXPECT_EQ(e.track(0).voice.clip_id, 4);
+    EXPECT_EQ(e.track(0).pending.kind, ActionKind::Play);
+    EXPECT_EQ(e.track(0).pending.due, 1920);
+    e.play_to(1930);
+    EXPECT_EQ(e.kinds(), (std::vector{SessionEventKind::Launched, SessionEventKind::Launched}));
+    e.launch(0, clip, 4, false);  // released: the queued repeat goes
+    EXPECT_EQ(e.track(0).pending.kind, ActionKind::None);
+}
+
+TEST(SessionCommands, ASceneSetsTheTempoAndTheBarGridAtItsBoundary) {
+    SessionEngine e;
+    e.apply(cmd::Play{100, std::nullopt});
+    cmd::LaunchScene scene;
+    scene.kind = 1;
+    scene.tempo = 90;
+    scene.meter_change = true;
+    scene.numerator = 3;
+    scene.denominator = 4;
+    scene.entries.push_back({0, 1, 11, clip_with_mode(0)});
+    scene.entries.push_back({2, 0, 0, nullptr});
+    scene.entries.push_back({0, 2, 12, clip_with_mode(0)});  // after the end of the list
+    e.session(std::move(scene));
+    EXPECT_EQ(e.state->session.scene.due, kBar);
+    EXPECT_EQ(e.track(2).pending.kind, ActionKind::None);
+    e.play_to(kBar - 100);
+    EXPECT_FALSE(e.state->player.transport.tempo_override);
+    e.play_to(kBar + 10);
+    EXPECT_EQ(e.state->player.transport.tempo_override, 90.0);
+    ASSERT_TRUE(e.state->player.transport.bar_grid);
+    EXPECT_EQ(e.state->player.transport.bar_grid->anchor, kBar);
+    EXPECT_EQ(e.state->player.transport.bar_grid->bar_length, 2880);
+    EXPECT_EQ(e.track(1).voice.clip_id, 11);
+    // The next launch falls on the scene's 3/4 grid.
+    e.launch(0, clip_with_mode(0), 5, true);
+    EXPECT_EQ(e.track(0).pending.due, kBar + 2880);
+}
+
 }  // namespace
 }  // namespace ortle::audio
