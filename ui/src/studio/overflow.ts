@@ -48,7 +48,7 @@ export function moreLabel(count: number): string {
 }
 
 export function moreTitle(count: number): string {
-  return `More: ${count === 1 ? 'one control that doesn't' : `${count} controls that don't`} fit in a window this narrow. Widen the window to bring them back.`;
+  return `More: ${count === 1 ? "one control that doesn't" : `${count} controls that don't`} fit in a window this narrow. Widen the window to bring them back.`;
 }
 
 /** Inside these, changes (30 times a second) do not ask for a new measurement. */
