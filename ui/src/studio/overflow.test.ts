@@ -57,7 +57,7 @@ describe('the control bar in a narrowing window', () => {
   });
 
   it('counts the moved controls in the tooltip', () => {
-    expect(moreTitle(1)).toBe('More: one control that doesn't fit in a window this narrow. Widen the window to bring them back.');
-    expect(moreTitle(3)).toBe('More: 3 controls that don't fit in a window this narrow. Widen the window to bring them back.');
+    expect(moreTitle(1)).toBe("More: one control that doesn't fit in a window this narrow. Widen the window to bring them back.");
+    expect(moreTitle(3)).toBe("More: 3 controls that don't fit in a window this narrow. Widen the window to bring them back.");
   });
 });
