@@ -4,7 +4,7 @@ import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
 import { BarsStore, LayoutStore } from '../settings/layout';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import type { Cursor } from '../tab/cursor';
-import { song, track } from '../tab/testing/songs';
+import { song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { TransportStore } from '../transport/store';
 import { REFUSALS, Recorder, runCommand, runMenuAction, timeAtCursorText, type RunnerContext } from './runner';
