@@ -30,6 +30,21 @@ export function practiceFooter(keys?: KeyStore): string {
   return [...parts, 'Esc close'].join(' · ');
 }
 
+const LINE_FONT = 'Consolas, "DejaVu Sans Mono", monospace';
+
+/** The width of one character of the lines' font in ems; Consolas's 0.56 when it cannot be measured. */
+function measuredCharWidth(): number {
+  try {
+    const ctx = document.createElement('canvas').getContext('2d');
+    if (!ctx) return 0.56;
+    ctx.font = `100px ${LINE_FONT}`;
+    const width = ctx.measureText('-'.repeat(10)).width / 1000;
+    return Number.isFinite(width) && width > 0.3 && width < 1 ? width : 0.56;
+  } catch {
+    return 0.56;
+  }
+}
+
 function TabLine(props: { line: Line; layout: PracticeLayout; label: string; size: number; current: boolean; strings: number }) {
   const { line, layout } = props;
   const nameWidth = Math.max(...layout.names.map((n) => [...n].length), 1);
@@ -64,6 +79,7 @@ export function PracticeModeView(props: {
   const panel = useRef<HTMLDivElement | null>(null);
   const lines = useRef<HTMLDivElement | null>(null);
   const [area, setArea] = useState({ width: 1200, height: 600 });
+  const [charWidth] = useState(measuredCharWidth);
   useEffect(() => panel.current?.focus(), []);
   useLayoutEffect(() => {
     const el = lines.current;
@@ -75,7 +91,7 @@ export function PracticeModeView(props: {
     return () => observer.disconnect();
   }, []);
   const chosen = Math.min(track, song.tracks.length - 1);
-  const layout = practiceLayout(song, chosen, position, settings, props.chords, area);
+  const layout = practiceLayout(song, chosen, position, settings, props.chords, area, charWidth);
   const figures = practiceFigures(song, layout, settings, props.sections);
   const strings = song.tracks[chosen]?.strings ?? 6;
   const playing = position?.playing === true;
@@ -128,7 +144,7 @@ export function PracticeModeView(props: {
         ))}
         <div
           key={`${layout.bar}-${layout.beat}-${playing}-${countingIn}`}
-          className={`practice-beat${playing && !countingIn && layout.beat === 0 ? ' accent' : ''}${playing || countingIn ? ' flash' : ''}`}
+          className={`practice-beat${playing && !countingIn ? (layout.beat === 0 ? ' accent' : ' beat') : ''}`}
           role="status"
           aria-label={beatLabel}
         >

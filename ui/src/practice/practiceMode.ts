@@ -118,6 +118,8 @@ export function practiceLayout(
   settings: TransportSettings | null,
   chords: ReadonlyArray<readonly Annotation[] | undefined>,
   area: { width: number; height: number } = { width: 1200, height: 600 },
+  /** A character's width in ems of the lines' font (0.56 for Consolas). */
+  charWidth = 0.56,
 ): PracticeLayout {
   const track = song.tracks[Math.min(Math.max(0, trackIndex), song.tracks.length - 1)]!;
   const R = referenceSpace(position, settings);
@@ -140,7 +142,7 @@ export function practiceLayout(
   const rows = track.strings + (withChords ? 1 : 0);
   const w = Math.max(current.width, next ? 0.55 * next.width : 0, 24);
   const n = next ? 0.55 : 0;
-  const fontSize = Math.max(12, Math.min(area.width / (w * 0.56), area.height / (rows * 1.45 * (1 + n) + 1.2), 120));
+  const fontSize = Math.max(12, Math.min(area.width / (w * charWidth), area.height / (rows * 1.45 * (1 + n) + 1.2), 120));
   const playing = position?.playing === true;
   let now = -1;
   if (playing) {
