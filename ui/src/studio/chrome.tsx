@@ -166,6 +166,7 @@ export function GoToBarDialog(props: { song: Song; current: number; onGo: (bar: 
     <div className="scrim">
       <form
         className="dialog go-to-bar"
+        noValidate
         aria-label="Go to bar"
         onSubmit={(e) => {
           e.preventDefault();
