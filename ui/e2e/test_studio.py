@@ -224,3 +224,76 @@ def test_record_with_nothing_armed_shows_its_sentence(app):
     app.wait_for("return !!document.querySelector('.audio-status .lamp.on');", 20)
     app.js("document.querySelector('.transport .record').click();")
     app.wait_for("return (document.querySelector('.record-status') || {}).textContent === 'Nothing is armed. Arm an audio track (Arrangement › Audio recording) or connect a MIDI keyboard to a track, then press Record.';")
+
+
+def type_in_editor(app, text: str):
+    from selenium.webdriver.common.action_chains import ActionChains
+
+    app.driver.find_element("css selector", ".tab-scroll").click()
+    ActionChains(app.driver).send_keys(text).perform()
+
+
+def first_fret(app):
+    notes = app.call("current_document")["value"]["song"]["tracks"][0]["notes"]
+    cell = next((n for n in notes if n["s"] == 0 and n["g"] == 0), None)
+    return cell.get("fret") if cell else None
+
+
+def wait_until(check, timeout: float = 10.0):
+    end = time.monotonic() + timeout
+    while not check():
+        assert time.monotonic() < end, "timed out"
+        time.sleep(0.1)
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_ctrl_s_saves_and_the_fret_is_there_after_opening_again(app, tmp_path):
+    need(app, "startup_path", "open_document", "current_document", "edit", "save")
+    studio(app)
+    type_in_editor(app, "5")
+    wait_until(lambda: first_fret(app) == 5)
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+    ActionChains(app.driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+    wait_until(lambda: app.call("current_document")["value"]["status"]["dirty"] is False)
+    app.driver.refresh()
+    studio(app)
+    assert app.call("open_document", {"path": str(tmp_path / "song.kve")})["ok"] is True
+    assert first_fret(app) == 5
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_exit_with_unsaved_changes_asks_and_cancel_stays(app):
+    need(app, "startup_path", "open_document", "current_document", "edit")
+    studio(app)
+    type_in_editor(app, "4")
+    wait_until(lambda: first_fret(app) == 4)
+    app.wait_for("return document.querySelector('.header-title').textContent.includes('unsaved');")
+    app.answer_dialog("Cancel")
+    open_menu(app, "File")
+    choose(app, "Exit")
+    time.sleep(1)
+    assert app.js("return document.querySelector('.header-title').textContent.includes('unsaved');")
+    assert app.call("current_document")["value"]["status"]["dirty"] is True
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_typing_in_the_popped_out_score_marks_the_main_window_unsaved(app):
+    need(app, "startup_path", "open_document", "current_document", "edit")
+    studio(app)
+    main = app.driver.current_window_handle
+    open_menu(app, "View")
+    choose(app, "Pop Out Score & Arrangement")
+    wait_until(lambda: len(app.driver.window_handles) > 1, 20)
+    score = next(h for h in app.driver.window_handles if h != main)
+    app.driver.switch_to.window(score)
+    studio(app)
+    type_in_editor(app, "6")
+    wait_until(lambda: first_fret(app) == 6)
+    app.driver.switch_to.window(main)
+    app.wait_for("return document.querySelector('.header-title').textContent.includes('unsaved');")
+    shot(app, "studio-panels-popped-out.png")
