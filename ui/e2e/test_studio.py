@@ -297,3 +297,54 @@ def test_typing_in_the_popped_out_score_marks_the_main_window_unsaved(app):
     app.driver.switch_to.window(main)
     app.wait_for("return document.querySelector('.header-title').textContent.includes('unsaved');")
     shot(app, "studio-panels-popped-out.png")
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_pop_out_moves_the_score_into_its_own_window(app):
+    need(app, "startup_path", "open_document", "current_document")
+    studio(app)
+    main = app.driver.current_window_handle
+    open_menu(app, "View")
+    choose(app, "Pop Out Score & Arrangement")
+    app.wait_for("return document.querySelector('.studio-layout.panels') !== null;", 20)
+    settle(app)
+    shot(app, "studio-panels.png")
+    wait_until(lambda: len(app.driver.window_handles) > 1, 20)
+    app.driver.switch_to.window(next(h for h in app.driver.window_handles if h != main))
+    studio(app)
+    assert app.js("return document.querySelector('.studio-layout.score') !== null;")
+    assert "Score & Arrangement · " in app.driver.title
+    shot(app, "studio-score-window.png")
+    app.js("document.querySelector('[aria-label=\"Dock back\"]').click();")
+    app.driver.switch_to.window(main)
+    app.wait_for("return document.querySelector('.studio-layout.full') !== null;", 20)
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_go_to_bar_and_the_practice_log(app):
+    need(app, "startup_path", "open_document", "current_document")
+    studio(app)
+    app.js("document.querySelector('.transport .position').click();")
+    app.wait_for("return document.querySelector('.go-to-bar') !== null;")
+    settle(app)
+    shot(app, "studio-go-to-bar.png")
+    app.js(
+        "const f = document.querySelector('.go-to-bar input');"
+        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, '3');"
+        "f.dispatchEvent(new Event('input', {bubbles: true}));"
+        "document.querySelector('.go-to-bar').requestSubmit();"
+    )
+    app.wait_for("return document.querySelector('footer.status').textContent.includes('Bar 3');")
+    app.js(
+        "localStorage.setItem('tunvale.practiceLog', JSON.stringify(["
+        "{day: new Date().toLocaleDateString('sv'), song: '/s/a.kve', title: 'Blues in A', part: 'Verse', speed: 80, seconds: 754},"
+        "{day: new Date().toLocaleDateString('sv'), song: '/s/a.kve', title: 'Blues in A', part: 'Whole song', speed: 100, seconds: 95}]));"
+    )
+    open_menu(app, "Playback")
+    choose(app, "Practice log…")
+    app.wait_for("return document.querySelector('.practice-log') !== null;")
+    settle(app)
+    assert app.js("return document.querySelector('.practice-log h3').textContent;").startswith("Today")
+    shot(app, "practice-log.png")

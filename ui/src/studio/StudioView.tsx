@@ -41,7 +41,7 @@ import { isRecord, pageStorage, useSettings } from '../settings/store';
 import { WorkspaceStore } from '../settings/workspaces';
 import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
-import { SecondaryWindows } from '../shell/windows';
+import { SCORE_DOCK_REQUEST, SecondaryWindows } from '../shell/windows';
 import { CursorStore, cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
 import { barAt, clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { TabInput } from '../tab/input';
@@ -429,7 +429,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       return true;
     },
     popOut: () => {
-      if (!main) send(shell, CHANNEL.arrangementDock);
+      if (!main) window.dispatchEvent(new Event(SCORE_DOCK_REQUEST));
       else if (poppedOut) windows?.dockScore();
       else void windows?.open('arrangement');
     },
