@@ -220,6 +220,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         void mirror.refresh();
       }
     };
+    // Another window adopts what this one changed, without sending it again.
+    transport.onSettings = (settings) => send(shell, CHANNEL.transportSettings, settings);
     const stopTransport = transport.start();
     const stopMirror = mirror.subscribe(setMirrorState);
     const stopAutomation = automation.rows(() => setAutomationVersion((n) => n + 1));
@@ -249,6 +251,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     void mirror.refresh();
     return () => {
       client.onChange = null;
+      transport.onSettings = null;
       stopTransport();
       stopMirror();
       stopAutomation();

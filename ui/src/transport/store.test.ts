@@ -196,6 +196,16 @@ describe('the transport store', () => {
     expect(seen).toEqual({ position: 3, state: 1 });
   });
 
+  it('tells of the settings a reply brought, but not of adopted ones', async () => {
+    const store = makeStore();
+    const told: unknown[] = [];
+    store.onSettings = (s) => told.push(s.speed);
+    await store.update({ speed: 0.5 });
+    store.adopt({ speed: 0.75 });
+    expect(told).toEqual([0.5]);
+    expect(store.settings?.speed).toBe(0.75);
+  });
+
   it('reads settings with values the back end did not send as the usual ones', () => {
     expect(readSettings({ speed: 7, countInBars: 3.4, loop: { start: 4, end: 2 } })).toMatchObject({ speed: 2, countInBars: 3, loop: null, metronome: false });
     expect(readSettings('no')).toBeNull();

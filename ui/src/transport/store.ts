@@ -211,6 +211,8 @@ export class TransportStore {
   settings: TransportSettings | null = null;
   waitingForLink = false;
   readonly link: LinkPart;
+  /** Told of every settings record a reply brought (not of one adopted from elsewhere). */
+  onSettings: ((settings: TransportSettings) => void) | null = null;
 
   private readonly positionSignal = new Signal();
   private readonly stateSignal = new Signal();
@@ -297,6 +299,7 @@ export class TransportStore {
         if (reply) {
           this.settings = reply;
           this.stateSignal.fire();
+          this.onSettings?.(reply);
         }
       } catch (failure) {
         this.report(errorText(failure));
