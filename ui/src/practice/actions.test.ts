@@ -138,3 +138,43 @@ describe('the selected lane', () => {
     expect([told, fired]).toEqual([2, 1]);
   });
 });
+
+describe('the practice hook', () => {
+  it('runs foot-switch actions, reports rig-block sentences and clicks record for the controller', async () => {
+    const { installPracticeHook } = await import('./actions');
+    const fake = new FakeShell();
+    const shell = fake.openWindow('main');
+    const reported: string[] = [];
+    const ran: string[] = [];
+    const record = document.createElement('section');
+    record.className = 'transport';
+    const button = document.createElement('button');
+    button.className = 'record';
+    let clicks = 0;
+    button.addEventListener('click', () => clicks++);
+    record.append(button);
+    document.body.append(record);
+    const captured: string[] = [];
+    const stop = installPracticeHook(shell, {
+      capture: (e) => captured.push(e.key),
+      report: (t) => reported.push(t),
+      toggleBlock: async (n) => (n === 3 ? 'Guitar has no block 3.' : ''),
+      practice: async (a) => void ran.push(a),
+    });
+    await Promise.resolve();
+    fake.backEndEmit('controller-practice', { action: 'rigBlock', block: 3 });
+    fake.backEndEmit('controller-practice', { action: 'rigBlock' });
+    fake.backEndEmit('controller-practice', { action: 'speedUp' });
+    fake.backEndEmit('controller-practice', { action: 'explode' });
+    fake.backEndEmit('controller-record', null);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'L' }));
+    await new Promise((r) => setTimeout(r, 0));
+    expect([reported, ran, clicks, captured]).toEqual([['Guitar has no block 3.'], ['speedUp'], 1, ['L']]);
+    stop();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'L' }));
+    fake.backEndEmit('controller-record', null);
+    await new Promise((r) => setTimeout(r, 0));
+    expect([clicks, captured]).toEqual([1, ['L']]);
+    record.remove();
+  });
+});

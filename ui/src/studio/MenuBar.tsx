@@ -38,6 +38,7 @@ export function focusInSubmenu(doc: Document = document): boolean {
 
 function Entries(props: { items: readonly MenuEntry[]; choose: (run: () => void) => void; nested?: boolean; onLeave?: () => void }) {
   const [openSub, setOpenSub] = useState<number | null>(null);
+  const [byKey, setByKey] = useState(false);
   return (
     <>
       {props.items.map((entry, i) => {
@@ -52,7 +53,16 @@ function Entries(props: { items: readonly MenuEntry[]; choose: (run: () => void)
             );
           case 'submenu':
             return (
-              <div key={i} className="menu-submenu" onMouseEnter={() => entry.enabled && setOpenSub(i)} onMouseLeave={() => setOpenSub(null)}>
+              <div
+                key={i}
+                className="menu-submenu"
+                onMouseEnter={() => {
+                  if (!entry.enabled) return;
+                  setByKey(false);
+                  setOpenSub(i);
+                }}
+                onMouseLeave={() => setOpenSub(null)}
+              >
                 <button
                   type="button"
                   className="menu-item"
@@ -65,11 +75,8 @@ function Entries(props: { items: readonly MenuEntry[]; choose: (run: () => void)
                     if (e.key === 'ArrowRight') {
                       e.preventDefault();
                       e.stopPropagation();
+                      setByKey(true);
                       setOpenSub(i);
-                      requestAnimationFrame(() => {
-                        const sub = (e.target as HTMLElement).parentElement?.querySelector<HTMLElement>('.menu .menu-item:not(:disabled)');
-                        sub?.focus();
-                      });
                     }
                   }}
                 >
@@ -78,6 +85,7 @@ function Entries(props: { items: readonly MenuEntry[]; choose: (run: () => void)
                 </button>
                 {openSub === i ? (
                   <Submenu
+                    focusFirst={byKey}
                     items={entry.items}
                     choose={props.choose}
                     onLeave={() => {
@@ -118,7 +126,7 @@ function Entries(props: { items: readonly MenuEntry[]; choose: (run: () => void)
   );
 }
 
-function Submenu(props: { items: readonly MenuEntry[]; choose: (run: () => void) => void; onLeave: () => void }) {
+function Submenu(props: { items: readonly MenuEntry[]; choose: (run: () => void) => void; onLeave: () => void; focusFirst: boolean }) {
   const box = useRef<HTMLDivElement | null>(null);
   useLayoutEffect(() => {
     const el = box.current;
@@ -130,6 +138,9 @@ function Submenu(props: { items: readonly MenuEntry[]; choose: (run: () => void)
       el.style.maxHeight = `${place.maxHeight}px`;
       el.style.overflowY = 'auto';
     }
+    // Opened from the keyboard: its first enabled item takes the focus.
+    if (props.focusFirst) el.querySelector<HTMLElement>('.menu-item:not(:disabled)')?.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return (
     <div
