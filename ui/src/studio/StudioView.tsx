@@ -39,6 +39,7 @@ import { BarsStore, LayoutStore, tabEditorCovers, DEFAULT_LAYOUT } from '../sett
 import { readFlag, readPreviewNotes, readRecent, readZoom, writeFlag, writePreviewNotes, writeZoom } from '../settings/registry';
 import { isRecord, pageStorage, useSettings } from '../settings/store';
 import { WorkspaceStore } from '../settings/workspaces';
+import { exportWorkspace, importWorkspace } from '../settings/workspaceFlows';
 import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
 import { SCORE_DOCK_REQUEST, SecondaryWindows } from '../shell/windows';
@@ -501,7 +502,20 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     toggleFollow: () => setFlag('follow', !flags.follow),
     toggleHighlight: () => setFlag('highlight', !flags.highlight),
     switchWorkspace: (id) => workspaces?.switchTo(id),
-    resetLayout: () => layoutStore.change({ ...DEFAULT_LAYOUT }),
+    resetWorkspace: () => {
+      if (workspaces) workspaces.reset(workspaces.current().id);
+      else layoutStore.change({ ...DEFAULT_LAYOUT });
+    },
+    deleteWorkspace: () => {
+      const refusal = workspaces?.delete(workspaces.current().id) ?? '';
+      if (refusal) setError(refusal);
+    },
+    exportWorkspace: () => {
+      if (workspaces) void exportWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
+    },
+    importWorkspace: () => {
+      if (workspaces) void importWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
+    },
     showScoreWindow: () => void windows?.open('arrangement'),
     openPracticeLog: () => setPracticeLog(true),
     sendFeedback: () => sendFeedback(),

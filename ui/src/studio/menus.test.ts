@@ -117,11 +117,22 @@ describe('the menus', () => {
         }
         if (e.kind === 'submenu') walk(e.items);
       });
-    buildMenus(state({ workspaces: { list: [{ id: 'mine', name: 'My layout' }], current: 'mine' } }), actions, keys).forEach((m) => walk(m.items));
+    buildMenus(state({ workspaces: { list: [{ id: 'mine', name: 'My layout', builtIn: null }], current: 'mine' } }), actions, keys).forEach((m) => walk(m.items));
     expect(later).toContain('New…');
     expect(later).toContain('Add Track…');
     expect(later).not.toContain('Bar Line');
     expect(later).not.toContain('Beat Lane');
+  });
+
+  it('offers Delete only on an own workspace that is not the last one', () => {
+    const list = [
+      { id: 'studio', name: 'Studio', builtIn: 'studio' },
+      { id: 'mine', name: 'My layout', builtIn: null },
+      { id: 'w2', name: 'Gig', builtIn: null },
+    ];
+    const del = (current: string, l = list) => item(menu('View', state({ workspaces: { list: l, current } })), `Delete ${l.find((w) => w.id === current)!.name}`).enabled;
+    expect([del('studio'), del('mine'), del('mine', list.slice(0, 2))]).toEqual([false, true, false]);
+    expect(item(menu('View', state({ workspaces: { list, current: 'studio' } })), 'Reset Studio').enabled).toBe(true);
   });
 
   it('runs the chosen item', () => {

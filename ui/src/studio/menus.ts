@@ -47,7 +47,7 @@ export interface MenuState {
   rewind: boolean;
   previewNotes: PreviewNotes;
   settings: TransportSettings | null;
-  workspaces: { list: ReadonlyArray<{ id: string; name: string }>; current: string } | null;
+  workspaces: { list: ReadonlyArray<{ id: string; name: string; builtIn: unknown }>; current: string } | null;
 }
 
 export interface MenuActions {
@@ -67,7 +67,11 @@ export interface MenuActions {
   toggleFollow(): void;
   toggleHighlight(): void;
   switchWorkspace(id: string): void;
-  resetLayout(): void;
+  /** Puts the current workspace back to its base (Reset and Reset Layout). */
+  resetWorkspace(): void;
+  deleteWorkspace(): void;
+  exportWorkspace(): void;
+  importWorkspace(): void;
   showScoreWindow(): void;
   openPracticeLog(): void;
   sendFeedback(): void;
@@ -208,15 +212,15 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
         later('Customise…'),
         later('Save As…'),
         later('Rename…'),
-        later(`Reset ${current?.name ?? ''}`),
-        later(`Delete ${current?.name ?? ''}`),
-        later('Export…'),
-        later('Import…'),
+        item(`Reset ${current?.name ?? ''}`, true, () => actions.resetWorkspace()),
+        item(`Delete ${current?.name ?? ''}`, current !== undefined && current.builtIn === null && ws.list.filter((w) => w.builtIn === null).length > 1, () => actions.deleteWorkspace()),
+        item('Export…', true, () => actions.exportWorkspace()),
+        item('Import…', true, () => actions.importWorkspace()),
       ]),
     );
   }
   view.push(
-    item('Reset Layout', true, () => actions.resetLayout()),
+    item('Reset Layout', true, () => actions.resetWorkspace()),
     sep,
     command(role !== 'main' || state.poppedOut ? 'Dock Score & Arrangement' : 'Pop Out Score & Arrangement', 'view.popOut', role !== 'mixer'),
   );
