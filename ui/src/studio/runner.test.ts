@@ -180,7 +180,7 @@ describe('the command runner', () => {
 });
 
 describe('recording', () => {
-  function recorder(s: Song, mirror: Partial<MirrorState>, countIn = 0) {
+  function recorder(s: Song, mirror: Partial<MirrorState>, countIn = 0, punch = false) {
     const { ctx, fake } = context(s);
     const statuses: string[] = [];
     fake.command('transport_settings', (a) => ({ countInBars: countIn, ...(a.settings as object) }));
@@ -194,13 +194,22 @@ describe('recording', () => {
       transport: ctx.transport,
       readMirror: async () => ({ ...EMPTY_MIRROR, ...mirror }),
       command: (name, args) => ctx.shell.invoke(name, args),
-      punch: () => false,
+      punch: () => punch,
       overdub: () => true,
       quantise: () => 0,
       setStatus: (t) => statuses.push(t),
     });
     return { rec, statuses, fake, transport: ctx.transport };
   }
+
+  it('punches in and out at the loop, in seconds through the play order', async () => {
+    const s = song({ tempo: 120, length: 48, bars: [0, { space: 16, closeRepeat: 1 }, 32, 48] });
+    const { rec, fake, transport } = recorder(s, { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1'] }, 2, true);
+    await transport.update({ loop: { start: 16, end: 32 } });
+    await rec.press();
+    // Bar 1 plays twice (4 s) before bar 2; bar 2 lasts 2 s.
+    expect(fake.callsOf('record_start', 'command')[0]!.args).toEqual({ fromSpace: 4, punch: [4, 6] });
+  });
 
   it('shows the nothing-armed sentence', async () => {
     const { rec, statuses, fake } = recorder(song(), {});
