@@ -2,6 +2,7 @@
 Practice mode, with a screenshot of each. Flows that need commands the program does not have yet
 skip, naming what they wait for."""
 
+import os
 import shutil
 import time
 from pathlib import Path
@@ -23,11 +24,49 @@ def missing(app, *commands: str) -> list[str]:
     return [name for name in commands if app.call(name, {"probe": True}) == {"ok": False, "reason": f"Command {name} not found"}]
 
 
-def need(app, *commands: str) -> None:
-    """Skips the test naming the commands the program does not have yet."""
-    absent = missing(app, *commands)
+# The commands the tests below use; the first test probes them all at once, so a later test that
+# waits for a missing one skips before a program is started for it.
+ALL_COMMANDS = (
+    "startup_path", "open_document", "current_document", "edit", "undo", "redo", "save", "transport_settings",
+    "transport_play", "transport_stop", "audio_status", "get_arrangement", "armed_tracks",
+)
+_missing: set[str] | None = None
+
+# What each test waits for.
+NEEDS = {
+    "test_the_studio_root_shows_the_song_with_its_menus_control_bar_and_layout": ("startup_path", "open_document", "current_document",),
+    "test_the_song_menu_and_practice_mode": ("startup_path", "open_document", "current_document",),
+    "test_narrowing_moves_cpu_then_link_then_tap_into_more": ("startup_path", "open_document", "current_document",),
+    "test_play_and_stop_move_the_position": ("startup_path", "open_document", "transport_settings", "transport_play", "transport_stop", "audio_status",),
+    "test_the_metronome_item_flips_the_setting": ("startup_path", "open_document", "transport_settings",),
+    "test_undo_and_redo_from_keys_and_the_edit_menu": ("startup_path", "open_document", "current_document", "edit", "undo", "redo",),
+    "test_record_with_nothing_armed_shows_its_sentence": ("get_arrangement", "armed_tracks", "audio_status", "open_document",),
+    "test_ctrl_s_saves_and_the_fret_is_there_after_opening_again": ("startup_path", "open_document", "current_document", "edit", "save",),
+    "test_exit_with_unsaved_changes_asks_and_cancel_stays": ("startup_path", "open_document", "current_document", "edit",),
+    "test_typing_in_the_popped_out_score_marks_the_main_window_unsaved": ("startup_path", "open_document", "current_document", "edit",),
+    "test_pop_out_moves_the_score_into_its_own_window": ("startup_path", "open_document", "current_document",),
+    "test_go_to_bar_and_the_practice_log": ("startup_path", "open_document", "current_document",),
+}
+
+
+def _skip_for(commands) -> None:
+    absent = [name for name in commands if _missing is not None and name in _missing]
     if absent:
         pytest.skip(f"waits for {', '.join(absent)} (not among the program's commands yet)")
+
+
+def need(app) -> None:
+    """Skips the running test, naming the commands of NEEDS the program does not have yet."""
+    global _missing
+    if _missing is None:
+        _missing = set(missing(app, *ALL_COMMANDS))
+    _skip_for(NEEDS[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
+
+
+@pytest.fixture(autouse=True)
+def _known_missing(request):
+    """Skips, before its program starts, a test whose commands are known to be missing."""
+    _skip_for(NEEDS.get(request.node.name, ()))
 
 
 def studio(app):
@@ -70,7 +109,7 @@ def choose(app, label: str):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_the_studio_root_shows_the_song_with_its_menus_control_bar_and_layout(app):
-    need(app, "startup_path", "open_document", "current_document")
+    need(app)
     studio(app)
     title = app.js("return document.querySelector('.header-title strong').textContent;")
     assert title != "" and "No song open" not in title
@@ -94,7 +133,7 @@ def test_the_studio_root_shows_the_song_with_its_menus_control_bar_and_layout(ap
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_the_song_menu_and_practice_mode(app):
-    need(app, "startup_path", "open_document", "current_document")
+    need(app)
     studio(app)
     open_menu(app, "Song")
     settle(app)
@@ -117,7 +156,7 @@ def test_the_song_menu_and_practice_mode(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_narrowing_moves_cpu_then_link_then_tap_into_more(app):
-    need(app, "startup_path", "open_document", "current_document")
+    need(app)
     studio(app)
     app.set_inner_width(1900)
     settle(app)
@@ -153,7 +192,7 @@ def test_the_start_card_without_a_song(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_play_and_stop_move_the_position(app):
-    need(app, "startup_path", "open_document", "transport_settings", "transport_play", "transport_stop", "audio_status")
+    need(app)
     studio(app)
     app.wait_for("return !document.querySelector('.transport .play').disabled;", 20)
     app.js("document.querySelector('.transport .play').click();")
@@ -168,7 +207,7 @@ def test_play_and_stop_move_the_position(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_the_metronome_item_flips_the_setting(app):
-    need(app, "startup_path", "open_document", "transport_settings")
+    need(app)
     studio(app)
     before = app.call("transport_settings", {"settings": {}})["value"]["metronome"]
     open_menu(app, "Playback")
@@ -183,7 +222,7 @@ def test_the_metronome_item_flips_the_setting(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_undo_and_redo_from_keys_and_the_edit_menu(app):
-    need(app, "startup_path", "open_document", "current_document", "edit", "undo", "redo")
+    need(app)
     studio(app)
     scroll = app.driver.find_element("css selector", ".tab-scroll")
     scroll.click()
@@ -218,7 +257,7 @@ def test_undo_and_redo_from_keys_and_the_edit_menu(app):
 
 @pytest.mark.backend
 def test_record_with_nothing_armed_shows_its_sentence(app):
-    need(app, "get_arrangement", "armed_tracks", "audio_status", "open_document")
+    need(app)
     app.call("open_document", {"path": str(SONG)})
     studio(app)
     app.wait_for("return !!document.querySelector('.audio-status .lamp.on');", 20)
@@ -249,7 +288,7 @@ def wait_until(check, timeout: float = 10.0):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_ctrl_s_saves_and_the_fret_is_there_after_opening_again(app, tmp_path):
-    need(app, "startup_path", "open_document", "current_document", "edit", "save")
+    need(app)
     studio(app)
     type_in_editor(app, "5")
     wait_until(lambda: first_fret(app) == 5)
@@ -267,7 +306,7 @@ def test_ctrl_s_saves_and_the_fret_is_there_after_opening_again(app, tmp_path):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_exit_with_unsaved_changes_asks_and_cancel_stays(app):
-    need(app, "startup_path", "open_document", "current_document", "edit")
+    need(app)
     studio(app)
     type_in_editor(app, "4")
     wait_until(lambda: first_fret(app) == 4)
@@ -283,7 +322,7 @@ def test_exit_with_unsaved_changes_asks_and_cancel_stays(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_typing_in_the_popped_out_score_marks_the_main_window_unsaved(app):
-    need(app, "startup_path", "open_document", "current_document", "edit")
+    need(app)
     studio(app)
     main = app.driver.current_window_handle
     open_menu(app, "View")
@@ -302,7 +341,7 @@ def test_typing_in_the_popped_out_score_marks_the_main_window_unsaved(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_pop_out_moves_the_score_into_its_own_window(app):
-    need(app, "startup_path", "open_document", "current_document")
+    need(app)
     studio(app)
     main = app.driver.current_window_handle
     open_menu(app, "View")
@@ -324,7 +363,7 @@ def test_pop_out_moves_the_score_into_its_own_window(app):
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
 def test_go_to_bar_and_the_practice_log(app):
-    need(app, "startup_path", "open_document", "current_document")
+    need(app)
     studio(app)
     app.js("document.querySelector('.transport .position').click();")
     app.wait_for("return document.querySelector('.go-to-bar') !== null;")
