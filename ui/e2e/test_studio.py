@@ -76,7 +76,11 @@ def studio(app):
 
 
 def settle(app):
-    app.wait_for("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));")
+    """Waits for two frames, or half a second where frames are held back (a busy or hidden window)."""
+    app.wait_for(
+        "return new Promise((r) => { setTimeout(() => r(true), 500);"
+        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
+    )
     time.sleep(0.3)
 
 
