@@ -245,15 +245,16 @@ def test_undo_and_redo_from_keys_and_the_edit_menu(app):
             time.sleep(0.1)
         assert fret() == value
 
+    before = fret()
     ActionChains(app.driver).send_keys("7").perform()
     wait_fret(7)
     ActionChains(app.driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
-    wait_fret(None)
+    wait_fret(before)
     ActionChains(app.driver).key_down(Keys.CONTROL).send_keys("y").key_up(Keys.CONTROL).perform()
     wait_fret(7)
     open_menu(app, "Edit")
     choose(app, "Undo")
-    wait_fret(None)
+    wait_fret(before)
     open_menu(app, "Edit")
     choose(app, "Redo")
     wait_fret(7)
