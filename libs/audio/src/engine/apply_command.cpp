@@ -13,6 +13,7 @@
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/graph/feed_only.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
 #include "ortle/audio/player/locate.hpp"
@@ -399,6 +400,10 @@ struct Applier {
         swap(player().midi_clock, c.clock);
     }
     void operator()(cmd::SetMidiInput& c) { swap(state.midi_input, c.input); }
+    void operator()(cmd::StartLatencyPing& c) {
+        if (state.shared) state.shared->ping_result.store(ping_answer(c.ping_id, kPingPending), std::memory_order_relaxed);
+        if (state.graph) start_latency_ping(*state.graph, c.track, c.input_pair, c.ping_id);
+    }
     void operator()(cmd::SetLiveMidiEffects& c) {
         rack.rack_notes_off(false);
         swap(state.live_player, c.player);
