@@ -108,7 +108,7 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
     const bool not_any_solo = !any_solo(r);
     const bool inst_active = inst_input_active();
     const BusGraph* graph = r.buses.get();
-    PdcState* plan = g.plan ? &*g.plan : nullptr;
+    PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
     const auto master_l = std::span(g.master_left).first(n);
     const auto master_r = std::span(g.master_right).first(n);
     const auto track_l = std::span(g.track_left).first(n);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/engine/preview_notes.hpp"
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/graph/audio_strips.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -420,14 +421,16 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
     const bool pairs_fit = frames <= pair_length && frames <= r.hw_out_right[0].size();
     r.hw_out_frames = frames;
     r.clock_ticks.clear();
-    PdcState* plan = g.plan ? &*g.plan : nullptr;
-    const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
     const std::uint64_t channels = r.graph_input_channels;
 
     std::size_t offset = 0;
     bool zero_before = false;
     while (offset < frames) {
         const std::size_t want = std::min(frames - offset, kSubBlock);
+        // The mix of this sub-block; the plan holds only for the graph it was made for.
+        graph = r.buses.get();
+        PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
+        const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
 
         const double rate = playback_rate(t);
         const bool normal_speed = std::fabs(rate - 1.0) <= 1e-6;
@@ -461,6 +464,7 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
             continue;
         }
         zero_before = false;
+        end_preview_notes(r, rack, n);
 
         if (g.session != nullptr && g.session->active()) g.session->capture_audio(r, offset, n);
 
