@@ -15,8 +15,8 @@
 namespace ortle::audio {
 namespace {
 
-constexpr float kQuarterPi = 0.78539816f;
-constexpr float kSqrt2 = 1.41421356f;
+constexpr double kQuarterPi = 0.78539816339744831;
+constexpr double kSqrt2 = 1.4142135623730951;
 
 float peak_of(std::span<const float> samples) {
     float peak = 0.0f;
@@ -162,10 +162,11 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
         }
 
         // Pan, before the chain: centre is unity on both sides.
-        const float p = std::clamp(track_pan(r, track, i, automated, g.seconds), -1.0f, 1.0f);
-        const float angle = (p + 1.0f) * kQuarterPi;
-        const float pan_l = std::cos(angle) * kSqrt2;
-        const float pan_r = std::sin(angle) * kSqrt2;
+        // Worked out in double precision so that the centre gives exactly 1 on both sides.
+        const double p = std::clamp(track_pan(r, track, i, automated, g.seconds), -1.0f, 1.0f);
+        const double angle = (p + 1.0) * kQuarterPi;
+        const auto pan_l = static_cast<float>(std::cos(angle) * kSqrt2);
+        const auto pan_r = static_cast<float>(std::sin(angle) * kSqrt2);
         for (std::size_t k = 0; k < n; ++k) {
             track_l[k] *= pan_l;
             track_r[k] *= pan_r;

@@ -11,6 +11,7 @@
 
 #include "alloc_counter.hpp"
 #include "fake_link.hpp"
+#include "graph_rig.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/graph/audio_strips.hpp"
@@ -26,57 +27,9 @@
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+using testing::Graph;
 
-// A render state and a rack of test instruments, with a transport step the test can script.
-struct Graph {
-    explicit Graph(std::uint32_t rate = kRate) {
-        state = new_render_state(rate, status);
-        resize_hw_outputs(*state, true, 1024);
-        rack.reserve_frames(1024);
-    }
-
-    void source(std::uint16_t slot, float level) {
-        Owned<Instrument> s = testing::test_instrument({.level = level, .sample_rate = float(state->sample_rate)});
-        rack.rack_set_source(slot, s);
-    }
-
-    // The step answers `answer(n)` for a request of n frames (recorded in `asked`).
-    void script(std::function<std::uint32_t(RenderState&, std::uint32_t)> answer) {
-        scripted = std::move(answer);
-        state->graph->step = [](void* context, RenderState& r, RackOps&, std::uint32_t frames) {
-            auto& self = *static_cast<Graph*>(context);
-            self.asked.push_back(frames);
-            return self.scripted(r, frames);
-        };
-        state->graph->step_context = this;
-    }
-
-    void render(std::size_t frames) {
-        left.assign(frames, 7.0f);
-        right.assign(frames, 7.0f);
-        render_graph(*state, rack, left, right);
-    }
-
-    // Installs a song of `bars` 4/4 bars at `bpm` with one guitar.
-    void song(std::uint16_t bpm = 120, std::uint32_t bars = 4) {
-        core::testing::SongBuilder builder;
-        builder.bars(bars, 16).tempo(bpm).guitar();
-        auto pair = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
-        (void)install_timeline(state->player, std::move(pair));
-    }
-
-    std::shared_ptr<PlayerStatus> status = std::make_shared<PlayerStatus>();
-    std::shared_ptr<RackMeters> meters = std::make_shared<RackMeters>();
-    SourceRack rack{[] { return testing::test_instrument({}); }, meters};
-    std::unique_ptr<RenderState> state;
-    std::function<std::uint32_t(RenderState&, std::uint32_t)> scripted;
-    std::vector<std::uint32_t> asked;
-    std::vector<float> left, right;
-};
-
-std::uint32_t all(RenderState&, std::uint32_t frames) { return frames; }
+using testing::all;
 
 std::shared_ptr<const BusGraph> compiled(std::vector<TrackRoute> slots, std::vector<TrackRoute> audio = {},
                                          std::vector<BusEntry> buses = {}) {
