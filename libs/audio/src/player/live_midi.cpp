@@ -157,11 +157,13 @@ void live_midi_block(LivePlayer& player, std::span<const LiveMidiMessage> messag
     for (const LiveMidiMessage& message : messages) {
         const std::uint8_t type = message.status & 0xF0;
         const std::uint8_t key = message.data1 & 0x7F;
-        const bool on = type == 0x90 && message.data2 > 0;
+        // Data bytes are 7 bits; a device's stray top bit is dropped, as it is from the key.
+        const std::uint8_t velocity = message.data2 & 0x7F;
+        const bool on = type == 0x90 && velocity > 0;
         if (!on && type != 0x80 && type != 0x90) continue;
         release_key(player, key, arpeggiated, target);
         if (!on) continue;
-        const LiveNoteList notes = live_midi_note_fx(player.before, key, message.data2, player.arp.rng);
+        const LiveNoteList notes = live_midi_note_fx(player.before, key, velocity, player.arp.rng);
         auto& entry = player.note_table[key];
         for (std::size_t i = 0; i < notes.size(); ++i) entry[i] = notes[i].key;
         for (const LiveNote& note : notes) {

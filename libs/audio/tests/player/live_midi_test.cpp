@@ -170,7 +170,8 @@ TEST(LiveMidiPlayer, DirectNotes) {
     live_midi_block(player, press, 64, false, 0, 0.04, target);
     const std::vector<LiveMidiMessage> again = {{0x93, 60, 90}};
     live_midi_block(player, again, 64, false, 0, 0.04, target);
-    const std::vector<LiveMidiMessage> release = {{0x90, 60, 0}};
+    // A velocity byte with its top bit set counts by its 7 bits: 0x80 is a release.
+    const std::vector<LiveMidiMessage> release = {{0x90, 60, 0x80}};
     live_midi_block(player, release, 64, false, 0, 0.04, target);
     const std::vector<Sent> expected = {
         {true, 60, 100, 0},  {true, 64, 50, 0},  {true, 67, 50, 0},  {false, 60, 0, 0}, {false, 64, 0, 0},
