@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -10,12 +12,19 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "dsp_oracles.hpp"
+#include "python_oracle.hpp"
+#include "temp_folder.hpp"
 #include "fake_link.hpp"
 #include "graph_rig.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/engine/device_thread.hpp"
+#include "ortle/audio/engine/engine.hpp"
+#include "ortle/audio/engine/output_renderer.hpp"
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/graph/audio_strips.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/player/live_midi.hpp"
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/audio/player/source_rack.hpp"
@@ -416,6 +425,154 @@ TEST(BlockRender, TotalLatency) {
     g.state->master_chain_changed = true;
     g.render(64);
     EXPECT_EQ(g.status->total_latency.load(), 72);
+}
+
+
+Owned<EffectChain> chain_of(std::initializer_list<const char*> kinds) {
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (const char* kind : kinds) effects.push_back(new_builtin_effect(kind, 48000));
+    return testing::owned_chain(std::move(effects));
+}
+
+AudioTrackEntry monitoring_entry() {
+    AudioTrackEntry track;
+    track.input_kind = 1;
+    return track;
+}
+
+// Everything at once, block after block: a playing song with its metronome, a live player with
+// an arpeggiator fed from the input ring, an audio track with a lane clip, automation, a chain and
+// a route through a bus with a chain, a master chain with lanes, input, play-along capture, the
+// latency ping and a tempo-sync session. After the first block (which builds the compensation
+// plan) nothing allocates or frees.
+TEST(BlockRender, SteadyBlocksAllocateNothing) {
+    Graph g;
+    g.song(120, 64);
+    RenderState& r = *g.state;
+    r.player.transport.metronome_on = true;
+    start_playback(r.player, 0.0, {}, g.rack);
+
+    auto tracks = std::make_shared<AudioTrackSet>();
+    AudioTrackEntry track;
+    track.volume_points = {RampPoint{0.0, -3.0f, 0}, RampPoint{10.0, -9.0f, 1}};
+    track.pan_points = {RampPoint{0.0, -0.5f, 0}};
+    ParamLane lane;
+    lane.name = "gain";
+    lane.points = {RampPoint{0.0, 0.1f, 0}, RampPoint{20.0, 0.9f, 1}};
+    track.param_lanes.push_back(std::move(lane));
+    tracks->tracks = {track, monitoring_entry()};
+    auto take = std::make_shared<const std::vector<float>>(48000 * 4, 0.25f);
+    tracks->lanes = {{AudioLaneClip{take, 0.0, 4.0, 1}}, {}};
+    r.audio_tracks = tracks;
+    r.audio_chains.push_back(chain_of({"eq.parametric", "delay.tape"}));
+    r.audio_chains.push_back(chain_of({"reverb.spring"}));
+
+    BusEntry bus;
+    r.buses = compiled({TrackRoute{std::uint32_t{0}, {}, std::nullopt}},
+                       {TrackRoute{std::uint32_t{0}, {}, std::nullopt}, TrackRoute{}}, {bus});
+    bus_mixer_fit(r.bus_mixer, 1);
+    Owned<EffectChain> bus_chain = chain_of({"dyn.compressor", "reverb.hall"});
+    bus_set_chain(r.bus_mixer, 0, bus_chain);
+    r.master_chain = chain_of({"eq.parametric", "master.limiter"});
+
+    auto live = SpscRing<LiveMidiMessage>::make(4096);
+    auto recorded = SpscRing<RecordedMidiEvent>::make(64);
+    r.midi_input = make_owned<MidiInputState>(MidiInputState{std::make_shared<MidiInputFlags>(),
+                                                             std::move(live->consumer), std::move(recorded->producer), 1, 0});
+    LiveMidiEffect arp;
+    arp.kind = LiveMidiEffect::kArpeggiator;
+    arp.mode = 4;
+    arp.octaves = 2;
+    arp.step_length = 0.5;
+    arp.gate = 0.5;
+    const std::vector<LiveMidiEffect> records = {arp};
+    r.live_player = make_owned<LivePlayer>(new_live_midi_player(records, 240.0));
+    auto capture = new_capture_ring(0);
+    r.play_along = std::move(capture->engine);
+    auto link = std::make_unique<testing::FakeLink>();
+    link->sync = false;
+    r.link = Owned<LinkSession>(std::move(link));
+    start_latency_ping(*r.graph, 0, 0, 5);
+
+    const auto block = [&](int i) {
+        r.graph_input_channels = 2;
+        r.graph_input_frames = 256;
+        std::fill(r.graph_input.begin(), r.graph_input.begin() + 512, 0.01f * float(i % 7));
+        (void)live->producer.push(LiveMidiMessage{static_cast<std::uint8_t>(i % 2 ? 0x90 : 0x80),
+                                                  static_cast<std::uint8_t>(48 + i % 12), 100});
+        render_graph(r, g.rack, g.left, g.right);
+        (void)capture->samples.pop();
+        while (capture->marks.pop()) {
+        }
+    };
+    g.left.assign(256, 0.0f);
+    g.right.assign(256, 0.0f);
+    block(0);
+    base::testing::AllocationCounter counter;
+    for (int i = 1; i < 400; ++i) block(i);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+    EXPECT_TRUE(r.player.transport.playing);
+    float peak = 0.0f;
+    for (const float v : g.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f);
+}
+
+
+// A song with the metronome on, played by the engine on the simulated device with this render:
+// numpy finds a click at every beat (24000 frames apart at 120 BPM), within one frame.
+TEST(BlockRender, MetronomeOnTheSimulatedDevice) {
+    using namespace std::chrono_literals;
+    const auto& python = testing::python_with_scipy();
+    if (!python) GTEST_SKIP() << "python3 with numpy is not installed";
+    core::testing::SongBuilder builder;
+    builder.bars(2, 16).tempo(120).guitar();
+    auto pair = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+
+    auto capture = std::make_shared<OutputCapture>();
+    DeviceEnvironment environment;
+    environment.output = engine_output_factory(&render_graph);
+    environment.simulated = SimulatedDevice{.block_frames = 256, .sample_rate = 48000, .input_channels = 2};
+    environment.output_capture = capture;
+    auto engine = engine_start(nullptr, {}, device_thread_body(std::move(environment)));
+    ASSERT_TRUE(engine) << engine.error();
+    cmd::SetTransport settings;
+    settings.metronome = true;
+    settings.metronome_volume = 100;
+    ASSERT_TRUE(push_command(**engine, cmd::SetTimeline{pair}));
+    ASSERT_TRUE(push_command(**engine, cmd::SetSource{0, testing::test_instrument({})}));
+    ASSERT_TRUE(push_command(**engine, settings));
+    ASSERT_TRUE(push_command(**engine, cmd::Play{0.0, std::nullopt}));
+
+    std::vector<float> sound;
+    for (int i = 0; i < 800; ++i) {
+        std::this_thread::sleep_for(10ms);
+        auto captured = capture->lock();
+        if (captured->samples.size() >= 3 * 48000 + 24000) {
+            EXPECT_EQ(captured->dropped, 0u);
+            sound.assign(captured->samples.begin(), captured->samples.end());
+            break;
+        }
+    }
+    engine->reset();
+    ASSERT_FALSE(sound.empty()) << "the device did not play three seconds";
+
+    base::testing::TempFolder dir("metronome_on_device");
+    ASSERT_TRUE(testing::write_floats(dir.path / "out.f32", sound));
+    const char* script = R"(
+import numpy as np
+x = np.abs(np.fromfile('out.f32', dtype=np.float32).astype(np.float64))
+loud = x > 1e-4
+onsets = [i for i in np.flatnonzero(loud) if i >= 1000 and not loud[i - 1000:i].any()]
+first = np.flatnonzero(loud)[0]
+onsets = [first] + [i for i in onsets if i != first]
+assert len(onsets) >= 6, onsets
+# the transport starts on a block boundary; a click's first sample may be silent
+assert first % 256 <= 1, first
+for k, at in enumerate(onsets):
+    assert abs(at - first - 24000 * k) <= 1, (k, at, first)
+)";
+    EXPECT_EQ(testing::run_python_script(*python, dir.path, script), 0);
 }
 
 }  // namespace
