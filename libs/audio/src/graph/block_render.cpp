@@ -21,6 +21,7 @@
 #include "ortle/audio/player/metronome.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
+#include "ortle/core/song/play_order.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -94,7 +95,10 @@ void follow_link(RenderState& r, GraphState& g, SourceRack& rack, std::size_t fr
         const bool waiting = r.synced_start.state == SyncedStart::State::Waiting;
         if (link_playing && !t.playing && !g.link_was_playing && !waiting) {
             r.synced_start.state = SyncedStart::State::Waiting;
-            r.synced_start.position = std::max(t.position, 0.0);
+            const Timeline* timeline = active_timeline(t);
+            const double played = std::max(t.position, 0.0);
+            r.synced_start.position =
+                timeline != nullptr ? core::played_to_song_position(play_order(*timeline), played).tick : played;
             r.synced_start.tracks = t.subset;
             r.synced_start.request_time = now;
         } else if (!link_playing && t.playing && g.link_was_playing) {
@@ -201,28 +205,33 @@ void midi_input_step(RenderState& r, GraphState& g, SourceRack& rack, std::size_
     const Transport& t = r.player.transport;
     const bool forwards = input.thru != 0;
     const std::uint8_t channel = forwards ? track_channel(t, input.track).value_or(0) : 0;
-    if (!forwards) {
-        // Nothing plays the input: it is taken and dropped.
-        while (input.live.pop()) {
-        }
-        return;
-    }
+    // Note-ons are recorded with the song tick of the position while the song plays past its
+    // start (NaN otherwise) and the played tick.
+    const Timeline* timeline = active_timeline(t);
+    const bool recording_time = t.playing && t.position >= t.start_tick && timeline != nullptr;
+    const double song_tick =
+        recording_time ? core::played_to_song_position(play_order(*timeline), t.position).tick : kNaN;
+    const double played_tick = t.playing ? t.position : kNaN;
+    const bool to_player = forwards && r.live_player;
     std::size_t collected = 0;
     while (true) {
         const auto message = input.live.pop();
         if (!message) break;
         const std::uint8_t type = message->status & 0xF0;
-        const bool for_player = r.live_player && (type == 0x80 || type == 0x90 || type == 0xB0);
-        if (for_player) {
+        const std::uint8_t data1 = message->data1 & 0x7F;
+        const std::uint8_t data2 = message->data2 & 0x7F;
+        if (type == 0x90 && data2 > 0) {
+            (void)input.recorded.push(RecordedMidiEvent{song_tick, played_tick, data1, data2, 0x90});
+        }
+        if (to_player && (type == 0x80 || type == 0x90 || type == 0xB0)) {
             g.collected[collected++] = *message;
             if (collected == g.collected.size()) break;
-        } else {
-            rack.rack_midi(input.track, channel, type, message->data1 & 0x7F, message->data2 & 0x7F);
+        } else if (forwards) {
+            rack.rack_midi(input.track, channel, type, data1, data2);
         }
     }
-    if (!r.live_player) return;
+    if (!to_player) return;
     const bool transport = t.playing && t.position >= t.start_tick;
-    const Timeline* timeline = active_timeline(t);
     const double tpf = timeline != nullptr
                            ? playback_rate(t) * song_tempo(t) * ticks_per_beat(*timeline) / 60.0 / r.sample_rate_f
                            : 1920.0 / r.sample_rate_f;

@@ -413,6 +413,13 @@ TEST(BlockRender, LiveMidiInputThroughThePlayer) {
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 60 100"), 1);
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 67 100"), 1);
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "midi 0 224 0 80"), 1);
+    // The played note-on is recorded, without a song tick while the song stands.
+    const auto event = recorded->consumer.pop();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->data1, 60);
+    EXPECT_EQ(event->kind, 0x90);
+    EXPECT_TRUE(std::isnan(event->song_tick));
+    EXPECT_FALSE(recorded->consumer.pop());
 }
 
 // A bypassed master effect's latency and the plan's go into the published total latency.
