@@ -11,6 +11,7 @@
 #include "fake_link.hpp"
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/midi/midi_in.hpp"
 #include "song_builder.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
@@ -187,6 +188,15 @@ TEST(ApplyCommand, MasterChainAndOwnedObjects) {
     a.rack.rack_set_source(0, s);
     a.apply(cmd::SetLiveMidiEffects{nullptr});
     EXPECT_EQ(source_log->calls, std::vector<std::string>{"off soft"});
+    // So does the replacement of a MIDI input that played through to its track, and only that.
+    source_log->calls.clear();
+    auto input = make_owned<MidiInputState>();
+    a.apply(cmd::SetMidiInput{std::move(input)});
+    a.apply(cmd::SetMidiInput{make_owned<MidiInputState>(MidiInputState{.thru = 1, .track = 0})});
+    EXPECT_TRUE(source_log->calls.empty());
+    back = a.apply(cmd::SetMidiInput{nullptr});
+    EXPECT_EQ(source_log->calls, std::vector<std::string>{"off soft"});
+    EXPECT_EQ(std::get<cmd::SetMidiInput>(back.payload).input->thru, 1);
 }
 
 cmd::SetTransport transport(bool loop_on, double start, double end, double speed = 1.0) {

@@ -15,6 +15,7 @@
 #include "ortle/audio/engine/preview_notes.hpp"
 #include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/graph/feed_only.hpp"
+#include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/core/song/play_order.hpp"
@@ -399,10 +400,10 @@ struct Applier {
         reset_clock();  // the outgoing clock stops its peers first
         swap(player().midi_clock, c.clock);
     }
-    void operator()(cmd::SetMidiInput& c) { swap(state.midi_input, c.input); }
-    void operator()(cmd::StartLatencyPing& c) {
-        if (state.shared) state.shared->ping_result.store(ping_answer(c.ping_id, kPingPending), std::memory_order_relaxed);
-        if (state.graph) start_latency_ping(*state.graph, c.track, c.input_pair, c.ping_id);
+    void operator()(cmd::SetMidiInput& c) {
+        // An input that played its track's source leaves no note hanging there.
+        if (state.midi_input && state.midi_input->thru != 0) rack.rack_notes_off(false);
+        swap(state.midi_input, c.input);
     }
     void operator()(cmd::SetLiveMidiEffects& c) {
         rack.rack_notes_off(false);
@@ -415,9 +416,17 @@ struct Applier {
         state.link_start = false;
     }
 
-    // Commands whose state belongs to parts of the engine not wired here yet change nothing.
-    template <class Other>
-    void operator()(Other&) {}
+    // The clip-launcher session's commands: the session keeps its own state and carries them out
+    // (the song player reaches it through `player.session`). Until it is there they change
+    // nothing; the record goes back whole.
+    void operator()(cmd::SessionCommand&) {}
+
+    // The latency ping is armed in the block render's ping state; its answer starts as pending
+    // with the ping's id.
+    void operator()(cmd::StartLatencyPing& c) {
+        if (state.shared) state.shared->ping_result.store(ping_answer(c.ping_id, kPingPending), std::memory_order_relaxed);
+        if (state.graph) start_latency_ping(*state.graph, c.track, c.input_pair, c.ping_id);
+    }
 };
 
 }  // namespace
