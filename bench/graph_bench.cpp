@@ -111,8 +111,11 @@ void BM_GraphBlock(benchmark::State& bench) {
         render_graph(*state, rack, left, right);
         benchmark::DoNotOptimize(left.data());
     }
-    bench.counters["us_per_block"] =
-        benchmark::Counter(double(bench.iterations()) * 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Inverted rates: elapsed time ÷ value, that is microseconds per block and the share of real time.
+    const double iterations = double(bench.iterations());
+    const auto per_block = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    bench.counters["us_per_block"] = benchmark::Counter(iterations * 1e-6, per_block);
+    bench.counters["rt%"] = benchmark::Counter(iterations * double(kBlock) / kRate / 100.0, per_block);
     bench.SetLabel("block of " + std::to_string(kBlock) + " frames = " +
                    std::to_string(1e3 * double(kBlock) / kRate) + " ms of real time");
 }

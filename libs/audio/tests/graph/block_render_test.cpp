@@ -18,6 +18,7 @@
 #include "fake_link.hpp"
 #include "graph_rig.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/engine/apply_command.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
@@ -222,7 +223,9 @@ TEST(BlockRender, LatencyPing) {
         Owned<Instrument> inst = testing::test_instrument({.log = log});
         g->rack.rack_set_source(0, inst);
         RenderState& r = *g->state;
-        start_latency_ping(*r.graph, 0, 1, 77);
+        EngineCommand start = cmd::StartLatencyPing{0, 1, 77};
+        apply_engine_command(r, start, g->rack);
+        EXPECT_EQ(g->status->ping_result.load(), ping_answer(77, kPingPending));
         std::size_t block = 0;
         std::size_t note_block = 0;
         while (r.graph->ping && block < 2000) {
