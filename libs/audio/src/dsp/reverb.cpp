@@ -227,77 +227,108 @@ void ReverbEffect::process_spring(std::span<float> left, std::span<float> right)
     const auto sections = spring_output_sections(sr);
     const std::size_t stride = tank.stride;
 
-    for (std::size_t n = 0; n < left.size(); ++n) {
-        const float x = predelayed((left[n] + right[n]) * 0.5f);
-        drive_state_ += (x - drive_state_) * a_drive;
-        float w = std::tanh((x - drive_state_) * drive) * 0.25f;
+    // Four consecutive frames run their dispersion chains side by side when they cannot reach one
+    // another: each uses its own row (the stride is at least 4) and reads a main-line sample no
+    // frame of the four writes (every line is at least 4 long). The recursive filters, the
+    // all-passes and the output stay frame by frame, so the results are those of one frame at a
+    // time.
+    std::size_t shortest = tank.lines[0].main.size();
+    for (const auto& line : tank.lines) shortest = std::min(shortest, line.main.size());
+    const std::size_t group = stride >= 4 && shortest >= 4 ? 4 : 1;
 
-        float* row = tank.input_rows.data() + tank.input_row * (kInputStages + 1);
+    const std::size_t frames = left.size();
+    for (std::size_t n = 0; n < frames;) {
+        const std::size_t count = frames - n >= group ? group : 1;
+        float w[4];
+        for (std::size_t f = 0; f < count; ++f) {
+            const float x = predelayed((left[n + f] + right[n + f]) * 0.5f);
+            drive_state_ += (x - drive_state_) * a_drive;
+            w[f] = std::tanh((x - drive_state_) * drive) * 0.25f;
+        }
+
+        float* rows[4];
+        for (std::size_t f = 0; f < count; ++f) {
+            rows[f] = tank.input_rows.data() + ((tank.input_row + f) % stride) * (kInputStages + 1);
+        }
         for (std::size_t i = 0; i < kInputStages; ++i) {
-            const float d = row[i];
-            const float e = row[i + 1];
-            row[i] = w;
-            w = kDispersion * w + d - kDispersion * e;
+            for (std::size_t f = 0; f < count; ++f) {
+                float* row = rows[f];
+                const float d = row[i];
+                const float e = row[i + 1];
+                row[i] = w[f];
+                w[f] = kDispersion * w[f] + d - kDispersion * e;
+            }
         }
-        row[kInputStages] = w;
-        tank.input_row = (tank.input_row + 1) % stride;
+        for (std::size_t f = 0; f < count; ++f) rows[f][kInputStages] = w[f];
+        tank.input_row = (tank.input_row + count) % stride;
 
-        float v[4];
-        for (std::size_t k = 0; k < 4; ++k) v[k] = tank.lines[k].main[tank.lines[k].pos];
-        float* frame = tank.feedback_rows.data() + tank.feedback_row * (kFeedbackStages + 1) * 4;
-        for (std::size_t i = 0; i < kFeedbackStages; ++i) {
-            float* d = frame + i * 4;
-            const float* e = frame + (i + 1) * 4;
+        float v[4][4];
+        for (std::size_t f = 0; f < count; ++f) {
             for (std::size_t k = 0; k < 4; ++k) {
-                const float dk = d[k];
-                d[k] = v[k];
-                v[k] = kDispersion * v[k] + dk - kDispersion * e[k];
+                const auto& line = tank.lines[k];
+                v[f][k] = line.main[(line.pos + f) % line.main.size()];
+            }
+            rows[f] = tank.feedback_rows.data() + ((tank.feedback_row + f) % stride) * (kFeedbackStages + 1) * 4;
+        }
+        for (std::size_t i = 0; i < kFeedbackStages; ++i) {
+            for (std::size_t f = 0; f < count; ++f) {
+                float* d = rows[f] + i * 4;
+                const float* e = rows[f] + (i + 1) * 4;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float dk = d[k];
+                    d[k] = v[f][k];
+                    v[f][k] = kDispersion * v[f][k] + dk - kDispersion * e[k];
+                }
             }
         }
-        for (std::size_t k = 0; k < 4; ++k) frame[kFeedbackStages * 4 + k] = v[k];
-        tank.feedback_row = (tank.feedback_row + 1) % stride;
-
-        float tap[4];
-        for (std::size_t k = 0; k < 4; ++k) {
-            SpringTank::Line& line = tank.lines[k];
-            const float d = line.a[line.pos_a];
-            const float a = v[k] - 0.6f * d;
-            line.a[line.pos_a] = a;
-            line.pos_a = (line.pos_a + 1) % line.a.size();
-            const float y = d + 0.6f * a;
-            const float e = line.b[line.pos_b];
-            line.b[line.pos_b] = y - 0.6f * e;
-            line.pos_b = (line.pos_b + 1) % line.b.size();
-            const float z = e + 0.6f * (y - 0.6f * e);
-            line.lp += (z - line.lp) * a_damp;
-            line.hs += (line.lp - line.hs) * a_hp;
-            const float h = line.lp - line.hs;
-            const std::size_t length = line.main.size();
-            line.main[line.pos] = h * q + w;
-            tap[k] = line.main[(line.pos + length - length / 2) % length];
-            line.pos = (line.pos + 1) % length;
+        for (std::size_t f = 0; f < count; ++f) {
+            for (std::size_t k = 0; k < 4; ++k) rows[f][kFeedbackStages * 4 + k] = v[f][k];
         }
+        tank.feedback_row = (tank.feedback_row + count) % stride;
 
-        const float wet[2] = {tap[0] + tap[1], tap[2] + tap[3]};
-        float out[2];
-        for (int c = 0; c < 2; ++c) {
-            auto& s = output_[c];
-            s[0] += (wet[c] - s[0]) * a_tone;
-            double y = s[0] + direct * wet[c];
-            for (int i = 0; i < 2; ++i) {
-                const LowPassSection& f = sections[i];
-                double& z1 = s[1 + 2 * i];
-                double& z2 = s[2 + 2 * i];
-                const double o = f.b0 * y + z1;
-                z1 = f.b1 * y - f.a1 * o + z2;
-                z2 = f.b2 * y - f.a2 * o;
-                y = o;
+        for (std::size_t f = 0; f < count; ++f, ++n) {
+            float tap[4];
+            for (std::size_t k = 0; k < 4; ++k) {
+                SpringTank::Line& line = tank.lines[k];
+                const float d = line.a[line.pos_a];
+                const float a = v[f][k] - 0.6f * d;
+                line.a[line.pos_a] = a;
+                line.pos_a = (line.pos_a + 1) % line.a.size();
+                const float y = d + 0.6f * a;
+                const float e = line.b[line.pos_b];
+                line.b[line.pos_b] = y - 0.6f * e;
+                line.pos_b = (line.pos_b + 1) % line.b.size();
+                const float z = e + 0.6f * (y - 0.6f * e);
+                line.lp += (z - line.lp) * a_damp;
+                line.hs += (line.lp - line.hs) * a_hp;
+                const float h = line.lp - line.hs;
+                const std::size_t length = line.main.size();
+                line.main[line.pos] = h * q + w[f];
+                tap[k] = line.main[(line.pos + length - length / 2) % length];
+                line.pos = (line.pos + 1) % length;
             }
-            out[c] = static_cast<float>(2.9 * y);
+
+            const float wet[2] = {tap[0] + tap[1], tap[2] + tap[3]};
+            float out[2];
+            for (int c = 0; c < 2; ++c) {
+                auto& s = output_[c];
+                s[0] += (wet[c] - s[0]) * a_tone;
+                double y = s[0] + direct * wet[c];
+                for (int i = 0; i < 2; ++i) {
+                    const LowPassSection& fs = sections[i];
+                    double& z1 = s[1 + 2 * i];
+                    double& z2 = s[2 + 2 * i];
+                    const double o = fs.b0 * y + z1;
+                    z1 = fs.b1 * y - fs.a1 * o + z2;
+                    z2 = fs.b2 * y - fs.a2 * o;
+                    y = o;
+                }
+                out[c] = static_cast<float>(2.9 * y);
+            }
+            const float mx = mix_.advance();
+            left[n] = left[n] * (1.0f - mx) + out[0] * mx;
+            right[n] = right[n] * (1.0f - mx) + out[1] * mx;
         }
-        const float mx = mix_.advance();
-        left[n] = left[n] * (1.0f - mx) + out[0] * mx;
-        right[n] = right[n] * (1.0f - mx) + out[1] * mx;
     }
 }
 

@@ -200,5 +200,35 @@ for row in rows:
     EXPECT_EQ(testing::run_python_script(*python, dir.path, script), 0);
 }
 
+
+// The spring computes four frames at a time where it can; cut into blocks of 1, 3, 64 and 67
+// frames (one at a time, and groups with every remainder) it gives the same samples, bit for bit.
+TEST(Reverb, SpringGroupsOfFourAreFrameByFrame) {
+    std::mt19937 random(42);
+    std::uniform_real_distribution<float> sample(-0.8f, 0.8f);
+    std::vector<float> in_l(9000), in_r(9000);
+    for (std::size_t i = 0; i < in_l.size(); ++i) {
+        in_l[i] = sample(random);
+        in_r[i] = i % 500 < 50 ? sample(random) : 0.0f;
+    }
+    std::vector<std::vector<float>> outputs;
+    for (const std::size_t block : {1u, 3u, 64u, 67u}) {
+        ReverbEffect fx(ReverbMode::spring, 48000);
+        fx.set_param("mix", 1.0f);
+        fx.set_param("predelay", 3.0f);
+        auto l = in_l, r = in_r;
+        for (std::size_t at = 0; at < l.size(); at += block) {
+            const std::size_t n = std::min(block, l.size() - at);
+            fx.process(std::span(l).subspan(at, n), std::span(r).subspan(at, n));
+        }
+        l.insert(l.end(), r.begin(), r.end());
+        outputs.push_back(std::move(l));
+    }
+    for (std::size_t k = 1; k < outputs.size(); ++k) EXPECT_EQ(outputs[k], outputs[0]) << k;
+    float peak = 0.0f;
+    for (const float v : outputs[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 1e-3f);
+}
+
 }  // namespace
 }  // namespace ortle::audio
