@@ -2,6 +2,7 @@
 
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
+#include "ortle/audio/graph/block_render.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -12,9 +13,8 @@ public:
                                                      const audio::DeviceSetup& setup) override {
         audio::DeviceEnvironment environment;
         environment.hosts = audio::system_hosts();
-        // The block render of the whole graph joins here when the engine has it; until then each
-        // block's mix is the rack's output as the output callback makes it.
-        environment.output = audio::engine_output_factory(nullptr);
+        // Every output block renders the whole graph: sources, strips, buses, master and metronome.
+        environment.output = audio::engine_output_factory(&audio::render_graph);
         auto engine = audio::engine_start(std::move(soundfont), setup, audio::device_thread_body(std::move(environment)));
         if (!engine) return base::fail(std::move(engine).error());
         return std::shared_ptr<audio::Engine>(std::move(*engine));
