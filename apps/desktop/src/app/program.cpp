@@ -3,6 +3,7 @@
 #include "app/folders.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
+#include "commands/document/song_file_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "document/crash_context.hpp"
@@ -39,6 +40,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     manage_document_states(app);
     register_document_commands(commands);
     register_history_commands(commands);
+    register_song_file_commands(commands);
     register_project_commands(commands);
 }
 

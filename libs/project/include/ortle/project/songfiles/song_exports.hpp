@@ -13,18 +13,29 @@
 #include "ortle/core/musicxml/writer.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/core/texttab/writer.hpp"
+#include "ortle/json/record/record.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::project {
 
-// The text export's choices as the front end sends them.
+// The text export's choices as the front end sends them (`export_text`'s `options`): line
+// width, break at bars and tracks required, lines per page absent or null for no pages; as an
+// object or an array of the four in this order.
 struct TextExportChoice {
     std::uint64_t line_width = 80;
     bool break_at_bars = false;
-    std::vector<std::uint64_t> tracks;          // song track positions; every one written, none when empty
+    std::vector<std::uint64_t> tracks;          // song track positions written; none when empty
     std::optional<std::uint64_t> lines_per_page;
+    friend bool operator==(const TextExportChoice&, const TextExportChoice&) = default;
 };
+
+inline auto describe_json(json::Tag<TextExportChoice>) {
+    return json::record<TextExportChoice>("ExportTextOptions", json::field("lineWidth", &TextExportChoice::line_width),
+                                          json::field("breakAtBars", &TextExportChoice::break_at_bars),
+                                          json::field("tracks", &TextExportChoice::tracks),
+                                          json::field("linesPerPage", &TextExportChoice::lines_per_page));
+}
 
 // The writer's options: line width within 30–160, lines per page within 50–100, the track list
 // as given.
