@@ -156,6 +156,16 @@ base::Result<ImportedDocument> imported_document(core::ImportFormat format, cons
     return document;
 }
 
+void apply_note_velocities(core::EditSession& session, const Project& project) {
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        const std::vector<NoteVelocity>& list = project.tracks[i].velocities;
+        if (list.empty()) continue;
+        std::map<core::NotePlace, std::uint8_t> map;
+        for (const NoteVelocity& v : list) map.insert_or_assign(core::NotePlace{v.space, v.string}, v.velocity);
+        core::set_track_velocities(session, i, map);
+    }
+}
+
 base::Result<ImportedDocument> import_document_bytes(core::ImportFormat format, std::span<const std::uint8_t> bytes,
                                                      std::string_view fallback_title) {
     auto score = core::import_file_bytes(format, bytes);

@@ -12,6 +12,7 @@
 
 #include "ortle/base/result.hpp"
 #include "ortle/core/import/import_file.hpp"
+#include "ortle/core/edit/session.hpp"
 #include "ortle/core/import/imported_song.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/project/root/project.hpp"
@@ -50,6 +51,10 @@ Project text_import_project(const core::ImportedSong& score);
 // the format builds, the reader's warnings.
 base::Result<ImportedDocument> imported_document(core::ImportFormat format, const core::ImportedSong& score,
                                                  std::string_view fallback_title);
+
+// Writes the set-ups' note velocities into the session's song, track by track (a set-up without
+// velocities leaves its track's as they are), as a document opening does.
+void apply_note_velocities(core::EditSession& session, const Project& project);
 
 // A whole file's bytes through the format's reader and then `imported_document`.
 base::Result<ImportedDocument> import_document_bytes(core::ImportFormat format, std::span<const std::uint8_t> bytes,
