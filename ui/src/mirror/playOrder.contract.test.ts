@@ -71,7 +71,8 @@ describe('the play order of the song view the program gives', () => {
     const want = playedSong(row);
     // A score may restate the tempo in force (serenade.gp at space 906); the song view keeps such a
     // mark, the table lists changes only.
-    const changes = song.tempoMap.filter((pair, i) => i === 0 || pair[1] !== song.tempoMap[i - 1]![1]);
+    const tempoMap = song.tempoMap ?? [];
+    const changes = tempoMap.filter((pair, i) => i === 0 || pair[1] !== tempoMap[i - 1]![1]);
     expect({
       length: song.length,
       tempoMap: changes,
