@@ -161,6 +161,10 @@ TEST(ImportCommands, FailuresChangeNothingAndEmitNothing) {
     write_file_bytes(dir.path / "one.gp5", bytes_of("x"));
     write_file_bytes(dir.path / "empty.mid", {});
     write_file_bytes(dir.path / "empty.txt", {});
+    // Larger than any reader takes: refused before it is read (a sparse file, nothing written).
+    const fs::path huge = dir.path / "huge.musicxml";
+    write_file_bytes(huge, {});
+    fs::resize_file(huge, core::kImportMaxFileBytes + 1);
 
     TestProgram p;
     ASSERT_TRUE(p.call("new_document").ok);
@@ -176,6 +180,7 @@ TEST(ImportCommands, FailuresChangeNothingAndEmitNothing) {
         {"import_midi", missing, "Could not read " + missing.string() + ": No such file or directory (os error 2)", false},
         {"import_musicxml", dir.path, "Could not read " + dir.path.string() + ": Is a directory (os error 21)", false},
         {"import_musicxml", dir.path / "latin.xml", "This MusicXML file isn't UTF-8 text.", false},
+        {"import_musicxml", huge, "Could not read " + huge.string() + ": File too large (os error 27)", false},
         {"import_musicxml", dir.path / "pk.mxl", "Could not open the .mxl file: ", true},
         {"import_guitar_pro", dir.path / "pk.gp", "Could not open the .gp file: ", true},
         {"import_guitar_pro", dir.path / "one.gp5", "", true},  // the Guitar Pro 5 reader's own refusal
