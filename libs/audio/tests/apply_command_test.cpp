@@ -2,25 +2,73 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
+#include "clock_tap.hpp"
 #include "fake_link.hpp"
+#include "ortle/audio/engine/channel_setup.hpp"
+#include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/midi/midi_in.hpp"
+#include "song_builder.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
 
 namespace ortle::audio {
 namespace {
 
+using core::EffectKind;
+using core::testing::SongBuilder;
+using Calls = std::vector<std::string>;
+
 struct Applied {
-    std::shared_ptr<RackMeters> meters = std::make_shared<RackMeters>();
-    std::unique_ptr<RenderState> state = new_render_state(48000, std::make_shared<PlayerStatus>());
-    SourceRack rack{[] { return testing::test_instrument({}); }, meters};
+    Applied() = default;
+    // With the song installed by a SetTimeline and every part's slot a logging source.
+    explicit Applied(const core::Song& song, const std::vector<TrackAutomation>& automation = {}) {
+        apply(cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(7, song, automation, {}))});
+        for (std::size_t slot = 0; slot < rack.size(); ++slot) {
+            logs.push_back(std::make_shared<testing::InstrumentLog>());
+            Owned<Instrument> source = testing::test_instrument({.log = logs.back()});
+            rack.rack_set_source(slot, source);
+        }
+    }
 
     EngineCommand apply(EngineCommand command) {
         apply_engine_command(*state, command, rack);
         return command;
     }
+    const Transport& transport() const { return state->player.transport; }
+    void clear_logs() {
+        for (auto& log : logs) log->calls.clear();
+    }
+    // The slot's logged calls that begin with `prefix`.
+    Calls calls(std::size_t slot, std::string_view prefix = "") const {
+        Calls out;
+        for (const std::string& c : logs.at(slot)->calls) {
+            if (c.starts_with(prefix)) out.push_back(c);
+        }
+        return out;
+    }
+
+    std::shared_ptr<RackMeters> meters = std::make_shared<RackMeters>();
+    std::unique_ptr<RenderState> state = new_render_state(48000, std::make_shared<PlayerStatus>());
+    SourceRack rack{[] { return testing::test_instrument({}); }, meters};
+    std::vector<std::shared_ptr<testing::InstrumentLog>> logs;
 };
+
+// Two bars of 4/4 at 120 BPM, bar 0 played twice: main ticks 0..7680 are song bar 0 twice and
+// 7680..11520 bar 1; the written-order ticks are song ticks. Two guitars; track 0 (volume 80)
+// pans to 30 at space 4.
+core::Song repeat_song() {
+    SongBuilder builder;
+    builder.bars(2, 16).bar_marks(0, core::kBarCloseRepeat, 1).guitar().guitar().tempo(120);
+    builder.fret(0, 0, 0, 3).fret(0, 4, 2, 5).fret(1, 4, 1, 7).fret(1, 20, 1, 9);
+    builder.effect(0, 4, EffectKind::Pan, 30);
+    builder.track_at(0).volume = 80;
+    return builder.build();
+}
 
 TEST(ApplyCommand, TablatureSlotsGoToTheRack) {
     Applied a;
@@ -140,6 +188,15 @@ TEST(ApplyCommand, MasterChainAndOwnedObjects) {
     a.rack.rack_set_source(0, s);
     a.apply(cmd::SetLiveMidiEffects{nullptr});
     EXPECT_EQ(source_log->calls, std::vector<std::string>{"off soft"});
+    // So does the replacement of a MIDI input that played through to its track, and only that.
+    source_log->calls.clear();
+    auto input = make_owned<MidiInputState>();
+    a.apply(cmd::SetMidiInput{std::move(input)});
+    a.apply(cmd::SetMidiInput{make_owned<MidiInputState>(MidiInputState{.thru = 1, .track = 0})});
+    EXPECT_TRUE(source_log->calls.empty());
+    back = a.apply(cmd::SetMidiInput{nullptr});
+    EXPECT_EQ(source_log->calls, std::vector<std::string>{"off soft"});
+    EXPECT_EQ(std::get<cmd::SetMidiInput>(back.payload).input->thru, 1);
 }
 
 cmd::SetTransport transport(bool loop_on, double start, double end, double speed = 1.0) {
@@ -151,7 +208,7 @@ cmd::SetTransport transport(bool loop_on, double start, double end, double speed
     return t;
 }
 
-TEST(ApplyCommand, SetTransportClampsAndStoresTheLoop) {
+TEST(ApplyCommand, SetTransportClampsAndStoresTheSettings) {
     struct Case {
         const char* what;
         cmd::SetTransport sent;
@@ -171,71 +228,137 @@ TEST(ApplyCommand, SetTransportClampsAndStoresTheLoop) {
         SCOPED_TRACE(c.what);
         Applied a;
         a.apply(c.sent);
-        const AppliedTransport& t = a.state->transport;
+        const Transport& t = a.transport();
         EXPECT_EQ(t.speed, c.speed);
         EXPECT_EQ(t.loop_active, c.active);
         EXPECT_EQ(t.loop_start, c.loop_start);
         EXPECT_EQ(a.state->shared->speed.load(), static_cast<std::uint32_t>(c.speed * 1000.0));
     }
+    // The count-in, metronome and stretch settings are what the player plays with.
+    Applied a;
+    cmd::SetTransport sent = transport(false, 0, 0);
+    sent.count_in_bars = 2;
+    sent.count_in_volume = 50;
+    sent.metronome = true;
+    sent.metronome_accent = false;
+    sent.metronome_sound = 2;
+    sent.stretch_quality = 0;
+    sent.metronome_volume = 200;
+    a.apply(sent);
+    const Transport& t = a.transport();
+    EXPECT_EQ(t.count_in_bars, 2u);
+    EXPECT_EQ(t.count_in_volume, std::optional<std::uint8_t>(50));
+    EXPECT_TRUE(t.metronome_on);
+    EXPECT_FALSE(t.accent_on);
+    EXPECT_EQ(t.metronome_sound, 2);
+    EXPECT_EQ(t.stretch_quality, 0);
+    EXPECT_EQ(t.metronome_volume, 127);
 }
 
-TEST(ApplyCommand, SetTransportSwitchesTimelinesAndJumpsIntoALoop) {
-    // Repeats ignored: the written-order timeline is played from its start.
+// Switching between the timelines keeps the song place: the first time the other timeline plays
+// it, its end when it never does.
+TEST(ApplyCommand, SetTransportCarriesThePositionIntoTheOtherTimeline) {
+    struct Case {
+        const char* what;
+        bool to_written;
+        double from;
+        double to;
+    };
+    const Case cases[] = {
+        {"first pass of bar 0", true, 1000, 1000},
+        {"second pass of bar 0 is song tick 1160", true, 5000, 1160},
+        {"bar 1", true, 8000, 4160},
+        {"before the song", true, -100, 0},
+        {"written bar 0 back to its first pass", false, 1160, 1160},
+        {"written bar 1 back to the main timeline", false, 4160, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Applied a(repeat_song());
+        if (!c.to_written) {
+            cmd::SetTransport ignore = transport(false, 0, 0);
+            ignore.ignore_repeats = true;
+            a.apply(ignore);
+        }
+        a.state->player.transport.position = c.from;
+        cmd::SetTransport sent = transport(false, 0, 0);
+        sent.ignore_repeats = c.to_written;
+        a.apply(sent);
+        EXPECT_EQ(a.transport().written_order, c.to_written);
+        EXPECT_EQ(a.state->shared->second_timeline.load(), c.to_written ? 1 : 0);
+        EXPECT_EQ(a.transport().position, c.to);
+        EXPECT_EQ(a.state->shared->position.load(), c.to);
+    }
+    // Without a song the other timeline starts at 0.
     Applied a;
-    a.apply(cmd::Play{960.0, std::nullopt});
+    a.state->player.transport.position = 4000;
     cmd::SetTransport ignore = transport(false, 0, 0);
     ignore.ignore_repeats = true;
     a.apply(ignore);
-    EXPECT_TRUE(a.state->transport.written_order);
-    EXPECT_EQ(a.state->shared->second_timeline.load(), 1);
-    EXPECT_EQ(a.state->transport.position, 0.0);
-    // Enabling a loop that ends before the play position jumps to its start while playing.
-    set_play_position(*a.state, 4000.0);
-    cmd::SetTransport loop = transport(true, 960, 1920);
-    loop.ignore_repeats = true;  // the same timeline stays
+    EXPECT_TRUE(a.transport().written_order);
+    EXPECT_EQ(a.transport().position, 0.0);
+}
+
+TEST(ApplyCommand, EnablingALoopJumpsIntoItOnlyWhilePlaying) {
+    Applied a(repeat_song());
+    a.apply(cmd::Play{0.0, std::nullopt});
+    a.state->player.transport.position = 6000;
+    const cmd::SetTransport loop = transport(true, 960, 1920);  // switches to the written order as well
     a.apply(loop);
-    EXPECT_EQ(a.state->transport.position, 960.0);
+    EXPECT_TRUE(a.transport().written_order);
+    // Enabling a loop that ends before the play position jumps to its start while playing.
+    cmd::SetTransport later = transport(true, 960, 2400);
+    a.state->player.transport.position = 3000;
+    a.apply(later);
+    EXPECT_EQ(a.transport().position, 960.0);
     EXPECT_EQ(a.state->shared->position.load(), 960.0);
     // The same loop again does not move the position.
-    set_play_position(*a.state, 4000.0);
-    a.apply(loop);
-    EXPECT_EQ(a.state->transport.position, 4000.0);
+    a.state->player.transport.position = 3000;
+    a.apply(later);
+    EXPECT_EQ(a.transport().position, 3000.0);
     // Stopped: the position stays where it is.
-    Applied stopped;
-    stopped.apply(ignore);
-    set_play_position(*stopped.state, 4000.0);
-    stopped.apply(loop);
-    EXPECT_TRUE(stopped.state->transport.loop_active);
-    EXPECT_EQ(stopped.state->transport.position, 4000.0);
+    a.apply(cmd::Stop{});
+    a.state->player.transport.position = 3000;
+    a.apply(loop);
+    EXPECT_TRUE(a.transport().loop_active);
+    EXPECT_EQ(a.transport().position, 3000.0);
 }
 
 TEST(ApplyCommand, PlayAndStop) {
-    Applied a;
-    auto log = std::make_shared<testing::InstrumentLog>();
-    Owned<Instrument> s = testing::test_instrument({.log = log});
-    a.rack.rack_set_source(0, s);
-    a.apply(cmd::Play{480.0, std::vector<std::uint16_t>{1, 3, 70}});
-    EXPECT_TRUE(a.state->transport.playing);
+    Applied a(repeat_song());
+    a.apply(cmd::Play{4160.0, std::vector<std::uint16_t>{1, 3, 70}});  // song bar 1: main tick 8000
+    EXPECT_TRUE(a.transport().playing);
     EXPECT_EQ(a.state->shared->playing.load(), 1);
-    EXPECT_EQ(a.state->transport.position, 480.0);
-    EXPECT_EQ(a.state->transport.tracks.slots, 0b1010u);
-    // A stop during the count-in leaves the position at the start.
-    set_play_position(*a.state, 300.0);
+    EXPECT_EQ(a.transport().position, 8000.0);
+    EXPECT_EQ(a.transport().subset.slots, 0b1010u);
+    a.clear_logs();
     a.apply(cmd::Stop{});
-    EXPECT_FALSE(a.state->transport.playing);
+    EXPECT_FALSE(a.transport().playing);
     EXPECT_EQ(a.state->shared->playing.load(), 0);
-    EXPECT_EQ(a.state->transport.position, 480.0);
-    EXPECT_EQ(log->calls, std::vector<std::string>{"off soft"});
+    EXPECT_EQ(a.calls(0), Calls{"off soft"});
+    // A stop during the count-in leaves the position at the start.
+    cmd::SetTransport count_in = transport(false, 0, 0);
+    count_in.count_in_bars = 1;
+    a.apply(count_in);
+    a.apply(cmd::Play{960.0, std::nullopt});
+    EXPECT_LT(a.transport().position, 960.0);
+    a.apply(cmd::Stop{});
+    EXPECT_EQ(a.transport().position, 960.0);
+    EXPECT_EQ(a.state->shared->position.load(), 960.0);
+    // Without a song nothing plays.
+    Applied empty;
+    empty.apply(cmd::Play{0.0, std::nullopt});
+    EXPECT_FALSE(empty.transport().playing);
 }
 
 TEST(ApplyCommand, PlayWithTempoSyncWaitsForTheQuantum) {
-    Applied a;
+    Applied a(repeat_song());
     auto link = std::make_unique<testing::FakeLink>();
     testing::FakeLink* fake = link.get();
     a.state->link = Owned<LinkSession>(std::move(link));
     a.state->link_output_time = 3250000;  // beat 6.5
     a.apply(cmd::Play{960.0, std::nullopt});
-    EXPECT_FALSE(a.state->transport.playing);
+    EXPECT_FALSE(a.transport().playing);
     EXPECT_EQ(a.state->synced_start.state, SyncedStart::State::Waiting);
     EXPECT_EQ(a.state->synced_start.position, 960.0);
     ASSERT_TRUE(fake->playing);
@@ -250,68 +373,280 @@ TEST(ApplyCommand, PlayWithTempoSyncWaitsForTheQuantum) {
     fake->playing.reset();
     a.apply(cmd::Stop{});
     EXPECT_FALSE(fake->playing);
+    // A launch's start goes through the same wait, and one already waiting keeps its place.
+    EXPECT_TRUE(a.state->player_hooks.synced_start(480.0, {}));
+    EXPECT_TRUE(a.state->player_hooks.synced_start(720.0, {}));
+    EXPECT_EQ(a.state->synced_start.position, 480.0);
+    a.apply(cmd::Stop{});
     // Without shared start and stop the transport starts at once.
     fake->sync = false;
+    EXPECT_FALSE(a.state->player_hooks.synced_start(480.0, {}));
     a.apply(cmd::Play{240.0, std::nullopt});
-    EXPECT_TRUE(a.state->transport.playing);
-    EXPECT_EQ(a.state->transport.position, 240.0);
+    EXPECT_TRUE(a.transport().playing);
+    EXPECT_EQ(a.transport().position, 240.0);
     EXPECT_EQ(a.state->synced_start.state, SyncedStart::State::None);
 }
 
-TEST(ApplyCommand, SetTimelineResetsTheTransportAndThePracticeMix) {
-    Applied a;
-    auto log = std::make_shared<testing::InstrumentLog>();
-    Owned<Instrument> s = testing::test_instrument({.log = log});
-    a.rack.rack_set_source(0, s);
+TEST(ApplyCommand, SetTimelineResetsTheSlotsTheTransportAndThePracticeMix) {
+    Applied a(repeat_song());
+    EXPECT_EQ(a.rack.size(), 2u);  // one slot per part
+    EXPECT_EQ(a.state->shared->timeline_generation.load(), 7u);
+    const std::shared_ptr<const TimelinePair> first = a.transport().timeline;
+    testing::ClockTap tap;
+    a.state->player.midi_clock = tap.make_clock(25, true, true);
+    a.state->player.midi_clock->clock_running = true;
+    a.state->player.midi_clock->mtc_mode = 1;
     a.apply(transport(true, 0, 960));
     a.apply(cmd::Play{480.0, std::nullopt});
-    a.apply(cmd::SetTrackMix{3, true, true, 90, std::uint8_t{20}});
-    a.apply(cmd::TouchTrackEffectParam{true, 2, 0, "gain"});
+    a.apply(cmd::SetTrackMix{1, true, true, 90, std::uint8_t{20}});
+    a.apply(cmd::TouchTrackEffectParam{true, 1, 0, "gain"});
     a.state->sources_changed = false;
-    a.apply(cmd::SetTimeline{nullptr});
-    const AppliedTransport& t = a.state->transport;
+    a.clear_logs();
+
+    SongBuilder builder;
+    builder.bars(1, 16).guitar().guitar().bass();
+    EngineCommand back =
+        a.apply(cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(8, builder.build(), {}, {}))});
+    EXPECT_EQ(std::get<cmd::SetTimeline>(back.payload).timeline, first);  // the old song goes back
+    EXPECT_EQ(a.state->shared->timeline_generation.load(), 8u);
+    EXPECT_EQ(a.rack.size(), 3u);
+    const Transport& t = a.transport();
     EXPECT_FALSE(t.playing);
     EXPECT_FALSE(t.loop_active);
     EXPECT_FALSE(t.written_order);  // repeats are played
     EXPECT_EQ(t.position, 0.0);
     EXPECT_TRUE(a.state->sources_changed);
-    EXPECT_EQ(a.state->track_touches.count, 0u);
-    EXPECT_FALSE(a.state->practice_mix[3].mute);
-    EXPECT_FALSE(a.state->practice_mix[3].solo);
-    EXPECT_FALSE(a.state->practice_mix[3].volume_set);
-    EXPECT_FALSE(a.state->practice_mix[3].pan_set);
-    EXPECT_EQ(log->calls, std::vector<std::string>{"off hard"});
+    EXPECT_EQ(a.state->player.touches.size(), 0u);
+    EXPECT_FALSE(a.state->player.mixer.mute[1]);
+    EXPECT_FALSE(a.state->player.mixer.solo[1]);
+    EXPECT_FALSE(a.state->player.mixer.volume_override[1]);
+    EXPECT_FALSE(a.state->player.mixer.pan_override[1]);
+    EXPECT_EQ(a.calls(0, "off").front(), "off hard");
+    // The clock output stopped: a Stop went out and timecode sends a full frame next.
+    EXPECT_FALSE(a.state->player.midi_clock->clock_running);
+    EXPECT_EQ(a.state->player.midi_clock->mtc_mode, 0);
+    const std::vector<TimedMidiMessage> sent = tap.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().bytes[0], 0xFC);
+    // Removing the song leaves no slot.
+    a.apply(cmd::SetTimeline{nullptr});
+    EXPECT_EQ(a.rack.size(), 0u);
 }
 
-TEST(ApplyCommand, PracticeMixLevelsAndTablatureTouches) {
+// The volume and pan messages on track 0's channels 0, 2 and 3.
+Calls mix_calls(int volume, const std::string& pan) {
+    Calls out;
+    for (const char* channel : {"0", "2", "3"}) {
+        out.push_back(std::string("midi ") + channel + " 176 7 " + std::to_string(volume));
+        out.push_back(std::string("midi ") + channel + " 176 10 " + pan);
+    }
+    return out;
+}
+
+TEST(ApplyCommand, TrackMixSendsVolumeAndPanAndSilencesWhatItDrops) {
+    const std::vector<TrackAutomation> automation = {
+        {{0, std::nullopt, "volume", 50, false}, {0, std::nullopt, "pan", 10, false}, {0, 0, "gain", 0.5f, false}}};
+    Applied a(repeat_song(), automation);
+    a.state->player.transport.position = 1200;  // past the pan change to 30
+    std::fill(a.state->player.lane_values.begin(), a.state->player.lane_values.end(), 1.0f);
+    // Volume 40 against the track's 80 sends 50; the pan goes out after it, on each of the
+    // track's channels (its own, then those of its strings' bends).
+    a.apply(cmd::SetTrackMix{0, false, false, 40, std::uint8_t{100}});
+    EXPECT_EQ(a.calls(0, "midi"), mix_calls(50, "100"));
+    auto values = track_lane_values(a.state->player, 0);
+    EXPECT_TRUE(std::isnan(values[0]));  // "volume"
+    EXPECT_TRUE(std::isnan(values[1]));  // "pan": it changed
+    EXPECT_EQ(values[2], 1.0f);          // an effect's lane keeps its value
+    // The same pan again re-arms the volume lane alone.
+    std::fill(values.begin(), values.end(), 1.0f);
+    a.clear_logs();
+    a.apply(cmd::SetTrackMix{0, false, false, 80, std::uint8_t{100}});
+    EXPECT_EQ(a.calls(0, "midi"), mix_calls(100, "100"));
+    EXPECT_TRUE(std::isnan(values[0]));
+    EXPECT_EQ(values[1], 1.0f);
+    // Without a pan the override goes and the song's pan at the play position comes back.
+    a.clear_logs();
+    a.apply(cmd::SetTrackMix{0, false, false, 80, std::nullopt});
+    EXPECT_EQ(a.calls(0, "midi"), mix_calls(100, "30"));
+    EXPECT_TRUE(std::isnan(values[1]));
+    EXPECT_FALSE(a.state->player.mixer.pan_override[0]);
+
+    // Soloing track 0 silences track 1: All Notes Off on its channel, to every source.
+    a.clear_logs();
+    a.apply(cmd::SetTrackMix{0, false, true, 80, std::nullopt});
+    const Calls off = {"midi 1 176 123 0"};
+    EXPECT_EQ(a.calls(0, "midi 1"), off);
+    EXPECT_EQ(a.calls(1, "midi 1"), off);
+    // Muting the soloed track silences it too; track 1 was silent already.
+    a.clear_logs();
+    a.apply(cmd::SetTrackMix{0, true, true, 80, std::nullopt});
+    EXPECT_EQ(a.calls(1, "midi 0 176 123"), Calls{"midi 0 176 123 0"});
+    EXPECT_TRUE(a.calls(1, "midi 1 176 123").empty());
+    // Un-muting and un-soloing silences nothing.
+    a.clear_logs();
+    a.apply(cmd::SetTrackMix{0, false, false, 80, std::nullopt});
+    EXPECT_TRUE(a.calls(1, "midi 0 176 123").empty());
+    EXPECT_TRUE(a.calls(1, "midi 1 176 123").empty());
+    // A slot of 64 or more changes nothing.
+    a.clear_logs();
+    a.apply(cmd::SetTrackMix{64, true, true, 1, std::nullopt});
+    EXPECT_TRUE(a.calls(0).empty());
+}
+
+TEST(ApplyCommand, PracticeMixWithoutASongIsStoredOnly) {
     Applied a;
     a.apply(cmd::SetTrackMix{5, true, false, 200, std::uint8_t{130}});
-    const PracticeMix& mix = a.state->practice_mix[5];
-    EXPECT_TRUE(mix.mute);
-    EXPECT_FALSE(mix.solo);
-    EXPECT_TRUE(mix.volume_set);
-    EXPECT_EQ(mix.volume, 127);
-    EXPECT_TRUE(mix.pan_set);
-    EXPECT_EQ(mix.pan, 127);
-    a.apply(cmd::SetTrackMix{5, false, true, 64, std::nullopt});  // no pan: the override goes
-    EXPECT_FALSE(mix.pan_set);
-    EXPECT_EQ(mix.volume, 64);
-    a.apply(cmd::SetTrackMix{64, true, true, 1, std::nullopt});  // past the slots: nothing
-    for (const PracticeMix& m : a.state->practice_mix) EXPECT_FALSE(m.mute);
+    const PracticeMixer& mixer = a.state->player.mixer;
+    EXPECT_TRUE(mixer.mute[5]);
+    EXPECT_FALSE(mixer.solo[5]);
+    EXPECT_EQ(mixer.volume_override[5], std::optional<std::uint8_t>(127));
+    EXPECT_EQ(mixer.pan_override[5], std::optional<std::uint8_t>(127));
+    a.apply(cmd::SetTrackMix{5, false, true, 64, std::nullopt});
+    EXPECT_FALSE(mixer.pan_override[5]);
+    EXPECT_EQ(mixer.volume_override[5], std::optional<std::uint8_t>(64));
+}
 
-    EngineCommand back = a.apply(cmd::SetTrackLevels{{-6.0f, 0.0f, 3.0f}});
-    EXPECT_EQ(a.state->level_offsets_db, (std::vector<float>{-6.0f, 0.0f, 3.0f}));
-    EXPECT_TRUE(std::get<cmd::SetTrackLevels>(back.payload).level_offsets_db.empty());
+TEST(ApplyCommand, TrackLevelsResendTheVolumes) {
+    Applied a(repeat_song());
+    a.apply(cmd::SetTrackMix{0, false, false, 40, std::nullopt});  // 50 before the offset
+    a.clear_logs();
+    EngineCommand back = a.apply(cmd::SetTrackLevels{{-6.0f, 3.0f}});
+    EXPECT_EQ(a.state->player.mixer.level_offset_db[0], -6.0f);
+    EXPECT_EQ(a.state->player.mixer.level_offset_db[1], 3.0f);
+    EXPECT_EQ(std::get<cmd::SetTrackLevels>(back.payload).level_offsets_db.size(), 2u);  // freed by the sender
+    EXPECT_EQ(a.calls(0, "midi"), Calls{"midi 0 176 7 35"});   // 50 × 10^(−0.15) = 35.4
+    EXPECT_EQ(a.calls(1, "midi"), Calls{"midi 1 176 7 119"});  // 100 × 10^(0.075) = 118.9
+    // A shorter list leaves the other tracks without an offset.
+    a.clear_logs();
+    a.apply(cmd::SetTrackLevels{{}});
+    EXPECT_EQ(a.calls(1, "midi"), Calls{"midi 1 176 7 100"});
+}
 
-    for (std::uint16_t slot = 0; slot < 66; ++slot) a.apply(cmd::TouchTrackEffectParam{true, slot, 1, "drive"});
-    EXPECT_EQ(a.state->track_touches.count, 64u);
-    EXPECT_TRUE(a.state->track_touches.contains(63, 1, "drive"));
-    back = a.apply(cmd::TouchTrackEffectParam{false, 7, 1, "drive"});
-    EXPECT_EQ(a.state->track_touches.count, 63u);
-    EXPECT_FALSE(a.state->track_touches.contains(7, 1, "drive"));
-    EXPECT_EQ(std::get<cmd::TouchTrackEffectParam>(back.payload).name, "drive");
-    a.apply(cmd::TouchTrackEffectParam{false, 7, 1, "drive"});  // ended already
-    EXPECT_EQ(a.state->track_touches.count, 63u);
+TEST(ApplyCommand, PreviewNotesSoundForThreeQuartersOfASecond) {
+    Applied a(repeat_song());
+    a.apply(cmd::PreviewNote{200, 3, 1});
+    EXPECT_EQ(a.calls(1, "note"), Calls{"note 1 127 100"});
+    EXPECT_EQ(a.state->preview_voices[0].remaining, 36000u);
+    EXPECT_EQ(a.state->preview_voices[0].track, 1);
+    // Notes go to voices until all 128 sound; then they are dropped.
+    for (int i = 1; i < 130; ++i) a.apply(cmd::PreviewNote{60, 0, 0});
+    EXPECT_EQ(a.calls(0, "note").size(), 127u);
+    EXPECT_TRUE(std::all_of(a.state->preview_voices.begin(), a.state->preview_voices.end(),
+                            [](const PreviewVoice& v) { return v.remaining != 0; }));
+    // The render side ends each note when its time is up.
+    a.clear_logs();
+    end_preview_notes(*a.state, a.rack, 35999);
+    EXPECT_TRUE(a.calls(1, "midi").empty());
+    end_preview_notes(*a.state, a.rack, 64);
+    EXPECT_EQ(a.calls(1, "midi"), Calls{"midi 1 128 127 0"});
+    EXPECT_EQ(a.calls(0, "midi").size(), 127u);
+    EXPECT_EQ(a.state->preview_voices[0].remaining, 0u);
+    // A track past the song's parts, or no song: nothing.
+    a.clear_logs();
+    a.apply(cmd::PreviewNote{60, 0, 2});
+    EXPECT_TRUE(a.calls(0).empty());
+    Applied empty;
+    empty.apply(cmd::PreviewNote{60, 0, 0});
+    EXPECT_EQ(empty.state->preview_voices[0].remaining, 0u);
+}
+
+TEST(ApplyCommand, PreviewLengthAtAnyRate) {
+    struct Case {
+        double rate;
+        std::uint64_t samples;
+    };
+    const Case cases[] = {{48000, 36000}, {44100, 33075}, {1, 1}, {0, 1}, {std::nan(""), 1}, {1e300, UINT64_MAX}};
+    for (const Case& c : cases) EXPECT_EQ(preview_samples(c.rate), c.samples) << c.rate;
+}
+
+TEST(ApplyCommand, ANewSourceGetsItsChannelsSetUp) {
+    Applied a(repeat_song());
+    a.state->player.transport.position = 1200;  // past the pan change to 30
+    a.apply(cmd::SetTrackMix{0, false, false, 40, std::nullopt});
+    auto log = std::make_shared<testing::InstrumentLog>();
+    a.apply(cmd::SetSource{0, testing::test_instrument({.log = log})});
+    // Channel by channel the bend range, then the volume; then the settings in force.
+    Calls reset;
+    for (const char* channel : {"0", "2", "3"}) {
+        for (const char* control : {"101 0", "100 0", "6 24", "38 0", "101 127", "100 127", "7 50"}) {
+            reset.push_back(std::string("midi ") + channel + " 176 " + control);
+        }
+    }
+    ASSERT_GT(log->calls.size(), reset.size());
+    EXPECT_EQ(Calls(log->calls.begin(), log->calls.begin() + 21), reset);
+    const Calls rest(log->calls.begin() + 21, log->calls.end());
+    auto count = [&](const Calls& calls, const std::string& call) { return std::count(calls.begin(), calls.end(), call); };
+    EXPECT_EQ(count(rest, "midi 0 176 10 30"), 1);
+    EXPECT_EQ(count(rest, "midi 0 176 7 50"), 0);
+    // The practice pan replaces the song's.
+    a.apply(cmd::SetTrackMix{0, false, false, 40, std::uint8_t{90}});
+    log->calls.clear();
+    a.apply(cmd::SetSource{0, testing::test_instrument({.log = log})});
+    EXPECT_EQ(count(log->calls, "midi 0 176 10 90"), 1);
+    EXPECT_EQ(count(log->calls, "midi 0 176 10 30"), 0);
+    // Before the pan change the song has no pan of its own for the track.
+    a.apply(cmd::SetTrackMix{0, false, false, 40, std::nullopt});
+    a.state->player.transport.position = 0;
+    log->calls.clear();
+    a.apply(cmd::SetSource{0, testing::test_instrument({.log = log})});
+    EXPECT_EQ(count(log->calls, "midi 0 176 10 30"), 0);
+    // A slot that is no part of the song only gets its source.
+    log->calls.clear();
+    a.apply(cmd::SetSource{5, testing::test_instrument({.log = log})});
+    EXPECT_TRUE(log->calls.empty());
+    EXPECT_EQ(a.rack.size(), 6u);
+}
+
+TEST(ApplyCommand, TablatureParametersTouchesAndTheirLanes) {
+    const std::vector<TrackAutomation> automation = {
+        {{0, 0, "drive", 0.5f, false}, {0, 0, "tone", 0.5f, false}, {0, 1, "drive", 0.5f, false}}};
+    Applied a(repeat_song(), automation);
+    auto values = track_lane_values(a.state->player, 0);
+    std::fill(values.begin(), values.end(), 1.0f);
+    a.apply(cmd::SetTrackEffectParam{0, 0.25f, 0, "drive"});
+    EXPECT_TRUE(std::isnan(values[0]));
+    EXPECT_EQ(values[1], 1.0f);
+    EXPECT_EQ(values[2], 1.0f);
+
+    std::fill(values.begin(), values.end(), 1.0f);
+    const std::string long_name = "a parameter name longer than any short string";
+    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive"});
+    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive"});  // already there
+    EXPECT_EQ(a.state->player.touches.size(), 1u);
+    for (std::uint16_t slot = 1; slot < 66; ++slot) a.apply(cmd::TouchTrackEffectParam{true, slot, 1, long_name});
+    EXPECT_EQ(a.state->player.touches.size(), 64u);  // the rest were dropped
+    EXPECT_TRUE(a.state->player.touches.contains(63, 1, long_name));
+    EXPECT_FALSE(a.state->player.touches.contains(64, 1, long_name));
+    EngineCommand back = a.apply(cmd::TouchTrackEffectParam{false, 7, 1, long_name});
+    EXPECT_EQ(std::get<cmd::TouchTrackEffectParam>(back.payload).name, long_name);
+    EXPECT_FALSE(a.state->player.touches.contains(7, 1, long_name));
+    EXPECT_TRUE(a.state->player.touches.contains(63, 1, long_name));
+    EXPECT_EQ(values[2], 1.0f);
+    // Ending the touch hands the lane back: it sends its value again.
+    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive"});
+    EXPECT_TRUE(std::isnan(values[2]));
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(a.state->player.touches.size(), 62u);
+    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive"});  // ended already
+    EXPECT_EQ(a.state->player.touches.size(), 62u);
+    a.apply(cmd::TouchTrackEffectParam{true, 64, 1, "drive"});  // past the slots
+    EXPECT_EQ(a.state->player.touches.size(), 62u);
+}
+
+TEST(ApplyCommand, ANewMidiClockStopsTheOldOneFirst) {
+    Applied a;
+    testing::ClockTap tap;
+    a.state->player.midi_clock = tap.make_clock(25, false, true);
+    a.state->player.midi_clock->clock_running = true;
+    testing::ClockTap next;
+    EngineCommand back = a.apply(cmd::SetMidiClock{next.make_clock(25, false, true)});
+    const Owned<MidiClock>& old = std::get<cmd::SetMidiClock>(back.payload).clock;
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->clock_running);
+    const std::vector<TimedMidiMessage> sent = tap.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes[0], 0xFC);
+    EXPECT_TRUE(a.state->player.midi_clock);
 }
 
 // Three buses into the master; bus 1 automates effect 0's "gain", and the master its effect 0's.

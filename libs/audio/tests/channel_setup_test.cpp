@@ -3,41 +3,51 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
 #include "test_instrument.hpp"
 
 namespace ortle::audio {
 namespace {
 
-TEST(ChannelSetup, ChannelVolume) {
+TEST(ChannelSetup, TrackChannelVolume) {
     struct Case {
         const char* what;
+        std::size_t part;
         std::uint8_t base;
-        bool override_set;
-        std::uint8_t volume;
+        std::optional<std::uint8_t> volume;
         float offset_db;
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {"no override, no offset", 80, false, 0, 0.0f, 100},
-        {"override against the song's level", 80, true, 100, 0.0f, 125},
-        {"override clamped", 50, true, 127, 0.0f, 127},
-        {"override of 0", 90, true, 0, 0.0f, 0},
-        {"base 0 takes the volume itself", 0, true, 64, 0.0f, 64},
-        {"-6 dB offset", 80, false, 0, -6.0f, 71},   // 100 × 10^(−0.15) = 70.8
-        {"+6 dB offset clamped", 80, true, 100, 6.0f, 127},
-        {"+3 dB offset", 100, true, 80, 3.0f, 95},   // 80 × 10^(0.075) = 95.1
-        {"an offset that is not a number counts as 0", 80, false, 0, std::nanf(""), 100},
+        {"no override, no offset", 0, 80, std::nullopt, 0.0f, 100},
+        {"override against the song's level", 0, 80, 100, 0.0f, 125},
+        {"override clamped", 0, 50, 127, 0.0f, 127},
+        {"override of 0", 0, 90, 0, 0.0f, 0},
+        {"base 0 takes the volume itself", 0, 0, 64, 0.0f, 64},
+        {"-6 dB offset", 0, 80, std::nullopt, -6.0f, 71},  // 100 × 10^(−0.15) = 70.8
+        {"+6 dB offset clamped", 0, 80, 100, 6.0f, 127},
+        {"+3 dB offset", 0, 100, 80, 3.0f, 95},  // 80 × 10^(0.075) = 95.1
+        {"an offset that is not a number counts as 0", 0, 80, std::nullopt, std::nanf(""), 100},
+        {"a part past the practice mixer plays at 100", 64, 80, 20, -6.0f, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PracticeMix mix;
-        mix.volume_set = c.override_set;
-        mix.volume = c.volume;
-        EXPECT_EQ(channel_volume(c.base, mix, c.offset_db), c.expected);
+        SongPlayer player = new_song_player(48000);
+        auto pair = std::make_shared<TimelinePair>();
+        pair->track_base_levels.assign(65, c.base);
+        player.transport.timeline = pair;
+        if (c.part < kPlayerSlots) {
+            player.mixer.volume_override[c.part] = c.volume;
+            player.mixer.level_offset_db[c.part] = c.offset_db;
+        }
+        EXPECT_EQ(track_channel_volume(player, c.part), c.expected);
     }
 }
 

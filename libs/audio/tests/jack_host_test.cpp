@@ -13,9 +13,9 @@
 
 #include "jack_server.hpp"
 #include "ortle/audio/device/realtime.hpp"
-#include "memory_capture.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/latency.hpp"
+#include "ortle/audio/record/take_recording.hpp"
 #include "test_output.hpp"
 
 namespace ortle::audio {
@@ -79,7 +79,7 @@ TEST(JackHost, TheEngineRunsOutputAndInputAtTheRequestedBlockSize) {
     EXPECT_EQ(e.device_status->block_frames.load(), 512u);
     EXPECT_EQ(e.device_status->output_channels.load(), 2u);
 
-    testing::MemoryCapture capture;
+    SpoolCapture capture;
     ASSERT_TRUE(capture.start(e, std::vector<std::uint16_t>{1}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto material = capture.stop(e);
@@ -184,7 +184,7 @@ TEST(JackHost, TheLatencyTestMeasuresADelayClientInTheGraph) {
     ASSERT_TRUE(delay.ok());
     ASSERT_TRUE(delay.connect("Tunvale output:out_1", delay.in_name().c_str()));
     ASSERT_TRUE(delay.connect(delay.out_name().c_str(), "Tunvale input:in_1"));
-    testing::MemoryCapture capture;
+    SpoolCapture capture;
     // A dummy server on a loaded machine can stall for longer than the test listens: such a run
     // fails with a sentence and is tried again; a wrong figure is never retried.
     auto result = measure_round_trip_latency(**engine, 0, capture);

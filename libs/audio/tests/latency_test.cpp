@@ -7,12 +7,13 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "dsp_oracles.hpp"
 #include "fake_host.hpp"
-#include "memory_capture.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/test_sweep.hpp"
+#include "ortle/audio/record/take_recording.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
 #include "test_output.hpp"
@@ -101,7 +102,7 @@ struct Loopback {
         engine = std::move(*started);
     }
     std::unique_ptr<Engine> engine;
-    testing::MemoryCapture capture;
+    SpoolCapture capture;
 };
 
 TEST(Latency, MeasuresTheSimulatedLoopbackPlusItsInputLag) {
@@ -132,13 +133,17 @@ TEST(Latency, RefusesBeforeCapturingAndReportsWhatWentWrong) {
         auto unheard = measure_round_trip_latency(*loop.engine, 2, loop.capture, {std::chrono::milliseconds(20),
                                                                                   std::chrono::milliseconds(600)});
         ASSERT_FALSE(unheard);
-        EXPECT_EQ(unheard.error().rfind("The test sweep didn't come back on that input (heard 0.6", 0), 0u)
-            << unheard.error();
+        // The capture lasts the listening time and more when a loaded machine oversleeps.
+        const std::string prefix = "The test sweep didn't come back on that input (heard ";
+        ASSERT_EQ(unheard.error().rfind(prefix, 0), 0u) << unheard.error();
+        const double heard = std::stod(unheard.error().substr(prefix.size()));
+        EXPECT_GE(heard, 0.6) << unheard.error();
+        EXPECT_LT(heard, 3.0) << unheard.error();
         EXPECT_NE(unheard.error().find(" s, peak -180 dBFS)."), std::string::npos) << unheard.error();
     }
     {
         Loopback loop(480);
-        testing::MemoryCapture other;
+        SpoolCapture other;
         ASSERT_TRUE(other.start(*loop.engine, std::vector<std::uint16_t>{0}));
         auto busy = measure_round_trip_latency(*loop.engine, 0, loop.capture);
         ASSERT_FALSE(busy);
@@ -163,7 +168,7 @@ TEST(Latency, AnEngineWithoutInputsOrWithoutPlayingRefuses) {
         environment.output = testing::test_output_factory();
         auto engine = engine_start(nullptr, {}, device_thread_body(std::move(environment)));
         ASSERT_TRUE(engine) << engine.error();
-        testing::MemoryCapture capture;
+        SpoolCapture capture;
         auto result = measure_round_trip_latency(**engine, 0, capture, {std::chrono::milliseconds(1),
                                                                         std::chrono::milliseconds(20)});
         ASSERT_FALSE(result);

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/player/song_player.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "song_builder.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
 
 namespace ortle::audio {
 namespace {
+
+using core::testing::SongBuilder;
 
 // What the scripted graph writes each block: a constant mix, constant hardware pairs (routed as
 // the mask says) and clock ticks.
@@ -323,14 +330,32 @@ TEST(OutputCallback, CommandsApplyInOrderAndTheirLeftoversGoBack) {
     EXPECT_TRUE(first_source_back);
 }
 
-// Commands that replace objects, 1000 blocks in a row: nothing is allocated or freed on the
-// audio thread (the records come back through the release ring and are freed here).
+// Commands that replace objects and move the song's transport, 1000 blocks in a row while the
+// song plays: nothing is allocated or freed on the audio thread (the records come back through
+// the release ring and are freed here).
 TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
     Harness h(2);
     h.state->graph = [](RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
-        rack.rack_render(left, right);
+        for (std::size_t done = 0; done < left.size();) {
+            const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(64, left.size() - done));
+            const std::uint32_t covered = play_segment(r.player, rack, frames);
+            rack.rack_render(left.subspan(done, covered), right.subspan(done, covered));
+            end_preview_notes(r, rack, covered);
+            done += covered;
+        }
         r.clock_ticks.clear();
     };
+    // Four guitars, bar 0 repeated, notes on every beat and a pan change.
+    SongBuilder builder;
+    builder.bars(2, 16).bar_marks(0, core::kBarCloseRepeat, 1).tempo(120);
+    for (std::size_t t = 0; t < 4; ++t) {
+        builder.guitar();
+        for (std::uint32_t space = 0; space < 32; space += 4) builder.fret(t, space, t % 6, 3);
+    }
+    builder.effect(0, 4, core::EffectKind::Pan, 30);
+    const std::vector<TrackAutomation> automation = {{{0, std::nullopt, "volume", 90, false}, {0, 0, "gain", 1, false}}};
+    ASSERT_TRUE(h.commands.producer.push(
+        cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), automation, {}))}));
     for (std::uint16_t slot = 0; slot < 4; ++slot) {
         ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{slot, testing::test_instrument({.level = 0.01f})}));
     }
@@ -340,6 +365,7 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
     h.block_f32(256);
     drain_released(h.released.consumer);
     std::uint64_t allocations = 0, frees = 0;
+    int playing_blocks = 0;
     std::vector<float> buffer(512);
     for (int block = 0; block < 1000; ++block) {
         const auto slot = static_cast<std::uint16_t>(block % 4);
@@ -352,17 +378,24 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
             cmd::TouchAudioEffectParam{block % 2 == 0, 3, 0, "a parameter name too long for the string"}));
         ASSERT_TRUE(h.commands.producer.push(
             cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string"}));
-        if (block % 2 == 0) {
-            ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0, std::vector<std::uint16_t>{0, 2}}));
-        } else {
+        if (block % 10 == 0) {
+            ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0 * (block % 7), std::vector<std::uint16_t>{0, 2}}));
+        } else if (block % 10 == 5) {
             ASSERT_TRUE(h.commands.producer.push(cmd::Stop{}));
         }
         cmd::SetTransport transport;
-        transport.loop_on = block % 3 == 0;
+        transport.loop_on = block % 30 < 10;
         transport.loop_end = 960.0;
         transport.speed = 3.0;
+        transport.ignore_repeats = block % 40 < 20;
+        transport.count_in_bars = block % 20 == 0 ? 1 : 0;
+        transport.metronome = true;
         ASSERT_TRUE(h.commands.producer.push(transport));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackMix{slot, true, false, 90, std::uint8_t{10}}));
+        const bool solo = block % 4 == 1;
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackMix{slot, block % 3 == 0, solo, 90,
+                                                              solo ? std::optional<std::uint8_t>{} : std::uint8_t{10}}));
+        ASSERT_TRUE(h.commands.producer.push(cmd::PreviewNote{60, 1, slot}));
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{0, 0.5f, 0, "gain"}));
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackLevels{{-3.0f, 0.0f, 1.5f, 6.0f}}));
         for (int i = 0; i < 512; ++i) (void)h.input.producer.push(0.0f);
         if (block % 50 == 0) {
@@ -375,6 +408,7 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
             allocations += counter.allocations();
             frees += counter.frees();
         }
+        if (h.state->render->player.transport.playing) ++playing_blocks;
         drain_released(h.released.consumer);
         while (h.clock.consumer.pop()) {
         }
@@ -382,6 +416,7 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(h.state->release->freed_here(), 0u);
+    EXPECT_GT(playing_blocks, 300);  // the song did play
 }
 
 }  // namespace

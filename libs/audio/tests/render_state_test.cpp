@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fake_link.hpp"
+#include "test_chain.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -33,6 +34,31 @@ TEST(RenderState, ANewStateIsIdleWithItsRoomReserved) {
         EXPECT_EQ(shared->session_status.pending_clip_id[t].load(), -1);
         EXPECT_EQ(shared->session_status.recording_clip_id[t].load(), -1);
     }
+}
+
+// The song player built into the state publishes into the state's record and reaches the bus
+// chains through the state's hooks.
+TEST(RenderState, TheSongPlayerIsWiredToTheState) {
+    auto shared = std::make_shared<PlayerStatus>();
+    auto state = new_render_state(44100, shared);
+    EXPECT_EQ(state->player.status, shared.get());
+    EXPECT_EQ(state->player.hooks, &state->player_hooks);
+    EXPECT_EQ(state->player.transport.sample_rate, 44100.0);
+    EXPECT_FALSE(state->player.transport.timeline);
+
+    bus_mixer_fit(state->bus_mixer, 3);
+    auto log = std::make_shared<testing::EffectLog>();
+    Owned<EffectChain> chain = testing::one_effect_chain({.log = log});
+    bus_set_chain(state->bus_mixer, 2, chain);
+    state->player.hooks->set_bus_tempo(97.5f);
+    EXPECT_EQ(log->tempos, std::vector<float>{97.5f});
+
+    state->player.transport.position = 100;
+    state->player.transport.start_tick = 480;
+    state->player.transport.playing = true;
+    publish_transport(*state);
+    EXPECT_EQ(shared->position.load(), 480.0);  // the count-in shows the start
+    EXPECT_EQ(shared->playing.load(), 1);
 }
 
 TEST(RenderState, HardwareOutputsResizeToZeros) {

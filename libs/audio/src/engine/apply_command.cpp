@@ -2,14 +2,22 @@
 #include "ortle/audio/engine/apply_command.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "ortle/audio/device/realtime.hpp"
 #include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/engine/channel_setup.hpp"
+#include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/graph/feed_only.hpp"
+#include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
+#include "ortle/audio/player/locate.hpp"
+#include "ortle/core/song/play_order.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -35,31 +43,83 @@ void touch(AudioTouchList& list, bool touching, std::uint64_t owner, std::uint64
     }
 }
 
+// The slots (below 64) a listener does not hear: left out of the play subset, muted, or dropped
+// by a solo or a cue mix unless they feed a heard instrument. (The audio tracks' own solo flags
+// come with the audio-track set, which the block render reads.)
+std::uint64_t silenced_slots(RenderState& state) {
+    SongPlayer& player = state.player;
+    const PlaySubset subset = player.transport.subset;
+    std::array<std::uint16_t, kPlayerSlots> listed{};
+    std::size_t listed_count = 0;
+    for (std::uint16_t i = 0; i < kPlayerSlots && subset.present; ++i) {
+        if (subset.plays(i)) listed[listed_count++] = i;
+    }
+    const BusGraph* graph = state.buses.get();
+    FeedOnlyInputs inputs;
+    inputs.slot_mute = player.mixer.mute;
+    inputs.slot_solo = player.mixer.solo;
+    if (subset.present) inputs.play_subset = std::span<const std::uint16_t>(listed.data(), listed_count);
+    inputs.graph = graph;
+    const FeedOnlyMasks masks = feed_only_masks(inputs);
+
+    SlotAudibility now;
+    now.other_solo = graph != nullptr && graph->cue_mask != 0;
+    for (std::size_t i = 0; graph != nullptr && i < kPlayerSlots && i < graph->slot_reach.size(); ++i) {
+        if ((graph->slot_reach[i] & graph->cue_mask) != 0) now.cue_slots |= std::uint64_t{1} << i;
+    }
+    now.feed_only_slots = masks.direct_slots | masks.slots_via_buses;
+    const SlotAudibility kept = std::exchange(player.audibility, now);
+    std::uint64_t silenced = 0;
+    for (std::uint16_t i = 0; i < kPlayerSlots; ++i) {
+        if (!subset.plays(i) || !slot_audible(player, i)) silenced |= std::uint64_t{1} << i;
+    }
+    player.audibility = kept;
+    return silenced;
+}
+
 struct Applier {
     RenderState& state;
     SourceRack& rack;
 
-    void publish_playing() const {
-        if (state.shared) state.shared->playing.store(state.transport.playing ? 1 : 0, std::memory_order_relaxed);
+    SongPlayer& player() const { return state.player; }
+    Transport& transport() const { return state.player.transport; }
+    const Timeline* timeline() const { return active_timeline(state.player.transport); }
+
+    // Every reset of the MIDI clock output: its beat clock stops (a Stop is queued when it ran)
+    // and timecode sends a full frame next.
+    static void reset_clock(MidiClock& clock) { reset_midi_clock(clock, instant_from_nanos(monotonic_ns())); }
+    void reset_clock() const {
+        if (player().midi_clock) reset_clock(*player().midi_clock);
     }
 
     // ---- the song and the transport ----
     void operator()(cmd::SetTimeline& c) {
-        swap(state.timeline, c.timeline);
+        // (The clip-launcher session's reset for a new song belongs to the session.)
         state.sources_changed = true;
         rack.rack_notes_off(true);
-        state.track_touches.count = 0;  // the names stay for the next touches
-        AppliedTransport& t = state.transport;
+        rack.rack_resize(c.timeline ? part_count(c.timeline->main) : 0);
+        player().touches.count = 0;  // the names stay for the next touches
+        reset_clock();
+        Transport& t = transport();
         t.playing = false;
         t.loop_active = false;
-        for (PracticeMix& mix : state.practice_mix) mix = PracticeMix{};
-        t.written_order = t.settings.ignore_repeats;
-        if (state.shared) state.shared->second_timeline.store(t.written_order ? 1 : 0, std::memory_order_relaxed);
-        publish_playing();
-        set_play_position(state, 0.0);
+        PracticeMixer& mixer = player().mixer;
+        mixer.mute.fill(0);
+        mixer.solo.fill(0);
+        mixer.volume_override.fill(std::nullopt);
+        mixer.pan_override.fill(std::nullopt);
+        if (state.shared && c.timeline) {
+            state.shared->timeline_generation.store(c.timeline->generation, std::memory_order_relaxed);
+        }
+        // The replaced pair goes back in the command; the automation values are rebuilt, all unset.
+        c.timeline = install_timeline(player(), std::move(c.timeline));
+        t.written_order = t.ignore_repeats;
+        locate_to(0.0);
     }
     void operator()(cmd::Play& c) {
-        const StartTracks tracks = StartTracks::of(c.tracks);
+        state.player_hooks.reset_loudness();
+        reset_clock();
+        const PlaySubset tracks = PlaySubset::of(c.tracks);
         if (state.link && state.link->start_stop_sync_enabled()) {
             // The start waits for the session's next quantum boundary; a later Play replaces it.
             state.synced_start.position = c.start;
@@ -67,15 +127,12 @@ struct Applier {
             request_link_start_at_next_quantum(state);
             return;
         }
-        AppliedTransport& t = state.transport;
-        t.playing = true;
-        t.tracks = tracks;
-        t.start_tick = c.start;
-        publish_playing();
-        set_play_position(state, c.start);
+        start_playback(player(), c.start, tracks, rack);
+        publish_transport(state);
     }
     void operator()(cmd::Stop&) {
-        AppliedTransport& t = state.transport;
+        reset_clock();
+        Transport& t = transport();
         // Stopped with no start waiting: the session has nothing to hear.
         const bool waiting = state.synced_start.state == SyncedStart::State::Waiting;
         if (!t.playing) state.synced_start.state = SyncedStart::State::None;
@@ -87,13 +144,35 @@ struct Applier {
         }
         state.link_start = false;
         t.playing = false;
-        publish_playing();
+        // (Stopping the clip-launcher session's tracks belongs to the session.)
         rack.rack_notes_off(false);
         // A stop during the count-in leaves the position at the start.
-        if (t.start_tick > t.position) set_play_position(state, t.start_tick);
+        if (t.start_tick > t.position) t.position = t.start_tick;
+        publish_transport(state);
+    }
+    // Puts the player at a tick of the active timeline; without a pair only the sources fall
+    // silent and the position goes to the tick.
+    void locate_to(double tick) {
+        locate(player(), tick, rack);
+        if (!transport().timeline) {
+            transport().position = tick;
+            transport().start_tick = tick;
+        }
+        publish_transport(state);
+    }
+    // The play position carried over into the other timeline: the first time it plays the same
+    // song place, else that timeline's end (or its start for a position at 0).
+    double converted_position(bool to_written) const {
+        const TimelinePair& pair = *transport().timeline;
+        const Timeline& from = to_written ? pair.main : pair.written;
+        const Timeline& to = to_written ? pair.written : pair.main;
+        const double song = core::played_to_song_position(play_order(from), std::max(transport().position, 0.0)).tick;
+        const std::optional<double> first = core::first_played_time(play_order(to), song);
+        if (first) return *first;
+        return song > 0 ? double(end_tick(to)) : 0.0;
     }
     void operator()(cmd::SetTransport& c) {
-        AppliedTransport& t = state.transport;
+        Transport& t = transport();
         const bool was_active = t.loop_active;
         const double old_start = t.loop_start;
         const double old_end = t.loop_end;
@@ -102,45 +181,139 @@ struct Applier {
         t.loop_start = c.loop_on ? std::max(c.loop_start, 0.0) : c.loop_start;
         t.loop_end = c.loop_end;
         t.loop_active = c.loop_on && t.loop_start < t.loop_end;
-        t.settings = c;
+        t.count_in_bars = std::min<std::uint32_t>(c.count_in_bars, 8);
+        t.count_in_volume = c.count_in_volume;
+        t.metronome_on = c.metronome;
+        t.accent_on = c.metronome_accent;
+        t.ignore_repeats = c.ignore_repeats;
+        t.metronome_sound = c.metronome_sound;
+        t.stretch_quality = c.stretch_quality;
+        t.metronome_volume = std::min<std::uint8_t>(c.metronome_volume, 127);
         if (state.shared) state.shared->speed.store(static_cast<std::uint32_t>(std::lround(t.speed * 1000.0)),
                                                     std::memory_order_relaxed);
         const bool written = t.loop_active || c.ignore_repeats;
         if (written != t.written_order) {
-            // The other timeline is played from its start.
+            const double target = t.timeline ? converted_position(written) : 0.0;
             t.written_order = written;
-            if (state.shared) state.shared->second_timeline.store(written ? 1 : 0, std::memory_order_relaxed);
-            set_play_position(state, 0.0);
+            locate_to(target);
         } else if (t.loop_active && (!was_active || t.loop_start != old_start || t.loop_end != old_end) &&
                    t.playing && t.position >= t.loop_end) {
-            set_play_position(state, t.loop_start);
+            locate_to(t.loop_start);
         }
     }
     void operator()(cmd::SetTrackMix& c) {
-        if (c.track >= kTabSlots) return;
-        PracticeMix& mix = state.practice_mix[c.track];
-        mix.mute = c.mute;
-        mix.solo = c.solo;
-        mix.volume_set = true;
-        mix.volume = std::min<std::uint8_t>(c.volume, 127);
-        mix.pan_set = c.pan.has_value();
-        mix.pan = c.pan ? std::min<std::uint8_t>(*c.pan, 127) : 0;
+        if (c.track >= kPlayerSlots) return;
+        const std::uint16_t slot = c.track;
+        const std::uint64_t silenced_before = silenced_slots(state);
+        PracticeMixer& mixer = player().mixer;
+        mixer.mute[slot] = c.mute ? 1 : 0;
+        mixer.solo[slot] = c.solo ? 1 : 0;
+        mixer.volume_override[slot] = std::min<std::uint8_t>(c.volume, 127);
+        std::optional<std::uint8_t>& pan = mixer.pan_override[slot];
+        bool pan_changed = false;
+        bool pan_cleared = false;
+        if (c.pan) {
+            const std::uint8_t value = std::min<std::uint8_t>(*c.pan, 127);
+            pan_changed = !pan || *pan != value;
+            pan = value;
+        } else {
+            pan_changed = pan_cleared = pan.has_value();
+            pan.reset();
+        }
+        const Timeline* t = timeline();
+        if (t != nullptr && slot < part_count(*t)) {
+            // The song's own pan comes back when the override goes.
+            const std::optional<std::uint8_t> send_pan = pan_cleared ? song_pan_at_position(player(), slot) : pan;
+            send_channel_mix(rack, slot, track_channels(player(), slot), track_channel_volume(player(), slot), send_pan);
+        }
+        rearm_mixer_lane(slot, "volume");
+        if (pan_changed) rearm_mixer_lane(slot, "pan");
+        // Tracks this change silences stop sounding at once, on every source.
+        const std::uint64_t newly = silenced_slots(state) & ~silenced_before;
+        for (std::uint16_t i = 0; t != nullptr && i < kPlayerSlots; ++i) {
+            if (((newly >> i) & 1u) == 0) continue;
+            for (const std::uint8_t channel : track_channels(player(), i)) {
+                rack.rack_midi(std::nullopt, channel, kControlStatus, 123, 0);
+            }
+        }
     }
-    void operator()(cmd::SetTrackLevels& c) { swap(state.level_offsets_db, c.level_offsets_db); }
+    void operator()(cmd::SetTrackLevels& c) {
+        // The list stays in the command; offsets past it count as none.
+        PracticeMixer& mixer = player().mixer;
+        for (std::size_t i = 0; i < kPlayerSlots; ++i) {
+            mixer.level_offset_db[i] = i < c.level_offsets_db.size() ? c.level_offsets_db[i] : 0.0f;
+        }
+        const Timeline* t = timeline();
+        if (t == nullptr) return;
+        for (std::size_t part = 0; part < part_count(*t); ++part) {
+            const std::span<const std::uint8_t> channels = track_channels(player(), part);
+            if (channels.empty()) continue;
+            rack.rack_midi(static_cast<std::uint16_t>(part), channels.front(), kControlStatus, 7,
+                           track_channel_volume(player(), part));
+        }
+    }
+    void operator()(cmd::PreviewNote& c) {
+        const Timeline* t = timeline();
+        if (t == nullptr || c.track >= part_count(*t)) return;
+        const std::span<const std::uint8_t> channels = track_channels(player(), c.track);
+        if (channels.empty()) return;
+        for (PreviewVoice& voice : state.preview_voices) {
+            if (voice.remaining != 0) continue;
+            const std::uint8_t note = std::min<std::uint8_t>(c.note, 127);
+            rack.rack_note(c.track, channels.front(), note, kPreviewVelocity, c.string_index);
+            voice.remaining = preview_samples(state.sample_rate_f);
+            voice.track = c.track;
+            voice.channel = channels.front();
+            voice.note = note;
+            return;
+        }
+        // Every voice sounds: the preview is dropped.
+    }
+
+    // ---- automation values of the tablature tracks ----
+    // The track's lanes that `matches` names send their value again at the next segment.
+    template <class Match>
+    void rearm_track_lanes(std::size_t track, Match&& matches) {
+        const Timeline* t = timeline();
+        if (t == nullptr || track >= t->track_lanes.size()) return;
+        const std::vector<TrackLane>& lanes = t->track_lanes[track];
+        const std::span<float> values = track_lane_values(player(), track);
+        for (std::size_t j = 0; j < lanes.size() && j < values.size(); ++j) {
+            if (matches(lanes[j])) values[j] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
+    void rearm_mixer_lane(std::size_t track, std::string_view name) {
+        rearm_track_lanes(track, [&](const TrackLane& lane) { return !lane.effect && lane.param == name; });
+    }
+    void rearm_effect_lanes(std::size_t track, std::uint64_t effect, std::string_view name) {
+        rearm_track_lanes(track, [&](const TrackLane& lane) { return lane.effect == effect && lane.param == name; });
+    }
 
     // ---- tablature slots ----
     void operator()(cmd::SetSource& c) {
         state.sources_changed = true;
         rack.rack_set_source(c.slot, c.source);
+        reset_track_channels(player(), rack, c.slot);
     }
     void operator()(cmd::SetTrackChain& c) {
         state.sources_changed = true;
         rack.rack_set_chain(c.slot, c.chain);
     }
-    void operator()(cmd::SetTrackEffectParam& c) { rack.rack_set_param(c.slot, c.effect, c.name, c.value); }
+    void operator()(cmd::SetTrackEffectParam& c) {
+        if (c.slot >= kRackSlots) return;
+        rack.rack_set_param(c.slot, c.effect, c.name, c.value);
+        rearm_effect_lanes(c.slot, c.effect, c.name);
+    }
     void operator()(cmd::SetTrackEffectBypass& c) { rack.rack_set_bypass(c.slot, c.effect, c.bypassed); }
     void operator()(cmd::TouchTrackEffectParam& c) {
-        if (c.slot < kTabSlots) touch(state.track_touches, c.touching, c.slot, c.effect, c.name);
+        if (c.slot >= kPlayerSlots) return;
+        TouchList& touches = player().touches;
+        if (!c.touching) {
+            // The lanes take the parameter back from the user.
+            if (touches.remove(c.slot, c.effect, c.name)) rearm_effect_lanes(c.slot, c.effect, c.name);
+        } else if (!touches.contains(c.slot, c.effect, c.name)) {
+            (void)touches.add(c.slot, c.effect, c.name);  // a full list drops the touch
+        }
     }
 
     // ---- audio tracks ----
@@ -222,8 +395,15 @@ struct Applier {
     }
 
     // ---- owned players and links ----
-    void operator()(cmd::SetMidiClock& c) { swap(state.midi_clock, c.clock); }
-    void operator()(cmd::SetMidiInput& c) { swap(state.midi_input, c.input); }
+    void operator()(cmd::SetMidiClock& c) {
+        reset_clock();  // the outgoing clock stops its peers first
+        swap(player().midi_clock, c.clock);
+    }
+    void operator()(cmd::SetMidiInput& c) {
+        // An input that played its track's source leaves no note hanging there.
+        if (state.midi_input && state.midi_input->thru != 0) rack.rack_notes_off(false);
+        swap(state.midi_input, c.input);
+    }
     void operator()(cmd::SetLiveMidiEffects& c) {
         rack.rack_notes_off(false);
         swap(state.live_player, c.player);
@@ -235,9 +415,14 @@ struct Applier {
         state.link_start = false;
     }
 
-    // Commands whose state belongs to parts of the engine not wired here yet change nothing.
-    template <class Other>
-    void operator()(Other&) {}
+    // The clip-launcher session's commands: the session keeps its own state and carries them out
+    // (the song player reaches it through `player.session`). Until it is there they change
+    // nothing; the record goes back whole.
+    void operator()(cmd::SessionCommand&) {}
+
+    // The latency ping of a hardware insert is armed in the block render's ping state; until that
+    // is there the command changes nothing.
+    void operator()(cmd::StartLatencyPing&) {}
 };
 
 }  // namespace

@@ -116,6 +116,8 @@ void render_block(OutputState& s, Out out, std::uint64_t samples, std::uint64_t 
     const auto mix_left = std::span(s.mix_left).first(frames);
     const auto mix_right = std::span(s.mix_right).first(frames);
     if (s.graph != nullptr) {
+        // The song player times the block's clock messages from the callback's instant.
+        begin_player_block(r.player, instant_from_nanos(callback_time_ns));
         s.graph(r, *s.rack, mix_left, mix_right);
     } else {
         std::fill(mix_left.begin(), mix_left.end(), 0.0f);

@@ -3,19 +3,10 @@
 #include <cmath>
 
 #include "ortle/audio/device/realtime.hpp"
+#include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
 
 namespace ortle::audio {
-
-StartTracks StartTracks::of(const std::optional<std::vector<std::uint16_t>>& tracks) {
-    StartTracks result;
-    if (!tracks) return result;
-    result.present = true;
-    for (const std::uint16_t t : *tracks) {
-        if (t < 64) result.slots |= std::uint64_t{1} << t;
-    }
-    return result;
-}
 
 bool AudioTouchList::contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const {
     for (std::size_t i = 0; i < count; ++i) {
@@ -30,6 +21,9 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
     state->sample_rate_f = static_cast<double>(sample_rate);
     state->start_instant_ns = monotonic_ns();
     state->shared = std::move(shared);
+    state->player = new_song_player(state->sample_rate_f);
+    state->player.status = state->shared.get();
+    state->player.hooks = &state->player_hooks;
     state->bus_mixer = state->shared ? new_bus_mixer(state->shared->holds, state->shared->bus_meters)
                                      : new_bus_mixer(nullptr, nullptr);
     state->graph_input.assign(kGraphInputSamples, 0.0f);
@@ -48,8 +42,16 @@ void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames) 
 }
 
 void set_play_position(RenderState& state, double position) noexcept {
-    state.transport.position = position;
-    if (state.shared) state.shared->position.store(position, std::memory_order_relaxed);
+    state.player.transport.position = position;
+    publish_transport(state);
+}
+
+void publish_transport(RenderState& state) noexcept {
+    if (!state.shared) return;
+    const Transport& t = state.player.transport;
+    state.shared->playing.store(t.playing ? 1 : 0, std::memory_order_relaxed);
+    state.shared->second_timeline.store(t.written_order ? 1 : 0, std::memory_order_relaxed);
+    state.shared->position.store(effective_position(t), std::memory_order_relaxed);
 }
 
 void request_link_start_at_next_quantum(RenderState& state) noexcept {
@@ -66,6 +68,23 @@ void request_link_start_at_next_quantum(RenderState& state) noexcept {
     state.link_start = true;
     state.synced_start.state = SyncedStart::State::Waiting;
     state.synced_start.request_time = t;
+}
+
+void RenderPlayerHooks::set_bus_tempo(float bpm) {
+    for (const Owned<EffectChain>& chain : state_.bus_mixer.bus_chains) {
+        if (!chain) continue;
+        for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_tempo(bpm);
+    }
+}
+
+bool RenderPlayerHooks::synced_start(double song_tick, PlaySubset subset) {
+    if (!state_.link || !state_.link->start_stop_sync_enabled()) return false;
+    // A start already waiting keeps its place and tracks.
+    if (state_.synced_start.state == SyncedStart::State::Waiting) return true;
+    state_.synced_start.position = song_tick;
+    state_.synced_start.tracks = subset;
+    request_link_start_at_next_quantum(state_);
+    return true;
 }
 
 }  // namespace ortle::audio

@@ -16,7 +16,6 @@ constexpr std::size_t kReservedLaneValues = 4096;
 SongPlayer new_song_player(double sample_rate) {
     SongPlayer player;
     player.transport.sample_rate = sample_rate;
-    player.touches.reserve(kPlayerSlots);
     player.lane_first.reserve(kPlayerSlots + 1);
     player.lane_values.reserve(kReservedLaneValues);
     return player;
@@ -42,6 +41,32 @@ std::shared_ptr<const TimelinePair> install_timeline(SongPlayer& player, std::sh
     }
     player.lane_first[tracks] = first;
     return previous;
+}
+
+bool TouchList::contains(std::uint16_t slot, std::uint64_t effect, std::string_view name) const {
+    return std::any_of(begin(), end(), [&](const TouchEntry& e) { return e.slot == slot && e.effect == effect && e.name == name; });
+}
+
+bool TouchList::add(std::uint16_t slot, std::uint64_t effect, std::string& name) {
+    if (count == entries.size()) return false;
+    TouchEntry& entry = entries[count++];
+    entry.slot = slot;
+    entry.effect = effect;
+    std::swap(entry.name, name);
+    return true;
+}
+
+bool TouchList::remove(std::uint16_t slot, std::uint64_t effect, std::string& name) {
+    for (std::size_t i = 0; i < count; ++i) {
+        TouchEntry& entry = entries[i];
+        if (entry.slot != slot || entry.effect != effect || entry.name != name) continue;
+        // The last entry takes the freed place; the freed name goes to the caller.
+        std::swap(entry, entries[count - 1]);
+        std::swap(entries[count - 1].name, name);
+        --count;
+        return true;
+    }
+    return false;
 }
 
 void begin_player_block(SongPlayer& player, ClockInstant callback_instant) {

@@ -138,7 +138,7 @@ void SourceRack::rack_set_chain(std::size_t slot, Owned<EffectChain>& chain) {
     clear_idle(slot);
 }
 
-void SourceRack::rack_set_param(std::size_t slot, std::uint64_t effect, std::string_view name, float value) {
+void SourceRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) {
     if (EffectChain* c = chain(slot); c != nullptr && effect < chain_effect_count(*c)) {
         chain_effect(*c, effect).set_param(name, value);
     }

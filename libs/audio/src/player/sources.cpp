@@ -7,6 +7,7 @@
 
 #include "ortle/audio/dsp/resample_linear.hpp"
 #include "ortle/audio/engine/engine.hpp"
+#include "ortle/audio/midi/midi_out.hpp"
 
 namespace ortle::audio {
 
@@ -101,6 +102,13 @@ Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfon
 
 Owned<Instrument> make_soundfont_source(const Engine& engine) {
     return soundfont_or_silence(engine.soundfont, engine.sample_rate);
+}
+
+base::Result<Owned<Instrument>> make_midi_out_source(MidiPortLayer& ports, std::string_view port,
+                                                     std::optional<std::uint8_t> channel) {
+    auto source = open_midi_out_port(ports, port, channel);
+    if (!source) return base::fail(source.error());
+    return Owned<Instrument>(std::move(*source));
 }
 
 }  // namespace ortle::audio

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "fake_midi_ports.hpp"
+#include "ortle/audio/player/source_rack.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -109,6 +111,26 @@ TEST(Sources, RenderingAllocatesNothing) {
     }
     const auto font = shared_soundfont();
     EXPECT_EQ(counter.allocations(), 0u);
+}
+
+// A track slot that plays an outside instrument: what the rack sends the slot leaves by the port,
+// on the forced channel; a port that is not there gives the port code's own text.
+TEST(Sources, MidiOutSourcePlaysThroughItsPort) {
+    auto ports = std::make_shared<testing::FakeMidiPorts>(testing::FakeMidiPortsSpec{.outputs = {"USB MIDI 1", "Loop"}});
+    auto source = make_midi_out_source(*ports, "Loop", std::uint8_t{3});
+    ASSERT_TRUE(source) << source.error();
+    SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    rack.rack_set_source(1, *source);
+    rack.rack_note(std::uint16_t{1}, 0, 60, 100);
+    ASSERT_TRUE(ports->wait_for("send 93 3C 64"));
+    rack.rack_midi(std::uint16_t{0}, 0, 0x90, 61, 100);  // another slot: not this port
+    rack.rack_midi(std::uint16_t{1}, 9, 0x90, 36, 90);   // drums keep channel 9
+    EXPECT_TRUE(ports->wait_for("send 99 24 5A"));
+    EXPECT_EQ(ports->sent_bytes(), (std::vector<std::uint8_t>{0x93, 60, 100, 0x99, 36, 90}));
+
+    auto missing = make_midi_out_source(*ports, "Synth", std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "MIDI port \"Synth\" isn't connected. Available: USB MIDI 1, Loop.");
 }
 
 }  // namespace

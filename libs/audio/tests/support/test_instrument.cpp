@@ -13,8 +13,10 @@ public:
     explicit TestInstrument(TestInstrumentOptions options) : options_(std::move(options)) {}
 
     void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
-        log("midi " + std::to_string(channel) + " " + std::to_string(status) + " " + std::to_string(data1) + " " +
-            std::to_string(data2));
+        if (options_.log) {  // the text is built only for a log, so that playing allocates nothing
+            log("midi " + std::to_string(channel) + " " + std::to_string(status) + " " + std::to_string(data1) + " " +
+                std::to_string(data2));
+        }
         if (status == 0x80 || (status == 0x90 && data2 == 0)) {
             if (key_ == data1) key_ = -1;
         } else if (status == 0x90) {
@@ -47,7 +49,7 @@ public:
         key_ = -1;
     }
     void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override {
-        log("note " + std::to_string(channel) + " " + std::to_string(key) + " " + std::to_string(velocity));
+        if (options_.log) log("note " + std::to_string(channel) + " " + std::to_string(key) + " " + std::to_string(velocity));
         key_ = velocity == 0 ? -1 : key;
     }
     std::uint32_t latency() const override { return options_.latency; }

@@ -26,11 +26,21 @@ public:
                 std::uint32_t output_latency_us) noexcept override {
         while (side_.commands && side_.commands.pop()) {
         }
-        const bool playing = options_.song_start_frame && frame_ >= *options_.song_start_frame;
-        point_[0] = ClockPoint{0, playing ? static_cast<double>(frame_ - *options_.song_start_frame) / format_.sample_rate
-                                          : std::numeric_limits<double>::quiet_NaN()};
         const std::uint64_t channels = std::max<std::uint64_t>(format_.channels, 1);
         const std::uint64_t frames = samples / channels;
+        point_count_ = 1;
+        point_[0] = ClockPoint{0, song_seconds(frame_)};
+        if (options_.song_start_frame && options_.loop_frames && *options_.loop_frames > 0) {
+            // The loop's frame within this block, if the song wraps in it.
+            const std::uint64_t start = *options_.song_start_frame;
+            for (std::uint64_t f = 1; f < frames; ++f) {
+                if (frame_ + f > start && (frame_ + f - start) % *options_.loop_frames == 0) {
+                    point_[1] = ClockPoint{static_cast<std::int64_t>(f), 0.0};
+                    point_count_ = 2;
+                    break;
+                }
+            }
+        }
         DeviceStatus& status = *side_.device_status;
         status.last_callback_ms.store(now_millis(), std::memory_order_relaxed);
         status.block_frames.store(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
@@ -44,7 +54,12 @@ public:
         }
 
         if (side_.input_shared->capturing.load(std::memory_order_acquire) != 0) {
-            (void)side_.clock_marks.push(ClockMark{frame_, callback_time_ns, point_[0].song_seconds});
+            for (std::size_t i = 0; i < point_count_; ++i) {
+                const auto offset = static_cast<std::uint64_t>(point_[i].frame_offset);
+                const std::uint64_t offset_ns = offset * 1'000'000'000ull / format_.sample_rate;
+                (void)side_.clock_marks.push(
+                    ClockMark{frame_ + offset, callback_time_ns + offset_ns, point_[i].song_seconds});
+            }
         }
         if (!preview_) {
             if (auto next = side_.previews.pop()) {
@@ -72,9 +87,19 @@ public:
         }
     }
 
-    std::span<const ClockPoint> clock_points() const noexcept override { return point_; }
+    std::span<const ClockPoint> clock_points() const noexcept override {
+        return std::span<const ClockPoint>(point_.data(), point_count_);
+    }
 
 private:
+    // The song time at output frame n: NaN before the song starts, wrapped by the loop.
+    double song_seconds(std::uint64_t n) const {
+        if (!options_.song_start_frame || n < *options_.song_start_frame) return std::numeric_limits<double>::quiet_NaN();
+        std::uint64_t played = n - *options_.song_start_frame;
+        if (options_.loop_frames && *options_.loop_frames > 0) played %= *options_.loop_frames;
+        return static_cast<double>(played) / format_.sample_rate;
+    }
+
     OutputSide side_;
     OutputFormat format_;
     TestOutputOptions options_;
@@ -82,8 +107,9 @@ private:
     std::uint64_t frame_ = 0;
     PreviewRef preview_;
     std::uint64_t preview_position_ = 0;
-    // The clock point of the latest block (offset 0).
-    std::array<ClockPoint, 1> point_{ClockPoint{0, std::numeric_limits<double>::quiet_NaN()}};
+    // The clock points of the latest block: offset 0, and the loop's frame when it falls inside.
+    std::array<ClockPoint, 2> point_{ClockPoint{0, std::numeric_limits<double>::quiet_NaN()}, ClockPoint{}};
+    std::size_t point_count_ = 1;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/graph/bus_mixer.hpp"
 #include "ortle/audio/player/rigs.hpp"
+#include "ortle/audio/player/song_player.hpp"
 
 namespace ortle::audio {
 
@@ -62,49 +63,29 @@ struct AudioTouchList {
     bool contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const;
 };
 
-// The tablature tracks a start plays: none present means every track.
-struct StartTracks {
-    bool present = false;
-    std::uint64_t slots = 0;  // bit n: slot n plays
-    static StartTracks of(const std::optional<std::vector<std::uint16_t>>& tracks);
-};
-
 // A start that waits for the tempo-sync timeline's next quantum.
 struct SyncedStart {
     enum class State : std::uint8_t { Waiting = 1, None = 2 };
     State state = State::None;
-    double position = 0.0;  // ticks
-    StartTracks tracks;
+    double position = 0.0;  // song ticks
+    PlaySubset tracks;
     std::int64_t request_time = 0;  // Link microseconds
 };
 
-// The transport as the commands leave it; the song player plays from it. (Not the player's own
-// `Transport` of player/transport.hpp, which the player reads while it plays.)
-struct AppliedTransport {
-    bool playing = false;
-    bool loop_active = false;
-    double loop_start = 0.0;  // ticks
-    double loop_end = 0.0;    // ticks
-    double speed = 1.0;       // 0.25 .. 2
-    // The last stored settings (count-in, metronome, repeats, stretch quality); their loop and speed
-    // fields as sent.
-    cmd::SetTransport settings;
-    bool written_order = false;  // the song's written-order timeline is the one played
-    double position = 0.0;       // ticks on the timeline played
-    double start_tick = 0.0;     // where the last start began (the count-in lies before it)
-    StartTracks tracks;          // the tracks the last start plays
-};
+struct RenderState;
 
-// The practice mixer's entry for one tablature slot.
-struct PracticeMix {
-    bool mute = false;
-    bool solo = false;
-    bool volume_set = false;
-    std::uint8_t volume = 0;  // 0..127
-    bool pan_set = false;
-    std::uint8_t pan = 0;  // 0..127
-};
+// What the song player asks of the render state: the bus chains hear the tempo, and a launch's
+// start waits for the tempo-sync session when there is one. (Clearing the delay-compensation
+// lines and restarting the loudness meter belong to the block render, which holds them.)
+class RenderPlayerHooks final : public PlayerHooks {
+public:
+    explicit RenderPlayerHooks(RenderState& state) : state_(state) {}
+    void set_bus_tempo(float bpm) override;
+    bool synced_start(double song_tick, PlaySubset subset) override;
 
+private:
+    RenderState& state_;
+};
 
 struct RenderState {
     std::uint32_t sample_rate = 0;
@@ -112,15 +93,13 @@ struct RenderState {
     std::uint64_t start_instant_ns = 0;  // the monotonic clock when the state was built
     std::shared_ptr<PlayerStatus> shared;
 
-    // The song, the transport and the practice mixer of the tablature slots.
-    std::shared_ptr<const TimelinePair> timeline;
-    AppliedTransport transport;
-    std::array<PracticeMix, kTabSlots> practice_mix{};
-    std::vector<float> level_offsets_db;  // one per tablature track, exchanged with the command's
+    // The song player: the installed song, the transport, the practice mixer, the tablature
+    // tracks' automation values and touches, and the MIDI clock output.
+    SongPlayer player;
+    RenderPlayerHooks player_hooks{*this};
 
-    // Preview notes and the touched parameters of tablature slots and audio tracks.
+    // Preview notes and the touched parameters of audio tracks.
     std::array<PreviewVoice, kPreviewVoices> preview_voices{};
-    AudioTouchList track_touches;
     AudioTouchList audio_touches;
 
     // Tempo sync.
@@ -159,8 +138,7 @@ struct RenderState {
     // The audio tracks as the desktop side last sent them.
     std::shared_ptr<const AudioTrackSet> audio_tracks;
 
-    // MIDI clock output, live MIDI input, the live MIDI player and the play-along capture link.
-    Owned<MidiClock> midi_clock;
+    // Live MIDI input, the live MIDI player and the play-along capture link.
     Owned<MidiInputState> midi_input;
     Owned<LivePlayer> live_player;
     Owned<PlayAlongLink> play_along;
@@ -171,7 +149,8 @@ struct RenderState {
 };
 
 // A render state for the rate, publishing into `shared`: nothing playing, every list empty with
-// its room reserved, 131072 samples of graph input, no hardware-output pairs yet.
+// its room reserved, 131072 samples of graph input, no hardware-output pairs yet; its song player
+// publishes into `shared` and asks its hooks of the state.
 std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::shared_ptr<PlayerStatus> shared);
 
 // Stores the live-input flag and gives all sixteen hardware-output buffers `frames` zeros.
@@ -179,8 +158,11 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
 // larger than any before.
 void resize_hw_outputs(RenderState& state, bool live_input, std::size_t frames);
 
-// Moves the play position (ticks on the timeline played) and publishes it.
+// Moves the song player's play position (ticks on the timeline played) and publishes it.
 void set_play_position(RenderState& state, double position) noexcept;
+// Publishes the transport as the commands left it: playing, the timeline played and the
+// position (the later of the play position and the start tick).
+void publish_transport(RenderState& state) noexcept;
 
 // Asks the tempo-sync session to start playing at the first quantum boundary after the time this
 // block is heard (`link_output_time`), and marks the start as waiting. Nothing without a session

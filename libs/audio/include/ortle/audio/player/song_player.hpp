@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ortle/audio/engine/owned.hpp"
@@ -105,6 +106,24 @@ struct TouchEntry {
     std::string name;
 };
 
+// The touched parameters of the tablature slots: at most 64 entries, [0, count) in use. An ended
+// entry's place keeps its name's storage for the next touch, so the list never allocates or frees
+// on the audio thread once its names have been taken over.
+struct TouchList {
+    std::array<TouchEntry, kPlayerSlots> entries{};
+    std::size_t count = 0;
+
+    const TouchEntry* begin() const { return entries.data(); }
+    const TouchEntry* end() const { return entries.data() + count; }
+    std::size_t size() const { return count; }
+    bool contains(std::uint16_t slot, std::uint64_t effect, std::string_view name) const;
+    // Adds the entry, its name exchanged with the place's old one; a full list drops it (false).
+    bool add(std::uint16_t slot, std::uint64_t effect, std::string& name);
+    // Removes the entry; the removed name is exchanged into `name` (false: none was found).
+    bool remove(std::uint16_t slot, std::uint64_t effect, std::string& name);
+    void push_back(TouchEntry entry) { (void)add(entry.slot, entry.effect, entry.name); }
+};
+
 // The practice mixer of the 64 tablature slots.
 struct PracticeMixer {
     std::array<std::uint8_t, kPlayerSlots> mute{};
@@ -135,7 +154,7 @@ struct SongPlayer {
     // (NaN: not sent yet); lane j of track t is lane_values[lane_first[t] + j].
     std::vector<float> lane_values;
     std::vector<std::uint32_t> lane_first;
-    std::vector<TouchEntry> touches;  // room for 64 entries, reserved by `new_song_player`
+    TouchList touches;
 
     std::array<std::array<HoldCacheEntry, 2>, kPlayerSlots> hold_cache{};  // [slot][volume, pan]
 

@@ -23,6 +23,7 @@
 #include "ortle/audio/engine/release.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/player/instrument.hpp"
+#include "ortle/audio/player/rack_ops.hpp"
 
 namespace ortle::audio {
 
@@ -31,7 +32,7 @@ inline constexpr std::uint64_t kRackSleepFrames = 480000;
 inline constexpr float kRackSilence = 1e-5f;
 
 // A rack slot, or none for every slot.
-using RackTarget = std::optional<std::uint16_t>;
+using RackTarget = RackSlot;
 
 // Makes the source a slot gets when none was sent for it.
 using SourceFactory = std::function<Owned<Instrument>()>;
@@ -40,7 +41,8 @@ using SourceFactory = std::function<Owned<Instrument>()>;
 // the rack's output, though its levels are still published).
 using RackHook = bool (*)(void* context, std::size_t slot, std::span<const float> left, std::span<const float> right);
 
-class SourceRack {
+// The song player drives the rack through its `RackOps` operations.
+class SourceRack final : public RackOps {
 public:
     SourceRack(SourceFactory factory, std::shared_ptr<RackMeters> meters, ReleaseSink* release = nullptr);
     ~SourceRack();
@@ -49,13 +51,14 @@ public:
 
     // A channel message to one slot (its idle counter cleared, sent when the slot has a source) or
     // to every source (every idle counter cleared).
-    void rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    void rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                   std::uint8_t data2) override;
     // A note on; the string it is played on is not used by the built-in sources.
     void rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
-                   std::uint8_t string_index = 0);
+                   std::uint8_t string_index = 0) override;
     void rack_render(std::span<float> left, std::span<float> right);
     void rack_render_with_hook(std::span<float> left, std::span<float> right, RackHook hook, void* context);
-    void rack_notes_off(bool hard);
+    void rack_notes_off(bool hard) override;
     void rack_set_meter_mask(std::uint64_t mask) { meter_mask_ = mask; }
     // min(count, 64) slots: default sources appended, sources and chains beyond dropped, every idle
     // counter restarted.
@@ -66,10 +69,10 @@ public:
     // Installs the slot's chain after giving its effects the rack's tempo; `chain` holds the
     // replaced one afterwards. Slots of 64 and more change nothing.
     void rack_set_chain(std::size_t slot, Owned<EffectChain>& chain);
-    void rack_set_param(std::size_t slot, std::uint64_t effect, std::string_view name, float value);
+    void rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) override;
     void rack_set_bypass(std::size_t slot, std::uint64_t effect, bool bypassed);
     // Ignored within 0.01 BPM of the stored tempo; otherwise every effect of every chain hears it.
-    void rack_set_tempo(float bpm);
+    void rack_set_tempo(float bpm) override;
     // The slot's source latency plus its chain's (0 past the slots).
     std::uint32_t rack_latency(std::size_t slot) const;
     void rack_transport(bool playing, double seconds);

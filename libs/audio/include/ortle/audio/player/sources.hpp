@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
@@ -18,6 +20,7 @@
 namespace ortle::audio {
 
 class Engine;
+class MidiPortLayer;
 
 // Fills both outputs with zeros.
 void render_silence(std::span<float> left, std::span<float> right);
@@ -89,5 +92,11 @@ Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfon
 // soundfont_or_silence for the running engine's font and rate: the source the desktop side
 // installs for a track that plays through the built-in synthesizer.
 Owned<Instrument> make_soundfont_source(const Engine& engine);
+
+// The source of a track that plays an outside instrument: the output port `port` of the layer
+// opened with its sending thread, every message but drums forced onto `channel` when one is
+// given; or the port code's text unchanged.
+base::Result<Owned<Instrument>> make_midi_out_source(MidiPortLayer& ports, std::string_view port,
+                                                     std::optional<std::uint8_t> channel);
 
 }  // namespace ortle::audio
