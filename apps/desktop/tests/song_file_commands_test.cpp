@@ -61,7 +61,8 @@ json::Value member(const Outcome& outcome, std::initializer_list<std::string_vie
     for (const std::string_view key : keys) {
         const json::Value* next = at.get(key);
         if (!next) return {};
-        at = *next;
+        json::Value inner = *next;  // copied before `at`, which holds it, is replaced
+        at = std::move(inner);
     }
     return at;
 }
