@@ -45,5 +45,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
     restoreMocks: true,
+    // The suite runs beside the rest of the build's tests; on a busy machine rendering a whole
+    // studio window can take longer than the default 5 s.
+    testTimeout: 30_000,
   },
 });

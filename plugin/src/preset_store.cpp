@@ -14,20 +14,19 @@ namespace {
 constexpr juce::int64 max_preset_bytes = 4096;
 const char* const marker_name = ".migrated-from-pellorane";
 
-bool isPresetFile(const juce::File& f) { return f.getFileName().endsWithIgnoreCase(".qzp"); }
+juce::Array<juce::File> filesIn(const juce::File& folder) { return PresetStore::filesWithExtension(folder, ".qzp"); }
 
-// The files directly in a folder (hidden ones included), in the order the system lists them.
-juce::Array<juce::File> filesIn(const juce::File& folder) {
+}  // namespace
+
+juce::Array<juce::File> PresetStore::filesWithExtension(const juce::File& folder, const juce::String& extension) {
     juce::Array<juce::File> files;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles)) {
-        if (isPresetFile(entry.getFile())) files.add(entry.getFile());
+        if (entry.getFile().getFileName().endsWithIgnoreCase(extension)) files.add(entry.getFile());
     }
     return files;
 }
 
-// Replaces the file's content as a whole: written and flushed to a temporary file in the same
-// folder (whose name does not end in ".qzp", so no list ever shows it), then renamed over it.
-bool replaceFile(const juce::File& target, const void* data, size_t size) {
+bool PresetStore::replaceFile(const juce::File& target, const void* data, size_t size) {
     const juce::File temporary = target.getSiblingFile(
         "." + target.getFileName() + "." + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) +
         ".tmp");
@@ -44,6 +43,8 @@ bool replaceFile(const juce::File& target, const void* data, size_t size) {
     if (!ok) (void)temporary.deleteFile();
     return ok;
 }
+
+namespace {
 
 int digit(juce::juce_wchar c) {
     if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A');

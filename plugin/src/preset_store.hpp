@@ -28,6 +28,13 @@ struct PresetStore {
     static juce::String savePreset(const juce::String& name, const juce::String& base64);
     // "ok" or "not found".
     static juce::String deletePreset(const juce::String& name);
+    // The files directly in a folder (hidden ones included) whose names end in the extension
+    // (case ignored), in the order the system lists them.
+    static juce::Array<juce::File> filesWithExtension(const juce::File& folder, const juce::String& extension);
+    // Replaces the file's content as a whole: written and flushed to a temporary file in the
+    // same folder (named ".<name>.<random>.tmp", so no preset list shows it), then renamed over
+    // it; the temporary file is removed on failure.
+    static bool replaceFile(const juce::File& target, const void* data, size_t size);
 };
 
 // Strict standard base64 (groups of four, "=" only as a group's third or fourth character,

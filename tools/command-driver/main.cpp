@@ -13,6 +13,7 @@
 
 #include "app/events.hpp"
 #include "app/program.hpp"
+#include "audio/audio_state.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/task_pool.hpp"
@@ -52,13 +53,19 @@ constexpr std::string_view kLineShape = "Each line must be one JSON object {\"cm
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --audio: start the audio side as the program's set-up hook does (its device from
+    // audio-settings.json, the watchdog and the transport event).
+    const bool audio = argc > 1 && std::string_view(argv[1]) == "--audio";
     Output out;
     PrintingEmitter emitter(out);
     TaskPool pool(TaskPool::default_workers(), 16);
     {
         // The process's environment, as the program has it: its folders and PATH.
         Program program(emitter, pool, AppPlatform{{}, Environment::process(), nullptr});
+        if (audio) {
+            if (auto* state = program.app().states().find<Audio>()) start_audio_threads(program.app(), *state);
+        }
         std::string text;
         while (std::getline(std::cin, text)) {
             auto line = json::parse_text(text);

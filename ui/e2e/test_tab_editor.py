@@ -48,9 +48,10 @@ def canvas_pixel(app, x: int, y: int) -> list[int]:
 
 @pytest.mark.backend
 @pytest.mark.program_args.with_args(song_copy)
-def test_two_digits_make_fret_12_and_one_undo_clears_it(app):
+def test_two_digits_make_fret_12_and_one_undo_takes_both_back(app):
     need(app, "startup_path", "open_document", "current_document", "edit", "undo")
     scroll = editor(app)
+    before = first_cell(app)
     scroll.click()
     app.js("arguments[0].focus();", scroll)
     from selenium.webdriver.common.action_chains import ActionChains
@@ -65,7 +66,7 @@ def test_two_digits_make_fret_12_and_one_undo_clears_it(app):
         time.sleep(0.1)
     assert cell is not None and cell["fret"] == 12
     assert app.call("undo")["ok"] is True
-    assert first_cell(app) is None
+    assert first_cell(app) == before
 
 
 @pytest.mark.backend

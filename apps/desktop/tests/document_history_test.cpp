@@ -313,10 +313,13 @@ public:
         core::testing::set_cell(d.session.song.tracks[0], 0, 0, core::kCellFret | 9);
         return {};
     }
+    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
+    const core::Song& session_song() const override { return song_; }
     int calls = 0;
 
 private:
     std::optional<std::string> refusal_;
+    core::Song song_;
 };
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <iterator>
 #include <memory>
 
+#include "layer_audio.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
+#include <cmath>
 #include <fstream>
+#include <iostream>
 
 namespace fernhollow_test {
 
@@ -120,6 +123,39 @@ std::filesystem::path scratch_file(const std::string& name, const std::string& c
     const auto path = folder / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+}
+
+std::filesystem::path scratch_path(const std::string& name) {
+    const auto folder = test_home() / "scratch";
+    std::filesystem::create_directories(folder);
+    return folder / name;
+}
+
+bool run_sox(const std::vector<std::string>& arguments) {
+    const auto sox = ortle::base::testing::find_program("sox");
+    if (!sox) {
+        std::cerr << "sox is not installed\n";
+        return false;
+    }
+    const std::vector<std::filesystem::path> args(arguments.begin(), arguments.end());
+    return ortle::base::testing::run_program(*sox, args) == 0;
+}
+
+fernhollow::SamplePtr make_sample(const juce::String& name, std::int64_t frames, double rate, int channels, double hz,
+                                  bool cancel) {
+    auto sample = std::make_shared<fernhollow::gyre::SampleData>();
+    sample->name = name;
+    sample->path = "/home/someone/kits/" + name;
+    sample->sampleRate = rate;
+    sample->numChannels = channels;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const float v = static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        sample->channel0.push_back(v);
+        if (channels == 2) sample->channel1.push_back(cancel ? -v : v);
+    }
+    sample->detected = fernhollow::detectPitch(*sample);
+    sample->encodeEmbedded();
+    return sample;
 }
 
 void deliver_notifications(fernhollow::GorseboxProcessor& processor) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gyre_settings.hpp"
 #include "processor.hpp"
 
 namespace fernhollow_test {
@@ -52,6 +53,15 @@ std::vector<std::uint8_t> state_block(const std::string& xmlText);
 std::optional<std::string> python(const std::string& script, const std::vector<std::filesystem::path>& arguments);
 // Writes text or bytes into a file of the test home's scratch folder and returns its path.
 std::filesystem::path scratch_file(const std::string& name, const std::string& content);
+
+// A path in the test home's scratch folder (created), for files a test makes.
+std::filesystem::path scratch_path(const std::string& name);
+// Runs sox with the arguments; false (with a message) when sox is missing or fails.
+bool run_sox(const std::vector<std::string>& arguments);
+// A decoded sample made in memory: `frames` frames of a sine at `hz` (channel 1 in opposite phase
+// when `cancel`), with its embedded copy encoded.
+fernhollow::SamplePtr make_sample(const juce::String& name, std::int64_t frames, double rate = 48000.0,
+                                  int channels = 1, double hz = 440.0, bool cancel = false);
 
 // Delivers the processor's pending program notification now (the message loop is not running).
 void deliver_notifications(fernhollow::GorseboxProcessor& processor);

@@ -73,7 +73,8 @@ describe('the document commands through the client', () => {
     const before = notes(client.document);
     await client.edit([setNote(1)]);
     await client.edit([setNote(12)], true);
-    expect(transport.sentOf('edit')).toEqual([
+    // The probe of contract() is among the calls sent.
+    expect(transport.sentOf('edit').filter((args) => args !== 'probe')).toEqual([
       { edits: [setNote(1)], merge: false },
       { edits: [setNote(12)], merge: true },
     ]);
@@ -85,7 +86,8 @@ describe('the document commands through the client', () => {
   it('no edit merges into a step at the saved revision', async (ctx) => {
     const { client, shell, song } = await contract(ctx, ['open_document', 'edit', 'save', 'undo']);
     await client.open(song);
-    await client.edit([setNote(3)]);
+    // The song holds fret 3 there already: fret 4 is a change.
+    await client.edit([setNote(4)]);
     const first = notes(client.document);
     expect(await client.save()).toBe(true);
     // The client no longer offers to join; the back end refuses to join even when asked.

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHANNEL, follow, send } from './channel';
 import { SCORE_WINDOW_KEY } from './placement';
 import { FakeShell, settle } from './testing/fakeShell';
-import { openFailureText, runMixerWindow, runScoreWindow, SecondaryWindows, windowCreateArgs } from './windows';
+import { openFailureText, runMixerWindow, runScoreWindow, SCORE_DOCK_REQUEST, SecondaryWindows, windowCreateArgs } from './windows';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.useRealTimers());
@@ -230,6 +230,21 @@ describe('the score window itself', () => {
     const state = JSON.parse(localStorage.getItem(SCORE_WINDOW_KEY)!);
     expect(state.poppedOut).toBe(false);
     expect(state.bounds).toEqual({ x: 5, y: 5, width: 700, height: 500 });
+  });
+
+  it('docks on its own views\' request too, and stops listening for it once stopped', async () => {
+    const fake = new FakeShell();
+    const { announced, stop } = await scoreWindow(fake);
+    window.dispatchEvent(new Event(SCORE_DOCK_REQUEST));
+    await settle(60);
+    expect(fake.has('arrangement')).toBe(false);
+    expect(announced).toEqual([{ open: true }, { open: false }]);
+    stop();
+    const again = await scoreWindow(new FakeShell());
+    again.stop();
+    window.dispatchEvent(new Event(SCORE_DOCK_REQUEST));
+    await settle(60);
+    expect(again.announced).toEqual([{ open: true }]);
   });
 
   it('on a close request saves and announces, and the window closes', async () => {

@@ -228,6 +228,9 @@ export class SecondaryWindows {
 
 export const GEOMETRY_SAVE_DELAY_MS = 400;
 
+/** The page event by which the score window's own views ask it to dock (its "⇲" and View menu). */
+export const SCORE_DOCK_REQUEST = 'tunvale-score-dock';
+
 /**
  * What the score window does for itself: places and shows itself, announces that it is open,
  * saves its geometry 400 ms after the last move or resize, and on a close request or a dock
@@ -299,9 +302,12 @@ export async function runScoreWindow(shell: Shell, storage: Storage): Promise<()
   subs.add(shell.onResized(scheduleSave));
   subs.add(shell.onCloseRequested(() => end(false)));
   subs.add(follow(shell, CHANNEL.arrangementDock, () => void end(true)));
+  const dock = () => void end(true);
+  window.addEventListener(SCORE_DOCK_REQUEST, dock);
 
   return () => {
     if (saveTimer !== null) clearTimeout(saveTimer);
+    window.removeEventListener(SCORE_DOCK_REQUEST, dock);
     subs.dispose();
   };
 }

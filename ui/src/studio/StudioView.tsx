@@ -1,43 +1,98 @@
-// The Studio destination's workspace around the tab editor: the window's document client (the
-// file given at start, refetches after `document-changed`, the error notice), the arrangement
-// mirror, the cursor with the other windows, the key routing into the editor, the overview
-// strip, the time ruler and the Info view. The studio root's menus, control bar and panels are
-// built around this.
+// The studio root view of the main, score and mixer windows: the open document's copy and the tab
+// cursor, the menus, key routing and command runner, the control bar and transport, the notices,
+// recording, the studio layout around the workspace, Practice mode and the dialogs, and the
+// window's title.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { sendFeedback } from '../app/destinations';
 import { DocumentClient } from '../document/client';
-import { clipboardFlow, dialogOpen, FIRST_TRACK, followDocument, historyFlow, openRecent, openStartupPath, secondaryWindowStart, takeReply, type FlowContext, type StudioRole } from '../document/flows';
-import { ErrorNotice } from '../document/notices';
+import {
+  ExitFlow,
+  FIRST_TRACK,
+  FileRequests,
+  IMPORT_ITEMS,
+  clipboardFlow,
+  dialogOpen,
+  followDocument,
+  historyFlow,
+  importFlow,
+  openPath,
+  openRecent,
+  openSongDialog,
+  openStartupPath,
+  saveFlow,
+  secondaryWindowStart,
+  takeReply,
+  type FlowContext,
+  type StudioRole,
+} from '../document/flows';
+import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView } from '../document/types';
-import { routeKey, type RouteContext } from '../keys/route';
+import { keyInParentheses } from '../keys/display';
+import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
+import { ShortcutList } from '../keys/ShortcutList';
+import { keyStore } from '../keys/store';
 import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
-import { ArrangementMirror, EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
-import { LayoutStore, tabEditorCovers } from '../settings/layout';
-import { readFlag, readPreviewNotes, readZoom, writeZoom } from '../settings/registry';
+import { ArrangementMirror, EMPTY_MIRROR, listOf, textOf, type MirrorState } from '../mirror/mirror';
+import { BarsStore, LayoutStore, tabEditorCovers, DEFAULT_LAYOUT } from '../settings/layout';
+import { readFlag, readPreviewNotes, readRecent, readZoom, writeFlag, writePreviewNotes, writeZoom } from '../settings/registry';
 import { isRecord, pageStorage, useSettings } from '../settings/store';
-import { acceptCursorMessage, CHANNEL, follow } from '../shell/channel';
+import { WorkspaceStore } from '../settings/workspaces';
+import { exportWorkspace, importWorkspace } from '../settings/workspaceFlows';
+import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
-import { CursorStore, cursorAtPlayhead, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
-import { clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
+import { SCORE_DOCK_REQUEST, SecondaryWindows } from '../shell/windows';
+import { CursorStore, cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
+import { barAt, clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { TabInput } from '../tab/input';
-import type { Loop } from '../tab/pointer';
-import { zoomIn, zoomOut } from '../tab/scroll';
 import { TabEditor } from '../tab/TabEditor';
+import { readSwitch, writeSwitch, type Section } from '../transport/controls';
+import { readQuantise, writeQuantise } from '../transport/practice';
+import { TransportStore, useTransport } from '../transport/store';
+import { installPracticeHook, runPracticeAction, SelectedLaneStore, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
+import { PracticeModeView } from '../practice/PracticeMode';
+import { PracticeLogRecorder, SpeedTrainer } from '../practice/trainer';
+import { PracticeLogDialog, SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
+import { GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
+import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
+import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
+import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
+import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
+import { StudioLayout } from './StudioLayout';
+import type { StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
+import { titleBlock, windowTitle } from './title';
 
-function readLoop(settings: unknown): Loop | null {
-  const loop = isRecord(settings) ? settings.loop : null;
-  return isRecord(loop) && typeof loop.start === 'number' && typeof loop.end === 'number' ? { start: loop.start, end: loop.end } : null;
+const OVERDUB_KEY = 'tunvale.midiOverdub';
+const PUNCH_KEY = 'tunvale.punch';
+const AUTO_ARM_KEY = 'tunvale.automationArm';
+
+/** The song's named sections as `song_sections` gives them; a refusal reads as none. */
+function readSections(reply: unknown): Section[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter(isRecord).flatMap((s) => (typeof s.name === 'string' && typeof s.from === 'number' && typeof s.to === 'number' && s.to > s.from ? [{ name: s.name, from: s.from, to: s.to }] : []));
 }
 
+/** One shared front-end-wide selected lane. */
+const selectedLane = new SelectedLaneStore();
+
 export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean }) {
-  const { shell, role } = props;
+  const { shell, role, active } = props;
+  const main = role === 'main';
   const storage = useMemo(() => pageStorage(), []);
+  const keys = keyStore();
+  useSyncExternalStore(
+    (l) => keys.subscribe(l),
+    () => keys.version,
+  );
   const [layoutStore] = useState(() => new LayoutStore(storage));
+  const [barsStore] = useState(() => new BarsStore(storage));
   const layout = useSettings(layoutStore);
+  const bars = useSettings(barsStore);
+  const [workspaces] = useState(() => (main ? new WorkspaceStore({ storage, layout: layoutStore, bars: barsStore }) : null));
   const [cursors] = useState(() => new CursorStore());
   const cursorState = useSyncExternalStore(
     (l) => cursors.subscribe(l),
@@ -45,14 +100,36 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
   const [doc, setDoc] = useState<DocumentView | null>(null);
   const [error, setError] = useState('');
+  const [busyFlag, setBusyFlag] = useState(false);
   const busy = useRef(false);
+  const [upgrade, setUpgrade] = useState('');
   const [zoom, setZoomState] = useState(() => readZoom(storage));
   const [playhead, setPlayhead] = useState<number | null>(null);
-  const [loop, setLoop] = useState<Loop | null>(null);
   const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
   const [mirror] = useState(() => new ArrangementMirror(shell));
   const [automation] = useState(() => new AutomationViewState(shell));
   const [automationVersion, setAutomationVersion] = useState(0);
+  const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
+  const [goToBar, setGoToBar] = useState(false);
+  const [shortcuts, setShortcuts] = useState(false);
+  const [practiceMode, setPracticeMode] = useState(false);
+  const [practiceLog, setPracticeLog] = useState(false);
+  const [recordStatus, setRecordStatus] = useState('');
+  const [recent, setRecent] = useState(() => readRecent(storage));
+  const [sections, setSections] = useState<Section[]>([]);
+  const [flags, setFlags] = useState(() => ({
+    rewind: readFlag(storage, 'ortle.rewind'),
+    highlight: readFlag(storage, 'ortle.highlight'),
+    follow: readFlag(storage, 'ortle.follow'),
+    preview: readPreviewNotes(storage),
+    overdub: readSwitch(storage, OVERDUB_KEY, true),
+    punch: readSwitch(storage, PUNCH_KEY, false),
+    autoArm: readSwitch(storage, AUTO_ARM_KEY, true),
+    quantise: readQuantise(storage),
+  }));
+  const flagsRef = useRef(flags);
+  flagsRef.current = flags;
+  const [poppedOut, setPoppedOut] = useState(false);
   const taken = useRef(FIRST_TRACK);
   const editor = useRef<HTMLDivElement | null>(null);
   const pressed = useRef<KeyboardEvent | null>(null);
@@ -60,6 +137,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   playheadRef.current = playhead;
 
   const [client] = useState(() => new DocumentClient(shell));
+  const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
+  useTransport(transport, 'state');
   const [input] = useState(
     () =>
       new TabInput({
@@ -74,6 +153,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         passages: () => polymeterPassages(mirror.snapshot().arrangement),
       }),
   );
+  const [windows] = useState(() => (main && storage ? new SecondaryWindows(shell, storage, (t) => setError(t)) : null));
 
   const flow = useMemo<FlowContext>(
     () => ({
@@ -84,15 +164,47 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       isBusy: () => busy.current,
       setBusy: (b) => {
         busy.current = b;
+        setBusyFlag(b);
       },
       showError: (text) => setError(text),
       clearError: () => setError(''),
-      closeMenus: () => {},
+      closeMenus: () => setOpenMenu(null),
       forgetTyping: () => input.typing.forget(),
       defaultFolder: () => null,
+      resendTransportSettings: () => void transport.update({}),
+      recentChanged: (list) => setRecent(list),
     }),
-    [shell, client, role, storage, input],
+    [shell, client, role, storage, input, transport],
   );
+  const [fileRequests] = useState(() => (main ? new FileRequests(flow) : null));
+  const requested = useSyncExternalStore(
+    (l) => fileRequests?.subscribe(l) ?? (() => {}),
+    () => fileRequests?.requested ?? null,
+  );
+
+  const song = doc?.song ?? null;
+  const songRef = useRef(song);
+  songRef.current = song;
+
+  const [recorder] = useState(
+    () =>
+      new Recorder({
+        shell,
+        song: () => songRef.current,
+        cursor: () => cursors.state.cursor,
+        busy: () => busy.current,
+        audioReady: () => transport.audio?.ready === true,
+        transport,
+        readMirror: () => mirror.refresh(),
+        command: (name, args) => client.command({ name, args }),
+        punch: () => flagsRef.current.punch,
+        overdub: () => flagsRef.current.overdub,
+        quantise: () => flagsRef.current.quantise,
+        setStatus: setRecordStatus,
+      }),
+  );
+  const [trainer] = useState(() => new SpeedTrainer(storage, (patch) => void transport.update(patch)));
+  const [logRecorder] = useState(() => new PracticeLogRecorder(storage));
 
   // The document: every accepted reply goes through the cursor rules.
   useEffect(() => {
@@ -102,27 +214,85 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       if (reply.cursor === 'load') cursors.dispatch({ type: 'load', song: view.song });
       else cursors.dispatch({ type: 'update', song: view.song, keepSelection: reply.keepSelection });
       if (reply.forgetTyping) input.typing.forget();
+      setUpgrade(reply.upgradeNotice);
       setDoc(view);
-      if (isNew) void mirror.refresh();
+      if (isNew) {
+        recorder.songClosed();
+        void mirror.refresh();
+      }
     };
+    // Another window adopts what this one changed, without sending it again.
+    transport.onSettings = (settings) => send(shell, CHANNEL.transportSettings, settings);
+    const stopTransport = transport.start();
     const stopMirror = mirror.subscribe(setMirrorState);
     const stopAutomation = automation.rows(() => setAutomationVersion((n) => n + 1));
     const stopFollowing = followDocument(flow, async () => {
       await mirror.refresh();
     });
-    if (role === 'main') void openStartupPath(flow);
-    else void secondaryWindowStart(flow);
+    const stops: Array<() => void> = [];
+    if (main) {
+      void openStartupPath(flow);
+      stops.push(new ExitFlow(flow).follow());
+      if (fileRequests)
+        stops.push(
+          fileRequests.follow(() => ({ studioShown: activeRef.current, busy: busy.current, changingDocument: client.changingDocument, dialogOpen: dialogOpen() })),
+        );
+      if (windows) {
+        const stopWindows = windows.subscribe((s) => {
+          setPoppedOut(s.scoreOpen);
+          layoutStore.setMixerWindowOpen(s.mixerOpen);
+        });
+        void windows.start();
+        stops.push(() => {
+          stopWindows();
+          windows.stop();
+        });
+      }
+    } else void secondaryWindowStart(flow);
     void mirror.refresh();
-    shell.invoke('transport_settings', { settings: {} }).then((s) => setLoop(readLoop(s)), () => {});
     return () => {
       client.onChange = null;
+      transport.onSettings = null;
+      stopTransport();
       stopMirror();
       stopAutomation();
       stopFollowing();
+      for (const stop of stops) stop();
+      logRecorder.flush();
     };
-  }, [client, cursors, flow, input, mirror, automation, role, shell]);
+  }, [client, cursors, flow, input, mirror, automation, role, shell, transport, recorder, main, fileRequests, windows, layoutStore, logRecorder]);
 
-  const song = doc?.song ?? null;
+  // The Studio becoming active takes a file request held back for it.
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  useEffect(() => {
+    if (active) fileRequests?.studioActivated();
+  }, [active, fileRequests]);
+
+  // The window's title follows the document.
+  const title = windowTitle(role, doc);
+  useEffect(() => {
+    if (main && !active) return;
+    shell.setTitle(title).catch(() => null);
+  }, [shell, title, main, active]);
+
+  // The song's sections, read again with every document change.
+  const stamp = doc?.status.stamp ?? null;
+  useEffect(() => {
+    if (!song) {
+      setSections([]);
+      return;
+    }
+    let gone = false;
+    shell.invoke('song_sections').then(
+      (reply) => !gone && setSections(readSections(reply)),
+      () => !gone && setSections([]),
+    );
+    return () => {
+      gone = true;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shell, stamp, song === null]);
 
   // The automation rows of the project, reloaded with another song path.
   useEffect(() => {
@@ -130,7 +300,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (automation.loadedKey !== (song.path ?? '')) automation.load(song.path ?? '', isRecord(mirrorState.project) ? mirrorState.project.view : null);
   }, [song, mirrorState, automation]);
 
-  // The other windows: their cursor, their ask for ours, their mix changes; the transport.
+  // The other windows and the transport snapshot.
   useEffect(() => {
     const stops = [
       follow(shell, CHANNEL.cursor, (data) => {
@@ -142,84 +312,253 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       }),
       follow(shell, CHANNEL.cursorAsk, () => input.announce()),
       follow(shell, CHANNEL.mixChanged, () => void mirror.refresh()),
-      shell.listen<Record<string, unknown>>('transport', (event) => {
-        const t = event.payload;
-        const space = isRecord(t) && t.playing === true && t.countingIn !== true && typeof t.space === 'number' && Number.isFinite(t.space) ? t.space : null;
-        setPlayhead(space);
-        const now = client.document;
-        if (space !== null && now && !readFlag(storage, 'ortle.rewind')) {
-          const state = cursors.state;
-          const next = cursorAtPlayhead(now.song, state.cursor, space);
-          if (next !== state.cursor) cursors.dispatch({ type: 'move', cursor: next, extend: false });
-        }
-      }),
+      follow(shell, CHANNEL.transportSettings, (data) => transport.adopt(data)),
     ];
+    const stopPosition = transport.subscribe('position', () => {
+      const t = transport.position;
+      const space = t && t.playing && !t.countingIn ? t.space : null;
+      setPlayhead(space);
+      recorder.followSnapshot(t?.recording === true);
+      const now = client.document;
+      if (main) {
+        trainer.follow(t, transport.settings);
+        logRecorder.tick({ enabled: true, song: now?.song ?? null, position: t, settings: transport.settings, sections: sectionsRef.current });
+      }
+      if (space !== null && now && !readFlag(storage, 'ortle.rewind')) {
+        const state = cursors.state;
+        const next = cursorAtPlayhead(now.song, state.cursor, space);
+        if (next !== state.cursor) cursors.dispatch({ type: 'move', cursor: next, extend: false });
+      }
+    });
     return () => {
+      stopPosition();
       for (const stop of stops) void stop.then((s) => s());
     };
-  }, [shell, client, cursors, input, mirror, storage]);
+  }, [shell, client, cursors, input, mirror, storage, transport, recorder, trainer, logRecorder, main]);
+  const sectionsRef = useRef(sections);
+  sectionsRef.current = sections;
+
+  // The clean-loop listener runs while the trainer is on with clean loops.
+  const trainerOn = useSyncExternalStore(
+    (l) => trainer.subscribe(l),
+    () => trainer.active && trainer.config.clean,
+  );
+  useEffect(() => {
+    if (!main || !trainerOn) return;
+    const stop = startCleanLoopListener(shell, storage, cursors.state.cursor.track, (t) => setError(t), (on) => trainer.setJudging(on));
+    const stopJudge = shell.listen<{ kind?: unknown }>('play-along', (e) => trainer.judged(isRecord(e.payload) ? e.payload.kind : null));
+    return () => {
+      stop();
+      void stopJudge.then((s) => s());
+    };
+  }, [main, trainerOn, shell, storage, cursors, trainer]);
 
   const setZoom = (z: number) => {
     const next = clampZoom(z);
     writeZoom(storage, next);
     setZoomState(next);
   };
+  const setFlag = (key: 'rewind' | 'highlight' | 'follow', value: boolean) => {
+    writeFlag(storage, key === 'rewind' ? 'ortle.rewind' : key === 'highlight' ? 'ortle.highlight' : 'ortle.follow', value);
+    setFlags((f) => ({ ...f, [key]: value }));
+  };
+
+  // The command runner's view of this window.
+  const practiceContext = (): PracticeContext => ({
+    song: songRef.current,
+    settings: transport.settings,
+    position: transport.position,
+    sections: sectionsRef.current,
+    update: (patch) => transport.update(patch),
+    play: (from, tracks) => transport.play(from, tracks),
+    stop: () => transport.stop(),
+  });
+  const runPractice = (action: PracticeAction) => runPracticeAction(action, practiceContext());
+  const scoreShown = role === 'arrangement' || (main && !poppedOut);
+  const runner: RunnerContext = {
+    role,
+    shell,
+    song: () => songRef.current,
+    cursor: () => cursors.state.cursor,
+    selection: () => cursors.state.selection,
+    busy: () => busy.current,
+    changing: () => client.changingDocument,
+    audioReady: () => transport.audio?.ready === true,
+    scoreShown: () => scoreShown,
+    layout: layoutStore,
+    bars: barsStore,
+    transport,
+    zoom: () => zoom,
+    setZoom,
+    showError: (t) => setError(t),
+    closeMenus: () => setOpenMenu(null),
+    open: () => void openSongDialog(flow),
+    save: (saveAs) => void saveFlow(flow, saveAs),
+    history: (step) => void historyFlow(flow, step),
+    clipboard: (kind) => {
+      const now = songRef.current;
+      const span = now && cursors.state.selection ? selectionSpan(now, cursors.state.selection) : null;
+      const cursor = cursors.state.cursor;
+      void clipboardFlow(flow, kind, { span, track: cursor.track, at: now ? (now.tracks[cursor.track]?.x[cursor.s] ?? 0) : 0 });
+    },
+    editorAction: (id) => input.menuAction(id),
+    typeKey: (k) => input.typeKey(k),
+    moveCursor: (c) => input.moveTo(c, false),
+    edit: async (edits) => {
+      try {
+        await client.edit(edits);
+      } catch (failure) {
+        setError(errorText(failure));
+      }
+    },
+    command: (name, args) => client.command({ name, args }),
+    openGoToBar: () => setGoToBar(true),
+    openShortcuts: () => setShortcuts(true),
+    togglePracticeMode: () => {
+      if (!songRef.current && !practiceMode) return false;
+      setPracticeMode((on) => !on);
+      return true;
+    },
+    practice: (id) => {
+      const action = SHORTCUT_ACTIONS[id];
+      if (!action) return false;
+      if (!songRef.current || !transport.settings) return false;
+      runPractice(action).catch((f: unknown) => setError(errorText(f)));
+      return true;
+    },
+    switchWorkspace: (n) => {
+      const target = workspaces?.byIndex(n);
+      if (!target) return false;
+      workspaces!.switchTo(target.id);
+      return true;
+    },
+    popOut: () => {
+      if (!main) window.dispatchEvent(new Event(SCORE_DOCK_REQUEST));
+      else if (poppedOut) windows?.dockScore();
+      else void windows?.open('arrangement');
+    },
+    record: () => void recorder.press(),
+    toggleRewind: () => setFlag('rewind', !flags.rewind),
+    forgetPendingStart: () => {},
+    openClip: () => layoutStore.change({ detail: true, detailTab: 'clip' }),
+    message: (t, text) => void shell.op('dialog.message', { title: t, message: text, kind: 'info', buttons: 'ok' }).catch(() => null),
+  };
+  const runnerRef = useRef(runner);
+  runnerRef.current = runner;
+  const run = (id: string) => runCommand(id, runnerRef.current);
+
+  // The menus.
+  const selection = cursorState.selection;
+  const menuState: MenuState = {
+    role,
+    hasSong: song !== null,
+    busy: busyFlag,
+    playing: transport.position?.playing === true,
+    recording: transport.position?.recording === true,
+    poppedOut: main && poppedOut,
+    canUndo: doc?.status.canUndo === true,
+    canRedo: doc?.status.canRedo === true,
+    hasSelection: selection !== null,
+    clipboardTracks: doc?.status.clipboardTracks ?? 0,
+    selectionSpansAllTracks: song !== null && song.tracks.length > 1 && selection !== null && selectionSpan(song, selection).tracks.length === song.tracks.length,
+    trackCount: song?.tracks.length ?? 0,
+    barCount: Math.max(0, (song?.bars.length ?? 1) - 1),
+    layout,
+    bars,
+    shown: {
+      browser: layout.browser && !tabEditorCovers(layout),
+      detail: layout.detail && !tabEditorCovers(layout),
+      clip: layout.detail && layout.detailTab === 'clip' && !tabEditorCovers(layout),
+      devices: layout.detail && layout.detailTab === 'devices' && !tabEditorCovers(layout),
+      mixer: layoutStore.mixerShown(layout),
+      routing: layout.detail && layout.detailTab === 'routing' && !tabEditorCovers(layout),
+    },
+    recent,
+    follow: flags.follow,
+    highlight: flags.highlight,
+    rewind: flags.rewind,
+    previewNotes: flags.preview,
+    settings: transport.settings,
+    workspaces: workspaces ? { list: workspaces.list().list, current: workspaces.current().id } : null,
+  };
+  const menuActions: MenuActions = {
+    run: (id) => run(id),
+    menuAction: (id) => runMenuAction(id, runnerRef.current),
+    openImport: (i) => void importFlow(flow, IMPORT_ITEMS[i]!),
+    openRecent: (i) => void openRecent(flow, i),
+    exit: () => {
+      if (main) void new ExitFlow(flow).exit();
+      else send(shell, CHANNEL.exit);
+    },
+    setCountIn: (n) => void transport.update({ countInBars: n }),
+    toggleIgnoreRepeats: () => void transport.update({ ignoreRepeats: !(transport.settings?.ignoreRepeats ?? false) }),
+    setPreviewNotes: (v) => {
+      writePreviewNotes(storage, v);
+      setFlags((f) => ({ ...f, preview: v }));
+    },
+    setDensity: (d) => layoutStore.change({ density: d }),
+    toggleFitLanes: () => layoutStore.change((l) => ({ fitLanes: !l.fitLanes })),
+    toggleBar: (field) => barsStore.change((b) => ({ [field]: !b[field] })),
+    toggleFollow: () => setFlag('follow', !flags.follow),
+    toggleHighlight: () => setFlag('highlight', !flags.highlight),
+    switchWorkspace: (id) => workspaces?.switchTo(id),
+    resetWorkspace: () => {
+      if (workspaces) workspaces.reset(workspaces.current().id);
+      else layoutStore.change({ ...DEFAULT_LAYOUT });
+    },
+    deleteWorkspace: () => {
+      const refusal = workspaces?.delete(workspaces.current().id) ?? '';
+      if (refusal) setError(refusal);
+    },
+    exportWorkspace: () => {
+      if (workspaces) void exportWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
+    },
+    importWorkspace: () => {
+      if (workspaces) void importWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
+    },
+    showScoreWindow: () => void windows?.open('arrangement'),
+    openPracticeLog: () => setPracticeLog(true),
+    sendFeedback: () => sendFeedback(),
+  };
+  const menus = buildMenus(menuState, menuActions, keys);
 
   // Keys: the routing hands typing and movement to the editor.
   const route = useRef<RouteContext | null>(null);
   route.current = {
     role,
-    studioShown: props.active,
-    dialogOpen: dialogOpen(),
-    openMenu: null,
-    overlayOpen: false,
-    goToBarOrShortcutsOpen: false,
+    studioShown: active,
+    dialogOpen: dialogOpen() || practiceLog,
+    openMenu,
+    overlayOpen: practiceMode,
+    goToBarOrShortcutsOpen: goToBar || shortcuts,
     busy: busy.current,
     changingDocument: client.changingDocument,
     hasSong: song !== null,
-    scoreInView: true,
+    scoreInView: scoreShown && layout.view === 'arrangement',
     cursorOnTextLine: song !== null && cursorState.selection === null && onTextLine(song.tracks[cursorState.cursor.track], cursorState.cursor.g) !== null,
-    run: (id) => {
-      const span = song && cursors.state.selection ? selectionSpan(song, cursors.state.selection) : null;
-      const place = () => ({ span, track: cursors.state.cursor.track, at: song ? (song.tracks[cursors.state.cursor.track]?.x[cursors.state.cursor.s] ?? 0) : 0 });
-      switch (id) {
-        case 'edit.undo':
-        case 'edit.redo':
-          void historyFlow(flow, id === 'edit.undo' ? 'undo' : 'redo');
-          return true;
-        case 'edit.copy':
-        case 'edit.cut':
-        case 'edit.paste':
-          void clipboardFlow(flow, id.slice(5) as 'copy' | 'cut' | 'paste', place());
-          return true;
-        case 'view.zoomIn':
-          setZoom(zoomIn(zoom));
-          return true;
-        case 'view.zoomOut':
-          setZoom(zoomOut(zoom));
-          return true;
-        case 'view.zoomReset':
-          setZoom(1);
-          return true;
-        case 'view.info':
-          layoutStore.change((l) => ({ info: !l.info }));
-          return true;
-        case 'view.overview':
-          layoutStore.change((l) => ({ overview: !l.overview }));
-          return true;
-        default:
-          return false;
-      }
+    run: (id) => run(id),
+    runMenuAction: (id) => runMenuAction(id, runnerRef.current),
+    escape: () => {
+      input.typing.forget();
+      setOpenMenu(null);
+      setGoToBar(false);
+      setShortcuts(false);
+      setPracticeLog(false);
     },
-    runMenuAction: (id) => input.menuAction(id),
-    escape: () => input.typing.forget(),
-    toggleMenu: () => {},
-    openRecent: (index) => void openRecent(flow, index),
-    moveInMenu: () => {},
-    switchMenu: () => {},
-    focusOpensSubmenu: () => false,
-    focusInSubmenu: () => false,
-    stopPlayback: () => void shell.invoke('transport_stop').catch(() => {}),
+    toggleMenu: (t) => setOpenMenu((open) => (open === t ? null : t)),
+    openRecent: (index) => {
+      setOpenMenu(null);
+      void openRecent(flow, index);
+    },
+    moveInMenu: (step) => moveInMenu(step),
+    switchMenu: (step) =>
+      setOpenMenu((open) => {
+        const i = open ? MENU_TITLES.indexOf(open) : 0;
+        return MENU_TITLES[(i + step + MENU_TITLES.length) % MENU_TITLES.length]!;
+      }),
+    focusOpensSubmenu: () => focusOpensSubmenu(),
+    focusInSubmenu: () => focusInSubmenu(),
+    stopPlayback: () => void transport.stop(),
     typeOnTextLine: (press) => input.typeOnTextLine(press, pressed.current?.isComposing ?? false),
     typeKey: (typed) => input.typeKey(typed, pressed.current?.repeat ?? false, pressed.current?.isComposing ?? false),
     move: (movement, extend) => input.move(movement, extend),
@@ -243,12 +582,30 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     window.addEventListener('keydown', onKey);
     window.addEventListener('blur', forget);
     document.addEventListener('focusout', onFocusOut);
+    // The practice keys come first, in the main window only.
+    const stopHook = main
+      ? installPracticeHook(shell, {
+          capture: (event) => {
+            if (route.current && activeRef.current) routeKey(event, route.current, 'capture');
+          },
+          report: (t) => setError(t),
+          toggleBlock: (block) => toggleRigBlock(block, { shell, lane: selectedLane.get(), mirror: () => mirror.refresh(), refreshAndAnnounce: () => mirror.refreshAndAnnounce() }),
+          practice: (action) => (action === 'practiceMode' ? Promise.resolve(void runnerRef.current.togglePracticeMode()) : runPractice(action)),
+        })
+      : () => {};
     return () => {
       window.removeEventListener('keydown', onKey);
       window.removeEventListener('blur', forget);
       document.removeEventListener('focusout', onFocusOut);
+      stopHook();
     };
-  }, [input]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [input, main, shell, mirror]);
+
+  // Practice mode closes when the song goes.
+  useEffect(() => {
+    if (!song && practiceMode) setPracticeMode(false);
+  }, [song, practiceMode]);
 
   const rowInputs = useMemo<RowInputs>(() => {
     if (!song) return {};
@@ -257,6 +614,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       lyrics: trackAnnotations(song, mirrorState.project, 'lyrics'),
       automation: song.tracks.map((t, i) => automation.height(tabLaneId(t, i))),
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion]);
 
   const covers = tabEditorCovers(layout);
@@ -266,10 +624,51 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (!track) return;
     input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, position) }, false);
   };
+  const loop = transport.settings?.loop ?? null;
+  const cursorAt = song ? cursorPosition(song, cursorState.cursor) : 0;
+  const block = titleBlock(doc, document.documentElement.getAttribute('data-theme') ?? 'Studio');
+  const audio = transport.audio;
+  const kind: StudioLayoutKind = role === 'mixer' ? 'mixer' : role === 'arrangement' ? 'score' : poppedOut ? 'panels' : 'full';
 
-  return (
-    <main className={role === 'mixer' ? 'app mixer-window' : 'app'}>
-      <section className={`workspace${layout.headerSide === 'right' ? ' headers-right' : ''}${covers ? ' tab-editor' : ''}`}>
+  const startWithRecording = async () => {
+    setError('');
+    const chosen = await shell.openDialog({ filters: [{ name: 'Wave audio', extensions: ['wav'] }] }).catch(() => null);
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (typeof path !== 'string' || path === '') return;
+    flow.setBusy(true);
+    try {
+      if (!(await client.create(null, null))) return;
+      const before = new Set(listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+      await client.command({ name: 'add_audio_track', args: { name: 'Recording', linkedTrack: null } });
+      const after = listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
+      const made = after.find((id) => !before.has(id));
+      if (!made) throw "The recording's track wasn't made.";
+      await client.command({ name: 'import_audio', args: { track: made, path, start: 0 } });
+      void transport.update({});
+      void mirror.refresh();
+    } catch (failure) {
+      // A failure shows its message alone.
+      setError(failure instanceof Error ? failure.message : errorText(failure));
+    } finally {
+      flow.setBusy(false);
+    }
+  };
+
+  const score =
+    role === 'mixer' ? null : (
+      <section
+        className={`workspace${layout.trackHeaders ? '' : ' no-track-headers'}${covers ? ' tab-editor' : ''}${layout.headerSide === 'right' ? ' headers-right' : ''}`}
+        onDragOver={(e) => {
+          if (e.dataTransfer.types.includes('text/tunvale-song')) e.preventDefault();
+        }}
+        onDrop={(e) => {
+          const path = e.dataTransfer.getData('text/tunvale-song');
+          if (path) {
+            e.preventDefault();
+            void openPath(flow, path);
+          }
+        }}
+      >
         {song ? (
           <>
             {layout.overview && !covers ? <Overview song={song} arrangement={mirrorState.arrangement} loop={loop} playhead={playhead} zoom={zoom} side={layout.headerSide} /> : null}
@@ -279,30 +678,212 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               selection={cursorState.selection}
               zoom={zoom}
               playhead={playhead}
-              follow={readFlag(storage, 'ortle.follow')}
-              highlight={readFlag(storage, 'ortle.highlight')}
+              follow={flags.follow}
+              highlight={flags.highlight}
               arrangement={mirrorState.arrangement}
               rowInputs={rowInputs}
               side={layout.headerSide}
               fitLanes={layout.fitLanes}
               onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
               onZoom={setZoom}
-              onLoop={(next) => {
-                shell.invoke('transport_settings', { settings: { loop: next } }).then(
-                  (s) => setLoop(readLoop(s)),
-                  (failure: unknown) => setError(errorText(failure)),
-                );
-              }}
+              onLoop={(next) => void transport.update({ loop: next })}
               scrollRef={(el) => {
                 editor.current = el;
               }}
             />
             {!covers ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} /> : null}
           </>
-        ) : null}
+        ) : busyFlag ? (
+          <p className="loading-veil" role="status">
+            Opening score…
+          </p>
+        ) : (
+          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void startWithRecording()} />
+        )}
       </section>
+    );
+
+  const footer = (
+    <>
+      {layout.info ? <InfoView /> : null}
+      {bars.statusBar ? (
+        <StatusBar
+          song={song}
+          cursor={cursorState.cursor}
+          zoom={zoom}
+          setZoom={setZoom}
+          recording={transport.position?.recording === true}
+          countingIn={transport.position?.countingIn === true}
+          recordStatus={recordStatus}
+          keys={keys}
+        />
+      ) : null}
+    </>
+  );
+
+  const toolbar = (
+    <MainToolbar
+      hasSong={song !== null}
+      busy={busyFlag}
+      hasSelection={selection !== null}
+      canUndo={doc?.status.canUndo === true}
+      playing={transport.position?.playing === true}
+      keys={keys}
+      run={run}
+      record={() => void recorder.press()}
+    />
+  );
+
+  return (
+    <main
+      className={`app${main && layout.controlBar === 'bottom' ? ' bar-bottom' : ''}${role === 'mixer' ? ' mixer-window' : ''}`}
+      data-density={layout.density}
+      onPointerDown={(e) => {
+        if (openMenu && !(e.target as Element).closest('.menu-bar')) setOpenMenu(null);
+      }}
+    >
+      {role === 'mixer' ? (
+        <div className="mixer-head">
+          <strong>Mixer</strong>
+          <span>{doc ? `${doc.status.dirty ? '• ' : ''}${block?.name.replace(/^• /, '') ?? ''}` : 'No song open'}</span>
+          <span className="bar-spacer" />
+          <button type="button" title={`Play all tracks${keyInParentheses('play.all', keys)}`} disabled={!song} onClick={() => run('play.all')}>
+            ▶
+          </button>
+          <button type="button" title={`Stop${keyInParentheses('play.stop', keys)}`} onClick={() => run('play.stop')}>
+            ■
+          </button>
+          <button type="button" title="Close this window: View > Mixer in the main window opens it again" onClick={() => void shell.close().catch(() => null)}>
+            Close mixer window
+          </button>
+        </div>
+      ) : null}
+      <header className="studio-header">
+        <span className="header-brand" title="Tunvale">
+          <span className="header-brand-mark" aria-hidden="true">
+            T
+          </span>
+          <span className="header-brand-name">TUNVALE</span>
+        </span>
+        <MenuBar menus={menus} open={openMenu} setOpen={setOpenMenu} />
+        {bars.mainToolbar && !bars.menuRow ? toolbar : null}
+        <div className="header-title" title={block?.tooltip}>
+          {block ? (
+            <>
+              <strong>{block.name}</strong> <span className="header-meta">{block.meta}</span>
+            </>
+          ) : (
+            'No song open'
+          )}
+        </div>
+      </header>
+      {bars.mainToolbar && bars.menuRow ? <div className="toolbar-row">{toolbar}</div> : null}
+      {bars.playToolbar && role !== 'mixer' ? (
+        <ControlBar
+          role={role}
+          song={song}
+          cursorPosition={cursorAt}
+          cursorTrack={cursorState.cursor.track}
+          layout={layout}
+          browserShown={menuState.shown.browser}
+          poppedOut={poppedOut}
+          busy={busyFlag}
+          transport={transport}
+          sections={sections}
+          lesson={null}
+          follow={flags.follow}
+          overdub={flags.overdub}
+          autoArm={flags.autoArm}
+          punch={flags.punch}
+          quantise={flags.quantise}
+          keys={keys}
+          run={run}
+          record={() => void recorder.press()}
+          toggleFollow={() => setFlag('follow', !flags.follow)}
+          toggleOverdub={() => {
+            writeSwitch(storage, OVERDUB_KEY, !flags.overdub);
+            setFlags((f) => ({ ...f, overdub: !f.overdub }));
+          }}
+          toggleAutoArm={() => {
+            writeSwitch(storage, AUTO_ARM_KEY, !flags.autoArm);
+            setFlags((f) => ({ ...f, autoArm: !f.autoArm }));
+          }}
+          togglePunch={() => {
+            writeSwitch(storage, PUNCH_KEY, !flags.punch);
+            setFlags((f) => ({ ...f, punch: !f.punch }));
+          }}
+          setQuantise={(g) => {
+            writeQuantise(storage, g);
+            setFlags((f) => ({ ...f, quantise: g }));
+          }}
+          setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
+          trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
+          report={(t) => setError(t)}
+        />
+      ) : null}
+      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} /> : null}
+      {audio && audio.playbackWarnings.length > 0 ? (
+        <div className="notice" role="status">
+          {audio.playbackWarnings.join(' ')}
+        </div>
+      ) : null}
+      {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
+      <UpgradeNotice text={upgrade} onDismiss={() => setUpgrade('')} />
       <ErrorNotice error={error} song={song} onDismiss={() => setError('')} />
-      <div className="bottom-bar">{layout.info ? <InfoView /> : null}</div>
+      <StudioLayout
+        kind={kind}
+        shell={shell}
+        client={client}
+        layoutStore={layoutStore}
+        layout={layout}
+        hasSong={song !== null}
+        track={cursorState.cursor.track}
+        active={active}
+        score={score}
+        footer={footer}
+        keys={keys}
+        showError={(t) => setError(t)}
+        importPath={(command, path) => {
+          flow.setBusy(true);
+          client
+            .replace({ name: command, args: { path } })
+            .then(
+              (replaced) => {
+                if (replaced) void transport.update({});
+              },
+              (f: unknown) => setError(errorText(f)),
+            )
+            .finally(() => flow.setBusy(false));
+        }}
+        showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
+        dock={main && poppedOut ? () => windows?.dockScore() : undefined}
+      />
+      {goToBar && song ? (
+        <GoToBarDialog
+          song={song}
+          current={barAt(song.bars, cursorAt) + 1}
+          onClose={() => setGoToBar(false)}
+          onGo={(n) => {
+            setGoToBar(false);
+            const track = song.tracks[cursors.state.cursor.track];
+            if (track) input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, song.bars[n - 1]?.space ?? 0) }, false);
+          }}
+        />
+      ) : null}
+      {shortcuts ? <ShortcutList keys={keys} onClose={() => setShortcuts(false)} /> : null}
+      {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
+      {practiceMode && song && main ? (
+        <PracticeModeView
+          song={song}
+          settings={transport.settings}
+          position={transport.position}
+          sections={sections}
+          chords={rowInputs.chords ?? []}
+          track={cursorState.cursor.track}
+          keys={keys}
+          onClose={() => setPracticeMode(false)}
+        />
+      ) : null}
     </main>
   );
 }

@@ -1,9 +1,13 @@
 #include "app/program.hpp"
 
 #include "app/folders.hpp"
+#include "audio/audio_state.hpp"
+#include "audio/recording_state.hpp"
+#include "commands/audio/audio_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/document/song_file_commands.hpp"
+#include "commands/edit/edit_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "document/crash_context.hpp"
@@ -16,9 +20,25 @@ namespace ortle::desktop {
 Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platform)
     : app_(emitter, std::move(platform)), commands_(app_), dispatcher_(commands_, runtime) {
     install_subsystems(app_, commands_);
+    lifecycle_.set(SetupStep::AudioThreads, [](App& app) {
+        if (auto* audio = app.states().find<Audio>()) start_audio_threads(app, *audio);
+    });
 }
 
 namespace {
+
+// The audio side on the system's devices; the clip-launcher session and the pushes of
+// instruments, chains and the arrangement join it when they exist.
+void manage_audio_state(App& app) {
+    AudioServices services;
+    services.opener = system_engine_opener();
+    services.midi_ports = audio::system_midi_ports();
+    services.crash = &app.states().manage<NoCrashContext>();
+    services.resource_folder = [] { return program_resource_folder(); };
+    const Environment& environment = app.environment();
+    services.data_folder = [&environment] { return app_data_folder(environment); };
+    app.states().manage<Audio>(std::move(services));
+}
 
 // The open document, reaching the audio side and the plug-in slots through the no-engine
 // stand-ins until the audio engine and the plug-in link exist, and no crash reporting yet.
@@ -37,11 +57,15 @@ void install_subsystems(App& app, CommandSet& commands) {
     // Managed states come here, each with its subsystem, before the commands that take them,
     // in the order of the program's table of states: OpenedFiles first.
     register_shell_commands(app, commands);
+    manage_audio_state(app);
     manage_document_states(app);
+    app.states().manage<Recording>();
     register_document_commands(commands);
     register_history_commands(commands);
     register_song_file_commands(commands);
+    register_edit_commands(commands);
     register_project_commands(commands);
+    register_audio_commands(commands);
 }
 
 }  // namespace ortle::desktop

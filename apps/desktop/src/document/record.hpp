@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ortle/base/result.hpp"
+#include "ortle/core/edit/edit.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/project/root/project.hpp"
@@ -73,6 +74,12 @@ public:
     // set-ups and arrangement in line with the session; the session's sentence, with nothing
     // changed, when it refuses.
     virtual base::Result<void> undo_own_change(OpenDocument& document) = 0;
+    // Turns one local edit into the session's next pending change and applies it to the
+    // session's own song; the reason ("no longer there: …", "invalid change: …"), with nothing
+    // queued, when the session cannot express or apply it.
+    virtual base::Result<void> record_local_edit(const core::Edit& edit) = 0;
+    // The session's own copy of the song.
+    virtual const core::Song& session_song() const = 0;
 };
 
 // The history keeps at most this many steps (and this many plug-in state changes).

@@ -7,7 +7,8 @@
 namespace ortle::desktop::testing {
 
 DocumentFixture::DocumentFixture()
-    : docs(DocumentEngine::Parts{audio, slots, crash, [this] { return catalogue; }, kUnsavedAudio}) {
+    : docs(app.states().manage<Docs>(
+          DocumentEngine::Parts{audio, slots, crash, [this] { return catalogue; }, kUnsavedAudio})) {
     docs.set_app(&app);
 }
 

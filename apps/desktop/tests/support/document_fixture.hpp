@@ -1,7 +1,8 @@
 #pragma once
-// The open document's state for a test: Docs over a recording audio side, recording plug-in
-// slots and crash lines, a catalogue the test may fill, and a recording emitter behind the
-// application handle; with builders of documents and a plain edit step.
+// The open document's state for a test: Docs (a managed state of the fixture's application) over
+// a recording audio side, recording plug-in slots and crash lines, a catalogue the test may
+// fill, and a recording emitter behind the application handle; with builders of documents and a
+// plain edit step.
 
 #include <optional>
 #include <string>
@@ -54,7 +55,7 @@ public:
     RecordingSlots slots;
     RecordingCrashContext crash;
     std::vector<EffectInfo> catalogue;
-    Docs docs;
+    Docs& docs;  // managed by `app`, so commands registered on it reach this document
 };
 
 // A fret on string 0 of track 0 at `space`: a small edit that always changes the song.

@@ -17,6 +17,7 @@
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
 #include "ortle/audio/player/locate.hpp"
+#include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/core/song/play_order.hpp"
 
 namespace ortle::audio {
@@ -94,7 +95,7 @@ struct Applier {
 
     // ---- the song and the transport ----
     void operator()(cmd::SetTimeline& c) {
-        // (The clip-launcher session's reset for a new song belongs to the session.)
+        reset_session_for(c.timeline.get());
         state.sources_changed = true;
         rack.rack_notes_off(true);
         rack.rack_resize(c.timeline ? part_count(c.timeline->main) : 0);
@@ -144,12 +145,43 @@ struct Applier {
         }
         state.link_start = false;
         t.playing = false;
-        // (Stopping the clip-launcher session's tracks belongs to the session.)
+        if (session().active()) {
+            silence_session();
+            session().status_step(player());
+        }
         rack.rack_notes_off(false);
         // A stop during the count-in leaves the position at the start.
         if (t.start_tick > t.position) t.position = t.start_tick;
         publish_transport(state);
     }
+    // A new song keeps the launched clips only while playing one with as many parts; otherwise
+    // every busy session track stops, and with another part count every track starts afresh.
+    void reset_session_for(const TimelinePair* next) {
+        const TimelinePair* now = transport().timeline.get();
+        if (now != nullptr && next != nullptr && part_count(now->main) == part_count(next->main) &&
+            transport().playing) {
+            return;
+        }
+        Session& s = session();
+        for (std::uint16_t t = 0; t < kSessionTracks; ++t) {
+            if (s.tracks[t].busy()) s.silence_track(player(), t, rack);
+        }
+        if (now == nullptr || next == nullptr || part_count(now->main) != part_count(next->main)) {
+            for (SessionTrack& st : s.tracks) {
+                s.release(st.recording.buffer);
+                st.recording.state = 2;
+                st.recording.clip_id = -1;
+                st.arrangement = 1;
+                st.held_launch = -1;
+                st.needs_reset = true;
+            }
+            s.value.reset();
+            if (state.shared) state.shared->session_status.session_value.store(0.0, std::memory_order_relaxed);
+        }
+        s.scene.kind = 2;
+        s.status_step(player());
+    }
+
     // Puts the player at a tick of the active timeline; without a pair only the sources fall
     // silent and the position goes to the tick.
     void locate_to(double tick) {
@@ -418,7 +450,194 @@ struct Applier {
     // The clip-launcher session's commands: the session keeps its own state and carries them out
     // (the song player reaches it through `player.session`). Until it is there they change
     // nothing; the record goes back whole.
-    void operator()(cmd::SessionCommand&) {}
+    // ---- the clip-launcher session ----
+    Session& session() const { return state.session; }
+
+    void operator()(cmd::SessionCommand& c) {
+        std::visit([this](auto& sub) { session_command(sub); }, c.command);
+        session().status_step(player());
+    }
+
+    static SessionAction play_action(std::shared_ptr<const SessionClip> clip, std::int32_t id, bool repeat) {
+        SessionAction action;
+        action.kind = ActionKind::Play;
+        action.clip = std::move(clip);
+        action.clip_id = id;
+        action.repeat = repeat;
+        return action;
+    }
+    static SessionAction follow_up(std::shared_ptr<const SessionClip> clip, std::int32_t id, bool switching) {
+        SessionAction action;
+        action.kind = ActionKind::FollowUp;
+        action.mode = switching ? FollowUpMode::Switch : FollowUpMode::KeepPlaying;
+        action.clip = std::move(clip);
+        action.clip_id = id;
+        return action;
+    }
+    // Whether the track's pending play of `id` has not started yet.
+    bool queued_play(std::uint16_t track, std::int32_t id) const {
+        const SessionAction& pending = session().tracks[track].pending;
+        return pending.kind == ActionKind::Play && pending.clip_id == id;
+    }
+
+    void session_command(cmd::LaunchClip& c) {
+        const std::optional<std::uint16_t> track = c.track.session_track();
+        if (!track || !c.clip) return;
+        const std::uint16_t t = *track;
+        Session& s = session();
+        SessionTrack& st = s.tracks[t];
+        const bool pressed = (c.flags & 1u) != 0;
+        const std::uint8_t mode = c.clip->launch_mode;
+        const std::uint32_t bars = mode == 3 ? 0 : c.clip->head.count_in_bars;
+        const std::uint8_t quantise = c.clip->quantise != kUseDefaultQuantise ? c.clip->quantise : s.default_quantise;
+        const auto id = static_cast<std::int32_t>(c.launch_id);
+        if (pressed) start_for_launch(player(), bars, rack);
+        if (st.recording.active()) {
+            if (pressed) {
+                const bool switching = st.recording.clip_id != id;
+                s.schedule(player(), t, quantise, follow_up(std::move(c.clip), id, switching), 0);
+            }
+            return;
+        }
+        switch (mode) {
+            case 1:
+            case 3:
+                if (pressed) {
+                    st.held_launch = c.launch_id;
+                    s.schedule(player(), t, quantise, play_action(std::move(c.clip), id, mode == 3), bars);
+                } else if (st.held_launch == std::int64_t{c.launch_id}) {
+                    st.held_launch = -1;
+                    if (queued_play(t, id)) {
+                        s.clear_action(st.pending);
+                    } else {
+                        s.stop_track(player(), t, false);
+                    }
+                }
+                break;
+            case 2:
+                if (!pressed) break;
+                if (queued_play(t, id)) {
+                    s.clear_action(st.pending);
+                } else if (st.voice.state == VoiceState::Playing && st.voice.clip_id == id) {
+                    s.stop_track(player(), t, false);
+                } else {
+                    s.schedule(player(), t, quantise, play_action(std::move(c.clip), id, false), bars);
+                }
+                break;
+            default:
+                if (pressed) s.schedule(player(), t, quantise, play_action(std::move(c.clip), id, false), bars);
+                break;
+        }
+    }
+    void session_command(cmd::StopTrack& c) {
+        if (const auto track = c.track.session_track()) session().stop_track(player(), *track, false);
+    }
+    // Ends every busy session track at once: recordings report, voices and pending actions go.
+    void silence_session() {
+        Session& s = session();
+        for (std::uint16_t t = 0; t < kSessionTracks; ++t) {
+            if (!s.tracks[t].busy()) continue;
+            s.finish_recording(player(), t);
+            s.silence_track(player(), t, rack);
+        }
+        s.scene.kind = 2;
+    }
+    void session_command(cmd::StopAll&) { silence_session(); }
+    void session_command(cmd::LaunchScene& c) {
+        Session& s = session();
+        std::uint32_t bars = 0;
+        for (const cmd::SceneEntry& entry : c.entries) {
+            if (entry.kind == 2) break;
+            if (entry.clip) bars = std::max(bars, entry.clip->head.count_in_bars);
+        }
+        start_for_launch(player(), bars, rack);
+        for (cmd::SceneEntry& entry : c.entries) {
+            if (entry.kind == 2) break;
+            const cmd::TrackRef ref = entry.kind == 0 ? cmd::TrackRef::tab(entry.index) : cmd::TrackRef::audio(entry.index);
+            const std::optional<std::uint16_t> track = ref.session_track();
+            if (!track) continue;  // the clip goes back with the command
+            const auto id = static_cast<std::int32_t>(entry.launch_id);
+            SessionTrack& st = s.tracks[*track];
+            if (!entry.clip) {
+                s.stop_track(player(), *track, false);
+            } else {
+                const std::uint8_t q = entry.clip->quantise != kUseDefaultQuantise ? entry.clip->quantise : s.default_quantise;
+                if (st.recording.active()) {
+                    const bool switching = st.recording.clip_id != id;
+                    s.schedule(player(), *track, q, follow_up(std::move(entry.clip), id, switching), 0);
+                } else {
+                    s.schedule(player(), *track, q, play_action(std::move(entry.clip), id, false), bars);
+                }
+            }
+        }
+        if (c.meter_change || c.kind != 0) {
+            const Transport& t = transport();
+            const double from = std::max(t.position, t.start_tick);
+            double due = from;
+            const Timeline* tl = timeline();
+            if (tl != nullptr && (t.playing || t.position >= t.start_tick)) {
+                due = next_launch_tick(*tl, t.bar_grid, from, s.default_quantise);
+            }
+            s.scene = {static_cast<std::uint8_t>(c.kind == 1 ? 1 : 0), c.tempo, due, c.meter_change, c.numerator,
+                       c.denominator};
+        }
+    }
+    void session_command(cmd::BackToArrangement&) {
+        Session& s = session();
+        for (std::uint16_t t = 0; t < kSessionTracks; ++t) {
+            SessionTrack& st = s.tracks[t];
+            if (st.busy()) {
+                s.finish_recording(player(), t);
+                s.silence_track(player(), t, rack);
+            }
+            if (t < kPlayerSlots && st.arrangement == 0) {
+                reset_track_channels(player(), rack, t);
+                for (float& value : track_lane_values(player(), t)) value = std::numeric_limits<float>::quiet_NaN();
+            }
+            st.arrangement = 1;
+            st.held_launch = -1;
+        }
+        s.scene.kind = 2;
+        s.value.reset();
+        if (state.shared) state.shared->session_status.session_value.store(0.0, std::memory_order_relaxed);
+        SessionEvent event;
+        event.kind = SessionEventKind::BackToArrangement;
+        event.tick = std::max(transport().position, transport().start_tick);
+        (void)s.push_event(event);  // a full ring drops it
+    }
+    void session_command(cmd::SetLaunchQuantise& c) { session().default_quantise = c.quantise; }
+    void session_command(cmd::RecordSlot& c) {
+        const std::optional<std::uint16_t> track = c.track.session_track();
+        if (!track) return;
+        start_for_launch(player(), 0, rack);
+        Session& s = session();
+        if (s.tracks[*track].busy()) return;  // the payload goes back with the command
+        SessionAction action;
+        action.kind = ActionKind::Record;
+        action.clip = std::move(c.clip);
+        action.clip_id = static_cast<std::int32_t>(c.value);
+        action.data_word = std::uint32_t{c.first} | (std::uint32_t{c.second} << 16);
+        s.schedule(player(), *track, s.default_quantise, std::move(action), 0);
+    }
+    void session_command(cmd::UpdateClips& c) {
+        if (!c.clip) return;
+        Session& s = session();
+        for (SessionTrack& st : s.tracks) {
+            ClipVoice& voice = st.voice;
+            if (voice.state == VoiceState::Idle || voice.clip_id != static_cast<std::int32_t>(c.clip_id)) continue;
+            voice.length = std::max(c.clip->length, 1.0);
+            voice.looping = c.clip->looping;
+            if (voice.position >= voice.length) voice.position = std::fmod(voice.position, voice.length);
+            if (const EventClipContent* content = c.clip->events()) {
+                const auto it = std::upper_bound(content->events.begin(), content->events.end(), voice.position - 1e-6,
+                                                 [](double t, const ClipEvent& e) { return t < e.time; });
+                voice.cursor = static_cast<std::size_t>(it - content->events.begin());
+            }
+            std::shared_ptr<const SessionClip> replaced = std::exchange(voice.clip, c.clip);
+            s.release(replaced);
+        }
+    }
+    void session_command(cmd::SetSessionEvents& c) { std::swap(session().events, c.ring); }
 
     // The latency ping of a hardware insert is armed in the block render's ping state; until that
     // is there the command changes nothing.

@@ -50,6 +50,10 @@ std::shared_ptr<ableton::Link> new_link(double start_bpm, bool enabled) {
     return link;
 }
 
+void link_enable(ableton::Link& link, bool enabled) { link.enable(enabled); }
+
+void link_set_start_stop_sync(ableton::Link& link, bool enabled) { link.enableStartStopSync(enabled); }
+
 Owned<LinkSession> link_session_new(std::shared_ptr<ableton::Link> link, double quantum) {
     // NaN is no quantum: it counts as the smallest.
     if (std::isnan(quantum)) quantum = 1.0;

@@ -104,6 +104,7 @@ template <class Out>
 void render_block(OutputState& s, Out out, std::uint64_t samples, std::uint64_t callback_time_ns,
                   std::uint32_t output_latency_us) noexcept {
     const std::uint64_t started = s.stopwatch != nullptr ? s.stopwatch() : monotonic_ns();
+    s.render->session_releaser.sink = s.release.get();
     drain_commands(s);
     const std::uint64_t channels = std::max<std::uint64_t>(s.output_channels, 1);
     const std::uint64_t frames = samples / channels;
@@ -119,6 +120,7 @@ void render_block(OutputState& s, Out out, std::uint64_t samples, std::uint64_t 
         // The song player times the block's clock messages from the callback's instant.
         begin_player_block(r.player, instant_from_nanos(callback_time_ns));
         s.graph(r, *s.rack, mix_left, mix_right);
+        publish_session(r);
     } else {
         std::fill(mix_left.begin(), mix_left.end(), 0.0f);
         std::fill(mix_right.begin(), mix_right.end(), 0.0f);

@@ -24,6 +24,9 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
     state->player = new_song_player(state->sample_rate_f);
     state->player.status = state->shared.get();
     state->player.hooks = &state->player_hooks;
+    state->session.set_sample_rate(state->sample_rate_f);
+    state->session.releaser = &state->session_releaser;
+    state->player.session = &state->session;
     state->bus_mixer = state->shared ? new_bus_mixer(state->shared->holds, state->shared->bus_meters)
                                      : new_bus_mixer(nullptr, nullptr);
     state->graph_input.assign(kGraphInputSamples, 0.0f);
@@ -85,6 +88,19 @@ bool RenderPlayerHooks::synced_start(double song_tick, PlaySubset subset) {
     state_.synced_start.tracks = subset;
     request_link_start_at_next_quantum(state_);
     return true;
+}
+
+void RenderSessionReleaser::release_clip(std::shared_ptr<const SessionClip> clip) noexcept {
+    if (sink != nullptr) sink->release(Released(std::move(clip)));
+}
+
+void RenderSessionReleaser::release_buffer(std::unique_ptr<RecordingBuffer> buffer) noexcept {
+    if (sink != nullptr) sink->release(Released(Owned<RecordingBuffer>(std::move(buffer))));
+}
+
+void publish_session(RenderState& state) noexcept {
+    if (!state.shared) return;
+    state.session.publish(state.shared->session_status, state.player.transport.start_tick);
 }
 
 }  // namespace ortle::audio

@@ -28,6 +28,11 @@ struct LinkStatus {
 // A new Link instance at `start_bpm` (at least 1), joined to the network when `enabled`.
 std::shared_ptr<ableton::Link> new_link(double start_bpm, bool enabled = true);
 
+// Joins or leaves the network session.
+void link_enable(ableton::Link& link, bool enabled);
+// Shares start and stop with the peers, or not.
+void link_set_start_stop_sync(ableton::Link& link, bool enabled);
+
 // The engine's handle on the session: its clock and the audio thread's captured state, with a
 // quantum of at least 1 beat (0.5 gives 1).
 Owned<LinkSession> link_session_new(std::shared_ptr<ableton::Link> link, double quantum);

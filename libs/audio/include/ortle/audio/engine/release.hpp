@@ -15,7 +15,10 @@
 
 namespace ortle::audio {
 
-using Released = std::variant<std::monostate, EngineCommand, PreviewRef, Owned<Instrument>, Owned<EffectChain>>;
+struct RecordingBuffer;
+
+using Released = std::variant<std::monostate, EngineCommand, PreviewRef, Owned<Instrument>, Owned<EffectChain>,
+                              std::shared_ptr<const SessionClip>, Owned<RecordingBuffer>>;
 
 // Room for every command the command ring can hold and their replaced objects, with slack: the
 // desktop side empties the ring before each push, so it never holds more than a ring's worth.

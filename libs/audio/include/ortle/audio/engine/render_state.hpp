@@ -17,6 +17,8 @@
 
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/engine/link_session.hpp"
+#include "ortle/audio/engine/release.hpp"
+#include "ortle/audio/session/session.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/graph/bus_mixer.hpp"
@@ -87,6 +89,15 @@ private:
     RenderState& state_;
 };
 
+// The clip-launcher session lets go of clips and recording buffers into the callback's release
+// ring (freed in place when there is none: offline renders and tests).
+class RenderSessionReleaser final : public SessionReleaser {
+public:
+    void release_clip(std::shared_ptr<const SessionClip> clip) noexcept override;
+    void release_buffer(std::unique_ptr<RecordingBuffer> buffer) noexcept override;
+    ReleaseSink* sink = nullptr;
+};
+
 struct RenderState {
     std::uint32_t sample_rate = 0;
     double sample_rate_f = 0.0;
@@ -97,6 +108,10 @@ struct RenderState {
     // tracks' automation values and touches, and the MIDI clock output.
     SongPlayer player;
     RenderPlayerHooks player_hooks{*this};
+
+    // The clip-launcher session, which the song player drives.
+    Session session;
+    RenderSessionReleaser session_releaser;
 
     // Preview notes and the touched parameters of audio tracks.
     std::array<PreviewVoice, kPreviewVoices> preview_voices{};
@@ -163,6 +178,8 @@ void set_play_position(RenderState& state, double position) noexcept;
 // Publishes the transport as the commands left it: playing, the timeline played and the
 // position (the later of the play position and the start tick).
 void publish_transport(RenderState& state) noexcept;
+// Writes every session track's status row and the session value (once per block).
+void publish_session(RenderState& state) noexcept;
 
 // Asks the tempo-sync session to start playing at the first quantum boundary after the time this
 // block is heard (`link_output_time`), and marks the start as waiting. Nothing without a session

@@ -1,0 +1,257 @@
+#include "audio/audio_state.hpp"
+
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/app.hpp"
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/engine/link.hpp"
+#include "ortle/audio/midi/midi_clock_port.hpp"
+#include "ortle/audio/player/sources.hpp"
+#include "ortle/base/utf8.hpp"
+
+namespace ortle::desktop {
+
+audio::cmd::SetTransport transport_command(const TransportSettings& s) {
+    audio::cmd::SetTransport c;
+    c.loop_on = s.loop.has_value();
+    if (s.loop) {
+        c.loop_start = s.loop->first;
+        c.loop_end = s.loop->second;
+    }
+    c.speed = s.speed;
+    c.count_in_bars = s.count_in_bars;
+    c.metronome = s.metronome;
+    c.metronome_accent = s.metronome_accent;
+    c.ignore_repeats = s.ignore_repeats;
+    c.metronome_sound = s.metronome_sound;
+    c.stretch_quality = s.stretch;
+    c.metronome_volume = s.metronome_volume;
+    return c;
+}
+
+Audio::Audio(AudioServices services) : services_(std::move(services)) {}
+
+base::Result<void> send_to_engine(AudioCore& core, audio::EngineCommand command) {
+    if (core.engine) return audio::push_command(*core.engine, std::move(command));
+    return base::fail(core.message ? *core.message : std::string(kAudioStarting));
+}
+
+namespace {
+
+std::string join_warnings(const std::vector<std::string>& warnings) {
+    std::string out;
+    for (const auto& w : warnings) {
+        if (!out.empty()) out += ' ';
+        out += w;
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> existing_file(const std::optional<std::filesystem::path>& folder,
+                                                   const char* name) {
+    if (!folder) return std::nullopt;
+    auto path = *folder / "soundfonts" / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> start_engine(Audio& audio, std::shared_ptr<audio::Engine> engine) {
+    const AudioServices& services = audio.services();
+    if (services.crash != nullptr) {
+        services.crash->set_crash_context("audio", std::string(driver_word(engine->setup.driver)) + " \u00b7 " +
+                                                       engine->output_device_name + " \u00b7 " +
+                                                       std::to_string(engine->sample_rate) + " Hz");
+    }
+    std::vector<project::SoundSource> sources;
+    std::vector<project::EffectChain> chains;
+    std::optional<ProjectCopy> project;
+    {
+        auto core = audio.core.lock();
+        core->engine = std::move(engine);
+        if (core->timeline) (void)send_to_engine(*core, audio::cmd::SetTimeline{core->timeline});
+        (void)send_to_engine(*core, transport_command(core->transport));
+        for (const auto& m : core->track_mixes)
+            (void)send_to_engine(*core, audio::cmd::SetTrackMix{m.track, m.mute, m.solo, m.volume, m.pan});
+        (void)send_to_engine(*core, audio::cmd::SetTrackLevels{core->track_levels});
+        if (core->live_midi_effects && services.pushes != nullptr)
+            (void)send_to_engine(*core, audio::cmd::SetLiveMidiEffects{services.pushes->live_player(*core->live_midi_effects)});
+        if (core->link) (void)send_to_engine(*core, audio::cmd::SetLink{audio::link_session_new(core->link, 4.0)});
+        // The clip-launcher session's event ring is made by that subsystem; the launch quantise
+        // is sent again by the next input plan.
+        core->launch_quantise_sent = 255;
+        sources = std::exchange(core->sources, {});
+        chains = std::exchange(core->track_chains, {});
+        core->chain_meters.clear();
+        core->audio_track_chains.clear();
+        core->audio_chain_meters.clear();
+        core->bus_chains.clear();
+        core->master_chain.reset();
+        project = core->project_copy;
+    }
+    std::vector<std::string> warnings;
+    if (services.pushes != nullptr) {
+        auto pushed = services.pushes->push_sources_and_chains(audio, std::move(sources), std::move(chains));
+        warnings.insert(warnings.end(), pushed.begin(), pushed.end());
+        if (project) {
+            auto planned = services.pushes->push_project(audio, project->arrangement);
+            warnings.insert(warnings.end(), planned.begin(), planned.end());
+        }
+    }
+    if (auto clock = push_midi_clock(audio)) warnings.push_back(std::move(*clock));
+    return warnings;
+}
+
+std::optional<std::string> push_midi_clock(Audio& audio) {
+    std::shared_ptr<audio::Engine> engine;
+    std::optional<std::string> port_name;
+    std::optional<std::uint8_t> mtc;
+    bool no_beats = false;
+    {
+        auto core = audio.core.lock();
+        if (!core->engine) return std::nullopt;
+        engine = core->engine;
+        port_name = core->config.midi_clock;
+        mtc = core->config.mtc_fps;
+        no_beats = core->config.no_clock_beats;
+    }
+    audio::Owned<audio::MidiClock> clock;
+    if (port_name) {
+        const auto& ports = audio.services().midi_ports;
+        if (!ports) return "MIDI clock: the ALSA sequencer is not available";
+        auto port = audio::open_midi_clock_port(*ports, *port_name);
+        if (!port) return "MIDI clock: " + port.error();
+        auto latency = std::make_shared<std::atomic<std::uint32_t>>(
+            engine->device_status->output_latency_us.load(std::memory_order_relaxed));
+        auto started = audio::start_midi_clock(std::move(*port), std::move(latency));
+        if (!started) return "MIDI clock: " + started.error();
+        clock = std::move(*started);
+        clock->clock_beats = !no_beats;
+        if (mtc) {
+            clock->mtc_mode = audio::kTimecodeNeedsFullFrame;
+            clock->fps = (*mtc == 24 || *mtc == 25) ? *mtc : 30;
+        } else {
+            clock->mtc_mode = audio::kTimecodeOff;
+        }
+    }
+    (void)audio::push_command(*engine, audio::cmd::SetMidiClock{std::move(clock)});
+    return std::nullopt;
+}
+
+std::pair<std::shared_ptr<const audio::TimelinePair>, std::uint8_t> shared_timeline(Audio& audio) {
+    auto core = audio.core.lock();
+    if (!core->timeline) return {nullptr, 2};
+    const bool second = core->transport.loop.has_value() || core->transport.ignore_repeats;
+    return {core->timeline, second ? 1 : 0};
+}
+
+std::optional<std::filesystem::path> soundfont_path(const AudioServices& services) {
+    return existing_file(services.resource_folder ? services.resource_folder() : std::nullopt, kGeneralMidiFontName);
+}
+
+std::optional<std::filesystem::path> clean_soundfont_path(const AudioServices& services) {
+    return existing_file(services.resource_folder ? services.resource_folder() : std::nullopt, kCleanFontName);
+}
+
+audio::DeviceSetup device_setup(const AudioSetupJson& setup) {
+    audio::DeviceSetup d;
+    d.driver = driver_code(setup.driver);
+    d.device_name = setup.device;
+    d.sample_rate = setup.sample_rate;
+    d.buffer_frames = setup.buffer_frames;
+    return d;
+}
+
+void audio_startup(App& app, Audio& audio) {
+    const AudioServices& services = audio.services();
+    const auto data = services.data_folder ? services.data_folder() : std::nullopt;
+    // 1–3: the instruments folder (made when missing) and the recording folder (not made here).
+    std::optional<std::filesystem::path> instruments;
+    if (data) {
+        std::error_code ec;
+        std::filesystem::create_directories(*data / "instruments", ec);
+        if (!ec) instruments = *data / "instruments";
+    }
+    {
+        auto core = audio.core.lock();
+        core->instruments_dir = instruments;
+        core->recording_dir = data ? std::optional(*data / "Recording") : std::nullopt;
+    }
+    // 4–6: the SoundFonts.
+    const auto general = soundfont_path(services);
+    if (const auto clean = clean_soundfont_path(services)) {
+        auto font = audio::load_soundfont(*clean);
+        if (font) audio::set_shared_soundfont(std::move(*font));
+        else std::fprintf(stderr, "Clean guitar font not loaded: %s\n", font.error().c_str());
+    }
+    std::shared_ptr<const audio::SoundFont> soundfont;
+    std::optional<std::string> warning;
+    if (!general) {
+        warning = "Built-in SoundFont not found; playback will be silent.";
+    } else if (auto font = audio::load_soundfont(*general)) {
+        soundfont = std::move(*font);
+    } else {
+        warning = "SoundFont: " + font.error();
+    }
+    // 7–8: the settings; the path is kept whenever the folder resolved.
+    AudioConfig config;
+    std::optional<std::filesystem::path> settings_path;
+    if (data) {
+        std::error_code ec;
+        std::filesystem::create_directories(*data, ec);
+        settings_path = *data / kAudioSettingsFile;
+        config = load_audio_settings(*settings_path);
+    }
+    {
+        auto core = audio.core.lock();
+        core->soundfont = soundfont;
+        core->config = config;
+        core->settings_path = settings_path;
+    }
+    // 9–10: the chosen device, else the system's audio.
+    std::optional<std::string> error;
+    std::shared_ptr<audio::Engine> engine;
+    if (auto opened = services.opener->open(soundfont, device_setup(config.setup))) {
+        engine = std::move(*opened);
+    } else if (config.setup == AudioSetupJson{}) {
+        error = opened.error();
+    } else {
+        warning = "Couldn't open the chosen audio device (" + opened.error() + "); using the system's audio (ALSA).";
+        if (auto fallback = services.opener->open_default(soundfont)) engine = std::move(*fallback);
+        else error = fallback.error();
+    }
+    // 11–12.
+    if (engine) {
+        const bool named = general && engine->has_soundfont();
+        {
+            auto core = audio.core.lock();
+            core->soundfont_name =
+                named ? std::optional(base::decode_utf8_lossy(general->filename().native())) : std::nullopt;
+        }
+        const auto warnings = start_engine(audio, std::move(engine));
+        if (!warnings.empty()) warning = join_warnings(warnings);
+    }
+    {
+        auto core = audio.core.lock();
+        core->message = error ? error : warning;
+    }
+    // 13.
+    app.emit("audio-status", "null");
+}
+
+std::optional<std::filesystem::path> program_resource_folder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    const auto beside = exe.parent_path() / "resources";
+    if (std::filesystem::is_directory(beside, ec)) return beside;
+    const auto shared = exe.parent_path().parent_path() / "share" / "tunvale";
+    if (std::filesystem::is_directory(shared, ec)) return shared;
+    return std::nullopt;
+}
+
+}  // namespace ortle::desktop

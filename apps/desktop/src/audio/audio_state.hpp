@@ -1,0 +1,282 @@
+#pragma once
+// The managed state `Audio`: the desktop side of the audio engine. It holds the running engine,
+// the settings of audio-settings.json, the practice transport and the engine mirror (what the
+// engine was last told, so that later pushes send only differences and a new engine can be told
+// everything again). Its lock `core` guards the AudioCore; every engine command the desktop side
+// sends goes through send_to_engine with that lock held, so the commands of one operation reach
+// the audio thread together and in order.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/audio_settings.hpp"
+#include "audio/engine_opener.hpp"
+#include "document/crash_context.hpp"
+#include "document/document_audio.hpp"
+#include "document/engine_forms.hpp"
+#include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/engine/engine.hpp"
+#include "ortle/audio/midi/midi_ports.hpp"
+#include "ortle/base/clock.hpp"
+#include "ortle/base/guarded.hpp"
+#include "ortle/base/thread.hpp"
+#include "ortle/json/record/record.hpp"
+#include "ortle/project/arrangement/arrangement.hpp"
+#include "ortle/project/effects/effect_spec.hpp"
+#include "ortle/project/sources/sound_source.hpp"
+
+namespace ableton {
+class Link;
+}
+namespace ortle::audio {
+struct TimelinePair;
+struct LivePlayer;
+}  // namespace ortle::audio
+
+namespace ortle::desktop {
+
+class App;
+class Audio;
+
+// The practice transport, sent whole as one engine command.
+struct TransportSettings {
+    std::optional<std::pair<double, double>> loop;  // ticks, 240 a space; none: off
+    double speed = 1.0;                             // 0.25 to 2.0
+    std::uint32_t count_in_bars = 0;                // 0 to 8
+    bool metronome = false;
+    bool metronome_accent = true;
+    bool ignore_repeats = false;
+    std::uint8_t metronome_sound = 0;  // 0 beep, 1 side stick, 2 woodblock
+    std::uint8_t stretch = 1;          // 0 fast, 1 balanced, 2 best
+    std::uint8_t metronome_volume = 96;
+    friend bool operator==(const TransportSettings&, const TransportSettings&) = default;
+};
+
+audio::cmd::SetTransport transport_command(const TransportSettings& settings);
+
+// The clip-launcher session's play state as the transport event shows it.
+struct SessionQueued {
+    std::uint32_t row = 0;
+    double beats = 0.0;
+    double seconds = 0.0;
+    friend bool operator==(const SessionQueued&, const SessionQueued&) = default;
+};
+struct SessionTrackState {
+    std::string track;
+    std::optional<std::uint32_t> playing;
+    double progress = 0.0;
+    std::optional<SessionQueued> queued;
+    bool off_arrangement = false;
+    std::optional<std::uint32_t> recording;
+    bool record_queued = false;
+    std::uint32_t pass = 0;
+    friend bool operator==(const SessionTrackState&, const SessionTrackState&) = default;
+};
+struct SessionPlayState {
+    bool active = false;
+    std::optional<double> tempo;
+    std::vector<SessionTrackState> tracks;
+    friend bool operator==(const SessionPlayState&, const SessionPlayState&) = default;
+};
+
+inline auto describe_json(json::Tag<SessionQueued>) {
+    return json::record<SessionQueued>("SessionQueued", json::field("row", &SessionQueued::row),
+                                       json::field("beats", &SessionQueued::beats),
+                                       json::field("seconds", &SessionQueued::seconds));
+}
+inline auto describe_json(json::Tag<SessionTrackState>) {
+    using S = SessionTrackState;
+    return json::record<S>("SessionTrackState", json::field("track", &S::track), json::field("playing", &S::playing),
+                           json::field("progress", &S::progress), json::field("queued", &S::queued),
+                           json::field("offArrangement", &S::off_arrangement),
+                           json::field("recording", &S::recording), json::field("recordQueued", &S::record_queued),
+                           json::field("pass", &S::pass));
+}
+inline auto describe_json(json::Tag<SessionPlayState>) {
+    return json::record<SessionPlayState>("SessionPlayState", json::field("active", &SessionPlayState::active),
+                                          json::field("tempo", &SessionPlayState::tempo),
+                                          json::field("tracks", &SessionPlayState::tracks));
+}
+
+struct AudioCore;
+
+// What the clip-launcher session gives the audio side; none until that subsystem exists.
+class SessionHooks {
+public:
+    virtual ~SessionHooks() = default;
+    // Once per transport tick, before the snapshot; takes the locks it needs itself.
+    virtual void session_tick(App& app) = 0;
+    // The session's play state at `position` (ticks) and `speed` (a factor); none when the
+    // session has nothing to show. Called with the Audio lock held.
+    virtual std::optional<SessionPlayState> session_play_state(const AudioCore& core, audio::Engine& engine,
+                                                               const audio::TimelinePair& timeline, double position,
+                                                               double speed) = 0;
+};
+
+// The mirror's pushes that rebuild instruments, chains and the arrangement on a new engine;
+// none until those pushes exist. Each takes the Audio lock itself and returns its warnings.
+class MirrorPushes {
+public:
+    virtual ~MirrorPushes() = default;
+    virtual std::vector<std::string> push_sources_and_chains(Audio& audio, std::vector<project::SoundSource> sources,
+                                                             std::vector<project::EffectChain> chains) = 0;
+    virtual std::vector<std::string> push_project(Audio& audio, const project::Arrangement& arrangement) = 0;
+    // The live MIDI player of a chain (step unit 240 ticks), sent with engine command 27.
+    virtual audio::Owned<audio::LivePlayer> live_player(const std::vector<LiveMidiEffect>& effects) = 0;
+};
+
+// Where the audio side's outside services come from.
+struct AudioServices {
+    std::shared_ptr<EngineOpener> opener;
+    std::shared_ptr<audio::MidiPortLayer> midi_ports;  // the MIDI clock's port
+    CrashContext* crash = nullptr;                     // none: nothing recorded
+    SessionHooks* session = nullptr;
+    MirrorPushes* pushes = nullptr;
+    // The folder of the shipped resources (its "soundfonts" and "tape"); none when unknown.
+    std::function<std::optional<std::filesystem::path>()> resource_folder;
+    // The application data folder; none when it cannot be resolved.
+    std::function<std::optional<std::filesystem::path>()> data_folder;
+};
+
+// A meter an effect publishes, by the effect's id.
+struct EffectMeter {
+    std::string effect;
+    std::shared_ptr<audio::MeterCell> cell;
+};
+struct AudioEffectMeter {
+    std::string track;  // the audio track's id
+    std::string effect;
+    std::shared_ptr<audio::MeterCell> cell;
+};
+
+// The copy of the open project's arrangement that the input plan is built from.
+struct ProjectCopy {
+    project::Arrangement arrangement;
+};
+
+// What the clip-launcher side keeps of the engine.
+struct SessionPlayers {
+    std::vector<std::uint16_t> tab_tracks, midi_tracks, audio_tracks;
+    bool launch_logging = false;
+    // The receiving end of the engine's session events, replaced at every engine start.
+    std::shared_ptr<void> session_events;
+};
+
+struct AudioCore {
+    TransportSettings transport;
+    std::optional<std::pair<double, double>> take_marker;  // punch-in and punch-out in seconds
+    AudioConfig config;
+    std::optional<std::filesystem::path> settings_path;
+    std::shared_ptr<const audio::SoundFont> soundfont;
+    std::optional<std::string> soundfont_name;
+    std::shared_ptr<audio::Engine> engine;
+    std::optional<std::string> message;  // the one start-up or device text
+    bool device_lost = false;
+    std::optional<std::filesystem::path> instruments_dir;
+    std::optional<std::filesystem::path> recording_dir;
+
+    // The engine mirror.
+    std::shared_ptr<const audio::TimelinePair> timeline;
+    std::uint64_t timeline_generation = 0;
+    std::vector<std::vector<std::uint16_t>> open_strings;  // per tab track, open-string pitches
+    std::vector<std::int32_t> bar_starts;                  // first space of every bar
+    std::vector<project::Polymeter> polymeters;
+    std::vector<MixEntry> track_mixes;  // at most one per track, in the order last set
+    std::optional<std::vector<std::uint16_t>> play_tracks;
+    std::vector<project::SoundSource> sources;
+    std::vector<project::EffectChain> track_chains;
+    std::vector<std::vector<EffectMeter>> chain_meters;  // per engine track
+    std::vector<project::EffectChain> audio_track_chains;
+    std::vector<std::vector<AudioEffectMeter>> audio_chain_meters;  // per audio track
+    std::vector<project::EffectChain> bus_chains;
+    std::vector<EffectMeter> master_chain_meters;
+    std::optional<project::EffectChain> master_chain;
+    std::vector<float> track_levels;
+    std::shared_ptr<const audio::AudioTrackSet> audio_lanes;
+    std::size_t audio_lane_count = 0;  // lanes of audio_lanes
+    std::vector<std::string> playback_warnings;
+    std::optional<ProjectCopy> project_copy;
+    std::optional<std::vector<LiveMidiEffect>> live_midi_effects;
+    std::optional<std::uint16_t> live_input_track;
+    std::vector<std::string> armed;
+    SessionPlayers session_players;
+    std::vector<std::shared_ptr<const std::vector<float>>> take_buffers;
+    std::uint8_t launch_quantise_sent = 255;
+    std::shared_ptr<ableton::Link> link;  // none: Link is off
+};
+
+class Audio {
+public:
+    explicit Audio(AudioServices services);
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+    // Stops the audio threads and waits for them.
+    ~Audio();
+
+    base::Guarded<AudioCore> core;
+    const AudioServices& services() const { return services_; }
+
+    // The start-up thread, the watchdog and the transport emitter; started once.
+    struct Loops {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+        bool started = false;
+        std::vector<base::Thread> threads;
+    };
+    Loops loops;
+
+private:
+    AudioServices services_;
+};
+
+// The one way an engine command is sent: into the running engine's ring (its refusals "audio
+// queue full" and "audio queue poisoned"), or, without an engine, refused with the stored
+// message or "Audio is still starting.". The command is consumed either way.
+base::Result<void> send_to_engine(AudioCore& core, audio::EngineCommand command);
+
+inline constexpr const char* kAudioStarting = "Audio is still starting.";
+
+// Installs a newly opened engine and tells it everything the mirror holds; the pushes' warnings
+// in order.
+std::vector<std::string> start_engine(Audio& audio, std::shared_ptr<audio::Engine> engine);
+
+// Hands the MIDI clock output to the running engine; "MIDI clock: …" when the port cannot be
+// opened. Does nothing without an engine.
+std::optional<std::string> push_midi_clock(Audio& audio);
+
+// A copy of the timeline with the variant playback uses (1 with the loop or ignoreRepeats on,
+// else 0); none and 2 without a timeline.
+std::pair<std::shared_ptr<const audio::TimelinePair>, std::uint8_t> shared_timeline(Audio& audio);
+
+// The shipped General MIDI SoundFont and the clean-guitar font, each only when the file exists.
+std::optional<std::filesystem::path> soundfont_path(const AudioServices& services);
+std::optional<std::filesystem::path> clean_soundfont_path(const AudioServices& services);
+inline constexpr const char* kGeneralMidiFontName = "FluidR3_GM.sf2";
+inline constexpr const char* kCleanFontName = "tunvale-clean-di.sf2";
+
+// The device set-up of the saved settings.
+audio::DeviceSetup device_setup(const AudioSetupJson& setup);
+
+// The start-up thread's body: folders, SoundFonts, settings, then the device (falling back to
+// the system's audio), then `audio-status`.
+void audio_startup(App& app, Audio& audio);
+
+// Starts, once, the threads "ortle-audio-start" (audio_startup), "ortle-watchdog" (a tick every
+// 500 ms) and "ortle-transport" (a tick every 33 ms), timed by `clock`. A thread that cannot be
+// started ends the program with "failed to spawn thread".
+void start_audio_threads(App& app, Audio& audio, base::Clock& clock = base::real_clock());
+
+// The program's folder of shipped resources: "resources" beside the program, else
+// "<prefix>/share/tunvale".
+std::optional<std::filesystem::path> program_resource_folder();
+
+}  // namespace ortle::desktop

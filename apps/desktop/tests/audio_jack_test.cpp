@@ -1,0 +1,151 @@
+// The audio side on real JACK streams: a JACK server on the dummy backend (no sound card) is
+// chosen, saved, killed (the device is lost and reported) and started again (the device is
+// reopened and reported again). Where the machine's JACK server registry is full or busy, the
+// test runs itself again in a private mount namespace with a /dev/shm of its own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/program.hpp"
+#include "audio/audio_settings.hpp"
+#include "audio/audio_status.hpp"
+#include "dispatch/call.hpp"
+#include "dispatch/task_pool.hpp"
+#include "fake_audio.hpp"
+#include "file_bytes.hpp"
+#include "jack_server.hpp"
+#include "ortle/audio/engine/device_choice.hpp"
+#include "ortle/json/read/text_reader.hpp"
+#include "programs.hpp"
+
+namespace ortle::desktop {
+namespace {
+
+// Records the set-ups it is asked to open and opens them on the real devices.
+class LoggingOpener final : public EngineOpener {
+public:
+    base::Result<std::shared_ptr<audio::Engine>> open(std::shared_ptr<const audio::SoundFont> font,
+                                                     const audio::DeviceSetup& setup) override {
+        opened.push_back(setup);
+        return real_->open(std::move(font), setup);
+    }
+    base::Result<std::vector<audio::DeviceEntry>> devices(std::uint8_t d) override { return real_->devices(d); }
+    base::Result<std::vector<audio::InputEntry>> inputs() override { return real_->inputs(); }
+    std::vector<std::uint8_t> drivers() override { return real_->drivers(); }
+    std::vector<audio::DeviceSetup> opened;
+
+private:
+    std::shared_ptr<EngineOpener> real_ = system_engine_opener();
+};
+
+std::uint64_t wait_for_callbacks(audio::Engine& engine) {
+    for (int i = 0; i < 500; ++i) {
+        if (const auto last = engine.device_status->last_callback_ms.load(); last != 0) return last;
+        usleep(10'000);
+    }
+    return 0;
+}
+
+void jack_scenario() {
+    auto server = std::make_unique<audio::testing::JackServer>();
+    ASSERT_TRUE(server->running()) << server->problem();
+    base::testing::TempFolder temp("audio-jack");
+    testing::RecordingEmitter events;
+    auto opener = std::make_shared<LoggingOpener>();
+    TaskPool pool(2, 2, "test");
+    App app(events);
+    Audio& audio = app.states().manage<Audio>(testing::fake_audio_services(temp.path, opener, nullptr, nullptr));
+    CommandSet commands(app);
+    install_subsystems(app, commands);
+    Dispatcher dispatcher(commands, pool);
+    const auto settings = temp.path / "audio-settings.json";
+    audio.core.lock()->settings_path = settings;
+    auto call = [&](std::string_view name, std::string_view args) {
+        return call_and_wait(dispatcher, name, *json::parse_text(args));
+    };
+
+    // Chosen: it runs on JACK and is saved.
+    const auto chosen = call("set_audio_setup", R"({"setup": {"driver": "jack"}})");
+    ASSERT_TRUE(chosen.ok) << chosen.json;
+    EXPECT_NE(chosen.json.find(R"("driver":"jack")"), std::string::npos) << chosen.json;
+    EXPECT_EQ(load_audio_settings(settings).setup.driver, "jack");
+    std::shared_ptr<audio::Engine> engine = audio.core.lock()->engine;
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->output_device_name, "JACK (" + server->name() + ")");
+    ASSERT_NE(wait_for_callbacks(*engine), 0u);
+    engine.reset();
+
+    // "asio" is refused; the file keeps the JACK choice and the previous set-up is opened again.
+    const auto saved = base::testing::read_file_bytes(settings);
+    EXPECT_EQ(call("set_audio_setup", R"({"setup": {"driver": "asio"}})"),
+              (Outcome{false, json::write_compact(std::string(audio::kAsioRefused))}));
+    EXPECT_EQ(base::testing::read_file_bytes(settings), saved);
+    ASSERT_GE(opener->opened.size(), 3u);
+    EXPECT_EQ(opener->opened.back().driver, audio::kDriverJack);
+
+    // Make sure something runs on the server before it is killed.
+    if (!audio.core.lock()->engine) {
+        ASSERT_TRUE(call("set_audio_setup", R"({"setup": {"driver": "jack"}})").ok);
+    }
+    engine = audio.core.lock()->engine;
+    ASSERT_NE(wait_for_callbacks(*engine), 0u);
+    engine.reset();
+    events.clear();
+    server->kill();
+    Watchdog watchdog;
+    bool lost = false;
+    for (int i = 0; i < 300 && !lost; ++i) {
+        usleep(10'000);
+        watchdog_tick(app, audio, watchdog, audio::now_millis());
+        lost = audio.core.lock()->device_lost;
+    }
+    ASSERT_TRUE(lost);
+    const std::string name = "JACK (" + server->name() + ")";
+    EXPECT_EQ(audio.core.lock()->message, lost_device_text(name, "disconnected"));
+    EXPECT_EQ(events.named("audio-status").size(), 1u);
+
+    // The server comes back (under a new name, which the default device follows): reopened.
+    server.reset();
+    server = std::make_unique<audio::testing::JackServer>();
+    ASSERT_TRUE(server->running()) << server->problem();
+    bool back = false;
+    for (int i = 0; i < 20 && !back; ++i) {
+        watchdog_tick(app, audio, watchdog, watchdog.next_retry);
+        back = audio.core.lock()->engine != nullptr;
+    }
+    ASSERT_TRUE(back);
+    const AudioStatus status = current_audio_status(audio);
+    EXPECT_TRUE(status.ready);
+    EXPECT_FALSE(status.reconnecting);
+    EXPECT_EQ(status.driver, "jack");
+    EXPECT_EQ(events.named("audio-status").size(), 2u);
+    pool.shut_down();
+}
+
+TEST(AudioOnJack, DISABLED_InsideAPrivateShm) { jack_scenario(); }
+
+TEST(AudioOnJack, ChosenLostAndReconnected) {
+    if (!audio::testing::JackServer::program()) GTEST_SKIP() << "jackd (jackd2) is not installed";
+    std::string problem;
+    {
+        // The fixture holds a lock between test processes while it lives: the probe ends first.
+        audio::testing::JackServer probe;
+        if (!probe.running()) problem = probe.problem();
+    }
+    if (problem.empty()) {
+        jack_scenario();
+        return;
+    }
+    const auto unshare = base::testing::find_program("unshare");
+    if (!unshare || base::testing::run_program(*unshare, {"-Urm", "true"}) != 0)
+        GTEST_SKIP() << "no JACK server could start (" << problem << ") and no private namespace is allowed here";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string script = "mount -t tmpfs tmpfs /dev/shm && exec \"$0\" --gtest_also_run_disabled_tests "
+                               "--gtest_filter=AudioOnJack.DISABLED_InsideAPrivateShm";
+    EXPECT_EQ(base::testing::run_program(*unshare, {"-Urm", "sh", "-c", script, self}), 0);
+}
+
+}  // namespace
+}  // namespace ortle::desktop

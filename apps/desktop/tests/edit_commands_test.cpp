@@ -1,0 +1,634 @@
+// The edit path and its commands: `edit` through the dispatcher (all or none, no change no step,
+// the merge rule, 50 steps, the engine push and `document-changed`), the project follow-up, a
+// shared session that refuses, `edit_time` with the arrangement shift as one step, and the tab
+// clipboard in space indexes and in plain positions.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/edit/edit_commands.hpp"
+#include "commands/edit/edit_path.hpp"
+#include "document/history.hpp"
+#include "document/status.hpp"
+#include "document_commands.hpp"
+#include "document_fixture.hpp"
+#include "ortle/core/edit/apply.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/project/upkeep/upkeep.hpp"
+#include "ortle/core/song/queries.hpp"
+#include "song_builder.hpp"
+
+using namespace ortle;
+using namespace ortle::desktop;
+using namespace ortle::desktop::testing;
+using core::testing::SongBuilder;
+
+namespace {
+
+const char* const kNoSong = R"("No song is open.")";
+
+// Two six-string guitars and a drum track over three 4/4 bars, one 3/4 bar and a 4/4 bar; the
+// first guitar holds three spaces in the time of two at spaces 4..6.
+core::Song small_song() {
+    SongBuilder b;
+    b.bars(3, 16).bars(1, 12).bars(1, 16).guitar().guitar().track(core::InstrumentKind::Drums{});
+    b.time_pairs(0, 4, 7, 2, 3);
+    b.fret(0, 0, 0, 3).fret(1, 20, 2, 5).fret(1, 40, 1, 7);
+    return b.build();
+}
+
+project::Project small_project() {
+    project::Project p;
+    for (int i = 1; i <= 3; ++i) p.tracks.push_back(project::TrackSetup{.id = "t-" + std::to_string(i)});
+    return p;
+}
+
+std::string set_note(int track, int space, int fret, int string = 0) {
+    return R"({"op":"setNote","track":)" + std::to_string(track) + R"(,"space":)" + std::to_string(space) +
+           R"(,"string":)" + std::to_string(string) + R"(,"value":{"fret":)" + std::to_string(fret) + "}}";
+}
+
+std::string edit_args(const std::string& ops, const char* merge = "null") {
+    return R"({"edits":[)" + ops + R"(],"merge":)" + merge + "}";
+}
+
+struct Counts {
+    std::size_t undo, redo;
+    std::uint64_t change;
+    bool joinable;
+    std::string stamp;
+};
+
+Counts counts(DocumentFixture& f) {
+    return f.with([](OpenDocument& d) {
+        return Counts{d.undo_stack.size(), d.redo_stack.size(), d.change, d.joinable, document_stamp(d)};
+    });
+}
+
+std::size_t changed_events(DocumentFixture& f) { return f.emitter.named("document-changed").size(); }
+
+std::size_t song_pushes(DocumentFixture& f) {
+    std::size_t n = 0;
+    for (const std::string& name : f.audio.names()) n += name == "reload_song" || name == "load_new_song";
+    return n;
+}
+
+core::NoteValue cell(DocumentFixture& f, std::size_t track, std::uint32_t space, std::uint8_t string = 0) {
+    return f.with([&](OpenDocument& d) { return core::testing::cell_at(d.song().tracks.at(track), space, string); });
+}
+
+core::NoteValue fret(std::uint8_t n) { return core::NoteValue::Fret{n}; }
+
+// A shared session whose own song takes every edit but those whose position in the stream of
+// edits it is handed is listed as refused.
+class RefusingSession final : public SharedSessionLink {
+public:
+    RefusingSession(core::Song song, std::vector<std::size_t> refused) : song_(std::move(song)), refused_(std::move(refused)) {}
+    base::Result<void> undo_own_change(OpenDocument&) override { return base::fail(std::string("not here")); }
+    base::Result<void> record_local_edit(const core::Edit& edit) override {
+        const std::size_t n = seen++;
+        if (std::find(refused_.begin(), refused_.end(), n) != refused_.end())
+            return base::fail(std::string("no longer there: track 9"));
+        if (auto applied = core::apply_edit_to_song(song_, edit); !applied) return base::fail("invalid change: " + applied.error());
+        ++queued;
+        return {};
+    }
+    const core::Song& session_song() const override { return song_; }
+    std::size_t seen = 0;
+    std::size_t queued = 0;
+    core::Song song_;
+
+private:
+    std::vector<std::size_t> refused_;
+};
+
+}  // namespace
+
+TEST(EditCommand, NothingChangedMeansNoStepNoRevisionNoEvent) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    EXPECT_EQ(c.call("edit", edit_args("")), (Outcome{false, kNoSong}));
+    f.open(small_song(), small_project());
+    ASSERT_TRUE(c.call("edit", edit_args(set_note(0, 1, 2))).ok);
+    const Counts before = counts(f);
+    const std::size_t events = changed_events(f);
+    const std::size_t pushes = song_pushes(f);
+
+    struct Case {
+        const char* name;
+        std::string ops;
+        bool ok;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"an empty list", "", true, ""},
+        {"edits that cancel out", set_note(1, 3, 9) + "," + R"({"op":"setNote","track":1,"space":3,"string":0,"value":"empty"})",
+         true, ""},
+        {"a refused second edit", set_note(0, 2, 4) + R"(,{"op":"setTempo","bpm":20},)" + set_note(0, 3, 4), false,
+         R"("Tempo must be 30–500 BPM.")"},
+        {"a refused conversion", set_note(0, 2, 4) + R"(,{"op":"setNote","track":0,"space":0,"string":0,"value":"mute"})",
+         false, R"("Unknown note value \"mute\".")"},
+        {"a track past the last", R"({"op":"deleteTrack","track":3})", false, R"("No track 4.")"},
+    };
+    for (const Case& k : cases) {
+        const Outcome out = c.call("edit", edit_args(k.ops, "true"));
+        EXPECT_EQ(out.ok, k.ok) << k.name << ": " << out.json;
+        if (!k.ok) {
+            EXPECT_EQ(out.json, k.reply) << k.name;
+        }
+        const Counts now = counts(f);
+        EXPECT_EQ(now.undo, before.undo) << k.name;
+        EXPECT_EQ(now.change, before.change) << k.name;
+        EXPECT_EQ(now.stamp, before.stamp) << k.name;
+        EXPECT_TRUE(now.joinable) << k.name << ": the mark stays";
+        EXPECT_EQ(changed_events(f), events) << k.name;
+        EXPECT_EQ(song_pushes(f), pushes) << k.name << ": the engine hears nothing";
+        EXPECT_EQ(cell(f, 0, 2), core::NoteValue{}) << k.name;
+    }
+
+    // The mark survived: a merging edit now still joins the first step.
+    ASSERT_TRUE(c.call("edit", edit_args(set_note(0, 5, 1), "true")).ok);
+    EXPECT_EQ(counts(f).undo, before.undo);
+    EXPECT_EQ(changed_events(f), events + 1);
+    EXPECT_EQ(song_pushes(f), pushes + 1);
+}
+
+TEST(EditCommand, MergeRule) {
+    struct Case {
+        const char* name;
+        std::string between;  // a command run between the two edits
+        std::size_t steps;    // undo steps after the second, merging edit
+    };
+    const Case cases[] = {
+        {"right after an edit", "", 1},
+        {"after a save", "save", 2},
+        {"after an undo and redo", "undo-redo", 2},
+        {"after a paste", "paste", 2},
+        {"after a time edit", "edit_time", 3},
+        {"after a cut", "cut", 2},
+    };
+    for (const Case& k : cases) {
+        DocumentFixture f;
+        DocumentCommands c(f);
+        f.open(small_song(), small_project());
+        ASSERT_TRUE(c.call("edit", edit_args(set_note(0, 8, 1))).ok);
+        if (k.between == "save") f.mark_saved();
+        if (k.between == "undo-redo") {
+            ASSERT_TRUE(c.call("undo").ok);
+            ASSERT_TRUE(c.call("redo").ok);
+        }
+        if (k.between == "paste" || k.between == "cut") {
+            const bool cut = k.between == "cut";
+            ASSERT_TRUE(c.call("copy", std::string(R"({"tracks":[1],"from":16,"to":32,"cut":)") + (cut ? "true}" : "false}")).ok);
+            if (!cut) {
+                ASSERT_TRUE(c.call("paste", R"({"track":0,"at":32})").ok);
+            }
+        }
+        if (k.between == "edit_time") {
+            ASSERT_TRUE(c.call("edit_time", R"({"edits":[{"op":"insertSpaces","tracks":[0,1,2],"at":0,"count":1}],
+                "at":0,"length":1,"atSeconds":0,"seconds":0.125,"delete":false})").ok);
+        }
+        ASSERT_TRUE(c.call("edit", edit_args(set_note(0, 9, 2), "true")).ok) << k.name;
+        EXPECT_EQ(counts(f).undo, k.steps) << k.name;
+        EXPECT_EQ(counts(f).redo, 0u) << k.name;
+    }
+
+    // A newly opened document does not join, and one undo takes back both joined edits.
+    DocumentFixture f;
+    DocumentCommands c(f);
+    f.open(small_song(), small_project());
+    ASSERT_TRUE(c.call("edit", edit_args(set_note(0, 8, 1), "true")).ok);
+    EXPECT_EQ(counts(f).undo, 1u);
+    ASSERT_TRUE(c.call("edit", edit_args(set_note(0, 9, 2), "true")).ok);
+    ASSERT_TRUE(c.call("undo").ok);
+    EXPECT_EQ(cell(f, 0, 8), core::NoteValue{});
+    EXPECT_EQ(cell(f, 0, 9), core::NoteValue{});
+    EXPECT_EQ(counts(f).undo, 0u);
+}
+
+TEST(EditCommand, FiftyStepsAtMost) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    f.open(small_song(), small_project());
+    for (int i = 0; i < 51; ++i) ASSERT_TRUE(c.call("edit", edit_args(set_note(1, i, i % 20 + 1))).ok);
+    EXPECT_EQ(counts(f).undo, 50u);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(c.call("undo").ok);
+    EXPECT_EQ(cell(f, 1, 0), fret(1)) << "the oldest step is gone, so the first edit stays";
+    EXPECT_EQ(cell(f, 1, 1), core::NoteValue{});
+}
+
+TEST(EditCommand, OutsideCallersAreBounded) {
+    DocumentFixture f;
+    f.open(small_song(), small_project());
+    std::vector<core::editjson::EditJson> ops(kMaxOutsideEditOps + 1, core::editjson::SetTempo{100});
+    auto refused = apply_edit_json(f.docs, ops, false, kMaxOutsideEditOps);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "An edit holds at most 10,000 operations.");
+    EXPECT_EQ(too_many_ops_sentence(kMaxEditOps), "An edit holds at most 1,048,576 operations.");
+    ops.pop_back();
+    EXPECT_TRUE(apply_edit_json(f.docs, ops, false, kMaxOutsideEditOps));
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.song().tempo; }), 100);
+}
+
+TEST(EditPath, SetUpsFollowTheEdits) {
+    struct Case {
+        const char* name;
+        std::vector<core::Edit> edits;
+        std::vector<std::uint32_t> lyrics0, chords0, automation0, lyrics1;
+    };
+    using E = core::Edit;
+    const Case cases[] = {
+        {"insert at 8 on track 0", {E::InsertSpaces{{0}, 8, 4}}, {2, 12, 14}, {7, 14}, {13, 17}, {8, 10}},
+        {"delete 4 at 8 on track 0", {E::DeleteSpaces{{0}, 8, 4}}, {2}, {7}, {9}, {8, 10}},
+        {"clear with effects", {E::Clear{{0}, 0, 10, true}}, {2, 8, 10}, {7, 10}, {13}, {8, 10}},
+        {"a clear that changes nothing leaves the project", {E::Clear{{0}, 8, 10, true}}, {2, 8, 10}, {7, 10}, {9, 13}, {8, 10}},
+        {"clear without effects", {E::Clear{{0}, 0, 10, false}}, {2, 8, 10}, {7, 10}, {9, 13}, {8, 10}},
+        {"insert on track 1 alone", {E::InsertSpaces{{1}, 0, 1}}, {2, 8, 10}, {7, 10}, {9, 13}, {9, 11}},
+    };
+    for (const Case& k : cases) {
+        DocumentFixture f;
+        project::Project p = small_project();
+        p.tracks[0].lyrics = {{2, "a"}, {8, "b"}, {10, "c"}};
+        p.tracks[0].chords = {{7, "C"}, {10, "G"}};
+        p.tracks[0].automation = {{9, "mix", "volume", 1, false}, {13, "mix", "volume", 1, false}};
+        p.tracks[1].lyrics = {{8, "x"}, {10, "y"}};
+        f.open(small_song(), p);
+        auto applied = f.with([&](OpenDocument& d) { return apply_edits(d, k.edits, false); });
+        ASSERT_TRUE(applied) << k.name << ": " << applied.error();
+        f.with([&](OpenDocument& d) {
+            const auto spaces = [](const auto& list) {
+                std::vector<std::uint32_t> out;
+                for (const auto& e : list) out.push_back(e.space);
+                return out;
+            };
+            EXPECT_EQ(spaces(d.project.tracks[0].lyrics), k.lyrics0) << k.name;
+            EXPECT_EQ(spaces(d.project.tracks[0].chords), k.chords0) << k.name;
+            EXPECT_EQ(spaces(d.project.tracks[0].automation), k.automation0) << k.name;
+            EXPECT_EQ(spaces(d.project.tracks[1].lyrics), k.lyrics1) << k.name;
+        });
+    }
+}
+
+TEST(EditPath, TracksAddedMovedAndDeletedKeepTheirSetUps) {
+    DocumentFixture f;
+    project::Project p = small_project();
+    p.arrangement.buses.push_back(project::Bus{.id = "b-1"});
+    p.arrangement.lanes = {project::TabLane{"t-1"}, project::BusLane{"b-1"}, project::TabLane{"t-2"}, project::TabLane{"t-3"}};
+    f.open(small_song(), p);
+    const auto ids = [&] { return f.with([](OpenDocument& d) { return project::track_setup_ids(d.project); }); };
+    ASSERT_TRUE(f.with([](OpenDocument& d) { return apply_edits(d, {{core::Edit::AddTrack{core::InstrumentKind::Bass{4}, 0}}}, false); }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"t-1", "t-4", "t-2", "t-3"}));
+    ASSERT_TRUE(f.with([](OpenDocument& d) { return apply_edits(d, {{core::Edit::AddTrack{core::InstrumentKind::Banjo{}, {}}}}, false); }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"t-1", "t-4", "t-2", "t-3", "t-5"}));
+    ASSERT_TRUE(f.with([](OpenDocument& d) { return apply_edits(d, {{core::Edit::DeleteTrack{1}}}, false); }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"t-1", "t-2", "t-3", "t-5"}));
+    ASSERT_TRUE(f.with([](OpenDocument& d) { return apply_edits(d, {{core::Edit::MoveTrack{0, 9}}}, false); }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"t-2", "t-3", "t-5", "t-1"}));
+    const auto lanes = f.with([](OpenDocument& d) { return d.project.arrangement.lanes; });
+    ASSERT_FALSE(lanes.empty());
+    EXPECT_TRUE(std::holds_alternative<project::BusLane>(lanes.back())) << "bus lanes stay last";
+    EXPECT_EQ(std::get<project::TabLane>(lanes.front()).id, "t-2") << "lanes follow the new track order";
+}
+
+TEST(EditPath, SectionsChaptersAndMidiClipsFollowTheBars) {
+    using E = core::Edit;
+    struct Case {
+        const char* name;
+        std::vector<core::Edit> edits;
+        std::vector<std::uint32_t> sections;
+        std::vector<double> clip_starts;  // track 0's clips, in order
+    };
+    // Bar starts 0, 16, 32, 48 (3/4), 60; sections at 16 and 32; clips at 18 and 34 (2 long).
+    const Case cases[] = {
+        {"a bar shortened on every track", {E::DeleteSpaces{{0, 1, 2}, 0, 4}, E::ShiftBarLines{0, -4}}, {12, 28}, {14, 30}},
+        {"a bar line removed between two sections", {E::RemoveBarLine{32}}, {16}, {18, 34}},
+        {"a bar added changes the count", {E::AddBars{1, 16}}, {16, 32}, {18, 34}},
+        {"clips that would collide stay", {E::DeleteSpaces{{0, 1, 2}, 16, 15}, E::ShiftBarLines{16, -15}}, {16, 17}, {18, 34}},
+    };
+    for (const Case& k : cases) {
+        DocumentFixture f;
+        project::Project p = small_project();
+        p.arrangement.sections = {{"A", 16, {}, {}}, {"B", 32, {}, {}}};
+        p.arrangement.lessons = {{"vid", "L", {{16, 3.5}, {32, 7.0}}}};
+        project::MidiTrack m;
+        m.id = "m-1";
+        m.clips = {project::MidiClip{"mc-1", 18, 2, {}, {}, false}, project::MidiClip{"mc-2", 34, 2, {}, {}, false}};
+        if (std::string(k.name) == "clips that would collide stay") m.clips[1].start = 31.5;
+        p.arrangement.midi_tracks = {m};
+        f.open(small_song(), p);
+        auto applied = f.with([&](OpenDocument& d) { return apply_edits(d, k.edits, false); });
+        ASSERT_TRUE(applied) << k.name << ": " << applied.error();
+        f.with([&](OpenDocument& d) {
+            std::vector<std::uint32_t> sections, chapters;
+            for (const auto& s : d.project.arrangement.sections) sections.push_back(s.space);
+            for (const auto& ch : d.project.arrangement.lessons[0].chapters) chapters.push_back(ch.space);
+            EXPECT_EQ(sections, k.sections) << k.name;
+            EXPECT_EQ(chapters, k.sections) << k.name << ": chapters follow as sections do";
+            EXPECT_EQ(d.project.arrangement.lessons[0].chapters[0].at, 3.5) << k.name;
+            std::vector<double> starts;
+            for (const auto& clip : d.project.arrangement.midi_tracks[0].clips) starts.push_back(clip.start);
+            std::vector<double> want = k.clip_starts;
+            if (std::string(k.name) == "clips that would collide stay") want = {18, 31.5};
+            EXPECT_EQ(starts, want) << k.name;
+        });
+    }
+}
+
+TEST(EditPath, TimeRegionsRetimeAndTheEndTrims) {
+    DocumentFixture f;
+    project::Project p = small_project();
+    // Track 1: the plain spaces 0..5 become nine spaces of 160 ticks; a lyric at 3 (tick 720)
+    // lands on 5 (tick 800, the first at or after it), one at 6 (tick 1440) on 9; one past the
+    // track's end keeps the end's time, which is now the end of a longer track, and is trimmed.
+    p.tracks[1].lyrics = {{3, "a"}, {6, "b"}, {70, "c"}, {200, "past"}};
+    p.tracks[1].chords = {{40, "E"}};
+    f.open(small_song(), p);
+    auto applied = f.with([](OpenDocument& d) {
+        return apply_edits(d, {{core::Edit::SetTimeRegion{1, 0, 6, 3, 2}}}, false);
+    });
+    ASSERT_TRUE(applied) << applied.error();
+    f.with([](OpenDocument& d) {
+        std::vector<std::uint32_t> spaces;
+        for (const auto& w : d.project.tracks[1].lyrics) spaces.push_back(w.space);
+        EXPECT_EQ(spaces, (std::vector<std::uint32_t>{5, 9, 73})) << "the lyric past the track's end is trimmed";
+        ASSERT_EQ(d.project.tracks[1].chords.size(), 1u);
+        EXPECT_EQ(d.project.tracks[1].chords[0].space, 43u);
+        EXPECT_EQ(d.project.tracks[0].lyrics.size(), 0u);
+    });
+}
+
+TEST(EditPath, ASharedSessionThatRefusesStopsTheForwarding) {
+    DocumentFixture f;
+    project::Project p = small_project();
+    p.tracks[0].lyrics = {{20, "w"}};
+    f.open(small_song(), p);
+    auto session = std::make_shared<RefusingSession>(small_song(), std::vector<std::size_t>{1});
+    f.with([&](OpenDocument& d) { d.shared_session = session; });
+    DocumentCommands c(f);
+    const std::size_t events = changed_events(f);
+    ::testing::internal::CaptureStderr();
+    const Outcome out = c.call("edit", edit_args(R"({"op":"insertSpaces","tracks":[0],"at":0,"count":2},)" + set_note(1, 2, 9) +
+                                                  "," + set_note(1, 3, 9)));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, (Outcome{false, R"("The shared song didn't take that edit (no longer there: track 9).")"}));
+    EXPECT_EQ(err, "Tunvale: shared edit not sent (no longer there: track 9)\n");
+    EXPECT_EQ(session->queued, 1u);
+    EXPECT_EQ(session->seen, 2u) << "forwarding stopped at the refusal";
+    f.with([&](OpenDocument& d) {
+        EXPECT_EQ(d.song(), session->song_) << "the document is in line with the session";
+        EXPECT_EQ(d.project.tracks[0].lyrics[0].space, 22u) << "the follow-up ran for the edit taken";
+        EXPECT_EQ(d.undo_stack.size(), 1u);
+    });
+    EXPECT_EQ(cell(f, 1, 4), core::NoteValue{}) << "the later edits are not in the document";
+    EXPECT_EQ(changed_events(f), events + 1);
+    EXPECT_EQ(f.audio.last_song(), f.with([](OpenDocument& d) { return d.song(); })) << "the engine has the session's song";
+
+    // Refusing the first edit changes nothing at all.
+    auto first = std::make_shared<RefusingSession>(session->song_, std::vector<std::size_t>{0});
+    f.with([&](OpenDocument& d) { d.shared_session = first; });
+    const Counts before = counts(f);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.call("edit", edit_args(set_note(2, 1, 1))).ok);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(counts(f).undo, before.undo);
+    EXPECT_EQ(counts(f).stamp, before.stamp);
+
+    // A session song that disagrees after forwarding replaces the document's.
+    core::Song other = session->song_;
+    other.title = "theirs";
+    auto drifting = std::make_shared<RefusingSession>(other, std::vector<std::size_t>{});
+    f.with([&](OpenDocument& d) { d.shared_session = drifting; });
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(c.call("edit", edit_args(set_note(2, 1, 1))).ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tunvale: shared song realigned with the session after an edit\n");
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.song().title; }), "theirs");
+}
+
+TEST(EditTime, NumbersAreCheckedBeforeAnything) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    const char* bad[] = {
+        R"("at":0,"length":0,"atSeconds":0,"seconds":0)",   R"("at":0,"length":-1,"atSeconds":0,"seconds":0)",
+        R"("at":-1,"length":1,"atSeconds":0,"seconds":0)",  R"("at":0,"length":1,"atSeconds":-0.5,"seconds":0)",
+        R"("at":0,"length":1,"atSeconds":0,"seconds":-1)",
+    };
+    for (const char* numbers : bad) {
+        const Outcome out = c.call("edit_time", std::string(R"({"edits":[],)") + numbers + R"(,"delete":false})");
+        if (out.json.find("invalid args") != std::string::npos) continue;  // a number the reader refuses
+        EXPECT_EQ(out, (Outcome{false, R"("Choose a stretch of time first.")"})) << numbers << " without a song";
+    }
+    EXPECT_FALSE(edit_time(f.docs, {}, TimeStretch{0, 1, std::nan(""), 0, false}));
+    EXPECT_EQ(edit_time(f.docs, {}, TimeStretch{0, 1, 0, 0, false}).error(), "No song is open.") << "seconds 0 is a stretch";
+}
+
+TEST(EditTime, OneStepForSongAndArrangement) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    project::Project p = small_project();
+    p.tracks[0].lyrics = {{20, "w"}};
+    p.arrangement.sections = {{"A", 16, {}, {}}, {"B", 32, {}, {}}};
+    project::MidiTrack m;
+    m.id = "m-1";
+    m.clips = {project::MidiClip{"mc-1", 20, 4, {}, {}, false}};
+    p.arrangement.midi_tracks = {m};
+    f.open(small_song(), p);
+    const core::Song song_before = f.with([](OpenDocument& d) { return d.song(); });
+    const project::Project project_before = f.with([](OpenDocument& d) { return d.project; });
+    const std::string insert_bar = R"({"op":"insertSpaces","tracks":[0,1,2],"at":16,"count":16},{"op":"shiftBarLines","at":15,"count":16},{"op":"addBarLine","space":16})";
+    const auto stretch = [](const char* at, bool remove) {
+        return std::string(R"(,"at":)") + at + R"(,"length":16,"atSeconds":2,"seconds":2,"delete":)" + (remove ? "true}" : "false}");
+    };
+
+    // An empty list with a stretch past everything: no step, no event, but the view after a push.
+    std::size_t events = changed_events(f);
+    std::size_t pushes = song_pushes(f);
+    EXPECT_TRUE(c.call("edit_time", R"({"edits":[])" + stretch("100", false)).ok);
+    EXPECT_EQ(counts(f).undo, 0u);
+    EXPECT_EQ(changed_events(f), events);
+    EXPECT_EQ(song_pushes(f), pushes + 1);
+
+    // A refused edit: nothing moves.
+    EXPECT_EQ(c.call("edit_time", R"({"edits":[{"op":"setTempo","bpm":1}])" + stretch("16", false)),
+              (Outcome{false, R"("Tempo must be 30–500 BPM.")"}));
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.project; }), project_before);
+
+    // Inserting a bar: one step moves the notes, the lyric, the sections and the clip.
+    ASSERT_TRUE(c.call("edit", edit_args(set_note(1, 0, 1))).ok);
+    const Outcome inserted = c.call("edit_time", R"({"edits":[)" + insert_bar + "]" + stretch("16", false));
+    ASSERT_TRUE(inserted.ok) << inserted.json;
+    f.with([](OpenDocument& d) {
+        EXPECT_EQ(d.project.tracks[0].lyrics[0].space, 36u);
+        EXPECT_EQ(d.project.arrangement.sections[0].space, 32u);
+        EXPECT_EQ(d.project.arrangement.sections[1].space, 48u);
+        EXPECT_EQ(d.project.arrangement.midi_tracks[0].clips[0].start, 36);
+        EXPECT_FALSE(d.joinable);
+        EXPECT_EQ(d.undo_stack.size(), 2u);
+    });
+    EXPECT_EQ(cell(f, 1, 36, 2), fret(5));
+    ASSERT_TRUE(c.call("edit", edit_args(set_note(1, 1, 1), "true")).ok);
+    EXPECT_EQ(counts(f).undo, 3u) << "an edit after a time edit never joins it";
+    ASSERT_TRUE(c.call("undo").ok);
+    ASSERT_TRUE(c.call("undo").ok);
+    f.with([&](OpenDocument& d) {
+        EXPECT_EQ(d.project.tracks, project_before.tracks);
+        EXPECT_EQ(d.project.arrangement, project_before.arrangement);
+        EXPECT_EQ(core::testing::cell_at(d.song().tracks[1], 0, 0), fret(1));
+        EXPECT_EQ(d.song().tracks[1].space_count, song_before.tracks[1].space_count);
+    });
+
+    // An empty list whose stretch moves a clip: the arrangement alone makes the step.
+    events = changed_events(f);
+    ASSERT_TRUE(c.call("edit_time", R"({"edits":[])" + stretch("0", false)).ok);
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.project.arrangement.midi_tracks[0].clips[0].start; }), 36);
+    EXPECT_EQ(changed_events(f), events + 1);
+}
+
+TEST(Clipboard, CopyAndPasteInSpaceIndexes) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    EXPECT_EQ(c.call("paste", R"({"track":0,"at":0})"), (Outcome{false, kNoSong}));
+    f.open(small_song(), small_project());
+    const auto clipboard = [&] { return f.with([](OpenDocument& d) { return d.clipboard; }); };
+
+    EXPECT_EQ(c.call("paste", R"({"track":0,"at":0})"), (Outcome{false, R"("The clipboard is empty.")"}));
+    EXPECT_EQ(c.call("copy", R"({"tracks":[0,3],"from":0,"to":4,"cut":false})"), (Outcome{false, R"("No track 4.")"}));
+    EXPECT_TRUE(clipboard().empty());
+
+    std::size_t events = changed_events(f);
+    std::size_t pushes = song_pushes(f);
+    ASSERT_TRUE(c.call("copy", R"({"tracks":[1,0],"from":16,"to":24,"cut":false})").ok);
+    ASSERT_EQ(clipboard().size(), 2u);
+    EXPECT_EQ(clipboard()[0], *core::copy_track_clip(small_song(), 1, 16, 24)) << "track 1's clip comes first";
+    EXPECT_EQ(changed_events(f), events + 1) << "the clipboard's size moved the stamp";
+    EXPECT_EQ(song_pushes(f), pushes) << "a copy tells the engine nothing";
+    EXPECT_EQ(counts(f).undo, 0u);
+
+    events = changed_events(f);
+    ASSERT_TRUE(c.call("copy", R"({"tracks":[0,2],"from":0,"to":8,"cut":false})").ok);
+    EXPECT_EQ(changed_events(f), events) << "same size, same stamp";
+    EXPECT_EQ(c.call("paste", R"({"track":2,"at":0})"),
+              (Outcome{false, R"("The clipboard holds 2 tracks but only 1 fit from track 3; paste on an earlier track.")"}));
+
+    ASSERT_TRUE(c.call("copy", R"({"tracks":[1],"from":16,"to":24,"cut":false})").ok);
+    ASSERT_TRUE(c.call("paste", R"({"track":0,"at":76})").ok);
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.song().tracks[0].space_count; }), 84u) << "the track grew";
+    EXPECT_EQ(cell(f, 0, 80, 2), fret(5));
+    ASSERT_TRUE(c.call("paste", R"({"track":0,"at":0})").ok);
+    EXPECT_EQ(counts(f).undo, 2u) << "each paste is its own step";
+    EXPECT_EQ(clipboard().size(), 1u);
+
+    // A cut empties the range and removes a whole time region; undo keeps the clipboard.
+    ASSERT_TRUE(c.call("copy", R"({"tracks":[0],"from":0,"to":8,"cut":true})").ok);
+    f.with([](OpenDocument& d) { EXPECT_FALSE(core::in_time_region(d.song().tracks[0], 4)); });
+    EXPECT_EQ(cell(f, 0, 0), core::NoteValue{});
+    ASSERT_TRUE(c.call("undo").ok);
+    EXPECT_EQ(cell(f, 0, 4, 2), fret(5)) << "the song came back";
+    ASSERT_EQ(clipboard().size(), 1u);
+    EXPECT_EQ(clipboard()[0].slots.size(), 8u * core::kSpaceBytes) << "the clipboard kept the cut";
+    const std::size_t steps = counts(f).undo;
+    ASSERT_TRUE(c.call("copy", R"({"tracks":[2],"from":9,"to":3,"cut":true})").ok);
+    EXPECT_EQ(counts(f).undo, steps) << "an empty range cuts nothing";
+}
+
+TEST(Clipboard, PlainPositionsMapPerTrack) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    f.open(small_song(), small_project());
+    const auto clip_spaces = [&] {
+        std::vector<std::size_t> out;
+        for (const core::Clip& clip : f.with([](OpenDocument& d) { return d.clipboard; }))
+            out.push_back(clip.slots.size() / core::kSpaceBytes);
+        return out;
+    };
+    EXPECT_EQ(c.call("copy_plain", R"({"tracks":[5],"from":0,"to":1,"cut":false})"), (Outcome{false, R"("No track 6.")"}));
+    ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[0,1],"from":4,"to":6,"cut":false})").ok);
+    EXPECT_EQ(clip_spaces(), (std::vector<std::size_t>{3, 2})) << "the same time covers three tupled spaces";
+    ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[1],"from":19.9999995,"to":21,"cut":false})").ok);
+    EXPECT_EQ(clip_spaces(), (std::vector<std::size_t>{1}));
+    ASSERT_TRUE(c.call("paste_plain", R"({"track":0,"at":10})").ok);
+    EXPECT_EQ(cell(f, 0, 11, 2), fret(5)) << "plain 10 is space 11 on the tupled track";
+    ASSERT_TRUE(c.call("paste_plain", R"({"track":2,"at":1000})").ok);
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.song().tracks[2].space_count; }), 77u) << "pasted at the end";
+
+    ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[2,0],"from":0,"to":2,"cut":false})").ok);
+    EXPECT_EQ(c.call("paste_plain", R"({"track":2,"at":0})"),
+              (Outcome{false, R"("The clipboard holds 2 tracks but only 1 fit from track 3; paste on an earlier track.")"}));
+    EXPECT_EQ(c.call("paste_plain", R"({"track":7,"at":0})"),
+              (Outcome{false, R"("The clipboard holds 2 tracks but only 0 fit from track 8; paste on an earlier track.")"}));
+
+    // A cut keeps effect changes and removes only whole regions.
+    f.with([](OpenDocument& d) {
+        ASSERT_TRUE(core::apply_edit_to_song(d.session.song, core::Edit::SetTrackEffect{0, 1, core::EffectKind::Tempo, 90}));
+    });
+    ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[0],"from":0,"to":5,"cut":true})").ok);
+    f.with([](OpenDocument& d) {
+        EXPECT_TRUE(core::in_time_region(d.song().tracks[0], 4)) << "a part of the region stays";
+        EXPECT_EQ(core::track_effect_changes_at(d.song().tracks[0]).size(), 1u);
+    });
+    ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[0],"from":0,"to":6,"cut":true})").ok);
+    f.with([](OpenDocument& d) { EXPECT_FALSE(core::in_time_region(d.song().tracks[0], 4)); });
+
+    const std::size_t events = changed_events(f);
+    ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[],"from":0,"to":6,"cut":false})").ok);
+    EXPECT_EQ(changed_events(f), events + 1);
+    EXPECT_EQ(c.call("paste_plain", R"({"track":0,"at":0})"), (Outcome{false, R"("The clipboard is empty.")"}));
+}
+
+// A random list with one op the core refuses changes nothing and tells nobody; then one undo of
+// an accepted list brings song, set-ups and arrangement back together.
+TEST(EditPath, ARefusedListChangesNothing) {
+    std::mt19937 rng(29);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto random_op = [&]() -> std::string {
+        switch (pick(6)) {
+            case 0: return set_note(pick(3), pick(70), pick(20) + 1, pick(6));
+            case 1: return R"({"op":"insertSpaces","tracks":[)" + std::to_string(pick(3)) + R"(],"at":)" + std::to_string(pick(60)) + R"(,"count":2})";
+            case 2: return R"({"op":"deleteSpaces","tracks":[)" + std::to_string(pick(3)) + R"(],"at":)" + std::to_string(pick(60)) + R"(,"count":1})";
+            case 3: return R"({"op":"addTrack","kind":{"type":"bass","strings":4},"after":)" + std::to_string(pick(3)) + "}";
+            case 4: return R"({"op":"moveTrack","from":)" + std::to_string(pick(3)) + R"(,"to":)" + std::to_string(pick(3)) + "}";
+            default: return R"({"op":"setTempo","bpm":)" + std::to_string(60 + pick(100)) + "}";
+        }
+    };
+    for (int round = 0; round < 40; ++round) {
+        DocumentFixture f;
+        DocumentCommands c(f);
+        project::Project p = small_project();
+        p.tracks[1].lyrics = {{5, "a"}, {40, "b"}};
+        p.arrangement.sections = {{"A", 16, {}, {}}};
+        p.arrangement.lanes = {project::TabLane{"t-1"}, project::TabLane{"t-2"}, project::TabLane{"t-3"}};
+        f.open(small_song(), p);
+        ASSERT_TRUE(c.call("copy", R"({"tracks":[0],"from":0,"to":4,"cut":false})").ok);
+        const auto state = [&] {
+            return f.with([](OpenDocument& d) {
+                return std::tuple(d.song(), d.project, d.undo_stack.size(), d.redo_stack.size(), d.change, d.joinable,
+                                  d.clipboard, document_stamp(d));
+            });
+        };
+        const auto before = state();
+        const std::size_t events = f.emitter.events().size();
+        std::string ops;
+        const int n = 1 + pick(6);
+        const int refused_at = pick(n);
+        for (int i = 0; i < n; ++i) {
+            if (!ops.empty()) ops += ",";
+            ops += i == refused_at ? std::string(R"({"op":"setTempo","bpm":10})") : random_op();
+        }
+        EXPECT_FALSE(c.call("edit", edit_args(ops)).ok) << ops;
+        EXPECT_TRUE(state() == before) << ops;
+        EXPECT_EQ(f.emitter.events().size(), events) << ops;
+
+        // Without the refused op the list applies; one undo restores everything.
+        std::string good;
+        for (int i = 0; i < n; ++i) good += (good.empty() ? "" : ",") + random_op();
+        const Outcome applied = c.call("edit", edit_args(good));
+        if (!applied.ok) continue;  // the random list was refused on its own
+        if (counts(f).undo == 0) continue;  // it changed nothing
+        ASSERT_TRUE(c.call("undo").ok);
+        f.with([&](OpenDocument& d) {
+            EXPECT_EQ(d.song(), std::get<0>(before)) << good;
+            EXPECT_EQ(d.project, std::get<1>(before)) << good;
+        });
+    }
+}

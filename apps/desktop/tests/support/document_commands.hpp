@@ -1,0 +1,33 @@
+#pragma once
+// The document's commands over a DocumentFixture, as the program registers them (document,
+// history and edit commands), behind a real dispatcher and task pool: call() dispatches like
+// the shell and waits for the answer, while the fixture's recording audio side and emitter see
+// what the bodies did.
+
+#include <string_view>
+
+#include "dispatch/call.hpp"
+#include "dispatch/commands.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "dispatch/task_pool.hpp"
+#include "document_fixture.hpp"
+
+namespace ortle::desktop::testing {
+
+class DocumentCommands {
+public:
+    explicit DocumentCommands(DocumentFixture& fixture);
+    ~DocumentCommands();
+    DocumentCommands(const DocumentCommands&) = delete;
+    DocumentCommands& operator=(const DocumentCommands&) = delete;
+
+    // Calls `name` with the JSON text `args` (a text that does not parse fails the test).
+    Outcome call(std::string_view name, std::string_view args_json = "{}");
+
+private:
+    CommandSet commands_;
+    TaskPool pool_;
+    Dispatcher dispatcher_;
+};
+
+}  // namespace ortle::desktop::testing

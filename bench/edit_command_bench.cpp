@@ -1,0 +1,103 @@
+// The edit command on a song of 16 tracks × 2,000 bars: one setNote round trip (the op list read
+// from its JSON text, converted, applied through the edit path with its undo snapshot and project
+// follow-up, the stamp compared for `document-changed`), with and without merging into the step
+// before; beside it, in the same run, the core session's own edit and the reply's document view.
+// Each reports the process's peak resident memory.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/edit/edit_path.hpp"
+#include "document/docs.hpp"
+#include "document/install.hpp"
+#include "document/no_engine.hpp"
+#include "large_song.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/core/editjson/to_core.hpp"
+
+namespace {
+
+using namespace ortle;
+using namespace ortle::desktop;
+
+double peak_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct Bench {
+    NoEngineAudio audio;
+    NoEnginePluginSlots slots;
+    NoCrashContext crash;
+    Docs docs{DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};
+
+    Bench() {
+        project::Project project;
+        project.tracks.resize(bench::kTracks);
+        project.tracks[0].lyrics = {{64, "la"}, {128, "li"}};
+        project.arrangement.sections = {{"A", 0, {}, {}}, {"B", 512, {}, {}}};
+        install_document(docs, new_document_state(core::edit_session_from_song(bench::large_song()), {}, {}, std::move(project)), {});
+    }
+};
+
+// The text the front end sends for fret `fret` at space 100 of track 3.
+std::string set_note_text(int fret) {
+    return R"([{"op":"setNote","track":3,"space":100,"string":2,"value":{"fret":)" + std::to_string(fret) + "}}]";
+}
+
+// One edit as the command runs it, without the engine push and the view.
+void edit_round_trip(Docs& docs, const std::string& text, bool merge) {
+    auto ops = core::editjson::read_edit_json_list_text(text);
+    if (!ops) std::abort();
+    auto done = with_open_document(docs, [&](OpenDocument& d) -> base::Result<bool> {
+        std::vector<core::Edit> edits;
+        for (auto& op : *ops) {
+            auto converted = core::editjson::edit_json_to_core(std::move(op), d.song());
+            if (!converted) return base::fail(converted.error());
+            for (auto& e : *converted) edits.push_back(std::move(e));
+        }
+        return apply_edits(d, edits, merge);
+    });
+    if (!done || !*done) std::abort();
+}
+
+void BM_EditRoundTrip(benchmark::State& state) {
+    Bench b;
+    const bool merge = state.range(0) != 0;
+    const std::string texts[2] = {set_note_text(5), set_note_text(7)};
+    int i = 0;
+    for (auto _ : state) edit_round_trip(b.docs, texts[i++ & 1], merge);
+    state.counters["undo_steps"] = static_cast<double>(b.docs.lock()->value().undo_stack.size());
+    state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_EditRoundTrip)->Arg(0)->Arg(1)->ArgName("merge")->Unit(benchmark::kMillisecond);
+
+// The core session's edit alone: its all-or-none copy, the edit and the comparison.
+void BM_CoreSessionEdit(benchmark::State& state) {
+    core::EditSession session = core::edit_session_from_song(bench::large_song());
+    core::set_history_enabled(session, false);
+    const core::Edit edits[2] = {core::Edit::SetNote{3, 100, 2, core::NoteValue::Fret{5}},
+                                 core::Edit::SetNote{3, 100, 2, core::NoteValue::Fret{7}}};
+    int i = 0;
+    for (auto _ : state)
+        if (!core::session_apply_edit(session, edits[i++ & 1])) std::abort();
+    state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_CoreSessionEdit)->Unit(benchmark::kMillisecond);
+
+// The reply's view of the edited document.
+void BM_ReplyView(benchmark::State& state) {
+    Bench b;
+    auto guard = b.docs.lock();
+    for (auto _ : state) benchmark::DoNotOptimize(document_view(**guard, {}));
+    state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_ReplyView)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Layer audio from bytes: any bytes go through the audio formats' readers (WAV, AIFF, FLAC, Ogg
+// Vorbis); a sample that loads keeps its promises.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.hpp"
+#include "layer_audio.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    juce::String error;
+    const fernhollow::SamplePtr sample = fernhollow::loadSampleBytes(data, size, "fuzz", "fuzz.wav", error);
+    if (sample == nullptr) {
+        ortle::fuzz::check(error.isNotEmpty());
+        return 0;
+    }
+    const auto frames = sample->frames();
+    ortle::fuzz::check(frames >= 2 && sample->sampleRate >= 1000.0 &&
+                       frames <= static_cast<int64_t>(sample->sampleRate * 120.0));
+    ortle::fuzz::check(sample->numChannels == 1 ? sample->channel1.empty()
+                                                : static_cast<int64_t>(sample->channel1.size()) == frames);
+    ortle::fuzz::check(sample->detected == -1.0f || (sample->detected >= 0.0f && sample->detected <= 127.0f));
+    ortle::fuzz::check(sample->embedded.getSize() <= fernhollow::gyre::max_embedded_bytes);
+    return 0;
+}

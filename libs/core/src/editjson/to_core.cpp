@@ -1,0 +1,240 @@
+#include "ortle/core/editjson/to_core.hpp"
+
+#include "ortle/base/format.hpp"
+#include "ortle/core/song/queries.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace ortle::core::editjson {
+
+namespace {
+
+using Edits = base::Result<std::vector<Edit>>;
+
+Edits one(Edit edit) {
+    std::vector<Edit> out;
+    out.push_back(std::move(edit));
+    return out;
+}
+
+// One plain character from an optional string: none for null or "", the byte for one 7-bit
+// byte; anything else is not a character (`ok` false).
+struct PlainCharacter {
+    bool ok = true;
+    std::optional<std::uint8_t> ch;
+};
+PlainCharacter plain_character(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return {};
+    const auto byte = static_cast<unsigned char>((*text)[0]);
+    if (text->size() == 1 && byte < 128) return {true, static_cast<std::uint8_t>(byte)};
+    return {false, {}};
+}
+
+base::Result<NoteValue> note_value(const NoteJson& value) {
+    if (const auto* fret = std::get_if<FretJson>(&value)) return NoteValue{NoteValue::Fret{fret->fret}};
+    const std::string& word = std::get<NoteTextJson>(value).text;
+    if (word == "empty") return NoteValue{NoteValue::Empty{}};
+    if (word == "muted" || word == "x") return NoteValue{NoteValue::Muted{}};
+    if (word == "stop" || word == "*") return NoteValue{NoteValue::Stop{}};
+    return base::fail(base::fill("Unknown note value \"{}\".", word));
+}
+
+base::Result<InstrumentKind> instrument(const KindJson& kind) {
+    constexpr const char* refusal = "Guitars have 6–8 strings and basses 4–6 in Kelvane files.";
+    if (const auto* g = std::get_if<kind_json::Guitar>(&kind)) {
+        if (g->strings < 6 || g->strings > 8) return base::fail(std::string(refusal));
+        return InstrumentKind{InstrumentKind::Guitar{g->strings}};
+    }
+    if (const auto* b = std::get_if<kind_json::Bass>(&kind)) {
+        if (b->strings < 4 || b->strings > 6) return base::fail(std::string(refusal));
+        return InstrumentKind{InstrumentKind::Bass{b->strings}};
+    }
+    if (std::holds_alternative<kind_json::Banjo>(kind)) return InstrumentKind{InstrumentKind::Banjo{}};
+    return InstrumentKind{InstrumentKind::Drums{}};
+}
+
+EffectKind effect_kind(EffectKindJson kind) {
+    // The JSON kinds are in the core's order, whose codes start at 1.
+    return static_cast<EffectKind>(static_cast<std::uint8_t>(kind) + 1);
+}
+
+std::uint16_t effect_value(EffectKindJson kind, std::int32_t value) {
+    if (kind == EffectKindJson::PitchBend)
+        return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -kMaxPitchBend, kMaxPitchBend)));
+    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(value, 0, 65535));
+}
+
+base::Result<VelocityChange> velocity_change(const SetVelocity& op) {
+    const int given = int(op.set.has_value()) + int(op.add.has_value()) + int(op.scale.has_value()) + int(op.clear);
+    const auto refuse = [] { return base::fail(std::string("setVelocity takes one of set, add, scale or clear.")); };
+    if (given != 1) return refuse();
+    if (op.set) return VelocityChange{VelocityChange::Set{std::clamp<std::uint8_t>(*op.set, 1, 127)}};
+    if (op.add) return VelocityChange{VelocityChange::Add{*op.add}};
+    if (op.scale) {
+        if (!std::isfinite(*op.scale) || *op.scale < 0.0f) return refuse();
+        return VelocityChange{VelocityChange::Scale{*op.scale}};
+    }
+    return VelocityChange{VelocityChange::Clear{}};
+}
+
+base::Result<TrackProps> track_props(TrackPropsJson p) {
+    TrackProps out;
+    if (p.kind) {
+        auto kind = instrument(*p.kind);
+        if (!kind) return base::fail(std::move(kind).error());
+        out.instrument_kind = *kind;
+    }
+    out.tuning = std::move(p.tuning);
+    out.program = p.program;
+    out.lets_ring = p.lets_ring;
+    out.bank = p.bank;
+    out.volume = p.volume;
+    out.pan = p.pan;
+    out.reverb = p.reverb;
+    out.chorus = p.chorus;
+    out.modulation = p.modulation;
+    out.pitch_bend = p.pitch_bend;
+    out.transpose = p.transpose;
+    out.midi_channel = p.midi_channel;
+    out.highest_fret = p.highest_fret;
+    out.display_midi_numbers = p.display_midi_numbers;
+    out.top_text = p.top_text;
+    out.bottom_text = p.bottom_text;
+    return out;
+}
+
+Edits clear_plain(const ClearPlain& op, const Song& song) {
+    std::vector<Edit> out;
+    for (const std::uint64_t t : op.tracks) {
+        if (t >= song.tracks.size()) return base::fail(base::fill("No track {}.", t + 1));
+        const SongTrack& track = song.tracks[t];
+        const std::uint64_t first = plain_space_index(track, op.from);
+        const std::uint64_t end = plain_space_index(track, op.to);
+        for (Edit& e : clear_range_edits(t, track, first, end, op.effects)) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t plain_space_index(const SongTrack& track, double position) {
+    const std::vector<double> ticks = track_space_ticks(track);
+    const double limit = position - 0.000001;
+    // The entries ascend, so the ones below the limit are a leading run.
+    const auto it = std::partition_point(ticks.begin(), ticks.end(), [&](double tick) { return tick / 240.0 < limit; });
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(it - ticks.begin()), track.space_count);
+}
+
+std::vector<Edit> clear_range_edits(std::uint64_t index, const SongTrack& track, std::uint64_t first,
+                                    std::uint64_t end, bool effects) {
+    const std::uint64_t count = track.space_count;
+    const std::uint64_t e = std::min(end, count);
+    const std::uint64_t s = std::min(first, e);
+    std::vector<Edit> out;
+    out.push_back(Edit::Clear{{index}, s, e, effects});
+    std::vector<std::uint64_t> starts;
+    std::uint64_t p = s;
+    while (p < e) {
+        const TimeRegionPair pair = time_region_at(track, p);
+        std::uint64_t q = p + 1;
+        while (q < e && time_region_at(track, q) == pair) ++q;
+        const bool plain = pair == TimeRegionPair{};
+        const bool open_before = p == s && s > 0 && time_region_at(track, s - 1) == pair;
+        const bool open_after = q == e && e < count && time_region_at(track, e) == pair;
+        if (!plain && !open_before && !open_after && pair.spaces != 0 && (q - p) % pair.spaces == 0)
+            starts.push_back(p);
+        p = q;
+    }
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.push_back(Edit::RemoveTimeRegion{index, *it, false});
+    return out;
+}
+
+base::Result<std::vector<Edit>> edit_json_to_core(EditJson op, const Song& song) {
+    return std::visit(
+        [&](auto&& o) -> Edits {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, SetNote>) {
+                auto value = note_value(o.value);
+                if (!value) return base::fail(std::move(value).error());
+                return one(Edit::SetNote{o.track, o.space, o.string, *value});
+            } else if constexpr (std::is_same_v<T, SetTechnique>) {
+                const PlainCharacter letter = plain_character(o.technique);
+                if (!letter.ok) return base::fail(std::string("A technique must be one plain character."));
+                return one(Edit::SetTechnique{o.track, o.space, o.string, letter.ch});
+            } else if constexpr (std::is_same_v<T, SetText>) {
+                TextLine line = TextLine::Top;
+                if (o.line == "bottom") line = TextLine::Bottom;
+                else if (o.line != "top") return base::fail(std::string("Text line is \"top\" or \"bottom\"."));
+                const PlainCharacter ch = plain_character(o.ch);
+                if (!ch.ok) return base::fail(std::string("Text must be one plain character."));
+                return one(Edit::SetText{o.track, o.space, line, ch.ch});
+            } else if constexpr (std::is_same_v<T, Clear>) {
+                return one(Edit::Clear{std::move(o.tracks), o.from, o.to, o.effects});
+            } else if constexpr (std::is_same_v<T, ClearPlain>) {
+                return clear_plain(o, song);
+            } else if constexpr (std::is_same_v<T, InsertSpaces>) {
+                return one(Edit::InsertSpaces{std::move(o.tracks), o.at, std::min(o.count, kMaxInsertSpaces)});
+            } else if constexpr (std::is_same_v<T, DeleteSpaces>) {
+                return one(Edit::DeleteSpaces{std::move(o.tracks), o.at, o.count});
+            } else if constexpr (std::is_same_v<T, MoveNoteString>) {
+                return one(Edit::MoveNoteString{o.track, o.space, o.string, o.up});
+            } else if constexpr (std::is_same_v<T, SetVelocity>) {
+                auto change = velocity_change(o);
+                if (!change) return base::fail(std::move(change).error());
+                std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
+                notes.reserve(o.notes.size());
+                for (const NotePlace& n : o.notes) notes.emplace_back(n.space, n.string);
+                return one(Edit::SetVelocity{o.track, std::move(notes), *change});
+            } else if constexpr (std::is_same_v<T, AddBarLine>) {
+                return one(Edit::AddBarLine{o.space});
+            } else if constexpr (std::is_same_v<T, RemoveBarLine>) {
+                return one(Edit::RemoveBarLine{o.space});
+            } else if constexpr (std::is_same_v<T, SetBarLine>) {
+                return one(Edit::SetBarLine{o.space, o.double_bar, o.open_repeat, o.close_repeat});
+            } else if constexpr (std::is_same_v<T, AddBars>) {
+                return one(Edit::AddBars{std::min(o.count, kMaxAddBars), o.spaces});
+            } else if constexpr (std::is_same_v<T, RemoveUnusedBars>) {
+                return one(Edit::RemoveUnusedBars{});
+            } else if constexpr (std::is_same_v<T, RemoveBarsAfter>) {
+                return one(Edit::RemoveBarsAfter{o.space});
+            } else if constexpr (std::is_same_v<T, SetTrackEffect>) {
+                return one(Edit::SetTrackEffect{o.track, o.space, effect_kind(o.kind), effect_value(o.kind, o.value)});
+            } else if constexpr (std::is_same_v<T, RemoveTrackEffect>) {
+                return one(Edit::RemoveTrackEffect{o.track, o.space, effect_kind(o.kind)});
+            } else if constexpr (std::is_same_v<T, AddTrack>) {
+                auto kind = instrument(o.kind);
+                if (!kind) return base::fail(std::move(kind).error());
+                return one(Edit::AddTrack{*kind, o.after});
+            } else if constexpr (std::is_same_v<T, DeleteTrack>) {
+                return one(Edit::DeleteTrack{o.track});
+            } else if constexpr (std::is_same_v<T, MoveTrack>) {
+                return one(Edit::MoveTrack{o.from, o.to});
+            } else if constexpr (std::is_same_v<T, SetTrackProps>) {
+                auto props = track_props(std::move(o.props));
+                if (!props) return base::fail(std::move(props).error());
+                return one(Edit::SetTrackProps{o.track, std::move(*props)});
+            } else if constexpr (std::is_same_v<T, SetSongInfo>) {
+                return one(Edit::SetSongInfo{SongInfo{std::move(o.title), std::move(o.artist), std::move(o.album),
+                                                      std::move(o.transcribed_by), std::move(o.comment)}});
+            } else if constexpr (std::is_same_v<T, SetTempo>) {
+                return one(Edit::SetTempo{o.bpm});
+            } else if constexpr (std::is_same_v<T, SetTimeRegion>) {
+                return one(Edit::SetTimeRegion{o.track, o.from, o.to, o.spaces, o.in_time_of});
+            } else if constexpr (std::is_same_v<T, RemoveTimeRegion>) {
+                return one(Edit::RemoveTimeRegion{o.track, o.space, o.portion});
+            } else if constexpr (std::is_same_v<T, ShiftBarLines>) {
+                return one(Edit::ShiftBarLines{o.at, std::clamp(o.count, -kMaxBarShift, kMaxBarShift)});
+            } else {
+                static_assert(std::is_same_v<T, RecreateBarLines>);
+                return one(Edit::RecreateBarLines{o.every});
+            }
+        },
+        std::move(op));
+}
+
+}  // namespace ortle::core::editjson

@@ -1,0 +1,394 @@
+"""The studio root in the real program: started with a song, its menus, control bar, layout and
+Practice mode, with a screenshot of each. Flows that need commands the program does not have yet
+skip, naming what they wait for."""
+
+import os
+import shutil
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import ARTIFACTS
+
+SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
+
+
+def song_copy(tmp_path: Path) -> str:
+    target = tmp_path / "song.kve"
+    shutil.copyfile(SONG, target)
+    return str(target)
+
+
+def missing(app, *commands: str) -> list[str]:
+    return [name for name in commands if app.call(name, {"probe": True}) == {"ok": False, "reason": f"Command {name} not found"}]
+
+
+# The commands the tests below use; the first test probes them all at once, so a later test that
+# waits for a missing one skips before a program is started for it.
+ALL_COMMANDS = (
+    "startup_path", "open_document", "current_document", "edit", "undo", "redo", "save", "transport_settings",
+    "transport_play", "transport_stop", "audio_status", "get_arrangement", "armed_tracks",
+)
+_missing: set[str] | None = None
+
+# What each test waits for.
+NEEDS = {
+    "test_the_studio_root_shows_the_song_with_its_menus_control_bar_and_layout": ("startup_path", "open_document", "current_document",),
+    "test_the_song_menu_and_practice_mode": ("startup_path", "open_document", "current_document",),
+    "test_narrowing_moves_cpu_then_link_then_tap_into_more": ("startup_path", "open_document", "current_document",),
+    "test_play_and_stop_move_the_position": ("startup_path", "open_document", "transport_settings", "transport_play", "transport_stop", "audio_status",),
+    "test_the_metronome_item_flips_the_setting": ("startup_path", "open_document", "transport_settings",),
+    "test_undo_and_redo_from_keys_and_the_edit_menu": ("startup_path", "open_document", "current_document", "edit", "undo", "redo",),
+    "test_record_with_nothing_armed_shows_its_sentence": ("get_arrangement", "armed_tracks", "audio_status", "open_document",),
+    "test_ctrl_s_saves_and_the_fret_is_there_after_opening_again": ("startup_path", "open_document", "current_document", "edit", "save",),
+    "test_exit_with_unsaved_changes_asks_and_cancel_stays": ("startup_path", "open_document", "current_document", "edit",),
+    "test_typing_in_the_popped_out_score_marks_the_main_window_unsaved": ("startup_path", "open_document", "current_document", "edit",),
+    "test_pop_out_moves_the_score_into_its_own_window": ("startup_path", "open_document", "current_document",),
+    "test_go_to_bar_and_the_practice_log": ("startup_path", "open_document", "current_document",),
+}
+
+
+def _skip_for(commands) -> None:
+    absent = [name for name in commands if _missing is not None and name in _missing]
+    if absent:
+        pytest.skip(f"waits for {', '.join(absent)} (not among the program's commands yet)")
+
+
+def need(app) -> None:
+    """Skips the running test, naming the commands of NEEDS the program does not have yet."""
+    global _missing
+    if _missing is None:
+        _missing = set(missing(app, *ALL_COMMANDS))
+    _skip_for(NEEDS[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
+
+
+@pytest.fixture(autouse=True)
+def _known_missing(request):
+    """Skips, before its program starts, a test whose commands are known to be missing."""
+    _skip_for(NEEDS.get(request.node.name, ()))
+
+
+def studio(app):
+    app.wait_for("return document.querySelector('main.app .studio-header .menu-bar') !== null;", 20)
+    app.wait_for("return document.querySelector('.tab-scroll') !== null;", 20)
+    settle(app)
+
+
+def settle(app):
+    """Waits for two frames, or half a second where frames are held back (a busy or hidden window)."""
+    app.wait_for(
+        "return new Promise((r) => { setTimeout(() => r(true), 500);"
+        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
+    )
+    time.sleep(0.3)
+
+
+def shot(app, name: str) -> Path:
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    path = ARTIFACTS / name
+    app.driver.save_screenshot(str(path))
+    return path
+
+
+def open_menu(app, title: str):
+    app.js(
+        "const b = [...document.querySelectorAll('.menu-bar .menu-button')].find((e) => e.textContent === arguments[0]); b.click();",
+        title,
+    )
+    app.wait_for("return document.querySelector('.menu-bar .menu') !== null;")
+
+
+def choose(app, label: str):
+    """Clicks the open menu's item whose label (without a check mark) is label."""
+    found = app.js(
+        "const items = [...document.querySelectorAll('.menu-bar .menu .menu-item')];"
+        "const it = items.find((e) => e.firstElementChild && e.firstElementChild.textContent.replace(/^✓ /, '') === arguments[0]);"
+        "if (!it) return false; it.click(); return true;",
+        label,
+    )
+    assert found, f"no menu item {label}"
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_the_studio_root_shows_the_song_with_its_menus_control_bar_and_layout(app):
+    need(app)
+    studio(app)
+    title = app.js("return document.querySelector('.header-title strong').textContent;")
+    assert title != "" and "No song open" not in title
+    groups = app.js("return [...document.querySelectorAll('.transport .bar-group')].map((g) => g.className);")
+    assert any("bar-transport" in g for g in groups)
+    assert app.js("return document.querySelector('.studio-layout.full .bottom-bar .detail-tabs') !== null;")
+    assert app.js("return document.querySelector('footer.status').textContent.includes('Track 1');")
+    shot(app, "studio-root.png")
+    open_menu(app, "View")
+    settle(app)
+    shot(app, "studio-menu-view.png")
+    choose(app, "Status Bar")
+    app.wait_for("return document.querySelector('footer.status') === null;")
+    open_menu(app, "Help")
+    choose(app, "Keyboard shortcuts…")
+    app.wait_for("return document.querySelector('.scrim .dialog') !== null;")
+    settle(app)
+    shot(app, "studio-shortcuts.png")
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_the_song_menu_and_practice_mode(app):
+    need(app)
+    studio(app)
+    open_menu(app, "Song")
+    settle(app)
+    shot(app, "studio-menu-song.png")
+    app.js("document.querySelector('.menu-bar .menu-button').click();")
+    app.js("document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));")
+    open_menu(app, "View")
+    choose(app, "Practice Mode")
+    app.wait_for("return document.querySelector('.practice-mode') !== null;")
+    settle(app)
+    lines = app.js("return [...document.querySelectorAll('.practice-line.current .practice-row')].map((r) => r.textContent);")
+    assert len(lines) >= 4 and all(line.endswith("|") for line in lines)
+    shot(app, "practice-mode.png")
+    from selenium.webdriver.common.keys import Keys
+
+    app.driver.find_element("css selector", ".practice-mode").send_keys(Keys.ESCAPE)
+    app.wait_for("return document.querySelector('.practice-mode') === null;")
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_narrowing_moves_cpu_then_link_then_tap_into_more(app):
+    need(app)
+    studio(app)
+    app.set_inner_width(1900)
+    settle(app)
+    moved_order: list[str] = []
+    width = 1900
+    while width >= 720 and len(moved_order) < 3:
+        width -= 20
+        app.set_inner_width(width)
+        settle(app)
+        moved = app.js("return [...document.querySelectorAll('.bar-more-panel .bar-item')].map((e) => e.dataset.id);")
+        for item in moved:
+            if item not in moved_order:
+                moved_order.append(item)
+    assert moved_order[:3] == ["cpu", "link", "tap"]
+    app.js("document.querySelector('.bar-more-button').click();")
+    settle(app)
+    shot(app, "studio-control-bar-more.png")
+    app.js("document.querySelector('.bar-more-button').click();")
+    app.set_inner_width(1900)
+    settle(app)
+    assert app.js("return document.querySelectorAll('.bar-more-panel .bar-item').length;") == 0
+
+
+@pytest.mark.backend
+def test_the_start_card_without_a_song(app):
+    app.wait_for("return document.querySelector('.start-cards') !== null;", 20)
+    settle(app)
+    cards = app.js("return [...document.querySelectorAll('.start-card strong')].map((e) => e.textContent);")
+    assert cards == ["Open a song", "Start with my guitar", "Play along with a recording"]
+    shot(app, "studio-start-card.png")
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_play_and_stop_move_the_position(app):
+    need(app)
+    studio(app)
+    app.wait_for("return !document.querySelector('.transport .play').disabled;", 20)
+    app.js("document.querySelector('.transport .play').click();")
+    app.wait_for("return document.querySelector('.transport .play').classList.contains('active');", 10)
+    first = app.js("return document.querySelector('.position .position-time').textContent;")
+    time.sleep(1)
+    assert app.js("return document.querySelector('.position .position-time').textContent;") != first
+    app.js("document.querySelector('.transport .stop').click();")
+    app.wait_for("return !document.querySelector('.transport .play').classList.contains('active');", 10)
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_the_metronome_item_flips_the_setting(app):
+    need(app)
+    studio(app)
+    before = app.call("transport_settings", {"settings": {}})["value"]["metronome"]
+    open_menu(app, "Playback")
+    choose(app, "Metronome")
+    for _ in range(50):
+        if app.call("transport_settings", {"settings": {}})["value"]["metronome"] != before:
+            break
+        time.sleep(0.1)
+    assert app.call("transport_settings", {"settings": {}})["value"]["metronome"] != before
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_undo_and_redo_from_keys_and_the_edit_menu(app):
+    need(app)
+    studio(app)
+    scroll = app.driver.find_element("css selector", ".tab-scroll")
+    scroll.click()
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+    def fret():
+        notes = app.call("current_document")["value"]["song"]["tracks"][0]["notes"]
+        cell = next((n for n in notes if n["s"] == 0 and n["g"] == 0), None)
+        return cell.get("fret") if cell else None
+
+    def wait_fret(value):
+        for _ in range(50):
+            if fret() == value:
+                return
+            time.sleep(0.1)
+        assert fret() == value
+
+    before = fret()
+    ActionChains(app.driver).send_keys("7").perform()
+    wait_fret(7)
+    ActionChains(app.driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+    wait_fret(before)
+    ActionChains(app.driver).key_down(Keys.CONTROL).send_keys("y").key_up(Keys.CONTROL).perform()
+    wait_fret(7)
+    open_menu(app, "Edit")
+    choose(app, "Undo")
+    wait_fret(before)
+    open_menu(app, "Edit")
+    choose(app, "Redo")
+    wait_fret(7)
+
+
+@pytest.mark.backend
+def test_record_with_nothing_armed_shows_its_sentence(app):
+    need(app)
+    app.call("open_document", {"path": str(SONG)})
+    studio(app)
+    app.wait_for("return !!document.querySelector('.audio-status .lamp.on');", 20)
+    app.js("document.querySelector('.transport .record').click();")
+    app.wait_for("return (document.querySelector('.record-status') || {}).textContent === 'Nothing is armed. Arm an audio track (Arrangement › Audio recording) or connect a MIDI keyboard to a track, then press Record.';")
+
+
+def type_in_editor(app, text: str):
+    from selenium.webdriver.common.action_chains import ActionChains
+
+    app.driver.find_element("css selector", ".tab-scroll").click()
+    ActionChains(app.driver).send_keys(text).perform()
+
+
+def first_fret(app):
+    notes = app.call("current_document")["value"]["song"]["tracks"][0]["notes"]
+    cell = next((n for n in notes if n["s"] == 0 and n["g"] == 0), None)
+    return cell.get("fret") if cell else None
+
+
+def wait_until(check, timeout: float = 10.0):
+    end = time.monotonic() + timeout
+    while not check():
+        assert time.monotonic() < end, "timed out"
+        time.sleep(0.1)
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_ctrl_s_saves_and_the_fret_is_there_after_opening_again(app, tmp_path):
+    need(app)
+    studio(app)
+    type_in_editor(app, "5")
+    wait_until(lambda: first_fret(app) == 5)
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+    ActionChains(app.driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+    wait_until(lambda: app.call("current_document")["value"]["status"]["dirty"] is False)
+    app.driver.refresh()
+    studio(app)
+    assert app.call("open_document", {"path": str(tmp_path / "song.kve")})["ok"] is True
+    assert first_fret(app) == 5
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_exit_with_unsaved_changes_asks_and_cancel_stays(app):
+    need(app)
+    studio(app)
+    type_in_editor(app, "4")
+    wait_until(lambda: first_fret(app) == 4)
+    app.wait_for("return document.querySelector('.header-title').textContent.includes('unsaved');")
+    app.answer_dialog("Cancel")
+    open_menu(app, "File")
+    choose(app, "Exit")
+    time.sleep(1)
+    assert app.js("return document.querySelector('.header-title').textContent.includes('unsaved');")
+    assert app.call("current_document")["value"]["status"]["dirty"] is True
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_typing_in_the_popped_out_score_marks_the_main_window_unsaved(app):
+    need(app)
+    studio(app)
+    main = app.driver.current_window_handle
+    open_menu(app, "View")
+    choose(app, "Pop Out Score & Arrangement")
+    wait_until(lambda: len(app.driver.window_handles) > 1, 20)
+    score = next(h for h in app.driver.window_handles if h != main)
+    app.driver.switch_to.window(score)
+    studio(app)
+    type_in_editor(app, "6")
+    wait_until(lambda: first_fret(app) == 6)
+    app.driver.switch_to.window(main)
+    app.wait_for("return document.querySelector('.header-title').textContent.includes('unsaved');")
+    shot(app, "studio-panels-popped-out.png")
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_pop_out_moves_the_score_into_its_own_window(app):
+    need(app)
+    studio(app)
+    main = app.driver.current_window_handle
+    open_menu(app, "View")
+    choose(app, "Pop Out Score & Arrangement")
+    app.wait_for("return document.querySelector('.studio-layout.panels') !== null;", 20)
+    settle(app)
+    shot(app, "studio-panels.png")
+    wait_until(lambda: len(app.driver.window_handles) > 1, 20)
+    app.driver.switch_to.window(next(h for h in app.driver.window_handles if h != main))
+    studio(app)
+    assert app.js("return document.querySelector('.studio-layout.score') !== null;")
+    assert "Score & Arrangement · " in app.driver.title
+    shot(app, "studio-score-window.png")
+    app.js("document.querySelector('[aria-label=\"Dock back\"]').click();")
+    app.driver.switch_to.window(main)
+    app.wait_for("return document.querySelector('.studio-layout.full') !== null;", 20)
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_go_to_bar_and_the_practice_log(app):
+    need(app)
+    studio(app)
+    app.js("document.querySelector('.transport .position').click();")
+    app.wait_for("return document.querySelector('.go-to-bar') !== null;")
+    settle(app)
+    shot(app, "studio-go-to-bar.png")
+    app.js(
+        "const f = document.querySelector('.go-to-bar input');"
+        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, '3');"
+        "f.dispatchEvent(new Event('input', {bubbles: true}));"
+        "document.querySelector('.go-to-bar').requestSubmit();"
+    )
+    app.wait_for("return document.querySelector('footer.status').textContent.includes('Bar 3');")
+    app.js(
+        "localStorage.setItem('tunvale.practiceLog', JSON.stringify(["
+        "{day: new Date().toLocaleDateString('sv'), song: '/s/a.kve', title: 'Blues in A', part: 'Verse', speed: 80, seconds: 754},"
+        "{day: new Date().toLocaleDateString('sv'), song: '/s/a.kve', title: 'Blues in A', part: 'Whole song', speed: 100, seconds: 95}]));"
+    )
+    open_menu(app, "Playback")
+    choose(app, "Practice log…")
+    app.wait_for("return document.querySelector('.practice-log') !== null;")
+    settle(app)
+    assert app.js("return document.querySelector('.practice-log h3').textContent;").startswith("Today")
+    shot(app, "practice-log.png")

@@ -1,0 +1,67 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { KeyStore } from '../keys/store';
+import { DEFAULT_LAYOUT } from '../settings/layout';
+import { FakeShell, settle } from '../shell/testing/fakeShell';
+import { song } from '../tab/testing/songs';
+import { render, type Rendered } from '../testing/render';
+import { MemoryStorage } from '../testing/storage';
+import { readAudioStatus, TransportStore } from '../transport/store';
+import { audioStatusText, audioStatusTitle, ControlBar, ITEM_PRIORITIES, type ControlBarProps } from './ControlBar';
+
+const mounted: Rendered[] = [];
+afterEach(async () => {
+  for (const v of mounted.splice(0)) await v.unmount();
+});
+
+describe('the audio status', () => {
+  const ready = readAudioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 44100, soundfont: 'FluidR3_GM' })!;
+  it.each([
+    [readAudioStatus({ ready: true, reconnecting: true }), null, false, 'Reconnecting audio…'],
+    [readAudioStatus({ ready: true, error: 'Device lost' }), null, false, 'Audio warning'],
+    [readAudioStatus({ ready: false }), null, false, 'Starting audio…'],
+    [null, null, false, 'Starting audio…'],
+    [ready, { playing: false, countingIn: false, pass: 1 }, true, 'Waiting for Link bar'],
+    [ready, { playing: true, countingIn: true, pass: 1 }, false, 'Counting in'],
+    [ready, { playing: true, countingIn: false, pass: 3 }, false, 'Pass 3'],
+    [ready, { playing: true, countingIn: false, pass: 1 }, false, ''],
+  ])('%# reads %s', (audio, position, waiting, text) => expect(audioStatusText(audio, position, waiting)).toBe(text));
+
+  it('joins the text, the device with its rate and the SoundFont in the tooltip', () => {
+    expect(audioStatusTitle(ready, '')).toBe('Audio ready · Dummy · 44.1 kHz · FluidR3_GM');
+    expect(audioStatusTitle(null, 'Starting audio…')).toBe('Starting audio… · Opening audio device');
+  });
+});
+
+describe('the control bar', () => {
+  it('gives its items their priorities', () => {
+    expect(Object.entries(ITEM_PRIORITIES).sort((a, b) => a[1] - b[1]).map(([id]) => id)).toEqual([
+      'cpu', 'link', 'tap', 'quantise', 'punch', 'autoArm', 'overdub', 'barLength', 'trainer', 'key', 'loopFields', 'launchQuantise', 'latency', 'follow', 'click', 'practiceLoop',
+    ]);
+  });
+
+  it('shows the tempo, bar length and position and re-renders the position with each snapshot', async () => {
+    const fake = new FakeShell();
+    fake.command('transport_settings', () => ({ speed: 0.5 }));
+    const transport = new TransportStore(fake.openWindow('main'), () => {});
+    await transport.update({});
+    const s = song({ tempo: 100, length: 64 });
+    const props: ControlBarProps = {
+      role: 'main', song: s, cursorPosition: 20, cursorTrack: 0, layout: { ...DEFAULT_LAYOUT }, browserShown: false, poppedOut: false, busy: false, transport,
+      sections: [], lesson: null, follow: true, overdub: true, autoArm: true, punch: false, quantise: 0, keys: new KeyStore(new MemoryStorage()),
+      run: () => {}, record: () => {}, toggleFollow: () => {}, toggleOverdub: () => {}, toggleAutoArm: () => {}, togglePunch: () => {}, setQuantise: () => {}, setView: () => {}, report: () => {},
+    };
+    const view = await render(<ControlBar {...props} />);
+    mounted.push(view);
+    const $ = (q: string) => view.container.querySelector<HTMLElement>(q)!;
+    expect($('.tempo').textContent).toBe('50 BPM');
+    expect($('.tempo').title).toBe('Playback tempo: written 100 BPM × 50% speed');
+    expect($('.position').textContent).toBe('BAR 002 BEAT 2 00:03.000');
+    await act(async () => {
+      transport.take({ playing: true, space: 40, seconds: 12.5 });
+      await settle();
+    });
+    expect($('.position').textContent).toBe('BAR 003 BEAT 3 00:12.500');
+    expect($('.transport .play').className).toBe('play active');
+  });
+});

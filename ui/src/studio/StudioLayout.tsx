@@ -1,0 +1,357 @@
+// The studio layout around the score: the browser column with its resizer, the score column,
+// the bottom bar with the detail tabs and the footer, and the resizable detail pane. It also
+// answers the plug-in browser window's insert requests and imports announced by other windows.
+
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import type { DocumentClient } from '../document/client';
+import type { Shell } from '../shell/client';
+import { shownKeys } from '../keys/display';
+import type { KeyStore } from '../keys/store';
+import type { Layout, LayoutStore } from '../settings/layout';
+import { isRecord } from '../settings/store';
+import { tabEditorCovers } from '../settings/layout';
+import { listOf } from '../mirror/mirror';
+import { MIX_EVENT } from '../mirror/mirror';
+import {
+  BROWSER_DEFAULT,
+  BROWSER_MAX,
+  BROWSER_MIN,
+  ChangeRunner,
+  PANE_DEFAULT,
+  PANE_MIN,
+  browserDrag,
+  browserKey,
+  detailTabTitle,
+  paneFace,
+  paneHeight,
+  paneKey,
+  readPluginRef,
+  runInsert,
+  type StudioLayoutKind,
+} from './studioLayout';
+
+export const LANE_SELECTED = 'tunvale-lane-selected';
+export const IMPORT_COMMANDS: Record<string, string> = { midi: 'import_midi', musicxml: 'import_musicxml' };
+
+const FACE_LABELS = { clip: 'Clip', devices: 'Track devices', mixer: 'Mixer', routing: 'Routing' } as const;
+
+export interface StudioLayoutProps {
+  kind: StudioLayoutKind;
+  shell: Shell;
+  client: DocumentClient;
+  layoutStore: LayoutStore;
+  layout: Layout;
+  hasSong: boolean;
+  /** The cursor's tab track (from 0). */
+  track: number;
+  /** This layout is the one of its window that answers requests (the Studio shows). */
+  active: boolean;
+  score: ReactNode;
+  footer: ReactNode;
+  keys?: KeyStore;
+  showError(text: string): void;
+  /** Replaces the document (with the unsaved-changes question) by an import. */
+  importPath(command: string, path: string): void;
+  showScoreWindow?: () => void;
+  dock?: () => void;
+}
+
+export function StudioLayout(props: StudioLayoutProps) {
+  const { kind, layout, layoutStore, hasSong, shell, client } = props;
+  const [project, setProject] = useState<Record<string, unknown> | null>(null);
+  const [busy, setBusy] = useState(0);
+  const inserting = useRef(false);
+  const [runner] = useState(
+    () =>
+      new ChangeRunner({
+        client,
+        showError: props.showError,
+        reread: () => readProject(),
+        busyChanged: setBusy,
+      }),
+  );
+  const readProject = () =>
+    shell.invoke('project_settings').then(
+      (reply) => setProject(isRecord(reply) ? reply : null),
+      () => setProject(null),
+    );
+  const songVersion = client.document?.status.stamp ?? null;
+  useEffect(() => {
+    if (hasSong) void readProject();
+    else setProject(null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [hasSong, songVersion]);
+
+  const tracks = listOf(project, 'tracks');
+  const songTracks = client.document?.song.tracks.length ?? 0;
+  const trackSettings = tracks.length === songTracks && songTracks > 0 ? (tracks[props.track] ?? null) : null;
+  const latest = useRef({ props, trackSettings, busy });
+  latest.current = { props, trackSettings, busy };
+
+  // Requests from other windows and views.
+  useEffect(() => {
+    let gone = false;
+    const stops: Array<() => void> = [];
+    const hold = (p: Promise<() => void>) =>
+      void p.then((u) => {
+        if (gone) u();
+        else stops.push(u);
+      });
+    const windowRequests = kind === 'full' || kind === 'panels';
+    if (windowRequests) {
+      hold(
+        shell.listen('plugin-browser-insert', (event) => {
+          const { props: now, trackSettings: settings, busy: count } = latest.current;
+          if (!now.active || !isRecord(event.payload)) return;
+          const request = event.payload.request;
+          const info = event.payload.plugin;
+          const plugin = readPluginRef(info);
+          const reply = (ok: boolean, message: string) => void shell.emit('plugin-browser-insert-reply', { request, ok, message });
+          if (!plugin) {
+            reply(false, "That request doesn't name a plugin Tunvale can load.");
+            return;
+          }
+          const pluginKind = isRecord(info) && (info.kind === 'effect' || info.kind === 'instrument') ? info.kind : isRecord(info) && info.isInstrument === true ? 'instrument' : isRecord(info) && info.kind === undefined ? 'effect' : 'other';
+          void runInsert(
+            { kind: pluginKind, plugin },
+            { hasSong: client.document !== null, inserting: inserting.current, hasTrackSettings: settings !== null, busy: count > 0 || client.changingDocument },
+            {
+              pluginList: () => shell.invoke('plugin_list'),
+              track: now.track,
+              effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : [],
+              runner,
+              setInserting: (on) => {
+                inserting.current = on;
+              },
+              showDevices: () => {
+                if (kind === 'full') layoutStore.change({ detail: true, detailTab: 'devices' });
+              },
+            },
+          ).then((text) => reply(text === '', text === '' ? `${plugin.name} was added to track ${now.track + 1}.` : text));
+        }),
+      );
+      hold(
+        shell.listen('library-import', (event) => {
+          if (!latest.current.props.active || !isRecord(event.payload) || typeof event.payload.path !== 'string') return;
+          const command = IMPORT_COMMANDS[String(event.payload.kind)] ?? 'import_guitar_pro';
+          latest.current.props.importPath(command, event.payload.path);
+        }),
+      );
+    }
+    const onLane = () => {
+      if (kind !== 'full') return;
+      const l = layoutStore.snapshot();
+      layoutStore.change({ detail: true, detailTab: l.detail && l.detailTab === 'clip' ? 'clip' : 'devices' });
+    };
+    const onMix = () => void readProject();
+    window.addEventListener(LANE_SELECTED, onLane);
+    window.addEventListener(MIX_EVENT, onMix);
+    return () => {
+      gone = true;
+      for (const stop of stops.splice(0)) stop();
+      window.removeEventListener(LANE_SELECTED, onLane);
+      window.removeEventListener(MIX_EVENT, onMix);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [kind, shell, client, layoutStore, runner]);
+
+  // The pane's largest height follows the layout's size.
+  const box = useRef<HTMLDivElement | null>(null);
+  const bottom = useRef<HTMLDivElement | null>(null);
+  const [room, setRoom] = useState(700);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const measure = () => {
+      const next = el.clientHeight - (bottom.current?.offsetHeight ?? 0);
+      setRoom((r) => (Math.abs(r - next) < 2 ? r : next));
+    };
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    measure();
+    return () => observer.disconnect();
+  }, []);
+  const max = Math.max(190, Math.round(room - 140));
+
+  if (kind === 'mixer') {
+    return (
+      <div className="studio-layout mixer-only" ref={box}>
+        <section className="device-pane" aria-label="Mixer">
+          {hasSong ? <div className="pane-face" data-face="mixer" /> : <p className="muted pane-empty">Open a song in the main window to mix it here.</p>}
+        </section>
+      </div>
+    );
+  }
+
+  const covers = tabEditorCovers(layout);
+  const face = kind === 'full' ? paneFace(layout) : null;
+  const height = paneHeight(layout.detailHeight, face, max);
+  const showBrowser = layout.browser && !covers && kind !== 'score';
+  const browserWidth = kind === 'panels' ? Math.max(300, layout.browserWidth) : layout.browserWidth;
+  const detailKey = shownKeys('view.detail', props.keys);
+  const clipDevicesKey = shownKeys('view.clipDevices', props.keys);
+
+  const faceBody = (f: keyof typeof FACE_LABELS) =>
+    !hasSong ? <p className="muted pane-empty">Open a song to get started.</p> : !trackSettings ? <p className="muted pane-empty">Loading track settings…</p> : <div className="pane-face" data-face={f} />;
+
+  return (
+    <div className={`studio-layout ${kind}`} ref={box}>
+      <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`}>
+        {showBrowser ? (
+          <>
+            <aside className="sound-browser" aria-label="Browser" style={{ width: browserWidth }} />
+            <BrowserResizer width={layout.browserWidth} side={layout.browserSide} set={(w) => layoutStore.change({ browserWidth: w })} />
+          </>
+        ) : null}
+        {kind === 'panels' ? (
+          <div className="studio-panels">
+            <p className="panels-note">
+              <strong>Score &amp; Arrangement</strong> are in their own window: the devices and mixer have this one.
+              {props.showScoreWindow ? (
+                <button type="button" onClick={props.showScoreWindow}>
+                  Show score window
+                </button>
+              ) : null}
+              {props.dock ? (
+                <button type="button" title={`Put the score and arrangement back in this window${shownKeys('view.popOut', props.keys) ? ` (${shownKeys('view.popOut', props.keys)})` : ''}`} onClick={props.dock}>
+                  ⇲ Dock back
+                </button>
+              ) : null}
+            </p>
+            {hasSong ? (
+              <>
+                <section className="device-pane" aria-label="Track devices">
+                  {faceBody('devices')}
+                </section>
+                <section className="device-pane" aria-label={layout.detailTab === 'routing' ? 'Routing' : 'Mixer'}>
+                  {faceBody(layout.detailTab === 'routing' ? 'routing' : 'mixer')}
+                </section>
+              </>
+            ) : (
+              <p className="muted pane-empty">Open a song to shape its sound.</p>
+            )}
+          </div>
+        ) : (
+          <div className="score-column">{props.score}</div>
+        )}
+      </div>
+      {kind === 'full' && face && hasSong ? (
+        <PaneResizer height={height} max={max} set={(h) => layoutStore.change({ detailHeight: h })} />
+      ) : null}
+      <div className={`bottom-bar${kind !== 'score' ? ' studio-tabs' : ''}`} ref={bottom}>
+        {kind === 'panels' ? (
+          <div className="detail-tabs" role="group" aria-label="Detail view" data-help="detailTabs">
+            {(['mixer', 'routing'] as const).map((tab) => {
+              const pressed = tab === 'routing' ? layout.detailTab === 'routing' : layout.detailTab !== 'routing';
+              return (
+                <button key={tab} type="button" aria-pressed={pressed} title={`Show the ${FACE_LABELS[tab]} under the devices`} onClick={() => layoutStore.change({ detailTab: tab })}>
+                  {tab.toUpperCase()}
+                </button>
+              );
+            })}
+          </div>
+        ) : kind === 'full' ? (
+          <div className="detail-tabs" role="group" aria-label="Detail view" data-help="detailTabs">
+            {(['clip', 'devices'] as const).map((tab) => {
+              const showing = face === tab && hasSong;
+              return (
+                <button
+                  key={tab}
+                  type="button"
+                  aria-pressed={showing}
+                  title={detailTabTitle(tab, showing, hasSong ? props.track + 1 : null, { detail: detailKey, clipDevices: clipDevicesKey })}
+                  onClick={() => layoutStore.toggleDetail(tab)}
+                >
+                  {tab.toUpperCase()}
+                </button>
+              );
+            })}
+          </div>
+        ) : null}
+        {props.footer}
+      </div>
+      {kind === 'full' && face && hasSong ? (
+        <section className="device-pane" aria-label={FACE_LABELS[face]} style={{ height }}>
+          {faceBody(face)}
+        </section>
+      ) : null}
+      {busy > 0 ? <span className="visually-hidden" role="status">Applying the change…</span> : null}
+    </div>
+  );
+}
+
+function BrowserResizer(props: { width: number; side: 'left' | 'right'; set: (width: number) => void }) {
+  const drag = useRef<{ x: number; width: number } | null>(null);
+  return (
+    <div
+      className="browser-resizer"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label="Resize browser"
+      aria-valuemin={BROWSER_MIN}
+      aria-valuemax={BROWSER_MAX}
+      aria-valuenow={props.width}
+      tabIndex={0}
+      title="Drag to resize the browser. Double-click resets."
+      onDoubleClick={() => props.set(BROWSER_DEFAULT)}
+      onKeyDown={(e) => {
+        const next = browserKey(e.key, e.shiftKey, props.width, props.side);
+        if (next !== null) {
+          e.preventDefault();
+          props.set(next);
+        }
+      }}
+      onPointerDown={(e) => {
+        drag.current = { x: e.clientX, width: props.width };
+        (e.target as Element).setPointerCapture?.(e.pointerId);
+        document.body.classList.add('column-resizing');
+      }}
+      onPointerMove={(e) => {
+        if (drag.current) props.set(browserDrag(drag.current.width, e.clientX - drag.current.x, props.side));
+      }}
+      onPointerUp={() => {
+        drag.current = null;
+        document.body.classList.remove('column-resizing');
+      }}
+    />
+  );
+}
+
+function PaneResizer(props: { height: number; max: number; set: (height: number) => void }) {
+  const drag = useRef<{ y: number; height: number } | null>(null);
+  const clamp = (h: number) => Math.min(props.max, Math.max(PANE_MIN, Math.round(h)));
+  return (
+    <div
+      className="pane-resizer"
+      role="separator"
+      aria-orientation="horizontal"
+      aria-label="Resize device view"
+      aria-valuemin={PANE_MIN}
+      aria-valuemax={props.max}
+      aria-valuenow={props.height}
+      tabIndex={0}
+      title="Drag to resize the panel. Arrow keys resize it from the keyboard; double-click resets."
+      onDoubleClick={() => props.set(clamp(PANE_DEFAULT))}
+      onKeyDown={(e) => {
+        const next = paneKey(e.key, e.shiftKey, props.height, props.max);
+        if (next !== null) {
+          e.preventDefault();
+          props.set(next);
+        }
+      }}
+      onPointerDown={(e) => {
+        drag.current = { y: e.clientY, height: props.height };
+        (e.target as Element).setPointerCapture?.(e.pointerId);
+        document.body.classList.add('pane-resizing');
+      }}
+      onPointerMove={(e) => {
+        if (drag.current) props.set(clamp(drag.current.height + drag.current.y - e.clientY));
+      }}
+      onPointerUp={() => {
+        drag.current = null;
+        document.body.classList.remove('pane-resizing');
+      }}
+    />
+  );
+}
+

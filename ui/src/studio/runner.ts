@@ -1,0 +1,443 @@
+// The command runner of the studio root view: what every command id does in this window, the
+// menu actions of the Song, Insert and Edit menus with their refusals, Time at Cursor and the
+// recording flow. The view gives its state and its small operations through a RunnerContext.
+
+import type { StudioRole } from '../document/flows';
+import type { Song } from '../document/types';
+import type { MirrorState } from '../mirror/mirror';
+import { listOf, textOf } from '../mirror/mirror';
+import { formatTime, playOrder, secondsAt, timeAtPosition } from '../mirror/songTime';
+import type { BarsStore, LayoutStore } from '../settings/layout';
+import { otherMainView, tabEditorCovers } from '../settings/layout';
+import { errorText, type Shell } from '../shell/client';
+import { removeBarsAfter, regionFromSelection } from '../tab/builders';
+import { cursorPosition, onTextLine, type Cursor, type Selection } from '../tab/cursor';
+import { zoomIn, zoomOut } from '../tab/scroll';
+import type { TransportStore } from '../transport/store';
+
+export const REFUSALS = {
+  tracksFull: 'A song holds at most 15 tracks.',
+  lastTrack: "A song needs at least one track, so the last one can't be deleted.",
+  oneTrack: "There's only one track to move.",
+  onlyDrums: 'Transpose moves guitar and bass tracks; this song has only drums.',
+  lyricsOnDrums: 'Lyrics go under the notes of a guitar or bass track; move the cursor to one first.',
+  chordOnDrums: 'Drum tracks have no chords; move the cursor to a guitar or bass track first.',
+  nameChordsOnDrums: 'Drum tracks have no chords to name; move the cursor to a guitar or bass track first.',
+  textLine: 'Move the cursor onto a string first.',
+  nothingArmed: 'Nothing is armed. Arm an audio track (Arrangement › Audio recording) or connect a MIDI keyboard to a track, then press Record.',
+  midiAlreadyRecording: 'MIDI is already recording: stop and keep it first.',
+} as const;
+
+export const MAX_TRACKS = 15;
+
+export interface RunnerContext {
+  role: StudioRole;
+  shell: Shell;
+  song(): Song | null;
+  cursor(): Cursor;
+  selection(): Selection | null;
+  busy(): boolean;
+  changing(): boolean;
+  audioReady(): boolean;
+  /** The score shows in this window. */
+  scoreShown(): boolean;
+  layout: LayoutStore;
+  bars: BarsStore;
+  transport: TransportStore;
+  zoom(): number;
+  setZoom(zoom: number): void;
+  showError(text: string): void;
+  closeMenus(): void;
+  /** File, edit and clipboard flows of the document client. */
+  open(): void;
+  save(saveAs: boolean): void;
+  history(step: 'undo' | 'redo'): void;
+  clipboard(kind: 'copy' | 'cut' | 'paste'): void;
+  /** The tab editor's own actions (bar lines, shifts, …) and typing. */
+  editorAction(id: string): boolean;
+  typeKey(key: string): void;
+  moveCursor(cursor: Cursor): void;
+  /** Sends edits as one undo step through the document client. */
+  edit(edits: unknown[]): Promise<void>;
+  command(name: string, args: Record<string, unknown>): Promise<unknown>;
+  openGoToBar(): void;
+  openShortcuts(): void;
+  togglePracticeMode(): boolean;
+  practice(id: string): boolean;
+  switchWorkspace(n: number): boolean;
+  popOut(): void;
+  record(): void;
+  toggleRewind(): void;
+  /** Forgets a pending playback start. */
+  forgetPendingStart(): void;
+  openClip(track: number, clip: unknown): void;
+  message(title: string, text: string): void;
+}
+
+const isDrums = (song: Song, index: number) => song.tracks[index]?.percussion === true;
+
+/** Time at Cursor: the cursor's plain position through the tempo map and the repeats. */
+export function timeAtCursorText(song: Song, cursor: Cursor): string {
+  return formatTime(timeAtPosition(song, cursorPosition(song, cursor)));
+}
+
+/**
+ * A Song, Insert or tab-editor menu action (the ids of the key table); true when it acted. The
+ * dialogs these actions open come with other parts; until then the action checks its refusals
+ * and does nothing more.
+ */
+export function runMenuAction(id: string, ctx: RunnerContext): boolean {
+  const song = ctx.song();
+  if (!song) return false;
+  const cursor = ctx.cursor();
+  const refuse = (text: string) => {
+    ctx.showError(text);
+    return true;
+  };
+  if (id.startsWith('type:')) {
+    if (onTextLine(song.tracks[cursor.track], cursor.g) !== null) return refuse(REFUSALS.textLine);
+    ctx.typeKey(id.slice(5));
+    return true;
+  }
+  switch (id) {
+    case 'song.addTrack':
+      return song.tracks.length >= MAX_TRACKS ? refuse(REFUSALS.tracksFull) : false;
+    case 'song.deleteTrack':
+      return song.tracks.length <= 1 ? refuse(REFUSALS.lastTrack) : false;
+    case 'song.moveTracks':
+      return song.tracks.length <= 1 ? refuse(REFUSALS.oneTrack) : false;
+    case 'song.transpose':
+      return song.tracks.every((_, i) => isDrums(song, i)) ? refuse(REFUSALS.onlyDrums) : false;
+    case 'song.lyrics':
+      return isDrums(song, cursor.track) ? refuse(REFUSALS.lyricsOnDrums) : false;
+    case 'song.chordName':
+      return isDrums(song, cursor.track) ? refuse(REFUSALS.chordOnDrums) : false;
+    case 'song.nameChords':
+      return isDrums(song, cursor.track) ? refuse(REFUSALS.nameChordsOnDrums) : false;
+    case 'song.removeBars': {
+      const built = removeBarsAfter(song, cursor);
+      return 'error' in built ? refuse(built.error) : false;
+    }
+    case 'insert.region': {
+      const region = regionFromSelection(song, ctx.selection());
+      return 'error' in region ? refuse(region.error) : false;
+    }
+    case 'insert.strokeDown':
+    case 'insert.strokeUp':
+      void ctx.edit([{ op: 'setTrackEffect', track: cursor.track, space: cursor.s, kind: id === 'insert.strokeDown' ? 'strokeDown' : 'strokeUp', value: 0 }]);
+      return true;
+    case 'insert.beatLane':
+      void ctx.command('insert_beat_lane', {}).then(
+        (reply) => {
+          const r = reply as { track?: unknown; clip?: unknown } | null;
+          if (r && typeof r.track === 'number') ctx.openClip(r.track, r.clip);
+        },
+        (failure: unknown) => ctx.showError(errorText(failure)),
+      );
+      return true;
+    case 'type.clear':
+      ctx.typeKey('clear');
+      return true;
+  }
+  return ctx.editorAction(id);
+}
+
+/** The command runner: true when the command acted. */
+export function runCommand(id: string, ctx: RunnerContext): boolean {
+  const song = ctx.song();
+  const main = ctx.role === 'main';
+  const { layout } = ctx;
+  const free = !ctx.busy() && !ctx.changing();
+  if (id === 'view.practiceMode') return ctx.togglePracticeMode();
+  if (id === 'play.playStop' || id.startsWith('practice.')) return ctx.practice(id);
+  if (/^(song|insert|tab|type)\./.test(id)) return song ? runMenuAction(id, ctx) : false;
+  const workspace = /^workspace\.([1-9])$/.exec(id);
+  if (workspace) return main && ctx.switchWorkspace(Number(workspace[1]));
+  switch (id) {
+    case 'file.open':
+      ctx.open();
+      return true;
+    case 'file.save':
+    case 'file.saveAs':
+      if (!song) return false;
+      ctx.save(id === 'file.saveAs');
+      return true;
+    case 'edit.undo':
+    case 'edit.redo':
+      if (!free) return false;
+      ctx.history(id === 'edit.undo' ? 'undo' : 'redo');
+      return true;
+    case 'edit.copy':
+    case 'edit.cut':
+    case 'edit.paste':
+      if (!free) return false;
+      ctx.clipboard(id.slice(5) as 'copy' | 'cut' | 'paste');
+      return true;
+    case 'edit.goToBar':
+      if (!song) return false;
+      ctx.openGoToBar();
+      return true;
+    case 'play.all':
+    case 'play.track': {
+      if (!song || ctx.busy() || !ctx.audioReady()) return false;
+      const cursor = ctx.cursor();
+      void ctx.transport.play(cursorPosition(song, cursor), id === 'play.track' ? [cursor.track] : null);
+      return true;
+    }
+    case 'play.stop':
+      void ctx.transport.stop();
+      return true;
+    case 'play.record':
+      ctx.record();
+      return true;
+    case 'play.returnToStart':
+      if (!song) return false;
+      void ctx.transport.stop();
+      ctx.forgetPendingStart();
+      ctx.moveCursor({ ...ctx.cursor(), s: 0 });
+      return true;
+    case 'play.metronome': {
+      ctx.closeMenus();
+      const settings = ctx.transport.settings;
+      if (!settings) return false;
+      void ctx.transport.update({ metronome: !settings.metronome });
+      return true;
+    }
+    case 'play.countIn': {
+      const settings = ctx.transport.settings;
+      if (!settings) return false;
+      void ctx.transport.update({ countInBars: settings.countInBars === 0 ? 1 : 0 });
+      return true;
+    }
+    case 'play.rewindAfterStop':
+      ctx.toggleRewind();
+      return true;
+    case 'view.browser':
+      if (!main) return false;
+      layout.toggleBrowser();
+      return true;
+    case 'view.detail':
+      if (!main) return false;
+      layout.toggleDetail();
+      return true;
+    case 'view.clip':
+    case 'view.devices':
+    case 'view.routing':
+      if (!main) return false;
+      layout.toggleDetail(id.slice(5) as 'clip' | 'devices' | 'routing');
+      return true;
+    case 'view.mixer':
+      if (!main) return false;
+      layout.toggleMixer();
+      return true;
+    case 'view.clipDevices':
+      if (main) layout.toggleClipDevices();
+      return true;
+    case 'view.trackHeaders':
+      layout.change((l) => ({ trackHeaders: !l.trackHeaders }));
+      return true;
+    case 'view.trackIO':
+      layout.change((l) => ({ io: !l.io }));
+      return true;
+    case 'view.trackSends':
+      layout.change((l) => ({ sends: !l.sends }));
+      return true;
+    case 'view.trackMixer':
+      layout.change((l) => ({ mixer: !l.mixer }));
+      return true;
+    case 'view.info':
+      layout.change((l) => ({ info: !l.info }));
+      return true;
+    case 'view.tempoLane':
+      layout.change((l) => ({ tempoLane: !l.tempoLane }));
+      return true;
+    case 'view.overview':
+      layout.change((l) => ({ overview: !l.overview }));
+      return true;
+    case 'view.statusBar':
+      ctx.bars.change((b) => ({ statusBar: !b.statusBar }));
+      return true;
+    case 'view.switchMain':
+      if (!song || !ctx.scoreShown()) return false;
+      layout.change((l) => ({ view: otherMainView(l.view), tabEditor: false }));
+      return true;
+    case 'view.arrangement':
+      if (!ctx.scoreShown()) return false;
+      layout.change({ view: 'arrangement', tabEditor: false });
+      return true;
+    case 'view.session':
+      if (!song || !ctx.scoreShown()) return false;
+      layout.change({ view: 'session', tabEditor: false });
+      return true;
+    case 'view.tabEditor':
+      if (!ctx.scoreShown()) return false;
+      layout.change((l) => ({ view: 'arrangement', tabEditor: !tabEditorCovers(l) }));
+      return true;
+    case 'view.popOut':
+      if (ctx.role === 'mixer') return false;
+      ctx.popOut();
+      return true;
+    case 'view.zoomIn':
+      ctx.setZoom(zoomIn(ctx.zoom()));
+      return true;
+    case 'view.zoomOut':
+      ctx.setZoom(zoomOut(ctx.zoom()));
+      return true;
+    case 'view.zoomReset':
+      ctx.setZoom(1);
+      return true;
+    case 'tools.timeAtCursor':
+      if (!song) return false;
+      ctx.message('Time at Cursor', timeAtCursorText(song, ctx.cursor()));
+      return true;
+    case 'help.shortcuts':
+      ctx.closeMenus();
+      ctx.openShortcuts();
+      return true;
+  }
+  return false;
+}
+
+// Recording -----------------------------------------------------------------------------------
+
+export interface RecordingContext {
+  shell: Shell;
+  song(): Song | null;
+  cursor(): Cursor;
+  busy(): boolean;
+  audioReady(): boolean;
+  transport: TransportStore;
+  /** Reads the arrangement, the armed tracks and the MIDI input again. */
+  readMirror(): Promise<MirrorState>;
+  /** Runs a command through the document client's queue. */
+  command(name: string, args: Record<string, unknown>): Promise<unknown>;
+  punch(): boolean;
+  overdub(): boolean;
+  quantise(): number;
+  setStatus(text: string): void;
+}
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+/** The recording flow of the record button; one press is handled at a time. */
+export class Recorder {
+  midiRecording = false;
+  private handling = false;
+  /** The count-in that was 0 before this take, to put back when it ends. */
+  private restoreCountIn = false;
+  private sawRecording = false;
+
+  constructor(private readonly ctx: RecordingContext) {}
+
+  async press(): Promise<void> {
+    const { ctx } = this;
+    const song = ctx.song();
+    if (!song || ctx.busy() || !ctx.audioReady() || this.handling) return;
+    this.handling = true;
+    try {
+      if (this.midiRecording) await this.stopMidi();
+      else if (ctx.transport.position?.recording) await this.stopAudio();
+      else await this.start(song);
+    } catch (failure) {
+      ctx.setStatus(errorText(failure));
+    } finally {
+      this.handling = false;
+    }
+  }
+
+  /** Closing the song forgets the status line and the MIDI recording flag. */
+  songClosed(): void {
+    this.midiRecording = false;
+    this.ctx.setStatus('');
+  }
+
+  private async putBackCountIn(): Promise<void> {
+    if (!this.restoreCountIn) return;
+    this.restoreCountIn = false;
+    await this.ctx.transport.update({ countInBars: 0 });
+  }
+
+  private async stopMidi(): Promise<void> {
+    const { ctx } = this;
+    await ctx.transport.stop();
+    const grid = ctx.quantise();
+    try {
+      const reply = (await ctx.command('midi_record_stop', { grid: 1, remap: null, overdub: ctx.overdub(), quantize: grid > 0 ? grid : null })) as { notes?: unknown; skipped?: unknown } | null;
+      const notes = typeof reply?.notes === 'number' ? reply.notes : 0;
+      const skipped = typeof reply?.skipped === 'number' ? reply.skipped : 0;
+      ctx.setStatus(`MIDI kept: ${plural(notes, 'note', 'notes')}${skipped > 0 ? `, ${skipped} could not be placed` : ''}.`);
+    } finally {
+      this.midiRecording = false;
+      await this.putBackCountIn();
+    }
+  }
+
+  private async stopAudio(): Promise<void> {
+    const { ctx } = this;
+    try {
+      const reply = (await ctx.command('record_stop', {})) as { takes?: unknown; latencyMeasured?: unknown; dropouts?: unknown } | null;
+      const takes = typeof reply?.takes === 'number' ? reply.takes : Array.isArray(reply?.takes) ? reply.takes.length : 0;
+      const dropouts = typeof reply?.dropouts === 'number' ? reply.dropouts : 0;
+      ctx.setStatus(
+        `${plural(takes, 'take', 'takes')} recorded${reply?.latencyMeasured === false ? ' (latency not measured: use Detect latency in audio settings)' : ''}${dropouts > 0 ? `, ${dropouts} input dropouts` : ''}.`,
+      );
+    } finally {
+      await this.putBackCountIn();
+    }
+  }
+
+  private async start(song: Song): Promise<void> {
+    const { ctx } = this;
+    const mirror = await ctx.readMirror();
+    const present = new Set(listOf(mirror.arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+    const armed = mirror.armed.filter((id) => present.has(id));
+    const midi = mirror.midi;
+    const midiTracks = listOf(mirror.arrangement, 'midiTracks');
+    const keyboardTrack = midi && midi.port !== null && midi.track !== null && (midi.track < song.tracks.length || midi.track - song.tracks.length < midiTracks.length) ? midi.track : null;
+    if (armed.length === 0 && keyboardTrack === null) {
+      ctx.setStatus(REFUSALS.nothingArmed);
+      return;
+    }
+    if (midi?.recording) {
+      ctx.setStatus(REFUSALS.midiAlreadyRecording);
+      return;
+    }
+    this.sawRecording = false;
+    if (ctx.transport.settings?.countInBars === 0) {
+      this.restoreCountIn = true;
+      await ctx.transport.update({ countInBars: 1 });
+    }
+    const fromSpace = cursorPosition(song, ctx.cursor());
+    try {
+      if (armed.length > 0) {
+        const loop = ctx.transport.settings?.loop ?? null;
+        let punch: [number, number] | null = null;
+        if (ctx.punch() && loop) {
+          const order = playOrder(song);
+          punch = [secondsAt(order, loop.start), secondsAt(order, loop.end)];
+        }
+        await ctx.command('record_start', { fromSpace, punch });
+        ctx.setStatus(`Count-in, then recording ${armed.length} armed ${armed.length === 1 ? 'track' : 'tracks'}. Press Record again to stop and keep the take.`);
+      } else {
+        const midiTrack = keyboardTrack! >= song.tracks.length ? (textOf(midiTracks[keyboardTrack! - song.tracks.length], 'id') || null) : null;
+        await ctx.command('midi_record_start', { midiTrack });
+        this.midiRecording = true;
+        await ctx.transport.play(fromSpace, null);
+        ctx.setStatus('Count-in, then recording MIDI from the keyboard. Press Record again to stop and keep it.');
+      }
+    } catch (failure) {
+      this.midiRecording = false;
+      await this.putBackCountIn();
+      throw failure;
+    }
+  }
+
+  /** A take that ended elsewhere (the recording strip) puts the count-in back too. */
+  followSnapshot(recording: boolean): void {
+    if (recording) this.sawRecording = true;
+    else if (this.sawRecording && !this.midiRecording && !this.handling) {
+      this.sawRecording = false;
+      void this.putBackCountIn();
+    }
+  }
+}

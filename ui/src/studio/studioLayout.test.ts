@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import { FakeShell, Refusal } from '../shell/testing/fakeShell';
+import { DocumentClient } from '../document/client';
+import { documentView } from '../document/testing/documents';
+import {
+  ChangeRunner,
+  DOCUMENT_UNAVAILABLE,
+  INSERT_REFUSALS,
+  browserKey,
+  insertCommand,
+  paneHeight,
+  paneKey,
+  paneMax,
+  runInsert,
+  type InsertRequest,
+} from './studioLayout';
+
+describe('the pane height', () => {
+  it('leaves 140 px for the score: a 700 px window with 200 px of chrome allows 360', () => {
+    const max = paneMax(700, 200);
+    expect(max).toBe(360);
+    expect(paneHeight(600, 'devices', max)).toBe(360);
+    expect(paneMax(300, 200)).toBe(190);
+  });
+
+  it('gives the mixer 470 while the stored height is the default', () => {
+    expect(paneHeight(245, 'mixer', 900)).toBe(470);
+    expect(paneHeight(245, 'devices', 900)).toBe(245);
+    expect(paneHeight(300, 'mixer', 900)).toBe(300);
+    expect(paneHeight(100, 'clip', 900)).toBe(150);
+  });
+
+  it.each([
+    ['ArrowUp', true, 200, 264],
+    ['ArrowUp', false, 200, 216],
+    ['ArrowDown', false, 160, 150],
+    ['ArrowUp', true, 350, 360],
+    ['Home', false, 300, 150],
+    ['End', false, 200, 360],
+    ['Enter', false, 300, 245],
+    ['a', false, 300, null],
+  ])('%s (Shift %s) at %s → %s', (key, shift, height, next) => expect(paneKey(key, shift, height, 360)).toBe(next));
+});
+
+describe('the browser resizer keys', () => {
+  it.each([
+    ['ArrowRight', false, 'left', 210, 198],
+    ['ArrowLeft', true, 'left', 210, 258],
+    ['ArrowLeft', false, 'right', 210, 198],
+    ['ArrowRight', true, 'right', 370, 380],
+    ['ArrowRight', false, 'left', 175, 170],
+  ] as const)('%s (Shift %s) with the browser %s at %s → %s', (key, shift, side, width, next) => expect(browserKey(key, shift, width, side)).toBe(next));
+});
+
+const plugin = { format: 'vst3', path: '/usr/lib/vst3/Fx.vst3', classId: 'ABC', name: 'Fx' };
+const ready = { hasSong: true, inserting: false, hasTrackSettings: true, busy: false };
+
+describe('the plug-in insert', () => {
+  it.each([
+    [{ kind: 'other', plugin } as InsertRequest, { ...ready, hasSong: false, inserting: true }, INSERT_REFUSALS.notPlaceable('Fx')],
+    [{ kind: 'effect', plugin } as InsertRequest, { ...ready, hasSong: false, inserting: true }, INSERT_REFUSALS.noSong],
+    [{ kind: 'effect', plugin } as InsertRequest, { ...ready, inserting: true, hasTrackSettings: false }, INSERT_REFUSALS.inserting],
+    [{ kind: 'effect', plugin } as InsertRequest, { ...ready, hasTrackSettings: false, busy: true }, INSERT_REFUSALS.loading],
+    [{ kind: 'effect', plugin } as InsertRequest, { ...ready, busy: true }, INSERT_REFUSALS.busy],
+  ])('refuses in order %#', async (request, state, sentence) => {
+    const text = await runInsert(request, state, { pluginList: async () => [], track: 0, effects: [], runner: null as never, setInserting: () => {}, showDevices: () => {} });
+    expect(text).toBe(sentence);
+  });
+
+  it('loads only a plug-in that the scanned list holds with the same format, path and class id', async () => {
+    const fake = new FakeShell();
+    const sent: unknown[] = [];
+    fake.command('set_track_effects', (a) => {
+      sent.push(a);
+      return documentView();
+    });
+    const client = new DocumentClient(fake.openWindow('main'));
+    (client as unknown as { doc: unknown }).doc = documentView();
+    const runner = new ChangeRunner({ client, showError: () => {}, reread: async () => null });
+    const deps = (list: unknown) => ({ pluginList: async () => list, track: 0, effects: [{ id: 'e1' }], runner, setInserting: () => {}, showDevices: () => {} });
+    expect(await runInsert({ kind: 'effect', plugin: { ...plugin, classId: 'OTHER' } }, ready, deps([plugin]))).toBe(INSERT_REFUSALS.notListed);
+    expect(await runInsert({ kind: 'effect', plugin }, ready, deps(new Refusal('x')))).toBe(INSERT_REFUSALS.notListed);
+    expect(sent).toEqual([]);
+    expect(await runInsert({ kind: 'effect', plugin, index: 0 }, ready, deps({ plugins: [plugin] }))).toBe('');
+    expect(sent).toEqual([{ track: 0, effects: [{ id: '', kind: 'plugin', plugin, params: {}, bypass: false }, { id: 'e1' }] }]);
+  });
+
+  it('sets an instrument as the track source with no state', () => {
+    expect(insertCommand({ kind: 'instrument', plugin }, 2, [])).toEqual({ name: 'set_track_setup', args: { track: 2, setup: { source: { type: 'plugin', plugin: { ...plugin, state: null } } } } });
+  });
+});
+
+describe('the change runner', () => {
+  it('refuses without a song and reports a missing document as unavailable', async () => {
+    const fake = new FakeShell();
+    fake.command('set_x', () => null).command('document_status', () => {
+      throw new Refusal('Command document_status not found');
+    });
+    const errors: string[] = [];
+    const client = new DocumentClient(fake.openWindow('main'));
+    const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+    expect(await runner.run((c) => c.command({ name: 'set_x' }))).toBe(false);
+    expect(fake.callsOf('set_x', 'command')).toHaveLength(0);
+    let counted = -1;
+    const gone = { document: documentView() as unknown, changingDocument: false, command: async () => null, refreshStatus: async () => { gone.document = null; } };
+    const third = new ChangeRunner({ client: gone as never, showError: (t) => errors.push(t), reread: async () => null, busyChanged: (n) => (counted = n) });
+    expect(await third.run(async () => null)).toBe(false);
+    expect(errors).toEqual([DOCUMENT_UNAVAILABLE]);
+    expect(counted).toBe(0);
+  });
+});

@@ -1,0 +1,223 @@
+// The studio layout's rules: the pane's height, the two resizers' keys, the face the pane shows,
+// the change runner that serialises every change from the faces through the document client,
+// and the plug-in insert with its refusals.
+
+import type { DocumentClient } from '../document/client';
+import { isDocumentView } from '../document/types';
+import { errorText } from '../shell/client';
+import { isRecord } from '../settings/store';
+import type { DetailTab, Layout } from '../settings/layout';
+import { tabEditorCovers } from '../settings/layout';
+
+export type StudioLayoutKind = 'full' | 'panels' | 'score' | 'mixer';
+
+export const BROWSER_MIN = 170;
+export const BROWSER_MAX = 380;
+export const BROWSER_DEFAULT = 210;
+export const PANE_MIN = 150;
+export const PANE_DEFAULT = 245;
+export const PANE_MIXER_DEFAULT = 470;
+export const SCORE_ROOM = 140;
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+/** The tallest pane that leaves 140 px for the score. */
+export function paneMax(windowArea: number, chrome: number): number {
+  return Math.max(190, Math.round(windowArea - chrome - SCORE_ROOM));
+}
+
+/** The pane's height: the stored one (470 for the mixer while still at the default), kept within 150…max. */
+export function paneHeight(stored: number, face: DetailTab | null, max: number): number {
+  const wanted = face === 'mixer' && stored === PANE_DEFAULT ? PANE_MIXER_DEFAULT : stored;
+  return clamp(wanted, PANE_MIN, max);
+}
+
+/** A key on the pane resizer: the new height, or null for other keys. */
+export function paneKey(key: string, shift: boolean, height: number, max: number): number | null {
+  const step = shift ? 64 : 16;
+  switch (key) {
+    case 'ArrowUp':
+      return clamp(height + step, PANE_MIN, max);
+    case 'ArrowDown':
+      return clamp(height - step, PANE_MIN, max);
+    case 'Home':
+      return PANE_MIN;
+    case 'End':
+      return max;
+    case 'Enter':
+      return clamp(PANE_DEFAULT, PANE_MIN, max);
+    default:
+      return null;
+  }
+}
+
+/** A key on the browser resizer: towards the score makes the browser narrower. */
+export function browserKey(key: string, shift: boolean, width: number, side: 'left' | 'right'): number | null {
+  const step = shift ? 48 : 12;
+  const towardsScore = side === 'left' ? 'ArrowRight' : 'ArrowLeft';
+  const away = side === 'left' ? 'ArrowLeft' : 'ArrowRight';
+  if (key === towardsScore) return clamp(width - step, BROWSER_MIN, BROWSER_MAX);
+  if (key === away) return clamp(width + step, BROWSER_MIN, BROWSER_MAX);
+  return null;
+}
+
+/** The browser's width while dragging: mirrored when the browser is on the right. */
+export function browserDrag(startWidth: number, dx: number, side: 'left' | 'right'): number {
+  return clamp(Math.round(startWidth + (side === 'right' ? -dx : dx)), BROWSER_MIN, BROWSER_MAX);
+}
+
+/** The face the "full" pane shows, or null when the pane is hidden. */
+export function paneFace(layout: Layout): DetailTab | null {
+  if (!layout.detail || tabEditorCovers(layout)) return null;
+  if (layout.detailTab === 'mixer' && layout.mixerPlace !== 'detail') return 'devices';
+  return layout.detailTab;
+}
+
+const TAB_NAMES: Record<DetailTab, string> = { clip: 'Clip', devices: 'Devices', mixer: 'Mixer', routing: 'Routing' };
+
+/** A detail tab's tooltip in the full layout, keys already filled in. */
+export function detailTabTitle(tab: 'clip' | 'devices', showing: boolean, track: number | null, keys: { detail: string; clipDevices: string }): string {
+  if (showing) return `Hide the detail view${keys.detail ? ` (${keys.detail})` : ''}`;
+  const target = track === null ? 'for the song' : `for track ${track}`;
+  return `${TAB_NAMES[tab]} ${target} (${keys.clipDevices} switches Clip and Devices; ${keys.detail} shows or hides the view)`;
+}
+
+// Change runner --------------------------------------------------------------------------------
+
+export const DOCUMENT_UNAVAILABLE = 'Document unavailable';
+
+export interface ChangeContext {
+  client: Pick<DocumentClient, 'document' | 'changingDocument' | 'command' | 'refreshStatus'>;
+  showError(text: string): void;
+  /** Reads the project settings again. */
+  reread(): Promise<unknown>;
+  busyChanged?(count: number): void;
+}
+
+/** Every change of the pane's faces goes through here, one busy count each. */
+export class ChangeRunner {
+  busy = 0;
+
+  constructor(private readonly ctx: ChangeContext) {}
+
+  async run(operation: (client: ChangeContext['client']) => Promise<unknown>): Promise<boolean> {
+    const { client } = this.ctx;
+    if (!client.document || client.changingDocument) return false;
+    this.busy++;
+    this.ctx.busyChanged?.(this.busy);
+    try {
+      const reply = await operation(client);
+      if (!isDocumentView(reply)) {
+        await client.refreshStatus().catch(() => {});
+        if (!client.document) throw new Error(DOCUMENT_UNAVAILABLE);
+      }
+      await this.ctx.reread();
+      return true;
+    } catch (failure) {
+      this.ctx.showError(failure instanceof Error && failure.message === DOCUMENT_UNAVAILABLE ? DOCUMENT_UNAVAILABLE : errorText(failure));
+      return false;
+    } finally {
+      this.busy--;
+      this.ctx.busyChanged?.(this.busy);
+    }
+  }
+}
+
+// Plug-in insert -----------------------------------------------------------------------------
+
+export interface PluginRef {
+  format: string;
+  path: string;
+  classId: string;
+  name: string;
+  [field: string]: unknown;
+}
+
+export interface InsertRequest {
+  kind: 'effect' | 'instrument' | 'other';
+  plugin: PluginRef;
+  /** Where an effect goes in the chain; appended without one. */
+  index?: number | null;
+}
+
+export interface InsertState {
+  hasSong: boolean;
+  inserting: boolean;
+  hasTrackSettings: boolean;
+  busy: boolean;
+}
+
+export const INSERT_REFUSALS = {
+  notPlaceable: (name: string) => `${name} is not an effect or an instrument, so it can't go on a track.`,
+  noSong: 'Open a song in the main window first.',
+  inserting: 'Tunvale is still adding the last plugin: try again in a moment.',
+  loading: "The main window's song is still loading: try again in a moment.",
+  busy: 'Tunvale is busy with another change: try again in a moment.',
+  notListed: "That plugin isn't in Tunvale's list of scanned plugins, so it can't go on a track: scan for plugins, then try again.",
+} as const;
+
+/** Reads a plug-in reference from a request; null when it lacks its format, path or class id. */
+export function readPluginRef(value: unknown): PluginRef | null {
+  if (!isRecord(value)) return null;
+  const { format, path, classId, name } = value;
+  if (typeof format !== 'string' || typeof path !== 'string' || typeof classId !== 'string') return null;
+  return { ...value, format, path, classId, name: typeof name === 'string' && name !== '' ? name : path.slice(path.lastIndexOf('/') + 1) };
+}
+
+/** Whether the list of scanned plug-ins holds an entry with the same format, path and class id. */
+export function listedPlugin(list: unknown, plugin: PluginRef): boolean {
+  const entries = Array.isArray(list) ? list : isRecord(list) && Array.isArray(list.plugins) ? list.plugins : [];
+  return entries.some((e) => isRecord(e) && e.format === plugin.format && e.path === plugin.path && e.classId === plugin.classId);
+}
+
+/** The first refusal of an insert, in order, or null when it may go ahead. */
+export function insertRefusal(request: InsertRequest, state: InsertState): string | null {
+  if (request.kind === 'other') return INSERT_REFUSALS.notPlaceable(request.plugin.name);
+  if (!state.hasSong) return INSERT_REFUSALS.noSong;
+  if (state.inserting) return INSERT_REFUSALS.inserting;
+  if (!state.hasTrackSettings) return INSERT_REFUSALS.loading;
+  if (state.busy) return INSERT_REFUSALS.busy;
+  return null;
+}
+
+/** The commands of an insert on a tab track whose effects are given. */
+export function insertCommand(request: InsertRequest, track: number, effects: readonly unknown[]): { name: string; args: Record<string, unknown> } {
+  const reference = { ...request.plugin, state: null };
+  if (request.kind === 'instrument') {
+    return { name: 'set_track_setup', args: { track, setup: { source: { type: 'plugin', plugin: reference } } } };
+  }
+  const added = { id: '', kind: 'plugin', plugin: request.plugin, params: {}, bypass: false };
+  const list = [...effects];
+  const at = typeof request.index === 'number' && request.index >= 0 && request.index <= list.length ? request.index : list.length;
+  list.splice(at, 0, added);
+  return { name: 'set_track_effects', args: { track, effects: list } };
+}
+
+/**
+ * Runs an insert: the refusals in order, then the check against the scanned plug-ins (a request
+ * from a drop or another window names a file; only a plug-in Tunvale scanned may be loaded).
+ */
+export async function runInsert(
+  request: InsertRequest,
+  state: InsertState,
+  deps: { pluginList(): Promise<unknown>; track: number; effects: readonly unknown[]; runner: ChangeRunner; setInserting(on: boolean): void; showDevices(): void },
+): Promise<string> {
+  const refusal = insertRefusal(request, state);
+  if (refusal) return refusal;
+  deps.setInserting(true);
+  try {
+    let list: unknown = null;
+    try {
+      list = await deps.pluginList();
+    } catch {
+      list = null;
+    }
+    if (!listedPlugin(list, request.plugin)) return INSERT_REFUSALS.notListed;
+    deps.showDevices();
+    const command = insertCommand(request, deps.track, deps.effects);
+    const ok = await deps.runner.run((client) => client.command(command));
+    return ok ? '' : 'The plugin could not be added.';
+  } finally {
+    deps.setInserting(false);
+  }
+}

@@ -1,0 +1,396 @@
+// The window's single view of playback: the latest transport snapshot, the audio status, the
+// transport settings and the Link (tempo sync) status, with the operations that play, stop and
+// change the settings. Settings changes go out one at a time in the order asked; a play waits for
+// the changes before it and only the newest play is sent.
+
+import { useSyncExternalStore } from 'react';
+import { errorText, type Shell, type Unlisten } from '../shell/client';
+import { isRecord } from '../settings/store';
+
+export interface TransportSnapshot {
+  playing: boolean;
+  countingIn: boolean;
+  recording: boolean;
+  space: number;
+  seconds: number;
+  bpm: number | null;
+  cpu: number;
+  pass: number;
+  waitingForLink?: boolean;
+  audioReadouts: Array<{ track: unknown; effect: unknown; value: unknown }>;
+}
+
+export interface Loop {
+  start: number;
+  end: number;
+}
+
+export interface TransportSettings {
+  speed: number;
+  loop: Loop | null;
+  metronome: boolean;
+  metronomeVolume: number;
+  metronomeAccent: boolean;
+  metronomeSound: string;
+  countInBars: number;
+  ignoreRepeats: boolean;
+  stretch: string;
+  [field: string]: unknown;
+}
+
+export type SettingsPatch = Partial<TransportSettings>;
+
+export interface AudioStatus {
+  ready: boolean;
+  reconnecting: boolean;
+  error: string;
+  deviceName: string;
+  sampleRate: number | null;
+  soundfont: string;
+  playbackWarnings: string[];
+  [field: string]: unknown;
+}
+
+export interface LinkStatus {
+  enabled: boolean;
+  startStopSync: boolean;
+  peers: number;
+  tempo: number;
+  playing: boolean;
+  followable: boolean;
+}
+
+export const RECORDING_STOP_REFUSAL = 'Recording is active. Use “Stop and keep take” in the audio recording strip to save the take.';
+export const RECORDING_PLAY_REFUSAL = 'Stop and keep the current take before starting playback.';
+export const AUDIO_POLL_MS = 2000;
+export const LINK_POLL_MS = 1000;
+
+const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+
+/** A `transport` payload as the views read it; null for anything that is not one. */
+export function readSnapshot(payload: unknown): TransportSnapshot | null {
+  if (!isRecord(payload)) return null;
+  return {
+    playing: payload.playing === true,
+    countingIn: payload.countingIn === true,
+    recording: payload.recording === true,
+    space: finite(payload.space, 0),
+    seconds: finite(payload.seconds, 0),
+    bpm: typeof payload.bpm === 'number' && Number.isFinite(payload.bpm) ? payload.bpm : null,
+    cpu: finite(payload.cpu, 0),
+    pass: finite(payload.pass, 1),
+    waitingForLink: payload.waitingForLink === true,
+    audioReadouts: Array.isArray(payload.audioReadouts) ? payload.audioReadouts.filter(isRecord).map((r) => ({ track: r.track, effect: r.effect, value: r.value })) : [],
+  };
+}
+
+export function readLoop(value: unknown): Loop | null {
+  if (!isRecord(value)) return null;
+  const { start, end } = value;
+  return typeof start === 'number' && typeof end === 'number' && Number.isFinite(start) && Number.isFinite(end) && end > start ? { start, end } : null;
+}
+
+/** A `transport_settings` reply; the fields the back end did not send take their usual values. */
+export function readSettings(value: unknown): TransportSettings | null {
+  if (!isRecord(value)) return null;
+  return {
+    ...value,
+    speed: Math.min(2, Math.max(0.25, finite(value.speed, 1))),
+    loop: readLoop(value.loop),
+    metronome: value.metronome === true,
+    metronomeVolume: finite(value.metronomeVolume, 100),
+    metronomeAccent: value.metronomeAccent !== false,
+    metronomeSound: text(value.metronomeSound) || 'beep',
+    countInBars: Math.round(Math.min(8, Math.max(0, finite(value.countInBars, 0)))),
+    ignoreRepeats: value.ignoreRepeats === true,
+    stretch: text(value.stretch) || 'balanced',
+  };
+}
+
+export function readAudioStatus(value: unknown): AudioStatus | null {
+  if (!isRecord(value)) return null;
+  return {
+    ...value,
+    ready: value.ready === true,
+    reconnecting: value.reconnecting === true,
+    error: text(value.error),
+    deviceName: text(value.deviceName),
+    sampleRate: typeof value.sampleRate === 'number' && value.sampleRate > 0 ? value.sampleRate : null,
+    soundfont: text(value.soundfont),
+    playbackWarnings: Array.isArray(value.playbackWarnings) ? value.playbackWarnings.filter((w): w is string => typeof w === 'string') : [],
+  };
+}
+
+export function readLinkStatus(value: unknown): LinkStatus | null {
+  if (!isRecord(value)) return null;
+  return {
+    enabled: value.enabled === true,
+    startStopSync: value.startStopSync === true,
+    peers: Math.max(0, Math.round(finite(value.peers, 0))),
+    tempo: finite(value.tempo, 120),
+    playing: value.playing === true,
+    followable: value.followable !== false,
+  };
+}
+
+/** What a view follows: the snapshot (every 33 ms) apart from everything else. */
+export type TransportPart = 'position' | 'state';
+
+class Signal {
+  private listeners = new Set<() => void>();
+  version = 0;
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+  fire(): void {
+    this.version++;
+    for (const l of [...this.listeners]) l();
+  }
+}
+
+/** The Link part of the store: one operation at a time, polling while enabled and fine. */
+export class LinkPart {
+  status: LinkStatus | null = null;
+  error = '';
+  busy = false;
+
+  constructor(
+    private readonly shell: Shell,
+    private readonly changed: () => void,
+  ) {}
+
+  private async run(command: string, args: Record<string, unknown> = {}): Promise<void> {
+    if (this.busy) return;
+    this.busy = true;
+    this.changed();
+    try {
+      const reply = readLinkStatus(await this.shell.invoke(command, args));
+      if (reply) this.status = reply;
+      this.error = '';
+    } catch (failure) {
+      this.error = errorText(failure);
+    } finally {
+      this.busy = false;
+      this.changed();
+    }
+  }
+
+  refresh(): Promise<void> {
+    return this.run('link_status');
+  }
+
+  configure(enabled: boolean, startStopSync: boolean): Promise<void> {
+    return this.run('link_set', { enabled, startStopSync });
+  }
+
+  tempo(bpm: number): Promise<void> {
+    return this.run('link_tempo', { bpm });
+  }
+
+  /** Polling goes on while Link is on and no error is shown. */
+  get polling(): boolean {
+    return this.status?.enabled === true && this.error === '';
+  }
+}
+
+export interface TransportTimers {
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+const WINDOW_TIMERS: TransportTimers = {
+  setInterval: (run, ms) => setInterval(run, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+export class TransportStore {
+  position: TransportSnapshot | null = null;
+  audio: AudioStatus | null = null;
+  settings: TransportSettings | null = null;
+  waitingForLink = false;
+  readonly link: LinkPart;
+  /** Told of every settings record a reply brought (not of one adopted from elsewhere). */
+  onSettings: ((settings: TransportSettings) => void) | null = null;
+
+  private readonly positionSignal = new Signal();
+  private readonly stateSignal = new Signal();
+  private queue: Promise<void> = Promise.resolve();
+  private playGeneration = 0;
+  private audioGeneration = 0;
+  private audioInFlight = false;
+  private lastPollFailure = '';
+  private stops: Array<() => void> = [];
+  private started = false;
+
+  constructor(
+    private readonly shell: Shell,
+    private readonly report: (text: string) => void,
+    private readonly timers: TransportTimers = WINDOW_TIMERS,
+  ) {
+    this.link = new LinkPart(shell, () => {
+      if (this.link.status?.enabled !== true && this.waitingForLink) this.waitingForLink = false;
+      this.stateSignal.fire();
+    });
+  }
+
+  /** Starts following the back end; the returned function stops every timer and listener. */
+  start(): () => void {
+    if (this.started) return () => this.dispose();
+    this.started = true;
+    let gone = false;
+    const hold = (p: Promise<Unlisten>) =>
+      void p.then((u) => {
+        if (gone) u();
+        else this.stops.push(u);
+      });
+    hold(this.shell.listen('transport', (e) => this.take(e.payload)));
+    hold(this.shell.listen('audio-status', () => void this.pollAudio()));
+    const audioTimer = this.timers.setInterval(() => void this.pollAudio(), AUDIO_POLL_MS);
+    const linkTimer = this.timers.setInterval(() => {
+      if (this.link.polling) void this.link.refresh();
+    }, LINK_POLL_MS);
+    this.stops.push(() => {
+      gone = true;
+      this.timers.clearInterval(audioTimer);
+      this.timers.clearInterval(linkTimer);
+    });
+    void this.update({});
+    void this.pollAudio();
+    void this.link.refresh();
+    return () => this.dispose();
+  }
+
+  private dispose(): void {
+    for (const stop of this.stops.splice(0)) stop();
+    this.started = false;
+  }
+
+  subscribe(part: TransportPart, listener: () => void): () => void {
+    return (part === 'position' ? this.positionSignal : this.stateSignal).subscribe(listener);
+  }
+
+  version(part: TransportPart): number {
+    return (part === 'position' ? this.positionSignal : this.stateSignal).version;
+  }
+
+  /** A `transport` event. */
+  take(payload: unknown): void {
+    const snapshot = readSnapshot(payload);
+    if (!snapshot) return;
+    const wasRecording = this.position?.recording === true;
+    const wasPlaying = this.position?.playing === true;
+    this.position = snapshot;
+    let stateChanged = wasRecording !== snapshot.recording || wasPlaying !== snapshot.playing;
+    if (snapshot.playing && this.waitingForLink) {
+      this.waitingForLink = false;
+      stateChanged = true;
+    }
+    this.positionSignal.fire();
+    if (stateChanged) this.stateSignal.fire();
+  }
+
+  /** Sends a settings change behind the ones before it; resolves once it has been applied or failed. */
+  update(patch: SettingsPatch): Promise<void> {
+    const run = async () => {
+      try {
+        const reply = readSettings(await this.shell.invoke('transport_settings', { settings: patch }));
+        if (reply) {
+          this.settings = reply;
+          this.stateSignal.fire();
+          this.onSettings?.(reply);
+        }
+      } catch (failure) {
+        this.report(errorText(failure));
+      }
+    };
+    const next = this.queue.then(run);
+    this.queue = next;
+    return next;
+  }
+
+  /** Replaces the held settings with a record another command returned. */
+  adopt(settings: unknown): void {
+    const read = readSettings(settings);
+    if (!read) return;
+    this.settings = read;
+    this.stateSignal.fire();
+  }
+
+  async play(fromSpace: number, tracks: number[] | null = null): Promise<void> {
+    if (this.position?.recording) {
+      this.report(RECORDING_PLAY_REFUSAL);
+      return;
+    }
+    const generation = ++this.playGeneration;
+    await this.queue;
+    if (generation !== this.playGeneration) return;
+    this.waitingForLink = this.link.status?.enabled === true;
+    this.stateSignal.fire();
+    try {
+      await this.shell.invoke('transport_play', { fromSpace, tracks });
+    } catch (failure) {
+      if (generation === this.playGeneration && this.waitingForLink) {
+        this.waitingForLink = false;
+        this.stateSignal.fire();
+      }
+      this.report(errorText(failure));
+    }
+  }
+
+  async stop(): Promise<void> {
+    if (this.position?.recording) {
+      this.report(RECORDING_STOP_REFUSAL);
+      return;
+    }
+    this.playGeneration++;
+    if (this.waitingForLink) {
+      this.waitingForLink = false;
+      this.stateSignal.fire();
+    }
+    try {
+      await this.shell.invoke('transport_stop');
+    } catch (failure) {
+      this.report(errorText(failure));
+    }
+  }
+
+  /** Fetches the audio status now, whatever else is in flight. */
+  refreshAudio(): Promise<void> {
+    return this.fetchAudio(true);
+  }
+
+  private pollAudio(): Promise<void> {
+    if (this.audioInFlight) return Promise.resolve();
+    return this.fetchAudio(false);
+  }
+
+  private async fetchAudio(manual: boolean): Promise<void> {
+    const generation = ++this.audioGeneration;
+    if (!manual) this.audioInFlight = true;
+    try {
+      const reply = readAudioStatus(await this.shell.invoke('audio_status'));
+      if (generation === this.audioGeneration && reply) {
+        this.audio = reply;
+        this.lastPollFailure = '';
+        this.stateSignal.fire();
+      }
+    } catch (failure) {
+      const text = errorText(failure);
+      // The timer asks every two seconds: the same failure is told once, not every time.
+      if (manual || text !== this.lastPollFailure) this.report(text);
+      this.lastPollFailure = text;
+    } finally {
+      if (!manual) this.audioInFlight = false;
+    }
+  }
+}
+
+/** Follows one part of a transport store in a view (re-renders only on that part's changes). */
+export function useTransport(store: TransportStore, part: TransportPart): number {
+  return useSyncExternalStore(
+    (listener) => store.subscribe(part, listener),
+    () => store.version(part),
+  );
+}
