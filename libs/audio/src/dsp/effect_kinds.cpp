@@ -6,11 +6,13 @@
 #include "ortle/audio/dsp/boost.hpp"
 #include "ortle/audio/dsp/compressor.hpp"
 #include "ortle/audio/dsp/convolution_reverb.hpp"
+#include "ortle/audio/dsp/delay.hpp"
 #include "ortle/audio/dsp/drive.hpp"
 #include "ortle/audio/dsp/equaliser.hpp"
 #include "ortle/audio/dsp/gate.hpp"
 #include "ortle/audio/dsp/master_limiter.hpp"
 #include "ortle/audio/dsp/modulation.hpp"
+#include "ortle/audio/dsp/reverb.hpp"
 #include "ortle/audio/dsp/tremolo.hpp"
 #include "ortle/audio/dsp/tuner.hpp"
 
@@ -18,10 +20,11 @@ namespace ortle::audio {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kKinds = {
+constexpr std::array<std::string_view, 22> kKinds = {
     "eq.parametric", "dyn.compressor", "dyn.gate",   "drive.overdrive", "drive.distortion", "drive.fuzz",
     "drive.boost",   "amp.amp",        "mod.tremolo", "mod.chorus",      "mod.flanger",      "mod.phaser",
     "mod.vibe",      "util.tuner",     "master.limiter", "reverb.convolution",
+    "delay.digital", "delay.tape",     "delay.analog",   "reverb.plate",    "reverb.hall",      "reverb.spring",
 };
 
 }  // namespace
@@ -45,6 +48,12 @@ std::unique_ptr<Effect> new_builtin_effect(std::string_view kind, std::uint32_t 
     if (kind == "util.tuner") return std::make_unique<Tuner>(sample_rate);
     if (kind == "master.limiter") return std::make_unique<MasterLimiter>(sample_rate);
     if (kind == "reverb.convolution") return new_convolution_reverb(sample_rate);
+    if (kind == "delay.digital") return new_delay(0, sample_rate);
+    if (kind == "delay.tape") return new_delay(1, sample_rate);
+    if (kind == "delay.analog") return new_delay(2, sample_rate);
+    if (kind == "reverb.plate") return new_reverb(0, sample_rate);
+    if (kind == "reverb.hall") return new_reverb(1, sample_rate);
+    if (kind == "reverb.spring") return new_reverb(2, sample_rate);
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/graph/feed_only.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
@@ -639,9 +640,12 @@ struct Applier {
     }
     void session_command(cmd::SetSessionEvents& c) { std::swap(session().events, c.ring); }
 
-    // The latency ping of a hardware insert is armed in the block render's ping state; until that
-    // is there the command changes nothing.
-    void operator()(cmd::StartLatencyPing&) {}
+    // The latency ping is armed in the block render's ping state; its answer starts as pending
+    // with the ping's id.
+    void operator()(cmd::StartLatencyPing& c) {
+        if (state.shared) state.shared->ping_result.store(ping_answer(c.ping_id, kPingPending), std::memory_order_relaxed);
+        if (state.graph) start_latency_ping(*state.graph, c.track, c.input_pair, c.ping_id);
+    }
 };
 
 }  // namespace

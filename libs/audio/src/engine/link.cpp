@@ -34,6 +34,8 @@ public:
     void set_playing(bool playing, std::int64_t micros) noexcept override {
         state_.setIsPlaying(playing, std::chrono::microseconds(micros));
     }
+    double tempo() const noexcept override { return state_.tempo(); }
+    bool is_playing() const noexcept override { return state_.isPlaying(); }
     void commit_audio_state() noexcept override { link_->commitAudioSessionState(state_); }
 
 private:

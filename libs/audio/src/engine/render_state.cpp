@@ -4,6 +4,7 @@
 
 #include "ortle/audio/device/realtime.hpp"
 #include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
 
 namespace ortle::audio {
@@ -33,6 +34,7 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
     state->clock_ticks.reserve(kClockTicks);
     state->audio_chains.reserve(kAudioTracks);
     state->rig_switchers.reserve(kAudioTracks);
+    state->graph = Owned<GraphState>(new_graph_state(sample_rate));
     return state;
 }
 
@@ -78,6 +80,26 @@ void RenderPlayerHooks::set_bus_tempo(float bpm) {
         if (!chain) continue;
         for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_tempo(bpm);
     }
+}
+
+void RenderPlayerHooks::clear_delay_lines() {
+    if (!state_.graph || !state_.graph->plan) return;
+    PdcState& plan = *state_.graph->plan;
+    const auto silence = [](DelayLine& line) {
+        std::fill(line.left.begin(), line.left.end(), 0.0f);
+        std::fill(line.right.begin(), line.right.end(), 0.0f);
+    };
+    for (auto* list : {&plan.slots, &plan.audio_tracks}) {
+        for (TrackDelays& delays : *list) {
+            silence(delays.main);
+            for (DelayLine& send : delays.sends) silence(send);
+        }
+    }
+    silence(plan.metronome);
+}
+
+void RenderPlayerHooks::reset_loudness() {
+    if (state_.graph) loudness_meter_restart(state_.graph->loudness, state_.sample_rate);
 }
 
 bool RenderPlayerHooks::synced_start(double song_tick, PlaySubset subset) {

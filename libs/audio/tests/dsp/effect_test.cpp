@@ -100,6 +100,8 @@ TEST(EffectKinds, InterfaceTable) {
         {"drive.boost", false, 0}, {"amp.amp", false, 0}, {"mod.tremolo", false, 0},
         {"mod.chorus", false, 0}, {"mod.flanger", false, 0}, {"mod.phaser", false, 0},
         {"mod.vibe", false, 0}, {"util.tuner", true, 0}, {"master.limiter", true, 72}, {"reverb.convolution", false, 0},
+        {"delay.digital", false, 0}, {"delay.tape", false, 0}, {"delay.analog", false, 0},
+        {"reverb.plate", false, 0}, {"reverb.hall", false, 0}, {"reverb.spring", false, 0},
     };
     ASSERT_EQ(builtin_effect_kinds().size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -211,7 +213,8 @@ TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
         "output", "b1on", "b3type", "b3freq", "b3gain", "b3q", "threshold", "ratio", "attack", "release", "knee",
         "makeup", "range", "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble",
         "presence", "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "predelay",
-        "lowcut", "highcut", "input", "ceiling", "unknown", "",
+        "lowcut", "highcut", "input", "ceiling", "time", "wow", "flutter", "wobble", "pingPong", "size", "dwell",
+        "damping", "unknown", "",
     };
     std::vector<float> left(16384), right(16384), key(16384);
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -257,7 +260,8 @@ TEST(EffectKinds, RandomUseKeepsOutputFinite) {
         "b8type", "b8freq", "b8q", "threshold", "ratio", "attack", "release", "knee", "makeup", "range",
         "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble", "presence",
         "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "room", "predelay",
-        "lowcut", "highcut", "input", "ceiling",
+        "lowcut", "highcut", "input", "ceiling", "time", "wow", "flutter", "wobble", "pingPong", "size", "dwell",
+        "damping",
     };
     std::mt19937 rng(2024);
     const auto pick_value = [&rng]() -> float {

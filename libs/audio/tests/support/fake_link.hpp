@@ -17,6 +17,8 @@ struct FakeLink final : LinkSession {
     std::int64_t now = 0;
     int captures = 0, commits = 0;
     std::optional<std::pair<bool, std::int64_t>> playing;
+    double bpm = 120.0;         // what tempo() reports (the beats above stay at 120)
+    bool peers_playing = false;  // what is_playing() reports
 
     std::int64_t clock_micros() const noexcept override { return now; }
     bool start_stop_sync_enabled() const noexcept override { return sync; }
@@ -30,6 +32,8 @@ struct FakeLink final : LinkSession {
     }
     void set_playing(bool p, std::int64_t micros) noexcept override { playing.emplace(p, micros); }
     void commit_audio_state() noexcept override { ++commits; }
+    double tempo() const noexcept override { return bpm; }
+    bool is_playing() const noexcept override { return peers_playing; }
 };
 
 }  // namespace ortle::audio::testing

@@ -232,6 +232,7 @@ struct SetMasterEffectParam {  // 22
 struct StartLatencyPing {  // 23: the answer arrives in PlayerStatus::ping_result
     std::uint16_t track = 0;
     std::uint16_t input_pair = 0;  // listens on inputs 2 × pair and 2 × pair + 1
+    std::uint32_t ping_id = 0;     // published with the answer
 };
 struct SetBusEffectParam {  // 24
     float value = 0.0f;

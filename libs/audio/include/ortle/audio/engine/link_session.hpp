@@ -24,6 +24,9 @@ struct LinkSession {
     virtual double beat_at_time(std::int64_t micros, double quantum) const noexcept = 0;
     virtual std::int64_t time_at_beat(double beat, double quantum) const noexcept = 0;
     virtual void set_playing(bool playing, std::int64_t micros) noexcept = 0;
+    // The captured state's tempo (BPM) and whether the peers play.
+    virtual double tempo() const noexcept = 0;
+    virtual bool is_playing() const noexcept = 0;
     // Publishes the changed state to the peers.
     virtual void commit_audio_state() noexcept = 0;
 

@@ -75,6 +75,7 @@ struct SyncedStart {
 };
 
 struct RenderState;
+struct GraphState;
 
 // What the song player asks of the render state: the bus chains hear the tempo, and a launch's
 // start waits for the tempo-sync session when there is one. (Clearing the delay-compensation
@@ -84,6 +85,9 @@ public:
     explicit RenderPlayerHooks(RenderState& state) : state_(state) {}
     void set_bus_tempo(float bpm) override;
     bool synced_start(double song_tick, PlaySubset subset) override;
+    // The block render's delay-compensation lines go silent; its loudness meter starts over.
+    void clear_delay_lines() override;
+    void reset_loudness() override;
 
 private:
     RenderState& state_;
@@ -157,6 +161,9 @@ struct RenderState {
     Owned<MidiInputState> midi_input;
     Owned<LivePlayer> live_player;
     Owned<PlayAlongLink> play_along;
+
+    // What the block render keeps between blocks (graph/block_render.hpp).
+    Owned<GraphState> graph;
 
     // Raised by the applier, cleared by the graph.
     bool sources_changed = false;

@@ -75,8 +75,9 @@ struct PlayerStatus {
     std::atomic<double> position{0.0};            // ticks on the played timeline
     std::atomic<std::uint32_t> speed{0};          // playback rate in per mille
     std::atomic<std::int32_t> total_latency{0};   // graph latency in frames
-    // The latency ping's answer: 0 pending, all ones nothing heard, v heard v − 1 frames late.
-    std::atomic<std::uint32_t> ping_result{0};
+    // The latency ping's answer (`ping_answer`): the ping's id in the high 32 bits; in the low ones
+    // 0 pending, all ones nothing heard, v heard v − 1 frames late.
+    std::atomic<std::uint64_t> ping_result{0};
     std::atomic<std::uint32_t> loop_count{0};
     std::atomic<float> momentary{0.0f};           // LUFS
     std::atomic<float> short_term{0.0f};          // LUFS
@@ -90,6 +91,9 @@ struct PlayerStatus {
 
 inline constexpr std::uint32_t kPingPending = 0;
 inline constexpr std::uint32_t kPingNothingHeard = 0xFFFFFFFFu;
+inline constexpr std::uint64_t ping_answer(std::uint32_t id, std::uint32_t result) {
+    return (std::uint64_t{id} << 32) | result;
+}
 
 // Written by the output callback and the streams' error handlers; read by the watchdog and
 // the audio status. All zero at creation.

@@ -1,0 +1,177 @@
+#pragma once
+// The block render: one call per output block renders the whole playback graph on the rendering
+// thread and then publishes the play state. In order it follows the tempo-sync session, refreshes
+// the delay-compensation plan, and then, in sub-blocks of at most 64 frames: clock marks, the song
+// clock, live MIDI input, the transport step, hardware input, play-along capture, the latency
+// ping, the tablature sources, the audio-track strips, the buses, the master chain and volume,
+// the loudness meter, the metronome, the main output and the hardware output pairs. At the end it
+// counts pending note-offs down and publishes the player status.
+//
+// Nothing here allocates except the rebuild of the delay-compensation plan; every buffer is
+// sized when the state is made. The clip-launcher session reaches the render through a seam
+// that, while absent, leaves every session step out.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ortle/audio/dsp/loudness.hpp"
+#include "ortle/audio/engine/owned.hpp"
+#include "ortle/audio/engine/spsc_ring.hpp"
+#include "ortle/audio/graph/delay_compensation.hpp"
+#include "ortle/audio/graph/feed_only.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
+#include "ortle/audio/midi/midi_in.hpp"
+#include "ortle/base/result.hpp"
+
+namespace ortle::audio {
+
+struct RenderState;
+class SourceRack;
+class RackOps;
+struct AudioTrackSet;
+
+inline constexpr std::size_t kSubBlock = 64;
+inline constexpr std::size_t kNoteOffSlots = 128;
+
+// A note-off due after `frames_left` more frames (0: the slot is free).
+struct NoteOffSlot {
+    std::uint64_t frames_left = 0;
+    std::uint16_t track = 0;
+    std::uint8_t channel = 0;
+    std::uint8_t key = 0;
+};
+
+// An instrument latency test: the noise floor of an input pair is measured for 100 ms, a note is
+// played on a tablature track, and the first sample above the threshold gives the delay.
+struct LatencyPing {
+    std::array<float, kSubBlock> left{};
+    std::array<float, kSubBlock> right{};
+    std::uint32_t counter = 0;  // frames
+    float peak = 0.0f;
+    float threshold = 0.0f;
+    std::uint16_t track = 0;
+    std::uint16_t input_pair = 0;
+    std::uint32_t id = 0;  // published with the answer
+    bool measuring_floor = true;
+};
+
+// One play-along mark: the capture's frames written before it and the song seconds there.
+struct CaptureMark {
+    std::uint64_t frames_written = 0;
+    double song_seconds = 0.0;
+};
+
+inline constexpr std::uint64_t kCaptureSamples = 524288;
+inline constexpr std::uint64_t kCaptureMarks = 16384;
+
+// The engine's end of the play-along capture: an input channel's samples and their song marks.
+struct PlayAlongLink {
+    RingProducer<float> samples;
+    RingProducer<CaptureMark> marks;
+    std::uint64_t frames_written = 0;
+    std::uint16_t channel = 0;
+};
+
+// Both ends: the engine's goes to the engine (engine command 28), the desktop side keeps the rest.
+struct CaptureRing {
+    Owned<PlayAlongLink> engine;
+    RingConsumer<float> samples;
+    RingConsumer<CaptureMark> marks;
+};
+base::Result<CaptureRing> new_capture_ring(std::uint16_t channel);
+
+// The clip-launcher session as the render sees it; none: the session is never active.
+class GraphSession {
+public:
+    virtual bool active() const = 0;
+    // Captures `frames` input frames for recording slots (sub-block at `offset` of the block).
+    virtual void capture_audio(const RenderState& state, std::size_t offset, std::size_t frames) = 0;
+    // Whether audio track `track` plays the arrangement (false: a session clip).
+    virtual bool follows_arrangement(std::size_t audio_track) const = 0;
+    // Adds the audio track's session clip into the zeroed buffers; false when nothing plays.
+    virtual bool render_clip(std::size_t audio_track, double sample_rate, std::span<float> left,
+                             std::span<float> right) = 0;
+    // The section position a launched clip carries, if any.
+    virtual std::optional<double> section_position() const = 0;
+    // Publishes the session tracks' state at the block end.
+    virtual void publish(RenderState& state) = 0;
+
+protected:
+    ~GraphSession() = default;
+};
+
+// What the render keeps of its own between blocks.
+struct GraphState {
+    // Delay compensation.
+    std::optional<PdcState> plan;
+    bool pdc_stale = true;
+    const BusGraph* planned_graph = nullptr;
+    const AudioTrackSet* planned_tracks = nullptr;
+    PdcScratch scratch;
+
+    // Sub-block buffers.
+    std::array<float, kSubBlock> master_left{}, master_right{};
+    std::array<float, kSubBlock> aux_left{}, aux_right{};
+    std::array<float, kSubBlock> track_left{}, track_right{};
+    std::array<float, kSubBlock> prefader_left{}, prefader_right{};
+
+    // Instrument inputs: 0 fresh, 2 set up for `inst_graph`.
+    std::uint8_t inst_input_stage = 0;
+    const BusGraph* inst_graph = nullptr;
+    FeedOnlyMasks masks;  // of the current block
+    std::array<std::uint16_t, 64> play_list{};
+
+    std::array<NoteOffSlot, kNoteOffSlots> note_offs{};
+    std::optional<LatencyPing> ping;
+    LoudnessMeter loudness;
+    std::uint64_t loudness_blocks_published = ~std::uint64_t{0};
+
+    // Tempo sync.
+    bool link_was_playing = false;
+
+    bool stretch_was_active = false;
+    bool master_param_resend = false;
+    double seconds = 0.0;  // the song clock of the sub-block
+    bool time_valid = false;
+
+    GraphSession* session = nullptr;
+    // The hardware input and output pairs, instrument inputs and sidechain taps of this render,
+    // bound to the rendering thread for each block.
+    std::unique_ptr<RenderThreadState> thread;
+
+    // Live MIDI input of one sub-block.
+    std::array<LiveMidiMessage, kSubBlock> collected{};
+
+    // Replaces the transport step in tests; none: the song player's segment step.
+    std::uint32_t (*step)(void* context, RenderState& state, RackOps& rack, std::uint32_t frames) = nullptr;
+    void* step_context = nullptr;
+};
+
+// A graph state for the rate: buffers zeroed, the loudness meter made, the plan to be built.
+std::unique_ptr<GraphState> new_graph_state(std::uint32_t sample_rate);
+
+// Renders one block of the whole graph into `left`/`right` (as long as the block) and the render
+// state's hardware output pairs, then publishes the player status. The signature of the output
+// callback's graph step.
+void render_graph(RenderState& state, SourceRack& rack, std::span<float> left, std::span<float> right);
+
+// The audio tracks' chain latencies in [first, last): the sum over each chain's effects; 0 for a
+// track that monitors an input or has no chain.
+std::vector<std::int32_t> track_chain_latencies(const RenderState& state, std::size_t first, std::size_t last);
+// The buses' chain latencies in [first, last); 0 for a bus without a chain.
+std::vector<std::int32_t> bus_chain_latencies(const RenderState& state, std::size_t first, std::size_t last);
+
+// Starts an instrument latency test (engine command 23); the answer goes to the player status
+// with the id.
+void start_latency_ping(GraphState& graph, std::uint16_t track, std::uint16_t input_pair, std::uint32_t id);
+
+// Publishes the play state at the end of a block: loudness readings (and a requested reset),
+// transport flags, speed, position, the session tracks.
+void publish_player_status(RenderState& state);
+
+}  // namespace ortle::audio

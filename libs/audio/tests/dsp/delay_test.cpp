@@ -1,0 +1,235 @@
+#include "ortle/audio/dsp/delay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace ortle::audio {
+namespace {
+
+// Runs `frames` of an impulse (or silence) through the effect in blocks of `block`.
+std::vector<float> impulse_response(DelayEffect& fx, std::size_t frames, std::size_t block = 64) {
+    std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
+    left[0] = 1.0f;
+    right[0] = 1.0f;
+    for (std::size_t at = 0; at < frames; at += block) {
+        const std::size_t n = std::min(block, frames - at);
+        fx.process(std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+    }
+    return left;
+}
+
+TEST(Delay, DefaultsPerMode) {
+    struct Case {
+        DelayMode mode;
+        float tone, wow, flutter;
+    };
+    for (const Case c : {Case{DelayMode::digital, 12000, 0, 0}, Case{DelayMode::tape, 4500, 0.35f, 0.3f},
+                         Case{DelayMode::analog, 2600, 0.2f, 0.15f}}) {
+        DelayEffect fx(c.mode, 48000);
+        EXPECT_EQ(fx.tone_hz(), c.tone);
+        EXPECT_EQ(fx.wow(), c.wow);
+        EXPECT_EQ(fx.flutter(), c.flutter);
+        EXPECT_EQ(fx.time_ms(), 375.0f);
+        EXPECT_EQ(fx.feedback(), 0.35f);
+        EXPECT_EQ(fx.mix(), 0.3f);
+        EXPECT_EQ(fx.line_length(), 120000u);
+        EXPECT_EQ(fx.rng(), 0x2545F491u);
+        EXPECT_EQ(fx.current_delay(), 18000.0f);
+    }
+    EXPECT_EQ(DelayEffect(DelayMode::digital, 44100).line_length(), 110250u);
+}
+
+// Clamps of every parameter, and names that are not exact are ignored.
+TEST(Delay, ParameterClamps) {
+    struct Case {
+        const char* name;
+        float value;
+        float time, sync, feedback, mix, tone, wow, flutter;
+        bool ping_pong;
+    };
+    const std::vector<Case> cases = {
+        {"time", 0.5f, 1, 0, 0.35f, 0.3f, 12000, 0, 0, false},
+        {"time", 5000, 2400, 0, 0.35f, 0.3f, 12000, 0, 0, false},
+        {"sync", 0.75f, 375, 0.75f, 0.35f, 0.3f, 12000, 0, 0, false},
+        {"sync", -2, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
+        {"feedback", 1.0f, 375, 0, 0.98f, 0.3f, 12000, 0, 0, false},
+        {"feedback", -1.0f, 375, 0, 0, 0.3f, 12000, 0, 0, false},
+        {"mix", 1.5f, 375, 0, 0.35f, 1, 12000, 0, 0, false},
+        {"tone", 50, 375, 0, 0.35f, 0.3f, 200, 0, 0, false},
+        {"tone", 30000, 375, 0, 0.35f, 0.3f, 18000, 0, 0, false},
+        {"wow", 2, 375, 0, 0.35f, 0.3f, 12000, 1, 0, false},
+        {"flutter", 0.4f, 375, 0, 0.35f, 0.3f, 12000, 0, 0.4f, false},
+        {"wobble", 0.6f, 375, 0, 0.35f, 0.3f, 12000, 0.6f, 0.6f, false},
+        {"pingPong", 0.5f, 375, 0, 0.35f, 0.3f, 12000, 0, 0, true},
+        {"pingPong", 0.49f, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
+        {"Time", 10, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
+        {"time", NAN, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        DelayEffect fx(DelayMode::digital, 48000);
+        fx.set_param(c.name, c.value);
+        EXPECT_EQ(fx.time_ms(), c.time);
+        EXPECT_EQ(fx.sync_beats(), c.sync);
+        EXPECT_EQ(fx.feedback(), c.feedback);
+        EXPECT_EQ(fx.mix(), c.mix);
+        EXPECT_EQ(fx.tone_hz(), c.tone);
+        EXPECT_EQ(fx.wow(), c.wow);
+        EXPECT_EQ(fx.flutter(), c.flutter);
+        EXPECT_EQ(fx.ping_pong(), c.ping_pong);
+    }
+}
+
+// Sync against the tempo, and the limit of the line.
+TEST(Delay, SyncedTimes) {
+    DelayEffect fx(DelayMode::digital, 48000);
+    fx.set_param("sync", 0.75f);
+    EXPECT_EQ(fx.target_delay(), 18000.0f);  // 375 ms at 120 BPM
+    fx.set_tempo(20.0f);
+    fx.set_param("sync", 4.0f);  // 12000 ms asked
+    EXPECT_EQ(fx.target_delay(), 120000.0f - 4.0f);
+    fx.set_tempo(5.0f);
+    EXPECT_EQ(fx.tempo(), 20.0f);
+    fx.set_tempo(1000.0f);
+    EXPECT_EQ(fx.tempo(), 600.0f);
+    fx.set_param("sync", 0.0f);
+    fx.set_param("time", 100.0f);
+    EXPECT_EQ(fx.target_delay(), 4800.0f);
+}
+
+// Without modulation an impulse comes back after exactly D samples, whatever the block size.
+TEST(Delay, ImpulseReturnsAfterExactlyTheDelay) {
+    for (const std::size_t block : {1u, 64u, 1000u}) {
+        for (const float ms : {1.0f, 10.0f, 375.0f}) {
+            SCOPED_TRACE(std::to_string(block) + " " + std::to_string(ms));
+            DelayEffect fx(DelayMode::digital, 48000);
+            fx.set_param("mix", 1.0f);
+            fx.set_param("feedback", 0.0f);
+            fx.set_param("time", ms);
+            const auto d = static_cast<std::size_t>(ms * 48.0f);
+            const std::vector<float> out = impulse_response(fx, d + 200, block);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                ASSERT_EQ(out[i], i == d ? 1.0f : 0.0f) << i;
+            }
+        }
+    }
+}
+
+// The echo of the echo comes back filtered and scaled by the feedback; ping-pong moves the
+// echoes from side to side with the input entering the left line only.
+TEST(Delay, FeedbackAndPingPong) {
+    DelayEffect fx(DelayMode::digital, 48000);
+    fx.set_param("mix", 1.0f);
+    fx.set_param("feedback", 0.5f);
+    fx.set_param("time", 10.0f);
+    const std::vector<float> out = impulse_response(fx, 2000);
+    EXPECT_EQ(out[480], 1.0f);
+    // The second echo is the first one low-passed at 12 kHz, times 0.5: its energy is below 0.5
+    // but spread over a few samples right after 960.
+    float second = 0.0f;
+    for (std::size_t i = 955; i < 1000; ++i) second += out[i];
+    EXPECT_NEAR(second, 0.5f, 1e-3f);
+    EXPECT_EQ(out[959], 0.0f);
+
+    DelayEffect pp(DelayMode::digital, 48000);
+    pp.set_param("mix", 1.0f);
+    pp.set_param("feedback", 0.5f);
+    pp.set_param("time", 10.0f);
+    pp.set_param("pingPong", 1.0f);
+    std::vector<float> left(1500, 0.0f), right(1500, 0.0f);
+    left[0] = 1.0f;
+    pp.process(left, right);
+    EXPECT_EQ(left[480], 0.5f);  // the mono sum of the input, on the left
+    EXPECT_EQ(right[480], 0.0f);
+    float right_echo = 0.0f, left_echo = 0.0f;
+    for (std::size_t i = 955; i < 1000; ++i) {
+        right_echo += right[i];
+        left_echo += left[i];
+    }
+    EXPECT_NEAR(right_echo, 0.25f, 1e-3f);
+    EXPECT_EQ(left_echo, 0.0f);
+}
+
+// A mix change ramps over exactly 10 ms (480 samples at 48 kHz); a reset starts at the target.
+TEST(Delay, MixRampsOver480Samples) {
+    DelayEffect fx(DelayMode::digital, 48000);
+    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    fx.process(left, right);
+    EXPECT_EQ(fx.mix_smoother().current(), 0.3f);
+    fx.set_param("mix", 1.0f);
+    std::vector<float> block(479, 0.0f), other(479, 0.0f);
+    fx.process(block, other);
+    EXPECT_LT(fx.mix_smoother().current(), 1.0f);
+    EXPECT_EQ(fx.mix_smoother().remaining(), 1u);
+    std::vector<float> one(1, 0.0f), two(1, 0.0f);
+    fx.process(one, two);
+    EXPECT_EQ(fx.mix_smoother().current(), 1.0f);
+
+    fx.set_param("mix", 0.0f);
+    fx.reset();
+    fx.process(one, two);
+    EXPECT_EQ(fx.mix_smoother().current(), 0.0f);
+}
+
+// Digital without wow and flutter draws no random numbers; tape with its defaults does, and the
+// modulation moves the echo off its exact place.
+TEST(Delay, ModulationDrawsRandomNumbersOnlyWhenOn) {
+    DelayEffect digital(DelayMode::digital, 48000);
+    std::vector<float> left(4096, 0.1f), right(4096, 0.1f);
+    digital.process(left, right);
+    EXPECT_EQ(digital.rng(), 0x2545F491u);
+
+    DelayEffect tape(DelayMode::tape, 48000);
+    tape.set_param("mix", 1.0f);
+    tape.set_param("feedback", 0.0f);
+    tape.set_param("time", 10.0f);
+    tape.set_param("tone", 18000.0f);
+    const std::vector<float> out = impulse_response(tape, 2000);
+    EXPECT_NE(tape.rng(), 0x2545F491u);
+    float peak = 0.0f;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (std::fabs(out[i]) > peak) {
+            peak = std::fabs(out[i]);
+            at = i;
+        }
+    }
+    EXPECT_LT(peak, 1.0f);  // filtered and interpolated
+    EXPECT_NEAR(static_cast<double>(at), 480.0, 200.0);
+}
+
+// The bucket-brigade clock follows the delay: one hold update per sample at 4096 samples, one
+// every tenth at 40960.
+TEST(Delay, AnalogClockFollowsTheDelay) {
+    for (const auto& [samples, ticks] : {std::pair{4096.0f, 4800u}, std::pair{40960.0f, 480u}}) {
+        DelayEffect fx(DelayMode::analog, 48000);
+        fx.set_param("wobble", 0.0f);
+        fx.set_param("time", samples / 48.0f);
+        std::vector<float> left(4800, 0.0f), right(4800, 0.0f);
+        fx.process(left, right);
+        EXPECT_EQ(fx.clock_ticks(), ticks) << samples;
+    }
+}
+
+// Reset silences the lines: what was in flight never comes out.
+TEST(Delay, ResetSilencesTheLines) {
+    for (const DelayMode mode : {DelayMode::digital, DelayMode::tape, DelayMode::analog}) {
+        DelayEffect fx(mode, 48000);
+        fx.set_param("mix", 1.0f);
+        fx.set_param("time", 5.0f);
+        std::vector<float> left(100, 0.8f), right(100, 0.8f);
+        fx.process(left, right);
+        fx.reset();
+        std::vector<float> l2(2000, 0.0f), r2(2000, 0.0f);
+        fx.process(l2, r2);
+        for (std::size_t i = 0; i < l2.size(); ++i) {
+            ASSERT_LT(std::fabs(l2[i]), 1e-3f) << static_cast<int>(mode) << " " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ortle::audio
