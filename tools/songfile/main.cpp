@@ -3,19 +3,16 @@
 //                               file also its track and clip counts), or the reader's sentence
 //   songfile convert IN OUT     reads IN and writes OUT in the format of OUT's extension
 
+#include "ortle/base/safe_file.hpp"
 #include "ortle/core/edit/session.hpp"
-#include "ortle/core/import/score_files.hpp"
+#include "ortle/core/import/import_file.hpp"
 #include "ortle/core/kve/song_file.hpp"
-#include "ortle/core/musicxml/writer.hpp"
-#include "ortle/core/midi/midi_import.hpp"
-#include "ortle/core/midi/midi_writer.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
-#include "ortle/core/texttab/build.hpp"
-#include "ortle/core/texttab/writer.hpp"
-#include "ortle/base/text.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/project/container/project_file.hpp"
+#include "ortle/project/songfiles/song_exports.hpp"
+#include "ortle/project/songfiles/song_imports.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -42,13 +39,8 @@ std::optional<Bytes> read_file(const std::string& path) {
     return bytes;
 }
 
-bool write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
+// Written as the exports write: through a temporary file, so a failure leaves the target as it was.
+bool write_file(const std::string& path, const Bytes& bytes) { return ortle::base::write_file_safely(path, bytes).has_value(); }
 
 std::string extension_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -78,16 +70,14 @@ std::size_t note_total(const SongTrack& track) {
     return count;
 }
 
-// A song as read from a file: for an imported score also the names its tracks get, what the
-// import moved or left out and, from a MIDI file, the parts that stay MIDI.
+// A song as read from a file with the project around it: a project file's own, or the one an
+// import builds (track names, capos, velocities, lyrics, chords, sections, a MIDI file's parts
+// as MIDI tracks), with what the import moved or left out.
 struct Loaded {
     Song song;
-    std::vector<std::string> track_names;
-    std::vector<std::uint8_t> capos;
+    ortle::project::Project project;
     std::vector<std::string> warnings;
-    std::vector<MidiPart> midi_parts;
-    std::vector<std::map<NotePlace, std::uint8_t>> velocities;  // per track; the song file holds none
-    std::optional<ortle::project::Project> project;             // from a project file
+    bool project_file = false;
 };
 
 // The counts of a project's tracks and clips.
@@ -142,7 +132,9 @@ std::string summary_json(const Loaded& loaded) {
         const SongTrack& track = song.tracks[i];
         w.begin_object();
         w.key("name");
-        w.string(i < loaded.track_names.size() ? loaded.track_names[i] : std::string(summaries[i].name));
+        const auto& setups = loaded.project.tracks;
+        const bool named = i < setups.size() && setups[i].name && !setups[i].name->empty();
+        w.string(named ? *setups[i].name : std::string(summaries[i].name));
         w.key("instrument_kind");
         w.string(summaries[i].category);
         w.key("string_count");
@@ -159,22 +151,26 @@ std::string summary_json(const Loaded& loaded) {
     w.end_array();
     w.key("midi_parts");
     w.begin_array();
-    for (const MidiPart& part : loaded.midi_parts) {
-        w.begin_object();
-        w.key("name");
-        w.string(part.name);
-        w.key("program");
-        w.u64(part.program);
-        w.key("note_count");
-        w.u64(part.notes.size());
-        w.end_object();
+    if (!loaded.project_file) {
+        for (const ortle::project::MidiTrack& track : loaded.project.arrangement.midi_tracks) {
+            std::size_t notes = 0;
+            for (const auto& clip : track.clips) notes += clip.notes.size();
+            w.begin_object();
+            w.key("name");
+            w.string(track.name);
+            w.key("program");
+            w.u64(track.program);
+            w.key("note_count");
+            w.u64(notes);
+            w.end_object();
+        }
     }
     w.end_array();
     w.key("warnings");
     w.begin_array();
     for (const std::string& warning : loaded.warnings) w.string(warning);
     w.end_array();
-    if (loaded.project) write_project_counts(w, *loaded.project);
+    if (loaded.project_file) write_project_counts(w, loaded.project);
     w.end_object();
     out.push_back('\n');
     return out;
@@ -184,19 +180,30 @@ bool is_one_of(const std::string& ext, std::initializer_list<std::string_view> k
     return std::find(known.begin(), known.end(), ext) != known.end();
 }
 
+// The import format a file's extension names, if any: a tool's choice of command, as the user
+// picks the import menu's entry. The reader inside the format is still chosen by content.
+std::optional<ImportFormat> import_format(const std::string& ext) {
+    if (is_one_of(ext, {".musicxml", ".xml", ".mxl"})) return ImportFormat::MusicXml;
+    if (is_one_of(ext, {".mid", ".midi"})) return ImportFormat::Midi;
+    if (ext == ".txt") return ImportFormat::TextTab;
+    if (is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) return ImportFormat::GuitarPro;
+    return std::nullopt;
+}
+
 // The song in a file, or the reader's sentence: a song file as it is, a project file with its
-// project, a MusicXML, Guitar Pro, MIDI or text tab file through the import that the editor's
-// import commands use.
+// project, a MusicXML, Guitar Pro, MIDI or text tab file through the import the editor's import
+// commands use (song, project and warnings).
 std::optional<Loaded> load(const std::string& path) {
+    Loaded loaded;
     if (is_one_of(extension_of(path), {".tnv", ".ortle"})) {
         auto opened = ortle::project::open_project(path);
         if (!opened) {
             std::cerr << path << ": " << ortle::project::project_error_text(opened.error()) << "\n";
             return std::nullopt;
         }
-        Loaded loaded;
         loaded.song = std::move(opened->song);
         loaded.project = std::move(opened->project);
+        loaded.project_file = true;
         return loaded;
     }
     const auto bytes = read_file(path);
@@ -204,29 +211,18 @@ std::optional<Loaded> load(const std::string& path) {
         std::cerr << "songfile: cannot read " << path << "\n";
         return std::nullopt;
     }
-    Loaded loaded;
-    Bytes song_bytes;
-    const std::string ext = extension_of(path);
-    const bool musicxml = is_one_of(ext, {".musicxml", ".xml", ".mxl"});
-    const bool midi = is_one_of(ext, {".mid", ".midi"});
-    const bool text = ext == ".txt";
-    if (musicxml || midi || text || is_one_of(ext, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) {
-        auto imported = musicxml ? musicxml_file_to_song(*bytes)
-                        : midi   ? midi_file_to_song(*bytes)
-                        : text   ? text_tab_file_to_song(*bytes)
-                                 : guitar_pro_file_to_song(*bytes);
+    if (const auto format = import_format(extension_of(path))) {
+        auto imported = ortle::project::import_document_bytes(*format, *bytes, import_fallback_title(path));
         if (!imported) {
             std::cerr << path << ": " << imported.error() << "\n";
             return std::nullopt;
         }
-        song_bytes = std::move(imported->song_bytes);
-        loaded.track_names = std::move(imported->track_names);
-        loaded.capos = std::move(imported->capos);
+        loaded.song = std::move(imported->song);
+        loaded.project = std::move(imported->project);
         loaded.warnings = std::move(imported->warnings);
-        loaded.midi_parts = std::move(imported->midi_parts);
-        loaded.velocities = std::move(imported->velocities);
+        return loaded;
     }
-    auto song = read_kve_song(song_bytes.empty() ? *bytes : song_bytes);
+    auto song = read_kve_song(*bytes);
     if (!song) {
         std::cerr << path << ": " << kve_read_error_message(song.error()) << "\n";
         return std::nullopt;
@@ -260,33 +256,24 @@ int main(int argc, char** argv) {
         }
         auto loaded = load(args[1]);
         if (!loaded) return 1;
-        // As the editor does: open (upgrading an older format, taking an import's velocities),
-        // then save or export.
+        // As the editor does: open (upgrading an older format, taking the set-ups' velocities),
+        // then save or export with the export commands' defaults.
         EditSession session = edit_session_from_song(std::move(loaded->song));
-        for (std::size_t t = 0; t < loaded->velocities.size(); ++t) {
-            set_track_velocities(session, t, loaded->velocities[t]);
-        }
+        ortle::project::apply_note_velocities(session, loaded->project);
         Bytes out;
         if (ext == ".musicxml") {
-            const MusicXmlExport exported =
-                write_musicxml(session.song, loaded->track_names, loaded->capos, {}, {}, {});
+            const MusicXmlExport exported = ortle::project::musicxml_export(session.song, loaded->project);
             for (const std::string& warning : exported.warnings) std::cerr << args[2] << ": " << warning << "\n";
             out.assign(exported.text.begin(), exported.text.end());
         } else if (ext == ".mid") {
-            // The editor's MIDI export with its defaults: repeats played out, muted strings
-            // sounding, every track, no bank selects.
-            RenderedSong rendered = render_for_midi_export(session.song, MidiExportOptions{});
-            // Tracks named by an import keep those names, as the editor's tracks do.
-            for (std::size_t t = 0; t < loaded->track_names.size() && t < rendered.tracks.size(); ++t) {
-                if (!ortle::base::trim_white_space(loaded->track_names[t]).empty()) {
-                    rendered.tracks[t].name = loaded->track_names[t];
-                }
-            }
-            finish_midi_export(rendered, false);
-            out = write_midi_file(rendered);
+            // Repeats played out, muted strings sounding, every track, no bank selects, the
+            // project's MIDI tracks appended.
+            out = ortle::project::midi_export(session.song, loaded->project, ortle::project::MidiExportChoice{});
         } else if (ext == ".txt") {
-            // The text export's writer: 80 characters a line, strings named with flats.
-            const std::string text = write_text_tab(session.song, ExportTextOptions{}, true);
+            // 80 characters a line, every track, no page breaks, string names with flats.
+            ortle::project::TextExportChoice choice;
+            for (std::size_t t = 0; t < session.song.tracks.size(); ++t) choice.tracks.push_back(t);
+            const std::string text = ortle::project::text_export(session.song, choice);
             out.assign(text.begin(), text.end());
         } else {
             auto bytes = save_session_song(session);

@@ -118,4 +118,60 @@ std::string_view truncate_scalars(std::string_view text, std::size_t count) {
     return text;
 }
 
+std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    // Each unit gives at most three bytes (a pair gives four for two units).
+    std::string out(units * 3, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const unsigned char* const start = o;
+    const int hi = big_endian ? 0 : 1;
+    const int lo = big_endian ? 1 : 0;
+    std::size_t i = 0;
+    while (i < units) {
+        // Runs of ASCII, four units at a time: the high bytes are all zero and the low ones below 0x80.
+        while (i + 4 <= units) {
+            const unsigned char* p = in + 2 * i;
+            if ((p[hi] | p[hi + 2] | p[hi + 4] | p[hi + 6]) != 0 || ((p[lo] | p[lo + 2] | p[lo + 4] | p[lo + 6]) & 0x80) != 0)
+                break;
+            o[0] = p[lo];
+            o[1] = p[lo + 2];
+            o[2] = p[lo + 4];
+            o[3] = p[lo + 6];
+            o += 4;
+            i += 4;
+        }
+        if (i >= units) break;
+        const unsigned char* p = in + 2 * i;
+        char32_t c = static_cast<char32_t>((p[hi] << 8) | p[lo]);
+        ++i;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i >= units) return std::nullopt;
+            const unsigned char* q = in + 2 * i;
+            const char32_t low = static_cast<char32_t>((q[hi] << 8) | q[lo]);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            ++i;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - start));
+    return out;
+}
+
 }  // namespace ortle::base

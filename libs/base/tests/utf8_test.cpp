@@ -1,6 +1,10 @@
 #include "ortle/base/utf8.hpp"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <random>
+#include <string>
 
 namespace ortle::base {
 namespace {
@@ -61,6 +65,83 @@ TEST(Utf8, AppendAndDecode) {
     EXPECT_EQ(d->length, 3u);
     EXPECT_FALSE(decode_utf8_at("\xC3", 0));
     EXPECT_FALSE(decode_utf8_at("a", 1));
+}
+
+// Little-endian bytes of the given code units.
+std::string utf16le(std::initializer_list<char16_t> units) {
+    std::string out;
+    for (const char16_t u : units) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    return out;
+}
+
+std::string swapped(std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
+TEST(Utf16, DecodesBothByteOrdersAndRefusesIllFormedText) {
+    struct Case {
+        std::string le;
+        std::optional<std::string> utf8;
+    };
+    const Case cases[] = {
+        {"", std::string()},
+        {utf16le({'<', 'a', '/', '>', '\n'}), std::string("<a/>\n")},
+        {utf16le({0x00E9, 'x'}), std::string("\xC3\xA9x")},
+        {utf16le({0x2013}), std::string("\xE2\x80\x93")},
+        {utf16le({0xD83C, 0xDFB8}), std::string("\xF0\x9F\x8E\xB8")},           // a pair
+        {utf16le({'a', 'b', 'c', 'd', 'e', 0xFFFF}), std::string("abcde\xEF\xBF\xBF")},
+        {utf16le({0xFEFF, 'a'}), std::string("\xEF\xBB\xBF" "a")},              // a mark inside stays
+        {utf16le({'a', 'b', 'c', 'd', 0x80}), std::string("abcd\xC2\x80")},     // past the fast path
+        {std::string("a\0b", 3), std::nullopt},                                   // odd length
+        {utf16le({'a', 0xD800}), std::nullopt},                                   // high surrogate at the end
+        {utf16le({0xD800, 'a'}), std::nullopt},                                   // high without a low
+        {utf16le({0xDC00, 0xD800}), std::nullopt},                                // low first
+        {utf16le({'a', 'b', 'c', 'd', 0xDFFF, 'e'}), std::nullopt},               // lone low after a run
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_utf16(c.le, false), c.utf8);
+        EXPECT_EQ(decode_utf16(swapped(c.le), true), c.utf8);
+    }
+}
+
+// glibc's iconv as the oracle for random text of every plane.
+TEST(Utf16, AgreesWithIconv) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::uint32_t> scalar(0, 0x10FFFF);
+    std::uniform_int_distribution<int> ascii(0x20, 0x7E);
+    std::u32string text;
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t c = (i % 3 == 0) ? scalar(random) : static_cast<std::uint32_t>(ascii(random));
+        if (c >= 0xD800 && c <= 0xDFFF) c = 'x';
+        text.push_back(static_cast<char32_t>(c));
+    }
+    std::string le;
+    for (const char32_t c : text) {
+        if (c < 0x10000) {
+            le += utf16le({static_cast<char16_t>(c)});
+        } else {
+            const char32_t v = c - 0x10000;
+            le += utf16le({static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))});
+        }
+    }
+    for (const bool big : {false, true}) {
+        std::string in = big ? swapped(le) : le;
+        iconv_t cd = iconv_open("UTF-8", big ? "UTF-16BE" : "UTF-16LE");
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        std::string want(in.size() * 2, '\0');
+        char* src = in.data();
+        std::size_t src_left = in.size();
+        char* dst = want.data();
+        std::size_t dst_left = want.size();
+        ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<std::size_t>(-1));
+        iconv_close(cd);
+        want.resize(want.size() - dst_left);
+        EXPECT_EQ(decode_utf16(in, big), want);
+    }
 }
 
 }  // namespace

@@ -535,7 +535,8 @@ TEST(Gp5Reader, FileWithoutNotesIsRefused) {
 
 TEST(GuitarProImport, ChoosesTheReaderByTheFirstBytes) {
     const Gp5Bytes pk = {'P', 'K', 3, 4, 0, 0};
-    EXPECT_EQ(read_guitar_pro_score(pk).error(), "This .gp file isn't a readable zip archive.");
+    EXPECT_EQ(read_guitar_pro_score(pk).error(),
+              "Could not open the .gp file: This file isn't a zip archive, or the archive is damaged.");
     for (const char* magic : {"BCFZ", "BCFS"}) {
         Gp5Bytes bytes(magic, magic + 4);
         bytes.resize(40, 0);

@@ -313,9 +313,13 @@ TEST(GpifArchive, ReadsTheScoreEntryAndRefusesOtherArchives) {
         Bytes bytes;
         std::string error;
     } cases[] = {
-        {Bytes{'P', 'K', 3, 4, 0, 0}, "This .gp file isn't a readable zip archive."},
+        {Bytes{'P', 'K', 3, 4, 0, 0},
+         "Could not open the .gp file: This file isn't a zip archive, or the archive is damaged."},
         {testing::build_zip({{"score.gpif", std::string(score)}}), "This .gp file has no score in it."},
-        {testing::build_zip({{"Content/score.gpif", "<GPIF>\xFF</GPIF>"}}), "The score in this .gp file isn't text."},
+        {testing::build_zip({{"content/score.gpif", std::string(score)}}), "This .gp file has no score in it."},
+        {testing::build_zip({{"Content/score.gpif", "<GPIF>\xFF</GPIF>"}}), "Could not read the score: it isn't UTF-8 text."},
+        {testing::build_zip({{"Content/score.gpif", std::string(score) + std::string(kGpifMaxScoreBytes, ' ')}}),
+         "Could not read the score: The archive entry \"Content/score.gpif\" is larger than 67108864 bytes."},
         {testing::build_zip({{"Content/score.gpif", "<gpif/>"}}), "This isn't a Guitar Pro score (no GPIF inside)."},
     };
     for (const auto& c : cases) {

@@ -319,55 +319,103 @@ TEST(MusicXmlReader, WarningsComeInTheirOrder) {
                   "17 grace note(s) left out."}));
 }
 
-TEST(MusicXmlFile, PlainTextLosesItsByteOrderMark) {
-    const std::string text = "\xEF\xBB\xBF" + one_part("<measure>" + pitched("C", 4, 1) + "</measure>");
-    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    const auto read = read_musicxml_file(bytes);
+// UTF-16 bytes of UTF-8 text (ASCII and two-byte characters only), after the mark of that order.
+std::string utf16_of(std::string_view utf8, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC0) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+TEST(MusicXmlFile, PlainTextMarksAndEncodings) {
+    const std::string score = one_part("<measure>" + pitched("C", 4, 1) + "</measure>");
+    const std::string titled = "<score-partwise><work><work-title>Caf\xC3\xA9</work-title></work><part><measure>" +
+                               pitched("C", 4, 1) + "</measure></part></score-partwise>";
+    struct Case {
+        std::string bytes;
+        std::string want;  // the text handed on, or the refusal
+        bool ok;
+    };
+    const Case cases[] = {
+        {score, score, true},
+        {"\xEF\xBB\xBF" + score, score, true},                    // the UTF-8 mark goes
+        {utf16_of(titled, false), titled, true},                  // UTF-16 in either order, mark dropped
+        {utf16_of(titled, true), titled, true},
+        {"\xEF\xBB", "This MusicXML file isn't UTF-8 text.", false},  // a partial mark is no mark
+        {"<a>Caf\xE9</a>", "This MusicXML file isn't UTF-8 text.", false},
+        {"\xFF\xFE<\0a", "This MusicXML file isn't UTF-8 text.", false},           // odd UTF-16
+        {std::string("\xFF\xFE\x00\xD8<\0", 6), "This MusicXML file isn't UTF-8 text.", false},  // lone surrogate
+        {"P", "P", true},  // one byte: plain text, not an archive
+    };
+    for (const Case& c : cases) {
+        const auto text = musicxml_file_text(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+        ASSERT_EQ(text.has_value(), c.ok) << c.want;
+        EXPECT_EQ(c.ok ? *text : text.error(), c.want);
+    }
+    const std::string be = utf16_of(titled, true);
+    const auto read = read_musicxml_file(std::vector<std::uint8_t>(be.begin(), be.end()));
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(read->score.tracks.at(0).name, "Gtr");
-    // Ill-formed UTF-8 is decoded, not refused.
-    const std::string latin = "<score-partwise><work><work-title>Caf\xE9</work-title></work><part><measure>" +
-                              pitched("C", 4, 1) + "</measure></part></score-partwise>";
-    const auto decoded = read_musicxml_file(std::vector<std::uint8_t>(latin.begin(), latin.end()));
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->score.title, "Caf\xEF\xBF\xBD");
+    EXPECT_EQ(read->score.title, "Caf\xC3\xA9");
 }
 
 TEST(MusicXmlFile, CompressedScoreThroughTheContainerOrTheFirstScoreEntry) {
     const std::string named = one_part("<measure>" + pitched("C", 4, 1) + "</measure>");
     const std::string other = partwise("<score-part id=\"P1\"><part-name>Other</part-name></score-part>",
                                        "<part id=\"P1\"><measure>" + pitched("C", 4, 1) + "</measure></part>");
-    const std::string container =
-        "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"scores/song.musicxml\"/></rootfiles>"
-        "</container>";
-    struct Case { std::vector<testing::ZipEntry> entries; std::string name; };
-    const Case cases[] = {
-        {{{"META-INF/container.xml", container}, {"a.xml", other}, {"scores/song.musicxml", "\xEF\xBB\xBF" + named}},
-         "Gtr"},
-        // No container, a broken one, or one naming a missing entry: the first score entry outside META-INF.
-        {{{"META-INF/extra.xml", named}, {"readme.txt", "x"}, {"b.musicxml", other}, {"c.xml", named}}, "Other"},
-        {{{"META-INF/container.xml", "<container>"}, {"b.xml", other}}, "Other"},
-        {{{"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"gone.xml\"/></rootfiles></container>"},
-          {"b.xml", other}},
-         "Other"},
+    auto container_for = [](std::string_view path) {
+        return "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"" + std::string(path) +
+               "\"/></rootfiles></container>";
     };
-    for (const auto& c : cases) {
+    struct Case {
+        std::vector<testing::ZipEntry> entries;
+        std::string want;  // the part's name, or the refusal
+        bool ok;
+    };
+    const Case cases[] = {
+        // The container decides; a UTF-8 mark inside the archive is handed on with the text.
+        {{{"META-INF/container.xml", container_for("scores/song.musicxml")}, {"a.xml", other},
+          {"scores/song.musicxml", "\xEF\xBB\xBF" + named}},
+         "Gtr", true},
+        // No container, a broken one, or one without rootfile: the first score entry outside
+        // META-INF in directory order, the ending matched in its exact case.
+        {{{"META-INF/extra.xml", named}, {"readme.txt", "x"}, {"Score.XML", named}, {"b.musicxml", other}, {"c.xml", named}},
+         "Other", true},
+        {{{"META-INF/container.xml", "<container>"}, {"b.xml", other}}, "Other", true},
+        {{{"META-INF/container.xml", "<container><rootfiles/></container>"}, {"b.xml", other}}, "Other", true},
+        {{{"META-INF/container.xml", "<container><rootfile full-path=\"a.xml\"/></container>"}, {"b.xml", other}},
+         "Other", true},
+        {{{"META-INF/container.xml", "<container>\xFF</container>"}, {"b.xml", other}}, "Other", true},
+        {{{".xml", named}, {"b.xml", other}}, "Gtr", true},  // four bytes are enough
+        // UTF-16 score entries are decoded.
+        {{{"s.xml", utf16_of(other, false)}}, "Other", true},
+        // A container naming a missing entry does not fall back to a scan.
+        {{{"META-INF/container.xml", container_for("gone.xml")}, {"b.xml", other}},
+         "Could not read gone.xml in the .mxl file.", false},
+        {{{"META-INF/container.xml", container_for("x.txt")}, {"x.txt", "\xFF"}},
+         "Could not read x.txt in the .mxl file.", false},
+        {{{"s.xml", std::string("\xFE\xFF\xD8\x00", 4)}}, "Could not read s.xml in the .mxl file.", false},
+        {{{"META-INF/a.xml", named}, {"notes.txt", "x"}, {"Score.XML", named}}, "This .mxl file has no score in it.", false},
+        {{{"xml", named}}, "This .mxl file has no score in it.", false},
+        // The entry's own faults are the XML reader's sentences.
+        {{{"s.xml", "<score-partwise>"}}, "Not valid XML (<score-partwise> is never closed).", false},
+    };
+    for (const Case& c : cases) {
         const auto read = read_musicxml_file(testing::build_zip(c.entries));
-        ASSERT_TRUE(read) << read.error();
-        EXPECT_EQ(read->score.tracks.at(0).name, c.name);
+        ASSERT_EQ(read.has_value(), c.ok) << c.want << ": " << (read ? read->score.tracks.at(0).name : read.error());
+        EXPECT_EQ(c.ok ? read->score.tracks.at(0).name : read.error(), c.want);
     }
+    const auto marked = musicxml_file_text(testing::build_zip({{"s.xml", "\xEF\xBB\xBF<a/>"}}));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(*marked, "\xEF\xBB\xBF<a/>");
 
-    const auto none = read_musicxml_file(testing::build_zip({{"META-INF/container.xml", container}, {"x.txt", "x"}}));
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "This compressed MusicXML file (.mxl) holds no score.");
     const std::string junk = "PK\x03\x04 and then nothing";
     const auto damaged = read_musicxml_file(std::vector<std::uint8_t>(junk.begin(), junk.end()));
     ASSERT_FALSE(damaged);
-    EXPECT_EQ(damaged.error(), "This compressed MusicXML file (.mxl) isn't a readable zip archive.");
-    // The score entry's own faults are the XML reader's sentences.
-    const auto broken = read_musicxml_file(testing::build_zip({{"s.xml", "<score-partwise>"}}));
-    ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error(), "Not valid XML (<score-partwise> is never closed).");
+    EXPECT_EQ(damaged.error(), "Could not open the .mxl file: This file isn't a zip archive, or the archive is damaged.");
 }
 
 // ---- Files written by other programs ----

@@ -35,7 +35,8 @@ TEST(ZipReader, ListsAndReadsEntries) {
 
     const auto missing = zip->read("nothing", 10);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "The archive has no entry \"nothing\".");
+    EXPECT_EQ(missing.error().text, "The archive has no entry \"nothing\".");
+    EXPECT_EQ(missing.error().kind, ZipReadError::Kind::Missing);
 }
 
 TEST(ZipReader, RefusesEntriesPastTheCap) {
@@ -46,7 +47,8 @@ TEST(ZipReader, RefusesEntriesPastTheCap) {
     ASSERT_TRUE(zip);
     const auto read = zip->read("bomb.xml", 1 << 20);
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), "The archive entry \"bomb.xml\" is larger than 1048576 bytes.");
+    EXPECT_EQ(read.error().text, "The archive entry \"bomb.xml\" is larger than 1048576 bytes.");
+    EXPECT_EQ(read.error().kind, ZipReadError::Kind::Unread);
     EXPECT_FALSE(zip->read("bomb.xml", (8 << 20) - 1));
     EXPECT_TRUE(zip->read("bomb.xml", 8 << 20));
 }
@@ -72,7 +74,8 @@ TEST(ZipReader, RefusesDamagedArchives) {
     ASSERT_TRUE(zip);
     const auto bad = zip->read("bad.txt", 1 << 20);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "The archive entry \"bad.txt\" can't be read (it is damaged or encrypted).");
+    EXPECT_EQ(bad.error().text, "The archive entry \"bad.txt\" is damaged.");
+    EXPECT_EQ(bad.error().kind, ZipReadError::Kind::Unread);
     EXPECT_TRUE(zip->read("good.txt", 100));
 }
 

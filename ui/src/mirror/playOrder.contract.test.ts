@@ -69,9 +69,13 @@ describe('the play order of the song view the program gives', () => {
     const view = (await shell.invoke('import_guitar_pro', { path: path.join(FIXTURES, file) })) as { song: ReturnType<typeof playedSong> };
     const song = view.song;
     const want = playedSong(row);
+    // A score may restate the tempo in force (serenade.gp at space 906); the song view keeps such a
+    // mark, the table lists changes only.
+    const tempoMap = song.tempoMap ?? [];
+    const changes = tempoMap.filter((pair, i) => i === 0 || pair[1] !== tempoMap[i - 1]![1]);
     expect({
       length: song.length,
-      tempoMap: song.tempoMap,
+      tempoMap: changes,
       bars: song.bars.map((b) => ({ space: b.space, openRepeat: b.openRepeat === true, closeRepeat: b.closeRepeat ?? null })),
     }).toEqual({ length: want.length, tempoMap: want.tempoMap, bars: want.bars });
     within(barTimesOf(song).times, row.times!);

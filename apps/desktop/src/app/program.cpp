@@ -6,6 +6,7 @@
 #include "commands/audio/audio_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
+#include "commands/document/song_file_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
@@ -61,6 +62,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     app.states().manage<Recording>();
     register_document_commands(commands);
     register_history_commands(commands);
+    register_song_file_commands(commands);
     register_edit_commands(commands);
     register_project_commands(commands);
     register_audio_commands(commands);

@@ -32,34 +32,6 @@ constexpr std::string_view kAppText = "Tunvale 0.1.0";
 // No song file comes near this; a bigger file is refused before it is read into memory.
 constexpr std::uint64_t kMaxSongFileBytes = 1ull << 30;
 
-// The whole file, or the system's error text.
-base::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::fail(base::os_error_text(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return base::fail(base::os_error_text(errno));
-    if (S_ISDIR(info.st_mode)) return base::fail(base::os_error_text(EISDIR));
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxSongFileBytes) return base::fail(base::os_error_text(EFBIG));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return base::fail(base::os_error_text(errno));
-        }
-        if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxSongFileBytes) return base::fail(base::os_error_text(EFBIG));
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    return bytes;
-}
-
 // The mix a set-up gets from the practice mixer's entry for its position (empty without one).
 project::Mix mix_from_entries(const std::vector<MixEntry>& entries, std::size_t position) {
     for (const MixEntry& entry : entries)
@@ -82,6 +54,33 @@ std::string save_title(const OpenDocument& document) {
 }
 
 }  // namespace
+
+base::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return base::fail(base::os_error_text(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return base::fail(base::os_error_text(errno));
+    if (S_ISDIR(info.st_mode)) return base::fail(base::os_error_text(EISDIR));
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return base::fail(base::os_error_text(EFBIG));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return base::fail(base::os_error_text(errno));
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) return base::fail(base::os_error_text(EFBIG));
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
 
 NewDocumentSize new_document_size(std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces) {
     NewDocumentSize size;
@@ -114,7 +113,7 @@ base::Result<DocumentView> open_document_file(Docs& docs, const std::string& pat
                                                  std::move(opened->project));
         return install_document(docs, std::move(record), InstallOptions{.apply_practice = true});
     }
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, kMaxSongFileBytes);
     if (!bytes) return base::fail(base::fill("Could not read {}: {}", path, bytes.error()));
     auto song = core::read_kve_song(*bytes);
     if (!song) return base::fail(base::fill("Not a readable .kve file: {}", core::kve_read_error_message(song.error())));

@@ -60,6 +60,10 @@ void capture_live_settings(OpenDocument& document, DocumentEngine& engine);
 // its audio copied along, any other path the song file alone. The status after the save.
 base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string> path);
 
+// The whole file at `path` (a folder or a file larger than `max_bytes` refused before it is read
+// whole), or the system's error text.
+base::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t max_bytes);
+
 // The title, song bytes, path and captured project a save would write; the open document's
 // project, path and dirty state stay as they were.
 base::Result<SaveSnapshot> save_snapshot(Docs& docs);

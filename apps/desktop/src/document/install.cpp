@@ -18,6 +18,7 @@
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/container/project_error.hpp"
 #include "ortle/project/mixing/buses.hpp"
+#include "ortle/project/songfiles/song_imports.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
 namespace ortle::desktop {
@@ -139,13 +140,7 @@ PracticeState practice_from_project(PracticeState state, const project::Project&
 OpenDocument new_document_state(core::EditSession session, std::optional<std::string> path,
                                 std::vector<std::string> warnings, project::Project project) {
     project::resize_track_setups(project, session.song.tracks.size());
-    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-        const std::vector<project::NoteVelocity>& list = project.tracks[i].velocities;
-        if (list.empty()) continue;
-        std::map<core::NotePlace, std::uint8_t> map;
-        for (const project::NoteVelocity& v : list) map.insert_or_assign(core::NotePlace{v.space, v.string}, v.velocity);
-        core::set_track_velocities(session, i, map);
-    }
+    project::apply_note_velocities(session, project);
     core::set_history_enabled(session, false);
 
     OpenDocument d;

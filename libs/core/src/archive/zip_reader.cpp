@@ -8,6 +8,7 @@
 #include <array>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/utf8.hpp"
 
 namespace ortle::core {
 
@@ -65,7 +66,7 @@ base::Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
     ZipReader reader;
     reader.names_.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive->zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* name = zip_get_name(archive->zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         reader.names_.emplace_back(name ? name : "");
     }
     reader.archive_ = std::move(archive);
@@ -76,14 +77,22 @@ bool ZipReader::contains(std::string_view name) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
-base::Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name, std::size_t max_bytes) const {
+base::Expected<std::vector<std::uint8_t>, ZipReadError> ZipReader::read(std::string_view name,
+                                                                        std::size_t max_bytes) const {
+    using Kind = ZipReadError::Kind;
     const auto found = std::find(names_.begin(), names_.end(), name);
-    if (found == names_.end()) return base::fail(base::fill("The archive has no entry \"{}\".", name));
+    if (found == names_.end())
+        return base::unexpected(ZipReadError{Kind::Missing, base::fill("The archive has no entry \"{}\".", name)});
     const auto index = static_cast<zip_uint64_t>(found - names_.begin());
 
-    const std::string damaged =
-        base::fill("The archive entry \"{}\" can't be read (it is damaged or encrypted).", name);
-    const std::string too_large = base::fill("The archive entry \"{}\" is larger than {} bytes.", name, max_bytes);
+    const auto unopened = base::unexpected(ZipReadError{
+        Kind::Unopened, base::fill("The archive entry \"{}\" can't be opened (it is encrypted or compressed in a way "
+                                   "this program doesn't read).",
+                                   name)});
+    const auto damaged =
+        base::unexpected(ZipReadError{Kind::Unread, base::fill("The archive entry \"{}\" is damaged.", name)});
+    const auto too_large = base::unexpected(
+        ZipReadError{Kind::Unread, base::fill("The archive entry \"{}\" is larger than {} bytes.", name, max_bytes)});
 
     // The declared size is checked first only to refuse early; the read below is bounded by
     // itself, since a hostile archive may declare any size.
@@ -91,23 +100,31 @@ base::Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name, s
     zip_stat_init(&stat);
     if (zip_stat_index(archive_->zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
         stat.size > max_bytes)
-        return base::fail(too_large);
+        return too_large;
 
     std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive_->zip, index, 0));
-    if (!file) return base::fail(damaged);
+    if (!file) return unopened;
 
     std::vector<std::uint8_t> out;
     std::array<std::uint8_t, kReadChunk> chunk;
     while (true) {
         const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
-        if (got < 0) return base::fail(damaged);
+        if (got < 0) return damaged;
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
-        if (n > max_bytes - out.size()) return base::fail(too_large);
+        if (n > max_bytes - out.size()) return too_large;
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    if (zip_fclose(file.release()) != 0) return base::fail(damaged);
+    if (zip_fclose(file.release()) != 0) return damaged;
     return out;
+}
+
+std::optional<std::string> read_zip_text_entry(const ZipReader& zip, std::string_view name, std::size_t max_bytes) {
+    auto bytes = zip.read(name, max_bytes);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    if (!base::is_valid_utf8(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace ortle::core

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ortle/base/format.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/archive/zip_reader.hpp"
 #include "ortle/core/gp/gpif.hpp"
@@ -17,14 +18,14 @@ constexpr std::string_view kScoreEntry = "Content/score.gpif";
 
 base::Result<GuitarProScore> read_gp_archive(std::span<const std::uint8_t> bytes) {
     auto zip = ZipReader::open(bytes);
-    if (!zip) return base::fail("This .gp file isn't a readable zip archive.");
-    if (!zip->contains(kScoreEntry)) return base::fail("This .gp file has no score in it.");
+    if (!zip) return base::fail(base::fill("Could not open the .gp file: {}", zip.error()));
     auto entry = zip->read(kScoreEntry, kGpifMaxScoreBytes);
-    if (!entry) return base::fail(std::move(entry).error());
-
-    std::string_view text(reinterpret_cast<const char*>(entry->data()), entry->size());
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (!base::is_valid_utf8(text)) return base::fail("The score in this .gp file isn't text.");
+    if (!entry) {
+        if (entry.error().kind != ZipReadError::Kind::Unread) return base::fail("This .gp file has no score in it.");
+        return base::fail(base::fill("Could not read the score: {}", entry.error().text));
+    }
+    const std::string_view text(reinterpret_cast<const char*>(entry->data()), entry->size());
+    if (!base::is_valid_utf8(text)) return base::fail("Could not read the score: it isn't UTF-8 text.");
     return read_gpif(text);
 }
 

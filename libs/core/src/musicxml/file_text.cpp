@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ortle/base/format.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/archive/zip_reader.hpp"
 #include "ortle/core/musicxml/reader.hpp"
@@ -16,53 +17,69 @@ constexpr std::string_view kContainerPath = "META-INF/container.xml";
 // container.xml names one file; anything this large is not one.
 constexpr std::size_t kContainerMaxBytes = std::size_t{1} << 20;
 
-std::string decoded_text(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    return base::decode_utf8_lossy(bytes);
-}
-
-std::string_view as_chars(const std::vector<std::uint8_t>& bytes) {
+std::string_view as_chars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The score path the archive's container names, when it names one the archive holds.
+// Score bytes as UTF-8 text: UTF-16 behind its byte-order mark (either order) is decoded and the
+// mark dropped; anything else must be UTF-8, its mark dropped unless `keep_utf8_mark`. Nothing
+// for ill-formed text.
+std::optional<std::string> score_text(std::string_view bytes, bool keep_utf8_mark) {
+    if (bytes.starts_with("\xFE\xFF")) return base::decode_utf16(bytes.substr(2), true);
+    if (bytes.starts_with("\xFF\xFE")) return base::decode_utf16(bytes.substr(2), false);
+    if (!keep_utf8_mark && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (!base::is_valid_utf8(bytes)) return std::nullopt;
+    return std::string(bytes);
+}
+
+// The score path the archive's container names: the root's first "rootfiles" child, its first
+// "rootfile" child and that one's "full-path", as written.
 std::optional<std::string> container_score_path(const ZipReader& zip) {
-    if (!zip.contains(kContainerPath)) return std::nullopt;
-    const auto container = zip.read(kContainerPath, kContainerMaxBytes);
+    const auto container = read_zip_text_entry(zip, kContainerPath, kContainerMaxBytes);
     if (!container) return std::nullopt;
-    const auto root = tokenize_xml(decoded_text(as_chars(*container)));
+    const auto root = tokenize_xml(*container);
     if (!root) return std::nullopt;
-    const XmlElement* rootfile = xml_path(*root, "rootfiles/rootfile");
+    const XmlElement* rootfiles = xml_child(*root, "rootfiles");
+    const XmlElement* rootfile = rootfiles ? xml_child(*rootfiles, "rootfile") : nullptr;
     if (!rootfile) return std::nullopt;
     const auto path = xml_attribute(*rootfile, "full-path");
-    if (!path || !zip.contains(*path)) return std::nullopt;
+    if (!path) return std::nullopt;
     return std::string(*path);
 }
 
-// The first entry that looks like a score, outside META-INF.
+// The first entry, in directory order, outside "META-INF" whose name ends in ".musicxml" or
+// ".xml", compared byte for byte.
 std::optional<std::string> first_score_entry(const ZipReader& zip) {
     for (const std::string& name : zip.entry_names()) {
         const std::string_view n(name);
-        if (n.starts_with("META-INF")) continue;
+        if (n.size() < 4 || n.starts_with("META-INF")) continue;
         if (n.ends_with(".musicxml") || n.ends_with(".xml")) return name;
     }
     return std::nullopt;
 }
 
+base::Result<std::string> archive_score_text(std::span<const std::uint8_t> bytes) {
+    auto zip = ZipReader::open(bytes);
+    if (!zip) return base::fail(base::fill("Could not open the .mxl file: {}", zip.error()));
+    // A container that names an entry decides, even when the archive lacks it.
+    std::optional<std::string> path = container_score_path(*zip);
+    if (!path) path = first_score_entry(*zip);
+    if (!path) return base::fail("This .mxl file has no score in it.");
+    const auto entry = zip->read(*path, kMusicXmlMaxFileBytes);
+    std::optional<std::string> text;
+    if (entry) text = score_text(as_chars(*entry), true);
+    if (!text) return base::fail(base::fill("Could not read {} in the .mxl file.", *path));
+    return std::move(*text);
+}
+
 }  // namespace
 
 base::Result<std::string> musicxml_file_text(std::span<const std::uint8_t> bytes) {
-    const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!chars.starts_with("PK")) return decoded_text(chars);
-
-    auto zip = ZipReader::open(bytes);
-    if (!zip) return base::fail("This compressed MusicXML file (.mxl) isn't a readable zip archive.");
-    std::optional<std::string> path = container_score_path(*zip);
-    if (!path) path = first_score_entry(*zip);
-    if (!path) return base::fail("This compressed MusicXML file (.mxl) holds no score.");
-    const auto score = zip->read(*path, kXmlMaxTextBytes);
-    if (!score) return base::fail(score.error());
-    return decoded_text(as_chars(*score));
+    const std::string_view chars = as_chars(bytes);
+    if (chars.starts_with("PK")) return archive_score_text(bytes);
+    auto text = score_text(chars, false);
+    if (!text) return base::fail("This MusicXML file isn't UTF-8 text.");
+    return std::move(*text);
 }
 
 base::Result<MusicXmlScore> read_musicxml_file(std::span<const std::uint8_t> bytes) {

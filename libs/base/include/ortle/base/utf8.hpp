@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 validation, lossy decoding and cutting by Unicode scalar values.
+// UTF-8 validation, lossy decoding and cutting by Unicode scalar values, and UTF-16 text
+// turned into UTF-8.
 
 #include <cstddef>
 #include <optional>
@@ -31,5 +32,10 @@ std::size_t count_scalars(std::string_view text);
 
 // The first `count` scalar values of valid UTF-8 text (all of it when shorter).
 std::string_view truncate_scalars(std::string_view text, std::size_t count);
+
+// UTF-16 text (code units of two bytes in the given order, no byte-order mark expected) as
+// UTF-8; nothing when the bytes are not well-formed UTF-16: an odd length, or a surrogate
+// without its partner.
+std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian);
 
 }  // namespace ortle::base

@@ -39,8 +39,9 @@ base::Result<GuitarProScore> read_gpif(std::string_view text);
 base::Result<GuitarProScore> read_gpx(std::span<const std::uint8_t> bytes);
 
 // Reads a whole .gp file: the zip archive's entry "Content/score.gpif", read in memory up to
-// kGpifMaxScoreBytes. Refuses bytes that are no readable zip archive, an archive without that
-// entry, an entry that is too large, damaged or not UTF-8 text, and what read_gpif refuses.
+// kGpifMaxScoreBytes as UTF-8 text. Refuses with "Could not open the .gp file: {}" (the archive's
+// sentence), "This .gp file has no score in it." (no such entry, or one that cannot be opened),
+// "Could not read the score: {}" (damaged, too large or not UTF-8), and what read_gpif refuses.
 base::Result<GuitarProScore> read_gp_archive(std::span<const std::uint8_t> bytes);
 
 // The element's property `name`: in its first child "Properties", the first child "Property"

@@ -12,6 +12,7 @@
 #include "ortle/base/result.hpp"
 #include "ortle/core/import/score.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/core/xml/tokenizer.hpp"
 
 namespace ortle::core {
 
@@ -33,11 +34,19 @@ struct MusicXmlScore {
 // without parts and one whose parts hold no note.
 base::Result<MusicXmlScore> read_musicxml_score(std::string_view text);
 
-// The score text of a MusicXML file's bytes: for a zip archive (a `.mxl` file) the entry that
-// `META-INF/container.xml` names, or else the first ".musicxml" or ".xml" entry outside
-// "META-INF"; for anything else the bytes themselves. A UTF-8 byte-order mark is stripped and
-// the text decoded as UTF-8 (ill-formed bytes become U+FFFD). Refuses damaged archives, archives
-// without a score and score entries larger than the XML reader takes.
+// The largest MusicXML file or `.mxl` score entry taken: the UTF-16 form of the longest text
+// the XML reader takes.
+inline constexpr std::size_t kMusicXmlMaxFileBytes = 2 * kXmlMaxTextBytes + 2;
+
+// The score text of a MusicXML file's bytes, chosen by content. Bytes beginning "PK" are a `.mxl`
+// archive: the entry that `META-INF/container.xml` names (root, its first "rootfiles", its first
+// "rootfile", attribute "full-path"), else the first entry in directory order outside
+// "META-INF" whose name ends in ".musicxml" or ".xml"; a UTF-8 byte-order mark in it stays.
+// Anything else is the score itself, a leading UTF-8 byte-order mark dropped. Text behind a
+// UTF-16 byte-order mark (either order) is decoded to UTF-8 without the mark. Refuses with
+// "Could not open the .mxl file: {}", "This .mxl file has no score in it.", "Could not read {}
+// in the .mxl file." (the entry missing, unreadable or ill-formed text) and "This MusicXML file
+// isn't UTF-8 text.".
 base::Result<std::string> musicxml_file_text(std::span<const std::uint8_t> bytes);
 
 // musicxml_file_text, then read_musicxml_score.
