@@ -39,7 +39,7 @@ export interface MenuState {
   barCount: number;
   layout: Layout;
   bars: Bars;
-  /** Part 35.113's checks for the six main-window views. */
+  /** Whether each of the six main-window views shows, for the View menu's checks. */
   shown: { browser: boolean; detail: boolean; clip: boolean; devices: boolean; mixer: boolean; routing: boolean };
   recent: readonly string[];
   follow: boolean;
