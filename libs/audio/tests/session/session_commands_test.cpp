@@ -1,4 +1,11 @@
 // The clip-launcher sub-commands as the command applier carries them out.
+
+// GCC 12 at -O3 takes the moved scene list inside the session command's variant for maybe
+// uninitialized, a known false positive of its inliner.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <memory>
