@@ -165,7 +165,7 @@ def test_narrowing_moves_cpu_then_link_then_tap_into_more(app):
     # Wide enough for every control bar item, the practice controls included.
     app.set_inner_width(2600)
     settle(app)
-    assert app.js("return document.querySelectorAll('.bar-more-panel .bar-item').length;") == 0
+    app.wait_for("return document.querySelectorAll('.bar-more-panel .bar-item').length === 0;", 10)
     moved_order: list[str] = []
     width = 2600
     while width >= 720 and len(moved_order) < 3:
@@ -183,7 +183,7 @@ def test_narrowing_moves_cpu_then_link_then_tap_into_more(app):
     app.js("document.querySelector('.bar-more-button').click();")
     app.set_inner_width(2600)
     settle(app)
-    assert app.js("return document.querySelectorAll('.bar-more-panel .bar-item').length;") == 0
+    app.wait_for("return document.querySelectorAll('.bar-more-panel .bar-item').length === 0;", 10)
 
 
 @pytest.mark.backend
