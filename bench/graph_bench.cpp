@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "large_song.hpp"
+#include "sine_rack.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/engine/render_state.hpp"
@@ -32,44 +33,17 @@ constexpr std::size_t kBlock = 512;
 constexpr std::size_t kTracks = 16;
 constexpr std::size_t kBusCount = 4;
 
-class SineSource final : public Instrument {
-public:
-    explicit SineSource(double hz) : step_(2.0 * std::numbers::pi * hz / kRate) {}
-    void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-    void render(std::span<float> left, std::span<float> right) override {
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            const float v = 0.05f * static_cast<float>(std::sin(phase_));
-            phase_ += step_;
-            if (phase_ > 2.0 * std::numbers::pi) phase_ -= 2.0 * std::numbers::pi;
-            left[i] = v;
-            right[i] = v;
-        }
-    }
-    void all_notes_off(bool) override {}
-    void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
-
-private:
-    double phase_ = 0.0;
-    double step_;
-};
-
-Owned<EffectChain> chain_of(std::initializer_list<std::string_view> kinds) {
-    std::vector<std::unique_ptr<Effect>> effects;
-    for (const std::string_view kind : kinds) effects.push_back(new_builtin_effect(kind, kRate));
-    return Owned<EffectChain>(new_effect_chain(std::move(effects)));
-}
-
 void BM_GraphBlock(benchmark::State& bench) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
     auto status = std::make_shared<PlayerStatus>();
     auto state = new_render_state(kRate, status);
     resize_hw_outputs(*state, false, kBlock);
-    SourceRack rack([] { return make_owned<Instrument, SineSource>(220.0); }, std::make_shared<RackMeters>());
+    SourceRack rack([] { return make_owned<Instrument, bench::SineSource>(220.0, kRate); }, std::make_shared<RackMeters>());
     rack.reserve_frames(kBlock);
     for (std::size_t slot = 0; slot < kTracks; ++slot) {
-        Owned<Instrument> source = make_owned<Instrument, SineSource>(110.0 * (1.0 + double(slot) * 0.25));
+        Owned<Instrument> source = make_owned<Instrument, bench::SineSource>(110.0 * (1.0 + double(slot) * 0.25), kRate);
         rack.rack_set_source(slot, source);
-        Owned<EffectChain> chain = chain_of({"eq.parametric", "dyn.compressor"});
+        Owned<EffectChain> chain = bench::chain_of({"eq.parametric", "dyn.compressor"}, kRate);
         rack.rack_set_chain(slot, chain);
     }
 
@@ -85,7 +59,7 @@ void BM_GraphBlock(benchmark::State& bench) {
         track.pan_points = {RampPoint{0.0, -0.5f, 0}, RampPoint{60.0, 0.5f, 1}};
         tracks->tracks.push_back(track);
         tracks->lanes.push_back({AudioLaneClip{take, 0.0, 60.0, 2}});
-        state->audio_chains.push_back(chain_of({"eq.parametric", "dyn.compressor"}));
+        state->audio_chains.push_back(bench::chain_of({"eq.parametric", "dyn.compressor"}, kRate));
         slot_routes.push_back(TrackRoute{static_cast<std::uint32_t>(i % kBusCount), {}, std::nullopt});
         audio_routes.push_back(TrackRoute{static_cast<std::uint32_t>(i % kBusCount), {}, std::nullopt});
     }
@@ -98,10 +72,10 @@ void BM_GraphBlock(benchmark::State& bench) {
     state->buses = std::make_shared<const BusGraph>(std::move(*graph));
     bus_mixer_fit(state->bus_mixer, kBusCount);
     for (std::size_t b = 0; b < kBusCount; ++b) {
-        Owned<EffectChain> chain = chain_of({"dyn.compressor"});
+        Owned<EffectChain> chain = bench::chain_of({"dyn.compressor"}, kRate);
         bus_set_chain(state->bus_mixer, b, chain);
     }
-    state->master_chain = chain_of({"eq.parametric", "master.limiter"});
+    state->master_chain = bench::chain_of({"eq.parametric", "master.limiter"}, kRate);
     state->player.transport.metronome_on = true;
     start_playback(state->player, 0.0, {}, rack);
 

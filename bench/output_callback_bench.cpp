@@ -14,6 +14,7 @@
 #include <numbers>
 #include <vector>
 
+#include "sine_rack.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
@@ -30,33 +31,6 @@ using namespace ortle::audio;
 constexpr std::size_t kBlock = 64;
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint16_t kSlots = 16;
-
-class SineSource final : public Instrument {
-public:
-    explicit SineSource(double hz) : step_(2.0 * std::numbers::pi * hz / kRate) {}
-    void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-    void render(std::span<float> left, std::span<float> right) override {
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            const float v = 0.05f * static_cast<float>(std::sin(phase_));
-            phase_ += step_;
-            if (phase_ > 2.0 * std::numbers::pi) phase_ -= 2.0 * std::numbers::pi;
-            left[i] = v;
-            if (i < right.size()) right[i] = v;
-        }
-    }
-    void all_notes_off(bool) override {}
-    void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
-
-private:
-    double phase_ = 0.0;
-    double step_;
-};
-
-Owned<EffectChain> chain_of(std::initializer_list<std::string_view> kinds) {
-    std::vector<std::unique_ptr<Effect>> effects;
-    for (const std::string_view kind : kinds) effects.push_back(new_builtin_effect(kind, kRate));
-    return Owned<EffectChain>(new_effect_chain(std::move(effects)));
-}
 
 // Slots 0..7 into bus 0, 8..15 into bus 1, both into the master.
 std::shared_ptr<const BusGraph> two_buses() {
@@ -118,13 +92,13 @@ void run_blocks(benchmark::State& state, bool soundfont) {
 
     for (std::uint16_t slot = 0; slot < kSlots; ++slot) {
         Owned<Instrument> source = soundfont ? soundfont_or_silence(font, kRate)
-                                             : make_owned<Instrument, SineSource>(110.0 * (1.0 + slot * 0.25));
+                                             : make_owned<Instrument, bench::SineSource>(110.0 * (1.0 + slot * 0.25), kRate);
         (void)commands.producer.push(cmd::SetSource{slot, std::move(source)});
-        (void)commands.producer.push(cmd::SetTrackChain{slot, chain_of({"eq.parametric", "dyn.compressor"})});
+        (void)commands.producer.push(cmd::SetTrackChain{slot, bench::chain_of({"eq.parametric", "dyn.compressor"}, kRate)});
     }
     (void)commands.producer.push(cmd::SetBuses{two_buses()});
-    for (std::uint64_t bus = 0; bus < 2; ++bus) (void)commands.producer.push(cmd::SetBusChain{bus, chain_of({"dyn.compressor"})});
-    (void)commands.producer.push(cmd::SetMasterChain{chain_of({"eq.parametric", "master.limiter"})});
+    for (std::uint64_t bus = 0; bus < 2; ++bus) (void)commands.producer.push(cmd::SetBusChain{bus, bench::chain_of({"dyn.compressor"}, kRate)});
+    (void)commands.producer.push(cmd::SetMasterChain{bench::chain_of({"eq.parametric", "master.limiter"}, kRate)});
 
     std::vector<float> buffer(kBlock * 2);
     render_output_f32(out, buffer.data(), buffer.size(), 0, 0);  // applies the commands
