@@ -6,6 +6,7 @@
 import type { Song } from '../document/types';
 import { listOf, textOf, type MirrorState } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
+import { ListenerGroup } from '../shell/listeners';
 import type { Section } from '../transport/controls';
 import type { Loop, TransportSettings, TransportSnapshot } from '../transport/store';
 
@@ -177,13 +178,8 @@ export interface PracticeHookOptions {
 export function installPracticeHook(shell: Shell, options: PracticeHookOptions, win: Window = window): () => void {
   const onKey = (event: KeyboardEvent) => options.capture(event);
   win.addEventListener('keydown', onKey, true);
-  let gone = false;
-  const stops: Array<() => void> = [];
-  const hold = (p: Promise<() => void>) =>
-    void p.then((u) => {
-      if (gone) u();
-      else stops.push(u);
-    });
+  const listeners = new ListenerGroup();
+  const hold = (p: Promise<() => void>) => listeners.hold(p);
   hold(
     shell.listen('controller-practice', (event) => {
       const payload = event.payload as { action?: unknown; block?: unknown } | null;
@@ -207,8 +203,7 @@ export function installPracticeHook(shell: Shell, options: PracticeHookOptions, 
     }),
   );
   return () => {
-    gone = true;
     win.removeEventListener('keydown', onKey, true);
-    for (const stop of stops.splice(0)) stop();
+    listeners.stop();
   };
 }

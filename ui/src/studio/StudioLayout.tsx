@@ -5,6 +5,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
 import type { Shell } from '../shell/client';
+import { ListenerGroup } from '../shell/listeners';
 import { shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
 import type { Layout, LayoutStore } from '../settings/layout';
@@ -90,13 +91,8 @@ export function StudioLayout(props: StudioLayoutProps) {
 
   // Requests from other windows and views.
   useEffect(() => {
-    let gone = false;
-    const stops: Array<() => void> = [];
-    const hold = (p: Promise<() => void>) =>
-      void p.then((u) => {
-        if (gone) u();
-        else stops.push(u);
-      });
+    const listeners = new ListenerGroup();
+    const hold = (p: Promise<() => void>) => listeners.hold(p);
     const windowRequests = kind === 'full' || kind === 'panels';
     if (windowRequests) {
       hold(
@@ -147,8 +143,7 @@ export function StudioLayout(props: StudioLayoutProps) {
     window.addEventListener(LANE_SELECTED, onLane);
     window.addEventListener(MIX_EVENT, onMix);
     return () => {
-      gone = true;
-      for (const stop of stops.splice(0)) stop();
+      listeners.stop();
       window.removeEventListener(LANE_SELECTED, onLane);
       window.removeEventListener(MIX_EVENT, onMix);
     };

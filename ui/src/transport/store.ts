@@ -4,7 +4,8 @@
 // the changes before it and only the newest play is sent.
 
 import { useSyncExternalStore } from 'react';
-import { errorText, type Shell, type Unlisten } from '../shell/client';
+import { errorText, type Shell } from '../shell/client';
+import { ListenerGroup } from '../shell/listeners';
 import { isRecord } from '../settings/store';
 
 export interface TransportSnapshot {
@@ -239,20 +240,15 @@ export class TransportStore {
   start(): () => void {
     if (this.started) return () => this.dispose();
     this.started = true;
-    let gone = false;
-    const hold = (p: Promise<Unlisten>) =>
-      void p.then((u) => {
-        if (gone) u();
-        else this.stops.push(u);
-      });
-    hold(this.shell.listen('transport', (e) => this.take(e.payload)));
-    hold(this.shell.listen('audio-status', () => void this.pollAudio()));
+    const listeners = new ListenerGroup();
+    listeners.hold(this.shell.listen('transport', (e) => this.take(e.payload)));
+    listeners.hold(this.shell.listen('audio-status', () => void this.pollAudio()));
     const audioTimer = this.timers.setInterval(() => void this.pollAudio(), AUDIO_POLL_MS);
     const linkTimer = this.timers.setInterval(() => {
       if (this.link.polling) void this.link.refresh();
     }, LINK_POLL_MS);
     this.stops.push(() => {
-      gone = true;
+      listeners.stop();
       this.timers.clearInterval(audioTimer);
       this.timers.clearInterval(linkTimer);
     });
