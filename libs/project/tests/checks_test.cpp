@@ -6,21 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "clip_builders.hpp"
+
 namespace ortle::project {
 namespace {
 
-AudioClip clip(std::string id, double start, double length, double fade_in = 0, double fade_out = 0,
-               std::string take = "take-1", double offset = 0) {
-    AudioClip c;
-    c.id = std::move(id);
-    c.take = std::move(take);
-    c.start = start;
-    c.length = length;
-    c.fade_in = fade_in;
-    c.fade_out = fade_out;
-    c.offset = offset;
-    return c;
-}
+using ortle::project::testing::audio_clip;
+using ortle::project::testing::midi_clip;
+
 
 Arrangement one_track(std::vector<AudioClip> clips, double take_length = 100) {
     Arrangement a;
@@ -39,38 +32,29 @@ TEST(CheckClips, AudioClipMessages) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"within the take", {clip("clip-1", 0, 10.0000005)}, {}},
-        {"outside the take", {clip("clip-1", 0, 10.00001)}, {"a-1: clip clip-1 reads outside take take-1"}},
-        {"negative offset", {clip("clip-1", 0, 1, 0, 0, "take-1", -0.5)}, {"a-1: clip clip-1 reads outside take take-1"}},
-        {"missing take", {clip("clip-1", 0, 1, 0, 0, "take-2")}, {"a-1: clip clip-1 plays missing take take-2"}},
-        {"zero length", {clip("clip-1", 0, 0)}, {"a-1: clip clip-1 has a bad length or fades"}},
-        {"fades too long", {clip("clip-1", 0, 1, 0.6, 0.5)}, {"a-1: clip clip-1 has a bad length or fades"}},
-        {"crossfade", {clip("clip-2", 3.5, 4, 1), clip("clip-1", 0, 4, 0, 1)}, {}},
-        {"short fade-in", {clip("clip-2", 3.5, 4, 0.2), clip("clip-1", 0, 4, 0, 1)}, {"a-1: clips clip-1 and clip-2 overlap"}},
-        {"ends after the later", {clip("clip-1", 0, 6, 0, 6), clip("clip-2", 1, 2, 2)}, {"a-1: clips clip-1 and clip-2 overlap"}},
-        {"crossfade of 0.5", {clip("clip-1", 0, 4, 0, 0.5), clip("clip-2", 3.5, 4, 0.5)}, {}},
-        {"fade of 0.4", {clip("clip-1", 0, 4, 0, 0.4), clip("clip-2", 3.5, 4, 0.5)}, {"a-1: clips clip-1 and clip-2 overlap"}},
+        {"within the take", {audio_clip("clip-1", 0, 10.0000005)}, {}},
+        {"outside the take", {audio_clip("clip-1", 0, 10.00001)}, {"a-1: clip clip-1 reads outside take take-1"}},
+        {"negative offset", {audio_clip("clip-1", 0, 1, 0, 0, "take-1", -0.5)}, {"a-1: clip clip-1 reads outside take take-1"}},
+        {"missing take", {audio_clip("clip-1", 0, 1, 0, 0, "take-2")}, {"a-1: clip clip-1 plays missing take take-2"}},
+        {"zero length", {audio_clip("clip-1", 0, 0)}, {"a-1: clip clip-1 has a bad length or fades"}},
+        {"fades too long", {audio_clip("clip-1", 0, 1, 0.6, 0.5)}, {"a-1: clip clip-1 has a bad length or fades"}},
+        {"crossfade", {audio_clip("clip-2", 3.5, 4, 1), audio_clip("clip-1", 0, 4, 0, 1)}, {}},
+        {"short fade-in", {audio_clip("clip-2", 3.5, 4, 0.2), audio_clip("clip-1", 0, 4, 0, 1)}, {"a-1: clips clip-1 and clip-2 overlap"}},
+        {"ends after the later", {audio_clip("clip-1", 0, 6, 0, 6), audio_clip("clip-2", 1, 2, 2)}, {"a-1: clips clip-1 and clip-2 overlap"}},
+        {"crossfade of 0.5", {audio_clip("clip-1", 0, 4, 0, 0.5), audio_clip("clip-2", 3.5, 4, 0.5)}, {}},
+        {"fade of 0.4", {audio_clip("clip-1", 0, 4, 0, 0.4), audio_clip("clip-2", 3.5, 4, 0.5)}, {"a-1: clips clip-1 and clip-2 overlap"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(check_clips(one_track(c.clips, 10)), c.messages);
     }
     // A take of another track does not count.
-    Arrangement a = one_track({clip("clip-1", 0, 1, 0, 0, "take-7")});
+    Arrangement a = one_track({audio_clip("clip-1", 0, 1, 0, 0, "take-7")});
     AudioTrack other;
     other.id = "a-2";
     other.takes.push_back(Take{.id = "take-7", .length = 10});
     a.audio_tracks.push_back(other);
     EXPECT_EQ(check_clips(a), (std::vector<std::string>{"a-1: clip clip-1 plays missing take take-7"}));
-}
-
-MidiClip midi_clip(std::string id, double start, double length, std::vector<MidiNote> notes = {}) {
-    MidiClip c;
-    c.id = std::move(id);
-    c.start = start;
-    c.length = length;
-    c.notes = std::move(notes);
-    return c;
 }
 
 TEST(CheckClips, MidiClipMessages) {
@@ -106,7 +90,7 @@ TEST(CheckClips, MidiClipMessages) {
         EXPECT_EQ(check_clips(a), c.messages);
     }
     // Audio tracks come first.
-    Arrangement both = one_track({clip("clip-1", 0, 0)});
+    Arrangement both = one_track({audio_clip("clip-1", 0, 0)});
     MidiTrack t;
     t.id = "m-1";
     t.clips = {midi_clip("mc-1", 0, 0)};

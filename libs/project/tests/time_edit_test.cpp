@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "clip_builders.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/clips/time_edit.hpp"
 
@@ -11,26 +12,9 @@ using namespace ortle::project;
 
 namespace {
 
-AudioClip audio_clip(std::string id, double start, double length, double fade_in = 0, double fade_out = 0) {
-    AudioClip c;
-    c.id = std::move(id);
-    c.take = "take-1";
-    c.start = start;
-    c.length = length;
-    c.offset = 1.0;
-    c.fade_in = fade_in;
-    c.fade_out = fade_out;
-    return c;
-}
+using ortle::project::testing::audio_clip;
+using ortle::project::testing::midi_clip;
 
-MidiClip midi_clip(std::string id, double start, double length, std::vector<MidiNote> notes = {}) {
-    MidiClip c;
-    c.id = std::move(id);
-    c.start = start;
-    c.length = length;
-    c.notes = std::move(notes);
-    return c;
-}
 
 // "id@start+length" for each clip, in order.
 template <class Clip>
@@ -81,7 +65,7 @@ TEST(ClipIds, FollowTheLargestNumberInUse) {
 }
 
 TEST(ClipPieces, CutEdgesLoseTheirFades) {
-    const AudioClip clip = audio_clip("clip-1", 10, 4, 1, 1.5);
+    const AudioClip clip = audio_clip("clip-1", 10, 4, 1, 1.5, "take-1", 1.0);
     const AudioClip left = audio_clip_piece(clip, 0, 2, "clip-1");
     EXPECT_EQ(left.start, 10);
     EXPECT_EQ(left.offset, 1);
@@ -96,7 +80,7 @@ TEST(ClipPieces, CutEdgesLoseTheirFades) {
     AudioClip reversed = clip;
     reversed.reversed = true;
     EXPECT_EQ(audio_clip_piece(reversed, 0, 1, "r").offset, 1 + 4 - 1) << "a reversed clip reads from the other end";
-    const AudioClip tiny = audio_clip_piece(audio_clip("c", 0, 4, 3, 3), 0, 4, "c");
+    const AudioClip tiny = audio_clip_piece(audio_clip("c", 0, 4, 3, 3, "take-1", 1.0), 0, 4, "c");
     EXPECT_EQ(tiny.fade_in, 3);
     EXPECT_EQ(tiny.fade_out, 1) << "fades fitted to the length";
 
