@@ -2,9 +2,6 @@
 // project that opens goes through the upkeep and checks, and its project.json reads back; and
 // the desktop builds the open document from it (ids cleaned up, engine forms, status) and
 // installs it with no engine.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +9,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "memory_file.hpp"
 #include "document/docs.hpp"
 #include "document/history.hpp"
 #include "document/install.hpp"
@@ -72,16 +70,9 @@ void check_document(const ortle::core::Song& song, const ortle::project::Project
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle::project;
     // The bytes as a file in memory, opened through its path like any project file.
-    const int fd = memfd_create("project", MFD_CLOEXEC);
-    if (fd < 0) return 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    auto opened = open_project("/proc/self/fd/" + std::to_string(fd));
-    close(fd);
+    const ortle::fuzz::MemoryFile file("project", data, size);
+    if (!file.ok()) return 0;
+    auto opened = open_project(file.path());
     if (!opened) {
         if (project_error_text(opened.error()).empty()) std::abort();
         return 0;

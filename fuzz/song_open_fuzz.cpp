@@ -1,9 +1,6 @@
 // A song file opened as the open_document command opens one: the bytes are read from a file,
 // refused with the reader's sentence or installed into a Docs with no engine; the document view
 // and the open_song answer are valid JSON, and the bytes a save would write are read back.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +10,7 @@
 #include "document/no_engine.hpp"
 #include "document/status.hpp"
 #include "fuzz_check.hpp"
+#include "memory_file.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/json/json.hpp"
 
@@ -20,20 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace ortle;
     using namespace ortle::desktop;
     using ortle::fuzz::check;
-    const int fd = memfd_create("song", MFD_CLOEXEC);
-    if (fd < 0) return 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    const ortle::fuzz::MemoryFile file("song", data, size);
+    if (!file.ok()) return 0;
     NoEngineAudio audio;
     NoEnginePluginSlots slots;
     NoCrashContext crash;
     Docs docs(DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"});
-    auto view = open_document_file(docs, "/proc/self/fd/" + std::to_string(fd));
-    close(fd);
+    auto view = open_document_file(docs, file.path());
     if (!view) {
         check(view.error().rfind("Not a readable .kve file: ", 0) == 0);
         check(!optional_status(docs).has_value());
