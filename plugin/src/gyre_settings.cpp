@@ -57,15 +57,18 @@ float numberOr(const juce::var& object, const juce::Identifier& key, float fallb
 }
 
 bool parseJsonText(const juce::String& text, juce::var& out) {
-    // The framework's parser recurses for each level and gathers the digits of an integer in a
-    // 64-bit integer without a check, so deep nesting and integer parts of more than 18 digits
-    // are refused before it runs.
+    // The framework's parser recurses for each level, gathers the digits of an integer in a
+    // 64-bit integer and those of an exponent in an int, each without a check, so deep nesting,
+    // integer parts of more than 18 digits and exponents of more than 6 digits (leading zeros
+    // aside) are refused before it runs.
     int depth = 0;
     bool inString = false;
     bool escaped = false;
     bool inNumber = false;
     bool integerPart = false;
+    bool exponentPart = false;
     int digits = 0;
+    int exponentDigits = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty();) {
         const juce::juce_wchar c = p.getAndAdvance();
         if (inString) {
@@ -77,11 +80,16 @@ bool parseJsonText(const juce::String& text, juce::var& out) {
         const bool digit = c >= '0' && c <= '9';
         if (inNumber && (digit || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) {
             if (c == '.' || c == 'e' || c == 'E') integerPart = false;
+            if (c == 'e' || c == 'E') exponentPart = true;
             if (digit && integerPart && ++digits > 18) return false;
+            if (digit && exponentPart && (exponentDigits > 0 || c != '0') && ++exponentDigits > 6)
+                return false;
             continue;
         }
         inNumber = digit || c == '-';
         integerPart = inNumber;
+        exponentPart = false;
+        exponentDigits = 0;
         digits = digit ? 1 : 0;
         if (c == '"') {
             inString = true;

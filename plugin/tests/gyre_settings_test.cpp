@@ -239,6 +239,10 @@ TEST(GyreSettings, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_FALSE(parseJsonText("{\"core\": [1234567890123456789]}", out));
     EXPECT_FALSE(parseJsonText("{\"core\": [-1234567890123456789.5]}", out));
     EXPECT_TRUE(parseJsonText("{\"core\": [123456789012345678, 0.12345678901234567890123, 1e300]}", out));
+    // An exponent the framework could not gather in an int is refused; leading zeros do not count.
+    EXPECT_FALSE(parseJsonText("{\"core\": [1e99999999999]}", out));
+    EXPECT_FALSE(parseJsonText("{\"core\": [2.5E-1234567]}", out));
+    EXPECT_TRUE(parseJsonText("{\"core\": [1e-000000000300, 1E+999999]}", out));
     EXPECT_TRUE(parseJsonText("{\"k1234567890123456789\": \"1234567890123456789012\"}", out));
     EXPECT_TRUE(parseJsonText("{\"a\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"}", out));
 }
