@@ -60,8 +60,8 @@ public:
     std::int32_t chunkQ15[32] = {};
     bool fxWasOn = false;
 
-    // Tests may count the chain's calls: (frames).
-    void (*chainObserver)(void* context, std::uint32_t frames) = nullptr;
+    // Tests may watch the chain's calls: the Q15 chunk it is given and the frame count.
+    void (*chainObserver)(void* context, const std::int32_t* chunk, std::uint32_t frames) = nullptr;
     void* chainContext = nullptr;
 
 private:

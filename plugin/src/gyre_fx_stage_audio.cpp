@@ -79,12 +79,12 @@ void GyreFxStage::renderChunk() {
             const float v = std::clamp(chunk[i], -256.0f, 256.0f);
             chunkQ15[i] = static_cast<std::int32_t>(std::lround(static_cast<double>(v) * 32768.0));
         }
-        if (chainObserver != nullptr) chainObserver(chainContext, 16);
+        if (chainObserver != nullptr) chainObserver(chainContext, chunkQ15, 16);
         qze_fx_process(fxState, &fx, chunkQ15, 16);
         for (int i = 0; i < 32; ++i) chunk[i] = static_cast<float>(chunkQ15[i]) * (1.0f / 32768.0f);
         fxWasOn = true;
     } else if (fxWasOn) {
-        if (chainObserver != nullptr) chainObserver(chainContext, 0);
+        if (chainObserver != nullptr) chainObserver(chainContext, chunkQ15, 0);
         qze_fx_process(fxState, &fx, chunkQ15, 0);
         fxWasOn = false;
     }
