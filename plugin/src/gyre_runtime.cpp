@@ -3,6 +3,8 @@
 // The worker is in gyre_worker.cpp, the audio-thread side in gyre_runtime_audio.cpp.
 #include "gyre_runtime.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,6 +37,8 @@ GyreRuntime::GyreRuntime(AssetBuilders assetBuilders, std::vector<HostRoute> rou
     }
     // Last: a failure to start the thread is the constructor's error (std::system_error).
     worker = std::thread([this] { workerLoop(); });
+    // Named for the system's tools (top -H, gdb); a name that cannot be set changes nothing.
+    pthread_setname_np(worker.native_handle(), "gyre-worker");
 }
 
 GyreRuntime::~GyreRuntime() {

@@ -200,22 +200,30 @@ TEST(Processor, MonoOutputGetsTheMix) {
     }
 }
 
+// In either mode, the crossfade to GYRE included.
 TEST(Processor, ProcessBlockAllocatesNothing) {
-    GorseboxProcessor p;
-    p.prepareToPlay(48000.0, 512);
-    FakePlayHead head;
-    head.bpm = 133.0;
-    p.setPlayHead(&head);
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi = notes(100, 512);
-    juce::MidiBuffer empty;
-    p.processBlock(buffer, midi);
-    ortle::base::testing::AllocationCounter counter;
-    for (int b = 0; b < 30; ++b) {
-        p.cinderaParams[static_cast<std::size_t>(b % 22)]->setValueNotifyingHost(static_cast<float>(b) / 30.0f);
-        p.processBlock(buffer, b % 3 == 0 ? midi : empty);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        GorseboxProcessor p;
+        p.prepareToPlay(48000.0, 512);
+        p.gyreRuntime.waitUntilIdle();
+        FakePlayHead head;
+        head.bpm = 133.0;
+        p.setPlayHead(&head);
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi = notes(100, 512);
+        juce::MidiBuffer empty;
+        p.processBlock(buffer, midi);
+        p.setMode(mode);
+        ortle::base::testing::AllocationCounter counter;
+        for (int b = 0; b < 30; ++b) {
+            p.cinderaParams[static_cast<std::size_t>(b % 22)]->setValueNotifyingHost(static_cast<float>(b) / 30.0f);
+            p.processBlock(buffer, b % 3 == 0 ? midi : empty);
+        }
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(counter.frees(), 0u);
+        p.setPlayHead(nullptr);
     }
-    EXPECT_EQ(counter.allocations(), 0u);
 }
 
 // ---- programs ----
