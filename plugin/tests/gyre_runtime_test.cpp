@@ -35,6 +35,9 @@ std::unique_ptr<GyreRuntime> make_runtime(double rate = 48000.0, bool withEngine
     runtime->prepare(rate, 512);
     if (withEngine) {
         EXPECT_TRUE(runtime->createEngine());
+        // The default layers the worker builds are in place before a test starts.
+        runtime->waitUntilIdle();
+        runtime->takeOverAssets();
     }
     return runtime;
 }
@@ -266,13 +269,15 @@ TEST(GyreRuntime, AnImpulseForAnotherRateIsRetired) {
     live->sampleRate = 44100.0;
     live->liveLayer = 2;  // carries no audio: kept whatever its rate
     runtime->pendingImpulse[2].store(live);
+    fernhollow::ImpulseAsset* previous = runtime->liveImpulse[1];
     // The worker, which empties the ring, waits while this test holds the runtime's lock.
     std::lock_guard<std::mutex> worker(runtime->mutex);
     const std::uint32_t before = runtime->retireWrite.load();
     runtime->takeOverAssets();
-    EXPECT_EQ(runtime->liveImpulse[1], nullptr);
+    EXPECT_EQ(runtime->liveImpulse[1], previous);
     EXPECT_EQ(runtime->liveImpulse[2], live);
-    EXPECT_EQ(runtime->retireWrite.load(), before + 1);
+    // The stale impulse, then the live impulse layer 3 had.
+    EXPECT_EQ(runtime->retireWrite.load(), before + 2);
     EXPECT_EQ(runtime->retireRing[before % 64], stale);
     EXPECT_TRUE(runtime->rebuildAll.load());
 }
