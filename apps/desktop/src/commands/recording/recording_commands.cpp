@@ -1,0 +1,10 @@
+#include "commands/recording/recording_commands.hpp"
+
+namespace ortle::desktop {
+
+void register_recording_commands(CommandSet& commands) {
+    register_training_commands(commands);
+    register_unfinished_take_commands(commands);
+}
+
+}  // namespace ortle::desktop
