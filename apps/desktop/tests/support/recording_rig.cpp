@@ -31,6 +31,7 @@ RecordingRig::RecordingRig()
       audio(app.states().manage<Audio>(fake_audio_services(temp.path, opener, kept_midi_ports(), nullptr))),
       recording(app.states().manage<Recording>()) {
     install_subsystems(app, commands);  // keeps the two states made above
+    std::filesystem::create_directories(data);
     auto core = audio.core.lock();
     core->settings_path = data / "audio-settings.json";
     core->recording_dir = data / "Recording";

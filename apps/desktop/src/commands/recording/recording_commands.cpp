@@ -5,6 +5,7 @@ namespace ortle::desktop {
 void register_recording_commands(CommandSet& commands) {
     register_training_commands(commands);
     register_unfinished_take_commands(commands);
+    register_latency_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -12,6 +12,7 @@
 
 #include "dispatch/commands.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/base/clock.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::desktop {
@@ -49,5 +50,12 @@ inline auto describe_json(json::Tag<TrainingTakeFile>) {
 // (created with its parents) through the safe writer. Fails with the system's text, unchanged.
 base::Result<TrainingTakeFile> write_training_take(const std::filesystem::path& folder, std::string_view label,
                                                    std::uint32_t sample_rate, std::span<const float> samples);
+
+class Audio;
+
+// The body of measure_external_latency on `clock`: sends the ping (engine command 23 with a new
+// ping id) and waits for its own answer.
+base::Result<std::uint32_t> measure_external_latency(Audio& audio, std::uint16_t track, std::uint16_t in_pair,
+                                                     base::Clock& clock);
 
 }  // namespace ortle::desktop
