@@ -21,14 +21,21 @@ AppPlatform platform_in(const std::filesystem::path& temp) {
     return platform;
 }
 
+AudioServices services_in(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
+                          MirrorPushes* pushes) {
+    AudioServices services = fake_audio_services(temp, std::move(opener), kept_midi_ports(), nullptr);
+    services.pushes = pushes;
+    return services;
+}
+
 }  // namespace
 
-RecordingRig::RecordingRig()
+RecordingRig::RecordingRig(MirrorPushes* pushes)
     : home(temp.path / "home"),
       data(temp.path / "data" / "com.nadrel.tunvale"),
       documents(temp.path / "home" / "Documents"),
       app(events, platform_in(temp.path)),
-      audio(app.states().manage<Audio>(fake_audio_services(temp.path, opener, kept_midi_ports(), nullptr))),
+      audio(app.states().manage<Audio>(services_in(temp.path, opener, pushes))),
       recording(app.states().manage<Recording>()) {
     install_subsystems(app, commands);  // keeps the two states made above
     std::filesystem::create_directories(data);

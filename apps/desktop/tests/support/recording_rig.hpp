@@ -24,7 +24,8 @@
 namespace ortle::desktop::testing {
 
 struct RecordingRig {
-    RecordingRig();
+    // `pushes`: the mirror's pushes the Audio state is given (none by default).
+    explicit RecordingRig(MirrorPushes* pushes = nullptr);
     ~RecordingRig();
 
     base::testing::TempFolder temp{"recording"};

@@ -6,6 +6,7 @@ void register_recording_commands(CommandSet& commands) {
     register_training_commands(commands);
     register_unfinished_take_commands(commands);
     register_latency_commands(commands);
+    register_arming_commands(commands);
 }
 
 }  // namespace ortle::desktop
