@@ -26,6 +26,9 @@ void register_arming_commands(CommandSet& commands);
 // measure_latency, measure_insert_latency, measure_external_latency.
 void register_latency_commands(CommandSet& commands);
 
+// take_peaks, sample_peaks.
+void register_peak_commands(CommandSet& commands);
+
 // Every family above.
 void register_recording_commands(CommandSet& commands);
 
