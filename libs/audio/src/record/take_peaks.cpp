@@ -19,7 +19,12 @@ base::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& 
     if (std::filesystem::is_directory(path, ec)) return base::fail(base::os_error_text(EISDIR));
     std::ifstream in(path, std::ios::binary);
     if (!in) return base::fail(base::os_error_text(errno != 0 ? errno : ENOENT));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
     if (in.bad()) return base::fail(base::os_error_text(EIO));
     return bytes;
 }
