@@ -20,6 +20,9 @@ base::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& 
     std::ifstream in(path, std::ios::binary);
     if (!in) return base::fail(base::os_error_text(errno != 0 ? errno : ENOENT));
     std::vector<std::uint8_t> bytes;
+    // The size is a hint only: the file may change while it is read.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size < (std::uint64_t{1} << 34)) bytes.reserve(static_cast<std::size_t>(size));
     char chunk[1 << 16];
     while (in) {
         in.read(chunk, sizeof chunk);
