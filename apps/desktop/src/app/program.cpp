@@ -9,6 +9,7 @@
 #include "commands/document/song_file_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/project/project_commands.hpp"
+#include "commands/recording/recording_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "document/crash_context.hpp"
 #include "document/docs.hpp"
@@ -66,6 +67,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_edit_commands(commands);
     register_project_commands(commands);
     register_audio_commands(commands);
+    register_recording_commands(commands);
 }
 
 }  // namespace ortle::desktop
