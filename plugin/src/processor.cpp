@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "json_writer.hpp"
+#include "panel_editor.hpp"
 
 namespace fernhollow {
 
@@ -156,6 +157,8 @@ void GorseboxProcessor::setCinderaHostFromPatch(int row, std::uint16_t field) {
     parameter->setValueNotifyingHost(cinderaHostValue(r, static_cast<std::int16_t>(field)));
     parameter->endChangeGesture();
 }
+
+juce::AudioProcessorEditor* GorseboxProcessor::createEditor() { return new GorseboxEditor(*this); }
 
 }  // namespace fernhollow
 
