@@ -34,13 +34,6 @@ GorseboxEditor::GorseboxEditor(GorseboxProcessor& p, PanelViewFactory views, Gyr
       gyrePort(gyre),
       clock(clockFunction ? std::move(clockFunction) : [] { return juce::Time::getMillisecondCounter(); }) {
     seenPatchStamp = processor.patchStamp.load();
-#ifdef FERNHOLLOW_TEST_STATUS_HOOK
-    // Test builds only: the environment names a file that receives the start-up events.
-    testStatusSink = [](const juce::String& line) {
-        const juce::String path = juce::SystemStats::getEnvironmentVariable("FERNHOLLOW_TEST_STATUS", {});
-        if (path.isNotEmpty() && juce::File::isAbsolutePath(path)) appendTestStatusLine(juce::File(path), line);
-    };
-#endif
     messageLabel.setJustificationType(juce::Justification::centred);
     messageLabel.setColour(juce::Label::textColourId, juce::Colour(text_colour));
     messageLabel.setFont(juce::Font(17.0f));
@@ -136,8 +129,21 @@ void GorseboxEditor::showFailure(const juce::String& message, int code) {
     repaint();
 }
 
+std::function<void(const juce::String&)>& GorseboxEditor::testStatusHook() {
+#ifdef FERNHOLLOW_TEST_STATUS_HOOK
+    // Test builds only: the environment names a file that receives the start-up events.
+    static std::function<void(const juce::String&)> hook = [](const juce::String& line) {
+        const juce::String path = juce::SystemStats::getEnvironmentVariable("FERNHOLLOW_TEST_STATUS", {});
+        if (path.isNotEmpty() && juce::File::isAbsolutePath(path)) appendTestStatusLine(juce::File(path), line);
+    };
+#else
+    static std::function<void(const juce::String&)> hook;
+#endif
+    return hook;
+}
+
 void GorseboxEditor::testStatus(const juce::String& line) {
-    if (testStatusSink) testStatusSink(line);
+    if (auto& hook = testStatusHook()) hook(line);
 }
 
 void GorseboxEditor::paint(juce::Graphics& g) {

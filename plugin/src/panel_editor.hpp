@@ -81,8 +81,9 @@ public:
     juce::String dropName;
     int dropLayer = 0;
     bool dropImpulse = false;
-    // Where test-status lines go; empty in the shipped plug-in.
-    std::function<void(const juce::String&)> testStatusSink;
+    // Where test-status lines go: nowhere in the shipped plug-in; in builds with the test hook,
+    // to the file FERNHOLLOW_TEST_STATUS names; tests may set their own.
+    static std::function<void(const juce::String&)>& testStatusHook();
 
     bool hasBrowser() const { return view != nullptr && (pageState == Loading || pageState == Answered); }
 
