@@ -446,3 +446,115 @@ TEST(TestStatus, LinesEndInCrLf) {
     ASSERT_TRUE(file.loadFileAsData(bytes));
     EXPECT_EQ(bytes.toString(), juce::String::fromUTF8("probe ok\r\nloaded caf\xc3\xa9\r\n"));
 }
+
+namespace {
+
+// A stand-in helper program written by the test (a shell script: only the plug-in never starts
+// a shell).
+juce::File helperScript(const char* name, const juce::String& body) {
+    const juce::File file(scratch_path(name).string());
+    file.replaceWithText("#!/bin/sh\n" + body + "\n", false, false, "\n");
+    file.setExecutePermission(true);
+    return file;
+}
+
+struct HelperStartFixture : EditorFixture {
+    std::unique_ptr<GorseboxEditor> makeWith(const juce::File& helper) {
+        return std::make_unique<GorseboxEditor>(
+            processor, [helper] { return makeHelperPanelView(helper); }, nullptr, [this] { return now; });
+    }
+    // Runs the timer until the editor leaves Probing (bounded: a hang guard, not a timing).
+    void settle(GorseboxEditor& editor) {
+        for (int i = 0; i < 2000 && editor.pageState == GorseboxEditor::Probing; ++i) {
+            editor.timerCallback();
+            juce::Thread::sleep(5);
+        }
+    }
+};
+
+struct ScopedDisplay {
+    explicit ScopedDisplay(const char* value) {
+        if (const char* old = std::getenv("DISPLAY")) saved = old;
+        if (value) setenv("DISPLAY", value, 1);
+        else unsetenv("DISPLAY");
+    }
+    ~ScopedDisplay() {
+        if (saved) setenv("DISPLAY", saved->c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+    std::optional<std::string> saved;
+};
+
+}  // namespace
+
+TEST_F(HelperStartFixture, MissingHelperNoDisplaySilentAndEndedHelpers) {
+    {
+        auto editor = makeWith(juce::File(scratch_path("no-such-helper").string()));
+        EXPECT_EQ(editor->pageState, GorseboxEditor::Failed);
+        EXPECT_TRUE(editor->messageLabel.getText().contains("(panel helper not found: "));
+        EXPECT_TRUE(editor->messageLabel.getText().contains("\nError errno 2 (No such file or directory)\n"));
+        EXPECT_TRUE(editor->messageLabel.getText().contains("\nPanel helper: not installed\n"));
+    }
+    const juce::File silent = helperScript("silent-helper", "exec cat > /dev/null");
+    {
+        ScopedDisplay display(nullptr);
+        auto editor = makeWith(silent);
+        EXPECT_EQ(editor->pageState, GorseboxEditor::Failed);
+        EXPECT_EQ(status.back(), "fallback The panel helper could not start (no display). hr=0x00000000");
+    }
+    ScopedDisplay display(":97");
+    {
+        auto editor = makeWith(silent);
+        EXPECT_EQ(editor->pageState, GorseboxEditor::Probing);
+        editor->timerCallback();  // the start's clock begins at the first poll
+        now += 20000;
+        editor->timerCallback();
+        EXPECT_EQ(editor->pageState, GorseboxEditor::Probing);
+        now += 1;
+        editor->timerCallback();
+        EXPECT_EQ(editor->pageState, GorseboxEditor::Failed);
+        EXPECT_TRUE(editor->messageLabel.getText().contains(
+            "The panel helper could not start (no answer from the panel helper (timed out)).\nError errno 110 "));
+        EXPECT_EQ(status.back(), "fallback The panel helper could not start (no answer from the panel helper (timed "
+                                 "out)). hr=0x0000006E");
+    }
+    {
+        auto editor = makeWith(helperScript("ending-helper", "exit 3"));
+        settle(*editor);
+        EXPECT_EQ(editor->pageState, GorseboxEditor::Failed);
+        EXPECT_EQ(status.back(), "fallback The panel helper could not start (the panel helper ended (exit status: 3)). "
+                                 "hr=0x00000000");
+    }
+    {
+        auto editor = makeWith(helperScript("failing-helper",
+                                            "echo '{\"t\":\"fail\",\"step\":\"display\",\"code\":0,\"text\":\"cannot "
+                                            "open the display\"}'; exec cat > /dev/null"));
+        settle(*editor);
+        EXPECT_EQ(status.back(),
+                  "fallback The panel helper could not start (display: cannot open the display). hr=0x00000000");
+    }
+}
+
+TEST_F(HelperStartFixture, HelperArgumentsAndProcessGroup) {
+    ScopedDisplay display(":97");
+    const juce::File out(scratch_path("helper-args.txt").string());
+    out.deleteFile();
+    const juce::File helper = helperScript(
+        "recording-helper", "{ printf '%s\\n' \"$@\"; cut -d' ' -f5 /proc/$$/stat; echo $$; } > '" +
+                                out.getFullPathName() + "'; exec cat > /dev/null");
+    auto editor = makeWith(helper);
+    for (int i = 0; i < 2000 && !out.existsAsFile(); ++i) juce::Thread::sleep(5);
+    juce::Thread::sleep(50);
+    juce::StringArray lines;
+    lines.addLines(out.loadFileAsString());
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], "--data-dir");
+    EXPECT_EQ(lines[1], editor->webViewFolder.getFullPathName());
+    EXPECT_TRUE(editor->webViewFolder.isDirectory());
+    EXPECT_EQ(lines[2], "--parent");
+    EXPECT_EQ(lines[3], juce::String(static_cast<int>(::getpid())));
+    EXPECT_EQ(lines[4], lines[5]) << "the helper leads a process group of its own";
+    const int pid = lines[5].getIntValue();
+    editor.reset();
+    EXPECT_NE(::kill(pid, 0), 0) << "the editor ended its helper";
+}
