@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include <X11/Xlib.h>
+
 #include "fake_panel_view.hpp"
 #include "panel_editor.hpp"
 #include "shell_support.hpp"
@@ -31,6 +33,21 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 using namespace fernhollow;
 
 namespace {
+
+// Xvfb runs no window manager, so the server does not know the window manager's atoms that the
+// framework looks up (once, when it starts) and then uses, fatally for a program that is not an
+// application. Make them known before the framework starts, as a window manager would, and keep
+// the connection: an X server forgets its atoms when its last client leaves.
+::Display* const window_manager_atoms = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return static_cast<::Display*>(nullptr);
+    ::Display* x = XOpenDisplay(nullptr);
+    if (x == nullptr) return x;
+    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+        XInternAtom(x, name, False);
+    return x;
+}();
 
 const char* helper_path = FERNHOLLOW_TEST_HELPER;
 const char* shots_dir = FERNHOLLOW_SHOTS_DIR;
@@ -165,13 +182,19 @@ TEST_F(PanelDisplay, RoundTripAndRefusals) {
     EXPECT_EQ((*ui)["a"][0].toString(), R"({"kind":"U","name":"restored 7","dirty":false})");
 
     std::vector<juce::var> skipped;
-    // file: and http: addresses: WebKit itself keeps a page of the helper's scheme from them, and
-    // the helper's policy refuses the rest.
+    // One at a time (a navigation cancels the one still pending): the helper's policy refuses
+    // addresses outside its pages and new windows.
+    for (const char* script : {"location.href = 'about:blank'", "location.href = 'fernhollow://elsewhere/index.html'",
+                               "window.open('fernhollow://panel/gyre.html')"}) {
+        helper.eval(script);
+        while (auto line = helper.next()) {
+            skipped.push_back(*line);
+            if ((*line)["t"].toString() == "refused") break;
+        }
+    }
+    // file: and http: addresses: WebKit itself keeps a page of the helper's scheme from them.
     helper.eval("location.href = 'file:///etc/passwd'");
     helper.eval("location.href = 'http://127.0.0.1:9/'");
-    helper.eval("location.href = 'about:blank'");
-    helper.eval("location.href = 'fernhollow://elsewhere/index.html'");
-    helper.eval("window.open('fernhollow://panel/gyre.html')");
     helper.eval("setTimeout(function () { window.__JUCE__.backend.emitEvent('qzm1', "
                 "{op: 'where', a: [location.href]}); }, 300)");
     const auto where = helper.event("where", &skipped);
