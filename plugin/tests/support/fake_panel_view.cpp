@@ -36,7 +36,7 @@ fernhollow::PanelViewFactory FakeViews::factory() {
 
 juce::var FakeGyrePort::changedHostValues(std::vector<float>& sent) {
     if (sent.size() < hostValues.size()) sent.resize(hostValues.size(), -1.0f);
-    auto* object = new juce::DynamicObject();
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
     bool any = false;
     for (size_t i = 0; i < hostValues.size(); ++i) {
         if (sent[i] != hostValues[i] || std::isnan(sent[i])) {
@@ -45,7 +45,7 @@ juce::var FakeGyrePort::changedHostValues(std::vector<float>& sent) {
             any = true;
         }
     }
-    return any ? juce::var(object) : juce::var();
+    return any ? juce::var(object.get()) : juce::var();
 }
 
 }  // namespace fernhollow_test
