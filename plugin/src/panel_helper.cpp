@@ -122,10 +122,10 @@ public:
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
             break;
         }
-        while (!lines.empty()) {
-            const std::string line = std::move(lines.front());
-            lines.erase(lines.begin());
-            handle(line);
+        std::vector<std::string> batch;
+        batch.swap(lines);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            handle(batch[i]);
             if (!*token) return;
         }
         if (ended) {
