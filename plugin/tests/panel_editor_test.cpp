@@ -319,9 +319,8 @@ TEST_F(EditorFixture, DroppedFileArrivesWholeInPieces) {
     FakeGyrePort port;
     auto editor = make(&port);
     processor.mode.store(1);
-    juce::MemoryBlock file;
-    juce::Random random(7);
-    for (int i = 0; i < 1000000; ++i) file.append(&i, 1);
+    juce::MemoryBlock file(1000000);
+    for (size_t i = 0; i < file.getSize(); ++i) file[i] = static_cast<char>(i * 7);
     views.last->inject("o.dropBegin", {1, "imp", "kick.wav"});
     views.last->inject("o.dropChunk", {juce::Base64::toBase64(file.getData(), 524288)});
     views.last->inject("o.dropChunk", {juce::Base64::toBase64(static_cast<const char*>(file.getData()) + 524288, 475712)});
@@ -543,10 +542,14 @@ TEST_F(HelperStartFixture, HelperArgumentsAndProcessGroup) {
         "recording-helper", "{ printf '%s\\n' \"$@\"; cut -d' ' -f5 /proc/$$/stat; echo $$; } > '" +
                                 out.getFullPathName() + "'; exec cat > /dev/null");
     auto editor = makeWith(helper);
-    for (int i = 0; i < 2000 && !out.existsAsFile(); ++i) juce::Thread::sleep(5);
-    juce::Thread::sleep(50);
+    // Until the script has written all six lines (a hang guard, not a timing).
     juce::StringArray lines;
-    lines.addLines(out.loadFileAsString());
+    for (int i = 0; i < 2000 && lines.size() < 6; ++i) {
+        juce::Thread::sleep(5);
+        lines.clear();
+        lines.addLines(out.loadFileAsString());
+        lines.removeEmptyStrings();
+    }
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[0], "--data-dir");
     EXPECT_EQ(lines[1], editor->webViewFolder.getFullPathName());
