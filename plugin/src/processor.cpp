@@ -7,6 +7,7 @@
 #include "gyre_factory.hpp"
 #include "gyre_params.hpp"
 #include "json_writer.hpp"
+#include "panel_editor.hpp"
 
 namespace fernhollow {
 
@@ -236,6 +237,8 @@ void GorseboxProcessor::setCinderaHostFromPatch(int row, std::uint16_t field) {
     parameter->setValueNotifyingHost(cinderaHostValue(r, static_cast<std::int16_t>(field)));
     parameter->endChangeGesture();
 }
+
+juce::AudioProcessorEditor* GorseboxProcessor::createEditor() { return new GorseboxEditor(*this); }
 
 }  // namespace fernhollow
 

@@ -9,12 +9,30 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+#include <X11/Xlib.h>
 
 #include "programs.hpp"
 #include "qze.h"
 #include "qze_support.hpp"
 
 namespace {
+
+// Xvfb runs no window manager, so the server does not know the window manager's atoms that the
+// framework looks up (once, when it starts) and then uses, fatally for a program that is not an
+// application. Make them known before the framework starts, as a window manager would, and keep
+// the connection: an X server forgets its atoms when its last client leaves.
+::Display* const window_manager_atoms = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return static_cast<::Display*>(nullptr);
+    ::Display* x = XOpenDisplay(nullptr);
+    if (x == nullptr) return x;
+    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+        XInternAtom(x, name, False);
+    return x;
+}();
 
 // The plug-in's factory programs, read here as the host would know them from the plug-in's data.
 struct FactoryImage {
@@ -338,3 +356,78 @@ print('f0', f[k] + 0.5 * (a - c) / (a - 2 * b + c) * (f[1] - f[0]))
 }
 
 }  // namespace
+
+namespace {
+
+// The fraction of the screen's pixels of one colour, by ImageMagick; none without it.
+std::optional<double> colour_share(const juce::File& shot, const char* colour) {
+    const auto convert = ortle::base::testing::find_program("convert");
+    if (!convert) return std::nullopt;
+    const auto out = ortle::base::testing::program_output(
+        *convert, {shot.getFullPathName().toStdString(), "-fill", "black", "+opaque", colour, "-fill", "white",
+                   "-opaque", colour, "-format", "%[fx:mean]", "info:"});
+    if (!out) return std::nullopt;
+    return std::strtod(out->c_str(), nullptr);
+}
+
+bool screenshot(const juce::File& out) {
+    const auto import = ortle::base::testing::find_program("import");
+    return import && ortle::base::testing::program_output(*import, {"-window", "root", out.getFullPathName().toStdString()});
+}
+
+}  // namespace
+
+// The editor of the loaded bundle, on a display (CTest runs this one under xvfb-run): it starts
+// the helper beside the plug-in's module, embeds it, and the page's "hello" brings the
+// plug-in's restore push back into the page, which turns it green.
+TEST_F(HostTest, EditorShowsThePanelPage) {
+    const char* display = std::getenv("DISPLAY");
+    const char* testHelper = std::getenv("FERNHOLLOW_TEST_HELPER");
+    if (display == nullptr || *display == '\0' || testHelper == nullptr) GTEST_SKIP() << "needs a display and the test pages' helper";
+    if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+    // A copy of the bundle whose helper carries the tests' small pages.
+    const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("fernhollow-editor-bundle")
+                                .getChildFile("Fernhollow.vst3");
+    (void)copy.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE(copy.createDirectory());
+    ASSERT_TRUE(juce::File(bundle()).copyDirectoryTo(copy));
+    const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+    ASSERT_TRUE(juce::File(testHelper).copyFileTo(helper));
+    ASSERT_TRUE(helper.setExecutePermission(true));
+    ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
+    // Headless settings for the web view, set by this fixture only.
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+
+
+    Loaded loaded;
+    auto instance = loaded.load();
+    ASSERT_TRUE(instance != nullptr);
+    ASSERT_TRUE(instance->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    ASSERT_TRUE(editor != nullptr);
+    juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar(false);
+    window.setTitleBarHeight(0);
+    window.setContentNonOwned(editor.get(), true);
+    window.setTopLeftPosition(0, 0);
+    window.setVisible(true);
+    const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
+    (void)shots.createDirectory();
+    const juce::File shot = shots.getChildFile("host-editor.png");
+    double green = 0.0;
+    for (int i = 0; i < 30 && green < 0.3; ++i) {
+        pump(1000);
+        ASSERT_TRUE(screenshot(shot));
+        const auto share = colour_share(shot, "#204a30");
+        if (!share) GTEST_SKIP() << "ImageMagick's convert is missing";
+        green = *share;
+    }
+    EXPECT_GE(green, 0.3) << "the page did not receive the plug-in's answer to its greeting (see " << shot.getFullPathName() << ")";
+    window.clearContentComponent();
+    instance->editorBeingDeleted(editor.get());
+    editor.reset();
+    instance.reset();
+    (void)copy.getParentDirectory().deleteRecursively();
+}

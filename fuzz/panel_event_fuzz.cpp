@@ -1,0 +1,80 @@
+// The editor's reader of the panel helper's lines and its routing of page events: each input is
+// lines from the helper; decoded events go through the editor's handler (CINDERA and GYRE
+// operations, dropped-file chunks) against a processor whose data folder is a temporary one.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel_editor.hpp"
+
+namespace {
+
+using namespace fernhollow;
+
+class QuietView : public PanelView {
+public:
+    void start(const juce::File&, StartCallback done) override { done(true, {}, 0); }
+    void setInitScript(const juce::String&) override {}
+    void load(const juce::String&) override {}
+    void evaluate(const juce::String& script) override { scripts += static_cast<size_t>(script.length()); }
+    void poll(std::uint32_t) override {}
+    juce::Component* component() override { return &area; }
+    juce::String runtimeVersion() const override { return "test"; }
+    juce::Component area;
+    size_t scripts = 0;
+};
+
+class QuietGyre : public GyrePanelPort {
+public:
+    std::int32_t modeStamp() const override { return 0; }
+    void setMode(bool) override {}
+    std::int32_t stateStamp() const override { return 0; }
+    std::int32_t buildsDone() const override { return 0; }
+    juce::var buildGyreState() override { return {}; }
+    juce::var changedHostValues(std::vector<float>&) override { return {}; }
+    juce::var buildLayerView(int) override { return {}; }
+    juce::var buildGyreMeter() override { return {}; }
+    juce::var gyreOp(const juce::String& op, const juce::Array<juce::var>&) override { return op; }
+    juce::String loadLayerFile(int, bool, const juce::File& file) override { return file.existsAsFile() ? "ok" : "x"; }
+    void pushGyreMidi(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+};
+
+struct World {
+    World() {
+        char folder[] = "/tmp/panel_event_fuzz_XXXXXX";
+        if (::mkdtemp(folder) == nullptr) std::abort();
+        ::setenv("HOME", folder, 1);
+        ::setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
+        processor = std::make_unique<GorseboxProcessor>();
+        editor = std::make_unique<GorseboxEditor>(*processor, [] { return std::make_unique<QuietView>(); }, &gyre);
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuietGyre gyre;
+    std::unique_ptr<GorseboxProcessor> processor;
+    std::unique_ptr<GorseboxEditor> editor;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static World world;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const auto decoded = decodeHelperLine(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())));
+        if (!decoded || decoded->kind != HelperLine::Kind::event) continue;
+        // The choosers open windows; everything else runs.
+        const juce::String op = decoded->payload.getProperty("op", {}).toString();
+        if (op == "pick" || op == "o.pick") continue;
+        world.editor->handlePanelEvent(decoded->payload);
+        world.editor->timerCallback();
+    }
+    return 0;
+}
