@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "file_bytes.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/core/midi/midi_writer.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/record/io.hpp"
+#include "programs.hpp"
 #include "song_builder.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::core {
 namespace {
@@ -183,6 +188,44 @@ TEST(TempoMap, SignatureEditsChangeTheBarsLength) {
     for (const Edit& e : *shorten) ASSERT_TRUE(apply_edit_to_song(after, e));
     EXPECT_EQ(testing::cell_at(after.tracks[1], 29, 1), NoteValue(NoteValue::Fret{7}));
     for (std::uint32_t s = 16; s < 28; ++s) EXPECT_EQ(testing::cell_at(after.tracks[0], s, 0), NoteValue()) << s;
+}
+
+// mido reads the song's MIDI export: its set-tempo events fall at the map's points (ticks of a
+// 960 quarter, 240 a space) with the map's BPMs, on songs without repeats or two changes at one
+// position.
+TEST(TempoMap, MidiExportSetsTheMapsTempos) {
+    const auto python = base::testing::python_with_modules("mido");
+    if (!python) GTEST_SKIP() << "python3 with mido is not installed";
+    const base::testing::TempFolder folder("tempo_map");
+    const Song songs[] = {
+        SongBuilder().bars(3, 16).tempo(96).guitar().guitar().effect(1, 20, EffectKind::Tempo, 150)
+            .effect(0, 40, EffectKind::Tempo, 72).build(),
+        SongBuilder().bars(2, 12).bars(1, 6).guitar().time_pairs(0, 4, 7, 2, 3).effect(0, 7, EffectKind::Tempo, 200)
+            .effect(0, 25, EffectKind::Tempo, 45).build(),
+    };
+    const std::filesystem::path script = folder.path / "tempos.py";
+    {
+        std::ofstream out(script);
+        out << "import sys, mido\n"
+               "f = mido.MidiFile(sys.argv[1])\n"
+               "t = 0\n"
+               "for m in f.tracks[0]:\n"
+               "    t += m.time\n"
+               "    if m.type == 'set_tempo':\n"
+               "        print('%d:%s' % (t, round(mido.tempo2bpm(m.tempo), 3)))\n";
+    }
+    for (std::size_t i = 0; i < std::size(songs); ++i) {
+        const std::filesystem::path file = folder.path / ("song" + std::to_string(i) + ".mid");
+        RenderedSong rendered = render_for_midi_export(songs[i], MidiExportOptions{});
+        finish_midi_export(rendered, false);
+        ASSERT_TRUE(base::testing::write_file_bytes(file, write_midi_file(rendered)));
+        const auto read = base::testing::program_output(*python, {script, file});
+        ASSERT_TRUE(read) << "mido could not read the file";
+        std::string expected;
+        for (const TempoPoint& p : build_song_tempo_map(songs[i]).tempos)
+            expected += std::to_string(std::uint64_t{p.space} * 240) + ":" + std::to_string(p.bpm) + ".0\n";
+        EXPECT_EQ(*read, expected) << "song " << i;
+    }
 }
 
 }  // namespace
