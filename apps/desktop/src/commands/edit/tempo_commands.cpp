@@ -116,15 +116,15 @@ base::Result<DocumentView> set_bar_signature(Docs& docs, std::uint32_t bar, std:
     });
 }
 
-base::Result<project::Arrangement> arrangement_after_time_insert(const OpenDocument& d, std::span<const core::Edit> edits,
-                                                                 std::uint32_t at, std::uint32_t spaces) {
+base::Result<project::Arrangement> arrangement_after_time_insert(const OpenDocument& d, project::Arrangement arrangement,
+                                                                 std::span<const core::Edit> edits, std::uint32_t at,
+                                                                 std::uint32_t spaces) {
     core::Song scratch = d.song();
     for (const core::Edit& edit : edits)
         if (auto applied = core::apply_edit_to_song(scratch, edit); !applied) return base::fail(applied.error());
     const audio::Timeline timeline = audio::timeline_from_song(scratch, true, {});
     const double start = audio::ticks_to_seconds(timeline, 240.0 * at);
     const double end = audio::ticks_to_seconds(timeline, 240.0 * (static_cast<double>(at) + spaces));
-    project::Arrangement arrangement = d.project.arrangement;
     project::shift_clips_for_time_edit(arrangement, project::TimeEdit{static_cast<double>(at), static_cast<double>(spaces),
                                                                       start, std::max(end - start, 0.0), false});
     return arrangement;
@@ -141,7 +141,11 @@ base::Result<DocumentView> insert_polymeter(Docs& docs, std::uint32_t at, std::u
         for (const project::PolymeterMeter& m : meters) plain.push_back(core::Meter{m.beats, m.unit});
         auto plan = core::insert_polymeter_bars(song, at, plain, cycles);
         if (!plan) return base::fail(std::move(plan).error());
-        auto arrangement = arrangement_after_time_insert(d, plan->edits, at, plan->spaces);
+        // The passage's section takes the place of those at the insertion point, which would
+        // otherwise move on behind the passage.
+        project::Arrangement base = d.project.arrangement;
+        std::erase_if(base.sections, [&](const project::Section& s) { return s.space == at; });
+        auto arrangement = arrangement_after_time_insert(d, std::move(base), plan->edits, at, plan->spaces);
         if (!arrangement) return base::fail(std::move(arrangement).error());
 
         // The set-up ids the passage names: those the edit path gives the document's set-ups
@@ -175,7 +179,7 @@ base::Result<DocumentView> insert_polyrhythm(Docs& docs, std::uint32_t at, std::
         }
         auto edits = core::insert_polyrhythm_bars(d.song(), at, bars, bar_spaces, voices);
         if (!edits) return base::fail(std::move(edits).error());
-        auto arrangement = arrangement_after_time_insert(d, *edits, at, bars * bar_spaces);
+        auto arrangement = arrangement_after_time_insert(d, d.project.arrangement, *edits, at, bars * bar_spaces);
         if (!arrangement) return base::fail(std::move(arrangement).error());
         return apply_passage(d, docs.engine(), *edits, std::move(*arrangement));
     });

@@ -29,9 +29,11 @@ base::Result<DocumentView> remove_tempo_at(Docs& docs, std::uint32_t space);
 base::Result<DocumentView> set_bar_signature(Docs& docs, std::uint32_t bar, std::uint8_t numerator,
                                              std::uint8_t denominator, bool allow_loss);
 
-// The arrangement of the document with room made for a passage of `spaces` spaces at `at`,
-// its seconds taken from the song as the edits leave it; or the first edit's refusal.
+// `arrangement` (a copy of the document's) with room made for a passage of `spaces` spaces at
+// `at`, its seconds taken from the document's song as the edits leave it; or the first edit's
+// refusal.
 base::Result<project::Arrangement> arrangement_after_time_insert(const OpenDocument& document,
+                                                                 project::Arrangement arrangement,
                                                                  std::span<const core::Edit> edits, std::uint32_t at,
                                                                  std::uint32_t spaces);
 
