@@ -13,6 +13,7 @@
 #include "document_fixture.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/record/io.hpp"
+#include "ortle/project/midi/drummer.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 
@@ -333,6 +334,11 @@ TEST(BeatLane, NamesNotesAndUndo) {
     const Counts empty = counts(f);
     EXPECT_EQ(c.call("insert_beat_lane"), (Outcome{false, R"("The song has no bars yet.")"}));
     EXPECT_EQ(counts(f), (Counts{empty.undo, empty.change, false, empty.events}));
+
+    // A song file may declare bars of any length: a lane over them would grow without bound.
+    f.open(SongBuilder().bars(2, 2100000).build());
+    EXPECT_EQ(c.call("insert_beat_lane"), (Outcome{false, quoted(std::string(project::kBeatLaneTooLong))}));
+    f.with([](OpenDocument& d) { EXPECT_TRUE(d.project.arrangement.midi_tracks.empty()); });
 
     f.open(SongBuilder().bars(1, 16).bars(1, 12).bars(1, 16).guitar().build());
     const Counts before = counts(f);

@@ -190,6 +190,7 @@ base::Result<BeatLane> insert_beat_lane(Docs& docs) {
         const std::vector<std::uint32_t> lines = bar_line_positions(d.song());
         ArrangementDraft draft = begin_arrangement_change(d);
         if (lines.size() < 2) return base::fail(std::string(kNoBars));
+        if (lines.back() - lines.front() > project::kMaxDrummerSpaces) return base::fail(std::string(project::kBeatLaneTooLong));
         project::Arrangement& a = draft.working;
         const std::string track = project::create_midi_track(a, beat_lane_name(a), 0, true);
         auto clip = project::insert_midi_clip(a, track, lines.front(), static_cast<double>(lines.back() - lines.front()));

@@ -34,6 +34,11 @@ inline constexpr double kMaxDrummerSpaces = 65535.0 * 64.0;
 inline constexpr std::string_view kDrummerStretchTooLong =
     "The drummer writes at most 65,535 bars of up to 64 sixteenths at a time; choose a shorter section.";
 
+// The refusal of a beat lane over a song longer than kMaxDrummerSpaces (a song file may
+// declare bars of any length; the lane's notes grow with the song).
+inline constexpr std::string_view kBeatLaneTooLong =
+    "A beat lane covers at most 65,535 bars of up to 64 sixteenths; this song is longer.";
+
 // The basic beat over the bar lines (ascending): per bar hi-hats on the eighths (100 on the
 // beat, 75 between), kick and snare in turn on each quarter, every note 1 space long, `at`
 // counted from the first bar line; each bar's notes ordered by `at`, then key.
