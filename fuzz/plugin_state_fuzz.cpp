@@ -7,7 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static juce::ScopedJuceInitialiser_GUI juce;
-    static auto processor = std::make_unique<fernhollow::GorseboxProcessor>();
+    static auto processor = [] {
+        auto p = std::make_unique<fernhollow::GorseboxProcessor>();
+        p->assetWaitLimit = std::chrono::milliseconds(0);  // the layers build in the background
+        return p;
+    }();
     processor->setStateInformation(data, static_cast<int>(size));
     juce::MemoryBlock state;
     processor->getStateInformation(state);

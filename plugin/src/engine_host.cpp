@@ -9,15 +9,10 @@
 
 namespace fernhollow {
 
-namespace {
-
-// The engine's shared tables are built once per process; later hosts wait for the first.
-void ensure_tables() {
+void ensureEngineTables() {
     static std::once_flag once;
     std::call_once(once, [] { qze_tables_ready(); });
 }
-
-}  // namespace
 
 double bessel_i0(double x) {
     const double y = x * x / 4.0;
@@ -32,7 +27,7 @@ double bessel_i0(double x) {
 }
 
 EngineHost::EngineHost() {
-    ensure_tables();
+    ensureEngineTables();
     engineState.reset(new std::uint8_t[qze_state_size()]());
     qze_init(engine());
     qze_patch_init(&patch);

@@ -43,6 +43,10 @@ struct PanelMidiEvent {
 // values into it and answers whether any field changed.
 using PatchHook = bool (*)(void* context, qze_patch_t* patch, bool fresh);
 
+// Builds the engine's shared tables once per process; later callers wait for the first. The
+// CINDERA engine host and the GYRE runtime share this guard.
+void ensureEngineTables();
+
 // The zeroth-order modified Bessel function of the first kind (series, at most 64 terms).
 double bessel_i0(double x);
 

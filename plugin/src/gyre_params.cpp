@@ -80,14 +80,7 @@ int findHostParamByCore(int coreIndex) {
     return -1;
 }
 
-float plainFromNormalised(const GyreHostParam& row, float x) {
-    x = clamp01(x);
-    const qze_gyre_param_t* info = qze_gyre_param_info(static_cast<uint32_t>(row.target));
-    if (info == nullptr) return x;
-    if (row.map == gyre_map_sq2) return info->max * x * x;
-    if (row.map == gyre_map_log) return info->min * std::pow(info->max / info->min, x);
-    return info->min + (info->max - info->min) * x;
-}
+float plainFromNormalised(const GyreHostParam& row, float x) { return gyrePlainFromHost(row.target, row.map, x); }
 
 float normalisedFromPlain(const GyreHostParam& row, float v) {
     const qze_gyre_param_t* info = qze_gyre_param_info(static_cast<uint32_t>(row.target));

@@ -7,11 +7,11 @@
 
 #include <vector>
 
+#include "gyre_host_map.hpp"
 #include "gyre_settings.hpp"
 
 namespace fernhollow {
 
-enum GyreMap { gyre_map_lin = 0, gyre_map_sq2 = 1, gyre_map_log = 2, gyre_map_special = 3 };
 
 struct GyreHostParam {
     juce::String id;

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "gyre_assets.hpp"
+#include "gyre_factory.hpp"
+#include "gyre_params.hpp"
 #include "json_writer.hpp"
 
 namespace fernhollow {
@@ -14,6 +17,13 @@ bool readFactoryProgram(int index, qze_patch_t& patch) {
     return qze_preset_read(&patch, factoryPrograms[index].image, sizeof factoryPrograms[index].image) == 0;
 }
 
+// The GYRE host parameters as the runtime applies them.
+std::vector<HostRoute> gyreHostRoutes() {
+    std::vector<HostRoute> routes;
+    for (const auto& row : gyreHostParams()) routes.push_back({row.target, row.map});
+    return routes;
+}
+
 }  // namespace
 
 void GorseboxProcessor::ProgramNotify::handleAsyncUpdate() {
@@ -23,7 +33,8 @@ void GorseboxProcessor::ProgramNotify::handleAsyncUpdate() {
 GorseboxProcessor::GorseboxProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      gyreRuntime(gyreAssetBuilders(), gyreHostRoutes()) {
     qze_patch_t initial;
     if (!readFactoryProgram(0, initial)) qze_patch_init(&initial);
 
@@ -38,6 +49,20 @@ GorseboxProcessor::GorseboxProcessor()
         addParameter(parameter.release());
     }
 
+    const auto& gyreRows = gyreHostParams();
+    for (std::size_t k = 0; k < gyreRows.size(); ++k) {
+        const GyreHostParam& row = gyreRows[k];
+        const int versionHint = row.target >= 1013 && row.map == gyre_map_special ? 3 : 2;
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+            [this, &row](float value, int) { return gyreValueText(row, value, publishedSync.load()); });
+        auto parameter = std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{row.id, versionHint}, row.name,
+            juce::NormalisableRange<float>(0.0f, 1.0f, row.toggle ? 1.0f : 0.0f),
+            hostValueFromState(row, gyreSettings), attributes);
+        gyreParams.push_back(parameter.get());
+        addParameter(parameter.release());
+    }
+
     panelPatch = initial;
     currentPatch = initial;
     uiState = factoryPanelState(0);
@@ -48,6 +73,7 @@ GorseboxProcessor::GorseboxProcessor()
     // A host may ask for the latency before it prepares the plug-in: the engine host is prepared
     // at 44100 Hz from the start.
     setLatencySamples(engineHost.latencySamples);
+    applyGyreSettings(buildGyreFactoryPreset(0));
 }
 
 GorseboxProcessor::~GorseboxProcessor() { programNotify.cancelPendingUpdate(); }
@@ -57,8 +83,41 @@ const juce::String GorseboxProcessor::getName() const { return "Fernhollow"; }
 void GorseboxProcessor::prepareToPlay(double rate, int maximumBlockSize) {
     sampleRate = rate > 1000.0 ? rate : 44100.0;
     engineHost.prepare(rate, maximumBlockSize);
-    reportLatency(engineHost.latencySamples);
+    gyreRuntime.prepare(sampleRate, maximumBlockSize);
+    for (auto& channel : fadeScratch) channel.assign(static_cast<std::size_t>(std::max(4096, maximumBlockSize)), 0.0f);
+    for (auto& channel : sidechainCopy) channel.assign(static_cast<std::size_t>(std::max(8192, 2 * maximumBlockSize)), 0.0f);
+    renderedMode = mode.load();
+    fadePosition = 0;
+    fadeLength = std::max(1, static_cast<int>(0.03 * sampleRate));
+    reportLatency(mode.load() == 1 ? gyreLatency() : engineHost.latencySamples);
     blockEvents.reserve(block_events_capacity);
+}
+
+int GorseboxProcessor::gyreLatency() const {
+    const qze_gyre_config_t& config = gyreRuntime.engineConfig;
+    return (config.spectral != 0 ? 2 * config.spectral_hop : 0) + gyreRuntime.fxStage.latencyFrames;
+}
+
+void GorseboxProcessor::updateLatency() { reportLatency(mode.load() == 1 ? gyreLatency() : engineHost.latencySamples); }
+
+void GorseboxProcessor::setMode(int requested) {
+    const int wanted = requested == 1 ? 1 : 0;
+    if (mode.load() == wanted) return;
+    // The first switch to GYRE creates the engine before the mode changes, so no GYRE block runs
+    // without it; a failed creation leaves the GYRE path silent.
+    if (wanted == 1 && gyreRuntime.engine == nullptr) gyreRuntime.createEngine();
+    mode.exchange(wanted);
+    modeStamp.fetch_add(1);
+    updateLatency();
+    programNotify.triggerAsyncUpdate();
+}
+
+void GorseboxProcessor::waitForGyreAssets() {
+    // A host callback off the message thread (a host thread, perhaps the audio thread) never
+    // waits; on the message thread only briefly. The layers finish in the background.
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || !manager->isThisTheMessageThread()) return;
+    gyreRuntime.waitUntilIdle(assetWaitLimit);
 }
 
 void GorseboxProcessor::reportLatency(int latency) {
@@ -66,7 +125,10 @@ void GorseboxProcessor::reportLatency(int latency) {
     if (latency != getLatencySamples()) setLatencySamples(latency);
 }
 
-void GorseboxProcessor::reset() { engineHost.reset(); }
+void GorseboxProcessor::reset() {
+    engineHost.reset();
+    gyreRuntime.reset();
+}
 
 double GorseboxProcessor::getTailLengthSeconds() const { return mode.load() == 1 ? 8.0 : 4.0; }
 
@@ -92,16 +154,34 @@ int GorseboxProcessor::getCurrentProgram() {
 }
 
 const juce::String GorseboxProcessor::getProgramName(int index) {
+    if (index >= gyre_program_first && index < program_count) return "GYRE - " + factoryPresetName(index - gyre_program_first);
     if (index < 0 || index >= cindera_program_count) return {};
     return factoryPrograms[index].name;
 }
 
 void GorseboxProcessor::setCurrentProgram(int index) {
     if (index == getCurrentProgram() || index < 0 || index >= program_count) return;
+    if (index >= gyre_program_first) {
+        gyreProgram.store(index - gyre_program_first);
+        applyGyreSettings(buildGyreFactoryPreset(index - gyre_program_first));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            problems.clear();
+        }
+        setMode(1);
+        waitForGyreAssets();
+        return;
+    }
     qze_patch_t patch;
     if (!readFactoryProgram(index, patch)) return;
     cinderaProgram.store(index);
     applyPatch(patch, factoryPanelState(index));
+    if (mode.load() != 0) {
+        mode.exchange(0);
+        modeStamp.fetch_add(1);
+        updateLatency();
+        programNotify.triggerAsyncUpdate();
+    }
 }
 
 juce::String GorseboxProcessor::factoryPanelState(int index) {

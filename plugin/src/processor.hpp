@@ -12,12 +12,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "cindera_params.hpp"
 #include "engine_host.hpp"
+#include "gyre_runtime.hpp"
+#include "gyre_settings.hpp"
 #include "qze.h"
 
 namespace fernhollow {
@@ -43,7 +46,8 @@ public:
 
     static constexpr int block_events_capacity = 4096;
     static constexpr int cindera_program_count = 16;
-    static constexpr int program_count = 16;
+    static constexpr int program_count = 27;
+    static constexpr int gyre_program_first = 16;
 
     GorseboxProcessor();
     ~GorseboxProcessor() override;
@@ -90,6 +94,35 @@ public:
     juce::var panelRestoreState();
     juce::var panelStatus() const;
 
+    // ---- GYRE mode ----
+    // 1 selects GYRE, anything else CINDERA; creates the GYRE engine at the first switch.
+    void setMode(int requested);
+    // Reports the active mode's latency to the host when it changed.
+    void updateLatency();
+    // The GYRE latency: two spectral hops (when the engine's spectral stage is on) plus the
+    // effects stage's delay.
+    int gyreLatency() const;
+    // Makes a settings record current: host parameters, runtime inputs, changed layers.
+    void applyGyreSettings(const GyreSettings& settings);
+    // Copies the current settings into the runtime's inputs.
+    void publishGyreSettings();
+    // Writes every GYRE host parameter's current value into `settings`.
+    void foldGyreHostValues(GyreSettings& settings) const;
+    // Moves GYRE host parameter `row` to `value` (clamped to 0..1) inside a gesture, unless it is
+    // already within 1e-7 of it.
+    void setGyreHostValue(int row, float value);
+    static bool sameSampleData(const SamplePtr& a, const SamplePtr& b);
+    // Waits for the GYRE worker after a GYRE restore or program, on the message thread only.
+    void waitForGyreAssets();
+
+    // ---- GYRE page documents (message thread) ----
+    juce::var buildGyreState();
+    juce::var changedHostValues(std::vector<float>& sentHostValues) const;
+    juce::var buildLayerView(int layer);
+    juce::var buildGyreMeter() const;
+    bool specialSwitchOn(int target) const;
+    static juce::var roundedNumberList(const std::vector<float>& values);
+
     // ---- members ----
     EngineHost engineHost;
     std::array<juce::AudioParameterFloat*, cindera_param_count> cinderaParams{};
@@ -101,7 +134,22 @@ public:
     std::atomic<std::int32_t> cinderaProgram{0};
     std::atomic<std::int32_t> gyreProgram{0};
     std::atomic<std::int32_t> patchStamp{0};
+    GyreRuntime gyreRuntime;
+    std::vector<juce::AudioParameterFloat*> gyreParams;
+    GyreSettings gyreSettings;  // guarded by `lock`
+    std::atomic<bool> publishedSync{false};
+    std::atomic<std::int32_t> stateStamp{0};
+    juce::StringArray problems;  // guarded by `lock`
+    bool firstApply = true;
     std::atomic<std::int32_t> mode{0};
+    std::atomic<std::int32_t> modeStamp{0};
+    std::int32_t renderedMode = 0;
+    std::int32_t fadePosition = 0;
+    std::int32_t fadeLength = 1;
+    std::vector<float> fadeScratch[2];
+    std::vector<float> sidechainCopy[2];
+    // How long a GYRE restore or program change on the message thread waits for the worker.
+    std::chrono::milliseconds assetWaitLimit{1000};
     double sampleRate = 44100.0;
     std::vector<BlockMidiEvent> blockEvents;
     ProgramNotify programNotify{*this};
@@ -111,6 +159,8 @@ private:
     void renderMode(int renderedMode, float* left, float* right, int numSamples);
     static bool overlayHostParams(void* context, qze_patch_t* patch, bool fresh);
     void reportLatency(int latency);
+    const float* sidechainLeft = nullptr;
+    const float* sidechainRight = nullptr;
 };
 
 // The 16 CINDERA factory programs, in bank order.

@@ -1,6 +1,7 @@
 // The processor's audio path (audio thread): no lock, no allocation, no I/O.
 #include "processor.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,8 +22,13 @@ bool GorseboxProcessor::overlayHostParams(void* context, qze_patch_t* patch, boo
     return changed;
 }
 
-void GorseboxProcessor::renderMode(int /*renderedMode*/, float* left, float* right, int numSamples) {
-    engineHost.process(left, right, numSamples, blockEvents.data(), static_cast<int>(blockEvents.size()));
+void GorseboxProcessor::renderMode(int which, float* left, float* right, int numSamples) {
+    if (which == 0) {
+        engineHost.process(left, right, numSamples, blockEvents.data(), static_cast<int>(blockEvents.size()));
+    } else {
+        gyreRuntime.renderBlock(left, right, sidechainLeft, sidechainRight, numSamples, blockEvents.data(),
+                                static_cast<int>(blockEvents.size()));
+    }
 }
 
 void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
@@ -33,6 +39,10 @@ void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         if (const auto position = playHead->getPosition()) {
             if (const auto bpm = position->getBpm()) {
                 if (*bpm > 1.0 && *bpm < 1000.0) engineHost.tempoQ8 = static_cast<std::int32_t>(std::round(*bpm * 256.0));
+                const auto ppq = position->getPpqPosition();
+                if (*bpm > 1.0 && *bpm < 1000.0) gyreRuntime.tempo = *bpm;
+                gyreRuntime.hostPlaying = position->getIsPlaying() && ppq.hasValue();
+                gyreRuntime.hostBeat = ppq.hasValue() ? *ppq : 0.0;
             }
         }
     }
@@ -48,11 +58,68 @@ void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         blockEvents.push_back(event);
     }
 
+    // The side-chain shares the buffer's channels with the outputs: copied before rendering.
+    const int t = mode.load();
+    sidechainLeft = nullptr;
+    sidechainRight = nullptr;
+    if (getBusCount(true) > 0 && (t == 1 || renderedMode == 1) && n <= static_cast<int>(sidechainCopy[0].size())) {
+        const int c = getChannelCountOfBus(true, 0);
+        if (c >= 1 && buffer.getNumChannels() >= 1) {
+            std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, sidechainCopy[0].begin());
+            sidechainLeft = sidechainCopy[0].data();
+        }
+        if (c >= 2 && buffer.getNumChannels() >= 2) {
+            std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, sidechainCopy[1].begin());
+            sidechainRight = sidechainCopy[1].data();
+        }
+    }
+
     const int o = getBusCount(false) > 0 ? getChannelCountOfBus(false, 0) : 0;
     float* outLeft = o >= 1 && buffer.getNumChannels() >= 1 ? buffer.getWritePointer(0) : nullptr;
     float* outRight = o >= 2 && buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
-    renderMode(0, outLeft, outRight, n);
+    const std::size_t hostCount = std::min(gyreParams.size(), static_cast<std::size_t>(GyreRuntime::host_capacity));
+    for (std::size_t k = 0; k < hostCount; ++k) gyreRuntime.hostValues[k] = gyreParams[k]->get();
+
+    const auto resetEngine = [this](int which) {
+        if (which == 0) {
+            engineHost.reset();
+        } else {
+            gyreRuntime.reset();
+        }
+    };
+    if (t == renderedMode) {
+        if (fadePosition > 0) {
+            // A switch back before the crossfade ended: the mode it was fading to stops.
+            resetEngine(1 - renderedMode);
+            fadePosition = 0;
+        }
+        renderMode(renderedMode, outLeft, outRight, n);
+    } else if (n > static_cast<int>(fadeScratch[0].size())) {
+        renderMode(t, outLeft, outRight, n);
+        resetEngine(renderedMode);
+        fadePosition = 0;
+        renderedMode = t;
+    } else {
+        float* inLeft = fadeScratch[0].data();
+        float* inRight = outRight != nullptr ? fadeScratch[1].data() : nullptr;
+        renderMode(renderedMode, outLeft, outRight, n);
+        renderMode(t, inLeft, inRight, n);
+        for (int i = 0; i < n; ++i) {
+            const float x = std::clamp(static_cast<float>(fadePosition + i) / static_cast<float>(fadeLength), 0.0f, 1.0f);
+            const float a = x * 1.5707963f;
+            const float c = std::cos(a);
+            const float s = std::sin(a);
+            if (outLeft != nullptr) outLeft[i] = s * inLeft[i] + c * outLeft[i];
+            if (outRight != nullptr) outRight[i] = c * outRight[i] + s * inRight[i];
+        }
+        fadePosition += n;
+        if (fadePosition >= fadeLength) {
+            resetEngine(renderedMode);
+            fadePosition = 0;
+            renderedMode = t;
+        }
+    }
 
     for (int channel = std::max(1, o); channel < buffer.getNumChannels(); ++channel) buffer.clear(channel, 0, n);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <limits>
 
+#include "gyre_document.hpp"
 #include "processor.hpp"
 
 namespace fernhollow {
@@ -53,7 +54,29 @@ void appendEscaped(std::string& out, const juce::String& value) {
 
 bool isJsonObject(const juce::String& text) {
     juce::var parsed;
-    return juce::JSON::parse(text, parsed).wasOk() && parsed.getDynamicObject() != nullptr;
+    return parseJsonText(text, parsed) && parsed.getDynamicObject() != nullptr;
+}
+
+// An element with its attributes and child elements, escaped as the root's attributes are.
+void appendElement(std::string& out, const juce::XmlElement& element) {
+    out += '<';
+    out += element.getTagName().toStdString();
+    for (int i = 0; i < element.getNumAttributes(); ++i) {
+        out += ' ';
+        out += element.getAttributeName(i).toStdString();
+        out += "=\"";
+        appendEscaped(out, element.getAttributeValue(i));
+        out += '"';
+    }
+    if (element.getNumChildElements() == 0) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const auto* child : element.getChildIterator()) appendElement(out, *child);
+    out += "</";
+    out += element.getTagName().toStdString();
+    out += '>';
 }
 
 }  // namespace
@@ -63,14 +86,17 @@ void GorseboxProcessor::getStateInformation(juce::MemoryBlock& destination) {
     juce::String ui;
     int program = 0;
     int gyre = 0;
+    GyreSettings settings;
     {
         std::lock_guard<std::mutex> guard(lock);
         patch = currentPatch;
         ui = uiState;
         program = cinderaProgram.load();
         gyre = gyreProgram.load();
+        settings = gyreSettings;
     }
     foldCinderaHostValues(patch);
+    foldGyreHostValues(settings);
 
     std::uint8_t image[2048];
     const size_t size = qze_preset_write(&patch, image, sizeof image);
@@ -93,7 +119,9 @@ void GorseboxProcessor::getStateInformation(juce::MemoryBlock& destination) {
         appendEscaped(text, value);
         text += '"';
     }
-    text += "/>";
+    text += '>';
+    appendElement(text, *writePresetDocument(settings));
+    text += "</GORSEBOX>";
     destination.reset();
     juce::MemoryOutputStream out(destination, false);
     out.writeInt(static_cast<int>(0x21324356));
@@ -114,7 +142,7 @@ void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
     // Text that is not UTF-8 is not an XML document here (and JUCE 7's parser would read past
     // the end of a sequence cut short).
     if (!juce::CharPointer_UTF8::isValidString(text, end)) return;
-    const auto xml = juce::parseXML(juce::String::fromUTF8(text, end));
+    const auto xml = parsePresetDocument(text, static_cast<std::size_t>(end));
     if (xml == nullptr) return;
     if (!xml->getTagName().equalsIgnoreCase("GORSEBOX") && !xml->getTagName().equalsIgnoreCase("PELLORANE")) return;
 
@@ -127,7 +155,22 @@ void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
     cinderaProgram.store(readDecimal(xml->getStringAttribute("program"), 0, 15));
     gyreProgram.store(readDecimal(xml->getStringAttribute("gyreProgram"), 0, 10));
     applyPatch(patch, ui);
-    // Until the GYRE mode exists a "GYRE" child is passed over and every state plays CINDERA.
+
+    for (const auto* child : xml->getChildIterator()) {
+        if (!child->getTagName().equalsIgnoreCase("GYRE")) continue;
+        GyreSettings settings;
+        juce::StringArray warnings;
+        if (readPresetDocument(*child, settings, warnings)) applyGyreSettings(settings);
+        std::lock_guard<std::mutex> guard(lock);
+        problems = warnings;
+        break;
+    }
+    if (xml->getStringAttribute("mode") == "gyre") {
+        setMode(1);
+        waitForGyreAssets();
+    } else {
+        setMode(0);
+    }
 }
 
 }  // namespace fernhollow

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "alloc_counter.hpp"
+#include "gyre_params.hpp"
 #include "shell_support.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(Processor, Identity) {
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(p.getBus(true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     EXPECT_TRUE(p.getBus(true, 0)->isEnabled());
-    ASSERT_EQ(p.getParameters().size(), 22);
+    ASSERT_EQ(p.getParameters().size(), 76);
     for (int i = 0; i < 22; ++i) {
         auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(p.getParameters()[i]);
         ASSERT_NE(parameter, nullptr);
@@ -45,6 +46,22 @@ TEST(Processor, Identity) {
         EXPECT_EQ(parameter->getName(100), fernhollow::cinderaHostParams[static_cast<std::size_t>(i)].name);
         EXPECT_EQ(parameter->getVersionHint(), 1);
         EXPECT_TRUE(parameter->isAutomatable());
+    }
+    // The 54 GYRE parameters follow, in table order; the later switches carry version hint 3.
+    const auto& rows = fernhollow::gyreHostParams();
+    ASSERT_EQ(rows.size(), 54u);
+    for (int k = 0; k < 54; ++k) {
+        const auto& row = rows[static_cast<std::size_t>(k)];
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(p.getParameters()[22 + k]);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter, p.gyreParams[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(parameter->getParameterID(), row.id);
+        EXPECT_EQ(parameter->getName(100), row.name);
+        EXPECT_EQ(parameter->getVersionHint(), row.target >= 1013 && row.map == fernhollow::gyre_map_special ? 3 : 2);
+        const juce::AudioProcessorParameter& base = *parameter;
+        EXPECT_EQ(parameter->range.interval, row.toggle ? 1.0f : 0.0f) << row.id;
+        EXPECT_EQ(base.getText(parameter->get(), 100), fernhollow::gyreValueText(row, parameter->get(), p.publishedSync.load()))
+            << row.id;
     }
 }
 
@@ -183,29 +200,37 @@ TEST(Processor, MonoOutputGetsTheMix) {
     }
 }
 
+// In either mode, the crossfade to GYRE included.
 TEST(Processor, ProcessBlockAllocatesNothing) {
-    GorseboxProcessor p;
-    p.prepareToPlay(48000.0, 512);
-    FakePlayHead head;
-    head.bpm = 133.0;
-    p.setPlayHead(&head);
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi = notes(100, 512);
-    juce::MidiBuffer empty;
-    p.processBlock(buffer, midi);
-    ortle::base::testing::AllocationCounter counter;
-    for (int b = 0; b < 30; ++b) {
-        p.cinderaParams[static_cast<std::size_t>(b % 22)]->setValueNotifyingHost(static_cast<float>(b) / 30.0f);
-        p.processBlock(buffer, b % 3 == 0 ? midi : empty);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        GorseboxProcessor p;
+        p.prepareToPlay(48000.0, 512);
+        p.gyreRuntime.waitUntilIdle();
+        FakePlayHead head;
+        head.bpm = 133.0;
+        p.setPlayHead(&head);
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi = notes(100, 512);
+        juce::MidiBuffer empty;
+        p.processBlock(buffer, midi);
+        p.setMode(mode);
+        ortle::base::testing::AllocationCounter counter;
+        for (int b = 0; b < 30; ++b) {
+            p.cinderaParams[static_cast<std::size_t>(b % 22)]->setValueNotifyingHost(static_cast<float>(b) / 30.0f);
+            p.processBlock(buffer, b % 3 == 0 ? midi : empty);
+        }
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(counter.frees(), 0u);
+        p.setPlayHead(nullptr);
     }
-    EXPECT_EQ(counter.allocations(), 0u);
 }
 
 // ---- programs ----
 
 TEST(Programs, Names) {
     GorseboxProcessor p;
-    EXPECT_EQ(p.getNumPrograms(), 16);
+    EXPECT_EQ(p.getNumPrograms(), 27);
     const char* names[] = {"Walnut Bass",   "Copper Lead",  "Brass Section", "Velvet Pad",    "Glass Pluck",
                            "Acid Line",     "Sync Sweeper", "Wobble Engine", "Step Arpeggio", "Parlour Keys",
                            "Iron Bell",     "Thunder Kick", "Rubber Funk",   "Silk Strings",  "Night Wind",
@@ -215,7 +240,11 @@ TEST(Programs, Names) {
         const qze_patch_t patch = factory_patch(i);
         EXPECT_STREQ(patch.name, names[i]);
     }
-    EXPECT_EQ(p.getProgramName(16), "");
+    const char* gyreNames[] = {"RUSTED SATELLITE", "BOWED HALO", "BREATHING TAPE CHOIR", "SPRING RAIN",
+                               "WOOD BOX MARIMBA", "LIVE CROSS DRONE", "MOTION CHOP", "THREE-BODY GYRE",
+                               "INPUT - SPRING THROAT", "INPUT - HALO FOLLOWER", "PARKED - TWIN FIELD"};
+    for (int k = 0; k < 11; ++k) EXPECT_EQ(p.getProgramName(16 + k), juce::String("GYRE - ") + gyreNames[k]);
+    EXPECT_EQ(p.getProgramName(27), "");
     EXPECT_EQ(p.getProgramName(-1), "");
     EXPECT_EQ(p.getCurrentProgram(), 0);
 }
@@ -265,7 +294,7 @@ TEST(Programs, ChangingTheProgram) {
     }
     // The same program, or one out of range, changes nothing; the host asked, so it is not told.
     recorder.clear();
-    for (const int index : {2, 16, 27, -3}) p.setCurrentProgram(index);
+    for (const int index : {2, 27, -3}) p.setCurrentProgram(index);
     EXPECT_EQ(p.patchStamp.load(), 1);
     EXPECT_EQ(p.patchSerial, 1);
     EXPECT_TRUE(recorder.changes.empty());

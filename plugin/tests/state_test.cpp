@@ -43,7 +43,7 @@ TEST(State, BytesOfAFreshInstance) {
     const std::string xml = xml_text(block);
     EXPECT_EQ(xml.find('\n'), std::string::npos);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <GORSEBOX version=\"1\" qzp=\"", 0), 0u) << xml;
-    const std::regex order(R"(<GORSEBOX version="1" qzp="[A-Za-z0-9+/=]{680}" ui="[^"]*" program="0" mode="gorse" gyreProgram="0"/>$)");
+    const std::regex order(R"(<GORSEBOX version="1" qzp="[A-Za-z0-9+/=]{680}" ui="[^"]*" program="0" mode="gorse" gyreProgram="0"><GYRE version="1" settings="[^"]*"/></GORSEBOX>$)");
     EXPECT_TRUE(std::regex_search(xml, order)) << xml;
     EXPECT_EQ(attribute(xml, "ui"), "{&quot;kind&quot;: &quot;F&quot;, &quot;name&quot;: &quot;Walnut Bass&quot;, &quot;dirty&quot;: false}");
     EXPECT_EQ(attribute(xml, "qzp"), qzp_base64(factory_patch(0)));
@@ -114,6 +114,7 @@ TEST(State, ReaderTable) {
         int program;
         int gyreProgram;
         std::string ui;
+        int mode = 0;
     };
     const std::string q = "qzp=\"" + qzp_of(3) + "\"";
     const std::string ui = " ui=\"{&quot;kind&quot;: &quot;U&quot;}\"";
@@ -129,7 +130,8 @@ TEST(State, ReaderTable) {
         {"pellorane", state_xml(q + ui + " program=\"1\"", "pellorane"), true, 1, 0, R"({"kind": "U"})"},
         {"PelloRane", state_xml(q + ui + " program=\"1\"", "PelloRane"), true, 1, 0, R"({"kind": "U"})"},
         {"gorsebox lower", state_xml(q + ui + " program=\"1\"", "gorsebox"), true, 1, 0, R"({"kind": "U"})"},
-        {"GYRE mode plays CINDERA", state_xml(q + ui + " program=\"1\" mode=\"gyre\""), true, 1, 0, R"({"kind": "U"})"},
+        {"GYRE mode", state_xml(q + ui + " program=\"1\" mode=\"gyre\""), true, 1, 0, R"({"kind": "U"})", 1},
+        {"GYRE in capitals is CINDERA", state_xml(q + ui + " program=\"1\" mode=\"GYRE\""), true, 1, 0, R"({"kind": "U"})"},
         {"other root", state_xml(q + ui + " program=\"1\"", "OTHER"), false, 0, 0, ""},
         {"qzp missing", state_xml(ui + " program=\"1\""), false, 0, 0, ""},
         {"qzp not base64", state_xml("qzp=\"!!!!\" program=\"1\""), false, 0, 0, ""},
@@ -149,7 +151,7 @@ TEST(State, ReaderTable) {
         EXPECT_EQ(p.cinderaProgram.load(), c.program);
         EXPECT_EQ(p.gyreProgram.load(), c.gyreProgram);
         EXPECT_EQ(p.uiState, juce::String::fromUTF8(c.ui.c_str()));
-        EXPECT_EQ(p.mode.load(), 0);
+        EXPECT_EQ(p.mode.load(), c.mode);
         const qze_patch_t expected = factory_patch(3);
         EXPECT_EQ(std::memcmp(&p.currentPatch, &expected, sizeof expected), 0);
     }

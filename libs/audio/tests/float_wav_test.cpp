@@ -188,3 +188,22 @@ assert (data == expected).all()
 
 }  // namespace
 }  // namespace ortle::audio
+
+namespace ortle::audio {
+namespace {
+
+TEST(FloatWav, TheBytesInMemoryAreTheFileTheWriterMakes) {
+    TempFolder temp("float-wav-bytes");
+    const std::vector<float> samples = {0.0f, -1.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(), 3.25e-7f};
+    for (std::size_t n : {std::size_t{0}, samples.size()}) {
+        const fs::path path = temp.path / ("take-" + std::to_string(n) + ".wav");
+        auto writer = create_float_wav(path, 44100);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->append(std::span(samples).first(n)));
+        ASSERT_TRUE(writer->finish());
+        EXPECT_EQ(mono_wav_bytes(44100, std::span(samples).first(n)), base::testing::read_file_bytes(path)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace ortle::audio

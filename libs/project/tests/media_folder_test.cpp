@@ -41,7 +41,7 @@ TEST(MediaFolder, BesideTheProjectOrUnsaved) {
         {"/songs/Blues.tnv", &plain, "/songs/Blues Audio"},
         {"/songs/Blues.live.ORTLE", &plain, "/songs/Blues.live Audio"},
         {"/songs/Blues.tnv", &named, "/songs/Takes"},
-        {"/songs/Blues.tnv", &absolute, "/data/takes"},
+        {"/songs/Blues.tnv", &absolute, "/songs/Blues Audio"},
         {"Blues.tnv", &plain, "./Blues Audio"},
         {"/songs/.tnv", &plain, "/songs/.tnv Audio"},
     };
@@ -49,6 +49,26 @@ TEST(MediaFolder, BesideTheProjectOrUnsaved) {
         std::optional<std::string_view> path;
         if (c.path) path = *c.path;
         EXPECT_EQ(media_folder(path, *c.arrangement, unsaved), c.folder) << c.path.value_or("(none)");
+    }
+}
+
+TEST(MediaFolder, OnlyAPlainFolderNameFromTheProjectIsUsed) {
+    struct Case {
+        std::string name;
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {"Stems", "/songs/Stems"},          {"Take 1 (old)", "/songs/Take 1 (old)"},
+        {"..x", "/songs/..x"},              {"/etc", "/songs/Riff Audio"},
+        {"../x", "/songs/Riff Audio"},      {"a/b", "/songs/Riff Audio"},
+        {"..", "/songs/Riff Audio"},        {".", "/songs/Riff Audio"},
+        {"", "/songs/Riff Audio"},          {std::string("a\0b", 3), "/songs/Riff Audio"},
+        {"Stems/", "/songs/Riff Audio"},
+    };
+    for (const Case& c : cases) {
+        Arrangement arrangement;
+        arrangement.media_folder = c.name;
+        EXPECT_EQ(media_folder(std::string_view("/songs/Riff.tnv"), arrangement, "/unsaved"), c.folder) << c.name;
     }
 }
 

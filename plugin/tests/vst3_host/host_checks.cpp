@@ -146,10 +146,24 @@ TEST_F(HostTest, ParametersAndPrograms) {
     EXPECT_EQ(parameters[10]->getText(0.28f, 100), "28 %");
     EXPECT_NEAR(parameters[10]->getValue(), 0.280007f, 1e-6);  // "Walnut Bass"
 
-    ASSERT_EQ(instance->getNumPrograms(), 16);
+    // The 54 GYRE parameters follow the 22.
+    ASSERT_GE(parameters.size(), 76);
+    const std::pair<int, const char*> gyre[] = {{22, "gyre_puck_x"}, {29, "gyre_output"}, {54, "gyre_fx_fuzz"},
+                                                {75, "gyre_l3_input_gate"}};
+    for (const auto& [index, id] : gyre) {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameters[index]);
+        ASSERT_NE(parameter, nullptr);
+        const auto hash = static_cast<juce::uint32>(juce::String(id).hashCode()) & 0x7fffffffu;
+        EXPECT_EQ(parameter->getParameterID(), juce::String(hash)) << id;
+    }
+    EXPECT_EQ(parameters[22]->getName(100), "GYRE Puck X");
+
+    ASSERT_EQ(instance->getNumPrograms(), 27);
     EXPECT_EQ(instance->getProgramName(0), "Walnut Bass");
     EXPECT_EQ(instance->getProgramName(7), "Wobble Engine");
     EXPECT_EQ(instance->getProgramName(15), "Hollow Stab");
+    EXPECT_EQ(instance->getProgramName(16), "GYRE - RUSTED SATELLITE");
+    EXPECT_EQ(instance->getProgramName(26), "GYRE - PARKED - TWIN FIELD");
 }
 
 TEST_F(HostTest, LatencyAndTail) {
@@ -163,6 +177,64 @@ TEST_F(HostTest, LatencyAndTail) {
     pump();
     EXPECT_EQ(instance->getLatencySamples(), 104);
     EXPECT_DOUBLE_EQ(instance->getTailLengthSeconds(), 4.0);
+    // A GYRE program switches the mode: its latency and tail.
+    instance->releaseResources();
+    instance->prepareToPlay(44100.0, 512);
+    instance->setCurrentProgram(16);
+    pump();
+    EXPECT_EQ(instance->getLatencySamples(), 272);
+    EXPECT_DOUBLE_EQ(instance->getTailLengthSeconds(), 8.0);
+}
+
+TEST_F(HostTest, GyreStateRoundTripIntoASecondInstance) {
+    Loaded host;
+    auto first = host.load();
+    auto second = host.load();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setCurrentProgram(20);
+    pump();
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    pump();
+    EXPECT_EQ(second->getCurrentProgram(), 20);
+    EXPECT_DOUBLE_EQ(second->getTailLengthSeconds(), 8.0);
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    const auto a = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    const auto b = juce::AudioProcessor::getXmlFromBinary(again.getData(), static_cast<int>(again.getSize()));
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_EQ(a->getChildByName("IComponent")->getAllSubText(), b->getChildByName("IComponent")->getAllSubText());
+}
+
+TEST_F(HostTest, Program16PlaysAFiniteSoundingNote) {
+    Loaded host;
+    auto instance = host.load(48000.0);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 512);
+    instance->setCurrentProgram(16);
+    pump();
+    // The layers are built in the background: give the worker time before the note.
+    const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 512);
+    double peak = 0.0;
+    for (int b = 0; b < 400; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 200) midi.addEvent(juce::MidiMessage::noteOn(1, 57, static_cast<juce::uint8>(110)), 0);
+        instance->processBlock(buffer, midi);
+        if (b < 200) {
+            if (b % 20 == 0) juce::Thread::sleep(50);
+            continue;
+        }
+        for (int i = 0; i < 512; ++i) {
+            ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
+            peak = std::max(peak, static_cast<double>(std::fabs(buffer.getSample(0, i))));
+        }
+    }
+    instance->releaseResources();
+    EXPECT_GT(peak, 0.001);
 }
 
 TEST_F(HostTest, StateRoundTripIntoASecondInstance) {

@@ -18,6 +18,9 @@ namespace ortle::desktop {
 std::optional<std::filesystem::path> roaming_base(const Environment& env);
 std::optional<std::filesystem::path> local_base(const Environment& env);
 std::optional<std::filesystem::path> app_data_folder(const Environment& env);
+// The sentence when app_data_folder gives none.
+inline constexpr const char* kNoDataFolderText =
+    "The application data folder is not known: neither XDG_DATA_HOME nor HOME names one.";
 // $XDG_CACHE_HOME, else $HOME/.cache, joined with the application identifier.
 std::optional<std::filesystem::path> app_cache_folder(const Environment& env);
 // Where local data goes even without a home folder: the local base, else the per-user runtime

@@ -50,6 +50,19 @@ FloatWavSizes float_wav_sizes(std::uint64_t samples) {
     return {static_cast<std::uint32_t>(data + 36), static_cast<std::uint32_t>(data)};
 }
 
+std::vector<std::uint8_t> mono_wav_bytes(std::uint32_t sample_rate, std::span<const float> samples) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), kMaxFloatWavSamples));
+    std::vector<std::uint8_t> out(44 + 4 * count);
+    auto* bytes = reinterpret_cast<std::byte*>(out.data());
+    const auto head = header(sample_rate);
+    std::copy(head.begin(), head.end(), bytes);
+    const FloatWavSizes sizes = float_wav_sizes(count);
+    put_u32(bytes + 4, sizes.riff_size);
+    put_u32(bytes + 40, sizes.data_size);
+    for (std::size_t i = 0; i < count; ++i) put_u32(bytes + 44 + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+    return out;
+}
+
 base::Result<FloatWavWriter> create_float_wav(const std::filesystem::path& path, std::uint32_t sample_rate) {
     auto file = BufferedFile::create(path);
     if (!file) return base::fail(could_not_write(path, file.error()));

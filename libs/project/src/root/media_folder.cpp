@@ -20,6 +20,11 @@ bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
+bool is_plain_folder_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 bool is_project_path(std::string_view path) {
     if (path.size() <= 3) return false;
     return ends_with_ascii_nocase(path, ".tnv") || ends_with_ascii_nocase(path, ".ortle");
@@ -34,7 +39,7 @@ std::filesystem::path media_folder(std::optional<std::string_view> document_path
     if (!document_path || !is_project_path(*document_path)) return unsaved_audio;
     const std::filesystem::path path{std::string(*document_path)};
     std::string folder_name;
-    if (arrangement.media_folder) {
+    if (arrangement.media_folder && is_plain_folder_name(*arrangement.media_folder)) {
         folder_name = *arrangement.media_folder;
     } else {
         // The stem: the file name without its last extension; a name whose only dot leads it

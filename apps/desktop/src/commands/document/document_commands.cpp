@@ -24,7 +24,7 @@ base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
 
 base::Result<std::string> demo_song_path(App& app) {
     const auto folder = app_data_folder(app.environment());
-    if (!folder) return base::fail(std::string("The application data folder is not known: neither XDG_DATA_HOME nor HOME names one."));
+    if (!folder) return base::fail(std::string(kNoDataFolderText));
     auto path = ensure_demo_song(*folder);
     if (!path) return base::fail(std::move(path).error());
     return base::decode_utf8_lossy(path->native());

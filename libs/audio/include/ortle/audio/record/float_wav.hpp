@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "ortle/audio/record/buffered_file.hpp"
 #include "ortle/base/result.hpp"
@@ -23,6 +24,10 @@ struct FloatWavSizes {
     std::uint32_t data_size = 0;  // at offset 40
 };
 FloatWavSizes float_wav_sizes(std::uint64_t samples);
+
+// The whole bytes of a mono 32-bit float WAV file holding `samples` (at most the largest count;
+// the rest is left out): the same 44-byte header, then the samples little-endian.
+std::vector<std::uint8_t> mono_wav_bytes(std::uint32_t sample_rate, std::span<const float> samples);
 
 class FloatWavWriter {
 public:

@@ -18,10 +18,15 @@ bool is_project_path(std::string_view path);
 // audio" inside the user's local data folder.
 std::filesystem::path unsaved_audio_folder(const std::filesystem::path& local_data);
 
+// True when a media folder name from project data is one plain folder name: not empty, not "."
+// or "..", without "/" or NUL. Anything else could place a received project's files elsewhere.
+bool is_plain_folder_name(std::string_view name);
+
 // The folder that holds the document's audio. For a project path: the project file's folder
-// joined with the arrangement's media folder when it names one (an absolute one stands as it
-// is), else with "{stem} Audio" ("Song Audio" when the path has no file name). For no path or a
-// song file: `unsaved_audio`. Only computes; creates nothing and never fails.
+// joined with the arrangement's media folder when that is a plain folder name (an absolute path,
+// a path of several parts or one that climbs out counts as unset), else with "{stem} Audio"
+// ("Song Audio" when the path has no file name). For no path or a song file: `unsaved_audio`.
+// Only computes; creates nothing and never fails.
 std::filesystem::path media_folder(std::optional<std::string_view> document_path, const Arrangement& arrangement,
                                    const std::filesystem::path& unsaved_audio);
 

@@ -1,0 +1,148 @@
+// The take spools left in the record folder when a program ended, crashed or failed during a
+// recording: listed, discarded, or recovered as WAV files in "Tunvale/Recovered takes" inside
+// the user's Documents folder. The Audio lock is held only to read the record folder and to ask
+// whether a take is being recorded; the file work runs without it.
+
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/folders.hpp"
+#include "audio/audio_state.hpp"
+#include "commands/recording/recording_commands.hpp"
+#include "dispatch/handler.hpp"
+#include "ortle/audio/record/spool.hpp"
+#include "ortle/audio/record/take_build.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "ortle/base/utf8.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+struct UnfinishedTake {
+    std::string id;
+    std::uint64_t started = 0;
+    double seconds = 0.0;
+    std::vector<std::uint32_t> inputs;
+};
+
+inline auto describe_json(json::Tag<UnfinishedTake>) {
+    using U = UnfinishedTake;
+    return json::record<U>("UnfinishedTake", json::field("id", &U::id), json::field("started", &U::started),
+                           json::field("seconds", &U::seconds), json::field("inputs", &U::inputs));
+}
+
+struct RecoveredFile {
+    std::string path;
+    std::uint32_t input = 0;
+    double start = 0.0;
+};
+
+inline auto describe_json(json::Tag<RecoveredFile>) {
+    using R = RecoveredFile;
+    return json::record<R>("RecoveredFile", json::field("path", &R::path), json::field("input", &R::input),
+                           json::field("start", &R::start));
+}
+
+constexpr const char* kNoRecordFolder = "The recording folder isn't set up yet.";
+constexpr const char* kStopFirst = "Stop recording first.";
+constexpr const char* kTakeGone = "That take isn't there any more.";
+constexpr const char* kNoDocumentsFolder = "The Documents folder is not known: neither xdg-user-dir nor HOME names one.";
+
+// The record folder and whether a take is being recorded, read under the Audio lock.
+struct RecordFolder {
+    std::optional<std::filesystem::path> folder;
+    bool recording = false;
+};
+
+RecordFolder record_folder(Audio& audio) {
+    auto core = audio.core.lock();
+    return {core->recording_dir, core->engine && audio::engine_recording_active(*core->engine)};
+}
+
+std::optional<audio::SpoolEntry> find_spool(const std::filesystem::path& folder, const std::string& id) {
+    for (auto& entry : audio::list_spools(folder))
+        if (entry.stem == id) return std::move(entry);
+    return std::nullopt;
+}
+
+std::string path_text(const std::filesystem::path& path) { return base::decode_utf8_lossy(path.native()); }
+
+base::Result<std::vector<UnfinishedTake>> unfinished_takes(Audio& audio) {
+    const RecordFolder record = record_folder(audio);
+    if (record.recording) return std::vector<UnfinishedTake>{};
+    if (!record.folder) return base::fail(kNoRecordFolder);
+    std::vector<UnfinishedTake> out;
+    for (const auto& entry : audio::list_spools(*record.folder)) {
+        UnfinishedTake take;
+        take.id = entry.stem;
+        take.started = entry.started;
+        const double rate = entry.sample_rate == 0 ? 1.0 : static_cast<double>(entry.sample_rate);
+        take.seconds = static_cast<double>(audio::spool_frame_count(entry)) / rate;
+        for (std::uint16_t c : entry.channels) take.inputs.push_back(std::uint32_t{c} + 1);
+        out.push_back(std::move(take));
+    }
+    return out;
+}
+
+base::Result<void> discard_take(Audio& audio, const std::string& id) {
+    const RecordFolder record = record_folder(audio);
+    if (record.recording) return base::fail(kStopFirst);
+    if (!record.folder) return base::fail(kNoRecordFolder);
+    auto entry = find_spool(*record.folder, id);
+    if (!entry) return base::fail(kTakeGone);
+    audio::remove_spool_files(*entry);
+    return {};
+}
+
+base::Result<std::vector<RecoveredFile>> recover_take(App& app, Audio& audio, const std::string& id) {
+    const RecordFolder record = record_folder(audio);
+    if (record.recording) return base::fail(kStopFirst);
+    const auto documents = documents_folder(app.environment());
+    if (!documents) return base::fail(kNoDocumentsFolder);
+    const std::filesystem::path destination = *documents / "Tunvale" / "Recovered takes";
+    if (!record.folder) return base::fail(kNoRecordFolder);
+    auto entry = find_spool(*record.folder, id);
+    if (!entry) return base::fail(kTakeGone);
+
+    const auto blocks = audio::read_blocks_sidecar(*entry);
+    const auto clocks = audio::read_clock_sidecar(*entry);
+    auto passes = audio::finish_take(*entry, blocks, clocks, 0.0, destination);
+    if (!passes) return base::fail(std::move(passes).error());
+    std::vector<RecoveredFile> out;
+    for (const auto& pass : *passes)
+        for (std::size_t i = 0; i < pass.channels.size() && i < pass.files.size(); ++i)
+            out.push_back({path_text(pass.files[i]), std::uint32_t{pass.channels[i]} + 1, pass.position});
+    if (out.empty()) {
+        // The capture never lined up with a running song: every frame, as it was recorded.
+        std::error_code ec;
+        std::filesystem::create_directories(destination, ec);
+        if (ec) return base::fail(base::os_error_text(ec.value()));
+        std::vector<std::filesystem::path> files;
+        for (std::uint16_t c : entry->channels) {
+            files.push_back(destination / (entry->stem + " input " + std::to_string(std::uint32_t{c} + 1) + ".wav"));
+            out.push_back({path_text(files.back()), std::uint32_t{c} + 1, 0.0});
+        }
+        auto written = audio::write_take_from_spool(*entry, 0, audio::spool_frame_count(*entry), files);
+        if (!written) return base::fail(std::move(written).error());
+    }
+    audio::remove_spool_files(*entry);
+    return out;
+}
+
+}  // namespace
+
+void register_unfinished_take_commands(CommandSet& commands) {
+    must_add(commands, "unfinished_takes",
+             make_handler([](Audio& audio) { return unfinished_takes(audio); }, state<Audio>("audio")));
+    must_add(commands, "discard_take",
+             make_handler([](Audio& audio, std::string id) { return discard_take(audio, id); }, state<Audio>("audio"),
+                          arg<std::string>("id")));
+    must_add(commands, "recover_take",
+             make_handler([](App& app, Audio& audio, std::string id) { return recover_take(app, audio, id); },
+                          app_handle(), state<Audio>("audio"), arg<std::string>("id")));
+}
+
+}  // namespace ortle::desktop

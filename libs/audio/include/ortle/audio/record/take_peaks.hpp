@@ -1,0 +1,50 @@
+#pragma once
+// Take audio read from the media folder, and the waveform outlines drawn from it: per bucket of
+// frames the lowest and highest sample over all channels.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ortle/base/result.hpp"
+
+namespace ortle::audio {
+
+// A decoded take file: interleaved samples of at most two channels.
+struct TakeAudio {
+    std::vector<float> samples;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 1;  // 1 or 2
+};
+
+// Reads the whole file and decodes it as WAV; files of more than two channels keep their first
+// two. Sentences: "Could not read {path}: {system error}", "{path}: {WAV reader's sentence}".
+base::Result<TakeAudio> load_take_audio(const std::filesystem::path& path);
+
+// True for a bare file name: not empty, not beginning with ".", without "/", ":" or "\".
+bool is_sample_name(std::string_view name);
+// "Not a sample name: {name in double quotes, escaped}."
+std::string not_a_sample_name(std::string_view name);
+
+struct Peaks {
+    std::string name;  // the take id or the file name
+    std::vector<float> min, max;
+    double value = 0.0;  // seconds per bucket for a take, the file's length in seconds for a file
+    std::uint16_t channels = 1;
+};
+
+// The outline of a take's file in the media folder at `buckets_per_second` (limited to 1..2000):
+// buckets of round(rate ÷ that) frames (at least 1), the last one shorter; each bucket's true
+// extremes over all channels (NaN samples passed over; a bucket of only NaN gives NaN). The file
+// name must be a bare name (else not_a_sample_name), then load_take_audio's sentences.
+base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
+                                      const std::string& file, double buckets_per_second);
+
+// The outline of a whole file of the media folder in `buckets` buckets (raised to 16, then
+// lowered to the frame count, at least 1, and to 8192); each bucket's min and max start from 0.
+base::Result<Peaks> file_peak_buckets(const std::filesystem::path& media_folder, const std::string& name,
+                                      std::uint64_t buckets);
+
+}  // namespace ortle::audio

@@ -1,0 +1,218 @@
+#include "ortle/project/clips/recorded_takes.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "ortle/base/format.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "ortle/base/utf8.hpp"
+#include "ortle/project/checks/checks.hpp"
+#include "ortle/project/clips/clip_pieces.hpp"
+#include "ortle/project/upkeep/ids.hpp"
+
+namespace ortle::project {
+
+namespace {
+
+constexpr double kShortestComp = 0.001;
+constexpr double kOverlapTolerance = 1e-9;
+constexpr double kLongestCutFade = 0.005;
+constexpr double kShortestPunch = 0.01;
+
+AudioTrack* find_track(Arrangement& arrangement, const std::string& id) {
+    for (auto& track : arrangement.audio_tracks)
+        if (track.id == id) return &track;
+    return nullptr;
+}
+
+std::string no_audio_track(const std::string& id) { return "No audio track " + id + "."; }
+
+void sort_clips(AudioTrack& track) {
+    std::stable_sort(track.clips.begin(), track.clips.end(), [](const AudioClip& a, const AudioClip& b) {
+        return std::strong_order(a.start, b.start) < 0;
+    });
+}
+
+bool name_in_use(const std::filesystem::path& path) {
+    std::error_code ec;
+    (void)std::filesystem::symlink_status(path, ec);
+    return !ec;  // free only when the query fails
+}
+
+}  // namespace
+
+std::string utc_timestamp(std::optional<std::int64_t> unix_seconds) {
+    std::int64_t seconds = unix_seconds.value_or(std::chrono::duration_cast<std::chrono::seconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch())
+                                                     .count());
+    if (seconds < 0) seconds = 0;
+    const std::chrono::sys_days day{std::chrono::days{seconds / 86400}};
+    const std::chrono::year_month_day date{day};
+    const std::int64_t rest = seconds % 86400;
+    return base::fill("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), rest / 3600,
+                      rest / 60 % 60, rest % 60);
+}
+
+std::string file_safe_name(std::string_view name) {
+    std::string out;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto decoded = base::decode_utf8_at(name, at);
+        if (!decoded) {
+            out += '_';
+            ++at;
+            continue;
+        }
+        const char32_t c = decoded->scalar;
+        const bool keep = c == '-' || c == ' ' || u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
+        if (keep) base::append_utf8(out, c);
+        else out += '_';
+        at += decoded->length;
+    }
+    return out;
+}
+
+base::Result<void> check_track_clips(const AudioTrack& track) {
+    Arrangement alone;
+    alone.audio_tracks = {track};
+    const auto problems = check_clips(alone);
+    if (problems.empty()) return {};
+    std::string text;
+    for (const auto& p : problems) text += (text.empty() ? "" : " ") + p;
+    return base::fail(std::move(text));
+}
+
+base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& track_id, const std::string& take_id,
+                                 double from, double to) {
+    std::vector<std::string> ids = audio_clip_ids(arrangement.audio_tracks);
+    AudioTrack* track = find_track(arrangement, track_id);
+    if (!track) return base::fail(no_audio_track(track_id));
+    AudioTrack copy = *track;
+    const auto take = std::find_if(copy.takes.begin(), copy.takes.end(), [&](const Take& t) { return t.id == take_id; });
+    if (take == copy.takes.end()) return base::fail("No take " + take_id + ".");
+    const double t = std::max(from, take->start);
+    const double u = std::min(to, take->start + take->length);
+    if (!(u - t >= kShortestComp)) return base::fail("That range is outside the take.");
+
+    std::vector<AudioClip> clips;
+    for (const AudioClip& clip : copy.clips) {
+        const double s0 = clip.start;
+        const double s1 = clip.start + clip.length;
+        if (!(s0 < u - kOverlapTolerance && s1 > t + kOverlapTolerance)) {
+            clips.push_back(clip);
+            continue;
+        }
+        bool left = false;
+        if (t > s0) {
+            AudioClip piece = clip;
+            piece.length = t - s0;
+            if (clip.reversed) piece.offset = clip.offset + clip.length - (t - s0);
+            const double h = (t - s0) / 2;
+            piece.fade_in = std::min(clip.fade_in, h);
+            piece.fade_out = std::min(h, kLongestCutFade);
+            clips.push_back(std::move(piece));
+            left = true;
+        }
+        if (s1 > u) {
+            AudioClip piece = clip;
+            piece.id = left ? next_audio_clip_id(ids) : clip.id;
+            piece.start = u;
+            piece.length = s1 - u;
+            piece.offset = clip.reversed ? clip.offset : clip.offset + (u - s0);
+            const double h = (s1 - u) / 2;
+            piece.fade_in = std::min(h, kLongestCutFade);
+            piece.fade_out = std::min(clip.fade_out, h);
+            clips.push_back(std::move(piece));
+        }
+    }
+    AudioClip comp;
+    comp.id = next_audio_clip_id(ids);
+    comp.take = take->id;
+    comp.start = t;
+    comp.offset = t - take->start;
+    comp.length = u - t;
+    comp.fade_in = comp.fade_out = std::min((u - t) / 2, kLongestCutFade);
+    clips.push_back(std::move(comp));
+    copy.clips = std::move(clips);
+    sort_clips(copy);
+    if (auto ok = check_track_clips(copy); !ok) return base::fail(std::move(ok).error());
+    *track = std::move(copy);
+    return {};
+}
+
+base::Result<std::string> add_take(Arrangement& arrangement, const std::string& track_id, std::string file,
+                                   double start, double length, std::uint32_t sample_rate, std::uint16_t channels,
+                                   TakeSource source, std::optional<TimeRange> range) {
+    std::vector<std::string> take_ids;
+    for (const auto& t : arrangement.audio_tracks)
+        for (const auto& take : t.takes) take_ids.push_back(take.id);
+    AudioTrack* track = find_track(arrangement, track_id);
+    if (!track) return base::fail(no_audio_track(track_id));
+    Take take;
+    take.id = next_free_id(take_ids, "take-");
+    take.file = std::move(file);
+    take.start = start > 0.0 ? start : 0.0;  // NaN compares false and gives 0
+    take.length = length;
+    take.sample_rate = sample_rate;
+    take.channels = channels == 0 ? 1 : channels;
+    take.source = std::move(source);
+    take.created = utc_timestamp();
+    const TimeRange over = range.value_or(TimeRange{take.start, take.start + length});
+    const std::string id = take.id;
+    const Arrangement before = arrangement;
+    track->takes.push_back(std::move(take));
+    if (auto comped = comp_range_op(arrangement, track_id, id, over.first, over.second); !comped) {
+        arrangement = before;
+        return base::fail(std::move(comped).error());
+    }
+    return id;
+}
+
+base::Result<bool> place_recorded_take(Arrangement& arrangement, const std::string& track_id,
+                                       const std::filesystem::path& recording, std::uint64_t frames,
+                                       std::uint32_t sample_rate, double start,
+                                       const std::filesystem::path& media_folder, std::optional<TimeRange> punch) {
+    if (frames == 0) return base::fail("Nothing was recorded.");
+    const double length = static_cast<double>(frames) / static_cast<double>(sample_rate);
+    std::optional<TimeRange> range;
+    if (punch) {
+        const double from = std::max(punch->first, start);
+        const double to = std::min(punch->second, start + length);
+        if (!(to - from >= kShortestPunch)) return false;
+        range = TimeRange{from, to};
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(media_folder, ec);
+    if (ec) return base::fail("Could not create " + media_folder.string() + ": " + base::os_error_text(ec.value()));
+    const AudioTrack* track = find_track(arrangement, track_id);
+    if (!track) return base::fail(no_audio_track(track_id));
+
+    std::size_t takes = 0;
+    for (const auto& t : arrangement.audio_tracks) takes += t.takes.size();
+    const std::string number = base::fill("{:03}", takes + 1);
+    const std::string safe = file_safe_name(track->name);
+    std::string name = number + " " + safe + ".wav";
+    for (std::uint64_t k = 2; name_in_use(media_folder / name); ++k)
+        name = number + " " + safe + " (" + std::to_string(k) + ").wav";
+    const std::filesystem::path target = media_folder / name;
+    std::filesystem::rename(recording, target, ec);
+    if (ec) {
+        std::error_code copy_error;
+        std::filesystem::copy_file(recording, target, copy_error);
+        if (!copy_error) std::filesystem::remove(recording, copy_error);
+        if (copy_error) {
+            std::error_code ignored;
+            std::filesystem::remove(target, ignored);
+            return base::fail("Could not write " + name + ": " + base::os_error_text(copy_error.value()));
+        }
+    }
+    auto added = add_take(arrangement, track_id, name, start, length, sample_rate, 1, RecordedTake{}, range);
+    if (!added) return base::fail(std::move(added).error());
+    return true;
+}
+
+}  // namespace ortle::project

@@ -1,0 +1,168 @@
+#include "ortle/project/clips/recorded_takes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "temp_folder.hpp"
+
+namespace ortle::project {
+namespace {
+
+namespace fs = std::filesystem;
+
+Take take_of(std::string id, double start, double length, std::string file = "t.wav") {
+    Take t;
+    t.id = std::move(id);
+    t.file = std::move(file);
+    t.start = start;
+    t.length = length;
+    t.sample_rate = 48000;
+    return t;
+}
+AudioClip clip_of(std::string id, std::string take, double start, double offset, double length, double fade = 0.01) {
+    AudioClip c;
+    c.id = std::move(id);
+    c.take = std::move(take);
+    c.start = start;
+    c.offset = offset;
+    c.length = length;
+    c.fade_in = c.fade_out = fade;
+    return c;
+}
+Arrangement one_track(std::string name = "Bass") {
+    Arrangement a;
+    AudioTrack t;
+    t.id = "a-1";
+    t.name = std::move(name);
+    a.audio_tracks = {t};
+    return a;
+}
+
+TEST(RecordedTakes, TimestampsAndSafeNames) {
+    EXPECT_EQ(utc_timestamp(1709622489), "2024-03-05T07:08:09Z");
+    EXPECT_EQ(utc_timestamp(-5), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(utc_timestamp(951782400), "2000-02-29T00:00:00Z");
+    EXPECT_EQ(utc_timestamp().size(), 20u);
+    EXPECT_EQ(file_safe_name("Lead: Gtr/1"), "Lead_ Gtr_1");
+    EXPECT_EQ(file_safe_name("Café 2-b"), "Café 2-b");
+    EXPECT_EQ(file_safe_name("ギター\t.x"), "ギター__x");
+    EXPECT_EQ(file_safe_name("a\xff" "b"), "a_b");
+}
+
+TEST(RecordedTakes, ACompCutsTheClipsUnderItsRange) {
+    Arrangement a = one_track();
+    auto& track = a.audio_tracks[0];
+    track.takes = {take_of("take-1", 0, 10), take_of("take-2", 0, 10)};
+    track.clips = {clip_of("clip-7", "take-1", 1, 1, 8)};
+    ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", 3, 5));
+    const auto& clips = a.audio_tracks[0].clips;
+    ASSERT_EQ(clips.size(), 3u);
+    // The left piece keeps its id, the right piece gets m + 1 and the comp m + 2.
+    AudioClip left = clip_of("clip-7", "take-1", 1, 1, 2, 0.01);
+    left.fade_out = 0.005;
+    EXPECT_EQ(clips[0], left);
+    AudioClip right = clip_of("clip-8", "take-1", 5, 5, 4, 0.01);
+    right.fade_in = 0.005;
+    EXPECT_EQ(clips[2], right);
+    AudioClip comp = clip_of("clip-9", "take-2", 3, 3, 2, 0.005);
+    EXPECT_EQ(clips[1], comp);
+
+    // A comp of 4 ms fades 2 ms at each end; one outside the take is refused, nothing changed.
+    ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", 9.996, 20));
+    EXPECT_NEAR(a.audio_tracks[0].clips.back().fade_in, 0.002, 1e-12);
+    const Arrangement before = a;
+    auto outside = comp_range_op(a, "a-1", "take-2", 10.0005, 12);
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error(), "That range is outside the take.");
+    EXPECT_EQ(comp_range_op(a, "a-1", "take-9", 0, 1).error(), "No take take-9.");
+    EXPECT_EQ(comp_range_op(a, "a-2", "take-2", 0, 1).error(), "No audio track a-2.");
+    EXPECT_EQ(a, before);
+}
+
+struct Recording {
+    base::testing::TempFolder temp{"recorded-takes"};
+    fs::path pass(const std::string& name) {
+        const fs::path p = temp.path / "incoming" / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << name;
+        return p;
+    }
+    fs::path media() const { return temp.path / "Riff Audio"; }
+};
+
+TEST(RecordedTakes, APassIsMovedNamedAndPlaced) {
+    Recording r;
+    Arrangement a = one_track("Bass");
+    Arrangement other = one_track("x");
+    for (int i = 1; i <= 5; ++i) a.audio_tracks[0].takes.push_back(take_of("take-" + std::to_string(i * 2), 0, 1));
+    a.audio_tracks[0].clips = {clip_of("clip-1", "take-2", 0, 0, 1, 0.0)};
+    fs::create_directories(r.media());
+    std::ofstream(r.media() / "006 Bass.wav") << "older";
+    const fs::path pass = r.pass("p1.wav");
+    auto placed = place_recorded_take(a, "a-1", pass, 96000, 48000, -1.5, r.media(), std::nullopt);
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_TRUE(*placed);
+    EXPECT_FALSE(fs::exists(pass));
+    EXPECT_TRUE(fs::exists(r.media() / "006 Bass (2).wav"));
+    const Take& take = a.audio_tracks[0].takes.back();
+    EXPECT_EQ(take.id, "take-11");
+    EXPECT_EQ(take.file, "006 Bass (2).wav");
+    EXPECT_EQ(take.start, 0.0);  // a start before the song's is 0
+    EXPECT_EQ(take.length, 2.0);
+    EXPECT_EQ(take.channels, 1);
+    EXPECT_TRUE(std::holds_alternative<RecordedTake>(take.source));
+    // The new clip covers the take and cuts the older clip away.
+    ASSERT_EQ(a.audio_tracks[0].clips.size(), 1u);
+    EXPECT_EQ(a.audio_tracks[0].clips[0], clip_of("clip-2", "take-11", 0, 0, 2, 0.005));
+}
+
+TEST(RecordedTakes, WhatPlacesNothing) {
+    Recording r;
+    Arrangement a = one_track();
+    const Arrangement before = a;
+    const fs::path pass = r.pass("p1.wav");
+    struct Case {
+        const char* name;
+        std::string track;
+        std::uint64_t frames;
+        std::optional<TimeRange> punch;
+        std::string error;  // empty: nothing placed, no failure
+    };
+    const Case cases[] = {
+        {"a punch ending 5 ms into the take", "a-1", 48000, TimeRange{0, 2.005}, ""},
+        {"a punch before the take", "a-1", 48000, TimeRange{0, 1.5}, ""},
+        {"no frames", "a-1", 0, std::nullopt, "Nothing was recorded."},
+        {"no such track", "a-9", 48000, std::nullopt, "No audio track a-9."},
+    };
+    for (const Case& c : cases) {
+        auto placed = place_recorded_take(a, c.track, pass, c.frames, 48000, 2.0, r.media(), c.punch);
+        if (c.error.empty()) {
+            ASSERT_TRUE(placed) << c.name;
+            EXPECT_FALSE(*placed) << c.name;
+        } else {
+            ASSERT_FALSE(placed) << c.name;
+            EXPECT_EQ(placed.error(), c.error) << c.name;
+        }
+        EXPECT_TRUE(fs::exists(pass)) << c.name;
+        EXPECT_EQ(a, before) << c.name;
+    }
+    std::ofstream(r.temp.path / "blocked") << "a file";
+    auto blocked = place_recorded_take(a, "a-1", pass, 48000, 48000, 0, r.temp.path / "blocked" / "media", std::nullopt);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().rfind("Could not create " + (r.temp.path / "blocked" / "media").string() + ": ", 0), 0u);
+    EXPECT_TRUE(fs::exists(pass));
+}
+
+TEST(RecordedTakes, APunchedPassPlacesTheRangeOnly) {
+    Recording r;
+    Arrangement a = one_track();
+    auto placed = place_recorded_take(a, "a-1", r.pass("p.wav"), 48000 * 4, 48000, 1.0, r.media(), TimeRange{2, 3.5});
+    ASSERT_TRUE(placed && *placed);
+    ASSERT_EQ(a.audio_tracks[0].clips.size(), 1u);
+    EXPECT_EQ(a.audio_tracks[0].clips[0], clip_of("clip-1", "take-1", 2, 1, 1.5, 0.005));
+    EXPECT_TRUE(fs::exists(r.media() / "001 Bass.wav"));
+}
+
+}  // namespace
+}  // namespace ortle::project
