@@ -29,22 +29,6 @@ namespace {
 
 const char* const kNoSong = R"("No song is open.")";
 
-// Two six-string guitars and a drum track over three 4/4 bars, one 3/4 bar and a 4/4 bar; the
-// first guitar holds three spaces in the time of two at spaces 4..6.
-core::Song small_song() {
-    SongBuilder b;
-    b.bars(3, 16).bars(1, 12).bars(1, 16).guitar().guitar().track(core::InstrumentKind::Drums{});
-    b.time_pairs(0, 4, 7, 2, 3);
-    b.fret(0, 0, 0, 3).fret(1, 20, 2, 5).fret(1, 40, 1, 7);
-    return b.build();
-}
-
-project::Project small_project() {
-    project::Project p;
-    for (int i = 1; i <= 3; ++i) p.tracks.push_back(project::TrackSetup{.id = "t-" + std::to_string(i)});
-    return p;
-}
-
 std::string set_note(int track, int space, int fret, int string = 0) {
     return R"({"op":"setNote","track":)" + std::to_string(track) + R"(,"space":)" + std::to_string(space) +
            R"(,"string":)" + std::to_string(string) + R"(,"value":{"fret":)" + std::to_string(fret) + "}}";

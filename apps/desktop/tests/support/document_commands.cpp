@@ -5,7 +5,9 @@
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/edit/tempo_commands.hpp"
 #include "ortle/json/read/text_reader.hpp"
+#include "song_builder.hpp"
 
 namespace ortle::desktop::testing {
 
@@ -14,6 +16,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_document_commands(commands_);
     register_history_commands(commands_);
     register_edit_commands(commands_);
+    register_tempo_commands(commands_);
 }
 
 // Every queued task runs (and answers) before the handlers go.
@@ -26,6 +29,20 @@ Outcome DocumentCommands::call(std::string_view name, std::string_view args_json
         return {};
     }
     return call_and_wait(dispatcher_, name, std::move(*args));
+}
+
+core::Song small_song() {
+    core::testing::SongBuilder b;
+    b.bars(3, 16).bars(1, 12).bars(1, 16).guitar().guitar().track(core::InstrumentKind::Drums{});
+    b.time_pairs(0, 4, 7, 2, 3);
+    b.fret(0, 0, 0, 3).fret(1, 20, 2, 5).fret(1, 40, 1, 7);
+    return b.build();
+}
+
+project::Project small_project() {
+    project::Project p;
+    for (int i = 1; i <= 3; ++i) p.tracks.push_back(project::TrackSetup{.id = "t-" + std::to_string(i)});
+    return p;
 }
 
 }  // namespace ortle::desktop::testing

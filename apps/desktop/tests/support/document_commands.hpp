@@ -11,6 +11,8 @@
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
 #include "document_fixture.hpp"
+#include "ortle/core/song/song.hpp"
+#include "ortle/project/root/project.hpp"
 
 namespace ortle::desktop::testing {
 
@@ -29,5 +31,13 @@ private:
     TaskPool pool_;
     Dispatcher dispatcher_;
 };
+
+// Two six-string guitars and a drum track over three 4/4 bars, one 3/4 bar and a 4/4 bar; the
+// first guitar holds three spaces in the time of two at spaces 4..6. Frets at 0 (track 0), 20
+// and 40 (track 1).
+core::Song small_song();
+
+// A set-up for each track of small_song, with the ids t-1, t-2 and t-3.
+project::Project small_project();
 
 }  // namespace ortle::desktop::testing
