@@ -26,6 +26,7 @@
 #include "ortle/audio/graph/feed_only.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
+#include "ortle/audio/player/live_midi_input.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::audio {
@@ -89,8 +90,11 @@ base::Result<CaptureRing> new_capture_ring(std::uint16_t channel);
 class GraphSession {
 public:
     virtual bool active() const = 0;
-    // Captures `frames` input frames for recording slots (sub-block at `offset` of the block).
-    virtual void capture_audio(const RenderState& state, std::size_t offset, std::size_t frames) = 0;
+    // Called before each transport step: what the clip voices played in the previous sub-block
+    // is not played again.
+    virtual void begin_sub_block() = 0;
+    // Live input collected for tablature track `track` at `position` (ticks), for its recording.
+    virtual void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) = 0;
     // Whether audio track `track` plays the arrangement (false: a session clip).
     virtual bool follows_arrangement(std::size_t audio_track) const = 0;
     // Adds the audio track's session clip into the zeroed buffers; false when nothing plays.
@@ -144,8 +148,11 @@ struct GraphState {
     // bound to the rendering thread for each block.
     std::unique_ptr<RenderThreadState> thread;
 
-    // Live MIDI input of one sub-block.
-    std::array<LiveMidiMessage, kSubBlock> collected{};
+    // Live MIDI input of one sub-block: what the session may record, and the notes for the live
+    // MIDI player.
+    LiveMidiList capture;
+    LiveMidiList effects;
+    std::array<LiveMidiMessage, LiveMidiList::capacity> collected{};
 
     // Replaces the transport step in tests; none: the song player's segment step.
     std::uint32_t (*step)(void* context, RenderState& state, RackOps& rack, std::uint32_t frames) = nullptr;

@@ -1,0 +1,41 @@
+#pragma once
+// The clip-launcher session as the block render sees it: whether it is active, which audio tracks
+// play a session clip instead of the arrangement and the clip's sound for the track's strip, the
+// value the playing clips bring for section-driven rigs, live input for a tablature recording, and
+// the session tracks' status at the block end. Runs on the audio thread; allocates nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "ortle/audio/graph/block_render.hpp"
+#include "ortle/audio/session/session.hpp"
+
+namespace ortle::audio {
+
+class SessionGraph final : public GraphSession {
+public:
+    explicit SessionGraph(Session& session) : session_(session) {}
+
+    bool active() const override { return session_.active(); }
+    void begin_sub_block() override;
+    void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) override {
+        session_.record_live_input(track, position, input);
+    }
+    bool follows_arrangement(std::size_t audio_track) const override;
+    bool render_clip(std::size_t audio_track, double sample_rate, std::span<float> left,
+                     std::span<float> right) override;
+    std::optional<double> section_position() const override;
+    void publish(RenderState& state) override;
+
+private:
+    Session& session_;
+};
+
+// Adds the frames an audio clip voice moved on in the last segment into `left`/`right`, at
+// most as many as they hold, at speed 1 from its previous frame position (rounded), wrapping at
+// its loop length; then clears the count. False when the voice has no audio clip or did not move.
+bool mix_clip_voice(ClipVoice& voice, std::span<float> left, std::span<float> right) noexcept;
+
+}  // namespace ortle::audio
