@@ -18,6 +18,7 @@
 #include "ortle/audio/engine/apply_command.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/engine.hpp"
+#include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
@@ -163,6 +164,42 @@ TEST(SessionGraph, AStandingTransportRepeatsNothing) {
         e.heard.clear();
         e.render(512);
         EXPECT_EQ(e.heard, std::vector<float>(512, 0.0f));
+    }
+}
+
+// A clip playing at twice its own speed (the tempo doubled under it): plain playback jumps at
+// every segment, the track's clip stretcher plays it smoothly; both keep it sounding.
+TEST(SessionGraph, AClipAtAnotherRateGoesThroughTheStretcher) {
+    auto take = std::make_shared<std::vector<float>>();
+    for (int f = 0; f < 48000; ++f) take->push_back(0.5f * float(std::sin(2 * M_PI * 100 * f / 48000.0)));
+    for (const bool stretched : {false, true}) {
+        SCOPED_TRACE(stretched);
+        SessionRender e;
+        if (stretched) {
+            auto tracks = std::make_shared<AudioTrackSet>(*e.g.state->audio_tracks);
+            tracks->clip_stretchers = {std::make_shared<WsolaStretcher>(wsola_new(StretchQuality::balanced, 48000))};
+            e.g.state->audio_tracks = tracks;
+        }
+        e.apply(cmd::Play{960, std::nullopt});
+        e.apply(cmd::SessionCommand{cmd::LaunchClip{build_audio_clip(take, 1, 0, 0, 3840), cmd::TrackRef::audio(0), 7, 1}});
+        e.render(36096);
+        e.g.state->player.transport.tempo_override = 480.0;
+        e.heard.clear();
+        e.render(9600);
+        ASSERT_NEAR(e.session().tracks[kTabSlots].voice.rate, 2.0, 1e-9);
+        float jump = 0.0f;
+        double energy = 0.0;
+        for (std::size_t i = 2001; i < e.heard.size(); ++i) {
+            jump = std::max(jump, std::fabs(e.heard[i] - e.heard[i - 1]));
+            energy += double(e.heard[i]) * e.heard[i];
+        }
+        const double rms = std::sqrt(energy / double(e.heard.size() - 2001));
+        EXPECT_GT(rms, 0.2);
+        if (stretched) {
+            EXPECT_LT(jump, 0.05f);
+        } else {
+            EXPECT_GT(jump, 0.2f);
+        }
     }
 }
 

@@ -35,6 +35,7 @@ struct RenderState;
 class SourceRack;
 class RackOps;
 struct AudioTrackSet;
+class WsolaStretcher;
 
 inline constexpr std::size_t kSubBlock = 64;
 inline constexpr std::size_t kNoteOffSlots = 128;
@@ -97,9 +98,10 @@ public:
     virtual void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) = 0;
     // Whether audio track `track` plays the arrangement (false: a session clip).
     virtual bool follows_arrangement(std::size_t audio_track) const = 0;
-    // Adds the audio track's session clip into the zeroed buffers; false when nothing plays.
-    virtual bool render_clip(std::size_t audio_track, double sample_rate, std::span<float> left,
-                             std::span<float> right) = 0;
+    // Adds the audio track's session clip into the zeroed buffers, through `stretcher` (if any)
+    // while the clip plays at another rate than its own; false when nothing plays.
+    virtual bool render_clip(std::size_t audio_track, double sample_rate, WsolaStretcher* stretcher,
+                             std::span<float> left, std::span<float> right) = 0;
     // The section position a launched clip carries, if any.
     virtual std::optional<double> section_position() const = 0;
     // Publishes the session tracks' state at the block end.
