@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -353,7 +354,8 @@ TEST(SessionGraph, ALaunchedClipOnTheSimulatedDevice) {
     ASSERT_TRUE(push_command(**engine, settings));
     ASSERT_TRUE(push_command(**engine, cmd::Play{0.0, std::nullopt}));
 
-    bool launched = false;
+    // Once the launch is sent, its bar comes within one bar and the loop's repeat a bar later.
+    std::optional<std::size_t> launched_at;
     std::vector<float> sound;
     for (int i = 0; i < 1000 && sound.empty(); ++i) {
         std::this_thread::sleep_for(10ms);
@@ -361,18 +363,18 @@ TEST(SessionGraph, ALaunchedClipOnTheSimulatedDevice) {
         {
             auto captured = capture->lock();
             heard = captured->samples.size();
-            if (heard >= 4 * 48000) {
+            if (launched_at && heard >= *launched_at + 2 * 48000 + 12000) {
                 EXPECT_EQ(captured->dropped, 0u);
                 sound.assign(captured->samples.begin(), captured->samples.end());
             }
         }
-        if (!launched && heard >= 12000) {
+        if (!launched_at && heard >= 12000) {
             ASSERT_TRUE(push_command(**engine, cmd::SessionCommand{cmd::LaunchClip{clip, cmd::TrackRef::audio(0), 1, 1}}));
-            launched = true;
+            launched_at = heard;
         }
     }
     engine->reset();
-    ASSERT_FALSE(sound.empty()) << "the device did not play four seconds";
+    ASSERT_FALSE(sound.empty()) << "the device did not play two bars after the launch";
 
     base::testing::TempFolder dir("session_on_device");
     ASSERT_TRUE(testing::write_floats(dir.path / "out.f32", sound));
