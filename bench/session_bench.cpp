@@ -11,8 +11,8 @@
 #include "large_song.hpp"
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/audio/player/song_player.hpp"
-#include "ortle/audio/session/clip_mix.hpp"
 #include "ortle/audio/session/session.hpp"
+#include "ortle/audio/session/session_graph.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 
 namespace {
@@ -35,6 +35,7 @@ void BM_SessionSegment(benchmark::State& state) {
     (void)install_timeline(player, pair);
     Session session(48000);
     player.session = &session;
+    SessionGraph view(session);
     NullRack rack;
     const auto take = std::make_shared<const std::vector<float>>(2 * 96000, 0.25f);
     std::vector<ClipNote> notes;
@@ -54,14 +55,12 @@ void BM_SessionSegment(benchmark::State& state) {
         std::uint32_t done = 0;
         while (done < 64) {
             const std::uint32_t h = play_segment(player, rack, 64 - done);
-            for (std::size_t t = kTabSlots; t < kSessionTracks; ++t) {
-                const ClipVoice& voice = session.tracks[t].voice;
-                if (voice.state != VoiceState::Playing) continue;
-                const AudioClipContent* audio = voice.clip->audio();
-                const ClipSamples samples{*audio->take, audio->channels, audio->offset, audio->usable_frames, 1.0f};
-                mix_clip_samples(samples, static_cast<std::int64_t>(voice.previous_frame_position), voice.loop_frames,
-                                 std::span(left).subspan(done, h), std::span(right).subspan(done, h));
+            // Each audio track's strip asks for its clip as the block render does.
+            for (std::size_t t = 0; t < kSessionTracks - kTabSlots; ++t) {
+                (void)view.render_clip(t, 48000, nullptr, std::span(left).subspan(done, h),
+                                       std::span(right).subspan(done, h));
             }
+            view.begin_sub_block();
             done += h;
         }
         if (player.transport.position > 3840.0 * 1000) locate(player, 0, rack);

@@ -618,6 +618,7 @@ struct Applier {
         action.clip = std::move(c.clip);
         action.clip_id = static_cast<std::int32_t>(c.value);
         action.data_word = std::uint32_t{c.first} | (std::uint32_t{c.second} << 16);
+        action.buffer.reset(c.notes.release());
         s.schedule(player(), *track, s.default_quantise, std::move(action), 0);
     }
     void session_command(cmd::UpdateClips& c) {

@@ -120,7 +120,6 @@ void render_block(OutputState& s, Out out, std::uint64_t samples, std::uint64_t 
         // The song player times the block's clock messages from the callback's instant.
         begin_player_block(r.player, instant_from_nanos(callback_time_ns));
         s.graph(r, *s.rack, mix_left, mix_right);
-        publish_session(r);
     } else {
         std::fill(mix_left.begin(), mix_left.end(), 0.0f);
         std::fill(mix_right.begin(), mix_right.end(), 0.0f);

@@ -1,5 +1,6 @@
 #include "ortle/audio/engine/render_state.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ortle/audio/device/realtime.hpp"
@@ -35,6 +36,7 @@ std::unique_ptr<RenderState> new_render_state(std::uint32_t sample_rate, std::sh
     state->audio_chains.reserve(kAudioTracks);
     state->rig_switchers.reserve(kAudioTracks);
     state->graph = Owned<GraphState>(new_graph_state(sample_rate));
+    state->graph->session = &state->session_graph;
     return state;
 }
 
@@ -122,7 +124,11 @@ void RenderSessionReleaser::release_buffer(std::unique_ptr<RecordingBuffer> buff
 
 void publish_session(RenderState& state) noexcept {
     if (!state.shared) return;
-    state.session.publish(state.shared->session_status, state.player.transport.start_tick);
+    SessionStatusTable& table = state.shared->session_status;
+    state.session.publish(table, state.player.transport.start_tick);
+    const bool off = std::any_of(state.session.tracks.begin(), state.session.tracks.end(),
+                                 [](const SessionTrack& t) { return t.arrangement == 0; });
+    table.off_arrangement_any.store(off ? 1 : 0, std::memory_order_relaxed);
 }
 
 }  // namespace ortle::audio

@@ -138,7 +138,8 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
         std::fill(track_r.begin(), track_r.end(), 0.0f);
         bool automated = false;
         if (session_active && !g.session->follows_arrangement(i)) {
-            if (audible) (void)g.session->render_clip(i, r.sample_rate_f, track_l, track_r);
+            WsolaStretcher* stretcher = i < set.clip_stretchers.size() ? set.clip_stretchers[i].get() : nullptr;
+            if (audible) (void)g.session->render_clip(i, r.sample_rate_f, stretcher, track_l, track_r);
         } else {
             automated = g.time_valid;
             if (g.time_valid && audible) {

@@ -17,6 +17,7 @@
 #include "ortle/audio/graph/inst_input.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/player/live_midi.hpp"
+#include "ortle/audio/player/live_midi_input.hpp"
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/audio/player/metronome.hpp"
 #include "ortle/audio/player/source_rack.hpp"
@@ -197,45 +198,44 @@ void add_clock_mark(RenderState& r, std::size_t offset, double value) {
     if (marks.size() < marks.capacity() && marks.size() < kClockTicks) marks.push_back({offset, value});
 }
 
-// Live MIDI input of one sub-block: through the live player when the input plays on a track and
-// the track has one, else straight to the track's source.
+// Live MIDI input of one sub-block: played on the target track (through the live MIDI player when
+// one is installed), recorded for MIDI recording, step entry and play-along, and appended to the
+// target track's session recording.
 void midi_input_step(RenderState& r, GraphState& g, SourceRack& rack, std::size_t want) {
     if (!r.midi_input) return;
     MidiInputState& input = *r.midi_input;
     const Transport& t = r.player.transport;
     const bool forwards = input.thru != 0;
     const std::uint8_t channel = forwards ? track_channel(t, input.track).value_or(0) : 0;
-    // Note-ons are recorded with the song tick of the position while the song plays past its
-    // start (NaN otherwise) and the played tick.
+    // Events are recorded with the song tick of the position while the song plays past its start.
     const Timeline* timeline = active_timeline(t);
-    const bool recording_time = t.playing && t.position >= t.start_tick && timeline != nullptr;
-    const double song_tick =
-        recording_time ? core::played_to_song_position(play_order(*timeline), t.position).tick : kNaN;
-    const double played_tick = t.playing ? t.position : kNaN;
+    const bool transport = t.playing && t.position >= t.start_tick;
+    LiveMidiPosition position;
+    position.has_position = transport && timeline != nullptr;
+    if (position.has_position) {
+        position.song_tick = core::played_to_song_position(play_order(*timeline), t.position).tick;
+        position.played_tick = t.position;
+    }
+    g.capture.count = 0;
+    g.effects.count = 0;
     const bool to_player = forwards && r.live_player;
-    std::size_t collected = 0;
-    while (true) {
-        const auto message = input.live.pop();
-        if (!message) break;
-        const std::uint8_t type = message->status & 0xF0;
-        const std::uint8_t data1 = message->data1 & 0x7F;
-        const std::uint8_t data2 = message->data2 & 0x7F;
-        if (type == 0x90 && data2 > 0) {
-            (void)input.recorded.push(RecordedMidiEvent{song_tick, played_tick, data1, data2, 0x90});
-        }
-        if (to_player && (type == 0x80 || type == 0x90 || type == 0xB0)) {
-            g.collected[collected++] = *message;
-            if (collected == g.collected.size()) break;
-        } else if (forwards) {
-            rack.rack_midi(input.track, channel, type, data1, data2);
-        }
+    if (to_player) {
+        live_midi_thru_effects(input, position, rack, channel, g.capture, g.effects);
+    } else {
+        live_midi_thru(input, position, rack, channel, g.capture);
+    }
+    if (transport && forwards && g.session != nullptr && g.session->active()) {
+        g.session->record_live_input(input.track, t.position, g.capture);
     }
     if (!to_player) return;
-    const bool transport = t.playing && t.position >= t.start_tick;
+    for (std::size_t i = 0; i < g.effects.count; ++i) {
+        const auto& entry = g.effects.entries[i];
+        g.collected[i] = LiveMidiMessage{entry[0], entry[1], entry[2]};
+    }
     const double tpf = timeline != nullptr
                            ? playback_rate(t) * song_tempo(t) * ticks_per_beat(*timeline) / 60.0 / r.sample_rate_f
                            : 1920.0 / r.sample_rate_f;
-    live_midi_block(*r.live_player, std::span<const LiveMidiMessage>(g.collected.data(), collected),
+    live_midi_block(*r.live_player, std::span<const LiveMidiMessage>(g.collected.data(), g.effects.count),
                     static_cast<std::uint32_t>(want), transport, t.position, tpf, LiveMidiTarget{&rack, input.track, channel});
 }
 
@@ -450,6 +450,7 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
         rack.rack_transport(g.time_valid && normal_speed, g.seconds);
 
         midi_input_step(r, g, rack, want);
+        if (g.session != nullptr) g.session->begin_sub_block();
 
         const std::uint32_t covered = g.step != nullptr
                                           ? g.step(g.step_context, r, rack, static_cast<std::uint32_t>(want))
@@ -474,8 +475,6 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
         }
         zero_before = false;
         end_preview_notes(r, rack, n);
-
-        if (g.session != nullptr && g.session->active()) g.session->capture_audio(r, offset, n);
 
         const bool input_here = r.live_input && channels > 0 && r.graph_input_frames >= offset + n;
         hw_io_begin_chunk(n,

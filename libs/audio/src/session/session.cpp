@@ -210,6 +210,7 @@ void Session::launch(SongPlayer& player, std::uint16_t track, std::shared_ptr<co
     voice.frame_position = position / b;
     voice.previous_frame_position = voice.frame_position;
     voice.rate = 1.0;
+    voice.mix_frames = 0;
     voice.loop_frames = std::numeric_limits<double>::infinity();
     voice.ticks_per_frame = b;
     voice.generation = generation;
@@ -453,6 +454,7 @@ void Session::play_voices(SongPlayer& player, RackOps& rack, double new_position
             voice.loop_frames = voice.looping != 0 ? voice.length / b : std::numeric_limits<double>::infinity();
             voice.previous_frame_position = voice.frame_position;
             voice.frame_position += voice.rate * frames;
+            voice.mix_frames = frames;
             voice.position += d;
             if (voice.position >= voice.length - kEpsilon) {
                 if (voice.looping != 0) {
@@ -476,6 +478,22 @@ void Session::play_voices(SongPlayer& player, RackOps& rack, double new_position
             launch(player, track, clip.follow_up, id, 0, ticks_per_frame, rack);
             report(player, SessionEventKind::Launched, track, new_position, new_position, static_cast<std::uint32_t>(id));
         }
+    }
+}
+
+void Session::record_live_input(std::uint16_t track, double position, const LiveMidiList& input) noexcept {
+    if (track >= kTabSlots || input.count == 0) return;
+    SessionRecording& recording = tracks[track].recording;
+    if (!recording.active() || recording.finished != 0 || !recording.buffer) return;
+    if (!(position >= recording.start_tick - kEpsilon)) return;
+    RecordingBuffer& buffer = *recording.buffer;
+    for (std::size_t i = 0; i < input.count; ++i) {
+        if (buffer.notes.size() >= buffer.notes.capacity()) {
+            buffer.full = true;
+            return;
+        }
+        const auto& entry = input.entries[i];
+        buffer.notes.push_back(RecordedNote{position - recording.start_tick, entry[0], entry[1], entry[2]});
     }
 }
 

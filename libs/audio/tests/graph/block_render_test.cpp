@@ -401,8 +401,9 @@ TEST(BlockRender, LiveMidiInputThroughThePlayer) {
     auto rings = SpscRing<LiveMidiMessage>::make(64);
     auto recorded = SpscRing<RecordedMidiEvent>::make(64);
     ASSERT_TRUE(rings && recorded);
-    g.state->midi_input = make_owned<MidiInputState>(MidiInputState{std::make_shared<MidiInputFlags>(),
-                                                                    std::move(rings->consumer),
+    auto flags = std::make_shared<MidiInputFlags>();
+    flags->step_entry = true;
+    g.state->midi_input = make_owned<MidiInputState>(MidiInputState{flags, std::move(rings->consumer),
                                                                     std::move(recorded->producer), 1, 0});
     LiveMidiEffect chord;
     chord.kind = LiveMidiEffect::kChord;
@@ -412,11 +413,14 @@ TEST(BlockRender, LiveMidiInputThroughThePlayer) {
     g.state->live_player = make_owned<LivePlayer>(new_live_midi_player(records, 240.0));
     ASSERT_TRUE(rings->producer.push(LiveMidiMessage{0x90, 60, 100}));
     ASSERT_TRUE(rings->producer.push(LiveMidiMessage{0xE0, 0, 80}));
+    ASSERT_TRUE(rings->producer.push(LiveMidiMessage{0xB3, 64, 127}));
     g.render(64);
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 60 100"), 1);
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 67 100"), 1);
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "midi 0 224 0 80"), 1);
-    // The played note-on is recorded, without a song tick while the song stands.
+    // Controllers pass the effects by, on the track's channel.
+    EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "midi 0 176 64 127"), 1);
+    // The played note-on is recorded for step entry, without a song tick.
     const auto event = recorded->consumer.pop();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->data1, 60);

@@ -40,6 +40,7 @@ struct PlayAlongLink;     // the play-along capture link
 struct LinkSession;       // the tempo-sync (Ableton Link) session
 struct SessionClip;       // a clip of the clip-launcher session
 struct SessionEvent;      // what the session reports back
+struct RecordingBuffer;   // the room for a tablature recording's notes
 template <class T>
 class RingProducer;
 
@@ -107,6 +108,9 @@ struct RecordSlot {
     TrackRef track;
     std::uint16_t first = 0;
     std::uint16_t second = 0;
+    // A tablature track's recording gets its played notes here (made with room on the desktop
+    // side); without one nothing is captured.
+    Owned<RecordingBuffer> notes;
 };
 struct UpdateClips {
     std::shared_ptr<SessionClip> clip;

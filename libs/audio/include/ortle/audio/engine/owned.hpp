@@ -45,6 +45,13 @@ public:
         }
     }
 
+    // Gives the object up without destroying it; for an object made as a T itself, which the
+    // taker then deletes as one.
+    T* release() noexcept {
+        drop_ = nullptr;
+        return std::exchange(object_, nullptr);
+    }
+
     T* get() const noexcept { return object_; }
     T& operator*() const noexcept { return *object_; }
     T* operator->() const noexcept { return object_; }

@@ -19,6 +19,7 @@
 #include "ortle/audio/engine/link_session.hpp"
 #include "ortle/audio/engine/release.hpp"
 #include "ortle/audio/session/session.hpp"
+#include "ortle/audio/session/session_graph.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/graph/bus_mixer.hpp"
@@ -116,6 +117,7 @@ struct RenderState {
     // The clip-launcher session, which the song player drives.
     Session session;
     RenderSessionReleaser session_releaser;
+    SessionGraph session_graph{session};  // the block render's view of it
 
     // Preview notes and the touched parameters of audio tracks.
     std::array<PreviewVoice, kPreviewVoices> preview_voices{};
@@ -185,7 +187,8 @@ void set_play_position(RenderState& state, double position) noexcept;
 // Publishes the transport as the commands left it: playing, the timeline played and the
 // position (the later of the play position and the start tick).
 void publish_transport(RenderState& state) noexcept;
-// Writes every session track's status row and the session value (once per block).
+// Writes every session track's status row, the session value and whether any track plays off
+// the arrangement (once per block, at the block render's end).
 void publish_session(RenderState& state) noexcept;
 
 // Asks the tempo-sync session to start playing at the first quantum boundary after the time this

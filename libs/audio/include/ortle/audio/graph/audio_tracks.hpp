@@ -48,6 +48,9 @@ struct AudioTrackSet {
     AudioLanes lanes;  // lane i plays track i
     // Per track, the stretcher used while playback runs at another speed (none: plain playback).
     std::vector<std::shared_ptr<WsolaStretcher>> stretchers;
+    // Per track, the stretcher of a session clip played at another rate than its own (none:
+    // plain playback).
+    std::vector<std::shared_ptr<WsolaStretcher>> clip_stretchers;
     std::uint64_t solo_group_mask = 0;
     // Per tablature track, where its notes are silenced (main-timeline seconds).
     std::vector<std::vector<SecondsRange>> silenced;

@@ -26,6 +26,7 @@
 #include "ortle/audio/graph/feed_only.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
+#include "ortle/audio/player/live_midi_input.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::audio {
@@ -34,6 +35,7 @@ struct RenderState;
 class SourceRack;
 class RackOps;
 struct AudioTrackSet;
+class WsolaStretcher;
 
 inline constexpr std::size_t kSubBlock = 64;
 inline constexpr std::size_t kNoteOffSlots = 128;
@@ -89,13 +91,17 @@ base::Result<CaptureRing> new_capture_ring(std::uint16_t channel);
 class GraphSession {
 public:
     virtual bool active() const = 0;
-    // Captures `frames` input frames for recording slots (sub-block at `offset` of the block).
-    virtual void capture_audio(const RenderState& state, std::size_t offset, std::size_t frames) = 0;
+    // Called before each transport step: what the clip voices played in the previous sub-block
+    // is not played again.
+    virtual void begin_sub_block() = 0;
+    // Live input collected for tablature track `track` at `position` (ticks), for its recording.
+    virtual void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) = 0;
     // Whether audio track `track` plays the arrangement (false: a session clip).
     virtual bool follows_arrangement(std::size_t audio_track) const = 0;
-    // Adds the audio track's session clip into the zeroed buffers; false when nothing plays.
-    virtual bool render_clip(std::size_t audio_track, double sample_rate, std::span<float> left,
-                             std::span<float> right) = 0;
+    // Adds the audio track's session clip into the zeroed buffers, through `stretcher` (if any)
+    // while the clip plays at another rate than its own; false when nothing plays.
+    virtual bool render_clip(std::size_t audio_track, double sample_rate, WsolaStretcher* stretcher,
+                             std::span<float> left, std::span<float> right) = 0;
     // The section position a launched clip carries, if any.
     virtual std::optional<double> section_position() const = 0;
     // Publishes the session tracks' state at the block end.
@@ -144,8 +150,11 @@ struct GraphState {
     // bound to the rendering thread for each block.
     std::unique_ptr<RenderThreadState> thread;
 
-    // Live MIDI input of one sub-block.
-    std::array<LiveMidiMessage, kSubBlock> collected{};
+    // Live MIDI input of one sub-block: what the session may record, and the notes for the live
+    // MIDI player.
+    LiveMidiList capture;
+    LiveMidiList effects;
+    std::array<LiveMidiMessage, LiveMidiList::capacity> collected{};
 
     // Replaces the transport step in tests; none: the song player's segment step.
     std::uint32_t (*step)(void* context, RenderState& state, RackOps& rack, std::uint32_t frames) = nullptr;

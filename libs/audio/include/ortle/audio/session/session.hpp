@@ -19,6 +19,7 @@
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/engine/spsc_ring.hpp"
+#include "ortle/audio/player/live_midi_input.hpp"
 #include "ortle/audio/player/song_player.hpp"
 #include "ortle/audio/session/session_clip.hpp"
 
@@ -38,6 +39,7 @@ struct RecordedNote {
 struct RecordingBuffer {
     std::vector<RecordedNote> notes;  // its capacity is the room; never grown on the audio thread
     double span = 0;                   // ticks recorded, set when the recording ends unfinished
+    bool full = false;                 // set when a note found no room (it and later ones are lost)
 };
 
 enum class SessionEventKind : std::uint64_t {
@@ -97,6 +99,9 @@ struct ClipVoice {
     double frame_position = 0;
     double previous_frame_position = 0;
     double rate = 1.0;
+    // Audio clips: the frames the voice moved on in the segment just played (from
+    // `previous_frame_position`); the block render mixes them and clears the count.
+    std::uint32_t mix_frames = 0;
     double loop_frames = std::numeric_limits<double>::infinity();
     double ticks_per_frame = 1;  // the clip's own (audio clips)
     std::uint64_t generation = 0;
@@ -178,6 +183,9 @@ public:
     void status_step(SongPlayer& player);
     // Writes every session track's row and the session value.
     void publish(SessionStatusTable& table, double start_tick) const noexcept;
+    // Appends live input collected in a segment to the tablature track's recording when it
+    // records and has reached its start at `position`: times from the recording's start tick.
+    void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) noexcept;
     // Hands the event to the ring; false when there is none or it is full (the event stays).
     bool push_event(SessionEvent& event) noexcept;
 
