@@ -8,6 +8,7 @@
 #include "commands/document/history_commands.hpp"
 #include "commands/document/song_file_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/edit/setup_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "document/crash_context.hpp"
@@ -64,6 +65,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_history_commands(commands);
     register_song_file_commands(commands);
     register_edit_commands(commands);
+    register_setup_commands(commands);
     register_project_commands(commands);
     register_audio_commands(commands);
 }

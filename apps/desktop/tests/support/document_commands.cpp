@@ -5,6 +5,7 @@
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/edit/setup_commands.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 namespace ortle::desktop::testing {
@@ -14,6 +15,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_document_commands(commands_);
     register_history_commands(commands_);
     register_edit_commands(commands_);
+    register_setup_commands(commands_);
 }
 
 // Every queued task runs (and answers) before the handlers go.
