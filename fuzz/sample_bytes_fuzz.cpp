@@ -3,11 +3,31 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "fuzz_check.hpp"
 #include "layer_audio.hpp"
 
+namespace {
+
+// A few hundred bytes of FLAC can rightly claim two minutes at the highest rate; loading that
+// much is bounded but takes minutes under the sanitizers, so such inputs are left out here (the
+// unit tests load long samples). A WAV file's claim is bounded by its bytes, so WAV stays in.
+bool claims_long_audio(const std::uint8_t* data, std::size_t size) {
+    for (auto* format : fernhollow::audioFormats()) {
+        auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
+        std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.get(), false));
+        if (reader == nullptr) continue;
+        (void)stream.release();  // the reader owns it now
+        return reader->getFormatName() != "WAV file" && reader->lengthInSamples > (std::int64_t{1} << 21);
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (claims_long_audio(data, size)) return 0;
     juce::String error;
     const fernhollow::SamplePtr sample = fernhollow::loadSampleBytes(data, size, "fuzz", "fuzz.wav", error);
     if (sample == nullptr) {

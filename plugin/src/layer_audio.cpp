@@ -182,6 +182,7 @@ float detectPitch(const gyre::SampleData& sample) {
 
 void gyre::SampleData::encodeEmbedded() {
     const int frameCount = static_cast<int>(channel0.size());
+    constexpr int encode_chunk = 65536;
     const float* channels[2] = {channel0.data(), numChannels == 2 ? channel1.data() : nullptr};
     juce::FlacAudioFormat flac;
     juce::WavAudioFormat wav;
@@ -192,8 +193,17 @@ void gyre::SampleData::encodeEmbedded() {
         std::unique_ptr<juce::AudioFormatWriter> writer(
             format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(numChannels), 24, {}, 0));
         if (writer == nullptr) continue;
-        (void)stream.release();  // the writer owns it now
-        if (!writer->writeFromFloatArrays(channels, numChannels, frameCount)) continue;
+        auto* const written = stream.release();  // the writer owns it now
+        // Written in pieces, so that a copy growing past the limit stops there instead of
+        // encoding the rest of the sample for nothing.
+        bool fits = true;
+        for (int at = 0; at < frameCount && fits; at += encode_chunk) {
+            const int n = std::min(encode_chunk, frameCount - at);
+            const float* piece[2] = {channels[0] + at, channels[1] != nullptr ? channels[1] + at : nullptr};
+            if (!writer->writeFromFloatArrays(piece, numChannels, n)) fits = false;
+            else if (written->getDataSize() > max_embedded_bytes) fits = false;
+        }
+        if (!fits) continue;
         writer.reset();  // completes the file in the block
         if (block.getSize() <= max_embedded_bytes) embedded = std::move(block);
         return;

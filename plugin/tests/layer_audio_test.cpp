@@ -232,7 +232,7 @@ TEST(LayerAudio, PitchAgreesWithAubio) {
 }
 
 TEST(LayerAudio, EmbeddedCopyIsA24BitFlacFile) {
-    const fs::path source = SOX("embed.wav", "-r", "32000", "-c", "2", "-b", "16", "OUT", "synth", "1.5", "sine", "440",
+    const fs::path source = SOX("embed.wav", "-r", "32000", "-c", "2", "-b", "16", "OUT", "synth", "3", "sine", "440",
                                 "sine", "550");
     if (source.empty()) GTEST_SKIP() << "sox is needed";
     const SamplePtr s = load(source);
@@ -250,7 +250,7 @@ TEST(LayerAudio, EmbeddedCopyIsA24BitFlacFile) {
     EXPECT_EQ(ortle::base::testing::run_program(*flacTool, {"-t", "-s", flac}), 0);
     EXPECT_EQ(ortle::base::testing::program_output(*metaflac, {"--show-bps", "--show-sample-rate", "--show-channels",
                                                                "--show-total-samples", flac}),
-              "24\n32000\n2\n48000\n");
+              "24\n32000\n2\n96000\n");
     const auto soxi = ortle::base::testing::find_program("soxi");
     if (soxi) {
         EXPECT_EQ(ortle::base::testing::program_output(*soxi, {"-b", flac}), "24\n");

@@ -181,11 +181,28 @@ TempoMap tempo_map_of(const core::RenderedSong& render, std::uint16_t base_tempo
 
 // Song-tick clicks laid along the play order.
 std::vector<MetronomeClick> played_clicks(const std::vector<MetronomeClick>& song_clicks, const core::PlayOrder& order) {
-    std::vector<MetronomeClick> out;
+    // Each segment's clicks are a run of the song's sorted clicks: found by bisection, counted
+    // first so that the list (one click per beat of every pass of a repeated song) is made once.
+    // Repeats can multiply a song's beats many thousand times over; the list stops at
+    // kMaxPlayedClicks (days of beats at any usable tempo), so memory stays bounded.
+    const auto run = [&](const core::PlaySegment& segment) {
+        const auto before = [](std::uint64_t tick) {
+            return [tick](const MetronomeClick& c) { return c.tick < tick; };
+        };
+        const auto first = std::partition_point(song_clicks.begin(), song_clicks.end(), before(segment.from));
+        const auto last = std::partition_point(first, song_clicks.end(), before(segment.to));
+        return std::pair{first, last};
+    };
+    std::size_t count = 0;
     for (const core::PlaySegment& segment : order) {
-        auto it = std::partition_point(song_clicks.begin(), song_clicks.end(),
-                                       [&](const MetronomeClick& c) { return c.tick < segment.from; });
-        for (; it != song_clicks.end() && it->tick < segment.to; ++it) {
+        const auto [first, last] = run(segment);
+        count += static_cast<std::size_t>(last - first);
+    }
+    std::vector<MetronomeClick> out;
+    out.reserve(std::min(count, kMaxPlayedClicks));
+    for (const core::PlaySegment& segment : order) {
+        const auto [first, last] = run(segment);
+        for (auto it = first; it != last && out.size() < kMaxPlayedClicks; ++it) {
             out.push_back({it->tick + segment.played_start - segment.from, it->accent});
         }
     }

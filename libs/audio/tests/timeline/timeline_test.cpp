@@ -260,6 +260,19 @@ TEST(Clicks, RepeatsDoubleTheClicksOnTheMainTimelineOnly) {
     EXPECT_EQ(pair.written.clicks.size(), 9u);
 }
 
+TEST(Clicks, ManyPassesStopAtTheClickLimit) {
+    // 1,100 bars of four beats played 256 times would list 1,126,400 clicks.
+    SongBuilder builder;
+    builder.bars(1100, 16).bar_marks(0, kBarOpenRepeat).bar_marks(1099, kBarCloseRepeat, 255);
+    const TimelinePair pair = build_timeline(1, builder.build());
+    ASSERT_EQ(pair.main.clicks.size(), kMaxPlayedClicks);
+    EXPECT_EQ(pair.written.clicks.size(), 4400u);
+    // The second pass starts where the first ends, with an accent, and the list stays in order.
+    EXPECT_EQ(pair.main.clicks[4400], (MetronomeClick{1100u * 16 * 240, 1}));
+    EXPECT_TRUE(std::is_sorted(pair.main.clicks.begin(), pair.main.clicks.end(),
+                               [](const MetronomeClick& a, const MetronomeClick& b) { return a.tick < b.tick; }));
+}
+
 TEST(Clicks, PolymeterRegionsReplaceBarClicks) {
     const core::Song song = SongBuilder().bars(2, 16).build();  // bar clicks every 960 ticks up to 7680
     struct Case {

@@ -62,6 +62,10 @@ struct TempoSegment {
 // Sorted by tick, never empty, the first segment at tick 0 and second 0.
 using TempoMap = std::vector<TempoSegment>;
 
+// The most clicks a timeline lists for the played song (repeats included): 1,048,576 beats,
+// over 145 hours at 120 beats a minute.
+inline constexpr std::size_t kMaxPlayedClicks = std::size_t{1} << 20;
+
 struct MetronomeClick {
     std::uint64_t tick = 0;
     std::uint8_t accent = 0;  // 1 on the first click of a bar or of a meter cycle
