@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(back.has_value());
     check(back->sample_rate == audio->sample_rate && back->channels == audio->channels);
     check(back->samples.size() == audio->samples.size());
-    check(std::memcmp(back->samples.data(), audio->samples.data(), audio->samples.size() * sizeof(float)) == 0);
+    check(audio->samples.empty() ||
+          std::memcmp(back->samples.data(), audio->samples.data(), audio->samples.size() * sizeof(float)) == 0);
     const std::vector<float> mono = mix_to_mono(audio->samples, audio->channels);
     check(mono.size() == wav_frame_count(*audio));
     return 0;
