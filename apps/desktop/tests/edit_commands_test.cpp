@@ -38,27 +38,6 @@ std::string edit_args(const std::string& ops, const char* merge = "null") {
     return R"({"edits":[)" + ops + R"(],"merge":)" + merge + "}";
 }
 
-struct Counts {
-    std::size_t undo, redo;
-    std::uint64_t change;
-    bool joinable;
-    std::string stamp;
-};
-
-Counts counts(DocumentFixture& f) {
-    return f.with([](OpenDocument& d) {
-        return Counts{d.undo_stack.size(), d.redo_stack.size(), d.change, d.joinable, document_stamp(d)};
-    });
-}
-
-std::size_t changed_events(DocumentFixture& f) { return f.emitter.named("document-changed").size(); }
-
-std::size_t song_pushes(DocumentFixture& f) {
-    std::size_t n = 0;
-    for (const std::string& name : f.audio.names()) n += name == "reload_song" || name == "load_new_song";
-    return n;
-}
-
 core::NoteValue cell(DocumentFixture& f, std::size_t track, std::uint32_t space, std::uint8_t string = 0) {
     return f.with([&](OpenDocument& d) { return core::testing::cell_at(d.song().tracks.at(track), space, string); });
 }

@@ -11,6 +11,7 @@
 #include "app/program.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
+#include "fake_opener.hpp"
 #include "recording_emitter.hpp"
 #include "temp_folder.hpp"
 
@@ -71,25 +72,8 @@ TEST(Links, TheGuardAcceptsOnlySecurePagesOfTheOwnSiteAndTheForms) {
     for (const auto& c : cases) EXPECT_EQ(link_allowed(c.url), c.allowed) << c.url;
 }
 
-namespace {
-
-// A fake xdg-open that writes its arguments, one per line, to `record`.
-fs::path fake_opener(const fs::path& folder, const fs::path& record) {
-    fs::create_directories(folder);
-    const fs::path program = folder / "xdg-open";
-    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string()
-                           << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n";
-    fs::permissions(program, fs::perms::owner_all);
-    return folder;
-}
-
-std::string wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
+using dt::fake_opener;
+using dt::wait_for_file;
 
 TEST(Links, TheLauncherStartsXdgOpenWithTheAddressAsItsOneArgument) {
     ortle::base::testing::TempFolder temp("links");

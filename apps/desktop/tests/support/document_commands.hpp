@@ -4,6 +4,9 @@
 // the shell and waits for the answer, while the fixture's recording audio side and emitter see
 // what the bodies did.
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dispatch/call.hpp"
@@ -15,6 +18,21 @@
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::desktop::testing {
+
+// What the front end and the history see of the open document: undo and redo steps, the change
+// id, the joinable mark and the stamp.
+struct Counts {
+    std::size_t undo, redo;
+    std::uint64_t change;
+    bool joinable;
+    std::string stamp;
+};
+Counts counts(DocumentFixture& f);
+
+// The `document-changed` events sent so far.
+std::size_t changed_events(DocumentFixture& f);
+// The songs sent to the audio side so far.
+std::size_t song_pushes(DocumentFixture& f);
 
 class DocumentCommands {
 public:

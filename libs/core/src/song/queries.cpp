@@ -136,6 +136,23 @@ std::vector<BarLine> bar_line_map(const Song& song) {
     return lines_of_space_flags(std::get<SpaceBarFlags>(song.bars), length);
 }
 
+std::vector<std::uint32_t> bar_start_spaces(const Song& song) {
+    const std::uint32_t total = song_space_count(song);
+    std::vector<std::uint32_t> out;
+    for (const BarLine& line : bar_line_map(song))
+        if (line.space < total) out.push_back(line.space);
+    return out;
+}
+
+std::uint32_t bar_start_at(std::span<const std::uint32_t> starts, std::uint32_t space) {
+    const auto past = std::upper_bound(starts.begin(), starts.end(), space);
+    return past == starts.begin() ? 0 : *(past - 1);
+}
+
+std::uint32_t bar_number_at(std::span<const std::uint32_t> starts, std::uint32_t space) {
+    return static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), space) - starts.begin());
+}
+
 TimeRegionPair time_region_at(const SongTrack& track, std::uint64_t space) {
     if (!track.time_regions || space >= track.space_count) return {};
     const std::vector<std::uint8_t>& pairs = *track.time_regions;

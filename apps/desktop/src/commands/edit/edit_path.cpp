@@ -111,14 +111,6 @@ void follow_one(project::Project& project, const Edit& edit) {
         edit.op);
 }
 
-std::vector<std::uint32_t> bar_starts(const core::Song& song) {
-    const std::uint32_t total = core::song_space_count(song);
-    std::vector<std::uint32_t> out;
-    for (const core::BarLine& line : core::bar_line_map(song))
-        if (line.space < total) out.push_back(line.space);
-    return out;
-}
-
 template <class Entry>
 void follow_bars(const core::Song& before, const core::Song& after, std::vector<Entry>& entries) {
     if (entries.empty()) return;
@@ -177,8 +169,8 @@ void follow_bar_lines(const core::Song& before, const core::Song& after, project
 
 std::vector<std::optional<std::uint32_t>> follow_bar_starts(const core::Song& before, const core::Song& after,
                                                             std::span<const std::uint32_t> spaces) {
-    const std::vector<std::uint32_t> old_starts = bar_starts(before);
-    const std::vector<std::uint32_t> new_starts = bar_starts(after);
+    const std::vector<std::uint32_t> old_starts = core::bar_start_spaces(before);
+    const std::vector<std::uint32_t> new_starts = core::bar_start_spaces(after);
     const std::uint32_t new_total = core::song_space_count(after);
     const bool same_bars = old_starts.size() == new_starts.size() && !old_starts.empty();
     std::vector<std::optional<std::uint32_t>> out;

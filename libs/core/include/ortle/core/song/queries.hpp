@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ortle::core {
@@ -55,6 +56,16 @@ std::uint32_t song_space_count(const Song& song);
 // The song's bar lines in ascending position: always one at 0 and one at the song length,
 // one at every other position that carries a line, with its repeat and double-bar marks.
 std::vector<BarLine> bar_line_map(const Song& song);
+
+// The song's bar starts: the bar-line positions below the song length, ascending (space 0 among
+// them when the song has spaces).
+std::vector<std::uint32_t> bar_start_spaces(const Song& song);
+
+// The greatest of the ascending `starts` at or before `space`; 0 when none is.
+std::uint32_t bar_start_at(std::span<const std::uint32_t> starts, std::uint32_t space);
+
+// The bar number of `space`: the count of `starts` at or before it (the first bar is bar 1).
+std::uint32_t bar_number_at(std::span<const std::uint32_t> starts, std::uint32_t space);
 
 // `space_count` + 1 ticks: the start tick of every space (240 a plain space, scaled by the
 // space's time-region pair), then the track's end tick. Not rounded.

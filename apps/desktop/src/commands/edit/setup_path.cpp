@@ -1,0 +1,74 @@
+#include "commands/edit/setup_path.hpp"
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "document/history.hpp"
+#include "document/install.hpp"
+#include "ortle/base/format.hpp"
+#include "ortle/base/text.hpp"
+#include "ortle/base/utf8.hpp"
+#include "ortle/project/upkeep/upkeep.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+using WordList = std::vector<project::LyricWord> project::TrackSetup::*;
+
+base::Result<void> replace_words(OpenDocument& d, std::uint64_t track, std::span<const project::LyricWord> words,
+                                 WordList list, std::size_t chars) {
+    const auto& tracks = d.song().tracks;
+    if (track >= tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+    const std::uint32_t end = tracks[track].space_count;
+    std::map<std::uint32_t, std::string> kept;
+    for (const project::LyricWord& word : words) {
+        const std::string_view text = base::trim_white_space(word.text);
+        if (word.space >= end) return base::fail(base::fill("\"{}\" is past the end of the track.", text));
+        if (text.empty()) continue;
+        kept[word.space] = std::string(base::truncate_scalars(text, chars));
+    }
+    std::vector<project::LyricWord> replaced;
+    replaced.reserve(kept.size());
+    for (auto& [space, text] : kept) replaced.push_back(project::LyricWord{space, std::move(text)});
+    change_track_setups(d, [&](std::vector<project::TrackSetup>& setups) {
+        if (track < setups.size()) setups[track].*list = std::move(replaced);
+    });
+    return {};
+}
+
+}  // namespace
+
+bool change_track_setups(OpenDocument& d, const std::function<void(std::vector<project::TrackSetup>&)>& change) {
+    d.joinable = false;
+    std::vector<project::TrackSetup> before = d.project.tracks;
+    change(d.project.tracks);
+    if (d.project.tracks == before) return false;
+    // The step holds the set-ups as they were with the song and arrangement, which did not change.
+    UndoSnapshot snapshot{d.song(), std::move(before), d.project.arrangement, d.change};
+    dedupe_ids(d);
+    record_undoable_change(d, std::move(snapshot));
+    return true;
+}
+
+bool commit_arrangement(OpenDocument& d, project::Arrangement arrangement) {
+    d.joinable = false;
+    if (arrangement == d.project.arrangement) return false;
+    UndoSnapshot snapshot{d.song(), d.project.tracks, std::move(d.project.arrangement), d.change};
+    d.project.arrangement = std::move(arrangement);
+    project::ensure_unique_ids(d.project);
+    dedupe_ids(d);
+    record_undoable_change(d, std::move(snapshot));
+    return true;
+}
+
+base::Result<void> replace_track_lyrics(OpenDocument& d, std::uint64_t track, std::span<const project::LyricWord> words) {
+    return replace_words(d, track, words, &project::TrackSetup::lyrics, kLyricChars);
+}
+
+base::Result<void> replace_track_chords(OpenDocument& d, std::uint64_t track, std::span<const project::LyricWord> words) {
+    return replace_words(d, track, words, &project::TrackSetup::chords, kChordChars);
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,142 @@
+#include "ortle/audio/wav/wav.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+
+#include "ortle/base/format.hpp"
+
+namespace ortle::audio {
+
+namespace {
+
+std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+bool tag_at(std::span<const std::uint8_t> b, std::size_t at, const char (&tag)[5]) {
+    return std::memcmp(b.data() + at, tag, 4) == 0;
+}
+
+struct Format {
+    std::uint16_t code = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;
+};
+
+float sample_at(const std::uint8_t* p, const Format& f) {
+    if (f.code == 3) return std::bit_cast<float>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                                 (static_cast<std::uint32_t>(p[2]) << 16) |
+                                                 (static_cast<std::uint32_t>(p[3]) << 24));
+    switch (f.bits) {
+        case 16: return static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8))) * (1.0f / 32768.0f);
+        case 24: {
+            const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                    (static_cast<std::uint32_t>(p[2]) << 16);
+            const std::int32_t v = static_cast<std::int32_t>(u << 8) >> 8;
+            return static_cast<float>(v) * (1.0f / 8388608.0f);
+        }
+        default: {
+            const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                    (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+            return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(u)) * (1.0 / 2147483648.0));
+        }
+    }
+}
+
+}  // namespace
+
+base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 12 || !tag_at(bytes, 0, "RIFF") || !tag_at(bytes, 8, "WAVE")) return base::fail("not a WAV file");
+    if (bytes.size() < 20) return base::fail("WAV has no format chunk");
+    std::optional<Format> format;
+    std::optional<std::span<const std::uint8_t>> data;
+    std::size_t at = 12;
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t size = u32_at(bytes, at + 4);
+        const std::size_t body = at + 8;
+        const std::size_t available = bytes.size() - body;
+        if (tag_at(bytes, at, "fmt ") && size >= 16 && available >= 16) {
+            format = Format{u16_at(bytes, body), u16_at(bytes, body + 2), u32_at(bytes, body + 4), u16_at(bytes, body + 14)};
+        } else if (tag_at(bytes, at, "data")) {
+            data = bytes.subspan(body, std::min<std::size_t>(size, available));
+        }
+        const std::uint64_t next = std::uint64_t{body} + size + (size & 1u);
+        if (next >= bytes.size()) break;
+        at = static_cast<std::size_t>(next);
+    }
+    if (!format) return base::fail("WAV has no format chunk");
+    if (!data) return base::fail("WAV has no data");
+    const Format f = *format;
+    const bool supported = f.code == 3 ? f.bits == 32 : (f.bits == 16 || f.bits == 24 || f.bits == 32);
+    if (!supported) return base::fail(base::fill("unsupported WAV sample format ({}-bit, format {})", f.bits, f.code));
+
+    WavAudio audio;
+    audio.sample_rate = f.rate;
+    audio.channels = std::max<std::uint16_t>(f.channels, 1);
+    const std::size_t width = (f.bits + 7u) / 8u;
+    const std::size_t frame = width * audio.channels;
+    const std::size_t frames = data->size() / frame;
+    audio.samples.resize(frames * audio.channels);
+    const std::uint8_t* p = data->data();
+    for (float& s : audio.samples) {
+        s = sample_at(p, f);
+        p += width;
+    }
+    return audio;
+}
+
+std::uint64_t wav_frame_count(const WavAudio& audio) {
+    return audio.samples.size() / std::max<std::uint16_t>(audio.channels, 1);
+}
+
+std::vector<float> mix_to_mono(std::span<const float> interleaved, std::uint16_t channels) {
+    const std::size_t c = std::max<std::uint16_t>(channels, 1);
+    std::vector<float> mono(interleaved.size() / c);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float sum = 0;
+        for (std::size_t k = 0; k < c; ++k) sum += interleaved[i * c + k];
+        mono[i] = sum / static_cast<float>(c);
+    }
+    return mono;
+}
+
+std::vector<std::uint8_t> wav_bytes(std::uint32_t sample_rate, std::uint16_t channels, std::span<const float> samples) {
+    const std::uint32_t c = std::max<std::uint16_t>(channels, 1);
+    const std::uint32_t data_size = static_cast<std::uint32_t>(samples.size() * 4u);
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + samples.size() * 4);
+    auto put16 = [&](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xffffu);
+        put16(v >> 16);
+    };
+    auto tag = [&](const char (&t)[5]) { out.insert(out.end(), t, t + 4); };
+    tag("RIFF");
+    put32(36u + data_size);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(3);
+    put16(c);
+    put32(sample_rate);
+    put32(sample_rate * c * 4u);
+    put16(c * 4u);
+    put16(32);
+    tag("data");
+    put32(data_size);
+    for (const float s : samples) put32(std::bit_cast<std::uint32_t>(s));
+    return out;
+}
+
+}  // namespace ortle::audio
