@@ -26,16 +26,17 @@ namespace {
 
 const std::string kNoSong = R"("No song is open.")";
 
-struct Counts {
+// What a refused or applied command leaves: undo steps, change id, joinable mark, events sent.
+struct Seen {
     std::size_t undo;
     std::uint64_t change;
     bool joinable;
     std::size_t events;
-    bool operator==(const Counts&) const = default;
+    bool operator==(const Seen&) const = default;
 };
 
-Counts counts(DocumentFixture& f) {
-    auto c = f.with([](OpenDocument& d) { return Counts{d.undo_stack.size(), d.change, d.joinable, 0}; });
+Seen seen(DocumentFixture& f) {
+    auto c = f.with([](OpenDocument& d) { return Seen{d.undo_stack.size(), d.change, d.joinable, 0}; });
     c.events = f.emitter.named("document-changed").size();
     return c;
 }
@@ -124,16 +125,16 @@ TEST(TempoCommands, ChangesReadBackAndUndo) {
     std::vector<std::string> maps{start};
     EXPECT_EQ(tempo_map(c), start);
     for (const Step& s : steps) {
-        const Counts before = counts(f);
+        const Seen before = seen(f);
         const Outcome out = c.call(s.name, s.args);
         if (!s.reply.empty()) {
             EXPECT_EQ(out, (Outcome{false, s.reply})) << s.name << " " << s.args;
-            EXPECT_EQ(counts(f), before) << s.name << " " << s.args;
+            EXPECT_EQ(seen(f), before) << s.name << " " << s.args;
             continue;
         }
         ASSERT_TRUE(out.ok) << s.name << ": " << out.json;
         EXPECT_EQ(tempo_map(c), s.map) << s.name << " " << s.args;
-        const Counts after = counts(f);
+        const Seen after = seen(f);
         EXPECT_EQ(after.undo, before.undo + 1) << s.name;
         EXPECT_EQ(after.events, before.events + 1) << s.name;
         maps.push_back(s.map);
@@ -175,24 +176,24 @@ TEST(TempoCommands, BarSignatures) {
     DocumentFixture f;
     DocumentCommands c(f);
     f.open(SongBuilder().bars(3, 16).guitar().guitar().fret(1, 29, 2, 4).build());
-    const Counts before = counts(f);
+    const Seen before = seen(f);
     EXPECT_EQ(c.call("set_bar_signature", R"({"bar":2,"numerator":3,"denominator":4})"),
               (Outcome{false, R"("Bar 2's last 4 sixteenth(s) hold notes; they'd be removed.")"}));
     EXPECT_EQ(c.call("set_bar_signature", R"({"bar":0,"numerator":3,"denominator":4})"), (Outcome{false, R"("No such bar.")"}));
     EXPECT_EQ(c.call("set_bar_signature", R"({"bar":1,"numerator":3,"denominator":256})").ok, false);
-    EXPECT_EQ(counts(f), before);
+    EXPECT_EQ(seen(f), before);
     ASSERT_TRUE(c.call("set_bar_signature", R"({"bar":2,"numerator":3,"denominator":4,"allowLoss":true})").ok);
     EXPECT_EQ(tempo_map(c), map_of(tempo(0, 1, "1.0", 120), sig(1, 0, 4, 4) + "," + sig(2, 16, 3, 4) + "," + sig(3, 28, 4, 4)));
     // The same length again: no edits, no step.
-    const Counts same = counts(f);
+    const Seen same = seen(f);
     ASSERT_TRUE(c.call("set_bar_signature", R"({"bar":2,"numerator":6,"denominator":8})").ok);
-    EXPECT_EQ(counts(f), same);
+    EXPECT_EQ(seen(f), same);
     ASSERT_TRUE(c.call("set_bar_signature", R"({"bar":3,"numerator":5,"denominator":4})").ok);
     f.with([](OpenDocument& d) {
         EXPECT_EQ(core::song_space_count(d.song()), 48u);
         for (const auto& t : d.song().tracks) EXPECT_EQ(t.space_count, 48u);
     });
-    EXPECT_EQ(counts(f).undo, same.undo + 1);
+    EXPECT_EQ(seen(f).undo, same.undo + 1);
 }
 
 // A polymeter passage: the song's bars, the section, the record with the set-ups' ids, the
@@ -221,16 +222,16 @@ TEST(PassageCommands, Polymeter) {
         {R"({"at":32,"cycles":1,"meters":[{"track":0,"beats":6,"unit":32},{"track":1,"beats":4,"unit":4},{"track":2,"beats":3,"unit":4}]})",
          R"("Track 1: 6/32 isn't a time signature Tunvale can write (beats over 1, 2, 4, 8 or 16).")"},
     };
-    const Counts before = counts(f);
+    const Seen before = seen(f);
     for (const auto& [args, reply] : refusals) EXPECT_EQ(c.call("insert_polymeter", args), (Outcome{false, reply})) << args;
-    EXPECT_EQ(counts(f), before);
+    EXPECT_EQ(seen(f), before);
     f.with([](OpenDocument& d) { EXPECT_EQ(d.project.tracks.size(), 2u); });
 
     const auto old = f.with([](OpenDocument& d) { return std::make_pair(d.song(), d.project); });
     ASSERT_TRUE(c.call("insert_polymeter",
                        R"({"at":32,"cycles":1,"meters":[{"track":0,"beats":4,"unit":4},{"track":1,"beats":4,"unit":4},{"track":2,"beats":3,"unit":4}]})")
                     .ok);
-    EXPECT_EQ(counts(f).undo, before.undo + 1);
+    EXPECT_EQ(seen(f).undo, before.undo + 1);
     f.with([](OpenDocument& d) {
         std::vector<std::uint32_t> lines;
         for (const auto& l : core::bar_line_map(d.song())) lines.push_back(l.space);
@@ -297,7 +298,7 @@ TEST(PassageCommands, Polyrhythm) {
     core::Song song = small_song();
     song.tempo = 120;
     f.open(song, p);
-    const Counts before = counts(f);
+    const Seen before = seen(f);
     const std::pair<std::string, std::string> refusals[] = {
         {R"({"at":16,"bars":3,"barSpaces":12,"parts":[{"track":1,"pulses":3,"beats":8,"string":0}]})",
          R"("Track 2: 3 bars aren't a whole number of 8-beat groups (9 beats).")"},
@@ -307,13 +308,13 @@ TEST(PassageCommands, Polyrhythm) {
         {R"({"at":16,"bars":2,"barSpaces":16,"parts":[{"track":1,"pulses":3,"beats":2,"string":6}]})", R"("Track 2 has 6 strings.")"},
     };
     for (const auto& [args, reply] : refusals) EXPECT_EQ(c.call("insert_polyrhythm", args), (Outcome{false, reply})) << args;
-    EXPECT_EQ(counts(f), before);
+    EXPECT_EQ(seen(f), before);
 
     ASSERT_TRUE(c.call("insert_polyrhythm", R"({"at":16,"bars":2,"barSpaces":16,"parts":[)"
                                             R"({"track":1,"pulses":3,"beats":2,"string":0,"fret":3},)"
                                             R"({"track":2,"pulses":2,"beats":1,"string":1,"fret":null}]})")
                     .ok);
-    EXPECT_EQ(counts(f).undo, before.undo + 1);
+    EXPECT_EQ(seen(f).undo, before.undo + 1);
     f.with([](OpenDocument& d) {
         const core::SongTrack& t1 = d.song().tracks[1];
         const core::SongTrack& t2 = d.song().tracks[2];
@@ -331,9 +332,9 @@ TEST(BeatLane, NamesNotesAndUndo) {
     DocumentCommands c(f);
     f.open(SongBuilder().build());
     f.with([](OpenDocument& d) { d.joinable = true; });
-    const Counts empty = counts(f);
+    const Seen empty = seen(f);
     EXPECT_EQ(c.call("insert_beat_lane"), (Outcome{false, R"("The song has no bars yet.")"}));
-    EXPECT_EQ(counts(f), (Counts{empty.undo, empty.change, false, empty.events}));
+    EXPECT_EQ(seen(f), (Seen{empty.undo, empty.change, false, empty.events}));
 
     // A song file may declare bars of any length: a lane over them would grow without bound.
     f.open(SongBuilder().bars(2, 2100000).build());
@@ -341,15 +342,15 @@ TEST(BeatLane, NamesNotesAndUndo) {
     f.with([](OpenDocument& d) { EXPECT_TRUE(d.project.arrangement.midi_tracks.empty()); });
 
     f.open(SongBuilder().bars(1, 16).bars(1, 12).bars(1, 16).guitar().build());
-    const Counts before = counts(f);
+    const Seen before = seen(f);
     const Outcome first = c.call("insert_beat_lane");
     ASSERT_TRUE(first.ok) << first.json;
     EXPECT_EQ(first.json.substr(0, 10), R"({"update":)");
     EXPECT_NE(first.json.find(R"(,"track":"m-1","clip":"mc-1"})"), std::string::npos) << first.json;
     ASSERT_TRUE(c.call("insert_beat_lane").ok);
     ASSERT_TRUE(c.call("insert_beat_lane").ok);
-    EXPECT_EQ(counts(f).undo, before.undo + 3);
-    EXPECT_EQ(counts(f).events, before.events + 3);
+    EXPECT_EQ(seen(f).undo, before.undo + 3);
+    EXPECT_EQ(seen(f).events, before.events + 3);
     f.with([](OpenDocument& d) {
         const auto& tracks = d.project.arrangement.midi_tracks;
         ASSERT_EQ(tracks.size(), 3u);
@@ -392,7 +393,7 @@ TEST(Drummer, WritesThroughTheCommitAndRefusesInOrder) {
     p.arrangement.midi_tracks[0].clips = {clip("mc-4", 0, 32)};
     f.open(small_song(), p);
     f.with([](OpenDocument& d) { d.joinable = true; });
-    const Counts before = counts(f);
+    const Seen before = seen(f);
     const std::string rock = R"("clip":"mc-4","from":0,"to":16,"intensity":1,"fill":false)";
     const std::pair<std::string, std::string> refusals[] = {
         {"{" + rock + R"(,"style":"rock","follow":3})", R"("No track 4.")"},
@@ -403,7 +404,7 @@ TEST(Drummer, WritesThroughTheCommitAndRefusesInOrder) {
         {R"({"clip":"mc-4","from":8,"to":8,"intensity":1,"fill":false,"style":"rock"})", R"("That section isn't inside this clip.")"},
     };
     for (const auto& [args, reply] : refusals) EXPECT_EQ(c.call("drummer_fill_section", args), (Outcome{false, reply})) << args;
-    const Counts after = counts(f);
+    const Seen after = seen(f);
     EXPECT_EQ(after.undo, before.undo);
     EXPECT_EQ(after.change, before.change);
     EXPECT_EQ(after.events, before.events);
@@ -412,11 +413,11 @@ TEST(Drummer, WritesThroughTheCommitAndRefusesInOrder) {
     ASSERT_TRUE(c.call("drummer_fill_section", "{" + rock + R"(,"style":"rock","follow":null})").ok);
     const auto written = f.with([](OpenDocument& d) { return d.project.arrangement.midi_tracks[0].clips[0].notes; });
     EXPECT_EQ(written.size(), 13u);
-    EXPECT_EQ(counts(f).undo, before.undo + 1);
+    EXPECT_EQ(seen(f).undo, before.undo + 1);
     // The same call again records nothing.
-    const Counts once = counts(f);
+    const Seen once = seen(f);
     ASSERT_TRUE(c.call("drummer_fill_section", "{" + rock + R"(,"style":"rock"})").ok);
-    EXPECT_EQ(counts(f), once);
+    EXPECT_EQ(seen(f), once);
     // Following the second guitar (notes at 20 and 40) takes bar 2's kicks.
     ASSERT_TRUE(c.call("drummer_fill_section", R"({"clip":"mc-4","from":0,"to":32,"intensity":0,"fill":false,"style":"rock","follow":1})").ok);
     f.with([](OpenDocument& d) {

@@ -6,56 +6,11 @@
 #include <fstream>
 #include <limits>
 
-#include "ortle/audio/record/wav_reader.hpp"
+#include "ortle/audio/wav/take_audio.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/safe_file.hpp"
 
 namespace ortle::audio {
-
-namespace {
-
-base::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return base::fail(base::os_error_text(EISDIR));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return base::fail(base::os_error_text(errno != 0 ? errno : ENOENT));
-    std::vector<std::uint8_t> bytes;
-    // The size is a hint only: the file may change while it is read.
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size < (std::uint64_t{1} << 34)) bytes.reserve(static_cast<std::size_t>(size));
-    char chunk[1 << 16];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    }
-    if (in.bad()) return base::fail(base::os_error_text(EIO));
-    return bytes;
-}
-
-}  // namespace
-
-base::Result<TakeAudio> load_take_audio(const std::filesystem::path& path) {
-    errno = 0;
-    auto bytes = read_whole(path);
-    if (!bytes) return base::fail("Could not read " + path.string() + ": " + bytes.error());
-    auto wav = read_wav(*bytes);
-    if (!wav) return base::fail(path.string() + ": " + wav.error());
-    TakeAudio out;
-    out.sample_rate = wav->sample_rate;
-    if (wav->channels <= 2) {
-        out.channels = wav->channels;
-        out.samples = std::move(wav->samples);
-        return out;
-    }
-    out.channels = 2;
-    const std::size_t frames = wav->samples.size() / wav->channels;
-    out.samples.resize(frames * 2);
-    for (std::size_t f = 0; f < frames; ++f) {
-        out.samples[2 * f] = wav->samples[f * wav->channels];
-        out.samples[2 * f + 1] = wav->samples[f * wav->channels + 1];
-    }
-    return out;
-}
 
 bool is_sample_name(std::string_view name) {
     return !name.empty() && name.front() != '.' && name.find_first_of("/:\\") == std::string_view::npos;
@@ -66,7 +21,7 @@ std::string not_a_sample_name(std::string_view name) { return "Not a sample name
 base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
                                       const std::string& file, double buckets_per_second) {
     if (!is_sample_name(file)) return base::fail(not_a_sample_name(file));
-    auto audio = load_take_audio(media_folder / file);
+    auto audio = read_take_audio((media_folder / file).string());
     if (!audio) return base::fail(std::move(audio).error());
     // NaN compares false: max(1, NaN) keeps 1.
     const double per_second = std::min(2000.0, std::max(1.0, buckets_per_second));
@@ -102,7 +57,7 @@ base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder,
 base::Result<Peaks> file_peak_buckets(const std::filesystem::path& media_folder, const std::string& name,
                                       std::uint64_t buckets) {
     if (!is_sample_name(name)) return base::fail(not_a_sample_name(name));
-    auto audio = load_take_audio(media_folder / name);
+    auto audio = read_take_audio((media_folder / name).string());
     if (!audio) return base::fail(std::move(audio).error());
     const std::uint64_t channels = audio->channels;
     const std::uint64_t w = audio->samples.size() / channels;

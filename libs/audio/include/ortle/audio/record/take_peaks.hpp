@@ -12,16 +12,7 @@
 
 namespace ortle::audio {
 
-// A decoded take file: interleaved samples of at most two channels.
-struct TakeAudio {
-    std::vector<float> samples;
-    std::uint32_t sample_rate = 0;
-    std::uint16_t channels = 1;  // 1 or 2
-};
-
-// Reads the whole file and decodes it as WAV; files of more than two channels keep their first
-// two. Sentences: "Could not read {path}: {system error}", "{path}: {WAV reader's sentence}".
-base::Result<TakeAudio> load_take_audio(const std::filesystem::path& path);
+// Take files are read with read_take_audio (ortle/audio/wav/take_audio.hpp).
 
 // True for a bare file name: not empty, not beginning with ".", without "/", ":" or "\".
 bool is_sample_name(std::string_view name);
@@ -38,7 +29,7 @@ struct Peaks {
 // The outline of a take's file in the media folder at `buckets_per_second` (limited to 1..2000):
 // buckets of round(rate ÷ that) frames (at least 1), the last one shorter; each bucket's true
 // extremes over all channels (NaN samples passed over; a bucket of only NaN gives NaN). The file
-// name must be a bare name (else not_a_sample_name), then load_take_audio's sentences.
+// name must be a bare name (else not_a_sample_name), then read_take_audio's sentences.
 base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
                                       const std::string& file, double buckets_per_second);
 
