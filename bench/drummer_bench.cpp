@@ -15,6 +15,7 @@
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
+#include "open_document.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -27,12 +28,6 @@ using namespace ortle::desktop;
 
 constexpr double kClipSpaces = double{bench::kBars} * bench::kSpacesPerBar;
 
-double peak_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 project::MidiClip drum_clip() {
     project::MidiClip clip;
     clip.id = "mc-1";
@@ -40,23 +35,20 @@ project::MidiClip drum_clip() {
     return clip;
 }
 
-struct Bench {
-    NoEngineAudio audio;
-    NoEnginePluginSlots slots;
-    NoCrashContext crash;
-    Docs docs{DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};
+project::Project bench_project() {
+    project::Project project;
+    project.tracks.resize(bench::kTracks);
+    project::MidiTrack drums;
+    drums.id = "m-1";
+    drums.name = "Beat";
+    drums.drums = true;
+    drums.clips = {drum_clip()};
+    project.arrangement.midi_tracks = {drums};
+    return project;
+}
 
-    Bench() {
-        project::Project project;
-        project.tracks.resize(bench::kTracks);
-        project::MidiTrack drums;
-        drums.id = "m-1";
-        drums.name = "Beat";
-        drums.drums = true;
-        drums.clips = {drum_clip()};
-        project.arrangement.midi_tracks = {drums};
-        install_document(docs, new_document_state(core::edit_session_from_song(bench::large_song()), {}, {}, std::move(project)), {});
-    }
+struct Bench : bench::OpenDocument {
+    Bench() : OpenDocument(bench_project()) {}
 };
 
 void BM_DrummerFillSection(benchmark::State& state) {
@@ -67,7 +59,7 @@ void BM_DrummerFillSection(benchmark::State& state) {
         if (!drummer_fill_section(b.docs, args)) std::abort();
     }
     state.counters["notes"] = static_cast<double>(b.docs.lock()->value().project.arrangement.midi_tracks[0].clips[0].notes.size());
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_DrummerFillSection)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +75,7 @@ void BM_WriteDrumSection(benchmark::State& state) {
         if (!project::write_drum_section(clip, lines, {0, kClipSpaces, "rock", 2, true, &*hits})) std::abort();
         benchmark::DoNotOptimize(clip.notes.data());
     }
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_WriteDrumSection)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
+#include "open_document.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
@@ -25,25 +26,16 @@ namespace {
 using namespace ortle;
 using namespace ortle::desktop;
 
-double peak_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+project::Project bench_project() {
+    project::Project project;
+    project.tracks.resize(bench::kTracks);
+    project.tracks[0].lyrics = {{64, "la"}, {128, "li"}};
+    project.arrangement.sections = {{"A", 0, {}, {}}, {"B", 512, {}, {}}};
+    return project;
 }
 
-struct Bench {
-    NoEngineAudio audio;
-    NoEnginePluginSlots slots;
-    NoCrashContext crash;
-    Docs docs{DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};
-
-    Bench() {
-        project::Project project;
-        project.tracks.resize(bench::kTracks);
-        project.tracks[0].lyrics = {{64, "la"}, {128, "li"}};
-        project.arrangement.sections = {{"A", 0, {}, {}}, {"B", 512, {}, {}}};
-        install_document(docs, new_document_state(core::edit_session_from_song(bench::large_song()), {}, {}, std::move(project)), {});
-    }
+struct Bench : bench::OpenDocument {
+    Bench() : OpenDocument(bench_project()) {}
 };
 
 // The text the front end sends for fret `fret` at space 100 of track 3.
@@ -74,7 +66,7 @@ void BM_EditRoundTrip(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) edit_round_trip(b.docs, texts[i++ & 1], merge);
     state.counters["undo_steps"] = static_cast<double>(b.docs.lock()->value().undo_stack.size());
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_EditRoundTrip)->Arg(0)->Arg(1)->ArgName("merge")->Unit(benchmark::kMillisecond);
 
@@ -87,7 +79,7 @@ void BM_CoreSessionEdit(benchmark::State& state) {
     int i = 0;
     for (auto _ : state)
         if (!core::session_apply_edit(session, edits[i++ & 1])) std::abort();
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_CoreSessionEdit)->Unit(benchmark::kMillisecond);
 
@@ -96,7 +88,7 @@ void BM_ReplyView(benchmark::State& state) {
     Bench b;
     auto guard = b.docs.lock();
     for (auto _ : state) benchmark::DoNotOptimize(document_view(**guard, {}));
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_ReplyView)->Unit(benchmark::kMillisecond);
 

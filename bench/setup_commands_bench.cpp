@@ -15,6 +15,7 @@
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
+#include "open_document.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/transpose/transpose.hpp"
@@ -24,24 +25,15 @@ namespace {
 using namespace ortle;
 using namespace ortle::desktop;
 
-double peak_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+project::Project bench_project() {
+    project::Project project;
+    project.tracks.resize(bench::kTracks);
+    for (std::uint32_t s = 0; s < 32000; s += 64) project.tracks[0].chords.push_back({s, "C#m7/G#"});
+    return project;
 }
 
-struct Bench {
-    NoEngineAudio audio;
-    NoEnginePluginSlots slots;
-    NoCrashContext crash;
-    Docs docs{DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};
-
-    Bench() {
-        project::Project project;
-        project.tracks.resize(bench::kTracks);
-        for (std::uint32_t s = 0; s < 32000; s += 64) project.tracks[0].chords.push_back({s, "C#m7/G#"});
-        install_document(docs, new_document_state(core::edit_session_from_song(bench::large_song()), {}, {}, std::move(project)), {});
-    }
+struct Bench : bench::OpenDocument {
+    Bench() : OpenDocument(bench_project()) {}
 };
 
 void BM_TransposeSong(benchmark::State& state) {
@@ -53,7 +45,7 @@ void BM_TransposeSong(benchmark::State& state) {
         benchmark::DoNotOptimize(done->moved);
         semitones = -semitones;
     }
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_TransposeSong)->Unit(benchmark::kMillisecond);
 
@@ -72,7 +64,7 @@ void BM_TransposeEdits(benchmark::State& state) {
         if (!done || !*done) std::abort();
         semitones = -semitones;
     }
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_TransposeEdits)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +75,7 @@ void BM_NameChords(benchmark::State& state) {
         if (!named) std::abort();
         benchmark::DoNotOptimize(named->added);
     }
-    state.counters["peak_MB"] = peak_mb();
+    state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_NameChords)->Unit(benchmark::kMillisecond);
 
