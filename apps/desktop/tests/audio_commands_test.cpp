@@ -47,13 +47,7 @@ struct CommandRig {
     }
     // Opens a fake engine and installs it as start-up does.
     audio::testing::FakeEngine& run_engine(FakeDevice device = {}, audio::DeviceSetup setup = {}) {
-        opener->answers.push_back(std::move(device));
-        auto engine = opener->open(nullptr, setup);
-        EXPECT_TRUE(engine);
-        (void)start_engine(audio, *engine);
-        auto& fake = *opener->engines.back();
-        (void)fake.take_commands();
-        return fake;
+        return testing::run_fake_engine(*opener, audio, std::move(device), setup);
     }
     void song(std::uint16_t tempo = 120) {
         core::testing::SongBuilder builder;

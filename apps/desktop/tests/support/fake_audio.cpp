@@ -1,5 +1,7 @@
 #include "fake_audio.hpp"
 
+#include <gtest/gtest.h>
+
 namespace ortle::desktop::testing {
 
 base::Result<std::shared_ptr<audio::Engine>> ScriptedOpener::open(std::shared_ptr<const audio::SoundFont> soundfont,
@@ -64,5 +66,16 @@ FakeAudio::FakeAudio(bool with_font)
     : data_folder(temp.path / "data" / "com.nadrel.tunvale"),
       resource_folder(temp.path / "resources"),
       audio(fake_audio_services(temp.path, opener, midi, &crash, with_font)) {}
+
+audio::testing::FakeEngine& run_fake_engine(ScriptedOpener& opener, Audio& audio, audio::testing::FakeDevice device,
+                                            audio::DeviceSetup setup) {
+    opener.answers.push_back(std::move(device));
+    auto engine = opener.open(nullptr, setup);
+    EXPECT_TRUE(engine);
+    (void)start_engine(audio, *engine);
+    auto& fake = *opener.engines.back();
+    (void)fake.take_commands();
+    return fake;
+}
 
 }  // namespace ortle::desktop::testing

@@ -80,4 +80,9 @@ struct FakeAudio {
     Audio audio;
 };
 
+// Opens a fake engine on the opener and installs it into `audio` as start-up does; the commands
+// start-up sent are taken, so a test sees only its own.
+audio::testing::FakeEngine& run_fake_engine(ScriptedOpener& opener, Audio& audio,
+                                            audio::testing::FakeDevice device = {}, audio::DeviceSetup setup = {});
+
 }  // namespace ortle::desktop::testing

@@ -53,13 +53,7 @@ Outcome RecordingRig::call(std::string_view name, std::string_view args) {
 }
 
 audio::testing::FakeEngine& RecordingRig::run_engine(audio::testing::FakeDevice device, audio::DeviceSetup setup) {
-    opener->answers.push_back(std::move(device));
-    auto engine = opener->open(nullptr, setup);
-    EXPECT_TRUE(engine);
-    (void)start_engine(audio, *engine);
-    auto& fake = *opener->engines.back();
-    (void)fake.take_commands();
-    return fake;
+    return run_fake_engine(*opener, audio, std::move(device), setup);
 }
 
 Outcome ok_outcome(std::string json) { return {true, std::move(json)}; }

@@ -544,11 +544,7 @@ TEST(BlockRender, MetronomeOnTheSimulatedDevice) {
     auto pair = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
 
     auto capture = std::make_shared<OutputCapture>();
-    DeviceEnvironment environment;
-    environment.output = engine_output_factory(&render_graph);
-    environment.simulated = SimulatedDevice{.block_frames = 256, .sample_rate = 48000, .input_channels = 2};
-    environment.output_capture = capture;
-    auto engine = engine_start(nullptr, {}, device_thread_body(std::move(environment)));
+    auto engine = testing::start_simulated_graph_engine(capture);
     ASSERT_TRUE(engine) << engine.error();
     cmd::SetTransport settings;
     settings.metronome = true;

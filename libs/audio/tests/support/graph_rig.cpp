@@ -1,5 +1,6 @@
 #include "graph_rig.hpp"
 
+#include "ortle/audio/engine/output_renderer.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "song_builder.hpp"
 #include "test_instrument.hpp"
@@ -38,6 +39,14 @@ void Graph::song(std::uint16_t bpm, std::uint32_t bars) {
     builder.bars(bars, 16).tempo(bpm).guitar();
     auto pair = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
     (void)install_timeline(state->player, std::move(pair));
+}
+
+base::Result<std::unique_ptr<Engine>> start_simulated_graph_engine(std::shared_ptr<OutputCapture> capture) {
+    DeviceEnvironment environment;
+    environment.output = engine_output_factory(&render_graph);
+    environment.simulated = SimulatedDevice{.block_frames = 256, .sample_rate = 48000, .input_channels = 2};
+    environment.output_capture = std::move(capture);
+    return engine_start(nullptr, {}, device_thread_body(std::move(environment)));
 }
 
 }  // namespace ortle::audio::testing

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "ortle/audio/engine/device_thread.hpp"
+#include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/player/source_rack.hpp"
@@ -40,6 +42,10 @@ struct Graph {
     std::vector<std::uint32_t> asked;
     std::vector<float> left, right;
 };
+
+// An engine on the simulated device (256-frame blocks at 48 kHz, two inputs) whose output
+// renders the whole graph each block, its output kept in `capture`.
+base::Result<std::unique_ptr<Engine>> start_simulated_graph_engine(std::shared_ptr<OutputCapture> capture);
 
 // A step that covers every frame it is asked for.
 inline std::uint32_t all(RenderState&, std::uint32_t frames) { return frames; }
