@@ -11,25 +11,25 @@ namespace {
 
 using testing::ok_outcome;
 
-// Keeps the arrangements pushed to it and what the armed list was at each push.
-struct PushLog final : MirrorPushes {
-    std::vector<std::string> push_sources_and_chains(Audio&, std::vector<project::SoundSource>,
-                                                     std::vector<project::EffectChain>) override {
-        return {};
+// Keeps, for each build of the lanes, the armed list and the media folder it was given.
+struct LaneLog final : AudioLaneBuilder {
+    AudioLanePlan audio_lanes_for_engine(const project::Arrangement&, std::span<const std::string>,
+                                         const std::filesystem::path& media_folder, std::uint32_t,
+                                         std::span<const std::string> armed) override {
+        armed_at_push.emplace_back(armed.begin(), armed.end());
+        media_folders.push_back(media_folder.string());
+        AudioLanePlan plan;
+        plan.problems = {"Guitar: a warning that fails nothing"};
+        return plan;
     }
-    std::vector<std::string> push_project(Audio& audio, const project::Arrangement& arrangement) override {
-        armed_at_push.push_back(audio.core.lock()->armed);  // the lock is free during the push
-        media_folders.push_back(arrangement.media_folder.value_or(""));
-        return {"Guitar: a warning that fails nothing"};
-    }
-    audio::Owned<audio::LivePlayer> live_player(const std::vector<LiveMidiEffect>&) override { return {}; }
     std::vector<std::vector<std::string>> armed_at_push;
     std::vector<std::string> media_folders;
 };
 
 TEST(ArmingCommands, KeepsOneEntryPerTrackInArmingOrder) {
-    PushLog pushes;
-    testing::RecordingRig rig(&pushes);
+    auto pushes = std::make_shared<LaneLog>();
+    testing::RecordingRig rig(pushes);
+    rig.run_engine();
     EXPECT_EQ(rig.call("armed_tracks"), ok_outcome("[]"));
     struct Step {
         const char* args;
@@ -45,19 +45,18 @@ TEST(ArmingCommands, KeepsOneEntryPerTrackInArmingOrder) {
     };
     for (const Step& s : steps) EXPECT_EQ(rig.call("arm_track", s.args), ok_outcome(s.armed)) << s.args;
     EXPECT_EQ(rig.call("armed_tracks"), ok_outcome(R"(["a-2","gone"])"));
-    EXPECT_TRUE(pushes.armed_at_push.empty());  // no document was pushed yet: nothing to push again
+    EXPECT_TRUE(pushes->armed_at_push.empty());  // no document was pushed yet: nothing to push again
 }
 
 TEST(ArmingCommands, PushesTheLastArrangementAgainAfterEachChange) {
-    PushLog pushes;
-    testing::RecordingRig rig(&pushes);
-    project::Arrangement arrangement;
-    arrangement.media_folder = "Stems";
-    rig.audio.core.lock()->project_copy = ProjectCopy{arrangement};
+    auto pushes = std::make_shared<LaneLog>();
+    testing::RecordingRig rig(pushes);
+    rig.run_engine();
+    rig.audio.core.lock()->project_copy = ProjectCopy{project::Arrangement{}, {}, {}, "Stems"};
     EXPECT_EQ(rig.call("arm_track", R"({"id":"a-1","armed":true})"), ok_outcome(R"(["a-1"])"));
     EXPECT_EQ(rig.call("arm_track", R"({"id":"a-1","armed":false})"), ok_outcome("[]"));
-    EXPECT_EQ(pushes.armed_at_push, (std::vector<std::vector<std::string>>{{"a-1"}, {}}));
-    EXPECT_EQ(pushes.media_folders, (std::vector<std::string>{"Stems", "Stems"}));
+    EXPECT_EQ(pushes->armed_at_push, (std::vector<std::vector<std::string>>{{"a-1"}, {}}));
+    EXPECT_EQ(pushes->media_folders, (std::vector<std::string>{"Stems", "Stems"}));
 }
 
 }  // namespace

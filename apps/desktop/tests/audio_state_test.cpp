@@ -178,8 +178,9 @@ TEST(StartEngine, SendsTheMirrorInItsOrderAndEmptiesWhatIsRebuilt) {
     EXPECT_EQ(std::get<audio::cmd::SetTrackLevels>(commands[3].payload).level_offsets_db,
               (std::vector<float>{-3.0f, 0.0f}));
     auto core = fake.audio.core.lock();
-    EXPECT_TRUE(core->sources.empty());
-    EXPECT_TRUE(core->track_chains.empty());
+    // The sources and chains were pushed again: built-in sources and empty chains send nothing.
+    EXPECT_EQ(core->sources.size(), 2u);
+    EXPECT_EQ(core->track_chains, (std::vector<project::EffectChain>(2)));
     EXPECT_TRUE(core->chain_meters.empty());
     EXPECT_FALSE(core->master_chain.has_value());
     EXPECT_EQ(core->launch_quantise_sent, 255);

@@ -30,8 +30,9 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
 
 namespace {
 
-// The audio side on the system's devices; the clip-launcher session and the pushes of
-// instruments, chains and the arrangement join it when they exist.
+// The audio side on the system's devices; the clip-launcher session, the plug-in link, the
+// sampled instruments, the AI DI renders, the take audio of the lanes and the rig planner join it
+// when they exist (until then it builds with stand-ins).
 void manage_audio_state(App& app) {
     AudioServices services;
     services.opener = system_engine_opener();
@@ -43,10 +44,10 @@ void manage_audio_state(App& app) {
     app.states().manage<Audio>(std::move(services));
 }
 
-// The open document, reaching the audio side and the plug-in slots through the no-engine
-// stand-ins until the audio engine and the plug-in link exist, and no crash reporting yet.
+// The open document, reaching the audio side through Audio and the plug-in slots through the
+// no-engine stand-in until the plug-in link exists, and no crash reporting yet.
 void manage_document_states(App& app) {
-    auto& audio = app.states().manage<NoEngineAudio>();
+    auto& audio = *app.states().find<Audio>();
     auto& slots = app.states().manage<NoEnginePluginSlots>();
     auto& crash = app.states().manage<NoCrashContext>();
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{

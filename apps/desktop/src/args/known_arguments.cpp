@@ -9,6 +9,7 @@
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/mixing/buses.hpp"
+#include "ortle/project/payloads/lane_ref.hpp"
 #include "ortle/project/payloads/play_along_chart.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
@@ -49,6 +50,7 @@ constexpr KnownArgument kKnown[] = {
     {"play_along_start", "windows", optional<Windows>},
     {"set_section_rig", "rig", optional<RigIn>},
     {"record_start", "punch", optional<PunchRange>},
+    {"preview_effect_param", "lane", required<LaneRef>},
     {"transfer_effect", "from", required<ChainRef>},
     {"transfer_effect", "to", optional<ChainRef>},
     {"set_track_setup", "setup", required<TrackSetupPatch>},

@@ -3,8 +3,12 @@
 
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "app/app.hpp"
+#include "audio/effect_chains.hpp"
+#include "audio/input_plan.hpp"
+#include "audio/sound_sources.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/engine/link.hpp"
 #include "ortle/audio/midi/midi_clock_port.hpp"
@@ -31,11 +35,38 @@ audio::cmd::SetTransport transport_command(const TransportSettings& s) {
     return c;
 }
 
-Audio::Audio(AudioServices services) : services_(std::move(services)) {}
+namespace {
+
+AudioServices with_stand_ins(AudioServices services) {
+    if (!services.plugins) services.plugins = unhosted_plugins();
+    if (!services.instruments) services.instruments = unloaded_instruments();
+    if (!services.aidi) services.aidi = no_aidi_renders();
+    if (!services.lanes) services.lanes = clipless_lanes();
+    if (!services.rigs) services.rigs = unplanned_rigs();
+    return services;
+}
+
+}  // namespace
+
+Audio::Audio(AudioServices services) : services_(with_stand_ins(std::move(services))) {}
 
 base::Result<void> send_to_engine(AudioCore& core, audio::EngineCommand command) {
-    if (core.engine) return audio::push_command(*core.engine, std::move(command));
-    return base::fail(core.message ? *core.message : std::string(kAudioStarting));
+    if (!core.engine) return base::fail(core.message ? *core.message : std::string(kAudioStarting));
+    const auto deadline = std::chrono::steady_clock::now() + kSendWaitBound;
+    for (;;) {
+        auto queued = audio::try_push_command(*core.engine, command);
+        if (!queued) return base::fail(std::move(queued).error());
+        if (*queued) {
+            core.ring_stalled = false;
+            return {};
+        }
+        if (core.ring_stalled || std::chrono::steady_clock::now() >= deadline) {
+            core.ring_stalled = true;
+            return base::fail("audio queue full");
+        }
+        // A block is a few milliseconds; looking again well within one keeps the wait short.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
 
 namespace {
@@ -73,13 +104,16 @@ std::vector<std::string> start_engine(Audio& audio, std::shared_ptr<audio::Engin
     {
         auto core = audio.core.lock();
         core->engine = std::move(engine);
+        core->ring_stalled = false;
         if (core->timeline) (void)send_to_engine(*core, audio::cmd::SetTimeline{core->timeline});
         (void)send_to_engine(*core, transport_command(core->transport));
         for (const auto& m : core->track_mixes)
             (void)send_to_engine(*core, audio::cmd::SetTrackMix{m.track, m.mute, m.solo, m.volume, m.pan});
-        (void)send_to_engine(*core, audio::cmd::SetTrackLevels{core->track_levels});
-        if (core->live_midi_effects && services.pushes != nullptr)
-            (void)send_to_engine(*core, audio::cmd::SetLiveMidiEffects{services.pushes->live_player(*core->live_midi_effects)});
+        core->track_levels_unsent = !send_to_engine(*core, audio::cmd::SetTrackLevels{core->track_levels});
+        if (core->live_midi_effects) {
+            core->live_midi_effects_unsent =
+                !send_to_engine(*core, audio::cmd::SetLiveMidiEffects{live_midi_player(*core->live_midi_effects)});
+        }
         if (core->link) (void)send_to_engine(*core, audio::cmd::SetLink{audio::link_session_new(core->link, 4.0)});
         // The clip-launcher session's event ring is made by that subsystem; the launch quantise
         // is sent again by the next input plan.
@@ -88,19 +122,19 @@ std::vector<std::string> start_engine(Audio& audio, std::shared_ptr<audio::Engin
         chains = std::exchange(core->track_chains, {});
         core->chain_meters.clear();
         core->audio_track_chains.clear();
+        core->rig_plans_sent.clear();
         core->audio_chain_meters.clear();
         core->bus_chains.clear();
         core->master_chain.reset();
         project = core->project_copy;
     }
-    std::vector<std::string> warnings;
-    if (services.pushes != nullptr) {
-        auto pushed = services.pushes->push_sources_and_chains(audio, std::move(sources), std::move(chains));
-        warnings.insert(warnings.end(), pushed.begin(), pushed.end());
-        if (project) {
-            auto planned = services.pushes->push_project(audio, project->arrangement);
-            warnings.insert(warnings.end(), planned.begin(), planned.end());
-        }
+    // The pushes take the lock themselves; with the mirror empty, every track is sent anew.
+    std::vector<std::string> warnings = desktop::push_sound_sources(audio, sources);
+    for (std::string& w : desktop::push_track_chain(audio, chains)) warnings.push_back(std::move(w));
+    if (project) {
+        for (std::string& w : desktop::input_monitoring_plan(audio, project->arrangement, project->track_ids,
+                                                             project->routings, project->media_folder))
+            warnings.push_back(std::move(w));
     }
     if (auto clock = push_midi_clock(audio)) warnings.push_back(std::move(*clock));
     return warnings;

@@ -7,6 +7,7 @@
 // the audio thread together and in order.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "audio/audio_settings.hpp"
+#include "audio/engine_neighbours.hpp"
 #include "audio/engine_opener.hpp"
 #include "document/crash_context.hpp"
 #include "document/document_audio.hpp"
@@ -39,6 +41,7 @@ class Link;
 namespace ortle::audio {
 struct TimelinePair;
 struct LivePlayer;
+class WsolaStretcher;
 }  // namespace ortle::audio
 
 namespace ortle::desktop {
@@ -121,25 +124,19 @@ public:
                                                                double speed) = 0;
 };
 
-// The mirror's pushes that rebuild instruments, chains and the arrangement on a new engine;
-// none until those pushes exist. Each takes the Audio lock itself and returns its warnings.
-class MirrorPushes {
-public:
-    virtual ~MirrorPushes() = default;
-    virtual std::vector<std::string> push_sources_and_chains(Audio& audio, std::vector<project::SoundSource> sources,
-                                                             std::vector<project::EffectChain> chains) = 0;
-    virtual std::vector<std::string> push_project(Audio& audio, const project::Arrangement& arrangement) = 0;
-    // The live MIDI player of a chain (step unit 240 ticks), sent with engine command 27.
-    virtual audio::Owned<audio::LivePlayer> live_player(const std::vector<LiveMidiEffect>& effects) = 0;
-};
-
 // Where the audio side's outside services come from.
 struct AudioServices {
     std::shared_ptr<EngineOpener> opener;
     std::shared_ptr<audio::MidiPortLayer> midi_ports;  // the MIDI clock's port
     CrashContext* crash = nullptr;                     // none: nothing recorded
     SessionHooks* session = nullptr;
-    MirrorPushes* pushes = nullptr;
+    // The parts of the program the pushes build with; the audio state puts a stand-in in place
+    // of each one left empty (engine_neighbours.hpp).
+    std::shared_ptr<PluginProcessors> plugins;
+    std::shared_ptr<InstrumentLoaders> instruments;
+    std::shared_ptr<AiDiRenders> aidi;
+    std::shared_ptr<AudioLaneBuilder> lanes;
+    std::shared_ptr<RigPlanner> rigs;
     // The folder of the shipped resources (its "soundfonts" and "tape"); none when unknown.
     std::function<std::optional<std::filesystem::path>()> resource_folder;
     // The application data folder; none when it cannot be resolved.
@@ -157,14 +154,19 @@ struct AudioEffectMeter {
     std::shared_ptr<audio::MeterCell> cell;
 };
 
-// The copy of the open project's arrangement that the input plan is built from.
+// What the input plan was last built from, so that a new engine gets the same plan.
 struct ProjectCopy {
     project::Arrangement arrangement;
+    std::vector<std::string> track_ids;       // the tab tracks' set-up ids, in song order
+    std::vector<project::Routing> routings;   // of the tab tracks, then the MIDI tracks
+    std::filesystem::path media_folder;
 };
 
 // What the clip-launcher side keeps of the engine.
 struct SessionPlayers {
     std::vector<std::uint16_t> tab_tracks, midi_tracks, audio_tracks;
+    // The ids of the session's tracks: tab tracks, MIDI tracks, then audio tracks.
+    std::vector<std::string> track_ids;
     bool launch_logging = false;
     // The receiving end of the engine's session events, replaced at every engine start.
     std::shared_ptr<void> session_events;
@@ -194,35 +196,77 @@ struct AudioCore {
     std::vector<project::SoundSource> sources;
     std::vector<project::EffectChain> track_chains;
     std::vector<std::vector<EffectMeter>> chain_meters;  // per engine track
-    std::vector<project::EffectChain> audio_track_chains;
+    // Per audio track and per bus the chain the engine holds; none: never given one.
+    std::vector<std::optional<project::EffectChain>> audio_track_chains;
+    std::vector<std::optional<RigPlan>> rig_plans_sent;  // per audio track; none: no plan installed
     std::vector<std::vector<AudioEffectMeter>> audio_chain_meters;  // per audio track
-    std::vector<project::EffectChain> bus_chains;
+    std::vector<std::optional<project::EffectChain>> bus_chains;
     std::vector<EffectMeter> master_chain_meters;
     std::optional<project::EffectChain> master_chain;
     std::vector<float> track_levels;
+    bool track_levels_unsent = false;  // the running engine did not get the last levels
     std::shared_ptr<const audio::AudioTrackSet> audio_lanes;
     std::size_t audio_lane_count = 0;  // lanes of audio_lanes
     std::vector<std::string> playback_warnings;
     std::optional<ProjectCopy> project_copy;
     std::optional<std::vector<LiveMidiEffect>> live_midi_effects;
+    bool live_midi_effects_unsent = false;  // the running engine did not get the last player
     std::optional<std::uint16_t> live_input_track;
     std::vector<std::string> armed;
     SessionPlayers session_players;
     std::vector<std::shared_ptr<const std::vector<float>>> take_buffers;
     std::uint8_t launch_quantise_sent = 255;
     std::shared_ptr<ableton::Link> link;  // none: Link is off
+
+    // A send found the command ring full for its whole wait: until one gets through, sends
+    // do not wait again (send_to_engine).
+    bool ring_stalled = false;
+    // The time stretchers of the audio lanes and of session clips, per audio track, made for
+    // `stretcher_rate` and `stretcher_quality` and shared by every lane description built since.
+    std::vector<std::shared_ptr<audio::WsolaStretcher>> lane_stretchers, clip_stretchers;
+    std::uint32_t stretcher_rate = 0;
+    std::uint8_t stretcher_quality = 255;
 };
 
-class Audio {
+// The audio side as the open document reaches it (document_audio.hpp): each operation takes the
+// `core` lock itself, so a caller may hold Docs (Docs before core, never the other way round).
+class Audio final : public DocumentAudio {
 public:
+    // A stand-in takes the place of each neighbour the services leave empty.
     explicit Audio(AudioServices services);
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
     // Stops the audio threads and waits for them.
-    ~Audio();
+    ~Audio() override;
 
     base::Guarded<AudioCore> core;
     const AudioServices& services() const { return services_; }
+
+    // ---- the document's side (document_link.cpp)
+    void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) override;
+    void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) override;
+    void store_polymeters(const std::vector<project::Polymeter>& regions) override;
+    void set_track_levels(const std::vector<float>& levels) override;
+    std::vector<std::string> push_sound_sources(const std::vector<project::SoundSource>& sources) override;
+    std::vector<std::string> push_track_chain(const std::vector<project::EffectChain>& chains) override;
+    void push_track_effect_param(std::size_t track, std::size_t effect, const std::string& name, float value) override;
+    void push_track_effect_bypass(std::size_t track, std::size_t effect, bool bypass) override;
+    void push_audio_effect_param(std::size_t audio_track, std::size_t effect, const std::string& name,
+                                 float value) override;
+    void push_audio_effect_bypass(std::size_t audio_track, std::size_t effect, bool bypass) override;
+    void push_master_effect_param(std::size_t effect, const std::string& name, float value) override;
+    void push_audio_track_chain(const project::Arrangement& arrangement) override;
+    std::vector<std::string> input_monitoring_plan(const std::vector<std::string>& setup_ids,
+                                                   const std::vector<project::Routing>& routings,
+                                                   const std::filesystem::path& media_folder,
+                                                   const project::Arrangement& arrangement) override;
+    // The clip-launcher session is pushed by its own subsystem, which is not there yet.
+    void push_session_state(const core::Song& song, const project::Project& project,
+                            const std::filesystem::path& media_folder) override;
+    std::optional<std::size_t> live_midi_track() override;
+    void set_live_midi_effects(std::optional<std::vector<LiveMidiEffect>> chain) override;
+    PracticeState track_mix_snapshot() override;
+    void restore_practice_state(const PracticeState& state) override;
 
     // The start-up thread, the watchdog and the transport emitter; started once.
     struct Loops {
@@ -241,7 +285,21 @@ private:
 // The one way an engine command is sent: into the running engine's ring (its refusals "audio
 // queue full" and "audio queue poisoned"), or, without an engine, refused with the stored
 // message or "Audio is still starting.". The command is consumed either way.
+//
+// While the ring is full the send waits for the audio thread to make room (it empties the ring
+// at the start of every block and never takes the Audio lock), for at most kSendWaitBound. A ring
+// still full after that means a stalled audio thread: the send fails with "audio queue full" and
+// the sends after it fail at once, without waiting, until one gets through again, so that a
+// stalled engine holds the Audio lock for one bound at most. Callers record only what was sent:
+// an entry of the mirror whose send failed stays unsent and the next push sends it again.
 base::Result<void> send_to_engine(AudioCore& core, audio::EngineCommand command);
+
+// How long one send waits for room in a full command ring. The audio thread drains the ring every
+// block (at most a few tens of milliseconds even with large buffers), so 250 ms is many blocks of
+// slack for a busy machine while still short enough that a stalled engine never stalls the
+// program's other users of the Audio lock (the 33 ms transport event, the 500 ms watchdog) for
+// long.
+inline constexpr std::chrono::milliseconds kSendWaitBound{250};
 
 inline constexpr const char* kAudioStarting = "Audio is still starting.";
 

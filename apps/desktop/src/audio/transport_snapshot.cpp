@@ -40,6 +40,20 @@ float cpu_fraction(std::uint32_t load_per_mille) {
     return std::round(static_cast<float>(load_per_mille) / 10.0f) / 100.0f;
 }
 
+std::optional<TransportPosition> transport_position(const AudioCore& core) {
+    if (!core.engine || !core.timeline) return std::nullopt;
+    const audio::PlayerStatus& status = *core.engine->player_status;
+    if (status.timeline_generation.load(std::memory_order_acquire) != core.timeline->generation) return std::nullopt;
+    const audio::Timeline& timeline =
+        status.second_timeline.load(std::memory_order_relaxed) != 0 ? core.timeline->written : core.timeline->main;
+    const double pos = status.position.load(std::memory_order_relaxed);
+    TransportPosition p;
+    p.space = core::played_to_song_position(audio::play_order(timeline), pos).tick / 240.0;
+    p.playing = status.playing.load(std::memory_order_relaxed) != 0;
+    p.counting_in = status.counting_in.load(std::memory_order_relaxed) != 0;
+    return p;
+}
+
 std::optional<TransportSnapshot> transport_snapshot(AudioCore& core, SessionHooks* session) {
     if (!core.engine || !core.timeline) return std::nullopt;
     audio::Engine& engine = *core.engine;

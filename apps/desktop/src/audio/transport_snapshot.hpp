@@ -104,6 +104,16 @@ inline auto describe_json(json::Tag<TransportSnapshot>) {
                            json::field("session", &T::session));
 }
 
+// Where the engine is, as the snapshot would show it, without touching the meters: none without
+// an engine or a timeline, or while the engine still plays an older timeline. Called with the
+// Audio lock held.
+struct TransportPosition {
+    bool playing = false;
+    bool counting_in = false;
+    double space = 0.0;  // song position in spaces
+};
+std::optional<TransportPosition> transport_position(const AudioCore& core);
+
 // The snapshot, reading and clearing the peak meters; none without an engine or a timeline, or
 // while the engine still plays an older timeline. Called with the Audio lock held.
 std::optional<TransportSnapshot> transport_snapshot(AudioCore& core, SessionHooks* session);

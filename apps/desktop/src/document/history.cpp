@@ -8,23 +8,13 @@
 #include <utility>
 
 #include "document/install.hpp"
+#include "effects/effect_params.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
 namespace ortle::desktop {
 
 namespace {
-
-std::optional<float> catalogue_default(std::span<const EffectInfo> catalogue, std::string_view kind,
-                                       std::string_view param) {
-    for (const EffectInfo& info : catalogue) {
-        if (info.kind != kind) continue;
-        for (const ParamSpec& spec : info.params)
-            if (spec.id == param) return spec.default_value;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 // Equal apart from the parameter maps and bypass flags.
 bool same_but_values(const project::EffectSpec& a, const project::EffectSpec& b) {

@@ -22,20 +22,20 @@ AppPlatform platform_in(const std::filesystem::path& temp) {
 }
 
 AudioServices services_in(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
-                          MirrorPushes* pushes) {
+                          std::shared_ptr<AudioLaneBuilder> lanes) {
     AudioServices services = fake_audio_services(temp, std::move(opener), kept_midi_ports(), nullptr);
-    services.pushes = pushes;
+    services.lanes = std::move(lanes);
     return services;
 }
 
 }  // namespace
 
-RecordingRig::RecordingRig(MirrorPushes* pushes)
+RecordingRig::RecordingRig(std::shared_ptr<AudioLaneBuilder> lanes)
     : home(temp.path / "home"),
       data(temp.path / "data" / "com.nadrel.tunvale"),
       documents(temp.path / "home" / "Documents"),
       app(events, platform_in(temp.path)),
-      audio(app.states().manage<Audio>(services_in(temp.path, opener, pushes))),
+      audio(app.states().manage<Audio>(services_in(temp.path, opener, std::move(lanes)))),
       recording(app.states().manage<Recording>()) {
     install_subsystems(app, commands);  // keeps the two states made above
     std::filesystem::create_directories(data);

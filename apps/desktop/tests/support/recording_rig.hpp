@@ -24,8 +24,8 @@
 namespace ortle::desktop::testing {
 
 struct RecordingRig {
-    // `pushes`: the mirror's pushes the Audio state is given (none by default).
-    explicit RecordingRig(MirrorPushes* pushes = nullptr);
+    // `lanes`: the audio lanes the Audio state builds with (the stand-in by default).
+    explicit RecordingRig(std::shared_ptr<AudioLaneBuilder> lanes = nullptr);
     ~RecordingRig();
 
     base::testing::TempFolder temp{"recording"};

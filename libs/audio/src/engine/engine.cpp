@@ -146,14 +146,20 @@ base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFo
     return std::unique_ptr<Engine>(new Engine(std::move(parts)));
 }
 
-base::Result<void> push_command(Engine& engine, EngineCommand command) {
+base::Result<bool> try_push_command(Engine& engine, EngineCommand& command) {
     {
         auto released = engine.released.lock();
         if (!released.poisoned()) drain_released(*released);
     }
     auto producer = engine.command_producer.lock();
     if (producer.poisoned()) return base::fail("audio queue poisoned");
-    if (!producer->push(std::move(command))) return base::fail("audio queue full");
+    return producer->push(std::move(command));
+}
+
+base::Result<void> push_command(Engine& engine, EngineCommand command) {
+    auto queued = try_push_command(engine, command);
+    if (!queued) return base::fail(std::move(queued).error());
+    if (!*queued) return base::fail("audio queue full");
     return {};
 }
 

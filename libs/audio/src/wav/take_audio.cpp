@@ -12,10 +12,7 @@
 
 namespace ortle::audio {
 
-namespace {
-
-// The whole file, or the system's error text.
-base::Result<std::vector<std::uint8_t>> read_all(const std::string& path) {
+base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return base::fail(base::os_error_text(errno));
     struct stat st {};
@@ -42,10 +39,8 @@ base::Result<std::vector<std::uint8_t>> read_all(const std::string& path) {
     return bytes;
 }
 
-}  // namespace
-
 base::Result<TakeAudio> read_take_audio(const std::string& path) {
-    auto bytes = read_all(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) return base::fail(base::fill("Could not read {}: {}", path, bytes.error()));
     auto wav = read_wav(*bytes);
     if (!wav) return base::fail(base::fill("{}: {}", path, wav.error()));

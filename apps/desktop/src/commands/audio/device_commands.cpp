@@ -145,6 +145,7 @@ void register_audio_commands(CommandSet& commands) {
     register_device_commands(commands);
     register_transport_commands(commands);
     register_link_commands(commands);
+    register_engine_commands(commands);
 }
 
 }  // namespace ortle::desktop

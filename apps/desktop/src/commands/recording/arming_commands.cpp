@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/audio_state.hpp"
+#include "audio/input_plan.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
 
@@ -26,7 +27,8 @@ std::vector<std::string> arm_track(Audio& audio, const std::string& id, bool arm
         copy = core->project_copy;
     }
     // The push takes the lock itself; its messages do not fail the command.
-    if (copy && audio.services().pushes) (void)audio.services().pushes->push_project(audio, copy->arrangement);
+    if (copy)
+        (void)input_monitoring_plan(audio, copy->arrangement, copy->track_ids, copy->routings, copy->media_folder);
     return audio.core.lock()->armed;
 }
 

@@ -179,6 +179,11 @@ base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFo
 // poisoned". A refused command is destroyed here, with everything it carries.
 base::Result<void> push_command(Engine& engine, EngineCommand command);
 
+// The same without giving the command up on a full ring: true when it was queued (it is moved
+// from), false when the ring is full (it is left as it was, to be offered again); refuses with
+// "audio queue poisoned".
+base::Result<bool> try_push_command(Engine& engine, EngineCommand& command);
+
 // Whether a take is being recorded (false when the recorder's lock is poisoned).
 bool engine_recording_active(Engine& engine);
 

@@ -17,6 +17,9 @@ struct TakeAudio {
     friend bool operator==(const TakeAudio&, const TakeAudio&) = default;
 };
 
+// The whole file's bytes, or the system's error text (a folder is refused as one).
+base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path);
+
 // The file's audio; a file of more than two channels keeps the first two of every frame.
 // "Could not read {path}: {system error}" when the file cannot be read, "{path}: {reader's
 // error}" when it is no readable WAV file.

@@ -1,0 +1,73 @@
+#pragma once
+// The effect chains of the engine's tracks and the section rigs of the audio tracks: a chain is
+// built (effect_build.hpp) and sent only when its specifications changed since the engine was
+// last given it, and a rig plan only when it differs from the one sent, timing-only changes
+// going as the lighter switch-list command. Also the copies of a chain the preset side asks for.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "args/chain_ref.hpp"
+#include "audio/audio_state.hpp"
+#include "document/record.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/project/effects/effect_spec.hpp"
+
+namespace ortle::desktop {
+
+// The chains of the engine tracks (tab tracks, then MIDI tracks): plug-in effects are started
+// first without the Audio lock; then, under one hold of it, each chain that differs from the one
+// the engine holds (a new track's empty chain counts as held) is built and sent with engine
+// command 7, its messages as "Track {}: {}". Without an engine the chains are kept for the next
+// one. A chain whose send did not reach the engine stays unsent and goes again with the next push.
+std::vector<std::string> push_track_chain(Audio& audio, const std::vector<project::EffectChain>& chains);
+
+// Sends the audio tracks' section-rig plans again after one of their chains changed; does
+// nothing (and takes no lock) when no section carries a rig.
+void push_audio_track_chain(Audio& audio, const project::Arrangement& arrangement);
+
+// The rig plan of each audio track, sent where it differs from the one sent (engine command 17
+// when only the switch times changed, else 16 with the plan's chains built), the messages added to
+// the playback warnings once each. The caller holds the Audio lock.
+std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrangement& arrangement,
+                                         std::uint32_t sample_rate, const AudioServices& services,
+                                         std::span<const std::string> bus_ids);
+
+// The playback points at which sections begin, for every pass of the timeline's play order: one
+// at the start of each segment (naming the section in force there, none before the first) and one
+// at each section start inside it. Sections must be in ascending order of space.
+std::vector<SectionMark> section_schedule(const audio::Timeline& timeline, std::span<const project::Section> sections);
+
+// The rig plan of each audio track: over the sections, and, when clip-launcher section slots carry
+// rigs, over pseudo-sections "slot {} {}" (track id, start) marked at 10000000 + j seconds.
+std::vector<RigPlan> audio_rig_plans(const project::Arrangement& arrangement, std::span<const SectionMark> marks,
+                                     RigPlanner& planner);
+
+// The meters of a built chain: (effect id, cell) of each effect that publishes a reading.
+std::vector<EffectMeter> chain_meter_cells(std::span<const project::EffectSpec> specs, const audio::EffectChain& chain);
+
+// Which chain the preset side names: a tab track by position, an audio track, MIDI track or bus
+// by id, the master, or a plug-in slot by its key.
+struct TabTrackAt {
+    std::size_t index = 0;
+};
+struct SlotKey {
+    std::string key;
+};
+using ChainTarget = std::variant<TabTrackAt, AudioChain, MidiChain, BusChain, MasterChain, SlotKey>;
+
+// A copy of the chain; "No track {}." (position + 1), "No audio track {}.", "No MIDI track {}.",
+// "No bus {}." or "A plugin key names no chain.".
+base::Result<project::EffectChain> chain_of(const OpenDocument& document, const ChainTarget& target);
+
+// An independent copy of every effect with all its fields.
+project::EffectChain clone_effect_chain(const project::EffectChain& chain);
+
+// The chain with its effects renamed "audition-1", "audition-2", … in chain order.
+project::EffectChain audition_effect_ids(project::EffectChain chain);
+
+}  // namespace ortle::desktop

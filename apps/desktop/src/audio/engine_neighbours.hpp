@@ -1,0 +1,211 @@
+#pragma once
+// What the pushes to the engine need of parts of the program that live elsewhere: the plug-in
+// link (hosted instruments and effects), the sampled-instrument loaders, the finished AI DI
+// renders, the audio lanes of the arrangement with their take audio, and the section-rig planner.
+// Each is an interface; the audio state holds one of each. Where that part of the program is not
+// there yet, a stand-in answers the way a failing builder does (its sentence, after which the
+// push falls back to the built-in sound or a pass-through), so every push still completes.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/engine/owned.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/player/instrument.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/project/arrangement/arrangement.hpp"
+#include "ortle/project/sources/sound_source.hpp"
+
+namespace ortle::desktop {
+
+// ---- the plug-in link
+
+class PluginProcessors {
+public:
+    virtual ~PluginProcessors() = default;
+    // Has a running hosted instance of the plug-in at the rate, starting its host when needed.
+    // Slow (a process start and a plug-in load), so never called with the Audio lock held; what
+    // comes of it is the link's own business (a failure shows again when the processor is built).
+    virtual void sync_slot_plugins(const project::PluginRef& plugin, std::uint32_t sample_rate) = 0;
+    // The running instance as an engine instrument, or the sentence why there is none.
+    virtual base::Result<audio::Owned<audio::Instrument>> realtime_instrument_processor(
+        const project::PluginRef& plugin, std::uint32_t sample_rate) = 0;
+    // The running instance as an engine effect, or the sentence why there is none.
+    virtual base::Result<std::unique_ptr<audio::Effect>> realtime_effect_processor(const project::PluginRef& plugin,
+                                                                                   std::uint32_t sample_rate) = 0;
+};
+
+// ---- sampled instruments
+
+struct KitBuild {
+    audio::Owned<audio::Instrument> kit;  // plays the pads that loaded (possibly none)
+    std::vector<std::string> pad_messages;  // "pad {}: {}" for each pad left out, in pad order
+};
+
+class InstrumentLoaders {
+public:
+    virtual ~InstrumentLoaders() = default;
+    // The sampled instrument of a profile folder, or the loader's sentence.
+    virtual base::Result<audio::Owned<audio::Instrument>> load_sampler(const std::filesystem::path& profile,
+                                                                      std::uint32_t sample_rate) = 0;
+    // One sample file played over the keyboard with its settings, or the loader's sentence.
+    virtual base::Result<audio::Owned<audio::Instrument>> load_zone_sample(const std::string& file,
+                                                                          const project::SettingsMap& settings,
+                                                                          std::uint32_t sample_rate) = 0;
+    // A drum kit of the pads; never fails as a whole.
+    virtual KitBuild load_instrument(const std::vector<project::KitPad>& pads, std::uint32_t sample_rate) = 0;
+    // One of the built-in sampled instruments, or "no built-in instrument \"{}\"".
+    virtual base::Result<audio::Owned<audio::Instrument>> make_builtin_instrument(const std::string& kind,
+                                                                                 const project::SettingsMap& settings,
+                                                                                 std::uint32_t sample_rate) = 0;
+};
+
+// ---- AI DI renders
+
+class AiDiRenders {
+public:
+    virtual ~AiDiRenders() = default;
+    // The finished render of the engine track (mono samples at 48000 Hz) made for a source equal
+    // to this one in render mode; none otherwise.
+    virtual std::shared_ptr<const std::vector<float>> aidi_cached_render(std::size_t track,
+                                                                       const project::SoundSource& source) = 0;
+    // Forgets every render.
+    virtual void clear_aidi_renders() = 0;
+};
+
+inline constexpr std::uint32_t kAiDiRenderRate = 48000;
+
+// ---- the audio lanes of the arrangement
+
+// One clip that can sound, its take's samples already at the engine's rate.
+struct EngineLaneClip {
+    std::shared_ptr<const std::vector<float>> audio;  // interleaved at `channels`
+    double start = 0.0;                               // seconds
+    double length = 0.0;                              // seconds
+    std::uint32_t channels = 1;                       // 1 or 2
+    std::uint64_t offset_frames = 0;
+    double fade_in = 0.0;
+    double fade_out = 0.0;
+    float gain = 1.0f;  // linear
+    bool reversed = false;
+};
+
+// The automation of one effect parameter of the track's chain.
+struct EffectAutomationLane {
+    std::string param;
+    std::vector<audio::RampPoint> points;  // ascending time
+    std::optional<float> value;            // the set value, for built-in effects only
+    std::size_t effect_index = 0;
+};
+
+struct EngineAudioLane {
+    std::vector<EngineLaneClip> clips;
+    std::vector<audio::RampPoint> gain_points;  // dB
+    std::vector<audio::RampPoint> pan_points;
+    std::vector<EffectAutomationLane> effect_lanes;
+    std::optional<std::uint16_t> input;  // the monitored input channel
+    float gain = 1.0f;                   // linear
+    float pan = 0.0f;
+    bool mute = false;
+    bool solo = false;
+};
+
+// Where a tablature track falls silent under its audio track, in seconds.
+struct GuideMute {
+    std::vector<std::pair<double, double>> ranges;
+    std::uint16_t tab_track = 0;
+};
+
+struct AudioLanePlan {
+    std::vector<EngineAudioLane> lanes;  // one per audio track, in arrangement order
+    std::vector<GuideMute> guide_mutes;
+    std::vector<std::string> problems;
+};
+
+class AudioLaneBuilder {
+public:
+    virtual ~AudioLaneBuilder() = default;
+    // The lanes of every audio track of the arrangement at the engine's rate (monitoring on in
+    // mode on, or auto while the track is armed, for a track that has an input), loading take
+    // audio through the builder's own cache.
+    virtual AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement,
+                                                 std::span<const std::string> tab_track_ids,
+                                                 const std::filesystem::path& media_folder, std::uint32_t sample_rate,
+                                                 std::span<const std::string> armed) = 0;
+};
+
+// ---- section rigs
+
+// One parameter value of a rig state: the effect's position in the chain, the parameter's name.
+struct RigParam {
+    std::string name;
+    std::uint64_t slot = 0;
+    float value = 0.0f;
+};
+
+// What the track's chain does from a point on: its own chain (no index) or one of the plan's
+// chains, with a bypass byte per effect and parameter values.
+struct RigState {
+    std::optional<std::uint64_t> chain;
+    std::vector<std::uint8_t> bypass;
+    std::vector<RigParam> params;
+};
+
+struct RigSwitch {
+    RigState state;
+    double at = 0.0;  // playback seconds
+};
+
+struct RigPlan {
+    RigState start;
+    std::vector<RigSwitch> switches;
+    std::vector<project::EffectChain> chains;  // the distinct chains besides the track's own
+    std::vector<std::string> messages;
+};
+
+// A playback point of the section schedule: a time and the section in force from it.
+struct SectionMark {
+    double at = 0.0;
+    std::optional<std::size_t> section;
+};
+
+class RigPlanner {
+public:
+    virtual ~RigPlanner() = default;
+    // The rig plan of one audio track over the sections and the playback points.
+    virtual RigPlan plan_section_rigs(const project::AudioTrack& track, std::span<const project::Section> sections,
+                                      std::span<const SectionMark> marks) = 0;
+};
+
+// Pairwise equal states: same chain index, bypass bytes and parameters (floats by value, a NaN
+// never equal).
+bool rig_state_equal(const RigState& a, const RigState& b);
+// Same length and, pairwise, equal times and states.
+bool rig_switch_list_equal(std::span<const RigSwitch> a, std::span<const RigSwitch> b);
+// Every field: start, switches, chains (every field of every effect) and messages.
+bool rig_plans_equal(const RigPlan& a, const RigPlan& b);
+
+// ---- the stand-ins, for the parts of the program that are not there yet
+
+// No plug-in can be hosted: every processor is refused with "{name}: plug-ins can't be hosted yet.".
+std::shared_ptr<PluginProcessors> unhosted_plugins();
+// No sampled instrument can be loaded: samplers, samples and pads are refused with their
+// sentences, built-in instruments with "no built-in instrument \"{}\"".
+std::shared_ptr<InstrumentLoaders> unloaded_instruments();
+// No AI DI render is ever held.
+std::shared_ptr<AiDiRenders> no_aidi_renders();
+// Lanes with each track's mix, automation of gain and pan, and its monitored input, but no
+// clips: take audio is not loaded yet.
+std::shared_ptr<AudioLaneBuilder> clipless_lanes();
+// Every track plays its own chain throughout (the empty plan).
+std::shared_ptr<RigPlanner> unplanned_rigs();
+
+}  // namespace ortle::desktop

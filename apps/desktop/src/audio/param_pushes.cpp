@@ -1,0 +1,110 @@
+#include "audio/param_pushes.hpp"
+
+#include <optional>
+
+namespace ortle::desktop {
+
+namespace {
+
+// The mirror's effect, when both indexes lie inside it.
+project::EffectSpec* effect_at(std::vector<project::EffectChain>& chains, std::size_t owner, std::size_t effect) {
+    if (owner >= chains.size() || effect >= chains[owner].size()) return nullptr;
+    return &chains[owner][effect];
+}
+project::EffectSpec* effect_at(std::vector<std::optional<project::EffectChain>>& chains, std::size_t owner,
+                               std::size_t effect) {
+    if (owner >= chains.size() || !chains[owner] || effect >= chains[owner]->size()) return nullptr;
+    return &(*chains[owner])[effect];
+}
+
+// Writes `value` under `name` into the mirror's effect (when there is one), sends, and puts the
+// old value back when the send did not get through.
+void param_push(AudioCore& core, project::EffectSpec* spec, const std::string& name, float value,
+                audio::EngineCommand command) {
+    std::optional<std::optional<float>> before;
+    if (spec != nullptr) {
+        const auto it = spec->params.find(name);
+        before = it == spec->params.end() ? std::nullopt : std::optional<float>(it->second);
+        spec->params[name] = value;
+    }
+    if (send_to_engine(core, std::move(command)) || !before) return;
+    if (*before) spec->params[name] = **before;
+    else spec->params.erase(name);
+}
+
+void bypass_push(AudioCore& core, project::EffectSpec* spec, bool bypass, audio::EngineCommand command) {
+    const bool before = spec != nullptr && spec->bypass;
+    if (spec != nullptr) spec->bypass = bypass;
+    if (!send_to_engine(core, std::move(command)) && spec != nullptr) spec->bypass = before;
+}
+
+}  // namespace
+
+void push_track_effect_param(Audio& audio, std::size_t track, std::size_t effect, const std::string& name,
+                             float value) {
+    auto core = audio.core.lock();
+    param_push(*core, effect_at(core->track_chains, track, effect), name, value,
+               audio::cmd::SetTrackEffectParam{static_cast<std::uint16_t>(track), value, effect, name});
+}
+
+void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effect, bool bypass) {
+    auto core = audio.core.lock();
+    bypass_push(*core, effect_at(core->track_chains, track, effect), bypass,
+                audio::cmd::SetTrackEffectBypass{bypass, static_cast<std::uint16_t>(track), effect});
+}
+
+void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
+                             float value) {
+    auto core = audio.core.lock();
+    param_push(*core, effect_at(core->audio_track_chains, audio_track, effect), name, value,
+               audio::cmd::SetAudioEffectParam{value, audio_track, effect, name});
+}
+
+void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass) {
+    auto core = audio.core.lock();
+    bypass_push(*core, effect_at(core->audio_track_chains, audio_track, effect), bypass,
+                audio::cmd::SetAudioEffectBypass{bypass, audio_track, effect});
+}
+
+void push_master_effect_param(Audio& audio, std::size_t effect, const std::string& name, float value) {
+    auto core = audio.core.lock();
+    project::EffectSpec* spec =
+        core->master_chain && effect < core->master_chain->size() ? &(*core->master_chain)[effect] : nullptr;
+    param_push(*core, spec, name, value, audio::cmd::SetMasterEffectParam{value, effect, name});
+}
+
+void preview_track_effect_param(Audio& audio, std::uint16_t track, std::size_t effect, const std::string& name,
+                                bool held, float value, float restore) {
+    auto core = audio.core.lock();
+    if (held) {
+        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{true, track, effect, name});
+        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, value, effect, name});
+    } else {
+        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, restore, effect, name});
+        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{false, track, effect, name});
+    }
+}
+
+void preview_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
+                                bool held, float value, bool built_in, float restore) {
+    auto core = audio.core.lock();
+    if (held) {
+        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{true, audio_track, effect, name});
+        (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{value, audio_track, effect, name});
+    } else {
+        if (built_in) (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{restore, audio_track, effect, name});
+        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{false, audio_track, effect, name});
+    }
+}
+
+bool apply_automation_holds(Audio& audio, std::span<const ResolvedHold> holds, bool clear) {
+    auto core = audio.core.lock();
+    if (!core->engine) return true;
+    audio::HoldTable& table = *core->engine->player_status->holds;
+    if (clear) audio::clear_automation_holds(table);
+    bool all = true;
+    for (const ResolvedHold& hold : holds) all = audio::set_automation_hold(table, hold.target, hold.mode, hold.value) && all;
+    return all;
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,55 @@
+#pragma once
+// The song side of the engine mirror: the song's timeline (built for every installed document
+// and every edit, numbered by a generation that only grows), the practice state (transport
+// settings and practice mixes), the polymeter regions, and forgetting the mirror so that every
+// source and chain is sent again.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "audio/audio_state.hpp"
+#include "document/document_audio.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+
+namespace ortle::desktop {
+
+// Builds the next timeline (the generation grows by one) from the song, its automation, the
+// MIDI tracks and the stored polymeter regions, with the open strings and bar starts; stores and
+// returns it. The caller holds the Audio lock.
+std::shared_ptr<const audio::TimelinePair> prepare_song_timeline(AudioCore& core, const core::Song& song,
+                                                                 const AutomationLists& automation,
+                                                                 const MidiSongData& midi);
+
+// A newly installed document: the loop off (its range kept), no practice mixes and no play
+// selection, a new timeline sent, the per-track mirror cut to the document's tracks, and the AI
+// DI renders forgotten.
+void install_song_in_engine(Audio& audio, const core::Song& song, const AutomationLists& automation,
+                            const MidiSongData& midi);
+
+// The document after an edit: a new timeline; with an engine, the timeline, the transport, every
+// practice mix and, when it was playing (not counting in), play from the same position again.
+void send_song_update(Audio& audio, const core::Song& song, const AutomationLists& automation,
+                      const MidiSongData& midi);
+
+// Keeps the regions for the next timeline; sends nothing.
+void store_polymeters(Audio& audio, const std::vector<project::Polymeter>& regions);
+
+// The transport settings and the practice mixes.
+PracticeState track_mix_snapshot(Audio& audio);
+// Replaces them and, with an engine, sends the transport and then every mix.
+void restore_practice_state(Audio& audio, const PracticeState& state);
+
+// Every source becomes built-in and every track chain empty (the lists keep their lengths); the
+// audio tracks', rigs' and buses' chains and the master chain are forgotten. The next pushes send
+// everything again.
+void forget_engine_mirror(Audio& audio);
+// The one track's source becomes built-in (nothing past the list's end), so the next source push
+// builds it again.
+void forget_track_source(Audio& audio, std::size_t track);
+
+// The polymeter regions in the timeline's form: each meter of b beats of 1/u as an accent period
+// of 16b/u spaces and a step of 16/u spaces.
+std::vector<audio::PolymeterRegion> polymeter_regions(const std::vector<project::Polymeter>& regions);
+
+}  // namespace ortle::desktop

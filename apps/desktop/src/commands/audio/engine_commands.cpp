@@ -1,0 +1,44 @@
+// The effect-parameter preview of an automation lane and the loudness reset.
+
+#include <cmath>
+#include <optional>
+
+#include "audio/engine_queries.hpp"
+#include "audio/param_pushes.hpp"
+#include "commands/audio/audio_commands.hpp"
+#include "dispatch/handler.hpp"
+#include "document/docs.hpp"
+#include "document/lane_params.hpp"
+#include "ortle/project/payloads/lane_ref.hpp"
+
+namespace ortle::desktop {
+
+base::Result<void> preview_lane_value(Docs& docs, Audio& audio, const project::LaneRef& lane,
+                                      std::optional<float> value) {
+    const bool held = value && std::isfinite(*value);
+    const float previewed = held ? *value : 0.0f;
+    const bool on_audio = std::holds_alternative<project::AudioLaneRef>(lane);
+    // Docs is read and let go before the Audio lock is taken.
+    auto resolved = on_audio ? resolve_audio_lane_param(docs, lane) : resolve_tab_lane_param(docs, lane);
+    if (!resolved) return base::fail(std::move(resolved).error());
+    if (!*resolved) return {};
+    const LaneParam& p = **resolved;
+    if (on_audio) preview_audio_effect_param(audio, p.owner, p.effect, p.param, held, previewed, p.built_in, p.restore);
+    else preview_track_effect_param(audio, static_cast<std::uint16_t>(p.owner), p.effect, p.param, held, previewed,
+                                    p.restore);
+    return {};
+}
+
+void register_engine_commands(CommandSet& commands) {
+    must_add(commands, "preview_effect_param",
+             make_handler([](Docs& docs, Audio& audio, project::LaneRef lane,
+                             std::optional<float> value) { return preview_lane_value(docs, audio, lane, value); },
+                          state<Docs>("docs"), state<Audio>("audio"), arg<project::LaneRef>("lane"),
+                          opt<float>("value")));
+    must_add(commands, "reset_loudness", make_handler([](Audio& audio) {
+                 request_loudness_reset(audio);
+                 return base::Result<void>();
+             }, state<Audio>("audio")));
+}
+
+}  // namespace ortle::desktop
