@@ -65,7 +65,7 @@ AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared
 FakeAudio::FakeAudio(bool with_font)
     : data_folder(temp.path / "data" / "com.nadrel.tunvale"),
       resource_folder(temp.path / "resources"),
-      audio(fake_audio_services(temp.path, opener, midi, &crash, with_font)) {}
+      audio(fakes.put_into(fake_audio_services(temp.path, opener, midi, &crash, with_font))) {}
 
 audio::testing::FakeEngine& run_fake_engine(ScriptedOpener& opener, Audio& audio, audio::testing::FakeDevice device,
                                             audio::DeviceSetup setup) {

@@ -20,6 +20,7 @@
 #include "app/app.hpp"
 #include "audio/audio_state.hpp"
 #include "fake_engine.hpp"
+#include "fake_neighbours.hpp"
 #include "fake_midi_ports.hpp"
 #include "temp_folder.hpp"
 #include "recording_emitter.hpp"
@@ -76,6 +77,7 @@ struct FakeAudio {
     std::shared_ptr<audio::testing::FakeMidiPorts> midi = kept_midi_ports();
     std::filesystem::path data_folder;
     std::filesystem::path resource_folder;
+    FakeNeighbours fakes;  // what the pushes build with
     App app_{events};  // before the audio state, whose threads use it until they are joined
     Audio audio;
 };
