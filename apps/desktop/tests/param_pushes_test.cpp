@@ -1,0 +1,135 @@
+// Effect parameter and bypass pushes, lane previews and automation holds.
+
+#include <gtest/gtest.h>
+
+#include "audio/effect_chains.hpp"
+#include "audio/param_pushes.hpp"
+#include "fake_audio.hpp"
+#include "ortle/audio/engine/engine_command.hpp"
+#include "ortle/audio/engine/hold_table.hpp"
+
+namespace ortle::desktop {
+namespace {
+
+using testing::FakeAudio;
+
+project::EffectSpec effect(std::string id, std::string kind) {
+    project::EffectSpec spec;
+    spec.id = std::move(id);
+    spec.kind = std::move(kind);
+    return spec;
+}
+
+struct Rig {
+    Rig() : engine(testing::run_fake_engine(*fake.opener, fake.audio)) {
+        auto core = fake.audio.core.lock();
+        core->track_chains = {{effect("fx-1", "drive.boost")}};
+        core->audio_track_chains = {project::EffectChain{effect("fx-2", "dyn.gate")}};
+        core->master_chain = project::EffectChain{effect("fx-3", "master.limiter")};
+    }
+    FakeAudio fake;
+    audio::testing::FakeEngine& engine;
+};
+
+TEST(ParamPushes, TheMirrorTakesTheValueWhereItHoldsTheEffectAndTheCommandGoesAlways) {
+    Rig rig;
+    push_track_effect_param(rig.fake.audio, 0, 0, "level", 3.0f);
+    push_track_effect_param(rig.fake.audio, 0, 5, "level", 4.0f);  // past the chain: sent, mirror unchanged
+    push_track_effect_bypass(rig.fake.audio, 0, 0, true);
+    push_audio_effect_param(rig.fake.audio, 0, 0, "threshold", -30.0f);
+    push_audio_effect_bypass(rig.fake.audio, 2, 0, true);  // no such audio track in the mirror
+    push_master_effect_param(rig.fake.audio, 0, "ceiling", -1.0f);
+    auto sent = rig.engine.take_commands();
+    std::vector<std::string> names;
+    for (const auto& c : sent) names.emplace_back(audio::engine_command_name(c));
+    EXPECT_EQ(names, (std::vector<std::string>{"SetTrackEffectParam", "SetTrackEffectParam", "SetTrackEffectBypass",
+                                               "SetAudioEffectParam", "SetAudioEffectBypass",
+                                               "SetMasterEffectParam"}));
+    const auto& p = std::get<audio::cmd::SetTrackEffectParam>(sent[1].payload);
+    EXPECT_EQ(p.effect, 5u);
+    EXPECT_EQ(p.name, "level");
+    EXPECT_EQ(p.value, 4.0f);
+    const auto core = rig.fake.audio.core.lock();
+    EXPECT_EQ(core->track_chains[0][0].params, (std::map<std::string, float>{{"level", 3.0f}}));
+    EXPECT_TRUE(core->track_chains[0][0].bypass);
+    EXPECT_EQ((*core->audio_track_chains[0])[0].params.at("threshold"), -30.0f);
+    EXPECT_EQ((*core->master_chain)[0].params.at("ceiling"), -1.0f);
+}
+
+TEST(ParamPushes, TheMasterWithoutAChainInTheMirrorStillHearsTheCommand) {
+    Rig rig;
+    rig.fake.audio.core.lock()->master_chain.reset();
+    push_master_effect_param(rig.fake.audio, 0, "ceiling", -1.0f);
+    EXPECT_EQ(rig.engine.take_command_names(), (std::vector<std::string>{"SetMasterEffectParam"}));
+    EXPECT_FALSE(rig.fake.audio.core.lock()->master_chain);
+}
+
+TEST(ParamPushes, AValueThatDidNotReachTheEngineIsPutBackSoTheChainIsRebuiltLater) {
+    Rig rig;
+    rig.fake.audio.core.lock()->track_chains[0][0].params["level"] = 1.0f;
+    // Fill the ring as a stalled audio thread would leave it.
+    {
+        auto core = rig.fake.audio.core.lock();
+        for (std::uint64_t i = 0; i < audio::kCommandRingCapacity; ++i)
+            ASSERT_TRUE(send_to_engine(*core, audio::cmd::Stop{}));
+    }
+    push_track_effect_param(rig.fake.audio, 0, 0, "level", 6.0f);
+    push_track_effect_param(rig.fake.audio, 0, 0, "gain", 2.0f);
+    push_track_effect_bypass(rig.fake.audio, 0, 0, true);
+    {
+        const auto core = rig.fake.audio.core.lock();
+        EXPECT_EQ(core->track_chains[0][0].params, (std::map<std::string, float>{{"level", 1.0f}}));
+        EXPECT_FALSE(core->track_chains[0][0].bypass);
+        EXPECT_TRUE(core->ring_stalled);
+    }
+    (void)rig.engine.take_commands();
+    // The document has the new values; the chain push sees the difference and rebuilds.
+    project::EffectSpec now = effect("fx-1", "drive.boost");
+    now.params = {{"level", 6.0f}, {"gain", 2.0f}};
+    now.bypass = true;
+    EXPECT_TRUE(push_track_chain(rig.fake.audio, {{now}}).empty());
+    EXPECT_EQ(rig.engine.take_command_names(), (std::vector<std::string>{"SetTrackChain"}));
+    EXPECT_FALSE(rig.fake.audio.core.lock()->ring_stalled);
+}
+
+TEST(ParamPushes, PreviewsSendTheirPairsInOrder) {
+    Rig rig;
+    const auto names = [&] { return rig.engine.take_command_names(); };
+    preview_track_effect_param(rig.fake.audio, 3, 1, "drive", true, 0.7f, 0.2f);
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchTrackEffectParam", "SetTrackEffectParam"}));
+    preview_track_effect_param(rig.fake.audio, 3, 1, "drive", false, 0.0f, 0.2f);
+    auto release = rig.engine.take_commands();
+    ASSERT_EQ(release.size(), 2u);
+    EXPECT_EQ(std::get<audio::cmd::SetTrackEffectParam>(release[0].payload).value, 0.2f);
+    EXPECT_FALSE(std::get<audio::cmd::TouchTrackEffectParam>(release[1].payload).touching);
+    preview_audio_effect_param(rig.fake.audio, 0, 0, "mix", true, 0.4f, true, 0.1f);
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchAudioEffectParam", "SetAudioEffectParam"}));
+    preview_audio_effect_param(rig.fake.audio, 0, 0, "mix", false, 0.0f, true, 0.1f);
+    EXPECT_EQ(names(), (std::vector<std::string>{"SetAudioEffectParam", "TouchAudioEffectParam"}));
+    // A plug-in effect of an audio track gets nothing put back: only the release.
+    preview_audio_effect_param(rig.fake.audio, 0, 0, "7", false, 0.0f, false, 0.0f);
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchAudioEffectParam"}));
+    // Previews leave the mirror alone.
+    EXPECT_TRUE(rig.fake.audio.core.lock()->track_chains[0][0].params.empty());
+}
+
+TEST(AutomationHolds, AppliedToTheEngineTableAndAndedOverAllHolds) {
+    FakeAudio fake;
+    const ResolvedHold master{{audio::HoldKind::Master, 0, 0}, audio::HoldMode::Value, -6.0f};
+    EXPECT_TRUE(apply_automation_holds(fake.audio, std::span(&master, 1), false));  // no engine: nothing to do
+    auto& engine = testing::run_fake_engine(*fake.opener, fake.audio);
+    audio::HoldTable& table = *engine.engine->player_status->holds;
+    const ResolvedHold holds[] = {
+        {{audio::HoldKind::TabTrack, 200, audio::kHoldVolume}, audio::HoldMode::Value, 90.0f},  // no such slot
+        master,
+        {{audio::HoldKind::AudioTrack, 4, audio::kHoldPan}, audio::HoldMode::Off, 0.0f},
+    };
+    EXPECT_FALSE(apply_automation_holds(fake.audio, holds, false));
+    EXPECT_EQ(audio::held_value(table, master.target).state, audio::HoldState::Held);  // tried after the refusal
+    EXPECT_EQ(audio::held_value(table, holds[2].target).state, audio::HoldState::Off);
+    EXPECT_TRUE(apply_automation_holds(fake.audio, {}, true));
+    EXPECT_EQ(audio::hold_count(table), 0u);
+}
+
+}  // namespace
+}  // namespace ortle::desktop
