@@ -44,8 +44,10 @@ struct Graph {
 };
 
 // An engine on the simulated device (256-frame blocks at 48 kHz, two inputs) whose output
-// renders the whole graph each block, its output kept in `capture`.
-base::Result<std::unique_ptr<Engine>> start_simulated_graph_engine(std::shared_ptr<OutputCapture> capture);
+// renders the whole graph each block, its output kept in `capture`; its tracks play through the
+// SoundFont when one is given.
+base::Result<std::unique_ptr<Engine>> start_simulated_graph_engine(std::shared_ptr<OutputCapture> capture,
+                                                                   std::shared_ptr<const SoundFont> soundfont = nullptr);
 
 // A step that covers every frame it is asked for.
 inline std::uint32_t all(RenderState&, std::uint32_t frames) { return frames; }

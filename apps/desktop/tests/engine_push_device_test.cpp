@@ -1,0 +1,124 @@
+// The pushes end to end on the simulated device: a song pushed to the engine sounds through the
+// SoundFont source, and bypassing an EQ bell on an audio track's tone changes the output by the
+// bell's gain.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "audio/controller_actions.hpp"
+#include "audio/input_plan.hpp"
+#include "audio/param_pushes.hpp"
+#include "audio/sound_sources.hpp"
+#include "fake_audio.hpp"
+#include "graph_rig.hpp"
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "song_builder.hpp"
+
+namespace ortle::desktop {
+namespace {
+
+using testing::FakeAudio;
+constexpr const char* kFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+struct Device {
+    explicit Device(std::shared_ptr<const audio::SoundFont> font = nullptr) {
+        auto started = audio::testing::start_simulated_graph_engine(capture, std::move(font));
+        EXPECT_TRUE(started) << (started ? "" : started.error());
+        if (!started) return;
+        std::shared_ptr<audio::Engine> engine = std::move(*started);
+        (void)start_engine(fake.audio, engine);
+    }
+    ~Device() { fake.audio.core.lock()->engine.reset(); }
+
+    // The count of samples the device has played so far.
+    std::uint64_t played() {
+        auto c = capture->lock();
+        return c->dropped + c->samples.size();
+    }
+    // Waits (at most a minute) until `count` samples were played; the last `window` of them.
+    std::vector<float> wait_for(std::uint64_t count, std::size_t window) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                auto c = capture->lock();
+                if (c->dropped + c->samples.size() >= count && c->samples.size() >= window)
+                    return std::vector<float>(c->samples.end() - static_cast<std::ptrdiff_t>(window), c->samples.end());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the device did not play " << count << " samples";
+        return {};
+    }
+
+    std::shared_ptr<audio::OutputCapture> capture = std::make_shared<audio::OutputCapture>();
+    FakeAudio fake;
+};
+
+double rms(const std::vector<float>& samples) {
+    double sum = 0.0;
+    for (const float s : samples) sum += double(s) * double(s);
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+TEST(EnginePushDevice, APushedSongSoundsThroughTheSoundFontSource) {
+    auto font = audio::load_soundfont(kFont);
+    if (!font) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+    Device device(*font);
+    core::testing::SongBuilder builder;
+    builder.bars(4, 16).tempo(120).guitar();
+    for (std::uint32_t space = 0; space < 64; space += 4) builder.fret(0, space, 0, 5);
+    device.fake.audio.load_new_song(builder.build(), {}, {});
+    // The track had another instrument first, so the built-in sound is pushed as a source.
+    device.fake.audio.core.lock()->instruments_dir = device.fake.temp.path;
+    EXPECT_TRUE(push_sound_sources(device.fake.audio, {project::Sampler{"Quiet"}}).empty());
+    EXPECT_TRUE(push_sound_sources(device.fake.audio, {project::BuiltIn{}}).empty());
+    const std::uint64_t start = device.played();
+    toggle_play_stop(device.fake.audio);
+    const std::vector<float> sound = device.wait_for(start + 2 * 48000, 48000);
+    float peak = 0.0f;
+    for (const float s : sound) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 1e-3f);
+}
+
+TEST(EnginePushDevice, BypassingATwelveDecibelBellChangesTheTonesLevelByTwelveDecibels) {
+    Device device;
+    core::testing::SongBuilder builder;
+    builder.bars(16, 16).tempo(120).guitar();
+    device.fake.audio.load_new_song(builder.build(), {}, {});
+    // One audio track playing a 1 kHz tone at −40 dBFS for 30 seconds.
+    auto tone = std::make_shared<std::vector<float>>(30 * 48000);
+    for (std::size_t i = 0; i < tone->size(); ++i)
+        (*tone)[i] = 0.01f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
+    std::shared_ptr<const std::vector<float>> take = tone;
+    device.fake.fakes.lanes->adjust = [take](AudioLanePlan& plan) {
+        plan.lanes.at(0).clips = {{take, 0.0, 30.0, 1, 0, 0.0, 0.0, 1.0f, false}};
+    };
+    project::Arrangement arrangement;
+    project::AudioTrack track;
+    track.id = "a-1";
+    track.name = "Tone";
+    project::EffectSpec bell;
+    bell.id = "fx-1";
+    bell.kind = "eq.parametric";
+    bell.params = {{"b3freq", 1000.0f}, {"b3gain", 12.0f}, {"b3q", 1.0f}, {"b3type", 2.0f}, {"b3on", 1.0f}};
+    track.effects = {bell};
+    arrangement.audio_tracks = {track};
+    EXPECT_TRUE(input_monitoring_plan(device.fake.audio, arrangement, {"t-1"}, {project::Routing{}}, "/media").empty());
+    const std::uint64_t start = device.played();
+    toggle_play_stop(device.fake.audio);
+    const double with_bell = rms(device.wait_for(start + 48000, 24000));
+    const std::uint64_t switched = device.played();
+    push_audio_effect_bypass(device.fake.audio, 0, 0, true);
+    const double without = rms(device.wait_for(switched + 48000, 24000));
+    ASSERT_GT(without, 0.0);
+    const double change = 20.0 * std::log10(with_bell / without);
+    EXPECT_NEAR(change, 12.0, 0.5) << with_bell << " against " << without;
+    EXPECT_NEAR(20.0 * std::log10(without), -43.0, 1.0);  // the tone's own level in the mono mix
+}
+
+}  // namespace
+}  // namespace ortle::desktop
