@@ -1,8 +1,8 @@
 #pragma once
 // The audio side as the open document reaches it: the operations that bring the engine to a
 // document (a new one, or the same one after a change), the practice state, and the live MIDI
-// chain. The desktop's audio state implements it; until it exists the program uses the
-// no-engine implementation (no_engine.hpp). Every operation takes the audio side's own lock,
+// chain. The desktop's audio state (`Audio`) implements it; the no-engine implementation
+// (no_engine.hpp) serves where no engine is wanted. Every operation takes the audio side's own lock,
 // so a caller holding `Docs` may call it (Docs before Audio); the audio side never locks Docs.
 
 #include <cstddef>
