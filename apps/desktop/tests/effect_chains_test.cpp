@@ -6,6 +6,7 @@
 
 #include "audio/effect_chains.hpp"
 #include "audio/song_mirror.hpp"
+#include "document_fixture.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/player/rigs.hpp"
@@ -16,14 +17,7 @@ namespace ortle::desktop {
 namespace {
 
 using testing::FakeAudio;
-
-project::EffectSpec effect(std::string id, std::string kind, std::map<std::string, float> params = {}) {
-    project::EffectSpec spec;
-    spec.id = std::move(id);
-    spec.kind = std::move(kind);
-    spec.params = std::move(params);
-    return spec;
-}
+using testing::effect;
 
 // The engine tracks of the SetTrackChain commands queued since the last look.
 std::vector<std::uint16_t> chain_tracks(audio::testing::FakeEngine& engine) {

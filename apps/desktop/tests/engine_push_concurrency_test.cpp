@@ -13,6 +13,7 @@
 #include "audio/effect_chains.hpp"
 #include "audio/input_plan.hpp"
 #include "audio/sound_sources.hpp"
+#include "document_fixture.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 
@@ -20,17 +21,11 @@ namespace ortle::desktop {
 namespace {
 
 using testing::FakeAudio;
+using testing::effect;
 
 constexpr std::size_t kTabTracks = 64;
 constexpr std::size_t kAudioTracks = 40;
 constexpr std::size_t kBuses = 16;
-
-project::EffectSpec effect(std::string id, std::string kind) {
-    project::EffectSpec spec;
-    spec.id = std::move(id);
-    spec.kind = std::move(kind);
-    return spec;
-}
 
 // A command as "Name index" (the track, audio track or bus it is for).
 std::string describe(const audio::EngineCommand& c) {

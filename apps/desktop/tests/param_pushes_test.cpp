@@ -4,6 +4,7 @@
 
 #include "audio/effect_chains.hpp"
 #include "audio/param_pushes.hpp"
+#include "document_fixture.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/engine/hold_table.hpp"
@@ -12,13 +13,7 @@ namespace ortle::desktop {
 namespace {
 
 using testing::FakeAudio;
-
-project::EffectSpec effect(std::string id, std::string kind) {
-    project::EffectSpec spec;
-    spec.id = std::move(id);
-    spec.kind = std::move(kind);
-    return spec;
-}
+using testing::effect;
 
 struct Rig {
     Rig() : engine(testing::run_fake_engine(*fake.opener, fake.audio)) {

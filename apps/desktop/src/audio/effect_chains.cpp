@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "audio/sound_sources.hpp"
 #include "effects/effect_build.hpp"
 #include "ortle/audio/player/rigs.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
@@ -66,15 +67,7 @@ std::vector<EffectMeter> chain_meter_cells(std::span<const project::EffectSpec> 
 
 std::vector<std::string> push_track_chain(Audio& audio, const std::vector<project::EffectChain>& chains) {
     const AudioServices& services = audio.services();
-    if (const std::vector<project::PluginRef> plugins = plugins_of(chains); !plugins.empty()) {
-        std::optional<std::uint32_t> rate;
-        {
-            auto core = audio.core.lock();
-            if (core->engine) rate = core->engine->sample_rate;
-        }
-        if (rate)
-            for (const project::PluginRef& plugin : plugins) services.plugins->sync_slot_plugins(plugin, *rate);
-    }
+    start_plugins_unlocked(audio, plugins_of(chains));
 
     auto core = audio.core.lock();
     std::vector<std::string> messages;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/effect_chains.hpp"
+#include "audio/sound_sources.hpp"
 #include "effects/effect_build.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -176,15 +177,7 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     for (const project::Bus& b : arrangement.buses)
         for (const project::EffectSpec& e : b.effects)
             if (e.plugin) plugins.push_back(*e.plugin);
-    if (!plugins.empty()) {
-        std::optional<std::uint32_t> rate;
-        {
-            auto core = audio.core.lock();
-            if (core->engine) rate = core->engine->sample_rate;
-        }
-        if (rate)
-            for (const project::PluginRef& plugin : plugins) services.plugins->sync_slot_plugins(plugin, *rate);
-    }
+    start_plugins_unlocked(audio, plugins);
 
     // 2–3. Everything else under one hold; the basis is kept first, for the next engine.
     auto core = audio.core.lock();

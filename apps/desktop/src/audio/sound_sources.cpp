@@ -82,6 +82,17 @@ Built build_instrument(const AudioCore& core, const AudioServices& services, std
 
 }  // namespace
 
+void start_plugins_unlocked(Audio& audio, const std::vector<project::PluginRef>& plugins) {
+    if (plugins.empty()) return;
+    std::optional<std::uint32_t> rate;
+    {
+        auto core = audio.core.lock();
+        if (core->engine) rate = core->engine->sample_rate;
+    }
+    if (!rate) return;
+    for (const project::PluginRef& plugin : plugins) audio.services().plugins->sync_slot_plugins(plugin, *rate);
+}
+
 bool sound_source_equal(const project::SoundSource& a, const project::SoundSource& b) {
     // Every alternative compares its fields with ==, which keeps floats numeric (a NaN level
     // never equals, so such a source is rebuilt at every push rather than wrongly kept).
@@ -101,19 +112,10 @@ base::Result<audio::Owned<audio::Instrument>> sampler_instrument(const AudioCore
 
 std::vector<std::string> push_sound_sources(Audio& audio, const std::vector<project::SoundSource>& sources) {
     const AudioServices& services = audio.services();
-    // Plug-in hosts start without the lock: a process start and a plug-in load take seconds.
     std::vector<project::PluginRef> plugins;
     for (const project::SoundSource& source : sources)
         if (const auto* plugin = std::get_if<project::Plugin>(&source)) plugins.push_back(plugin->plugin);
-    if (!plugins.empty()) {
-        std::optional<std::uint32_t> rate;
-        {
-            auto core = audio.core.lock();
-            if (core->engine) rate = core->engine->sample_rate;
-        }
-        if (rate)
-            for (const project::PluginRef& plugin : plugins) services.plugins->sync_slot_plugins(plugin, *rate);
-    }
+    start_plugins_unlocked(audio, plugins);
 
     auto core = audio.core.lock();
     std::vector<std::string> messages;

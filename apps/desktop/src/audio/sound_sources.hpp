@@ -15,6 +15,11 @@
 
 namespace ortle::desktop {
 
+// Has the plug-in link start (or keep) a running instance of each plug-in at the engine's rate,
+// with the Audio lock released: a host process start and a plug-in load can take seconds. Starts
+// nothing without an engine or without plug-ins.
+void start_plugins_unlocked(Audio& audio, const std::vector<project::PluginRef>& plugins);
+
 // Same variant and every field equal: texts and maps by content, numbers exactly, floats by
 // value (a NaN never equals anything), kit pads pairwise in order.
 bool sound_source_equal(const project::SoundSource& a, const project::SoundSource& b);
