@@ -68,7 +68,9 @@ base::Result<void> start_take_recording(Audio& audio, const std::vector<std::uin
     if (punch && !(punch->first >= 0 && punch->second - punch->first >= 0.01))
         return base::fail("The punch-out must come after the punch-in.");
     const double speed = core->transport.speed;
-    if (std::abs(speed - 1.0) > 1e-6) {
+    // Within 1e-6 of 100 %: 0.999999 records, though its distance from 1 is a hair above 1e-6
+    // in binary.
+    if (std::abs(speed - 1.0) > 1e-6 + 1e-12) {
         return base::fail(base::fill(
             "Recording runs at 100% speed only (the practice speed is {}%): set the speed back to 100% to record.",
             std::to_string(std::llround(speed * 100.0))));
