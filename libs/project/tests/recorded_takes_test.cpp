@@ -168,7 +168,7 @@ TEST(RecordedTakes, AFileIsMovedBackWhenItsTakeCannotBeAdded) {
     Recording r;
     Arrangement a = one_track();
     // A clip of a take the track lacks: every clip check of the track fails.
-    a.audio_tracks[0].clips = {clip_of("clip-1", "take-9", 0, 0, 1)};
+    a.audio_tracks[0].clips = {clip_of("clip-1", "take-9", 10, 0, 1)};
     const Arrangement before = a;
     const fs::path pass = r.pass("p.wav");
     auto placed = place_recorded_take(a, "a-1", pass, 48000, 48000, 0.0, r.media(), std::nullopt);
