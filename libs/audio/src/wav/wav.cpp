@@ -96,6 +96,7 @@ base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at)
 }
 
 void decode_wav_samples(const WavLayout& layout, std::span<const std::uint8_t> bytes, std::span<float> out) {
+    if (out.empty()) return;  // no samples, and possibly no storage behind the spans
     const Format f{layout.code, layout.channels, layout.sample_rate, layout.bits};
     if (f.code == 3) {
         // Little-endian floats as stored.
@@ -143,17 +144,21 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, std::uint16_t
 std::vector<std::uint8_t> wav_bytes(std::uint32_t sample_rate, std::uint16_t channels, std::span<const float> samples) {
     const std::uint32_t c = std::max<std::uint16_t>(channels, 1);
     const std::uint32_t data_size = static_cast<std::uint32_t>(samples.size() * 4u);
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + samples.size() * 4);
+    // Sized once and written in place (appending piece by piece trips GCC 12's overflow check).
+    std::vector<std::uint8_t> out(44 + samples.size() * 4);
+    std::uint8_t* p = out.data();
     auto put16 = [&](std::uint32_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        *p++ = static_cast<std::uint8_t>(v);
+        *p++ = static_cast<std::uint8_t>(v >> 8);
     };
     auto put32 = [&](std::uint32_t v) {
         put16(v & 0xffffu);
         put16(v >> 16);
     };
-    auto tag = [&](const char (&t)[5]) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char (&t)[5]) {
+        std::memcpy(p, t, 4);
+        p += 4;
+    };
     tag("RIFF");
     put32(36u + data_size);
     tag("WAVE");
