@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <regex>
 #include <thread>
 
 #include "audio/audio_settings.hpp"
@@ -158,9 +157,9 @@ TEST(TakeCommands, ATakeAndItsClipLandInOneUndoStep) {
     // The keys in their order, `warning` last.
     EXPECT_EQ(out.json.rfind(R"({"update":{)", 0), 0u);
     const std::string tail = out.json.substr(out.json.rfind(R"(},"takes":)"));
-    EXPECT_TRUE(std::regex_match(tail, std::regex(R"(\},"takes":1,"passes":1,"roundTripMs":[0-9.e+-]+,)"
-                                                    R"("latencyMeasured":true,"dropouts":0,"warning":null\})")))
-        << tail;
+    EXPECT_EQ(tail.rfind(R"(},"takes":1,"passes":1,"roundTripMs":)", 0), 0u) << tail;
+    const std::string last = R"(,"latencyMeasured":true,"dropouts":0,"warning":null})";
+    EXPECT_EQ(tail.substr(tail.size() - std::min(tail.size(), last.size())), last) << tail;
     EXPECT_EQ(testing::number_at(reply, "takes"), 1);
     EXPECT_EQ(testing::number_at(reply, "passes"), 1);
     EXPECT_NEAR(testing::number_at(reply, "roundTripMs"), 10.0, 1e-9);
