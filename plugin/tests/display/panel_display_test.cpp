@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -123,6 +124,17 @@ struct HelperClient {
             if (n <= 0) return std::nullopt;
             buffer.append(chunk, static_cast<size_t>(n));
         }
+    }
+    // A line that has already arrived, without waiting.
+    std::optional<juce::var> ready_line() {
+        pollfd p{fd, POLLIN, 0};
+        if (buffer.find('\n') == std::string::npos && ::poll(&p, 1, 0) > 0) {
+            char chunk[65536];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) buffer.append(chunk, static_cast<size_t>(n));
+        }
+        if (buffer.find('\n') == std::string::npos) return std::nullopt;
+        return next(0);
     }
     // The next event with this op (other lines are collected in `skipped`).
     std::optional<juce::var> event(const juce::String& op, std::vector<juce::var>* skipped = nullptr) {
@@ -421,4 +433,187 @@ TEST_F(PanelDisplay, TheRealEditorEmbedsThePanelAndFollowsAModeChange) {
         window.clearContentComponent();
     }
     GorseboxEditor::testStatusHook() = nullptr;
+}
+
+namespace {
+
+// The test's side of an XDND drag of one file onto a window of the helper: the test's own
+// source window offers "text/uri-list" and answers the target's request for it. `pump` runs
+// between X events (the framework's loop and the helper's lines); every wait is bounded (30 s).
+class FileDrag {
+public:
+    FileDrag(::Display* display, std::string uri) : x(display), uriList(std::move(uri) + "\r\n") {
+        for (const char* name : {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
+                                 "XdndLeave", "XdndSelection", "XdndActionCopy", "text/uri-list", "TARGETS", "ATOM"})
+            atoms[name] = XInternAtom(x, name, False);
+        source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    }
+    ~FileDrag() { XDestroyWindow(x, source); XFlush(x); }
+
+    // Drops the file at root position (rootX, rootY) on `target`; false when the target did not
+    // accept it or did not finish within the bound.
+    template <typename Pump>
+    bool drop(::Window target, int rootX, int rootY, Pump pump) {
+        XSetSelectionOwner(x, atoms["XdndSelection"], source, CurrentTime);
+        send(target, "XdndEnter", {static_cast<long>(source), 5L << 24, static_cast<long>(atoms["text/uri-list"]), 0, 0});
+        // The pointer moves a few times, as in a real drag, and on until the target accepts: the
+        // page takes part from its second position on.
+        bool accepted = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int step = 0; (step < 4 || !accepted) && std::chrono::steady_clock::now() < end; ++step) {
+            send(target, "XdndPosition",
+                 {static_cast<long>(source), 0, (static_cast<long>(rootX + step % 2) << 16) | rootY, CurrentTime,
+                  static_cast<long>(atoms["XdndActionCopy"])});
+            if (!wait_for("XdndStatus", pump, &accepted)) break;
+        }
+        if (!accepted) {
+            send(target, "XdndLeave", {static_cast<long>(source), 0, 0, 0, 0});
+            return false;
+        }
+        send(target, "XdndDrop", {static_cast<long>(source), 0, CurrentTime, 0, 0});
+        return wait_for("XdndFinished", pump, nullptr);
+    }
+
+private:
+    void send(::Window target, const char* type, std::initializer_list<long> data) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = x;
+        event.xclient.window = target;
+        event.xclient.message_type = atoms[type];
+        event.xclient.format = 32;
+        int i = 0;
+        for (long v : data) event.xclient.data.l[i++] = v;
+        XSendEvent(x, target, False, NoEventMask, &event);
+        XFlush(x);
+    }
+
+    void answer(const XSelectionRequestEvent& request) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = x;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = request.property;
+        if (request.target == atoms["text/uri-list"]) {
+            XChangeProperty(x, request.requestor, request.property, atoms["text/uri-list"], 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
+        } else if (request.target == atoms["TARGETS"]) {
+            const Atom offered[] = {atoms["TARGETS"], atoms["text/uri-list"]};
+            XChangeProperty(x, request.requestor, request.property, atoms["ATOM"], 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+        } else {
+            reply.xselection.property = None;
+        }
+        XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+        XFlush(x);
+    }
+
+    template <typename Pump>
+    bool wait_for(const char* type, Pump pump, bool* accepted) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(x) > 0) {
+                XEvent event;
+                XNextEvent(x, &event);
+                if (event.type == SelectionRequest) answer(event.xselectionrequest);
+                if (event.type == ClientMessage && event.xclient.message_type == atoms[type]) {
+                    if (accepted) *accepted = (event.xclient.data.l[1] & 1) != 0;
+                    return true;
+                }
+            }
+            pump();
+            juce::Thread::sleep(2);
+        }
+        return false;
+    }
+
+    ::Display* x;
+    std::string uriList;
+    ::Window source = 0;
+    std::map<std::string, Atom> atoms;
+};
+
+struct PlugWindow : juce::DocumentWindow {
+    explicit PlugWindow(unsigned long plug) : juce::DocumentWindow("Fernhollow", juce::Colours::black, 0), embed(plug, true, false) {
+        setUsingNativeTitleBar(false);
+        setTitleBarHeight(0);
+        embed.setSize(800, 500);
+        setContentNonOwned(&embed, true);
+        setTopLeftPosition(0, 0);
+        setVisible(true);
+    }
+    ~PlugWindow() override { clearContentComponent(); }
+    juce::XEmbedComponent embed;
+};
+
+bool viewable(::Window w) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(window_manager_atoms, w, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+// A file dropped on the embedded page: a page that handles drops (as the GYRE page does) gets
+// the drop; on a page that leaves it to the browser, the drop's navigation to the file is
+// refused and the page stays.
+TEST_F(PanelDisplay, ADroppedFileReachesThePageAndNeverBecomesTheDocument) {
+    ASSERT_NE(window_manager_atoms, nullptr);
+    HelperClient helper(data_dir());
+    const auto ready = helper.next();
+    ASSERT_TRUE(ready);
+    const auto plug = static_cast<unsigned long>(static_cast<juce::int64>((*ready)["plug"]));
+    helper.send("init", "script", init_line());
+    helper.send("load", "path", "drop.html");
+    ASSERT_TRUE(helper.event("drop-page"));
+    PlugWindow window(plug);
+    std::vector<juce::var> lines;
+    auto pumpAll = [&] {
+        juce::dispatchNextMessageOnSystemQueue(true);
+        while (auto line = helper.ready_line()) lines.push_back(*line);
+    };
+    ASSERT_TRUE(pump([&] { return viewable(plug); })) << "the plug was not embedded";
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(window_manager_atoms, plug, XInternAtom(window_manager_atoms, "XdndAware", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    ASSERT_NE(type, static_cast<Atom>(None)) << "the helper's window takes no drops";
+
+    const juce::File file(fernhollow_test::scratch_path("dropped-kick.wav").string());
+    ASSERT_TRUE(file.replaceWithData(std::string(1000, 'k').data(), 1000));
+    const std::string uri = "file://" + file.getFullPathName().toStdString();
+    auto event = [&](const char* op) -> std::optional<juce::var> {
+        for (const auto& line : lines)
+            if (line["t"].toString() == "event" && line["payload"]["op"].toString() == op) return line["payload"];
+        return std::nullopt;
+    };
+    auto refusedFile = [&] {
+        for (const auto& line : lines)
+            if (line["t"].toString() == "refused" && line["uri"].toString().startsWith("file://")) return true;
+        return false;
+    };
+    // The page takes the drop: its handler sees the file's address, and nothing navigates.
+    {
+        FileDrag drag(window_manager_atoms, uri);
+        ASSERT_TRUE(drag.drop(plug, 200, 200, pumpAll)) << "the page did not accept the drop";
+    }
+    ASSERT_TRUE(pump([&] { pumpAll(); return event("taken").has_value(); })) << "the page's drop handler did not run";
+    EXPECT_TRUE((*event("taken"))["a"].getArray()->contains("text/uri-list"));
+    EXPECT_FALSE(refusedFile());
+
+    // The page leaves it to the browser: the navigation to the file is refused.
+    helper.eval("window.take = false");
+    {
+        FileDrag drag(window_manager_atoms, uri);
+        (void)drag.drop(plug, 200, 200, pumpAll);
+    }
+    EXPECT_TRUE(pump([&] { pumpAll(); return refusedFile(); })) << "no refused navigation to the file";
+    helper.eval("window.__JUCE__.backend.emitEvent('qzm1', {op: 'where', a: [location.href]})");
+    ASSERT_TRUE(pump([&] { pumpAll(); return event("where").has_value(); }));
+    EXPECT_EQ((*event("where"))["a"][0].toString(), "fernhollow://panel/drop.html");
 }
