@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "editor_window.hpp"
 #include "fake_panel_view.hpp"
 #include "panel_editor.hpp"
 #include "shell_support.hpp"
@@ -314,15 +315,7 @@ void screenshot(const char* name) {
     ::waitpid(pid, nullptr, 0);
 }
 
-struct EditorWindow : juce::DocumentWindow {
-    explicit EditorWindow(juce::Component* content) : juce::DocumentWindow("Fernhollow", juce::Colours::black, 0) {
-        setUsingNativeTitleBar(false);
-        setTitleBarHeight(0);
-        setContentNonOwned(content, true);
-        setTopLeftPosition(0, 0);
-        setVisible(true);
-    }
-};
+using fernhollow_test::EditorWindow;
 
 }  // namespace
 

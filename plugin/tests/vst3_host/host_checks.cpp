@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 
+#include "editor_window.hpp"
 #include "programs.hpp"
 #include "qze.h"
 #include "qze_support.hpp"
@@ -425,12 +426,7 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
         ASSERT_TRUE(editor != nullptr);
-        juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar(false);
-        window.setTitleBarHeight(0);
-        window.setContentNonOwned(editor.get(), true);
-        window.setTopLeftPosition(0, 0);
-        window.setVisible(true);
+        fernhollow_test::EditorWindow window(editor.get());
 
         const juce::File shot = shots.getChildFile("host-editor.png");
         const auto green = wait_for_colour(shot, "#204a30", 0.3);
@@ -457,12 +453,7 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
         ASSERT_TRUE(helper.deleteFile());
         std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
         ASSERT_TRUE(editor != nullptr);
-        juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar(false);
-        window.setTitleBarHeight(0);
-        window.setContentNonOwned(editor.get(), true);
-        window.setTopLeftPosition(0, 0);
-        window.setVisible(true);
+        fernhollow_test::EditorWindow window(editor.get());
         const juce::File failShot = shots.getChildFile("host-editor-failure.png");
         const auto button = wait_for_colour(failShot, "#c8642a", 0.002, "12%");
         ASSERT_TRUE(button);
