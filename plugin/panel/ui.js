@@ -1870,6 +1870,7 @@
     let pinch = null;
     let pan = null;
     let lastTap = null;
+    let letGo = false;
     const firstControlPointer = { id: null };
     const vp = $('viewport');
     const mid = () => {
@@ -1903,7 +1904,9 @@
           cancel = new window.Event('pointercancel', { bubbles: true });
           Object.defineProperty(cancel, 'pointerId', { value: firstControlPointer.id });
         }
+        letGo = true;
         window.dispatchEvent(cancel);
+        letGo = false;
         $('tip').classList.remove('show');
         const m = mid();
         pinch = { d0: Math.max(20, m.d), z0: ZOOM, px: (m.x - OX) / SCALE, py: (m.y - OY) / SCALE };
@@ -1926,7 +1929,8 @@
       }
     }, true);
     const lift = (e) => {
-      if (!touches.delete(e.pointerId)) return;
+      // The cancel sent to the control under the first finger does not lift that finger.
+      if (letGo || !touches.delete(e.pointerId)) return;
       if (touches.size === 0) {
         pan = null;
         if (pinch) {
