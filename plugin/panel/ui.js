@@ -1345,7 +1345,11 @@
     const save = () => {
       const name = M.setName(patch, input.value.trim() || 'UNTITLED');
       const answer = Bridge.savePreset(name, patchBase64(patch));
-      if (answer !== undefined && answer !== 'ok') { toast('Not saved: ' + answer); return; }
+      if (answer !== undefined && answer !== 'ok') {
+        toast('Not saved: ' + answer);
+        refresh(false);
+        return;
+      }
       buildEntries();
       current = indexOf('U', name);
       dirty = false;
@@ -1655,8 +1659,9 @@
     let sent = null;
     let frame = 0;
     const show = () => {
-      drum.style.backgroundPositionY = (v * 40).toFixed(1) + 'px';
-      mark.style.transform = 'translateY(' + (-v * 40).toFixed(1) + 'px)';
+      const shift = Math.round(v * 400) / 10 + 0;
+      drum.style.backgroundPositionY = shift + 'px';
+      mark.style.transform = 'translateY(' + (-shift + 0) + 'px)';
       const key = Math.round(v * 1000);
       if (key !== sent) { sent = key; send(v); }
     };
