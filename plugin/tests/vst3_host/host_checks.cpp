@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -376,10 +379,61 @@ std::optional<double> colour_share(const juce::File& shot, const char* colour) {
     return std::strtod(out->c_str(), nullptr);
 }
 
-bool screenshot(const juce::File& out) {
+// The screen, or its top left width x height pixels.
+bool screenshot(const juce::File& out, int width = 0, int height = 0) {
     const auto import = ortle::base::testing::find_program("import");
-    return import && ortle::base::testing::program_output(*import, {"-window", "root", out.getFullPathName().toStdString()});
+    std::vector<std::filesystem::path> args{"-window", "root"};
+    if (width > 0 && height > 0) {
+        args.insert(args.end(), {"-crop", std::to_string(width) + "x" + std::to_string(height) + "+0+0", "+repage"});
+    }
+    args.push_back(out.getFullPathName().toStdString());
+    return import && ortle::base::testing::program_output(*import, args);
 }
+
+juce::File shots_folder() {
+    const juce::File shots(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
+    (void)shots.createDirectory();
+    return shots;
+}
+
+juce::File bundle_helper(const juce::File& copy) { return copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost"); }
+
+// A fresh copy of the bundle under the temporary folder; the copy keeps no execute permissions,
+// so the helper's are set again.
+juce::File copied_bundle(const juce::String& folder) {
+    const juce::File copy =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(folder).getChildFile("Fernhollow.vst3");
+    (void)copy.getParentDirectory().deleteRecursively();
+    if (!copy.createDirectory() || !juce::File(bundle()).copyDirectoryTo(copy)) return {};
+    (void)bundle_helper(copy).setExecutePermission(true);
+    return copy;
+}
+
+// Headless settings for the web view, set by these fixtures only.
+void headless_web_view() {
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+}
+
+// The plug-in's editor in a window at the screen's top left, as a host shows it.
+struct EditorOnScreen {
+    juce::AudioPluginInstance& instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window{"Fernhollow", juce::Colours::black, 0};
+
+    explicit EditorOnScreen(juce::AudioPluginInstance& plugin) : instance(plugin), editor(plugin.createEditorIfNeeded()) {
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        if (editor != nullptr) window.setContentNonOwned(editor.get(), true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+    }
+    ~EditorOnScreen() {
+        window.clearContentComponent();
+        if (editor != nullptr) instance.editorBeingDeleted(editor.get());
+    }
+};
 
 }  // namespace
 
@@ -392,36 +446,21 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
     if (display == nullptr || *display == '\0' || testHelper == nullptr) GTEST_SKIP() << "needs a display and the test pages' helper";
     if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
     // A copy of the bundle whose helper carries the tests' small pages.
-    const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("fernhollow-editor-bundle")
-                                .getChildFile("Fernhollow.vst3");
-    (void)copy.getParentDirectory().deleteRecursively();
-    ASSERT_TRUE(copy.createDirectory());
-    ASSERT_TRUE(juce::File(bundle()).copyDirectoryTo(copy));
-    const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+    const juce::File copy = copied_bundle("fernhollow-editor-bundle");
+    ASSERT_TRUE(copy.isDirectory());
+    const juce::File helper = bundle_helper(copy);
     ASSERT_TRUE(juce::File(testHelper).copyFileTo(helper));
     ASSERT_TRUE(helper.setExecutePermission(true));
     ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
-    // Headless settings for the web view, set by this fixture only.
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-
+    headless_web_view();
 
     Loaded loaded;
     auto instance = loaded.load();
     ASSERT_TRUE(instance != nullptr);
     ASSERT_TRUE(instance->hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-    ASSERT_TRUE(editor != nullptr);
-    juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
-    window.setUsingNativeTitleBar(false);
-    window.setTitleBarHeight(0);
-    window.setContentNonOwned(editor.get(), true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
-    const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
-    (void)shots.createDirectory();
-    const juce::File shot = shots.getChildFile("host-editor.png");
+    auto shown = std::make_unique<EditorOnScreen>(*instance);
+    ASSERT_TRUE(shown->editor != nullptr);
+    const juce::File shot = shots_folder().getChildFile("host-editor.png");
     double green = 0.0;
     for (int i = 0; i < 30 && green < 0.3; ++i) {
         pump(1000);
@@ -431,9 +470,7 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
         green = *share;
     }
     EXPECT_GE(green, 0.3) << "the page did not receive the plug-in's answer to its greeting (see " << shot.getFullPathName() << ")";
-    window.clearContentComponent();
-    instance->editorBeingDeleted(editor.get());
-    editor.reset();
+    shown.reset();
     instance.reset();
     (void)copy.getParentDirectory().deleteRecursively();
 }
@@ -557,13 +594,6 @@ std::optional<qze_patch_t> stored_patch(juce::AudioPluginInstance& instance) {
     return patch;
 }
 
-bool screenshot_of(const juce::File& out, int width, int height) {
-    const auto import = ortle::base::testing::find_program("import");
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
-    return import && ortle::base::testing::program_output(
-                         *import, {"-window", "root", "-crop", crop, "+repage", out.getFullPathName().toStdString()});
-}
-
 }  // namespace
 
 // The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
@@ -576,44 +606,28 @@ TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
     if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
     const juce::String original = bundle();
     // A copy of the bundle whose helper runs behind the tap.
-    const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getChildFile("fernhollow-cindera-bundle-" + juce::String(::getpid()))
-                                .getChildFile("Fernhollow.vst3");
-    (void)copy.getParentDirectory().deleteRecursively();
-    ASSERT_TRUE(copy.createDirectory());
-    ASSERT_TRUE(juce::File(original).copyDirectoryTo(copy));
-    const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+    const juce::File copy = copied_bundle("fernhollow-cindera-bundle-" + juce::String(::getpid()));
+    ASSERT_TRUE(copy.isDirectory());
+    const juce::File helper = bundle_helper(copy);
     ASSERT_TRUE(helper.existsAsFile()) << "the bundle carries no panel helper";
-    // (The copy keeps no execute permissions.)
-    const juce::File real = helper.getSiblingFile("fernhollow-panelhost.real");
-    ASSERT_TRUE(helper.moveFileTo(real));
-    ASSERT_TRUE(real.setExecutePermission(true));
+    ASSERT_TRUE(helper.moveFileTo(helper.getSiblingFile("fernhollow-panelhost.real")));
     ASSERT_TRUE(juce::File(tapProgram).copyFileTo(helper));
     ASSERT_TRUE(helper.setExecutePermission(true));
     PanelTap tap;
     ASSERT_GE(tap.listener, 0);
     ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
     ::setenv("FERNHOLLOW_TAP", tap.path.c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-    const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
-    (void)shots.createDirectory();
+    headless_web_view();
+    const juce::File shots = shots_folder();
 
     {
         Loaded loaded;
         auto instance = loaded.load();
         ASSERT_TRUE(instance != nullptr);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-        ASSERT_TRUE(editor != nullptr);
-        juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar(false);
-        window.setTitleBarHeight(0);
-        window.setContentNonOwned(editor.get(), true);
-        window.setTopLeftPosition(0, 0);
-        window.setVisible(true);
-        const int width = editor->getWidth();
-        const int height = editor->getHeight();
+        auto shown = std::make_unique<EditorOnScreen>(*instance);
+        ASSERT_TRUE(shown->editor != nullptr);
+        const int width = shown->editor->getWidth();
+        const int height = shown->editor->getHeight();
 
         ASSERT_TRUE(tap.connected()) << "the tap did not start";
         ASSERT_TRUE(tap.event("hello")) << "the page did not greet";
@@ -675,20 +689,18 @@ TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
             while (juce::Time::getMillisecondCounter() < until) tap.service();
         };
         settled("1");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-panel.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-panel.png"), width, height));
         settled("QZUI.toggleOverlay('matrix')");
         EXPECT_EQ(tap.ask("document.getElementById('btn-matrix').textContent")->toString(), "PANEL");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-matrix.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-matrix.png"), width, height));
         settled("QZUI.toggleOverlay('fx')");
         EXPECT_EQ(juce::JSON::toString(
                       *tap.ask("[document.getElementById('overlay-matrix').hidden, document.getElementById('overlay-fx').hidden]"),
                       true),
                   "[true, false]");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-effects.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-effects.png"), width, height));
 
-        window.clearContentComponent();
-        instance->editorBeingDeleted(editor.get());
-        editor.reset();
+        shown.reset();
         instance.reset();
     }
     ::setenv("FERNHOLLOW_VST3", original.toRawUTF8(), 1);
