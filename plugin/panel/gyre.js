@@ -863,7 +863,7 @@
     E.inSub = place(make('div', 'in-sub'), 932, 146, 116);
     card.appendChild(E.inSub);
     title(card, 996, 48, 'TRIM', 'small-title');
-    E.trim = Knob(card, { x: 994, y: 66, size: 36, ticks: false, arc: false, bind: idBind('gyre_input_trim', trimText, 0.5) });
+    E.trim = Knob(card, { x: 994, y: 66, size: 36, ticks: false, arc: false, cls: 'trim-knob', bind: idBind('gyre_input_trim', trimText, 0.5) });
     card.appendChild(place(make('div', 'divider'), 1048, 16, null, 180));
 
     title(card, 1060, 16, 'MACROS');
@@ -875,7 +875,7 @@
 
     title(card, 1352, 16, 'OUTPUT');
     buildVu(card);
-    E.output = Knob(card, { x: 1366, y: 128, size: 48, ticks: true, arc: true, bind: hostBind(MASTER, levelText, Math.sqrt(0.4)) });
+    E.output = Knob(card, { x: 1366, y: 128, size: 48, ticks: true, arc: true, cls: 'output-knob', bind: hostBind(MASTER, levelText, Math.sqrt(0.4)) });
   }
 
   function buildCup(card, k) {
@@ -884,7 +884,7 @@
     var lamp = Lamp(cup, 45, 12, 'amber clickable');
     lamp.title = 'on / bypass';
     var c = { el: cup, lamp: lamp };
-    c.knob = Knob(cup, { x: 22, y: 30, size: 60, ticks: true, arc: true, bind: hostBind(T_FX + k, function () { return ''; }, 0.3, null),
+    c.knob = Knob(cup, { x: 22, y: 30, size: 60, ticks: true, arc: true, cls: 'fx-knob', bind: hostBind(T_FX + k, function () { return ''; }, 0.3, null),
       after: function () { updateFx(); } });
     c.label = make('div', 'cup-label', cup, EFFECTS[k]);
     c.sub = make('div', 'cup-sub', cup);
@@ -934,7 +934,7 @@
     setNixie(m.readout, String(k + 1));
     m.readout.title = 'click, then click a control to assign this macro';
     press(m.readout, function () { setAssign(M.assign === k + 1 ? 0 : k + 1); });
-    m.knob = Knob(card, { x: x + 6, y: 74, size: 54, ticks: false, arc: true, colour: '#e2681b',
+    m.knob = Knob(card, { x: x + 6, y: 74, size: 54, ticks: false, arc: true, colour: '#e2681b', cls: 'macro-knob',
       bind: hostBind(T_MACRO + k, pct, 0.5, null) });
     m.name = place(make('div', 'macro-name clickable', card), x - 2, 148, 70);
     m.name.title = 'double-click to rename';
