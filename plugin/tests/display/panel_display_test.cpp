@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "fake_panel_view.hpp"
 #include "panel_editor.hpp"
@@ -312,36 +314,110 @@ struct EditorWindow : juce::DocumentWindow {
 
 }  // namespace
 
+namespace {
+
+// The helper's view with the page's events seen by the test on their way to the editor.
+class TappedView : public PanelView {
+public:
+    TappedView(std::unique_ptr<PanelView> helper, std::vector<juce::var>& seen) : inner(std::move(helper)), events(seen) {}
+    void start(const juce::File& folder, StartCallback done) override {
+        inner->onPageEvent = [this](const juce::var& payload) {
+            events.push_back(payload);
+            if (onPageEvent) onPageEvent(payload);
+        };
+        inner->onEnded = [this](const juce::String& text, int code) {
+            if (onEnded) onEnded(text, code);
+        };
+        inner->start(folder, std::move(done));
+    }
+    void setInitScript(const juce::String& script) override { inner->setInitScript(script); }
+    void load(const juce::String& page) override { inner->load(page); }
+    void evaluate(const juce::String& script) override { inner->evaluate(script); }
+    void poll(std::uint32_t nowMs) override { inner->poll(nowMs); }
+    juce::Component* component() override { return inner->component(); }
+    juce::String runtimeVersion() const override { return inner->runtimeVersion(); }
+
+private:
+    std::unique_ptr<PanelView> inner;
+    std::vector<juce::var>& events;
+};
+
+size_t count_op(const std::vector<juce::var>& events, const char* op) {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                             [op](const juce::var& e) { return e["op"].toString() == op; }));
+}
+
+// The screen's colour at (x, y) as 0xRRGGBB (the test display is 24-bit true colour).
+std::optional<unsigned long> screen_colour(int x, int y) {
+    if (window_manager_atoms == nullptr) return std::nullopt;
+    XImage* image = XGetImage(window_manager_atoms, DefaultRootWindow(window_manager_atoms), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return pixel;
+}
+
+juce::String page_event(const char* op, const char* word) {
+    return juce::String("window.__JUCE__.backend.emitEvent('qzm1', {op: '") + op + "', a: ['" + word + "']})";
+}
+
+}  // namespace
+
+// The real editor on the processor's own GYRE side: it embeds the helper, the CINDERA page
+// greets, the page switches the mode to GYRE and the processor's state reaches the GYRE page,
+// whose switch back brings the CINDERA page again. A missing helper ends in the failure view.
 TEST_F(PanelDisplay, TheRealEditorEmbedsThePanelAndFollowsAModeChange) {
     fernhollow_test::clear_data_folder();
     std::vector<juce::String> status;
     GorseboxEditor::testStatusHook() = [&](const juce::String& line) { status.push_back(line); };
     GorseboxProcessor processor;
-    fernhollow_test::FakeGyrePort port;
+    std::vector<juce::var> events;
     {
-        GorseboxEditor editor(processor, [] { return makeHelperPanelView(juce::File(helper_path)); }, &port);
+        GorseboxEditor editor(
+            processor,
+            [&events] { return std::make_unique<TappedView>(makeHelperPanelView(juce::File(helper_path)), events); },
+            &processor.gyreSide);
         EditorWindow window(&editor);
         ASSERT_TRUE(pump([&] { return editor.pageState == GorseboxEditor::Answered; }))
             << "state " << editor.pageState << ": " << editor.messageLabel.getText();
         ASSERT_NE(editor.view->component(), nullptr);
         EXPECT_EQ(editor.view->component()->getBounds(), editor.getLocalBounds());
-        pump([] { return false; }, 1500);
+        // The restore push turns the page green and the page reports it in "ui".
+        ASSERT_TRUE(pump([&] { return count_op(events, "ui") > 0; })) << "the page did not take the restore";
+        // The embedded page shows on the editor's screen area.
+        EXPECT_TRUE(pump([&] { return screen_colour(40, 40) == 0x204a30ul; })) << std::hex << screen_colour(40, 40).value_or(0);
         screenshot("panel-cindera.png");
-        processor.mode.store(1);
-        port.modeStampValue = 1;
-        ASSERT_TRUE(pump([&] { return editor.gyrePageLive; })) << "the GYRE page did not greet";
-        pump([] { return false; }, 1500);
+
+        // The page asks for GYRE: the processor switches and the editor loads the GYRE page.
+        editor.runScript(page_event("mode", "gyre"));
+        ASSERT_TRUE(pump([&] { return processor.mode.load() == 1; })) << "the mode did not change";
+        ASSERT_TRUE(pump([&] { return editor.gyrePageLive && count_op(events, "o.seen") > 0; }))
+            << "the GYRE page did not greet or did not receive the state";
+        juce::StringArray keys;
+        for (const auto& e : events)
+            if (e["op"].toString() == "o.seen")
+                for (const auto& k : *e["a"].getArray()) keys.add(k.toString());
+        EXPECT_EQ(keys.joinIntoString(","), "settings,host,hostValues,core,gorse,factory,user,gens,views,problems,meter");
+        EXPECT_TRUE(pump([&] { return screen_colour(40, 40) == 0x1c4a48ul; })) << std::hex << screen_colour(40, 40).value_or(0);
         screenshot("panel-gyre.png");
+
+        // And back: "o.mode" with any other word selects CINDERA.
+        const size_t hellos = count_op(events, "hello");
+        editor.runScript(page_event("o.mode", "gorse"));
+        ASSERT_TRUE(pump([&] { return processor.mode.load() == 0 && count_op(events, "hello") > hellos; }))
+            << "the CINDERA page did not come back";
+        EXPECT_FALSE(editor.gyrePageLive);
         window.clearContentComponent();
     }
-    EXPECT_EQ(status.size(), 3u);
+    ASSERT_EQ(status.size(), 3u);
     EXPECT_EQ(status.back(), "loaded cindera");
     {
-        GorseboxEditor editor(processor, [] { return makeHelperPanelView(juce::File("/nonexistent/helper")); });
+        GorseboxEditor editor(processor, [] { return makeHelperPanelView(juce::File("/nonexistent/helper")); },
+                              &processor.gyreSide);
         EditorWindow window(&editor);
-        pump([] { return false; }, 800);
-        screenshot("panel-failure.png");
         EXPECT_EQ(editor.pageState, GorseboxEditor::Failed);
+        ASSERT_TRUE(pump([&] { return editor.retryButton.isShowing() && screen_colour(10, 10) == 0x141312ul; }));
+        screenshot("panel-failure.png");
         window.clearContentComponent();
     }
     GorseboxEditor::testStatusHook() = nullptr;

@@ -359,13 +359,14 @@ print('f0', f[k] + 0.5 * (a - c) / (a - 2 * b + c) * (f[1] - f[0]))
 
 namespace {
 
-// The fraction of the screen's pixels of one colour, by ImageMagick; none without it.
-std::optional<double> colour_share(const juce::File& shot, const char* colour) {
+// The fraction of the screen's pixels of one colour (within `fuzz`, an ImageMagick distance
+// such as "10%"), by ImageMagick; none without it.
+std::optional<double> colour_share(const juce::File& shot, const char* colour, const char* fuzz = "0%") {
     const auto convert = ortle::base::testing::find_program("convert");
     if (!convert) return std::nullopt;
     const auto out = ortle::base::testing::program_output(
-        *convert, {shot.getFullPathName().toStdString(), "-fill", "black", "+opaque", colour, "-fill", "white",
-                   "-opaque", colour, "-format", "%[fx:mean]", "info:"});
+        *convert, {shot.getFullPathName().toStdString(), "-fuzz", fuzz, "-fill", "black", "+opaque", colour, "-fill",
+                   "white", "-opaque", colour, "-format", "%[fx:mean]", "info:"});
     if (!out) return std::nullopt;
     return std::strtod(out->c_str(), nullptr);
 }
@@ -375,16 +376,31 @@ bool screenshot(const juce::File& out) {
     return import && ortle::base::testing::program_output(*import, {"-window", "root", out.getFullPathName().toStdString()});
 }
 
+// Takes screenshots until the share of `colour` reaches `least` (a hang guard of 30 shots a
+// second apart, not a timing); answers the last share, or none without ImageMagick's convert.
+std::optional<double> wait_for_colour(const juce::File& shot, const char* colour, double least, const char* fuzz = "0%") {
+    std::optional<double> share = 0.0;
+    for (int i = 0; i < 30 && share && *share < least; ++i) {
+        pump(1000);
+        if (!screenshot(shot)) return std::nullopt;
+        share = colour_share(shot, colour, fuzz);
+    }
+    return share;
+}
+
 }  // namespace
 
 // The editor of the loaded bundle, on a display (CTest runs this one under xvfb-run): it starts
-// the helper beside the plug-in's module, embeds it, and the page's "hello" brings the
-// plug-in's restore push back into the page, which turns it green.
+// the helper beside the plug-in's module and embeds it; the page's "hello" brings the
+// plug-in's restore push back into the page, which turns it green. A GYRE program switches the
+// mode: the editor loads the GYRE page, which the plug-in's full state turns teal; a CINDERA
+// program brings the green page back. Without its helper the editor shows the failure view.
 TEST_F(HostTest, EditorShowsThePanelPage) {
     const char* display = std::getenv("DISPLAY");
     const char* testHelper = std::getenv("FERNHOLLOW_TEST_HELPER");
     if (display == nullptr || *display == '\0' || testHelper == nullptr) GTEST_SKIP() << "needs a display and the test pages' helper";
     if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!ortle::base::testing::find_program("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
     // A copy of the bundle whose helper carries the tests' small pages.
     const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("fernhollow-editor-bundle")
                                 .getChildFile("Fernhollow.vst3");
@@ -400,34 +416,63 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
 
-
     Loaded loaded;
     auto instance = loaded.load();
     ASSERT_TRUE(instance != nullptr);
     ASSERT_TRUE(instance->hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-    ASSERT_TRUE(editor != nullptr);
-    juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
-    window.setUsingNativeTitleBar(false);
-    window.setTitleBarHeight(0);
-    window.setContentNonOwned(editor.get(), true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
     const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
     (void)shots.createDirectory();
-    const juce::File shot = shots.getChildFile("host-editor.png");
-    double green = 0.0;
-    for (int i = 0; i < 30 && green < 0.3; ++i) {
-        pump(1000);
-        ASSERT_TRUE(screenshot(shot));
-        const auto share = colour_share(shot, "#204a30");
-        if (!share) GTEST_SKIP() << "ImageMagick's convert is missing";
-        green = *share;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_TRUE(editor != nullptr);
+        juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        window.setContentNonOwned(editor.get(), true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+
+        const juce::File shot = shots.getChildFile("host-editor.png");
+        const auto green = wait_for_colour(shot, "#204a30", 0.3);
+        ASSERT_TRUE(green);
+        EXPECT_GE(*green, 0.3) << "the page did not receive the plug-in's answer to its greeting (see "
+                               << shot.getFullPathName() << ")";
+
+        instance->setCurrentProgram(16);
+        const juce::File gyreShot = shots.getChildFile("host-editor-gyre.png");
+        const auto teal = wait_for_colour(gyreShot, "#1c4a48", 0.3);
+        ASSERT_TRUE(teal);
+        EXPECT_GE(*teal, 0.3) << "the GYRE page did not receive the plug-in's state (see " << gyreShot.getFullPathName() << ")";
+
+        instance->setCurrentProgram(3);
+        const juce::File backShot = shots.getChildFile("host-editor-back.png");
+        const auto back = wait_for_colour(backShot, "#204a30", 0.3);
+        ASSERT_TRUE(back);
+        EXPECT_GE(*back, 0.3) << "the CINDERA page did not come back (see " << backShot.getFullPathName() << ")";
+        window.clearContentComponent();
+        instance->editorBeingDeleted(editor.get());
     }
-    EXPECT_GE(green, 0.3) << "the page did not receive the plug-in's answer to its greeting (see " << shot.getFullPathName() << ")";
-    window.clearContentComponent();
-    instance->editorBeingDeleted(editor.get());
-    editor.reset();
+    {
+        // Without its helper: the failure view with its orange Retry button.
+        ASSERT_TRUE(helper.deleteFile());
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_TRUE(editor != nullptr);
+        juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        window.setContentNonOwned(editor.get(), true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+        const juce::File failShot = shots.getChildFile("host-editor-failure.png");
+        const auto button = wait_for_colour(failShot, "#c8642a", 0.002, "12%");
+        ASSERT_TRUE(button);
+        EXPECT_GE(*button, 0.002) << "no failure view (see " << failShot.getFullPathName() << ")";
+        const auto background = colour_share(failShot, "#141312");
+        ASSERT_TRUE(background);
+        EXPECT_GE(*background, 0.5);
+        window.clearContentComponent();
+        instance->editorBeingDeleted(editor.get());
+    }
     instance.reset();
     (void)copy.getParentDirectory().deleteRecursively();
 }
