@@ -1819,7 +1819,7 @@
         current: n.toLowerCase() === name,
         pick: function () { pick({ name: n, qzp: p && p.qzp ? String(p.qzp) : '' }); }
       };
-    }), 150);
+    }));
   }
   function fileNote(parent, file, impulse) {
     if (!file || !file.name) return;
@@ -2011,7 +2011,7 @@
           name: String(name), key: k > 0 ? String(k) : '', current: num(d.gen, 0) === k,
           pick: function () { d.gen = k; sendImp({ gen: k }); renderInspector(); }
         };
-      }), 150);
+      }));
       var v = knobRow(box);
       button(v, 'VARY', false, function () {
         d.seed = (num(d.seed, 0) * 7 + 13) % 100000;
