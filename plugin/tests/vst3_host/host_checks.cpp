@@ -8,8 +8,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
@@ -474,5 +480,263 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
         instance->editorBeingDeleted(editor.get());
     }
     instance.reset();
+    (void)copy.getParentDirectory().deleteRecursively();
+}
+
+namespace {
+
+// The test's end of the panel conversation: the tap that stands in for the helper connects here,
+// copies the helper's lines to the test and passes the test's scripts to the helper.
+struct PanelTap {
+    int listener = -1;
+    int fd = -1;
+    std::string path;
+    std::string buffer;
+
+    PanelTap() {
+        path = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("fernhollow-tap-" + juce::String(::getpid()) + ".sock")
+                   .getFullPathName()
+                   .toStdString();
+        ::unlink(path.c_str());
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() < sizeof address.sun_path) std::strcpy(address.sun_path, path.c_str());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0) {
+            ::close(listener);
+            listener = -1;
+        }
+    }
+    ~PanelTap() {
+        if (fd >= 0) ::close(fd);
+        if (listener >= 0) ::close(listener);
+        ::unlink(path.c_str());
+    }
+    bool readable(int f) {
+        pollfd p{f, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    // Runs the message loop (the editor's timer) while waiting for the tap and its lines.
+    void service() {
+        pump(20);
+        if (fd < 0 && listener >= 0 && readable(listener)) fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        while (fd >= 0 && readable(fd)) {
+            char chunk[65536];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                ::close(fd);
+                fd = -1;
+                break;
+            }
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    bool connected(int guardMs = 60000) {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
+        while (fd < 0 && juce::Time::getMillisecondCounter() < end) service();
+        return fd >= 0;
+    }
+    void eval(const juce::String& script) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("t", "eval");
+        o->setProperty("script", script);
+        const std::string line = juce::JSON::toString(juce::var(o), true).toStdString() + "\n";
+        if (fd >= 0) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    }
+    // The next page event with this op (a hang guard of 60 s, not a timing).
+    std::optional<juce::var> event(const juce::String& op, int guardMs = 60000) {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
+        for (;;) {
+            for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
+                const std::string text = buffer.substr(0, newline);
+                buffer.erase(0, newline + 1);
+                const juce::var line = juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+                if (line["t"].toString() == "event" && line["payload"]["op"].toString() == op) return line["payload"]["a"];
+            }
+            if (juce::Time::getMillisecondCounter() > end) return std::nullopt;
+            service();
+        }
+    }
+    // Evaluates `expression` in the page (a JSON value) and answers it.
+    std::optional<juce::var> ask(const juce::String& expression) {
+        eval("window.__JUCE__.backend.emitEvent('qzm1', {op: 'probe', a: [" + expression + "]})");
+        auto a = event("probe");
+        if (!a) return std::nullopt;
+        return (*a)[0];
+    }
+    // Asks until `done` holds for the answer (or the guard ends); the last answer.
+    template <typename Done>
+    juce::var askUntil(const juce::String& expression, Done done, int guardMs = 60000) {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
+        juce::var answer;
+        do {
+            if (auto a = ask(expression)) answer = *a;
+            if (done(answer)) break;
+            service();
+        } while (juce::Time::getMillisecondCounter() < end);
+        return answer;
+    }
+};
+
+// The processor's CINDERA patch as the host would store it.
+std::optional<qze_patch_t> stored_patch(juce::AudioPluginInstance& instance) {
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr) return std::nullopt;
+    juce::MemoryBlock block;
+    if (!block.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText())) return std::nullopt;
+    juce::MemoryInputStream in(block, false);
+    if (in.readInt() != 0x21324356) return std::nullopt;
+    const int size = in.readInt();
+    if (size <= 0 || size > static_cast<int>(block.getSize())) return std::nullopt;
+    juce::MemoryBlock text;
+    in.readIntoMemoryBlock(text, size);
+    const auto inner = juce::parseXML(text.toString());
+    if (inner == nullptr) return std::nullopt;
+    juce::MemoryOutputStream image;
+    if (!juce::Base64::convertFromBase64(image, inner->getStringAttribute("qzp"))) return std::nullopt;
+    qze_patch_t patch;
+    if (qze_preset_read(&patch, static_cast<const std::uint8_t*>(image.getData()), image.getDataSize()) != 0) return std::nullopt;
+    return patch;
+}
+
+bool screenshot_of(const juce::File& out, int width, int height) {
+    const auto import = ortle::base::testing::find_program("import");
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
+    return import && ortle::base::testing::program_output(
+                         *import, {"-window", "root", "-crop", crop, "+repage", out.getFullPathName().toStdString()});
+}
+
+}  // namespace
+
+// The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
+// page plays the processor and follows it. A knob turned by script events reaches the processor's
+// host parameter and patch; a host parameter moved here turns the knob on the page.
+TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
+    const char* display = std::getenv("DISPLAY");
+    const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
+    if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
+    if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+    const juce::String original = bundle();
+    // A copy of the bundle whose helper runs behind the tap.
+    const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getChildFile("fernhollow-cindera-bundle-" + juce::String(::getpid()))
+                                .getChildFile("Fernhollow.vst3");
+    (void)copy.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE(copy.createDirectory());
+    ASSERT_TRUE(juce::File(original).copyDirectoryTo(copy));
+    const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+    ASSERT_TRUE(helper.existsAsFile()) << "the bundle carries no panel helper";
+    // (The copy keeps no execute permissions.)
+    const juce::File real = helper.getSiblingFile("fernhollow-panelhost.real");
+    ASSERT_TRUE(helper.moveFileTo(real));
+    ASSERT_TRUE(real.setExecutePermission(true));
+    ASSERT_TRUE(juce::File(tapProgram).copyFileTo(helper));
+    ASSERT_TRUE(helper.setExecutePermission(true));
+    PanelTap tap;
+    ASSERT_GE(tap.listener, 0);
+    ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
+    ::setenv("FERNHOLLOW_TAP", tap.path.c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
+    (void)shots.createDirectory();
+
+    {
+        Loaded loaded;
+        auto instance = loaded.load();
+        ASSERT_TRUE(instance != nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_TRUE(editor != nullptr);
+        juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        window.setContentNonOwned(editor.get(), true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+        const int width = editor->getWidth();
+        const int height = editor->getHeight();
+
+        ASSERT_TRUE(tap.connected()) << "the tap did not start";
+        ASSERT_TRUE(tap.event("hello")) << "the page did not greet";
+        // The plug-in's restore push reaches the page, which then reports its selection.
+        const auto ui = tap.event("ui");
+        ASSERT_TRUE(ui);
+        EXPECT_EQ((*ui)[0].toString(), R"({"kind":"F","name":"Walnut Bass","dirty":false})");
+        const juce::String display_text = "document.getElementById('display').textContent";
+        EXPECT_EQ(tap.askUntil(display_text, [](const juce::var& a) { return a.toString() == "F01WALNUT BASSEDITED"; })
+                      .toString(),
+                  "F01WALNUT BASSEDITED");
+
+        // Script events drag the CUTOFF knob of filter 1 upwards.
+        auto& parameters = instance->getParameters();
+        const float cutoffBefore = parameters[9]->getValue();
+        tap.eval(R"((function () {
+            var hit = document.querySelector('.knob[data-id="f1.cutoff"] .hit');
+            var r = hit.getBoundingClientRect();
+            var x = r.left + r.width / 2, y = r.top + r.height / 2;
+            function send(type, dy) {
+              hit.dispatchEvent(new PointerEvent(type, {bubbles: true, cancelable: true, pointerId: 7,
+                pointerType: 'mouse', button: 0, clientX: x, clientY: y + dy}));
+            }
+            send('pointerdown', 0); send('pointermove', -20); send('pointermove', -60); send('pointerup', -60);
+          })())");
+        const juce::var cutoff = tap.askUntil("QZUI.patch.filt[0].cutoff", [](const juce::var& a) { return static_cast<int>(a) != 12896; });
+        const int pageCutoff = static_cast<int>(cutoff);
+        ASSERT_GT(pageCutoff, 12896) << "the knob did not turn";
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (std::fabs(parameters[9]->getValue() - pageCutoff / 32767.0f) > 1e-4f && juce::Time::getMillisecondCounter() < end)
+            tap.service();
+        EXPECT_NE(parameters[9]->getValue(), cutoffBefore);
+        EXPECT_NEAR(parameters[9]->getValue(), pageCutoff / 32767.0f, 1e-4f) << "the host parameter follows the page";
+        const auto stored = stored_patch(*instance);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->filt[0].cutoff, pageCutoff) << "the processor's patch carries the page's cutoff";
+        EXPECT_EQ(tap.ask(display_text)->toString(), "F01WALNUT BASSEDITED");
+        EXPECT_FALSE(static_cast<bool>(*tap.ask("document.querySelector('#display .p-edit').hidden"))) << "EDITED shows";
+
+        // The host moves EMPHASIS of filter 1: the page's knob turns to it.
+        parameters[10]->setValueNotifyingHost(0.75f);
+        const juce::String readout =
+            "[QZUI.patch.filt[0].res, document.querySelector('.knob[data-id=\"f1.res\"] .k-cap').style.transform]";
+        const juce::var seen = tap.askUntil(readout, [](const juce::var& a) { return std::abs(static_cast<int>(a[0]) - 24575) <= 1; });
+        const int res = static_cast<int>(seen[0]);
+        EXPECT_NEAR(res, 24575, 1);
+        const juce::String turn = seen[1].toString();
+        ASSERT_TRUE(turn.startsWith("rotate(") && turn.endsWith("deg)")) << turn;
+        EXPECT_NEAR(turn.fromFirstOccurrenceOf("(", false, false).getDoubleValue(), -150.0 + 300.0 * res / 32767.0, 0.01) << turn;
+
+        // The panel and its two overlays, as the user sees them.
+        const auto settled = [&](const juce::String& action) {
+            tap.eval(action);
+            // Two animation frames after the change the page has painted it.
+            tap.eval("requestAnimationFrame(function () { requestAnimationFrame(function () {"
+                     " window.__JUCE__.backend.emitEvent('qzm1', {op: 'painted', a: []}); }); })");
+            EXPECT_TRUE(tap.event("painted")) << action;
+            const auto until = juce::Time::getMillisecondCounter() + 700;
+            while (juce::Time::getMillisecondCounter() < until) tap.service();
+        };
+        settled("1");
+        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-panel.png"), width, height));
+        settled("QZUI.toggleOverlay('matrix')");
+        EXPECT_EQ(tap.ask("document.getElementById('btn-matrix').textContent")->toString(), "PANEL");
+        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-matrix.png"), width, height));
+        settled("QZUI.toggleOverlay('fx')");
+        EXPECT_EQ(juce::JSON::toString(
+                      *tap.ask("[document.getElementById('overlay-matrix').hidden, document.getElementById('overlay-fx').hidden]"),
+                      true),
+                  "[true, false]");
+        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-effects.png"), width, height));
+
+        window.clearContentComponent();
+        instance->editorBeingDeleted(editor.get());
+        editor.reset();
+        instance.reset();
+    }
+    ::setenv("FERNHOLLOW_VST3", original.toRawUTF8(), 1);
+    ::unsetenv("FERNHOLLOW_TAP");
     (void)copy.getParentDirectory().deleteRecursively();
 }
