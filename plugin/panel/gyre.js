@@ -936,7 +936,7 @@
     press(m.readout, function () { setAssign(M.assign === k + 1 ? 0 : k + 1); });
     m.knob = Knob(card, { x: x + 6, y: 74, size: 54, ticks: false, arc: true, colour: '#e2681b', cls: 'macro-knob',
       bind: hostBind(T_MACRO + k, pct, 0.5, null) });
-    m.name = place(make('div', 'macro-name clickable', card), x - 2, 148, 70);
+    m.name = place(make('div', 'macro-name clickable', card), x - 6, 148, 78);
     m.name.title = 'double-click to rename';
     m.name.addEventListener('dblclick', function () { renameMacro(k); });
     return m;
