@@ -741,14 +741,14 @@
     card.appendChild(place(make('div', 'divider'), 858, 14, null, 168));
 
     title(card, 874, 14, 'FILTER');
-    c.filter = place(make('div', 'filter-label clickable modable', card), 918, 11, 76);
+    c.filter = place(make('div', 'filter-label clickable', card), 918, 11, 76);
     press(c.filter, function (ev) {
       if (tryAssign(L(i, 'FTYPE'), ev)) return;
       filterMenu(i);
     });
-    c.cutoff = Knob(card, { x: 876, y: 38, size: 50, ticks: true, arc: true, label: 'CUTOFF',
+    c.cutoff = Knob(card, { x: 876, y: 38, size: 50, ticks: true, arc: false, label: 'CUTOFF',
       bind: hostBind(L(i, 'CUT'), function (n) { return freqText(20 * Math.pow(1000, n)); }, 1) });
-    c.res = Knob(card, { x: 944, y: 42, size: 42, ticks: true, arc: true, label: 'RES',
+    c.res = Knob(card, { x: 944, y: 42, size: 42, ticks: true, arc: false, label: 'RES',
       bind: hostBind(L(i, 'RES'), pct, 0) });
     c.env = buildEnvelope(card, i);
     return c;
@@ -772,7 +772,7 @@
     var pic = svg('svg', { width: 96, height: 42, viewBox: '0 0 96 42', 'class': 'env-svg' }, win);
     var fill = svg('path', { d: '', 'class': 'env-fill' }, pic);
     var line = svg('path', { d: '', 'class': 'env-line' }, pic);
-    var handles = [0, 1, 2].map(function () { return svg('circle', { r: 3.2, cx: 0, cy: 0, 'class': 'env-handle modable' }, pic); });
+    var handles = [0, 1, 2].map(function () { return svg('circle', { r: 3.2, cx: 0, cy: 0, 'class': 'env-handle' }, pic); });
     var env = {
       update: function () {
         var g = envGeometry(i);
@@ -837,8 +837,8 @@
     body.appendChild(card);
 
     title(card, 24, 16, 'MASTER');
-    E.drift = Knob(card, { x: 22, y: 50, size: 78, ticks: true, arc: true, label: 'DRIFT', bind: hostBind(DRIFT, pct, 0.2) });
-    E.tapeAge = Knob(card, { x: 122, y: 50, size: 78, ticks: true, arc: true, label: 'TAPE AGE',
+    E.drift = Knob(card, { x: 22, y: 50, size: 78, ticks: true, arc: false, label: 'DRIFT', bind: hostBind(DRIFT, pct, 0.2) });
+    E.tapeAge = Knob(card, { x: 122, y: 50, size: 78, ticks: true, arc: false, label: 'TAPE AGE',
       bind: hostBind(T_AGE, pct, 0, DRIVE) });
     card.appendChild(place(make('div', 'divider'), 226, 16, null, 180));
 
@@ -875,7 +875,7 @@
 
     title(card, 1352, 16, 'OUTPUT');
     buildVu(card);
-    E.output = Knob(card, { x: 1366, y: 128, size: 48, ticks: true, arc: true, cls: 'output-knob', bind: hostBind(MASTER, levelText, Math.sqrt(0.4)) });
+    E.output = Knob(card, { x: 1366, y: 128, size: 48, ticks: true, arc: false, cls: 'output-knob', bind: hostBind(MASTER, levelText, Math.sqrt(0.4)) });
   }
 
   function buildCup(card, k) {
@@ -884,7 +884,7 @@
     var lamp = Lamp(cup, 45, 12, 'amber clickable');
     lamp.title = 'on / bypass';
     var c = { el: cup, lamp: lamp };
-    c.knob = Knob(cup, { x: 22, y: 30, size: 60, ticks: true, arc: true, cls: 'fx-knob', bind: hostBind(T_FX + k, function () { return ''; }, 0.3, null),
+    c.knob = Knob(cup, { x: 22, y: 30, size: 60, ticks: true, arc: false, cls: 'fx-knob', bind: hostBind(T_FX + k, function () { return ''; }, 0.3, null),
       after: function () { updateFx(); } });
     c.label = make('div', 'cup-label', cup, EFFECTS[k]);
     c.sub = make('div', 'cup-sub', cup);
@@ -1030,7 +1030,7 @@
       ['SPREAD', hostBind(T_SPREAD, pct, 0.7, SIZE_X)],
       ['PUCK DRIFT', idBind('gyre_puck_drift', pct, 0)]
     ].map(function (k, n) {
-      return Knob(card, { x: 28 + 64 * n, y: 414, size: 48, ticks: true, arc: true, label: k[0], bind: k[1],
+      return Knob(card, { x: 28 + 64 * n, y: 414, size: 48, ticks: true, arc: false, label: k[0], bind: k[1],
         after: n === 2 ? function () { updateField(); } : null });
     });
     title(card, 296, 410, 'SYNC', 'small-title');

@@ -170,6 +170,8 @@ test('the impulse inspector: factory list, VARY, shape knobs and live layers', a
   assert.deepEqual(p.ops(), [{ op: 'o.imp', a: [0, { kind: 'live', from: 'generated', live: 1 }] }]);
   box = p.$('#insp');
   assert.deepEqual(buttons(box).slice(6), ['LAYER 2*', 'LAYER 3']);
+  assert.ok(notes(box).includes('LIVE: THIS LAYER WEARS ANOTHER LAYER\'S RUNNING SOURCE (TONE \u00b7 GRAIN \u00b7 MOTION \u00b7 PITCH). ' +
+    'BODY NEEDS A FIXED IMPULSE.'));
   p.clear();
   p.click(buttonNamed(box, 'LAYER 3'));
   assert.deepEqual(p.ops(), [{ op: 'o.imp', a: [0, { live: 2 }] }]);
@@ -185,6 +187,8 @@ test('live input in the inspector: the gate, the window and the trim', async () 
   let box = p.$('#insp');
   assert.deepEqual(buttons(box), ['OFF', 'CINDERA SYNTH', 'SAMPLE FILE', 'CINDERA PRINT', 'LIVE INPUT*', 'THRU*', 'NOTE']);
   assert.ok(notes(box).includes('THRU: THE INPUT ALWAYS PLAYS; NOTES STILL STEER PITCH.'));
+  assert.ok(notes(box).includes('LIVE INPUT: THE PLUGIN\u2019S SIDECHAIN AUDIO IS THIS LAYER\u2019S SOURCE (ABLETON: SIDECHAIN ' +
+    '\u201cAUDIO FROM\u201d \u00b7 STANDALONE: THE AUDIO DEVICE INPUT, UNMUTED IN ITS SETTINGS).'));
   assert.deepEqual(Array.from(box.querySelectorAll('.knob-label')).map((l) => l.textContent), ['TRIM', 'PAN']);
   p.click(buttonNamed(box, 'NOTE'));
   assert.deepEqual(p.ops(), [{ op: 'o.host', a: [hostIndex(st, 'gyre_l2_input_gate'), 1] }]);
@@ -196,6 +200,8 @@ test('live input in the inspector: the gate, the window and the trim', async () 
   open(p, 1, 'imp');
   box = p.$('#insp');
   assert.deepEqual(buttons(box).slice(6), ['100 MS', '250 MS', '500 MS*', '1000 MS']);
+  assert.equal(notes(box)[0], 'LIVE INPUT: THE SIDECHAIN AUDIO IS THIS LAYER\u2019S IMPULSE. BODY CONVOLVES WITH THE LAST WINDOW OF ' +
+    'INPUT (REFRESHED CONTINUOUSLY, CROSS-FADED); TONE \u00b7 GRAIN \u00b7 MOTION \u00b7 PITCH FOLLOW THE INPUT AS IT PLAYS.');
   p.clear();
   p.click(buttonNamed(box, '100 MS'));
   assert.deepEqual(p.ops(), [{ op: 'o.window', a: [1, 0.1] }]);
