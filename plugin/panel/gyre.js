@@ -536,14 +536,14 @@
       state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
       return state / 4294967296;
     }
-    var across = g.createLinearGradient(0, 0, sm, 0);
-    across.addColorStop(0, '#2a160b');
-    across.addColorStop(0.3, '#4a2a16');
-    across.addColorStop(0.55, '#5b3520');
-    across.addColorStop(0.8, '#43261a');
-    across.addColorStop(1, '#25130a');
-    g.fillStyle = across;
-    g.fillRect(0, 0, sm, lg);
+    // A gradient across the short side, over the whole working canvas.
+    function across(stops) {
+      var gradient = g.createLinearGradient(0, 0, sm, 0);
+      stops.forEach(function (stop) { gradient.addColorStop(stop[0], stop[1]); });
+      g.fillStyle = gradient;
+      g.fillRect(0, 0, sm, lg);
+    }
+    across([[0, '#2a160b'], [0.3, '#4a2a16'], [0.55, '#5b3520'], [0.8, '#43261a'], [1, '#25130a']]);
     var lines = Math.round(70 * Math.max(1, sm / 128));
     for (var i = 0; i < lines; i++) {
       var x0 = draw() * sm, amp = 2 + 9 * draw(), f = 0.0015 + 0.004 * draw(), phase = 6.28 * draw();
@@ -575,13 +575,7 @@
         g.stroke();
       }
     }
-    var sheen = g.createLinearGradient(0, 0, sm, 0);
-    sheen.addColorStop(0, 'rgba(255,220,180,0)');
-    sheen.addColorStop(0.42, 'rgba(255,220,180,0.10)');
-    sheen.addColorStop(0.5, 'rgba(255,220,180,0.03)');
-    sheen.addColorStop(1, 'rgba(0,0,0,0.2)');
-    g.fillStyle = sheen;
-    g.fillRect(0, 0, sm, lg);
+    across([[0, 'rgba(255,220,180,0)'], [0.42, 'rgba(255,220,180,0.10)'], [0.5, 'rgba(255,220,180,0.03)'], [1, 'rgba(0,0,0,0.2)']]);
     if (w > h) {
       // Turned a quarter turn clockwise into a wide canvas.
       ctx.translate(w, 0);
@@ -1484,28 +1478,21 @@
   // The layer's names, sub-lines and waves; the live-input labels win over the views.
   function drawLayerWindows(i) {
     var c = M.cards[i], v = viewOf(i);
-    if (srcInput(i)) {
-      setText(c.srcName, 'LIVE INPUT');
-      setText(c.srcSub, 'SIDECHAIN' + DOT + (gateOn(i) ? 'NOTE GATE' : 'THRU'));
-      lit(c.srcSub, false, 'warn');
-      drawWindow(c.srcWin, M.inCh === 0 ? [] : inputPairs(), false, M.inCh === 0 ? 'NO INPUT BUS' : '', true, false);
-    } else {
-      setText(c.srcName, v.srcName ? String(v.srcName) : '\u2014');
-      setText(c.srcSub, v.srcSub ? String(v.srcSub) : '');
-      lit(c.srcSub, !!v.srcError, 'warn');
-      drawWindow(c.srcWin, v.srcPeaks, !!v.srcTrace, desc(i, 'src').kind === 'off' ? 'NO SOURCE' : 'DROP A SAMPLE HERE', true, false);
-    }
-    if (impInput(i)) {
-      setText(c.impName, 'LIVE INPUT');
-      setText(c.impSub, 'SIDECHAIN' + DOT + Math.round(1000 * inputWindow(i)) + ' ms WINDOW');
-      lit(c.impSub, false, 'warn');
-      drawWindow(c.impWin, M.inCh === 0 ? [] : inputPairs(), false, M.inCh === 0 ? 'NO INPUT BUS' : '', false, false);
-    } else {
-      setText(c.impName, v.impName ? String(v.impName) : '\u2014');
-      setText(c.impSub, v.impSub ? String(v.impSub) : '');
-      lit(c.impSub, !!v.impError, 'warn');
-      drawWindow(c.impWin, v.impPeaks, !!v.impTrace, desc(i, 'imp').kind === 'off' ? 'NO IMPULSE' : 'DROP AN IMPULSE HERE', false, true);
-    }
+    [['src', srcInput(i), 'NO SOURCE', 'DROP A SAMPLE HERE'], ['imp', impInput(i), 'NO IMPULSE', 'DROP AN IMPULSE HERE']]
+      .forEach(function (s) {
+        var side = s[0], src = side === 'src', name = c[side + 'Name'], sub = c[side + 'Sub'], win = c[side + 'Win'];
+        if (s[1]) {
+          setText(name, 'LIVE INPUT');
+          setText(sub, 'SIDECHAIN' + DOT + (src ? (gateOn(i) ? 'NOTE GATE' : 'THRU') : Math.round(1000 * inputWindow(i)) + ' ms WINDOW'));
+          lit(sub, false, 'warn');
+          drawWindow(win, M.inCh === 0 ? [] : inputPairs(), false, M.inCh === 0 ? 'NO INPUT BUS' : '', src, false);
+        } else {
+          setText(name, v[side + 'Name'] ? String(v[side + 'Name']) : '\u2014');
+          setText(sub, v[side + 'Sub'] ? String(v[side + 'Sub']) : '');
+          lit(sub, !!v[side + 'Error'], 'warn');
+          drawWindow(win, v[side + 'Peaks'], !!v[side + 'Trace'], desc(i, side).kind === 'off' ? s[2] : s[3], src, !src);
+        }
+      });
   }
 
   // ---------------------------------------------------------------- layer pills
@@ -1516,52 +1503,37 @@
     var id = 'gyre_l' + (i + 1) + (side === 'src' ? '_src_input' : '_imp_input');
     if (hasId(id)) setHost(M.byId[id], on ? 1 : 0);
   }
-  function chooseSource(i, kind) {
-    var d = desc(i, 'src'), live = srcInput(i);
+  // A layer pill: the live input, or a kind for the layer's source or impulse.
+  function choose(i, side, kind) {
+    var d = desc(i, side), live = side === 'src' ? srcInput(i) : impInput(i);
     if (kind === 'input') {
       if (!live) {
-        setInputSwitch(i, 'src', true);
+        setInputSwitch(i, side, true);
         markEdited();
         updateLayer(i);
       }
-      openInspector(i, 'src');
+      openInspector(i, side);
       return;
     }
-    if (live) setInputSwitch(i, 'src', false);
+    if (live) setInputSwitch(i, side, false);
     if (kind === d.kind && !live) {
-      openInspector(i, 'src');
+      openInspector(i, side);
       return;
     }
     d.kind = kind;
-    if (kind === 'sample' && !(d.file && d.file.name) && d.from !== 'print') d.from = 'file';
-    send('o.src', [i, { kind: d.kind, from: d.from }]);
+    if (side === 'src') {
+      if (kind === 'sample' && !(d.file && d.file.name) && d.from !== 'print') d.from = 'file';
+      send('o.src', [i, { kind: d.kind, from: d.from }]);
+    } else {
+      if (kind === 'live' && num(d.live, 0) === i) d.live = (i + 1) % 3;
+      send('o.imp', [i, { kind: d.kind, from: d.from, live: d.live }]);
+    }
     markEdited();
     updateLayer(i);
-    openInspector(i, 'src');
+    openInspector(i, side);
   }
-  function chooseImpulse(i, kind) {
-    var d = desc(i, 'imp'), live = impInput(i);
-    if (kind === 'input') {
-      if (!live) {
-        setInputSwitch(i, 'imp', true);
-        markEdited();
-        updateLayer(i);
-      }
-      openInspector(i, 'imp');
-      return;
-    }
-    if (live) setInputSwitch(i, 'imp', false);
-    if (kind === d.kind && !live) {
-      openInspector(i, 'imp');
-      return;
-    }
-    d.kind = kind;
-    if (kind === 'live' && num(d.live, 0) === i) d.live = (i + 1) % 3;
-    send('o.imp', [i, { kind: d.kind, from: d.from, live: d.live }]);
-    markEdited();
-    updateLayer(i);
-    openInspector(i, 'imp');
-  }
+  function chooseSource(i, kind) { choose(i, 'src', kind); }
+  function chooseImpulse(i, kind) { choose(i, 'imp', kind); }
 
   // ---------------------------------------------------------------- meter
 
@@ -1786,6 +1758,11 @@
     return Knob(parent, { size: 36, ticks: false, arc: false, cell: true, label: label, bind: bind, list: [] });
   }
   function knobRow(parent) { return row(parent, 'knobs'); }
+  // Small knobs on layer core parameters: [label, parameter name, text] each; answers the row.
+  function coreKnobs(parent, i, knobs) {
+    knobs.forEach(function (k) { smallKnob(parent, k[0], coreBind(L(i, k[1]), k[2])); });
+    return parent;
+  }
   function coreToggle(parent, text, c) {
     return button(parent, text, plainOf(c) > 0.5, function () {
       var v = plainOf(c) > 0.5 ? 0 : 1;
@@ -1831,6 +1808,54 @@
   }
   function detected(file) { return file && typeof file.detected === 'number' && file.detected >= 0 ? file.detected : -1; }
 
+  // Pieces both sides of the inspector share; `side` is "src" or "imp".
+  function sendSide(i, side, patch) {
+    send(side === 'src' ? 'o.src' : 'o.imp', [i, patch]);
+    markEdited();
+  }
+  function presetPicker(box, i, side) {
+    var d = desc(i, side);
+    cinderaList(box, d.patch && d.patch.name, function (patch) {
+      d.patch = patch;
+      sendSide(i, side, { patch: patch });
+      renderInspector();
+    });
+  }
+  // The note a CINDERA preset is printed at (the root follows it), its length and hold.
+  function printControls(box, i, side, shortest, longest) {
+    var d = desc(i, side);
+    stepper(box, 'NOTE', num(d.printNote, 60), 12, 108, function (n) {
+      d.printNote = n;
+      d.root = n;
+      sendSide(i, side, { printNote: n, root: n });
+      renderInspector();
+    });
+    var k = knobRow(box);
+    smallKnob(k, 'LENGTH', specBind(i, side, 'printSeconds', shortest, longest, secondsText, true));
+    smallKnob(k, 'HOLD', specBind(i, side, 'printHold', 0, longest, secondsText, true));
+  }
+  function loadFile(box, i, side) {
+    var load = row(box, 'load');
+    button(load, 'LOAD FILE\u2026', false, function () { send('o.pick', [i, side]); }, 'main');
+    note(load, 'OR DROP A WAV / AIFF / FLAC ON THE ' + (side === 'src' ? 'SOURCE' : 'IMPULSE') + ' WINDOW');
+  }
+  function rootStepper(parent, i, side) {
+    var d = desc(i, side);
+    stepper(parent, 'ROOT', num(d.root, 60), 0, 127, function (n) {
+      d.root = n;
+      sendSide(i, side, { root: n });
+      renderInspector();
+    });
+  }
+  function useDetected(parent, i, side, text) {
+    var d = desc(i, side), det = detected(d.file);
+    button(parent, text, false, function () {
+      d.root = Math.round(det);
+      sendSide(i, side, { root: d.root });
+      renderInspector();
+    });
+  }
+
   function openInspector(layer, side) {
     M.insp = { layer: layer, side: side };
     renderInspector();
@@ -1859,7 +1884,6 @@
       updateLayer(i);
       renderInspector();
     }
-    function sendSrc(patch) { send('o.src', [i, patch]); markEdited(); }
     var kinds = row(box, 'kinds');
     button(kinds, 'OFF', !live && d.kind === 'off', function () { setKind('off'); });
     button(kinds, 'CINDERA SYNTH', !live && d.kind === 'synth', function () { chooseSource(i, 'synth'); });
@@ -1894,73 +1918,36 @@
     var print = d.kind === 'sample' && d.from === 'print';
     if (d.kind === 'synth' || print) {
       note(box, 'CINDERA PRESET' + (print ? ' (PRINTED TO A SAMPLE)' : ''), 'heading');
-      cinderaList(box, d.patch && d.patch.name, function (patch) {
-        d.patch = patch;
-        sendSrc({ patch: patch });
-        renderInspector();
-      });
-      if (print) {
-        stepper(box, 'NOTE', num(d.printNote, 60), 12, 108, function (n) {
-          d.printNote = n;
-          d.root = n;
-          sendSrc({ printNote: n, root: n });
-          renderInspector();
-        });
-        var pk = knobRow(box);
-        smallKnob(pk, 'LENGTH', specBind(i, 'src', 'printSeconds', 0.2, 8, secondsText, true));
-        smallKnob(pk, 'HOLD', specBind(i, 'src', 'printHold', 0, 8, secondsText, true));
-      }
+      presetPicker(box, i, 'src');
+      if (print) printControls(box, i, 'src', 0.2, 8);
     } else if (d.kind === 'sample') {
-      var load = row(box, 'load');
-      button(load, 'LOAD FILE\u2026', false, function () { send('o.pick', [i, 'src']); }, 'main');
-      note(load, 'OR DROP A WAV / AIFF / FLAC ON THE SOURCE WINDOW');
+      loadFile(box, i, 'src');
       fileNote(box, d.file, false);
-      stepper(box, 'ROOT', num(d.root, 60), 0, 127, function (n) {
-        d.root = n;
-        sendSrc({ root: n });
-        renderInspector();
-      });
+      rootStepper(box, i, 'src');
       var det = detected(d.file);
       if (det >= 0) {
         var r = row(box, 'detected');
         var cents = rnd((det - Math.round(det)) * 100);
         note(r, 'DETECTED ' + noteName(det) + ' ' + (cents >= 0 ? '+' : '') + cents + ' c');
-        button(r, 'USE', false, function () {
-          d.root = Math.round(det);
-          sendSrc({ root: d.root });
-          renderInspector();
-        });
+        useDetected(r, i, 'src', 'USE');
       }
     }
     if (d.kind === 'off') return;
-    var core = knobRow(box);
-    smallKnob(core, 'TUNE', coreBind(L(i, 'TUNE'), semisText));
-    smallKnob(core, 'FINE', coreBind(L(i, 'FINE'), centsText));
-    smallKnob(core, 'PAN', coreBind(L(i, 'PAN'), panText));
-    smallKnob(core, 'VEL', coreBind(L(i, 'VEL'), pct));
+    var core = coreKnobs(knobRow(box), i, [['TUNE', 'TUNE', semisText], ['FINE', 'FINE', centsText], ['PAN', 'PAN', panText],
+      ['VEL', 'VEL', pct]]);
     if (d.kind === 'sample') {
-      smallKnob(core, 'START', coreBind(L(i, 'START'), pct));
-      smallKnob(core, 'VEL>START', coreBind(L(i, 'VEL_START'), pct));
-      smallKnob(core, 'STRETCH', coreBind(L(i, 'STRETCH'), stretchText));
+      coreKnobs(core, i, [['START', 'START', pct], ['VEL>START', 'VEL_START', pct], ['STRETCH', 'STRETCH', stretchText]]);
       var t = row(box, 'toggles');
       coreToggle(t, 'LOOP', L(i, 'LOOP'));
       coreToggle(t, 'REVERSE', L(i, 'REVERSE'));
       coreToggle(t, 'KEYTRACK BODY', L(i, 'KEYTRACK'));
       if (plainOf(L(i, 'LOOP')) > 0.5) {
-        var lk = knobRow(box);
-        smallKnob(lk, 'LOOP IN', coreBind(L(i, 'LOOP_START'), pct));
-        smallKnob(lk, 'LOOP OUT', coreBind(L(i, 'LOOP_END'), pct));
-        smallKnob(lk, 'X-FADE', coreBind(L(i, 'XFADE'), pct));
+        coreKnobs(knobRow(box), i, [['LOOP IN', 'LOOP_START', pct], ['LOOP OUT', 'LOOP_END', pct], ['X-FADE', 'XFADE', pct]]);
       }
     }
-    var tape = row(box, 'toggles');
-    coreToggle(tape, 'TAPE', L(i, 'TAPE'));
+    coreToggle(row(box, 'toggles'), 'TAPE', L(i, 'TAPE'));
     if (plainOf(L(i, 'TAPE')) > 0.5) {
-      var tk = knobRow(box);
-      smallKnob(tk, 'WOW', coreBind(L(i, 'WOW'), pct));
-      smallKnob(tk, 'FLUTTER', coreBind(L(i, 'FLUTTER'), pct));
-      smallKnob(tk, 'BUMP', coreBind(L(i, 'BUMP'), pct));
-      smallKnob(tk, 'HISS', coreBind(L(i, 'HISS'), pct));
+      coreKnobs(knobRow(box), i, [['WOW', 'WOW', pct], ['FLUTTER', 'FLUTTER', pct], ['BUMP', 'BUMP', pct], ['HISS', 'HISS', pct]]);
     }
   }
 
@@ -1976,7 +1963,7 @@
       updateLayer(i);
       renderInspector();
     }
-    function sendImp(patch) { send('o.imp', [i, patch]); markEdited(); }
+    function sendImp(patch) { sendSide(i, 'imp', patch); }
     var kinds = row(box, 'kinds');
     button(kinds, 'OFF', !live && d.kind === 'off', function () { setKind('off'); });
     button(kinds, 'FACTORY', !live && d.kind === 'sample' && d.from === 'generated', function () { setKind('sample', 'generated'); });
@@ -2019,40 +2006,16 @@
       });
       smallKnob(v, 'SIZE', specBind(i, 'imp', 'genSeconds', 0.1, 6, secondsText, true));
     } else if (d.kind === 'sample') {
-      var load = row(box, 'load');
-      button(load, 'LOAD FILE\u2026', false, function () { send('o.pick', [i, 'imp']); }, 'main');
-      note(load, 'OR DROP A WAV / AIFF / FLAC ON THE IMPULSE WINDOW');
+      loadFile(box, i, 'imp');
       fileNote(box, d.file, true);
       var sr = row(box, 'root-row');
-      stepper(sr, 'ROOT', num(d.root, 60), 0, 127, function (n) {
-        d.root = n;
-        sendImp({ root: n });
-        renderInspector();
-      });
+      rootStepper(sr, i, 'imp');
       var det = detected(d.file);
-      if (det >= 0) {
-        button(sr, 'DETECTED ' + noteName(det), false, function () {
-          d.root = Math.round(det);
-          sendImp({ root: d.root });
-          renderInspector();
-        });
-      }
+      if (det >= 0) useDetected(sr, i, 'imp', 'DETECTED ' + noteName(det));
     } else if (d.kind === 'synth') {
       note(box, 'CINDERA PRESET (PRINTED AS THE IMPULSE)', 'heading');
-      cinderaList(box, d.patch && d.patch.name, function (patch) {
-        d.patch = patch;
-        sendImp({ patch: patch });
-        renderInspector();
-      });
-      stepper(box, 'NOTE', num(d.printNote, 60), 12, 108, function (n) {
-        d.printNote = n;
-        d.root = n;
-        sendImp({ printNote: n, root: n });
-        renderInspector();
-      });
-      var pk = knobRow(box);
-      smallKnob(pk, 'LENGTH', specBind(i, 'imp', 'printSeconds', 0.1, 6, secondsText, true));
-      smallKnob(pk, 'HOLD', specBind(i, 'imp', 'printHold', 0, 6, secondsText, true));
+      presetPicker(box, i, 'imp');
+      printControls(box, i, 'imp', 0.1, 6);
     } else if (d.kind === 'live') {
       note(box, 'LIVE: THIS LAYER WEARS ANOTHER LAYER\'S RUNNING SOURCE (TONE' + DOT + 'GRAIN' + DOT + 'MOTION' + DOT +
         'PITCH). BODY NEEDS A FIXED IMPULSE.');
@@ -2087,10 +2050,8 @@
     }
     if (d.kind !== 'off') {
       note(box, 'STREAM (TONE' + DOT + 'GRAIN' + DOT + 'MOTION' + DOT + 'PITCH)', 'heading');
-      var st = knobRow(box);
-      smallKnob(st, 'SCAN RATE', coreBind(L(i, 'SCAN_RATE'), scanRateText));
-      smallKnob(st, 'SCAN POS', coreBind(L(i, 'SCAN_POS'), pct));
-      smallKnob(st, 'IR PITCH', coreBind(L(i, 'IR_PITCH'), pitchText));
+      coreKnobs(knobRow(box), i, [['SCAN RATE', 'SCAN_RATE', scanRateText], ['SCAN POS', 'SCAN_POS', pct],
+        ['IR PITCH', 'IR_PITCH', pitchText]]);
     }
   }
 

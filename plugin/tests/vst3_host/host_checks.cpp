@@ -693,15 +693,26 @@ bool screenshot_of(const juce::File& out, int width, int height) {
 // The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
 // page plays the processor and follows it. A knob turned by script events reaches the processor's
 // host parameter and patch; a host parameter moved here turns the knob on the page.
-TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
-    const char* display = std::getenv("DISPLAY");
-    const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
-    if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
-    if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+// A test of a panel page in the real helper: on a display, with the tap program and ImageMagick,
+// in a tapped copy of the bundle named after the test.
+class HostPageTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        if (IsSkipped()) return;
+        const char* display = std::getenv("DISPLAY");
+        const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
+        if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
+        if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+        const juce::String name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(bundled.prepare("fernhollow-" + name, tapProgram));
+    }
     TappedBundle bundled;
-    ASSERT_TRUE(bundled.prepare("fernhollow-cindera-bundle", tapProgram));
     PanelTap& tap = bundled.tap;
     const juce::File shots = shots_folder();
+};
+
+TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
 
     {
         Loaded loaded;
@@ -811,16 +822,7 @@ juce::String drag_script(const juce::String& dial, int dy) {
 // here reaches the page's readout, and a loop drawn on the puck screen becomes the processor's
 // drawn path. Screenshots: the page with a layer inspector open, and the puck screen with the
 // drawn loop while a note plays.
-TEST_F(HostTest, GyrePagePlaysTheProcessor) {
-    const char* display = std::getenv("DISPLAY");
-    const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
-    if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
-    if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
-    TappedBundle bundled;
-    ASSERT_TRUE(bundled.prepare("fernhollow-gyre-bundle", tapProgram));
-    PanelTap& tap = bundled.tap;
-    const juce::File shots = shots_folder();
-
+TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
     Loaded loaded;
     auto instance = loaded.load(44100.0);
     ASSERT_TRUE(instance != nullptr);
