@@ -865,7 +865,7 @@
     assign.title = 'modulation slots: sources, targets, amounts';
     press(assign, function () { openAssignList(); });
     E.macros = [0, 1, 2, 3].map(function (k) { return buildMacro(card, k); });
-    card.appendChild(place(make('div', 'divider'), 1340, 16, null, 180));
+    card.appendChild(place(make('div', 'divider'), 1346, 16, null, 180));
 
     title(card, 1352, 16, 'OUTPUT');
     buildVu(card);
@@ -922,7 +922,7 @@
   }
 
   function buildMacro(card, k) {
-    var x = 1058 + 70 * k;
+    var x = 1054 + 74 * k;
     var m = {};
     m.readout = place(Nixie(card, 'macro-readout clickable'), x + 22, 42);
     setNixie(m.readout, String(k + 1));
@@ -930,7 +930,7 @@
     press(m.readout, function () { setAssign(M.assign === k + 1 ? 0 : k + 1); });
     m.knob = Knob(card, { x: x + 6, y: 74, size: 54, ticks: false, arc: true, colour: '#e2681b', cls: 'macro-knob',
       bind: hostBind(T_MACRO + k, pct, 0.5, null) });
-    m.name = place(make('div', 'macro-name clickable', card), x - 6, 148, 78);
+    m.name = place(make('div', 'macro-name clickable', card), x - 4, 148, 74);
     m.name.title = 'double-click to rename';
     m.name.addEventListener('dblclick', function () { renameMacro(k); });
     return m;
