@@ -1345,7 +1345,11 @@
     const save = () => {
       const name = M.setName(patch, input.value.trim() || 'UNTITLED');
       const answer = Bridge.savePreset(name, patchBase64(patch));
-      if (answer !== undefined && answer !== 'ok') { toast('Not saved: ' + answer); return; }
+      if (answer !== undefined && answer !== 'ok') {
+        toast('Not saved: ' + answer);
+        refresh(false);
+        return;
+      }
       buildEntries();
       current = indexOf('U', name);
       dirty = false;
@@ -1655,8 +1659,9 @@
     let sent = null;
     let frame = 0;
     const show = () => {
-      drum.style.backgroundPositionY = (v * 40).toFixed(1) + 'px';
-      mark.style.transform = 'translateY(' + (-v * 40).toFixed(1) + 'px)';
+      const shift = Math.round(v * 400) / 10 + 0;
+      drum.style.backgroundPositionY = shift + 'px';
+      mark.style.transform = 'translateY(' + (-shift + 0) + 'px)';
       const key = Math.round(v * 1000);
       if (key !== sent) { sent = key; send(v); }
     };
@@ -1870,6 +1875,7 @@
     let pinch = null;
     let pan = null;
     let lastTap = null;
+    let letGo = false;
     const firstControlPointer = { id: null };
     const vp = $('viewport');
     const mid = () => {
@@ -1903,7 +1909,9 @@
           cancel = new window.Event('pointercancel', { bubbles: true });
           Object.defineProperty(cancel, 'pointerId', { value: firstControlPointer.id });
         }
+        letGo = true;
         window.dispatchEvent(cancel);
+        letGo = false;
         $('tip').classList.remove('show');
         const m = mid();
         pinch = { d0: Math.max(20, m.d), z0: ZOOM, px: (m.x - OX) / SCALE, py: (m.y - OY) / SCALE };
@@ -1926,7 +1934,8 @@
       }
     }, true);
     const lift = (e) => {
-      if (!touches.delete(e.pointerId)) return;
+      // The cancel sent to the control under the first finger does not lift that finger.
+      if (letGo || !touches.delete(e.pointerId)) return;
       if (touches.size === 0) {
         pan = null;
         if (pinch) {

@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -378,9 +381,15 @@ std::optional<double> colour_share(const juce::File& shot, const char* colour, c
     return std::strtod(out->c_str(), nullptr);
 }
 
-bool screenshot(const juce::File& out) {
+// The screen, or its top left width x height pixels.
+bool screenshot(const juce::File& out, int width = 0, int height = 0) {
     const auto import = ortle::base::testing::find_program("import");
-    return import && ortle::base::testing::program_output(*import, {"-window", "root", out.getFullPathName().toStdString()});
+    std::vector<std::filesystem::path> args{"-window", "root"};
+    if (width > 0 && height > 0) {
+        args.insert(args.end(), {"-crop", std::to_string(width) + "x" + std::to_string(height) + "+0+0", "+repage"});
+    }
+    args.push_back(out.getFullPathName().toStdString());
+    return import && ortle::base::testing::program_output(*import, args);
 }
 
 // Takes screenshots until the share of `colour` reaches `least` (a hang guard of 30 shots a
@@ -395,11 +404,23 @@ std::optional<double> wait_for_colour(const juce::File& shot, const char* colour
     return share;
 }
 
-// The folder the screenshots are kept in.
 juce::File shots_folder() {
-    const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
+    const juce::File shots(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
     (void)shots.createDirectory();
     return shots;
+}
+
+juce::File bundle_helper(const juce::File& copy) { return copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost"); }
+
+// A fresh copy of the bundle under the temporary folder; the copy keeps no execute permissions,
+// so the helper's are set again.
+juce::File copied_bundle(const juce::String& folder) {
+    const juce::File copy =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(folder).getChildFile("Fernhollow.vst3");
+    (void)copy.getParentDirectory().deleteRecursively();
+    if (!copy.createDirectory() || !juce::File(bundle()).copyDirectoryTo(copy)) return {};
+    (void)bundle_helper(copy).setExecutePermission(true);
+    return copy;
 }
 
 // Headless settings for the web view, set by these fixtures only.
@@ -409,25 +430,22 @@ void headless_web_view() {
     ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
 }
 
-// The instance's editor in an undecorated window at the screen's top left, closed as a host
-// closes it.
+// The plug-in's editor in a window at the screen's top left, as a host shows it.
 struct EditorOnScreen {
     juce::AudioPluginInstance& instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window{"Fernhollow", juce::Colours::black, 0};
 
-    explicit EditorOnScreen(juce::AudioPluginInstance& i) : instance(i), editor(i.createEditorIfNeeded()) {
-        if (editor == nullptr) return;
+    explicit EditorOnScreen(juce::AudioPluginInstance& plugin) : instance(plugin), editor(plugin.createEditorIfNeeded()) {
         window.setUsingNativeTitleBar(false);
         window.setTitleBarHeight(0);
-        window.setContentNonOwned(editor.get(), true);
+        if (editor != nullptr) window.setContentNonOwned(editor.get(), true);
         window.setTopLeftPosition(0, 0);
         window.setVisible(true);
     }
     ~EditorOnScreen() {
-        if (editor == nullptr) return;
         window.clearContentComponent();
-        instance.editorBeingDeleted(editor.get());
+        if (editor != nullptr) instance.editorBeingDeleted(editor.get());
     }
 };
 
@@ -445,12 +463,9 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
     if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
     if (!ortle::base::testing::find_program("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
     // A copy of the bundle whose helper carries the tests' small pages.
-    const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("fernhollow-editor-bundle")
-                                .getChildFile("Fernhollow.vst3");
-    (void)copy.getParentDirectory().deleteRecursively();
-    ASSERT_TRUE(copy.createDirectory());
-    ASSERT_TRUE(juce::File(bundle()).copyDirectoryTo(copy));
-    const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+    const juce::File copy = copied_bundle("fernhollow-editor-bundle");
+    ASSERT_TRUE(copy.isDirectory());
+    const juce::File helper = bundle_helper(copy);
     ASSERT_TRUE(juce::File(testHelper).copyFileTo(helper));
     ASSERT_TRUE(helper.setExecutePermission(true));
     ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
@@ -618,17 +633,11 @@ struct TappedBundle {
     PanelTap tap;
 
     ::testing::AssertionResult prepare(const juce::String& name, const char* tapProgram) {
-        copy = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile(name + "-" + juce::String(::getpid()))
-                   .getChildFile("Fernhollow.vst3");
-        (void)copy.getParentDirectory().deleteRecursively();
-        if (!copy.createDirectory() || !juce::File(original).copyDirectoryTo(copy))
-            return ::testing::AssertionFailure() << "cannot copy the bundle to " << copy.getFullPathName();
-        const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+        copy = copied_bundle(name + "-" + juce::String(::getpid()));
+        if (!copy.isDirectory()) return ::testing::AssertionFailure() << "cannot copy the bundle";
+        const juce::File helper = bundle_helper(copy);
         if (!helper.existsAsFile()) return ::testing::AssertionFailure() << "the bundle carries no panel helper";
-        // (The copy keeps no execute permissions.)
-        const juce::File real = helper.getSiblingFile("fernhollow-panelhost.real");
-        if (!helper.moveFileTo(real) || !real.setExecutePermission(true) || !juce::File(tapProgram).copyFileTo(helper) ||
+        if (!helper.moveFileTo(helper.getSiblingFile("fernhollow-panelhost.real")) || !juce::File(tapProgram).copyFileTo(helper) ||
             !helper.setExecutePermission(true))
             return ::testing::AssertionFailure() << "cannot put the tap in the helper's place";
         if (tap.listener < 0) return ::testing::AssertionFailure() << "the tap's socket cannot listen";
@@ -643,7 +652,6 @@ struct TappedBundle {
         if (copy != juce::File()) (void)copy.getParentDirectory().deleteRecursively();
     }
 };
-
 
 // The processor's saved state as the host stores it: the document inside the VST3 component state.
 std::unique_ptr<juce::XmlElement> stored_state(juce::AudioPluginInstance& instance) {
@@ -681,18 +689,8 @@ juce::var stored_gyre_settings(juce::AudioPluginInstance& instance) {
     return gyre != nullptr ? juce::JSON::parse(gyre->getStringAttribute("settings")) : juce::var();
 }
 
-bool screenshot_of(const juce::File& out, int width, int height) {
-    const auto import = ortle::base::testing::find_program("import");
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
-    return import && ortle::base::testing::program_output(
-                         *import, {"-window", "root", "-crop", crop, "+repage", out.getFullPathName().toStdString()});
-}
-
 }  // namespace
 
-// The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
-// page plays the processor and follows it. A knob turned by script events reaches the processor's
-// host parameter and patch; a host parameter moved here turns the knob on the page.
 // A test of a panel page in the real helper: on a display, with the tap program and ImageMagick,
 // in a tapped copy of the bundle named after the test.
 class HostPageTest : public HostTest {
@@ -712,8 +710,10 @@ protected:
     const juce::File shots = shots_folder();
 };
 
+// The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
+// page plays the processor and follows it. A knob turned by script events reaches the processor's
+// host parameter and patch; a host parameter moved here turns the knob on the page.
 TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
-
     {
         Loaded loaded;
         auto instance = loaded.load();
@@ -775,16 +775,16 @@ TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
         // The panel and its two overlays, as the user sees them.
         const auto settled = [&](const juce::String& action) { tap.settle(action); };
         settled("1");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-panel.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-panel.png"), width, height));
         settled("QZUI.toggleOverlay('matrix')");
         EXPECT_EQ(tap.ask("document.getElementById('btn-matrix').textContent")->toString(), "PANEL");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-matrix.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-matrix.png"), width, height));
         settled("QZUI.toggleOverlay('fx')");
         EXPECT_EQ(juce::JSON::toString(
                       *tap.ask("[document.getElementById('overlay-matrix').hidden, document.getElementById('overlay-fx').hidden]"),
                       true),
                   "[true, false]");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("cindera-effects.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-effects.png"), width, height));
 
         shown.reset();
         instance.reset();
@@ -899,7 +899,7 @@ TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
                    "new PointerEvent('pointerdown', {bubbles: true, button: 0, pointerId: 7}))");
         EXPECT_EQ(tap.ask("document.querySelector('#insp.open .overlay-title').textContent")->toString(),
                   juce::String::fromUTF8("LAYER 2 \xC2\xB7 SOURCE"));
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("gyre-inspector.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("gyre-inspector.png"), width, height));
         tap.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))");
         EXPECT_FALSE(static_cast<bool>(*tap.ask("!!document.querySelector('.overlay.open')")));
 
@@ -974,7 +974,7 @@ TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
         const double worst = static_cast<double>(tap.askUntil(trailOnPath, [](const juce::var& a) { return static_cast<double>(a) < 2.0; }));
         EXPECT_LT(worst, 2.0) << "the puck's trail leaves the drawn loop by " << worst << " drawing units";
         tap.settle("1");
-        EXPECT_TRUE(screenshot_of(shots.getChildFile("gyre-puck-loop.png"), width, height));
+        EXPECT_TRUE(screenshot(shots.getChildFile("gyre-puck-loop.png"), width, height));
 
         tap.beside = nullptr;
         shown.reset();

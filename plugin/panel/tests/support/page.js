@@ -113,7 +113,8 @@ class Page {
   }
   centre(e) {
     const p = this.stagePos(e);
-    return { x: p.x + e._box.w / 2, y: p.y + e._box.h / 2 };
+    const box = e._box || { w: 0, h: 0 };
+    return { x: p.x + box.w / 2, y: p.y + box.h / 2 };
   }
   // The stage's transform as numbers.
   view() {
@@ -182,4 +183,7 @@ function recordingNative(overrides = {}) {
   return native;
 }
 
-module.exports = { openPage, recordingNative, pageScripts };
+// An object or array of the page's realm as a plain value of this one.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+module.exports = { openPage, recordingNative, pageScripts, plain };
