@@ -78,7 +78,7 @@
   function round3(v) { return rnd(v * 1000) / 1000; }
   function round4(v) { return rnd(v * 10000) / 10000; }
   function round2(v) { return rnd(v * 100) / 100; }
-  function now() { return window.performance && typeof performance.now === 'function' ? performance.now() : Date.now(); }
+  function now() { return Date.now(); }
 
   function make(tag, cls, parent, text) {
     var e = doc.createElement(tag);

@@ -8,6 +8,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM, VirtualConsole } = require('jsdom');
+const { installClock } = require('./page');
 
 const panel = path.join(__dirname, '..', '..');
 const read = (name) => fs.readFileSync(path.join(panel, name), 'utf8');
@@ -29,26 +30,8 @@ async function openGyre({ width = 1600, height = 1000, shim = true, channel = tr
   Object.defineProperty(window, 'innerHeight', { value: height, configurable: true });
 
   // Timers and the clock are the test's: nothing waits on real time.
-  const clock = { now: 1000, timers: [], next: 1 };
-  window.setTimeout = (fn, ms = 0) => {
-    const id = clock.next++;
-    clock.timers.push({ id, at: clock.now + ms, fn });
-    return id;
-  };
-  window.clearTimeout = (id) => { clock.timers = clock.timers.filter((t) => t.id !== id); };
-  Object.defineProperty(window.performance, 'now', { value: () => clock.now, configurable: true });
-  const advance = (ms) => {
-    const end = clock.now + ms;
-    for (;;) {
-      clock.timers.sort((a, b) => a.at - b.at);
-      const t = clock.timers[0];
-      if (!t || t.at > end) break;
-      clock.timers.shift();
-      clock.now = t.at;
-      t.fn();
-    }
-    clock.now = end;
-  };
+  const clock = installClock(window, 1000);
+  const advance = clock.advance;
 
   const context = dom.getInternalVMContext();
   const vm = require('node:vm');
