@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -473,9 +474,8 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
     ASSERT_TRUE(instance->hasEditor());
     const juce::File shots = shots_folder();
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-        ASSERT_TRUE(editor != nullptr);
-        fernhollow_test::EditorWindow window(editor.get());
+        EditorOnScreen shown(*instance);
+        ASSERT_TRUE(shown.editor != nullptr);
 
         const juce::File shot = shots.getChildFile("host-editor.png");
         const auto green = wait_for_colour(shot, "#204a30", 0.3);
@@ -494,15 +494,12 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
         const auto back = wait_for_colour(backShot, "#204a30", 0.3);
         ASSERT_TRUE(back);
         EXPECT_GE(*back, 0.3) << "the CINDERA page did not come back (see " << backShot.getFullPathName() << ")";
-        window.clearContentComponent();
-        instance->editorBeingDeleted(editor.get());
     }
     {
         // Without its helper: the failure view with its orange Retry button.
         ASSERT_TRUE(helper.deleteFile());
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-        ASSERT_TRUE(editor != nullptr);
-        fernhollow_test::EditorWindow window(editor.get());
+        EditorOnScreen shown(*instance);
+        ASSERT_TRUE(shown.editor != nullptr);
         const juce::File failShot = shots.getChildFile("host-editor-failure.png");
         const auto button = wait_for_colour(failShot, "#c8642a", 0.002, "12%");
         ASSERT_TRUE(button);
@@ -510,8 +507,6 @@ TEST_F(HostTest, EditorShowsThePanelPage) {
         const auto background = colour_share(failShot, "#141312");
         ASSERT_TRUE(background);
         EXPECT_GE(*background, 0.5);
-        window.clearContentComponent();
-        instance->editorBeingDeleted(editor.get());
     }
     instance.reset();
     (void)copy.getParentDirectory().deleteRecursively();
@@ -551,9 +546,13 @@ struct PanelTap {
         pollfd p{f, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0;
     }
+    // Run between turns of the message loop while the test waits (a test that plays audio
+    // renders its blocks here).
+    std::function<void()> beside;
     // Runs the message loop (the editor's timer) while waiting for the tap and its lines.
     void service() {
         pump(20);
+        if (beside) beside();
         if (fd < 0 && listener >= 0 && readable(listener)) fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         while (fd >= 0 && readable(fd)) {
             char chunk[65536];
@@ -611,23 +610,66 @@ struct PanelTap {
         } while (juce::Time::getMillisecondCounter() < end);
         return answer;
     }
+    // Runs `action` in the page and waits until the page has painted its result (two animation
+    // frames after it), then lets the screen settle for a moment before a screenshot.
+    void settle(const juce::String& action) {
+        eval(action);
+        eval("requestAnimationFrame(function () { requestAnimationFrame(function () {"
+             " window.__JUCE__.backend.emitEvent('qzm1', {op: 'painted', a: []}); }); })");
+        EXPECT_TRUE(event("painted")) << action;
+        const auto until = juce::Time::getMillisecondCounter() + 700;
+        while (juce::Time::getMillisecondCounter() < until) service();
+    }
 };
 
-// The processor's CINDERA patch as the host would store it.
-std::optional<qze_patch_t> stored_patch(juce::AudioPluginInstance& instance) {
+// A copy of the bundle whose panel helper runs behind the tap (the real helper beside it as
+// "fernhollow-panelhost.real"), with the tap listening; the bundle comes back at the end.
+struct TappedBundle {
+    juce::String original = bundle();
+    juce::File copy;
+    PanelTap tap;
+
+    ::testing::AssertionResult prepare(const juce::String& name, const char* tapProgram) {
+        copy = copied_bundle(name + "-" + juce::String(::getpid()));
+        if (!copy.isDirectory()) return ::testing::AssertionFailure() << "cannot copy the bundle";
+        const juce::File helper = bundle_helper(copy);
+        if (!helper.existsAsFile()) return ::testing::AssertionFailure() << "the bundle carries no panel helper";
+        if (!helper.moveFileTo(helper.getSiblingFile("fernhollow-panelhost.real")) || !juce::File(tapProgram).copyFileTo(helper) ||
+            !helper.setExecutePermission(true))
+            return ::testing::AssertionFailure() << "cannot put the tap in the helper's place";
+        if (tap.listener < 0) return ::testing::AssertionFailure() << "the tap's socket cannot listen";
+        ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
+        ::setenv("FERNHOLLOW_TAP", tap.path.c_str(), 1);
+        headless_web_view();
+        return ::testing::AssertionSuccess();
+    }
+    ~TappedBundle() {
+        ::setenv("FERNHOLLOW_VST3", original.toRawUTF8(), 1);
+        ::unsetenv("FERNHOLLOW_TAP");
+        if (copy != juce::File()) (void)copy.getParentDirectory().deleteRecursively();
+    }
+};
+
+// The processor's saved state as the host stores it: the document inside the VST3 component state.
+std::unique_ptr<juce::XmlElement> stored_state(juce::AudioPluginInstance& instance) {
     juce::MemoryBlock state;
     instance.getStateInformation(state);
     const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr) return std::nullopt;
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr) return nullptr;
     juce::MemoryBlock block;
-    if (!block.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText())) return std::nullopt;
+    if (!block.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText())) return nullptr;
     juce::MemoryInputStream in(block, false);
-    if (in.readInt() != 0x21324356) return std::nullopt;
+    if (in.readInt() != 0x21324356) return nullptr;
     const int size = in.readInt();
-    if (size <= 0 || size > static_cast<int>(block.getSize())) return std::nullopt;
+    if (size <= 0 || size > static_cast<int>(block.getSize())) return nullptr;
     juce::MemoryBlock text;
     in.readIntoMemoryBlock(text, size);
-    const auto inner = juce::parseXML(text.toString());
+    return juce::parseXML(text.toString());
+}
+
+// The processor's CINDERA patch as the host would store it.
+std::optional<qze_patch_t> stored_patch(juce::AudioPluginInstance& instance) {
+    const auto inner = stored_state(instance);
     if (inner == nullptr) return std::nullopt;
     juce::MemoryOutputStream image;
     if (!juce::Base64::convertFromBase64(image, inner->getStringAttribute("qzp"))) return std::nullopt;
@@ -636,32 +678,39 @@ std::optional<qze_patch_t> stored_patch(juce::AudioPluginInstance& instance) {
     return patch;
 }
 
+// The processor's GYRE settings as the host would store them (the settings JSON of the state's
+// GYRE document); void when there is none.
+juce::var stored_gyre_settings(juce::AudioPluginInstance& instance) {
+    const auto inner = stored_state(instance);
+    const juce::XmlElement* gyre = inner != nullptr ? inner->getChildByName("GYRE") : nullptr;
+    return gyre != nullptr ? juce::JSON::parse(gyre->getStringAttribute("settings")) : juce::var();
+}
+
 }  // namespace
+
+// A test of a panel page in the real helper: on a display, with the tap program and ImageMagick,
+// in a tapped copy of the bundle named after the test.
+class HostPageTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        if (IsSkipped()) return;
+        const char* display = std::getenv("DISPLAY");
+        const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
+        if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
+        if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+        const juce::String name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(bundled.prepare("fernhollow-" + name, tapProgram));
+    }
+    TappedBundle bundled;
+    PanelTap& tap = bundled.tap;
+    const juce::File shots = shots_folder();
+};
 
 // The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
 // page plays the processor and follows it. A knob turned by script events reaches the processor's
 // host parameter and patch; a host parameter moved here turns the knob on the page.
-TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
-    const char* display = std::getenv("DISPLAY");
-    const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
-    if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
-    if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
-    const juce::String original = bundle();
-    // A copy of the bundle whose helper runs behind the tap.
-    const juce::File copy = copied_bundle("fernhollow-cindera-bundle-" + juce::String(::getpid()));
-    ASSERT_TRUE(copy.isDirectory());
-    const juce::File helper = bundle_helper(copy);
-    ASSERT_TRUE(helper.existsAsFile()) << "the bundle carries no panel helper";
-    ASSERT_TRUE(helper.moveFileTo(helper.getSiblingFile("fernhollow-panelhost.real")));
-    ASSERT_TRUE(juce::File(tapProgram).copyFileTo(helper));
-    ASSERT_TRUE(helper.setExecutePermission(true));
-    PanelTap tap;
-    ASSERT_GE(tap.listener, 0);
-    ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
-    ::setenv("FERNHOLLOW_TAP", tap.path.c_str(), 1);
-    headless_web_view();
-    const juce::File shots = shots_folder();
-
+TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
     {
         Loaded loaded;
         auto instance = loaded.load();
@@ -721,15 +770,7 @@ TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
         EXPECT_NEAR(turn.fromFirstOccurrenceOf("(", false, false).getDoubleValue(), -150.0 + 300.0 * res / 32767.0, 0.01) << turn;
 
         // The panel and its two overlays, as the user sees them.
-        const auto settled = [&](const juce::String& action) {
-            tap.eval(action);
-            // Two animation frames after the change the page has painted it.
-            tap.eval("requestAnimationFrame(function () { requestAnimationFrame(function () {"
-                     " window.__JUCE__.backend.emitEvent('qzm1', {op: 'painted', a: []}); }); })");
-            EXPECT_TRUE(tap.event("painted")) << action;
-            const auto until = juce::Time::getMillisecondCounter() + 700;
-            while (juce::Time::getMillisecondCounter() < until) tap.service();
-        };
+        const auto settled = [&](const juce::String& action) { tap.settle(action); };
         settled("1");
         EXPECT_TRUE(screenshot(shots.getChildFile("cindera-panel.png"), width, height));
         settled("QZUI.toggleOverlay('matrix')");
@@ -745,7 +786,196 @@ TEST_F(HostTest, CinderaPagePlaysTheProcessor) {
         shown.reset();
         instance.reset();
     }
-    ::setenv("FERNHOLLOW_VST3", original.toRawUTF8(), 1);
-    ::unsetenv("FERNHOLLOW_TAP");
-    (void)copy.getParentDirectory().deleteRecursively();
+}
+
+namespace {
+
+// The index of the loaded plug-in's parameter with this name; -1 when there is none.
+int parameter_named(juce::AudioPluginInstance& instance, const juce::String& name) {
+    const auto& parameters = instance.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getName(64) == name) return i;
+    return -1;
+}
+
+// The page's script that drags a knob (a CSS selector of its dial) by `dy` screen pixels, as a
+// mouse does.
+juce::String drag_script(const juce::String& dial, int dy) {
+    return "(function () {"
+           " var dial = " + dial + ";"
+           " var r = dial.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+           " function send(type, d) { dial.dispatchEvent(new PointerEvent(type, {bubbles: true, cancelable: true,"
+           "   pointerId: 7, pointerType: 'mouse', button: 0, clientX: x, clientY: y + d})); }"
+           " send('pointerdown', 0); send('pointermove', " + juce::String(dy / 2) + "); send('pointermove', " +
+           juce::String(dy) + "); send('pointerup', " + juce::String(dy) + ");"
+           "})()";
+}
+
+}  // namespace
+
+// The GYRE page itself in the real helper, in the editor of the loaded bundle on a display, with
+// the processor playing: the page is built from the processor's full state and reads its meters;
+// a knob dragged by script events reaches the processor's host parameter, a host parameter moved
+// here reaches the page's readout, and a loop drawn on the puck screen becomes the processor's
+// drawn path. Screenshots: the page with a layer inspector open, and the puck screen with the
+// drawn loop while a note plays.
+TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
+    Loaded loaded;
+    auto instance = loaded.load(44100.0);
+    ASSERT_TRUE(instance != nullptr);
+    instance->prepareToPlay(44100.0, 512);
+    instance->setCurrentProgram(16);
+    pump();
+    // The processor plays while the test waits: blocks rendered between turns of the message loop,
+    // with a note held once the test asks for it.
+    const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 512);
+    int note = 0;  // 0 none, 1 to start, 2 held
+    tap.beside = [&] {
+        for (int b = 0; b < 2; ++b) {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (note == 1) {
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48, static_cast<juce::uint8>(100)), 0);
+                note = 2;
+            }
+            instance->processBlock(buffer, midi);
+        }
+    };
+    {
+        auto shown = std::make_unique<EditorOnScreen>(*instance);
+        ASSERT_TRUE(shown->editor != nullptr);
+        const int width = shown->editor->getWidth();
+        const int height = shown->editor->getHeight();
+
+        ASSERT_TRUE(tap.connected()) << "the tap did not start";
+        ASSERT_TRUE(tap.event("o.hello")) << "the GYRE page did not greet";
+        EXPECT_EQ(tap.askUntil("document.documentElement.getAttribute('data-ready')",
+                               [](const juce::var& a) { return a.toString() == "1"; }).toString(),
+                  "1")
+            << "the page was not built from the processor's state";
+        EXPECT_EQ(tap.ask("[document.querySelector('.preset-name').textContent,"
+                          " document.querySelector('.preset-kind').textContent]")->toString(),
+                  juce::var(juce::Array<juce::var>{"RUSTED SATELLITE", "FACTORY"}).toString());
+        EXPECT_EQ(tap.askUntil("document.querySelectorAll('.status-line')[2].textContent",
+                               [](const juce::var& a) { return a.toString().startsWith("44.1 kHz"); }).toString().substring(0, 8),
+                  "44.1 kHz")
+            << "the page reads the processor's meter";
+        EXPECT_EQ(static_cast<int>(*tap.ask("document.querySelectorAll('.layer-card').length")), 3);
+
+        // Script events drag the OUTPUT knob up: the processor's host parameter follows the page.
+        const int output = parameter_named(*instance, "GYRE Output");
+        ASSERT_GE(output, 0);
+        auto& parameters = instance->getParameters();
+        const float before = parameters[output]->getValue();
+        const juce::String outputIndex = "GYR._debug().state.host.findIndex(function (r) { return r.id === 'gyre_output'; })";
+        tap.eval(drag_script("document.querySelector('.output-knob .knob-svg')", -40));
+        const juce::var paged = tap.askUntil("GYR._debug().hostValues[" + outputIndex + "]",
+                                             [&](const juce::var& a) { return std::fabs(static_cast<double>(a) - before) > 0.01; });
+        const double pageValue = static_cast<double>(paged);
+        ASSERT_GT(pageValue, before + 0.01) << "the knob did not turn";
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (std::fabs(parameters[output]->getValue() - pageValue) > 1e-4 && juce::Time::getMillisecondCounter() < end)
+            tap.service();
+        EXPECT_NEAR(parameters[output]->getValue(), pageValue, 1e-4) << "the host parameter follows the page";
+        EXPECT_EQ(tap.ask("document.querySelector('.preset-kind').textContent")->toString(),
+                  juce::String::fromUTF8("FACTORY \xC2\xB7 EDITED"));
+
+        // The host moves layer 1's cutoff: the page's CUTOFF readout shows it.
+        const int cutoff = parameter_named(*instance, "GYRE L1 Cutoff");
+        ASSERT_GE(cutoff, 0);
+        parameters[cutoff]->setValueNotifyingHost(0.5f);
+        const juce::String cutoffText =
+            "Array.prototype.filter.call(document.querySelectorAll('.layer-card')[0].querySelectorAll('.knob'),"
+            " function (k) { return k.querySelector('.knob-label') && k.querySelector('.knob-label').textContent === 'CUTOFF'; })"
+            "[0].querySelector('.knob-text').textContent";
+        EXPECT_EQ(tap.askUntil(cutoffText, [](const juce::var& a) { return a.toString() == "632 Hz"; }).toString(), "632 Hz");
+
+        // A layer inspector, as the user sees it.
+        tap.settle("document.querySelectorAll('.layer-card')[1].querySelector('.src-win').dispatchEvent("
+                   "new PointerEvent('pointerdown', {bubbles: true, button: 0, pointerId: 7}))");
+        EXPECT_EQ(tap.ask("document.querySelector('#insp.open .overlay-title').textContent")->toString(),
+                  juce::String::fromUTF8("LAYER 2 \xC2\xB7 SOURCE"));
+        EXPECT_TRUE(screenshot(shots.getChildFile("gyre-inspector.png"), width, height));
+        tap.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))");
+        EXPECT_FALSE(static_cast<bool>(*tap.ask("!!document.querySelector('.overlay.open')")));
+
+        // A loop drawn on the puck screen in DRAWN mode becomes the processor's drawn path.
+        tap.eval("document.querySelectorAll('.path-pill .pill-btn')[3].dispatchEvent("
+                 "new PointerEvent('pointerdown', {bubbles: true, button: 0, pointerId: 7}))");
+        tap.eval(R"((function () {
+            var screen = document.querySelector('.screen-svg'), r = screen.getBoundingClientRect();
+            function at(x, y) { return {clientX: r.left + (187 + 0.82 * 187 * x) * r.width / 374,
+                                        clientY: r.top + (158 - 0.82 * 158 * y) * r.height / 316}; }
+            function send(type, p) {
+              screen.dispatchEvent(new PointerEvent(type, Object.assign({bubbles: true, cancelable: true, pointerId: 7,
+                pointerType: 'mouse', button: 0}, p)));
+            }
+            var points = [];
+            for (var i = 0; i <= 72; i++) {
+              var t = 2 * Math.PI * i / 72, radius = 0.42 + 0.16 * Math.sin(3 * t);
+              points.push(at(0.1 + radius * Math.cos(t), -0.05 + 0.85 * radius * Math.sin(t)));
+            }
+            send('pointerdown', points[0]);
+            points.slice(1).forEach(function (p) { send('pointermove', p); });
+            send('pointerup', points[points.length - 1]);
+          })())");
+        EXPECT_EQ(tap.askUntil("document.querySelector('.toast').textContent",
+                               [](const juce::var& a) { return a.toString() == "GYRE PATH DRAWN"; }).toString(),
+                  "GYRE PATH DRAWN");
+        const juce::var drawn = *tap.ask("GYR._debug().settings.drawn");
+        ASSERT_TRUE(drawn.isArray());
+        EXPECT_GE(drawn.size(), 8);
+        EXPECT_LE(drawn.size(), 64);
+        juce::var stored;
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
+        do {
+            tap.service();
+            stored = stored_gyre_settings(*instance);
+        } while ((!stored["drawn"].isArray() || stored["drawn"].size() != drawn.size()) && juce::Time::getMillisecondCounter() < until);
+        ASSERT_TRUE(stored["drawn"].isArray());
+        ASSERT_EQ(stored["drawn"].size(), drawn.size()) << "the processor keeps the page's loop";
+        EXPECT_EQ(static_cast<int>(stored["path"]), 3);
+        for (int k = 0; k < drawn.size(); ++k) {
+            EXPECT_NEAR(static_cast<double>(stored["drawn"][k][0]), static_cast<double>(drawn[k][0]), 1e-6) << k;
+            EXPECT_NEAR(static_cast<double>(stored["drawn"][k][1]), static_cast<double>(drawn[k][1]), 1e-6) << k;
+        }
+
+        // A note plays: the meters count its voice, and the puck the processor moves runs on the
+        // loop the page drew: its whole trail (40 meters of distinct positions) lies within two
+        // drawing units of the dashed path. Then the screenshot.
+        note = 1;
+        const juce::var voices = tap.askUntil("document.querySelectorAll('.status-line')[0].textContent",
+                                              [](const juce::var& a) { return a.toString() != "VOICES 00/48"; });
+        EXPECT_NE(voices.toString(), "VOICES 00/48") << "the page shows no voice of the held note";
+        const juce::String trailOnPath = R"((function () {
+            function points(d) {
+              return (d.match(/[ML][^ML]+/g) || []).map(function (s) { var v = s.slice(1).split(' '); return [+v[0], +v[1]]; });
+            }
+            var trail = points(document.querySelector('.trail').getAttribute('d'));
+            var path = points(document.querySelector('.gyre-path').getAttribute('d'));
+            function away(p, a, b) {
+              var dx = b[0] - a[0], dy = b[1] - a[1], l = dx * dx + dy * dy;
+              var t = l ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l)) : 0;
+              return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+            }
+            var distinct = {}, worst = 0;
+            trail.forEach(function (p) {
+              distinct[p.join(' ')] = 1;
+              var best = 1e9;
+              for (var i = 1; i < path.length; i++) best = Math.min(best, away(p, path[i - 1], path[i]));
+              worst = Math.max(worst, best);
+            });
+            return Object.keys(distinct).length >= 20 ? worst : 1e9;
+          })())";
+        const double worst = static_cast<double>(tap.askUntil(trailOnPath, [](const juce::var& a) { return static_cast<double>(a) < 2.0; }));
+        EXPECT_LT(worst, 2.0) << "the puck's trail leaves the drawn loop by " << worst << " drawing units";
+        tap.settle("1");
+        EXPECT_TRUE(screenshot(shots.getChildFile("gyre-puck-loop.png"), width, height));
+
+        tap.beside = nullptr;
+        shown.reset();
+    }
+    instance->releaseResources();
+    instance.reset();
 }

@@ -186,4 +186,4 @@ function recordingNative(overrides = {}) {
 // An object or array of the page's realm as a plain value of this one.
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-module.exports = { openPage, recordingNative, pageScripts, plain };
+module.exports = { openPage, recordingNative, pageScripts, plain, installClock };
