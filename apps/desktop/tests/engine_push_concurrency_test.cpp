@@ -44,6 +44,7 @@ std::vector<std::string> expected_start() {
     std::vector<std::string> out = {"SetTransport"};
     for (std::size_t i = 0; i < kTabTracks; ++i) out.push_back("SetTrackMix " + std::to_string(i));
     out.push_back("SetTrackLevels");
+    out.push_back("SessionCommand");  // the new session event ring
     for (std::size_t i = 0; i < kTabTracks; ++i) out.push_back("SetSource " + std::to_string(i));
     for (std::size_t i = 0; i < kTabTracks; ++i) out.push_back("SetTrackChain " + std::to_string(i));
     out.push_back("SessionCommand");

@@ -72,7 +72,8 @@ TEST(InputPlan, SendsLanesChainsGraphAndMasterThenOnlyWhatChanged) {
         EXPECT_EQ(core->audio_lane_count, 2u);
         ASSERT_TRUE(core->project_copy);
         EXPECT_EQ(core->project_copy->media_folder, rig.fake.temp.path / "media");
-        EXPECT_EQ(core->session_players.track_ids, (std::vector<std::string>{"a-1", "a-2"}));
+        EXPECT_TRUE(core->session_players.tab_tracks.empty());
+        EXPECT_EQ(core->session_players.audio_tracks, (std::vector<std::string>{"a-1", "a-2"}));
     }
     // Lanes and the graph go every time; unchanged chains and master do not.
     EXPECT_TRUE(rig.plan(arrangement).empty());

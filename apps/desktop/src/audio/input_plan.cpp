@@ -19,12 +19,15 @@ namespace {
 
 constexpr std::uint64_t kMemoryWarningBytes = 3'000'000'000ull;
 
-std::vector<std::string> session_track_ids(const project::Arrangement& arrangement,
-                                           const std::vector<std::string>& track_ids) {
-    std::vector<std::string> ids = track_ids;
-    for (const project::MidiTrack& t : arrangement.midi_tracks) ids.push_back(t.id);
-    for (const project::AudioTrack& t : arrangement.audio_tracks) ids.push_back(t.id);
-    return ids;
+// The clip-launcher players' tracks: the tab tracks' set-up ids, the MIDI tracks' and the audio
+// tracks' ids.
+void store_session_track_ids(SessionPlayers& players, const project::Arrangement& arrangement,
+                             const std::vector<std::string>& track_ids) {
+    players.tab_tracks = track_ids;
+    players.midi_tracks.clear();
+    for (const project::MidiTrack& t : arrangement.midi_tracks) players.midi_tracks.push_back(t.id);
+    players.audio_tracks.clear();
+    for (const project::AudioTrack& t : arrangement.audio_tracks) players.audio_tracks.push_back(t.id);
 }
 
 // The engine's form of one live MIDI effect.
@@ -182,7 +185,7 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     // 2–3. Everything else under one hold; the basis is kept first, for the next engine.
     auto core = audio.core.lock();
     core->project_copy = ProjectCopy{arrangement, track_ids, routings, media_folder};
-    core->session_players.track_ids = session_track_ids(arrangement, track_ids);
+    store_session_track_ids(core->session_players, arrangement, track_ids);
 
     // 4. The launch quantise, remembered only once it reached the engine.
     const auto quantise = static_cast<std::uint8_t>(arrangement.session.launch_quantise);

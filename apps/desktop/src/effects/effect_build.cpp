@@ -10,7 +10,6 @@
 #include "ortle/audio/dsp/sidechain_tap.hpp"
 #include "ortle/audio/graph/hw_insert.hpp"
 #include "ortle/audio/wav/take_audio.hpp"
-#include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 
 namespace ortle::desktop {
@@ -39,10 +38,15 @@ float param_or(const project::EffectSpec& spec, const char* name, float absent, 
 
 base::Result<std::pair<std::vector<float>, std::vector<float>>> load_impulse_response(const std::string& path,
                                                                                       std::uint32_t sample_rate) {
-    auto bytes = audio::read_file_bytes(path);
-    if (!bytes) return base::fail(base::fill("{}: {}", path, bytes.error()));
-    auto wav = audio::read_wav(*bytes);
-    if (!wav) return base::fail(base::fill("{}: {}", path, wav.error()));
+    auto wav = audio::read_take_audio(path);
+    if (!wav) {
+        // The reader says "Could not read {path}: …" where this file's sentence is "{path}: …".
+        const std::string prefix = "Could not read ";
+        std::string error = std::move(wav).error();
+        if (error.rfind(prefix + path + ": ", 0) == 0) error.erase(0, prefix.size());
+        return base::fail(std::move(error));
+    }
+    // The reader keeps the first two channels of a file with more: all an impulse uses.
     const std::size_t channels = std::max<std::size_t>(wav->channels, 1);
     if (wav->samples.empty()) return base::fail(base::fill("{}: the file is empty", path));
     std::vector<float> left = channel_at_rate(wav->samples, channels, 0, wav->sample_rate, sample_rate);

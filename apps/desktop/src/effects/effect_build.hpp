@@ -29,7 +29,7 @@ public:
 };
 
 // The two channels of an impulse file at the rate: channel 0, and channel 1 (channel 0 again for
-// a mono file). Fails with "{path}: {system text}", "{path}: {WAV reader's text}" or
+// a mono file); a file of more channels gives its first two. Fails with "{path}: {system text}", "{path}: {WAV reader's text}" or
 // "{path}: the file is empty".
 base::Result<std::pair<std::vector<float>, std::vector<float>>> load_impulse_response(const std::string& path,
                                                                                       std::uint32_t sample_rate);
