@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/safe_file.hpp"
 
@@ -50,22 +51,8 @@ std::optional<std::uint32_t> data_size(std::size_t samples, WavFormat format) {
 
 std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t rate, std::uint16_t channels, WavFormat format,
                                               std::uint32_t data) {
-    const std::uint16_t c = std::max<std::uint16_t>(channels, 1);
-    const std::uint32_t b = wav_bytes_per_sample(format);
-    std::array<std::uint8_t, kHeaderBytes> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    put_u32(h.data() + 4, data + 36);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    put_u32(h.data() + 16, 16);
-    put_u16(h.data() + 20, format == WavFormat::float32 ? 3 : 1);
-    put_u16(h.data() + 22, c);
-    put_u32(h.data() + 24, rate);
-    put_u32(h.data() + 28, static_cast<std::uint32_t>(std::uint64_t{rate} * c * b));
-    put_u16(h.data() + 32, static_cast<std::uint16_t>(c * b));
-    put_u16(h.data() + 34, static_cast<std::uint16_t>(16 + 8 * static_cast<unsigned>(format)));
-    std::memcpy(h.data() + 36, "data", 4);
-    put_u32(h.data() + 40, data);
-    return h;
+    return wav_header(rate, std::max<std::uint16_t>(channels, 1), format == WavFormat::float32 ? 3 : 1,
+                      static_cast<std::uint16_t>(16 + 8 * static_cast<unsigned>(format)), data);
 }
 
 // Turns samples into their bytes in order; the dither's generator runs on from piece to piece,
