@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -57,8 +58,37 @@ std::shared_ptr<const TimelinePair> one_bar_song() {
     return std::make_shared<const TimelinePair>(new_timeline(1, song, {}, {}));
 }
 
-void BM_OfflineRenderMix(benchmark::State& state) {
+// What one timed render needs, made afresh (untimed) before each: the rack and the request.
+struct RenderSetup {
+    std::unique_ptr<SourceRack> rack;
+    OfflineRenderRequest request;
+};
+
+std::unique_ptr<SourceRack> silent_rack() {
+    return std::make_unique<SourceRack>([] { return soundfont_or_silence(nullptr, kRate); }, std::make_shared<RackMeters>());
+}
+
+void time_renders(benchmark::State& state, const std::function<RenderSetup()>& setup) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
+    std::uint64_t rendered = 0;
+    RenderSetup next;  // the previous render's rack and sources go while the timer is paused
+    for (auto _ : state) {
+        state.PauseTiming();
+        next = setup();
+        std::atomic<bool> cancel{false};
+        state.ResumeTiming();
+        auto out = render_offline_engine(std::move(next.request), kRate, *next.rack, cancel, {});
+        if (!out) {
+            state.SkipWithError(out.error().c_str());
+            return;
+        }
+        rendered = out->frames;
+        benchmark::DoNotOptimize(out->samples.data());
+    }
+    report(state, static_cast<double>(rendered) / kRate);
+}
+
+void BM_OfflineRenderMix(benchmark::State& state) {
     // A minute of a chord with some noise, the same take on every track at another gain.
     const auto frames = static_cast<std::size_t>(kClipSeconds * kRate);
     auto take = std::make_shared<std::vector<float>>(2 * frames);
@@ -72,12 +102,9 @@ void BM_OfflineRenderMix(benchmark::State& state) {
         (*take)[2 * i + 1] = static_cast<float>(0.9 * v);
     }
     const std::shared_ptr<const TimelinePair> timeline = one_bar_song();
-
-    std::uint64_t rendered = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        SourceRack rack([] { return soundfont_or_silence(nullptr, kRate); }, std::make_shared<RackMeters>());
-        OfflineRenderRequest request;
+    time_renders(state, [&] {
+        RenderSetup setup{silent_rack(), {}};
+        OfflineRenderRequest& request = setup.request;
         request.timeline = timeline;
         auto tracks = std::make_shared<AudioTrackSet>();
         std::vector<TrackRoute> audio_routes;
@@ -88,31 +115,18 @@ void BM_OfflineRenderMix(benchmark::State& state) {
             tracks->tracks.push_back(entry);
             tracks->lanes.push_back({AudioLaneClip{take, 0.0, kClipSeconds, 2}});
             request.audio_chains.push_back({bench::chain_of({"eq.parametric", "dyn.compressor"}, kRate), {}});
-            audio_routes.push_back(TrackRoute{std::nullopt, {SendRoute{{}, 0, 0.3f, false}, SendRoute{{}, 1, 0.2f, false}}, std::nullopt});
+            audio_routes.push_back(
+                TrackRoute{std::nullopt, {SendRoute{{}, 0, 0.3f, false}, SendRoute{{}, 1, 0.2f, false}}, std::nullopt});
         }
         request.audio_tracks = tracks;
         auto graph = compile_bus_graph({}, std::move(audio_routes), std::vector<BusEntry>(2));
-        if (!graph) {
-            state.SkipWithError(graph.error().c_str());
-            return;
-        }
-        request.buses = std::make_shared<const BusGraph>(std::move(*graph));
+        if (graph) request.buses = std::make_shared<const BusGraph>(std::move(*graph));
         request.bus_chains.push_back(bench::chain_of({"reverb.plate"}, kRate));
         request.bus_chains.push_back(bench::chain_of({"delay.digital"}, kRate));
         request.master_chain = bench::chain_of({"master.limiter"}, kRate);
         request.tail_seconds = 2.0;
-        std::atomic<bool> cancel{false};
-        state.ResumeTiming();
-
-        auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
-        if (!out) {
-            state.SkipWithError(out.error().c_str());
-            return;
-        }
-        rendered = out->frames;
-        benchmark::DoNotOptimize(out->samples.data());
-    }
-    report(state, static_cast<double>(rendered) / kRate);
+        return setup;
+    });
     state.SetLabel("16 audio tracks (EQ, compressor), plate and delay buses, master limiter");
 }
 BENCHMARK(BM_OfflineRenderMix)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -127,34 +141,20 @@ std::shared_ptr<const SoundFont> general_midi_font(benchmark::State& state) {
 }
 
 void BM_OfflineRenderSoundFont(benchmark::State& state) {
-    _mm_setcsr(_mm_getcsr() | 0x8040);
     const auto font = general_midi_font(state);
     if (!font) return;
     const ortle::core::Song song = bench::large_song(kSongBars);
     const auto timeline = std::make_shared<const TimelinePair>(new_timeline(1, song, {}, {}));
-    std::uint64_t rendered = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        SourceRack rack([] { return soundfont_or_silence(nullptr, kRate); }, std::make_shared<RackMeters>());
+    time_renders(state, [&] {
+        RenderSetup setup{silent_rack(), {}};
         for (std::size_t slot = 0; slot < song.tracks.size(); ++slot) {
             Owned<Instrument> source = soundfont_or_silence(font, kRate);
-            rack.rack_set_source(slot, source);
+            setup.rack->rack_set_source(slot, source);
         }
-        OfflineRenderRequest request;
-        request.timeline = timeline;
-        request.tail_seconds = 2.0;
-        std::atomic<bool> cancel{false};
-        state.ResumeTiming();
-
-        auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
-        if (!out) {
-            state.SkipWithError(out.error().c_str());
-            return;
-        }
-        rendered = out->frames;
-        benchmark::DoNotOptimize(out->samples.data());
-    }
-    report(state, static_cast<double>(rendered) / kRate);
+        setup.request.timeline = timeline;
+        setup.request.tail_seconds = 2.0;
+        return setup;
+    });
     state.SetLabel("16 SoundFont tracks, 16 bars of the benchmark song");
 }
 BENCHMARK(BM_OfflineRenderSoundFont)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/numbers.hpp"
@@ -119,21 +121,18 @@ struct Fd {
     }
 };
 
-bool read_exactly(int fd, std::uint8_t* into, std::size_t n, off_t at) {
+// Reads or writes exactly n bytes at the offset; false on an error or an early end.
+template <class Byte>
+bool transfer_exactly(int fd, Byte* bytes, std::size_t n, off_t at) {
     std::size_t done = 0;
     while (done < n) {
-        const ::ssize_t r = ::pread(fd, into + done, n - done, at + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-bool write_exactly(int fd, const std::uint8_t* from, std::size_t n, off_t at) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ::ssize_t r = ::pwrite(fd, from + done, n - done, at + static_cast<off_t>(done));
+        const off_t where = at + static_cast<off_t>(done);
+        ::ssize_t r = 0;
+        if constexpr (std::is_const_v<Byte>) {
+            r = ::pwrite(fd, bytes + done, n - done, where);
+        } else {
+            r = ::pread(fd, bytes + done, n - done, where);
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         done += static_cast<std::size_t>(r);
@@ -196,7 +195,7 @@ base::Result<void> finish_wav_length(const std::filesystem::path& path, std::uin
     const auto length = static_cast<std::uint64_t>(info.st_size);
 
     std::array<std::uint8_t, kHeaderBytes> h{};
-    if (!S_ISREG(info.st_mode) || length < kHeaderBytes || !read_exactly(file.fd, h.data(), kHeaderBytes, 0)) {
+    if (!S_ISREG(info.st_mode) || length < kHeaderBytes || !transfer_exactly(file.fd, h.data(), kHeaderBytes, 0)) {
         return base::fail(std::string(kNotPlainWav));
     }
     const std::uint32_t data = get_u32(h.data() + 40);
@@ -222,10 +221,11 @@ base::Result<void> finish_wav_length(const std::filesystem::path& path, std::uin
     std::array<std::uint8_t, 4> riff{}, size{};
     put_u32(riff.data(), static_cast<std::uint32_t>(wanted + 36));
     put_u32(size.data(), static_cast<std::uint32_t>(wanted));
-    if (!write_exactly(file.fd, riff.data(), 4, 4) || !write_exactly(file.fd, size.data(), 4, 40) ||
+    if (!transfer_exactly(file.fd, std::as_const(riff).data(), 4, 4) ||
+        !transfer_exactly(file.fd, std::as_const(size).data(), 4, 40) ||
         ::fsync(file.fd) != 0) {
         const int error = errno;
-        (void)write_exactly(file.fd, h.data(), kHeaderBytes, 0);
+        (void)transfer_exactly(file.fd, std::as_const(h).data(), kHeaderBytes, 0);
         (void)::ftruncate(file.fd, static_cast<off_t>(length));
         return base::fail(base::os_error_text(error));
     }
