@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "ortle/audio/dsp/bessel.hpp"
 #include "ortle/audio/dsp/resample_linear.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr double kBeta = 9.0;
 // Window table steps over u = 1 − (D/H)² in [0, 1]: the window is a smooth function of u, so
-// straight lines between the steps stay within about 1e-9 of the series.
+// straight lines between the steps stay within about 1e-8 of the series.
 constexpr std::size_t kWindowSteps = 1 << 16;
 
 // What both forms share: the kernel's shape for the two rates and the output length.
@@ -110,56 +111,156 @@ std::vector<float> kaiser_resample_exact(std::span<const float> samples, std::ui
     return out;
 }
 
+namespace {
+
+// The table form of the kernel for one call: the window over u = 1 − (D/H)², scaled by m ÷ I0(β)
+// so that a tap's weight is one product, and the sines and cosines of s i. The taps of a frame
+// lie one input frame apart, D = d0 + i, so sin(s D) = sin(s d0) cos(s i) + cos(s d0) sin(s i).
+class TableKernel {
+public:
+    explicit TableKernel(const Plan& p)
+        : scale_(p.scale), inv_half_width_(1.0 / p.half_width), window_(kWindowSteps + 2),
+          most_taps_(static_cast<std::size_t>(2.0 * p.half_width) + 2), cos_step_(most_taps_), sin_step_(most_taps_) {
+        const double factor = p.cutoff / bessel_i0(kBeta);
+        for (std::size_t i = 0; i <= kWindowSteps; ++i) {
+            const double u = static_cast<double>(i) / static_cast<double>(kWindowSteps);
+            window_[i] = bessel_i0(kBeta * std::sqrt(u)) * factor;
+        }
+        window_[kWindowSteps + 1] = window_[kWindowSteps];
+        for (std::size_t i = 0; i < most_taps_; ++i) {
+            cos_step_[i] = std::cos(scale_ * static_cast<double>(i));
+            sin_step_[i] = std::sin(scale_ * static_cast<double>(i));
+        }
+    }
+
+    // The most taps a frame can have.
+    std::size_t most_taps() const { return most_taps_; }
+
+    // The weights of `count` taps at D = d0, d0 + 1, ….
+    void weights(double d0, std::size_t count, double* out) const {
+        const double sin0 = std::sin(scale_ * d0);
+        const double cos0 = std::cos(scale_ * d0);
+        const double steps = static_cast<double>(kWindowSteps);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double d = d0 + static_cast<double>(i);
+            const double q = d * inv_half_width_;
+            const double u = 1.0 - q * q;
+            if (!(u > 0.0)) {  // |D| ≥ H: outside the window
+                out[i] = 0.0;
+                continue;
+            }
+            const double x = u * steps;
+            const auto cell = static_cast<std::size_t>(x);
+            const double w0 = window_[cell];
+            const double win = w0 + (x - static_cast<double>(cell)) * (window_[cell + 1] - w0);
+            const double sinc = std::fabs(d) < 1e-12 ? 1.0 : (sin0 * cos_step_[i] + cos0 * sin_step_[i]) / (scale_ * d);
+            out[i] = sinc * win;
+        }
+    }
+
+private:
+    double scale_;
+    double inv_half_width_;
+    std::vector<double> window_;
+    std::size_t most_taps_;
+    std::vector<double> cos_step_, sin_step_;
+};
+
+// With to ÷ from = P ÷ Q in lowest terms, the position of output frame j is k0 + r ÷ P input
+// frames, and r runs through at most P values: the weights of each are worked out once, and a
+// frame away from the ends is then one dot product. Rates that need too many phases go frame by
+// frame.
+constexpr std::uint64_t kMostPhases = 4096;
+
+struct Phases {
+    std::uint64_t count = 0;         // P; 0: frame by frame
+    std::uint64_t step_whole = 0;    // Q ÷ P
+    std::uint64_t step_rest = 0;     // Q mod P
+    std::size_t stride = 0;          // weights per phase
+    std::vector<std::int64_t> first; // the first tap's offset from k0
+    std::vector<std::size_t> taps;
+    std::vector<double> weights;
+};
+
+Phases phases_for(const Plan& p, const TableKernel& kernel, std::uint32_t from_rate, std::uint32_t to_rate) {
+    Phases ph;
+    const std::uint64_t g = std::gcd(from_rate, to_rate);
+    const std::uint64_t count = to_rate / g;
+    const std::uint64_t q = from_rate / g;
+    if (count > kMostPhases) return ph;
+    ph.count = count;
+    ph.step_whole = q / count;
+    ph.step_rest = q % count;
+    ph.stride = kernel.most_taps();
+    ph.first.resize(count);
+    ph.taps.resize(count);
+    ph.weights.assign(count * ph.stride, 0.0);
+    for (std::uint64_t r = 0; r < count; ++r) {
+        const double fraction = static_cast<double>(r) / static_cast<double>(count);
+        const double lo = std::ceil(fraction - p.half_width);
+        const double hi = std::floor(fraction + p.half_width);
+        ph.first[r] = static_cast<std::int64_t>(lo);
+        ph.taps[r] = std::min(static_cast<std::size_t>(hi - lo + 1.0), ph.stride);
+        kernel.weights(lo - fraction, ph.taps[r], ph.weights.data() + r * ph.stride);
+    }
+    return ph;
+}
+
+// Σ w × (left, right) over the taps, in two interleaved sums per channel.
+void dot(const double* w, const float* in, std::size_t count, double& left, double& right) {
+    double l0 = 0.0, r0 = 0.0, l1 = 0.0, r1 = 0.0;
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        l0 += w[i] * in[2 * i];
+        r0 += w[i] * in[2 * i + 1];
+        l1 += w[i + 1] * in[2 * i + 2];
+        r1 += w[i + 1] * in[2 * i + 3];
+    }
+    if (i < count) {
+        l0 += w[i] * in[2 * i];
+        r0 += w[i] * in[2 * i + 1];
+    }
+    left = l0 + l1;
+    right = r0 + r1;
+}
+
+}  // namespace
+
 std::vector<float> kaiser_resample(std::span<const float> samples, std::uint32_t from_rate, std::uint32_t to_rate) {
     if (passes_through(samples, from_rate, to_rate)) return {samples.begin(), samples.end()};
     const Plan p = plan_for(samples.size(), from_rate, to_rate);
+    const TableKernel kernel(p);
+    const Phases phases = phases_for(p, kernel, from_rate, to_rate);
 
-    // The window over u = 1 − (D/H)², scaled by m ÷ I0(β) so that a tap's weight is one product.
-    std::vector<double> window(kWindowSteps + 2);
-    const double factor = p.cutoff / bessel_i0(kBeta);
-    for (std::size_t i = 0; i <= kWindowSteps; ++i) {
-        const double u = static_cast<double>(i) / static_cast<double>(kWindowSteps);
-        window[i] = bessel_i0(kBeta * std::sqrt(u)) * factor;
-    }
-    window[kWindowSteps + 1] = window[kWindowSteps];
-
-    // The taps of a frame lie one input frame apart, D = d0 + i, so sin(s D) = sin(s d0) cos(s i)
-    // + cos(s d0) sin(s i) from the sines and cosines of s i, worked out once here.
-    const std::size_t most_taps = static_cast<std::size_t>(2.0 * p.half_width) + 2;
-    std::vector<double> cos_step(most_taps), sin_step(most_taps);
-    for (std::size_t i = 0; i < most_taps; ++i) {
-        cos_step[i] = std::cos(p.scale * static_cast<double>(i));
-        sin_step[i] = std::sin(p.scale * static_cast<double>(i));
-    }
-
-    const double inv_half_width = 1.0 / p.half_width;
-    const double steps = static_cast<double>(kWindowSteps);
+    std::vector<double> scratch(kernel.most_taps());
     std::vector<float> out(p.out_frames * 2);
+    std::uint64_t whole = 0, rest = 0;  // frame j sits at whole + rest ÷ P input frames
     for (std::size_t j = 0; j < p.out_frames; ++j) {
         const Taps taps = taps_of(p, j);
-        const double d0 = static_cast<double>(taps.first) - taps.t;
-        const double sin0 = std::sin(p.scale * d0);
-        const double cos0 = std::cos(p.scale * d0);
-        const float* in = samples.data() + 2 * taps.first;
         const std::size_t count = taps.last - taps.first + 1;
-        double sum = 0.0, left = 0.0, right = 0.0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double d = d0 + static_cast<double>(i);
-            const double q = d * inv_half_width;
-            const double u = 1.0 - q * q;
-            if (!(u > 0.0)) continue;  // |D| ≥ H: outside the window
-            const double x = u * steps;
-            const auto cell = static_cast<std::size_t>(x);
-            const double w0 = window[cell];
-            const double win = w0 + (x - static_cast<double>(cell)) * (window[cell + 1] - w0);
-            const double sd = p.scale * d;
-            const double sinc = std::fabs(d) < 1e-12 ? 1.0 : (sin0 * cos_step[i] + cos0 * sin_step[i]) / sd;
-            const double w = sinc * win;
-            sum += w;
-            left += w * in[2 * i];
-            right += w * in[2 * i + 1];
+        const float* in = samples.data() + 2 * taps.first;
+        const bool by_phase = phases.count > 0 && !taps.at_edge && phases.taps[rest] == count &&
+                              static_cast<std::int64_t>(whole) + phases.first[rest] == static_cast<std::int64_t>(taps.first);
+        if (by_phase) {
+            double left = 0.0, right = 0.0;
+            dot(phases.weights.data() + rest * phases.stride, in, count, left, right);
+            out[2 * j] = static_cast<float>(left);
+            out[2 * j + 1] = static_cast<float>(right);
+        } else {
+            kernel.weights(static_cast<double>(taps.first) - taps.t, std::min(count, scratch.size()), scratch.data());
+            double sum = 0.0, left = 0.0, right = 0.0;
+            for (std::size_t i = 0; i < count && i < scratch.size(); ++i) sum += scratch[i];
+            dot(scratch.data(), in, std::min(count, scratch.size()), left, right);
+            store(out, j, taps, sum, left, right);
         }
-        store(out, j, taps, sum, left, right);
+        if (phases.count > 0) {
+            whole += phases.step_whole;
+            rest += phases.step_rest;
+            if (rest >= phases.count) {
+                rest -= phases.count;
+                ++whole;
+            }
+        }
     }
     return out;
 }

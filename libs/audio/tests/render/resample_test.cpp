@@ -78,12 +78,14 @@ TEST(KaiserResample, OutputLengthIsTheRoundedFrameCount) {
     EXPECT_EQ(kaiser_resample(std::vector<float>(2 * 48000 + 1, 0.1f), 48000, 44100).size(), 2u * 44100);
 }
 
-// The table form against the one with a Bessel series and a sine per tap, on noise and sweeps.
+// The table form against the one with a Bessel series and a sine per tap, on noise and sweeps:
+// rates whose frame positions repeat after a few phases (each worked out once), and rates whose
+// positions hardly repeat (every frame on its own).
 TEST(KaiserResample, TableFormMatchesTheExactFormula) {
     struct Case {
         std::uint32_t from, to;
     };
-    const Case cases[] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {32000, 48000}};
+    const Case cases[] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {32000, 48000}, {44100, 48001}, {96001, 44100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         const std::vector<float> in = noise_and_sweep(c.from / 5, c.from, c.from);
