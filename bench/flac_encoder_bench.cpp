@@ -42,7 +42,7 @@ void run_flac_command(benchmark::State& state, bool verify) {
         state.SkipWithError("the WAV file could not be written");
         return;
     }
-    std::vector<std::filesystem::path> arguments = {"-s", "-f", "-o", files.output, files.input};
+    std::vector<std::filesystem::path> arguments = {"--totally-silent", "-f", "-o", files.output, files.input};
     if (verify) arguments.insert(arguments.begin(), "-V");
     for (auto _ : state) {
         if (ortle::base::testing::run_program(*flac, arguments) != 0) {
