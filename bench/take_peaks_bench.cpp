@@ -1,5 +1,6 @@
-// The waveform outline of a media file as sample_peaks draws it: 10 minutes of stereo 32-bit
-// float audio at 48 kHz in 512 buckets, read from the file each time (page cache warm).
+// The waveform outlines as sample_peaks and take_peaks draw them: 10 minutes of stereo 32-bit
+// float audio at 48 kHz, in 512 buckets and at 100 buckets a second, read from the file each
+// time (page cache warm).
 // "ms_per_audio_minute" is the time per minute of audio (the goal is under 50).
 #include <benchmark/benchmark.h>
 
@@ -65,5 +66,18 @@ void BM_SamplePeaksTenMinutesStereo(benchmark::State& state) {
         benchmark::Counter(10.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SamplePeaksTenMinutesStereo)->Unit(benchmark::kMillisecond);
+
+// The same file as a take's outline at 100 buckets a second (60,000 buckets).
+void BM_TakePeaksTenMinutesStereo(benchmark::State& state) {
+    const fs::path file = stereo_file();
+    for (auto _ : state) {
+        auto peaks = take_peak_buckets(file.parent_path(), "take-1", file.filename().string(), 100);
+        if (!peaks) state.SkipWithError(peaks.error().c_str());
+        benchmark::DoNotOptimize(peaks);
+    }
+    state.counters["ms_per_audio_minute"] =
+        benchmark::Counter(10.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TakePeaksTenMinutesStereo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

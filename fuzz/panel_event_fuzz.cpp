@@ -1,6 +1,7 @@
 // The editor's reader of the panel helper's lines and its routing of page events: each input is
-// lines from the helper; decoded events go through the editor's handler (CINDERA and GYRE
-// operations, dropped-file chunks) against a processor whose data folder is a temporary one.
+// lines from the helper; decoded events go through the editor's handler (CINDERA operations, the
+// GYRE operations on the processor's own GYRE side, dropped-file chunks and the stored drops)
+// against a processor whose data folder is a temporary one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,32 +28,25 @@ public:
     size_t scripts = 0;
 };
 
-class QuietGyre : public GyrePanelPort {
-public:
-    std::int32_t modeStamp() const override { return 0; }
-    void setMode(bool) override {}
-    std::int32_t stateStamp() const override { return 0; }
-    std::int32_t buildsDone() const override { return 0; }
-    juce::var buildGyreState() override { return {}; }
-    juce::var changedHostValues(std::vector<float>&) override { return {}; }
-    juce::var buildLayerView(int) override { return {}; }
-    juce::var buildGyreMeter() override { return {}; }
-    juce::var gyreOp(const juce::String& op, const juce::Array<juce::var>&) override { return op; }
-    juce::String loadLayerFile(int, bool, const juce::File& file) override { return file.existsAsFile() ? "ok" : "x"; }
-    void pushGyreMidi(std::uint8_t, std::uint8_t, std::uint8_t) override {}
-};
-
 struct World {
     World() {
         char folder[] = "/tmp/panel_event_fuzz_XXXXXX";
         if (::mkdtemp(folder) == nullptr) std::abort();
+        home = juce::File(folder);
         ::setenv("HOME", folder, 1);
         ::setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
         processor = std::make_unique<GorseboxProcessor>();
-        editor = std::make_unique<GorseboxEditor>(*processor, [] { return std::make_unique<QuietView>(); }, &gyre);
+        editor = std::make_unique<GorseboxEditor>(*processor, [] { return std::make_unique<QuietView>(); },
+                                                  &processor->gyreSide);
+    }
+    // The presets and dropped files of the run go with the temporary folder.
+    ~World() {
+        editor.reset();
+        processor.reset();
+        (void)home.deleteRecursively();
     }
     juce::ScopedJuceInitialiser_GUI juce;
-    QuietGyre gyre;
+    juce::File home;
     std::unique_ptr<GorseboxProcessor> processor;
     std::unique_ptr<GorseboxEditor> editor;
 };

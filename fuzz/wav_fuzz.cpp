@@ -1,12 +1,15 @@
 // WAV files come from anywhere on disk: the reader must never read past the buffer or trust a
 // chunk's declared size, must give whole frames of at least one channel, no more samples than
 // the bytes hold, and audio that the float writer writes and the reader reads back bit for bit.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "memory_file.hpp"
+#include "ortle/audio/wav/take_audio.hpp"
 #include "ortle/audio/wav/wav.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,6 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly the input's length, so that a read past its end is caught.
     const std::vector<std::uint8_t> bytes(data, data + size);
     auto audio = read_wav(bytes);
+    // The same bytes as a file, read a piece at a time, give the same audio or the same refusal.
+    ortle::fuzz::MemoryFile file("wav", data, size);
+    if (file.ok()) {
+        auto reader = WavFileReader::open(file.path());
+        check(reader.has_value() == audio.has_value());
+        if (reader && audio) {
+            std::vector<float> all, piece(std::size_t{audio->channels} * 3);
+            for (auto got = reader->read(piece); got && *got > 0; got = reader->read(piece))
+                all.insert(all.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got * audio->channels));
+            check(all.size() == audio->samples.size());
+            check(all.empty() || std::memcmp(all.data(), audio->samples.data(), all.size() * sizeof(float)) == 0);
+        } else if (!reader && !audio) {
+            check(reader.error() == file.path() + ": " + audio.error());
+        }
+    }
     if (!audio) {
         check(!audio.error().empty());
         return 0;

@@ -1,8 +1,8 @@
 #pragma once
 // What the editor needs of the processor's GYRE side: the mode, the GYRE page's documents and
-// operations, and the layer loader. The processor answers it once its GYRE mode is in place;
-// without it the editor runs the CINDERA page only (the mode never changes, GYRE operations
-// other than the greeting do nothing).
+// operations, and the layer loader. The processor's `gyreSide` answers it; an editor made
+// without one (tests) runs the CINDERA page only (the mode never changes, GYRE operations other
+// than the greeting do nothing).
 
 #include <juce_core/juce_core.h>
 

@@ -24,7 +24,8 @@ void appendTestStatusLine(const juce::File& file, const juce::String& line) {
     out.writeText(line + "\n", false, false, "\r\n");
 }
 
-GorseboxEditor::GorseboxEditor(GorseboxProcessor& p) : GorseboxEditor(p, [] { return makeHelperPanelView(panelHelperFile()); }) {}
+GorseboxEditor::GorseboxEditor(GorseboxProcessor& p)
+    : GorseboxEditor(p, [] { return makeHelperPanelView(panelHelperFile()); }, &p.gyreSide) {}
 
 GorseboxEditor::GorseboxEditor(GorseboxProcessor& p, PanelViewFactory views, GyrePanelPort* gyre,
                                std::function<std::uint32_t()> clockFunction)

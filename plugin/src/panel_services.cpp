@@ -41,8 +41,10 @@ juce::String GorseboxProcessor::receivePanelPatch(const juce::String& base64Text
 
 void GorseboxProcessor::receivePanelUi(const juce::String& panelStateText) {
     if (panelStateText.length() > 4096) return;
+    // The page's text goes through the checked parser (the framework's alone overflows on long
+    // integer parts and recurses without bound).
     juce::var parsed;
-    if (!juce::JSON::parse(panelStateText, parsed).wasOk() || parsed.getDynamicObject() == nullptr) return;
+    if (!parseJsonText(panelStateText, parsed) || parsed.getDynamicObject() == nullptr) return;
     int program = -1;
     if (parsed.getProperty("kind", juce::var()).toString() == "F") {
         const juce::String name = parsed.getProperty("name", juce::var()).toString();
@@ -67,7 +69,7 @@ juce::var GorseboxProcessor::panelRestoreState() {
     auto* object = new juce::DynamicObject();
     object->setProperty("b64", juce::Base64::toBase64(image, size));
     juce::var ui;
-    if (!juce::JSON::parse(uiState, ui).wasOk()) ui = juce::var();
+    if (!parseJsonText(uiState, ui)) ui = juce::var();
     object->setProperty("ui", ui);
     object->setProperty("serial", patchSerial);
     return juce::var(object);

@@ -19,11 +19,55 @@
 
 #include "cindera_params.hpp"
 #include "engine_host.hpp"
+#include "gyre_ops.hpp"
+#include "gyre_panel_port.hpp"
 #include "gyre_runtime.hpp"
 #include "gyre_settings.hpp"
 #include "qze.h"
 
 namespace fernhollow {
+
+class GorseboxProcessor;
+
+// The processor's GYRE side as the editor and the page operations use it: the mode, the page's
+// documents, the operations and the layer loader, all answered by the processor it belongs to.
+// (A separate object because the processor's own stamps and program are atomics of the names
+// these interfaces give to functions.) Message thread only.
+class GyreSide final : public GyrePanelPort, public GyreOpTarget {
+public:
+    explicit GyreSide(GorseboxProcessor& owner) : processor(owner) {}
+
+    // Both interfaces: 1 selects GYRE, anything else CINDERA.
+    void setMode(bool gyre) override;
+
+    std::int32_t modeStamp() const override;
+    std::int32_t stateStamp() const override;
+    std::int32_t buildsDone() const override;
+    juce::var buildGyreState() override;
+    juce::var changedHostValues(std::vector<float>& sentHostValues) override;
+    juce::var buildLayerView(int layer) override;
+    juce::var buildGyreMeter() override;
+    juce::var gyreOp(const juce::String& op, const juce::Array<juce::var>& a) override;
+    juce::String loadLayerFile(int layer, bool impulse, const juce::File& file) override;
+    void pushGyreMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+
+    std::mutex& settingsLock() override;
+    GyreSettings& settings() override;
+    void setGyreHostValue(int row, float value) override;
+    void publishGyreSettings() override;
+    void applyGyreSettings(const GyreSettings& record) override;
+    void foldGyreHostValues(GyreSettings& copy) override;
+    void setCoreValue(int index, float value) override;
+    void setLayerSource(int layer, const LayerSource& source) override;
+    void setLayerImpulse(int layer, const LayerImpulse& impulse) override;
+    int gyreProgram() const override;
+    void setGyreProgram(int index) override;
+    void setProblems(const juce::StringArray& problems) override;
+    void raiseStateStamp() override;
+
+private:
+    GorseboxProcessor& processor;
+};
 
 // JUCE 7 finds the VST3 extensions by casting the processor, so the processor derives from this.
 class GorseboxVst3Ext : public juce::VST3ClientExtensions {
@@ -153,6 +197,8 @@ public:
     double sampleRate = 44100.0;
     std::vector<BlockMidiEvent> blockEvents;
     ProgramNotify programNotify{*this};
+    // The GYRE side the editor is given.
+    GyreSide gyreSide{*this};
 
 private:
     // Renders the current block of one mode into the two channel pointers (either may be null).

@@ -4,7 +4,9 @@
 
 #include "dropped_audio.hpp"
 #include "fake_panel_view.hpp"
+#include "gyre_params.hpp"
 #include "json_writer.hpp"
+#include "layer_audio.hpp"
 #include "panel_editor.hpp"
 #include "preset_store.hpp"
 #include "shell_support.hpp"
@@ -356,6 +358,190 @@ TEST_F(EditorFixture, DropStopsAppendingAtTheCap) {
     // Decoding stops at the first bad group; what was decoded stays.
     views.last->inject("o.dropChunk", {"QUJD!!!!QUJD"});
     EXPECT_EQ(editor->dropData.getSize(), 3u);
+}
+
+namespace {
+
+// The JSON between the first "(" and the last ")" of a script call.
+juce::var payloadOf(const juce::String& script) {
+    const juce::String inner = script.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false);
+    juce::var parsed;
+    EXPECT_TRUE(parseJsonText(inner, parsed)) << script;
+    return parsed;
+}
+
+const char* state_prefix = "window.GYR && GYR.state(";
+
+}  // namespace
+
+// The editor on the processor's own GYRE side: the page switches the mode both ways, the
+// processor's documents reach the GYRE page and its operations reach the processor.
+TEST_F(EditorFixture, TheProcessorsGyreSideFollowsThePage) {
+    auto editor = make(&processor.gyreSide);
+    views.last->inject("hello");
+    const std::int32_t modeStamp = processor.modeStamp.load();
+    views.last->inject("mode", {"GYRE"});
+    EXPECT_EQ(processor.mode.load(), 0) << "only the exact word selects GYRE";
+    views.last->inject("mode", {"gyre"});
+    EXPECT_EQ(processor.mode.load(), 1);
+    EXPECT_EQ(processor.modeStamp.load(), modeStamp + 1);
+    clearScripts();
+    editor->timerCallback();
+    EXPECT_EQ(views.log->loads.back(), "gyre.html");
+    EXPECT_TRUE(views.log->scripts.empty()) << "the reload tick sends nothing";
+
+    views.last->inject("o.hello");
+    ASSERT_TRUE(editor->gyrePageLive);
+    ASSERT_EQ(scripts(state_prefix).size(), 1u);
+    const juce::var state = payloadOf(scripts(state_prefix)[0]);
+    ASSERT_NE(state["hostValues"].getArray(), nullptr);
+    EXPECT_EQ(static_cast<size_t>(state["hostValues"].getArray()->size()), gyreHostParams().size());
+    EXPECT_EQ(state["meter"]["mode"].toString(), "gyre");
+    clearScripts();
+    editor->timerCallback();
+    EXPECT_TRUE(scripts("window.GYR && GYR.values(").empty()) << "no values right after the full state";
+    ASSERT_FALSE(views.log->scripts.empty());
+    EXPECT_TRUE(views.log->scripts.back().startsWith("window.GYR && GYR.meter({\"cpu\": "));
+
+    // A host value from the page comes back as the one changed value.
+    const int row = findHostParamByCore(21);
+    ASSERT_GE(row, 0);
+    views.last->inject("o.host", {row, 0.9});
+    EXPECT_NEAR(processor.gyreParams[static_cast<size_t>(row)]->get(), 0.9f, 1e-6f);
+    EXPECT_TRUE(processor.gyreSettings.dirty);
+    clearScripts();
+    editor->timerCallback();
+    const auto values = scripts("window.GYR && GYR.values(");
+    ASSERT_EQ(values.size(), 1u);
+    const juce::var delta = payloadOf(values[0]);
+    ASSERT_NE(delta.getDynamicObject(), nullptr);
+    EXPECT_EQ(delta.getDynamicObject()->getProperties().size(), 1);
+    EXPECT_NEAR(static_cast<double>(delta[juce::Identifier(juce::String(row))]), 0.9, 1e-6);
+
+    // An assignment raises the state stamp: the next tick sends the whole state.
+    const std::int32_t stateStamp = processor.stateStamp.load();
+    views.last->inject("o.assign", {0, 5});
+    EXPECT_EQ(processor.stateStamp.load(), stateStamp + 1);
+    const auto& mods = processor.gyreSettings.mods;
+    EXPECT_TRUE(std::any_of(mods.begin(), mods.end(), [](const ModSlot& m) {
+        return m.source == 1 && m.destination == 5 && m.amount == 0.5f;
+    }));
+    clearScripts();
+    editor->timerCallback();
+    EXPECT_EQ(scripts(state_prefix).size(), 1u);
+    views.last->inject("o.x");
+    EXPECT_EQ(scripts("window.GYR && GYR.toast(").back(), "window.GYR && GYR.toast(\"unknown op o.x\")");
+
+    // A page note in GYRE mode goes into the GYRE runtime's ring, not the engine host's.
+    const std::uint32_t gyreBefore = processor.gyreRuntime.uiMidiWrite.load();
+    const std::uint32_t cinderaBefore = processor.engineHost.panelMidiWrite.load();
+    views.last->inject("midi", {0x191, 64, 228});
+    ASSERT_EQ(processor.gyreRuntime.uiMidiWrite.load(), gyreBefore + 1);
+    EXPECT_EQ(processor.engineHost.panelMidiWrite.load(), cinderaBefore);
+    const std::uint8_t* entry = processor.gyreRuntime.uiMidi[gyreBefore % GyreRuntime::ui_midi_capacity];
+    EXPECT_EQ((std::array<int, 4>{entry[0], entry[1], entry[2], entry[3]}), (std::array<int, 4>{0x91, 64, 100, 3}));
+
+    // Back to CINDERA from the GYRE page, then to GYRE again by a host program.
+    views.last->inject("o.mode", {"gorse"});
+    EXPECT_EQ(processor.mode.load(), 0);
+    editor->timerCallback();
+    EXPECT_EQ(views.log->loads.back(), "");
+    views.last->inject("hello");
+    EXPECT_FALSE(editor->gyrePageLive);
+    processor.setCurrentProgram(GorseboxProcessor::gyre_program_first + 2);
+    editor->timerCallback();
+    EXPECT_EQ(views.log->loads.back(), "gyre.html");
+    EXPECT_EQ(views.log->loads.size(), 4u);
+    ASSERT_EQ(status.size(), 3u) << "later greetings write no status";
+}
+
+TEST_F(EditorFixture, CreateEditorJoinsTheProcessorsGyreSide) {
+    std::unique_ptr<juce::AudioProcessorEditor> made(processor.createEditor());
+    auto* editor = dynamic_cast<GorseboxEditor*>(made.get());
+    ASSERT_NE(editor, nullptr);
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty("op", "mode");
+    payload->setProperty("a", juce::Array<juce::var>{"gyre"});
+    editor->handlePanelEvent(juce::var(payload));
+    EXPECT_EQ(processor.mode.load(), 1);
+}
+
+// A sox-made file dropped on the GYRE page in two chunks is stored in the samples folder and
+// becomes the processor's layer source.
+TEST_F(EditorFixture, ADroppedFileBecomesTheProcessorsLayer) {
+    const auto tone = scratch_path("drop-tone.wav");
+    if (!run_sox({"-n", "-r", "48000", "-c", "2", "-b", "16", tone.string(), "synth", "4", "sine", "440"}))
+        GTEST_SKIP() << "sox is needed";
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(juce::File(tone.string()).loadFileAsData(bytes));
+    ASSERT_GT(bytes.getSize(), 524288u);
+    auto editor = make(&processor.gyreSide);
+    processor.setMode(1);
+    editor->timerCallback();
+    views.last->inject("o.hello");
+    const std::int32_t stateStamp = processor.stateStamp.load();
+    views.last->inject("o.dropBegin", {1, "src", "a:tone.wav"});
+    for (size_t at = 0; at < bytes.getSize(); at += 524288) {
+        const size_t n = std::min<size_t>(524288, bytes.getSize() - at);
+        views.last->inject("o.dropChunk", {juce::Base64::toBase64(static_cast<const char*>(bytes.getData()) + at, n)});
+    }
+    clearScripts();
+    views.last->inject("o.dropEnd");
+    EXPECT_TRUE(scripts("window.GYR && GYR.toast(").empty()) << "a plain ok shows nothing";
+    const juce::File stored = PresetStore::dataFolder("samples").getChildFile("atone.wav");
+    EXPECT_EQ(stored.getSize(), static_cast<juce::int64>(bytes.getSize()));
+    {
+        std::lock_guard<std::mutex> guard(processor.lock);
+        const LayerSource& source = processor.gyreSettings.source[1];
+        EXPECT_EQ(source.kind, 1);
+        ASSERT_NE(source.sample, nullptr);
+        EXPECT_EQ(source.sample->frames(), 192000);
+        EXPECT_EQ(source.root, 69.0f);
+        EXPECT_TRUE(processor.gyreSettings.dirty);
+    }
+    EXPECT_EQ(processor.stateStamp.load(), stateStamp + 1);
+    clearScripts();
+    editor->timerCallback();
+    EXPECT_EQ(scripts(state_prefix).size(), 1u);
+}
+
+// A real file whose encoded copy cannot be embedded: the layer takes it, the page is told it is
+// kept by path, and the saved state brings it back from its folder.
+TEST_F(EditorFixture, AFileTooLargeToEmbedIsKeptByPath) {
+    const auto wide = scratch_path("wide-noise.wav");
+    // 50 s of 24-bit stereo noise made at 96 kHz (not resampled to it, which would leave it easy
+    // to compress, nor at a level that leaves the low bits zero): 27.5 MiB that neither FLAC
+    // nor WAV can bring under the 24 MiB an embedded copy may take.
+    if (!run_sox({"-r", "96000", "-c", "2", "-n", "-b", "24", wide.string(), "synth", "50", "whitenoise", "vol", "0.7"}))
+        GTEST_SKIP() << "sox is needed";
+    const juce::File file(wide.string());
+    ASSERT_GT(file.getSize(), 25 * 1024 * 1024);
+    auto editor = make(&processor.gyreSide);
+    processor.setMode(1);
+    editor->timerCallback();
+    views.last->inject("o.hello");
+    clearScripts();
+    editor->onSampleChosen(7, false, file);
+    EXPECT_EQ(scripts("window.GYR && GYR.toast("),
+              std::vector<juce::String>{"window.GYR && GYR.toast(\"wide-noise.wav (too large to embed in the project: kept by path)\")"});
+    {
+        std::lock_guard<std::mutex> guard(processor.lock);
+        const LayerSource& source = processor.gyreSettings.source[2];
+        ASSERT_NE(source.sample, nullptr);
+        EXPECT_EQ(source.sample->frames(), 4800000);
+        EXPECT_TRUE(source.sample->embedded.isEmpty());
+    }
+    const auto block = state_of(processor);
+    const std::string text(block.begin(), block.end());
+    EXPECT_EQ(text.find("embedded=\"1\""), std::string::npos);
+
+    GorseboxProcessor second;
+    second.assetWaitLimit = std::chrono::milliseconds(10);
+    second.setStateInformation(block.data(), static_cast<int>(block.size()));
+    EXPECT_TRUE(second.problems.isEmpty()) << second.problems.joinIntoString("; ");
+    ASSERT_NE(second.gyreSettings.source[2].sample, nullptr) << "found again in the folder it was picked from";
+    EXPECT_EQ(second.gyreSettings.source[2].sample->frames(), 4800000);
+    EXPECT_TRUE(file.deleteFile());
 }
 
 TEST(DroppedAudio, NamesReuseAndSiblings) {

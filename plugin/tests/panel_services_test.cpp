@@ -134,8 +134,12 @@ TEST_F(PanelFixture, PanelUi) {
     EXPECT_EQ(p.uiState, unknown);
 
     const juce::String padded = R"({"kind": "F", "name": "Iron Bell", "pad": ")" + juce::String::repeatedString("x", 4096) + "\"}";
+    // Texts the framework's parser alone would overflow on (a 20-digit integer part) or descend
+    // into 2000 levels for are refused like any other text that is not an object.
+    const juce::String longInteger = R"({"kind": "F", "name": "Iron Bell", "n": 12345678901234567890})";
+    const juce::String deep = "{\"a\": " + juce::String::repeatedString("[", 2000) + juce::String::repeatedString("]", 2000) + "}";
     for (const juce::String& ignored : {padded.substring(0, 4097), juce::String("[1, 2]"), juce::String("{oops"),
-                                        juce::String("\"text\"")}) {
+                                        juce::String("\"text\""), longInteger, deep}) {
         p.receivePanelUi(ignored);
         EXPECT_EQ(p.uiState, unknown);
     }

@@ -36,6 +36,9 @@ ARTIFACTS = Path(os.environ.get("TUNVALE_E2E_ARTIFACTS", "e2e-artifacts"))
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
 DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+# Every wait is for a condition; on a loaded machine (a whole test run beside other builds) a
+# window or a page can take several times longer than on a quiet one, so bounds are scaled.
+TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
 
 # For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
 # accessibility bus, and the web process sandbox off (it needs user namespaces that containers
@@ -174,7 +177,7 @@ class App:
         assert self.inner_width() == width
 
     def wait_for(self, script: str, timeout: float = 10.0):
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * TIMEOUT_SCALE
         while True:
             value = self.js(script)
             if value:
@@ -207,7 +210,7 @@ def _start_driver(env: dict, log_path: Path):
     log = open(log_path, "wb")
     proc = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=subprocess.STDOUT)
     url = f"http://127.0.0.1:{port}"
-    end = time.monotonic() + 20
+    end = time.monotonic() + 20 * TIMEOUT_SCALE
     while True:
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=0.5):
@@ -253,7 +256,7 @@ def app(request, home, tmp_path):
     driver = None
     try:
         driver = webdriver.Remote(command_executor=url, options=options)
-        driver.set_script_timeout(20)
+        driver.set_script_timeout(20 * TIMEOUT_SCALE)
         if server:
             driver.get(server.url)
         a = App(driver, page_only, dialog_answers)
@@ -282,6 +285,6 @@ def app(request, home, tmp_path):
             # crash marker); the next test's program must not find it still holding the
             # single-instance name on the session bus.
             marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
-            end = time.monotonic() + 15
+            end = time.monotonic() + 15 * TIMEOUT_SCALE
             while marker.exists() and time.monotonic() < end:
                 time.sleep(0.1)

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS
+from conftest import ARTIFACTS, TIMEOUT_SCALE
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 
@@ -290,7 +290,7 @@ def first_fret(app):
 
 
 def wait_until(check, timeout: float = 10.0):
-    end = time.monotonic() + timeout
+    end = time.monotonic() + timeout * TIMEOUT_SCALE
     while not check():
         assert time.monotonic() < end, "timed out"
         time.sleep(0.1)

@@ -23,6 +23,9 @@ import pytest
 
 DESKTOP = Path(os.environ.get("TUNVALE_DESKTOP", "ortle-desktop"))
 ARTIFACTS = Path(os.environ.get("TUNVALE_E2E_ARTIFACTS", "e2e-artifacts"))
+# Every wait is for a condition; on a loaded machine (a whole test run beside other builds) a
+# window or a page can take several times longer than on a quiet one, so bounds are scaled.
+TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 DBUS_DAEMON = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
 
@@ -148,7 +151,7 @@ class Desktop:
                 f.write(json.dumps(a) + "\n")
 
     def wait_for(self, script: str, timeout: float = 20.0):
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * TIMEOUT_SCALE
         while True:
             value = self.js(script)
             if value:
@@ -168,7 +171,7 @@ def _start_driver(env: dict, log_path: Path):
     log = open(log_path, "wb")
     proc = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=subprocess.STDOUT)
     url = f"http://127.0.0.1:{port}"
-    end = time.monotonic() + 20
+    end = time.monotonic() + 20 * TIMEOUT_SCALE
     while True:
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=0.5):
@@ -213,7 +216,7 @@ def start_desktop(request, program_env, home, tmp_path):
         started.append((proc, log, None))
         driver = webdriver.Remote(command_executor=url, options=options)
         started[-1] = (proc, log, driver)
-        driver.set_script_timeout(20)
+        driver.set_script_timeout(20 * TIMEOUT_SCALE)
         desktop = Desktop(driver, program_env, tmp_path / "dialog-answers.jsonl")
         desktop.wait_for_bridge()
         return desktop
@@ -242,7 +245,7 @@ def start_desktop(request, program_env, home, tmp_path):
     # The program ends by itself when the driver lets it go: its exit removes the crash marker,
     # and a sanitizer's report follows right after.
     marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
-    end = time.monotonic() + 15
+    end = time.monotonic() + 15 * TIMEOUT_SCALE
     while marker.exists() and time.monotonic() < end:
         time.sleep(0.1)
     time.sleep(1.0)

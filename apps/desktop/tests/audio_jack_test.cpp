@@ -1,7 +1,7 @@
 // The audio side on real JACK streams: a JACK server on the dummy backend (no sound card) is
 // chosen, saved, killed (the device is lost and reported) and started again (the device is
 // reopened and reported again). Where the machine's JACK server registry is full or busy, the
-// test runs itself again in a private mount namespace with a /dev/shm of its own.
+// fixture runs the test again in a private mount namespace with a /dev/shm of its own.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include "jack_server.hpp"
 #include "ortle/audio/engine/device_choice.hpp"
 #include "ortle/json/read/text_reader.hpp"
-#include "programs.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -48,9 +47,9 @@ std::uint64_t wait_for_callbacks(audio::Engine& engine) {
     return 0;
 }
 
-void jack_scenario() {
-    auto server = std::make_unique<audio::testing::JackServer>();
-    ASSERT_TRUE(server->running()) << server->problem();
+TEST(AudioOnJack, ChosenLostAndReconnected) {
+    auto server = audio::testing::jack_server_for_test();
+    if (!server) return;
     base::testing::TempFolder temp("audio-jack");
     testing::RecordingEmitter events;
     auto opener = std::make_shared<LoggingOpener>();
@@ -122,29 +121,6 @@ void jack_scenario() {
     EXPECT_EQ(status.driver, "jack");
     EXPECT_EQ(events.named("audio-status").size(), 2u);
     pool.shut_down();
-}
-
-TEST(AudioOnJack, DISABLED_InsideAPrivateShm) { jack_scenario(); }
-
-TEST(AudioOnJack, ChosenLostAndReconnected) {
-    if (!audio::testing::JackServer::program()) GTEST_SKIP() << "jackd (jackd2) is not installed";
-    std::string problem;
-    {
-        // The fixture holds a lock between test processes while it lives: the probe ends first.
-        audio::testing::JackServer probe;
-        if (!probe.running()) problem = probe.problem();
-    }
-    if (problem.empty()) {
-        jack_scenario();
-        return;
-    }
-    const auto unshare = base::testing::find_program("unshare");
-    if (!unshare || base::testing::run_program(*unshare, {"-Urm", "true"}) != 0)
-        GTEST_SKIP() << "no JACK server could start (" << problem << ") and no private namespace is allowed here";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string script = "mount -t tmpfs tmpfs /dev/shm && exec \"$0\" --gtest_also_run_disabled_tests "
-                               "--gtest_filter=AudioOnJack.DISABLED_InsideAPrivateShm";
-    EXPECT_EQ(base::testing::run_program(*unshare, {"-Urm", "sh", "-c", script, self}), 0);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(StartEngine, SendsTheMirrorInItsOrderAndEmptiesWhatIsRebuilt) {
     std::vector<std::string> names;
     for (const auto& c : commands) names.emplace_back(audio::engine_command_name(c));
     EXPECT_EQ(names, (std::vector<std::string>{"SetTransport", "SetTrackMix", "SetTrackMix", "SetTrackLevels",
-                                               "SetMidiClock"}));
+                                               "SessionCommand", "SetMidiClock"}));
     const auto& transport = std::get<audio::cmd::SetTransport>(commands[0].payload);
     EXPECT_TRUE(transport.loop_on);
     EXPECT_EQ(transport.loop_start, 240.0);
@@ -184,6 +184,14 @@ TEST(StartEngine, SendsTheMirrorInItsOrderAndEmptiesWhatIsRebuilt) {
     EXPECT_FALSE(core->master_chain.has_value());
     EXPECT_EQ(core->launch_quantise_sent, 255);
     EXPECT_EQ(core->track_mixes.size(), 2u);  // the mirror itself survives
+    // The session reports into the ring whose receiving end the state kept.
+    auto& events = std::get<audio::cmd::SetSessionEvents>(std::get<audio::cmd::SessionCommand>(commands[4].payload).command);
+    ASSERT_TRUE(events.ring);
+    audio::SessionEvent event;
+    event.kind = audio::SessionEventKind::RecordingStarted;
+    ASSERT_TRUE(events.ring->push(std::move(event)));
+    ASSERT_TRUE(core->session_players.session_events);
+    EXPECT_EQ(core->session_players.session_events->item_count(), 1u);
 }
 
 TEST(StartEngine, AClockPortThatIsGoneIsReportedWhileAudioRuns) {

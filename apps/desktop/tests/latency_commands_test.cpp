@@ -26,7 +26,8 @@ using testing::ok_outcome;
 using testing::refused_outcome;
 
 // An engine on the simulated device (48 kHz, 256-frame blocks) whose outputs come back on its
-// two inputs `delay` frames later.
+// two inputs `delay` frames later. It is returned once its first block has run, so that the
+// block size (part of a latency record's key) is known.
 std::shared_ptr<audio::Engine> loopback_engine(std::uint64_t delay) {
     audio::SimulatedDevice setting;
     setting.block_frames = 256;
@@ -39,7 +40,13 @@ std::shared_ptr<audio::Engine> loopback_engine(std::uint64_t delay) {
     auto started = audio::engine_start(nullptr, {}, audio::device_thread_body(std::move(environment)));
     EXPECT_TRUE(started) << (started ? "" : started.error());
     if (!started) return nullptr;
-    return std::shared_ptr<audio::Engine>(std::move(*started));
+    std::shared_ptr<audio::Engine> engine(std::move(*started));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine->device_status->block_frames.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(engine->device_status->block_frames.load(), 0u) << "the simulated device ran no block";
+    return engine;
 }
 
 AudioConfig saved_settings(const fs::path& path) {

@@ -24,14 +24,15 @@ constexpr int kRate = 44100;
 constexpr int kClickSamples = 882;
 
 // A click track: a 20 ms 1 kHz tone at every beat, `beats` beats at `bpm` (a whole number of
-// samples a beat), in `channels` channels.
+// samples a beat), in `channels` channels. Without dither (sox's is random), so that the same
+// arguments always make the same samples.
 std::filesystem::path click_track(const std::filesystem::path& sox, const std::filesystem::path& folder, int bpm,
                                   int beats, int channels) {
     const int period = kRate * 60 / bpm;
     const auto path = folder / ("click" + std::to_string(bpm) + "x" + std::to_string(beats) + "c" +
                                 std::to_string(channels) + ".wav");
     const int status = bt::run_program(
-        sox, {"-V1", "-r", std::to_string(kRate), "-n", "-c", std::to_string(channels), "-b", "16", path, "synth",
+        sox, {"-V1", "-D", "-r", std::to_string(kRate), "-n", "-c", std::to_string(channels), "-b", "16", path, "synth",
               std::to_string(kClickSamples) + "s", "sine", "1000", "pad", "0",
               std::to_string(period - kClickSamples) + "s", "repeat", std::to_string(beats - 1)});
     EXPECT_EQ(status, 0);
@@ -90,7 +91,7 @@ TEST(FileTempo, ChannelsAreAveraged) {
     bt::TempFolder dir("file_tempo_test");
     const auto mono = click_track(*sox, dir.path, 120, 16, 1);
     const auto cancelling = dir.path / "cancelling.wav";
-    ASSERT_EQ(bt::run_program(*sox, {"-V1", mono, cancelling, "remix", "1", "1v-1"}), 0);
+    ASSERT_EQ(bt::run_program(*sox, {"-V1", "-D", mono, cancelling, "remix", "1", "1v-1"}), 0);
     auto estimate = file_tempo_op(cancelling.string());
     ASSERT_FALSE(estimate);
     EXPECT_EQ(estimate.error(), kNoSteadyBeat);

@@ -53,24 +53,24 @@ TEST(JackHost, WithoutAServerJackIsRefusedAndNotOffered) {
 }
 
 TEST(JackHost, TheServerIsOneDeviceWithItsRateAndBlockSizes) {
-    testing::JackServer server({.sample_rate = 44100, .period = 128, .capture_ports = 4, .playback_ports = 2});
-    if (!server.running()) GTEST_SKIP() << server.problem();
+    const auto server = testing::jack_server_for_test({.sample_rate = 44100, .period = 128, .capture_ports = 4, .playback_ports = 2});
+    if (!server) return;
     EXPECT_EQ(available_drivers(), (std::vector<std::uint8_t>{kDriverDefault, kDriverJack}));
     auto listed = list_devices(kDriverJack);
     ASSERT_TRUE(listed) << listed.error();
     const std::vector<DeviceEntry> expected = {
-        {"JACK (" + server.name() + ")", true, 2, 4, {44100}, std::pair{16u, 8192u}}};
+        {"JACK (" + server->name() + ")", true, 2, 4, {44100}, std::pair{16u, 8192u}}};
     EXPECT_EQ(*listed, expected);
 }
 
 TEST(JackHost, TheEngineRunsOutputAndInputAtTheRequestedBlockSize) {
-    testing::JackServer server({.period = 256});
-    if (!server.running()) GTEST_SKIP() << server.problem();
+    const auto server = testing::jack_server_for_test({.period = 256});
+    if (!server) return;
     auto log = std::make_shared<testing::TestOutputLog>();
     auto engine = start_on_jack({.buffer_frames = 512}, log, {.tone_hz = 440.0});
     ASSERT_TRUE(engine) << engine.error();
     Engine& e = **engine;
-    EXPECT_EQ(e.output_device_name, "JACK (" + server.name() + ")");
+    EXPECT_EQ(e.output_device_name, "JACK (" + server->name() + ")");
     EXPECT_EQ(e.input_device_name, e.output_device_name);
     EXPECT_EQ(e.sample_rate, 48000u);
     EXPECT_EQ(e.input_channel_count, 2);
@@ -98,14 +98,14 @@ TEST(JackHost, TheEngineRunsOutputAndInputAtTheRequestedBlockSize) {
 }
 
 TEST(JackHost, AServerThatDiesLosesTheDevice) {
-    testing::JackServer server;
-    if (!server.running()) GTEST_SKIP() << server.problem();
+    const auto server = testing::jack_server_for_test();
+    if (!server) return;
     auto log = std::make_shared<testing::TestOutputLog>();
     auto engine = start_on_jack({}, log);
     ASSERT_TRUE(engine) << engine.error();
     ASSERT_TRUE(eventually([&] { return log->frames_rendered.load() > 0; }));
     ::testing::internal::CaptureStderr();
-    server.kill();
+    server->kill();
     const bool lost = eventually([&] { return (*engine)->device_status->device_lost.load() != 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     engine->reset();
@@ -175,8 +175,8 @@ private:
 };
 
 TEST(JackHost, TheLatencyTestMeasuresADelayClientInTheGraph) {
-    testing::JackServer server({.period = 256});
-    if (!server.running()) GTEST_SKIP() << server.problem();
+    const auto server = testing::jack_server_for_test({.period = 256});
+    if (!server) return;
     auto engine = start_on_jack({}, nullptr);
     ASSERT_TRUE(engine) << engine.error();
     constexpr std::uint32_t kDelay = 100;

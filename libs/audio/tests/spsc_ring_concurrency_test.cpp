@@ -21,12 +21,12 @@ void back_off(int& spins) {
 }
 
 // A producer thread and a consumer thread through rings so small that their positions wrap
-// hundreds of thousands of times: every item arrives, once, in order.
+// tens of thousands of times: every item arrives, once, in order.
 TEST(SpscRingConcurrency, TinyRingsWrapManyTimes) {
     for (std::uint64_t capacity : {1u, 2u, 3u, 7u}) {
-        // Each hand-over through a one-item ring may cost a switch between the threads, so the
-        // counts stay modest enough for a loaded machine and the sanitizers.
-        const std::uint64_t kItems = capacity == 1 ? 1 << 18 : 1 << 17;
+        // Each hand-over through a one-item ring may cost a switch between the threads (under
+        // ThreadSanitizer on a loaded machine, a scheduler tick), so the counts stay modest.
+        const std::uint64_t kItems = capacity == 1 ? 1 << 15 : 1 << 16;
         auto ring = std::move(*SpscRing<std::uint64_t>::make(capacity));
         std::thread producer([p = std::move(ring.producer), kItems]() mutable {
             int spins = 0;

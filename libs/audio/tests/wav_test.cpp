@@ -266,3 +266,66 @@ TEST(ReadTakeAudio, FileErrorsAndChannels) {
     ASSERT_TRUE(audio) << audio.error();
     EXPECT_EQ(*audio, (TakeAudio{{1, 2, 4, 5}, 8000, 2}));
 }
+
+// The file reader walks the chunks of the file on disk and decodes it in pieces: whatever the
+// piece size, it gives what the memory reader gives, sentences prefixed with the path.
+TEST(WavFileReader, ReadsInPiecesWhatTheMemoryReaderReads) {
+    bt::TempFolder dir("wav_file_reader");
+    std::vector<std::pair<const char*, Bytes>> files;
+    {
+        // 24-bit stereo over several of the reader's 1 MiB reads, after an odd chunk.
+        Bytes b = riff_head();
+        chunk(b, "LIST", {1, 2, 3});
+        b.push_back(0);
+        fmt_chunk(b, 1, 2, 44100, 24);
+        Bytes data(3 * 2 * 400000 + 4);  // a partial frame at the end
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+        chunk(b, "data", data);
+        files.push_back({"long 24-bit", b});
+    }
+    {
+        Bytes b = riff_head();
+        fmt_chunk(b, 1, 2, 8000, 16);
+        chunk(b, "data", le16({1, 2, 3, 4, 5}), 1000);
+        files.push_back({"data past the end", b});
+    }
+    files.push_back({"float", wav_bytes(8000, 3, std::vector<float>{1, -2, 3, 0.5f, 5, 6})});
+    {
+        Bytes b = riff_head();
+        fmt_chunk(b, 1, 1, 8000, 16);
+        files.push_back({"no data", b});
+    }
+    files.push_back({"not a WAV file", Bytes{'R', 'I', 'F', 'F'}});
+    for (const auto& [name, bytes] : files) {
+        const auto path = dir.path / "f.wav";
+        ASSERT_TRUE(bt::write_file_bytes(path, bytes));
+        const auto expected = read_wav(bytes);
+        auto reader = WavFileReader::open(path.string());
+        if (!expected) {
+            ASSERT_FALSE(reader) << name;
+            EXPECT_EQ(reader.error(), path.string() + ": " + expected.error()) << name;
+            continue;
+        }
+        ASSERT_TRUE(reader) << name << ": " << reader.error();
+        EXPECT_EQ(reader->layout().channels, expected->channels) << name;
+        EXPECT_EQ(reader->layout().sample_rate, expected->sample_rate) << name;
+        EXPECT_EQ(reader->layout().frames, wav_frame_count(*expected)) << name;
+        for (std::size_t piece : {std::size_t{7}, std::size_t{1} << 20}) {
+            auto again = WavFileReader::open(path.string());
+            ASSERT_TRUE(again);
+            std::vector<float> all, buffer(piece);
+            while (true) {
+                auto got = again->read(buffer);
+                ASSERT_TRUE(got) << got.error();
+                if (*got == 0) break;
+                EXPECT_LE(*got * expected->channels, piece);
+                all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got * expected->channels));
+            }
+            ASSERT_EQ(all.size(), expected->samples.size()) << name << " in pieces of " << piece;
+            EXPECT_EQ(std::memcmp(all.data(), expected->samples.data(), all.size() * sizeof(float)), 0) << name;
+        }
+    }
+    auto gone = WavFileReader::open((dir.path / "gone.wav").string());
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "Could not read " + (dir.path / "gone.wav").string() + ": No such file or directory (os error 2)");
+}

@@ -164,5 +164,27 @@ TEST(RecordedTakes, APunchedPassPlacesTheRangeOnly) {
     EXPECT_TRUE(fs::exists(r.media() / "001 Bass.wav"));
 }
 
+TEST(RecordedTakes, AFileIsMovedBackWhenItsTakeCannotBeAdded) {
+    Recording r;
+    Arrangement a = one_track();
+    // A clip of a take the track lacks: every clip check of the track fails.
+    a.audio_tracks[0].clips = {clip_of("clip-1", "take-9", 10, 0, 1)};
+    const Arrangement before = a;
+    const fs::path pass = r.pass("p.wav");
+    auto placed = place_recorded_take(a, "a-1", pass, 48000, 48000, 0.0, r.media(), std::nullopt);
+    ASSERT_FALSE(placed);
+    EXPECT_TRUE(fs::exists(pass));
+    EXPECT_FALSE(fs::exists(r.media() / "001 Bass.wav"));
+    EXPECT_EQ(a, before);
+}
+
+TEST(RecordedTakes, MovingAFileThatIsNotThere) {
+    Recording r;
+    auto moved = move_file(r.temp.path / "none.wav", r.temp.path / "b.wav");
+    ASSERT_FALSE(moved);
+    EXPECT_NE(moved.error().find("(os error 2)"), std::string::npos) << moved.error();
+    EXPECT_FALSE(fs::exists(r.temp.path / "b.wav"));
+}
+
 }  // namespace
 }  // namespace ortle::project

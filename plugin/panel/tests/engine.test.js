@@ -15,8 +15,11 @@ const outside = require('./support/outside.js');
 const probe = outside.probe();
 const skip = probe ? false : outside.PROBE_MISSING;
 
+// Commands that read nothing get no input: writing to a helper that has already ended would
+// fail with EPIPE whenever it ends first.
 function runProbe(args, lines) {
-  return outside.run(probe, args, lines.join('\n') + '\n').toString().trim().split('\n');
+  const input = lines.length > 0 ? lines.join('\n') + '\n' : undefined;
+  return outside.run(probe, args, input).toString().trim().split('\n');
 }
 
 const hex = (bytes) => Buffer.from(bytes).toString('hex');

@@ -14,12 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include "editor_window.hpp"
 #include "fake_panel_view.hpp"
 #include "panel_editor.hpp"
 #include "shell_support.hpp"
@@ -121,6 +125,17 @@ struct HelperClient {
             if (n <= 0) return std::nullopt;
             buffer.append(chunk, static_cast<size_t>(n));
         }
+    }
+    // A line that has already arrived, without waiting.
+    std::optional<juce::var> ready_line() {
+        pollfd p{fd, POLLIN, 0};
+        if (buffer.find('\n') == std::string::npos && ::poll(&p, 1, 0) > 0) {
+            char chunk[65536];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) buffer.append(chunk, static_cast<size_t>(n));
+        }
+        if (buffer.find('\n') == std::string::npos) return std::nullopt;
+        return next(0);
     }
     // The next event with this op (other lines are collected in `skipped`).
     std::optional<juce::var> event(const juce::String& op, std::vector<juce::var>* skipped = nullptr) {
@@ -300,49 +315,298 @@ void screenshot(const char* name) {
     ::waitpid(pid, nullptr, 0);
 }
 
-struct EditorWindow : juce::DocumentWindow {
-    explicit EditorWindow(juce::Component* content) : juce::DocumentWindow("Fernhollow", juce::Colours::black, 0) {
-        setUsingNativeTitleBar(false);
-        setTitleBarHeight(0);
-        setContentNonOwned(content, true);
-        setTopLeftPosition(0, 0);
-        setVisible(true);
-    }
-};
+using fernhollow_test::EditorWindow;
 
 }  // namespace
 
+namespace {
+
+// The helper's view with the page's events seen by the test on their way to the editor.
+class TappedView : public PanelView {
+public:
+    TappedView(std::unique_ptr<PanelView> helper, std::vector<juce::var>& seen) : inner(std::move(helper)), events(seen) {}
+    void start(const juce::File& folder, StartCallback done) override {
+        inner->onPageEvent = [this](const juce::var& payload) {
+            events.push_back(payload);
+            if (onPageEvent) onPageEvent(payload);
+        };
+        inner->onEnded = [this](const juce::String& text, int code) {
+            if (onEnded) onEnded(text, code);
+        };
+        inner->start(folder, std::move(done));
+    }
+    void setInitScript(const juce::String& script) override { inner->setInitScript(script); }
+    void load(const juce::String& page) override { inner->load(page); }
+    void evaluate(const juce::String& script) override { inner->evaluate(script); }
+    void poll(std::uint32_t nowMs) override { inner->poll(nowMs); }
+    juce::Component* component() override { return inner->component(); }
+    juce::String runtimeVersion() const override { return inner->runtimeVersion(); }
+
+private:
+    std::unique_ptr<PanelView> inner;
+    std::vector<juce::var>& events;
+};
+
+size_t count_op(const std::vector<juce::var>& events, const char* op) {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                             [op](const juce::var& e) { return e["op"].toString() == op; }));
+}
+
+// The screen's colour at (x, y) as 0xRRGGBB (the test display is 24-bit true colour).
+std::optional<unsigned long> screen_colour(int x, int y) {
+    if (window_manager_atoms == nullptr) return std::nullopt;
+    XImage* image = XGetImage(window_manager_atoms, DefaultRootWindow(window_manager_atoms), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return pixel;
+}
+
+juce::String page_event(const char* op, const char* word) {
+    return juce::String("window.__JUCE__.backend.emitEvent('qzm1', {op: '") + op + "', a: ['" + word + "']})";
+}
+
+}  // namespace
+
+// The real editor on the processor's own GYRE side: it embeds the helper, the CINDERA page
+// greets, the page switches the mode to GYRE and the processor's state reaches the GYRE page,
+// whose switch back brings the CINDERA page again. A missing helper ends in the failure view.
 TEST_F(PanelDisplay, TheRealEditorEmbedsThePanelAndFollowsAModeChange) {
     fernhollow_test::clear_data_folder();
     std::vector<juce::String> status;
     GorseboxEditor::testStatusHook() = [&](const juce::String& line) { status.push_back(line); };
     GorseboxProcessor processor;
-    fernhollow_test::FakeGyrePort port;
+    std::vector<juce::var> events;
     {
-        GorseboxEditor editor(processor, [] { return makeHelperPanelView(juce::File(helper_path)); }, &port);
+        GorseboxEditor editor(
+            processor,
+            [&events] { return std::make_unique<TappedView>(makeHelperPanelView(juce::File(helper_path)), events); },
+            &processor.gyreSide);
         EditorWindow window(&editor);
         ASSERT_TRUE(pump([&] { return editor.pageState == GorseboxEditor::Answered; }))
             << "state " << editor.pageState << ": " << editor.messageLabel.getText();
         ASSERT_NE(editor.view->component(), nullptr);
         EXPECT_EQ(editor.view->component()->getBounds(), editor.getLocalBounds());
-        pump([] { return false; }, 1500);
+        // The restore push turns the page green and the page reports it in "ui".
+        ASSERT_TRUE(pump([&] { return count_op(events, "ui") > 0; })) << "the page did not take the restore";
+        // The embedded page shows on the editor's screen area.
+        EXPECT_TRUE(pump([&] { return screen_colour(40, 40) == 0x204a30ul; })) << std::hex << screen_colour(40, 40).value_or(0);
         screenshot("panel-cindera.png");
-        processor.mode.store(1);
-        port.modeStampValue = 1;
-        ASSERT_TRUE(pump([&] { return editor.gyrePageLive; })) << "the GYRE page did not greet";
-        pump([] { return false; }, 1500);
+
+        // The page asks for GYRE: the processor switches and the editor loads the GYRE page.
+        editor.runScript(page_event("mode", "gyre"));
+        ASSERT_TRUE(pump([&] { return processor.mode.load() == 1; })) << "the mode did not change";
+        ASSERT_TRUE(pump([&] { return editor.gyrePageLive && count_op(events, "o.seen") > 0; }))
+            << "the GYRE page did not greet or did not receive the state";
+        juce::StringArray keys;
+        for (const auto& e : events)
+            if (e["op"].toString() == "o.seen")
+                for (const auto& k : *e["a"].getArray()) keys.add(k.toString());
+        EXPECT_EQ(keys.joinIntoString(","), "settings,host,hostValues,core,gorse,factory,user,gens,views,problems,meter");
+        EXPECT_TRUE(pump([&] { return screen_colour(40, 40) == 0x1c4a48ul; })) << std::hex << screen_colour(40, 40).value_or(0);
         screenshot("panel-gyre.png");
+
+        // And back: "o.mode" with any other word selects CINDERA.
+        const size_t hellos = count_op(events, "hello");
+        editor.runScript(page_event("o.mode", "gorse"));
+        ASSERT_TRUE(pump([&] { return processor.mode.load() == 0 && count_op(events, "hello") > hellos; }))
+            << "the CINDERA page did not come back";
+        EXPECT_FALSE(editor.gyrePageLive);
         window.clearContentComponent();
     }
-    EXPECT_EQ(status.size(), 3u);
+    ASSERT_EQ(status.size(), 3u);
     EXPECT_EQ(status.back(), "loaded cindera");
     {
-        GorseboxEditor editor(processor, [] { return makeHelperPanelView(juce::File("/nonexistent/helper")); });
+        GorseboxEditor editor(processor, [] { return makeHelperPanelView(juce::File("/nonexistent/helper")); },
+                              &processor.gyreSide);
         EditorWindow window(&editor);
-        pump([] { return false; }, 800);
-        screenshot("panel-failure.png");
         EXPECT_EQ(editor.pageState, GorseboxEditor::Failed);
+        ASSERT_TRUE(pump([&] { return editor.retryButton.isShowing() && screen_colour(10, 10) == 0x141312ul; }));
+        screenshot("panel-failure.png");
         window.clearContentComponent();
     }
     GorseboxEditor::testStatusHook() = nullptr;
+}
+
+namespace {
+
+// The test's side of an XDND drag of one file onto a window of the helper: the test's own
+// source window offers "text/uri-list" and answers the target's request for it. `pump` runs
+// between X events (the framework's loop and the helper's lines); every wait is bounded (30 s).
+class FileDrag {
+public:
+    FileDrag(::Display* display, std::string uri) : x(display), uriList(std::move(uri) + "\r\n") {
+        for (const char* name : {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
+                                 "XdndLeave", "XdndSelection", "XdndActionCopy", "text/uri-list", "TARGETS", "ATOM"})
+            atoms[name] = XInternAtom(x, name, False);
+        source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    }
+    ~FileDrag() { XDestroyWindow(x, source); XFlush(x); }
+
+    // Drops the file at root position (rootX, rootY) on `target`; false when the target did not
+    // accept it or did not finish within the bound.
+    template <typename Pump>
+    bool drop(::Window target, int rootX, int rootY, Pump pump) {
+        XSetSelectionOwner(x, atoms["XdndSelection"], source, CurrentTime);
+        send(target, "XdndEnter", {static_cast<long>(source), 5L << 24, static_cast<long>(atoms["text/uri-list"]), 0, 0});
+        // The pointer moves a few times, as in a real drag, and on until the target accepts: the
+        // page takes part from its second position on.
+        bool accepted = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int step = 0; (step < 4 || !accepted) && std::chrono::steady_clock::now() < end; ++step) {
+            send(target, "XdndPosition",
+                 {static_cast<long>(source), 0, (static_cast<long>(rootX + step % 2) << 16) | rootY, CurrentTime,
+                  static_cast<long>(atoms["XdndActionCopy"])});
+            if (!wait_for("XdndStatus", pump, &accepted)) break;
+        }
+        if (!accepted) {
+            send(target, "XdndLeave", {static_cast<long>(source), 0, 0, 0, 0});
+            return false;
+        }
+        send(target, "XdndDrop", {static_cast<long>(source), 0, CurrentTime, 0, 0});
+        return wait_for("XdndFinished", pump, nullptr);
+    }
+
+private:
+    void send(::Window target, const char* type, std::initializer_list<long> data) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = x;
+        event.xclient.window = target;
+        event.xclient.message_type = atoms[type];
+        event.xclient.format = 32;
+        int i = 0;
+        for (long v : data) event.xclient.data.l[i++] = v;
+        XSendEvent(x, target, False, NoEventMask, &event);
+        XFlush(x);
+    }
+
+    void answer(const XSelectionRequestEvent& request) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = x;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = request.property;
+        if (request.target == atoms["text/uri-list"]) {
+            XChangeProperty(x, request.requestor, request.property, atoms["text/uri-list"], 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
+        } else if (request.target == atoms["TARGETS"]) {
+            const Atom offered[] = {atoms["TARGETS"], atoms["text/uri-list"]};
+            XChangeProperty(x, request.requestor, request.property, atoms["ATOM"], 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+        } else {
+            reply.xselection.property = None;
+        }
+        XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+        XFlush(x);
+    }
+
+    template <typename Pump>
+    bool wait_for(const char* type, Pump pump, bool* accepted) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(x) > 0) {
+                XEvent event;
+                XNextEvent(x, &event);
+                if (event.type == SelectionRequest) answer(event.xselectionrequest);
+                if (event.type == ClientMessage && event.xclient.message_type == atoms[type]) {
+                    if (accepted) *accepted = (event.xclient.data.l[1] & 1) != 0;
+                    return true;
+                }
+            }
+            pump();
+            juce::Thread::sleep(2);
+        }
+        return false;
+    }
+
+    ::Display* x;
+    std::string uriList;
+    ::Window source = 0;
+    std::map<std::string, Atom> atoms;
+};
+
+struct PlugWindow : juce::DocumentWindow {
+    explicit PlugWindow(unsigned long plug) : juce::DocumentWindow("Fernhollow", juce::Colours::black, 0), embed(plug, true, false) {
+        setUsingNativeTitleBar(false);
+        setTitleBarHeight(0);
+        embed.setSize(800, 500);
+        setContentNonOwned(&embed, true);
+        setTopLeftPosition(0, 0);
+        setVisible(true);
+    }
+    ~PlugWindow() override { clearContentComponent(); }
+    juce::XEmbedComponent embed;
+};
+
+bool viewable(::Window w) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(window_manager_atoms, w, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+// A file dropped on the embedded page: a page that handles drops (as the GYRE page does) gets
+// the drop; on a page that leaves it to the browser, the drop's navigation to the file is
+// refused and the page stays.
+TEST_F(PanelDisplay, ADroppedFileReachesThePageAndNeverBecomesTheDocument) {
+    ASSERT_NE(window_manager_atoms, nullptr);
+    HelperClient helper(data_dir());
+    const auto ready = helper.next();
+    ASSERT_TRUE(ready);
+    const auto plug = static_cast<unsigned long>(static_cast<juce::int64>((*ready)["plug"]));
+    helper.send("init", "script", init_line());
+    helper.send("load", "path", "drop.html");
+    ASSERT_TRUE(helper.event("drop-page"));
+    PlugWindow window(plug);
+    std::vector<juce::var> lines;
+    auto pumpAll = [&] {
+        juce::dispatchNextMessageOnSystemQueue(true);
+        while (auto line = helper.ready_line()) lines.push_back(*line);
+    };
+    ASSERT_TRUE(pump([&] { return viewable(plug); })) << "the plug was not embedded";
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(window_manager_atoms, plug, XInternAtom(window_manager_atoms, "XdndAware", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    ASSERT_NE(type, static_cast<Atom>(None)) << "the helper's window takes no drops";
+
+    const juce::File file(fernhollow_test::scratch_path("dropped-kick.wav").string());
+    ASSERT_TRUE(file.replaceWithData(std::string(1000, 'k').data(), 1000));
+    const std::string uri = "file://" + file.getFullPathName().toStdString();
+    auto event = [&](const char* op) -> std::optional<juce::var> {
+        for (const auto& line : lines)
+            if (line["t"].toString() == "event" && line["payload"]["op"].toString() == op) return line["payload"];
+        return std::nullopt;
+    };
+    auto refusedFile = [&] {
+        for (const auto& line : lines)
+            if (line["t"].toString() == "refused" && line["uri"].toString().startsWith("file://")) return true;
+        return false;
+    };
+    // The page takes the drop: its handler sees the file's address, and nothing navigates.
+    {
+        FileDrag drag(window_manager_atoms, uri);
+        ASSERT_TRUE(drag.drop(plug, 200, 200, pumpAll)) << "the page did not accept the drop";
+    }
+    ASSERT_TRUE(pump([&] { pumpAll(); return event("taken").has_value(); })) << "the page's drop handler did not run";
+    EXPECT_TRUE((*event("taken"))["a"].getArray()->contains("text/uri-list"));
+    EXPECT_FALSE(refusedFile());
+
+    // The page leaves it to the browser: the navigation to the file is refused.
+    helper.eval("window.take = false");
+    {
+        FileDrag drag(window_manager_atoms, uri);
+        (void)drag.drop(plug, 200, 200, pumpAll);
+    }
+    EXPECT_TRUE(pump([&] { pumpAll(); return refusedFile(); })) << "no refused navigation to the file";
+    helper.eval("window.__JUCE__.backend.emitEvent('qzm1', {op: 'where', a: [location.href]})");
+    ASSERT_TRUE(pump([&] { pumpAll(); return event("where").has_value(); }));
+    EXPECT_EQ((*event("where"))["a"][0].toString(), "fernhollow://panel/drop.html");
 }

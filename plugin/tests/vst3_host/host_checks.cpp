@@ -8,11 +8,22 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
+#include "editor_window.hpp"
 #include "programs.hpp"
 #include "qze.h"
 #include "qze_support.hpp"
@@ -359,75 +370,612 @@ print('f0', f[k] + 0.5 * (a - c) / (a - 2 * b + c) * (f[1] - f[0]))
 
 namespace {
 
-// The fraction of the screen's pixels of one colour, by ImageMagick; none without it.
-std::optional<double> colour_share(const juce::File& shot, const char* colour) {
+// The fraction of the screen's pixels of one colour (within `fuzz`, an ImageMagick distance
+// such as "10%"), by ImageMagick; none without it.
+std::optional<double> colour_share(const juce::File& shot, const char* colour, const char* fuzz = "0%") {
     const auto convert = ortle::base::testing::find_program("convert");
     if (!convert) return std::nullopt;
     const auto out = ortle::base::testing::program_output(
-        *convert, {shot.getFullPathName().toStdString(), "-fill", "black", "+opaque", colour, "-fill", "white",
-                   "-opaque", colour, "-format", "%[fx:mean]", "info:"});
+        *convert, {shot.getFullPathName().toStdString(), "-fuzz", fuzz, "-fill", "black", "+opaque", colour, "-fill",
+                   "white", "-opaque", colour, "-format", "%[fx:mean]", "info:"});
     if (!out) return std::nullopt;
     return std::strtod(out->c_str(), nullptr);
 }
 
-bool screenshot(const juce::File& out) {
+// The screen, or its top left width x height pixels.
+bool screenshot(const juce::File& out, int width = 0, int height = 0) {
     const auto import = ortle::base::testing::find_program("import");
-    return import && ortle::base::testing::program_output(*import, {"-window", "root", out.getFullPathName().toStdString()});
+    std::vector<std::filesystem::path> args{"-window", "root"};
+    if (width > 0 && height > 0) {
+        args.insert(args.end(), {"-crop", std::to_string(width) + "x" + std::to_string(height) + "+0+0", "+repage"});
+    }
+    args.push_back(out.getFullPathName().toStdString());
+    return import && ortle::base::testing::program_output(*import, args);
 }
+
+// Takes screenshots until the share of `colour` reaches `least` (a hang guard of 30 shots a
+// second apart, not a timing); answers the last share, or none without ImageMagick's convert.
+std::optional<double> wait_for_colour(const juce::File& shot, const char* colour, double least, const char* fuzz = "0%") {
+    std::optional<double> share = 0.0;
+    for (int i = 0; i < 30 && share && *share < least; ++i) {
+        pump(1000);
+        if (!screenshot(shot)) return std::nullopt;
+        share = colour_share(shot, colour, fuzz);
+    }
+    return share;
+}
+
+juce::File shots_folder() {
+    const juce::File shots(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
+    (void)shots.createDirectory();
+    return shots;
+}
+
+juce::File bundle_helper(const juce::File& copy) { return copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost"); }
+
+// A fresh copy of the bundle under the temporary folder; the copy keeps no execute permissions,
+// so the helper's are set again.
+juce::File copied_bundle(const juce::String& folder) {
+    const juce::File copy =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(folder).getChildFile("Fernhollow.vst3");
+    (void)copy.getParentDirectory().deleteRecursively();
+    if (!copy.createDirectory() || !juce::File(bundle()).copyDirectoryTo(copy)) return {};
+    (void)bundle_helper(copy).setExecutePermission(true);
+    return copy;
+}
+
+// Headless settings for the web view, set by these fixtures only.
+void headless_web_view() {
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+}
+
+// The plug-in's editor in a window at the screen's top left, as a host shows it.
+struct EditorOnScreen {
+    juce::AudioPluginInstance& instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<fernhollow_test::EditorWindow> window;
+
+    explicit EditorOnScreen(juce::AudioPluginInstance& plugin) : instance(plugin), editor(plugin.createEditorIfNeeded()) {
+        if (editor != nullptr) window = std::make_unique<fernhollow_test::EditorWindow>(editor.get());
+    }
+    ~EditorOnScreen() {
+        if (window != nullptr) window->clearContentComponent();
+        if (editor != nullptr) instance.editorBeingDeleted(editor.get());
+    }
+};
 
 }  // namespace
 
 // The editor of the loaded bundle, on a display (CTest runs this one under xvfb-run): it starts
-// the helper beside the plug-in's module, embeds it, and the page's "hello" brings the
-// plug-in's restore push back into the page, which turns it green.
+// the helper beside the plug-in's module and embeds it; the page's "hello" brings the
+// plug-in's restore push back into the page, which turns it green. A GYRE program switches the
+// mode: the editor loads the GYRE page, which the plug-in's full state turns teal; a CINDERA
+// program brings the green page back. Without its helper the editor shows the failure view.
 TEST_F(HostTest, EditorShowsThePanelPage) {
     const char* display = std::getenv("DISPLAY");
     const char* testHelper = std::getenv("FERNHOLLOW_TEST_HELPER");
     if (display == nullptr || *display == '\0' || testHelper == nullptr) GTEST_SKIP() << "needs a display and the test pages' helper";
     if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!ortle::base::testing::find_program("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
     // A copy of the bundle whose helper carries the tests' small pages.
-    const juce::File copy = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("fernhollow-editor-bundle")
-                                .getChildFile("Fernhollow.vst3");
-    (void)copy.getParentDirectory().deleteRecursively();
-    ASSERT_TRUE(copy.createDirectory());
-    ASSERT_TRUE(juce::File(bundle()).copyDirectoryTo(copy));
-    const juce::File helper = copy.getChildFile("Contents/x86_64-linux/fernhollow-panelhost");
+    const juce::File copy = copied_bundle("fernhollow-editor-bundle");
+    ASSERT_TRUE(copy.isDirectory());
+    const juce::File helper = bundle_helper(copy);
     ASSERT_TRUE(juce::File(testHelper).copyFileTo(helper));
     ASSERT_TRUE(helper.setExecutePermission(true));
     ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
-    // Headless settings for the web view, set by this fixture only.
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-
+    headless_web_view();
 
     Loaded loaded;
     auto instance = loaded.load();
     ASSERT_TRUE(instance != nullptr);
     ASSERT_TRUE(instance->hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-    ASSERT_TRUE(editor != nullptr);
-    juce::DocumentWindow window("Fernhollow", juce::Colours::black, 0);
-    window.setUsingNativeTitleBar(false);
-    window.setTitleBarHeight(0);
-    window.setContentNonOwned(editor.get(), true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
-    const juce::File shots = juce::File(std::getenv("FERNHOLLOW_SHOTS") ? std::getenv("FERNHOLLOW_SHOTS") : "/tmp");
-    (void)shots.createDirectory();
-    const juce::File shot = shots.getChildFile("host-editor.png");
-    double green = 0.0;
-    for (int i = 0; i < 30 && green < 0.3; ++i) {
-        pump(1000);
-        ASSERT_TRUE(screenshot(shot));
-        const auto share = colour_share(shot, "#204a30");
-        if (!share) GTEST_SKIP() << "ImageMagick's convert is missing";
-        green = *share;
+    const juce::File shots = shots_folder();
+    {
+        EditorOnScreen shown(*instance);
+        ASSERT_TRUE(shown.editor != nullptr);
+
+        const juce::File shot = shots.getChildFile("host-editor.png");
+        const auto green = wait_for_colour(shot, "#204a30", 0.3);
+        ASSERT_TRUE(green);
+        EXPECT_GE(*green, 0.3) << "the page did not receive the plug-in's answer to its greeting (see "
+                               << shot.getFullPathName() << ")";
+
+        instance->setCurrentProgram(16);
+        const juce::File gyreShot = shots.getChildFile("host-editor-gyre.png");
+        const auto teal = wait_for_colour(gyreShot, "#1c4a48", 0.3);
+        ASSERT_TRUE(teal);
+        EXPECT_GE(*teal, 0.3) << "the GYRE page did not receive the plug-in's state (see " << gyreShot.getFullPathName() << ")";
+
+        instance->setCurrentProgram(3);
+        const juce::File backShot = shots.getChildFile("host-editor-back.png");
+        const auto back = wait_for_colour(backShot, "#204a30", 0.3);
+        ASSERT_TRUE(back);
+        EXPECT_GE(*back, 0.3) << "the CINDERA page did not come back (see " << backShot.getFullPathName() << ")";
     }
-    EXPECT_GE(green, 0.3) << "the page did not receive the plug-in's answer to its greeting (see " << shot.getFullPathName() << ")";
-    window.clearContentComponent();
-    instance->editorBeingDeleted(editor.get());
-    editor.reset();
+    {
+        // Without its helper: the failure view with its orange Retry button.
+        ASSERT_TRUE(helper.deleteFile());
+        EditorOnScreen shown(*instance);
+        ASSERT_TRUE(shown.editor != nullptr);
+        const juce::File failShot = shots.getChildFile("host-editor-failure.png");
+        const auto button = wait_for_colour(failShot, "#c8642a", 0.002, "12%");
+        ASSERT_TRUE(button);
+        EXPECT_GE(*button, 0.002) << "no failure view (see " << failShot.getFullPathName() << ")";
+        const auto background = colour_share(failShot, "#141312");
+        ASSERT_TRUE(background);
+        EXPECT_GE(*background, 0.5);
+    }
     instance.reset();
     (void)copy.getParentDirectory().deleteRecursively();
+}
+
+namespace {
+
+// The test's end of the panel conversation: the tap that stands in for the helper connects here,
+// copies the helper's lines to the test and passes the test's scripts to the helper.
+struct PanelTap {
+    int listener = -1;
+    int fd = -1;
+    std::string path;
+    std::string buffer;
+
+    PanelTap() {
+        path = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("fernhollow-tap-" + juce::String(::getpid()) + ".sock")
+                   .getFullPathName()
+                   .toStdString();
+        ::unlink(path.c_str());
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() < sizeof address.sun_path) std::strcpy(address.sun_path, path.c_str());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0) {
+            ::close(listener);
+            listener = -1;
+        }
+    }
+    ~PanelTap() {
+        if (fd >= 0) ::close(fd);
+        if (listener >= 0) ::close(listener);
+        ::unlink(path.c_str());
+    }
+    bool readable(int f) {
+        pollfd p{f, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    // Run between turns of the message loop while the test waits (a test that plays audio
+    // renders its blocks here).
+    std::function<void()> beside;
+    // Runs the message loop (the editor's timer) while waiting for the tap and its lines.
+    void service() {
+        pump(20);
+        if (beside) beside();
+        if (fd < 0 && listener >= 0 && readable(listener)) fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        while (fd >= 0 && readable(fd)) {
+            char chunk[65536];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                ::close(fd);
+                fd = -1;
+                break;
+            }
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    bool connected(int guardMs = 60000) {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
+        while (fd < 0 && juce::Time::getMillisecondCounter() < end) service();
+        return fd >= 0;
+    }
+    void eval(const juce::String& script) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("t", "eval");
+        o->setProperty("script", script);
+        const std::string line = juce::JSON::toString(juce::var(o), true).toStdString() + "\n";
+        if (fd >= 0) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    }
+    // The next page event with this op (a hang guard of 60 s, not a timing).
+    std::optional<juce::var> event(const juce::String& op, int guardMs = 60000) {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
+        for (;;) {
+            for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
+                const std::string text = buffer.substr(0, newline);
+                buffer.erase(0, newline + 1);
+                const juce::var line = juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+                if (line["t"].toString() == "event" && line["payload"]["op"].toString() == op) return line["payload"]["a"];
+            }
+            if (juce::Time::getMillisecondCounter() > end) return std::nullopt;
+            service();
+        }
+    }
+    // Evaluates `expression` in the page (a JSON value) and answers it.
+    std::optional<juce::var> ask(const juce::String& expression) {
+        eval("window.__JUCE__.backend.emitEvent('qzm1', {op: 'probe', a: [" + expression + "]})");
+        auto a = event("probe");
+        if (!a) return std::nullopt;
+        return (*a)[0];
+    }
+    // Asks until `done` holds for the answer (or the guard ends); the last answer.
+    template <typename Done>
+    juce::var askUntil(const juce::String& expression, Done done, int guardMs = 60000) {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
+        juce::var answer;
+        do {
+            if (auto a = ask(expression)) answer = *a;
+            if (done(answer)) break;
+            service();
+        } while (juce::Time::getMillisecondCounter() < end);
+        return answer;
+    }
+    // Runs `action` in the page and waits until the page has painted its result (two animation
+    // frames after it), then lets the screen settle for a moment before a screenshot.
+    void settle(const juce::String& action) {
+        eval(action);
+        eval("requestAnimationFrame(function () { requestAnimationFrame(function () {"
+             " window.__JUCE__.backend.emitEvent('qzm1', {op: 'painted', a: []}); }); })");
+        EXPECT_TRUE(event("painted")) << action;
+        const auto until = juce::Time::getMillisecondCounter() + 700;
+        while (juce::Time::getMillisecondCounter() < until) service();
+    }
+};
+
+// A copy of the bundle whose panel helper runs behind the tap (the real helper beside it as
+// "fernhollow-panelhost.real"), with the tap listening; the bundle comes back at the end.
+struct TappedBundle {
+    juce::String original = bundle();
+    juce::File copy;
+    PanelTap tap;
+
+    ::testing::AssertionResult prepare(const juce::String& name, const char* tapProgram) {
+        copy = copied_bundle(name + "-" + juce::String(::getpid()));
+        if (!copy.isDirectory()) return ::testing::AssertionFailure() << "cannot copy the bundle";
+        const juce::File helper = bundle_helper(copy);
+        if (!helper.existsAsFile()) return ::testing::AssertionFailure() << "the bundle carries no panel helper";
+        if (!helper.moveFileTo(helper.getSiblingFile("fernhollow-panelhost.real")) || !juce::File(tapProgram).copyFileTo(helper) ||
+            !helper.setExecutePermission(true))
+            return ::testing::AssertionFailure() << "cannot put the tap in the helper's place";
+        if (tap.listener < 0) return ::testing::AssertionFailure() << "the tap's socket cannot listen";
+        ::setenv("FERNHOLLOW_VST3", copy.getFullPathName().toRawUTF8(), 1);
+        ::setenv("FERNHOLLOW_TAP", tap.path.c_str(), 1);
+        headless_web_view();
+        return ::testing::AssertionSuccess();
+    }
+    ~TappedBundle() {
+        ::setenv("FERNHOLLOW_VST3", original.toRawUTF8(), 1);
+        ::unsetenv("FERNHOLLOW_TAP");
+        if (copy != juce::File()) (void)copy.getParentDirectory().deleteRecursively();
+    }
+};
+
+// The processor's saved state as the host stores it: the document inside the VST3 component state.
+std::unique_ptr<juce::XmlElement> stored_state(juce::AudioPluginInstance& instance) {
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr) return nullptr;
+    juce::MemoryBlock block;
+    if (!block.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText())) return nullptr;
+    juce::MemoryInputStream in(block, false);
+    if (in.readInt() != 0x21324356) return nullptr;
+    const int size = in.readInt();
+    if (size <= 0 || size > static_cast<int>(block.getSize())) return nullptr;
+    juce::MemoryBlock text;
+    in.readIntoMemoryBlock(text, size);
+    return juce::parseXML(text.toString());
+}
+
+// The processor's CINDERA patch as the host would store it.
+std::optional<qze_patch_t> stored_patch(juce::AudioPluginInstance& instance) {
+    const auto inner = stored_state(instance);
+    if (inner == nullptr) return std::nullopt;
+    juce::MemoryOutputStream image;
+    if (!juce::Base64::convertFromBase64(image, inner->getStringAttribute("qzp"))) return std::nullopt;
+    qze_patch_t patch;
+    if (qze_preset_read(&patch, static_cast<const std::uint8_t*>(image.getData()), image.getDataSize()) != 0) return std::nullopt;
+    return patch;
+}
+
+// The processor's GYRE settings as the host would store them (the settings JSON of the state's
+// GYRE document); void when there is none.
+juce::var stored_gyre_settings(juce::AudioPluginInstance& instance) {
+    const auto inner = stored_state(instance);
+    const juce::XmlElement* gyre = inner != nullptr ? inner->getChildByName("GYRE") : nullptr;
+    return gyre != nullptr ? juce::JSON::parse(gyre->getStringAttribute("settings")) : juce::var();
+}
+
+}  // namespace
+
+// A test of a panel page in the real helper: on a display, with the tap program and ImageMagick,
+// in a tapped copy of the bundle named after the test.
+class HostPageTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        if (IsSkipped()) return;
+        const char* display = std::getenv("DISPLAY");
+        const char* tapProgram = std::getenv("FERNHOLLOW_TAP_PROGRAM");
+        if (display == nullptr || *display == '\0' || tapProgram == nullptr) GTEST_SKIP() << "needs a display and the tap program";
+        if (!ortle::base::testing::find_program("import")) GTEST_SKIP() << "ImageMagick is not installed";
+        const juce::String name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(bundled.prepare("fernhollow-" + name, tapProgram));
+    }
+    TappedBundle bundled;
+    PanelTap& tap = bundled.tap;
+    const juce::File shots = shots_folder();
+};
+
+// The CINDERA page itself in the real helper, in the editor of the loaded bundle on a display: the
+// page plays the processor and follows it. A knob turned by script events reaches the processor's
+// host parameter and patch; a host parameter moved here turns the knob on the page.
+TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
+    {
+        Loaded loaded;
+        auto instance = loaded.load();
+        ASSERT_TRUE(instance != nullptr);
+        auto shown = std::make_unique<EditorOnScreen>(*instance);
+        ASSERT_TRUE(shown->editor != nullptr);
+        const int width = shown->editor->getWidth();
+        const int height = shown->editor->getHeight();
+
+        ASSERT_TRUE(tap.connected()) << "the tap did not start";
+        ASSERT_TRUE(tap.event("hello")) << "the page did not greet";
+        // The plug-in's restore push reaches the page, which then reports its selection.
+        const auto ui = tap.event("ui");
+        ASSERT_TRUE(ui);
+        EXPECT_EQ((*ui)[0].toString(), R"({"kind":"F","name":"Walnut Bass","dirty":false})");
+        const juce::String display_text = "document.getElementById('display').textContent";
+        EXPECT_EQ(tap.askUntil(display_text, [](const juce::var& a) { return a.toString() == "F01WALNUT BASSEDITED"; })
+                      .toString(),
+                  "F01WALNUT BASSEDITED");
+
+        // Script events drag the CUTOFF knob of filter 1 upwards.
+        auto& parameters = instance->getParameters();
+        const float cutoffBefore = parameters[9]->getValue();
+        tap.eval(R"((function () {
+            var hit = document.querySelector('.knob[data-id="f1.cutoff"] .hit');
+            var r = hit.getBoundingClientRect();
+            var x = r.left + r.width / 2, y = r.top + r.height / 2;
+            function send(type, dy) {
+              hit.dispatchEvent(new PointerEvent(type, {bubbles: true, cancelable: true, pointerId: 7,
+                pointerType: 'mouse', button: 0, clientX: x, clientY: y + dy}));
+            }
+            send('pointerdown', 0); send('pointermove', -20); send('pointermove', -60); send('pointerup', -60);
+          })())");
+        const juce::var cutoff = tap.askUntil("QZUI.patch.filt[0].cutoff", [](const juce::var& a) { return static_cast<int>(a) != 12896; });
+        const int pageCutoff = static_cast<int>(cutoff);
+        ASSERT_GT(pageCutoff, 12896) << "the knob did not turn";
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (std::fabs(parameters[9]->getValue() - pageCutoff / 32767.0f) > 1e-4f && juce::Time::getMillisecondCounter() < end)
+            tap.service();
+        EXPECT_NE(parameters[9]->getValue(), cutoffBefore);
+        EXPECT_NEAR(parameters[9]->getValue(), pageCutoff / 32767.0f, 1e-4f) << "the host parameter follows the page";
+        const auto stored = stored_patch(*instance);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->filt[0].cutoff, pageCutoff) << "the processor's patch carries the page's cutoff";
+        EXPECT_EQ(tap.ask(display_text)->toString(), "F01WALNUT BASSEDITED");
+        EXPECT_FALSE(static_cast<bool>(*tap.ask("document.querySelector('#display .p-edit').hidden"))) << "EDITED shows";
+
+        // The host moves EMPHASIS of filter 1: the page's knob turns to it.
+        parameters[10]->setValueNotifyingHost(0.75f);
+        const juce::String readout =
+            "[QZUI.patch.filt[0].res, document.querySelector('.knob[data-id=\"f1.res\"] .k-cap').style.transform]";
+        const juce::var seen = tap.askUntil(readout, [](const juce::var& a) { return std::abs(static_cast<int>(a[0]) - 24575) <= 1; });
+        const int res = static_cast<int>(seen[0]);
+        EXPECT_NEAR(res, 24575, 1);
+        const juce::String turn = seen[1].toString();
+        ASSERT_TRUE(turn.startsWith("rotate(") && turn.endsWith("deg)")) << turn;
+        EXPECT_NEAR(turn.fromFirstOccurrenceOf("(", false, false).getDoubleValue(), -150.0 + 300.0 * res / 32767.0, 0.01) << turn;
+
+        // The panel and its two overlays, as the user sees them.
+        const auto settled = [&](const juce::String& action) { tap.settle(action); };
+        settled("1");
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-panel.png"), width, height));
+        settled("QZUI.toggleOverlay('matrix')");
+        EXPECT_EQ(tap.ask("document.getElementById('btn-matrix').textContent")->toString(), "PANEL");
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-matrix.png"), width, height));
+        settled("QZUI.toggleOverlay('fx')");
+        EXPECT_EQ(juce::JSON::toString(
+                      *tap.ask("[document.getElementById('overlay-matrix').hidden, document.getElementById('overlay-fx').hidden]"),
+                      true),
+                  "[true, false]");
+        EXPECT_TRUE(screenshot(shots.getChildFile("cindera-effects.png"), width, height));
+
+        shown.reset();
+        instance.reset();
+    }
+}
+
+namespace {
+
+// The index of the loaded plug-in's parameter with this name; -1 when there is none.
+int parameter_named(juce::AudioPluginInstance& instance, const juce::String& name) {
+    const auto& parameters = instance.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getName(64) == name) return i;
+    return -1;
+}
+
+// The page's script that drags a knob (a CSS selector of its dial) by `dy` screen pixels, as a
+// mouse does.
+juce::String drag_script(const juce::String& dial, int dy) {
+    return "(function () {"
+           " var dial = " + dial + ";"
+           " var r = dial.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+           " function send(type, d) { dial.dispatchEvent(new PointerEvent(type, {bubbles: true, cancelable: true,"
+           "   pointerId: 7, pointerType: 'mouse', button: 0, clientX: x, clientY: y + d})); }"
+           " send('pointerdown', 0); send('pointermove', " + juce::String(dy / 2) + "); send('pointermove', " +
+           juce::String(dy) + "); send('pointerup', " + juce::String(dy) + ");"
+           "})()";
+}
+
+}  // namespace
+
+// The GYRE page itself in the real helper, in the editor of the loaded bundle on a display, with
+// the processor playing: the page is built from the processor's full state and reads its meters;
+// a knob dragged by script events reaches the processor's host parameter, a host parameter moved
+// here reaches the page's readout, and a loop drawn on the puck screen becomes the processor's
+// drawn path. Screenshots: the page with a layer inspector open, and the puck screen with the
+// drawn loop while a note plays.
+TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
+    Loaded loaded;
+    auto instance = loaded.load(44100.0);
+    ASSERT_TRUE(instance != nullptr);
+    instance->prepareToPlay(44100.0, 512);
+    instance->setCurrentProgram(16);
+    pump();
+    // The processor plays while the test waits: blocks rendered between turns of the message loop,
+    // with a note held once the test asks for it.
+    const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 512);
+    int note = 0;  // 0 none, 1 to start, 2 held
+    tap.beside = [&] {
+        for (int b = 0; b < 2; ++b) {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (note == 1) {
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48, static_cast<juce::uint8>(100)), 0);
+                note = 2;
+            }
+            instance->processBlock(buffer, midi);
+        }
+    };
+    {
+        auto shown = std::make_unique<EditorOnScreen>(*instance);
+        ASSERT_TRUE(shown->editor != nullptr);
+        const int width = shown->editor->getWidth();
+        const int height = shown->editor->getHeight();
+
+        ASSERT_TRUE(tap.connected()) << "the tap did not start";
+        ASSERT_TRUE(tap.event("o.hello")) << "the GYRE page did not greet";
+        EXPECT_EQ(tap.askUntil("document.documentElement.getAttribute('data-ready')",
+                               [](const juce::var& a) { return a.toString() == "1"; }).toString(),
+                  "1")
+            << "the page was not built from the processor's state";
+        EXPECT_EQ(tap.ask("[document.querySelector('.preset-name').textContent,"
+                          " document.querySelector('.preset-kind').textContent]")->toString(),
+                  juce::var(juce::Array<juce::var>{"RUSTED SATELLITE", "FACTORY"}).toString());
+        EXPECT_EQ(tap.askUntil("document.querySelectorAll('.status-line')[2].textContent",
+                               [](const juce::var& a) { return a.toString().startsWith("44.1 kHz"); }).toString().substring(0, 8),
+                  "44.1 kHz")
+            << "the page reads the processor's meter";
+        EXPECT_EQ(static_cast<int>(*tap.ask("document.querySelectorAll('.layer-card').length")), 3);
+
+        // Script events drag the OUTPUT knob up: the processor's host parameter follows the page.
+        const int output = parameter_named(*instance, "GYRE Output");
+        ASSERT_GE(output, 0);
+        auto& parameters = instance->getParameters();
+        const float before = parameters[output]->getValue();
+        const juce::String outputIndex = "GYR._debug().state.host.findIndex(function (r) { return r.id === 'gyre_output'; })";
+        tap.eval(drag_script("document.querySelector('.output-knob .knob-svg')", -40));
+        const juce::var paged = tap.askUntil("GYR._debug().hostValues[" + outputIndex + "]",
+                                             [&](const juce::var& a) { return std::fabs(static_cast<double>(a) - before) > 0.01; });
+        const double pageValue = static_cast<double>(paged);
+        ASSERT_GT(pageValue, before + 0.01) << "the knob did not turn";
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (std::fabs(parameters[output]->getValue() - pageValue) > 1e-4 && juce::Time::getMillisecondCounter() < end)
+            tap.service();
+        EXPECT_NEAR(parameters[output]->getValue(), pageValue, 1e-4) << "the host parameter follows the page";
+        EXPECT_EQ(tap.ask("document.querySelector('.preset-kind').textContent")->toString(),
+                  juce::String::fromUTF8("FACTORY \xC2\xB7 EDITED"));
+
+        // The host moves layer 1's cutoff: the page's CUTOFF readout shows it.
+        const int cutoff = parameter_named(*instance, "GYRE L1 Cutoff");
+        ASSERT_GE(cutoff, 0);
+        parameters[cutoff]->setValueNotifyingHost(0.5f);
+        const juce::String cutoffText =
+            "Array.prototype.filter.call(document.querySelectorAll('.layer-card')[0].querySelectorAll('.knob'),"
+            " function (k) { return k.querySelector('.knob-label') && k.querySelector('.knob-label').textContent === 'CUTOFF'; })"
+            "[0].querySelector('.knob-text').textContent";
+        EXPECT_EQ(tap.askUntil(cutoffText, [](const juce::var& a) { return a.toString() == "632 Hz"; }).toString(), "632 Hz");
+
+        // A layer inspector, as the user sees it.
+        tap.settle("document.querySelectorAll('.layer-card')[1].querySelector('.src-win').dispatchEvent("
+                   "new PointerEvent('pointerdown', {bubbles: true, button: 0, pointerId: 7}))");
+        EXPECT_EQ(tap.ask("document.querySelector('#insp.open .overlay-title').textContent")->toString(),
+                  juce::String::fromUTF8("LAYER 2 \xC2\xB7 SOURCE"));
+        EXPECT_TRUE(screenshot(shots.getChildFile("gyre-inspector.png"), width, height));
+        tap.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))");
+        EXPECT_FALSE(static_cast<bool>(*tap.ask("!!document.querySelector('.overlay.open')")));
+
+        // A loop drawn on the puck screen in DRAWN mode becomes the processor's drawn path.
+        tap.eval("document.querySelectorAll('.path-pill .pill-btn')[3].dispatchEvent("
+                 "new PointerEvent('pointerdown', {bubbles: true, button: 0, pointerId: 7}))");
+        tap.eval(R"((function () {
+            var screen = document.querySelector('.screen-svg'), r = screen.getBoundingClientRect();
+            function at(x, y) { return {clientX: r.left + (187 + 0.82 * 187 * x) * r.width / 374,
+                                        clientY: r.top + (158 - 0.82 * 158 * y) * r.height / 316}; }
+            function send(type, p) {
+              screen.dispatchEvent(new PointerEvent(type, Object.assign({bubbles: true, cancelable: true, pointerId: 7,
+                pointerType: 'mouse', button: 0}, p)));
+            }
+            var points = [];
+            for (var i = 0; i <= 72; i++) {
+              var t = 2 * Math.PI * i / 72, radius = 0.42 + 0.16 * Math.sin(3 * t);
+              points.push(at(0.1 + radius * Math.cos(t), -0.05 + 0.85 * radius * Math.sin(t)));
+            }
+            send('pointerdown', points[0]);
+            points.slice(1).forEach(function (p) { send('pointermove', p); });
+            send('pointerup', points[points.length - 1]);
+          })())");
+        EXPECT_EQ(tap.askUntil("document.querySelector('.toast').textContent",
+                               [](const juce::var& a) { return a.toString() == "GYRE PATH DRAWN"; }).toString(),
+                  "GYRE PATH DRAWN");
+        const juce::var drawn = *tap.ask("GYR._debug().settings.drawn");
+        ASSERT_TRUE(drawn.isArray());
+        EXPECT_GE(drawn.size(), 8);
+        EXPECT_LE(drawn.size(), 64);
+        juce::var stored;
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
+        do {
+            tap.service();
+            stored = stored_gyre_settings(*instance);
+        } while ((!stored["drawn"].isArray() || stored["drawn"].size() != drawn.size()) && juce::Time::getMillisecondCounter() < until);
+        ASSERT_TRUE(stored["drawn"].isArray());
+        ASSERT_EQ(stored["drawn"].size(), drawn.size()) << "the processor keeps the page's loop";
+        EXPECT_EQ(static_cast<int>(stored["path"]), 3);
+        for (int k = 0; k < drawn.size(); ++k) {
+            EXPECT_NEAR(static_cast<double>(stored["drawn"][k][0]), static_cast<double>(drawn[k][0]), 1e-6) << k;
+            EXPECT_NEAR(static_cast<double>(stored["drawn"][k][1]), static_cast<double>(drawn[k][1]), 1e-6) << k;
+        }
+
+        // A note plays: the meters count its voice, and the puck the processor moves runs on the
+        // loop the page drew: its whole trail (40 meters of distinct positions) lies within two
+        // drawing units of the dashed path. Then the screenshot.
+        note = 1;
+        const juce::var voices = tap.askUntil("document.querySelectorAll('.status-line')[0].textContent",
+                                              [](const juce::var& a) { return a.toString() != "VOICES 00/48"; });
+        EXPECT_NE(voices.toString(), "VOICES 00/48") << "the page shows no voice of the held note";
+        const juce::String trailOnPath = R"((function () {
+            function points(d) {
+              return (d.match(/[ML][^ML]+/g) || []).map(function (s) { var v = s.slice(1).split(' '); return [+v[0], +v[1]]; });
+            }
+            var trail = points(document.querySelector('.trail').getAttribute('d'));
+            var path = points(document.querySelector('.gyre-path').getAttribute('d'));
+            function away(p, a, b) {
+              var dx = b[0] - a[0], dy = b[1] - a[1], l = dx * dx + dy * dy;
+              var t = l ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l)) : 0;
+              return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+            }
+            var distinct = {}, worst = 0;
+            trail.forEach(function (p) {
+              distinct[p.join(' ')] = 1;
+              var best = 1e9;
+              for (var i = 1; i < path.length; i++) best = Math.min(best, away(p, path[i - 1], path[i]));
+              worst = Math.max(worst, best);
+            });
+            return Object.keys(distinct).length >= 20 ? worst : 1e9;
+          })())";
+        const double worst = static_cast<double>(tap.askUntil(trailOnPath, [](const juce::var& a) { return static_cast<double>(a) < 2.0; }));
+        EXPECT_LT(worst, 2.0) << "the puck's trail leaves the drawn loop by " << worst << " drawing units";
+        tap.settle("1");
+        EXPECT_TRUE(screenshot(shots.getChildFile("gyre-puck-loop.png"), width, height));
+
+        tap.beside = nullptr;
+        shown.reset();
+    }
+    instance->releaseResources();
+    instance.reset();
 }

@@ -81,8 +81,11 @@ std::vector<std::string> start_engine(Audio& audio, std::shared_ptr<audio::Engin
         if (core->live_midi_effects && services.pushes != nullptr)
             (void)send_to_engine(*core, audio::cmd::SetLiveMidiEffects{services.pushes->live_player(*core->live_midi_effects)});
         if (core->link) (void)send_to_engine(*core, audio::cmd::SetLink{audio::link_session_new(core->link, 4.0)});
-        // The clip-launcher session's event ring is made by that subsystem; the launch quantise
-        // is sent again by the next input plan.
+        // A new session event ring (the previous one closes); the launch quantise is sent again
+        // by the next input plan.
+        auto ring = new_session_event_ring();
+        (void)send_to_engine(*core, audio::cmd::SessionCommand{audio::cmd::SetSessionEvents{std::move(ring.producer)}});
+        core->session_players.session_events = std::move(ring.consumer);
         core->launch_quantise_sent = 255;
         sources = std::exchange(core->sources, {});
         chains = std::exchange(core->track_chains, {});

@@ -19,6 +19,7 @@
 
 #include "audio/audio_settings.hpp"
 #include "audio/engine_opener.hpp"
+#include "audio/launch_log.hpp"
 #include "document/crash_context.hpp"
 #include "document/document_audio.hpp"
 #include "document/engine_forms.hpp"
@@ -119,6 +120,10 @@ public:
     virtual std::optional<SessionPlayState> session_play_state(const AudioCore& core, audio::Engine& engine,
                                                                const audio::TimelinePair& timeline, double position,
                                                                double speed) = 0;
+    // Writes what the launch log says the session played into the arrangement (a working copy
+    // the caller commits); `position` is the play position in ticks when the log ended.
+    virtual void record_into_slots(project::Arrangement& arrangement, const std::vector<LaunchLogEntry>& entries,
+                                   double position, const audio::TimelinePair& timeline) = 0;
 };
 
 // The mirror's pushes that rebuild instruments, chains and the arrangement on a new engine;
@@ -160,14 +165,6 @@ struct AudioEffectMeter {
 // The copy of the open project's arrangement that the input plan is built from.
 struct ProjectCopy {
     project::Arrangement arrangement;
-};
-
-// What the clip-launcher side keeps of the engine.
-struct SessionPlayers {
-    std::vector<std::uint16_t> tab_tracks, midi_tracks, audio_tracks;
-    bool launch_logging = false;
-    // The receiving end of the engine's session events, replaced at every engine start.
-    std::shared_ptr<void> session_events;
 };
 
 struct AudioCore {

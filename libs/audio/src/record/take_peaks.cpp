@@ -1,10 +1,9 @@
 #include "ortle/audio/record/take_peaks.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <limits>
+#include <vector>
 
 #include "ortle/audio/wav/take_audio.hpp"
 #include "ortle/base/debug.hpp"
@@ -18,71 +17,121 @@ bool is_sample_name(std::string_view name) {
 
 std::string not_a_sample_name(std::string_view name) { return "Not a sample name: " + base::debug_str(name) + "."; }
 
+namespace {
+
+// Reads the file's frames in pieces and hands each frame range of the first (at most) two
+// channels to `take`: take(samples, frames, stride) with the samples of frame i at
+// samples[i × stride], one or two of them.
+template <class Take>
+base::Result<void> each_piece(WavFileReader& reader, Take&& take) {
+    const std::size_t stride = reader.layout().channels;
+    std::vector<float> piece(std::max<std::size_t>(stride, (1u << 16) / stride * stride));
+    while (true) {
+        auto got = reader.read(piece);
+        if (!got) return base::fail(std::move(got).error());
+        if (*got == 0) return {};
+        take(piece.data(), *got, stride);
+    }
+}
+
+}  // namespace
+
 base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
                                       const std::string& file, double buckets_per_second) {
     if (!is_sample_name(file)) return base::fail(not_a_sample_name(file));
-    auto audio = read_take_audio((media_folder / file).string());
-    if (!audio) return base::fail(std::move(audio).error());
+    auto reader = WavFileReader::open((media_folder / file).string());
+    if (!reader) return base::fail(std::move(reader).error());
+    const WavLayout layout = reader->layout();
+    const std::size_t channels = std::min<std::size_t>(layout.channels, 2);
     // NaN compares false: max(1, NaN) keeps 1.
     const double per_second = std::min(2000.0, std::max(1.0, buckets_per_second));
-    const double rounded = std::round(static_cast<double>(audio->sample_rate) / per_second);
+    const double rounded = std::round(static_cast<double>(layout.sample_rate) / per_second);
     const std::size_t frames_per_bucket = rounded >= 1.0 ? static_cast<std::size_t>(rounded) : 1;
-    const std::size_t chunk = frames_per_bucket * audio->channels;
     Peaks out;
     out.name = take_id;
-    out.channels = audio->channels;
-    out.value = static_cast<double>(frames_per_bucket) / static_cast<double>(audio->sample_rate);
-    const std::size_t buckets = (audio->samples.size() + chunk - 1) / chunk;
+    out.channels = static_cast<std::uint16_t>(channels);
+    out.value = static_cast<double>(frames_per_bucket) / static_cast<double>(layout.sample_rate);
+    const std::size_t buckets = static_cast<std::size_t>((layout.frames + frames_per_bucket - 1) / frames_per_bucket);
     out.min.reserve(buckets);
     out.max.reserve(buckets);
-    for (std::size_t at = 0; at < audio->samples.size(); at += chunk) {
-        const std::size_t end = std::min(audio->samples.size(), at + chunk);
-        float lo = std::numeric_limits<float>::infinity();
-        float hi = -std::numeric_limits<float>::infinity();
-        bool any = false;
-        for (std::size_t i = at; i < end; ++i) {
-            const float s = audio->samples[i];
-            if (std::isnan(s)) continue;
-            any = true;
-            lo = std::min(lo, s);
-            hi = std::max(hi, s);
-        }
-        if (!any) lo = hi = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo = inf, hi = -inf;
+    std::size_t filled = 0;  // frames in the current bucket
+    auto close_bucket = [&] {
+        // A bucket of only NaN samples is NaN.
+        if (lo > hi) lo = hi = std::numeric_limits<float>::quiet_NaN();
         out.min.push_back(lo);
         out.max.push_back(hi);
-    }
+        lo = inf;
+        hi = -inf;
+        filled = 0;
+    };
+    auto read = each_piece(*reader, [&](const float* samples, std::size_t frames, std::size_t stride) {
+        for (std::size_t i = 0; i < frames;) {
+            const std::size_t n = std::min(frames - i, frames_per_bucket - filled);
+            for (std::size_t k = i; k < i + n; ++k) {
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const float s = samples[k * stride + c];
+                    // NaN compares false and is passed over.
+                    lo = s < lo ? s : lo;
+                    hi = s > hi ? s : hi;
+                }
+            }
+            i += n;
+            filled += n;
+            if (filled == frames_per_bucket) close_bucket();
+        }
+    });
+    if (!read) return base::fail(std::move(read).error());
+    if (filled > 0) close_bucket();
     return out;
 }
 
 base::Result<Peaks> file_peak_buckets(const std::filesystem::path& media_folder, const std::string& name,
                                       std::uint64_t buckets) {
     if (!is_sample_name(name)) return base::fail(not_a_sample_name(name));
-    auto audio = read_take_audio((media_folder / name).string());
-    if (!audio) return base::fail(std::move(audio).error());
-    const std::uint64_t channels = audio->channels;
-    const std::uint64_t w = audio->samples.size() / channels;
+    auto reader = WavFileReader::open((media_folder / name).string());
+    if (!reader) return base::fail(std::move(reader).error());
+    const WavLayout layout = reader->layout();
+    const std::size_t channels = std::min<std::size_t>(layout.channels, 2);
+    const std::uint64_t w = layout.frames;
     std::uint64_t b = std::max<std::uint64_t>(16, buckets);
     b = std::min(b, std::max<std::uint64_t>(w, 1));
     b = std::min<std::uint64_t>(b, 8192);
     Peaks out;
     out.name = name;
-    out.channels = audio->channels;
-    out.value = static_cast<double>(w) / static_cast<double>(std::max<std::uint32_t>(audio->sample_rate, 1));
-    out.min.reserve(b);
-    out.max.reserve(b);
-    for (std::uint64_t j = 0; j < b; ++j) {
-        // w × (j + 1) stays far below 2^64: w ≤ 2^62 samples would not fit in memory.
-        const std::uint64_t start = w * j / b;
-        const std::uint64_t end = std::min(w, std::max(w * (j + 1) / b, start + 1));
-        float lo = 0.0f, hi = 0.0f;
-        for (std::uint64_t i = start * channels; i < end * channels; ++i) {
-            const float s = audio->samples[i];
-            if (s < lo) lo = s;  // NaN compares false and is passed over
-            if (s > hi) hi = s;
+    out.channels = static_cast<std::uint16_t>(channels);
+    out.value = static_cast<double>(w) / static_cast<double>(std::max<std::uint32_t>(layout.sample_rate, 1));
+    out.min.assign(b, 0.0f);
+    out.max.assign(b, 0.0f);
+    // Bucket j holds the frames [w × j ÷ b, w × (j + 1) ÷ b); with b ≤ w none is empty. Frames
+    // past the end the file turned out to have leave their buckets at 0.
+    std::uint64_t frame = 0;
+    std::uint64_t j = 0;
+    std::uint64_t end = b == 0 ? 0 : w / b;
+    auto read = each_piece(*reader, [&](const float* samples, std::size_t frames, std::size_t stride) {
+        for (std::size_t i = 0; i < frames && j < b;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - i, end - frame));
+            float lo = out.min[j], hi = out.max[j];
+            for (std::size_t k = i; k < i + n; ++k) {
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const float s = samples[k * stride + c];
+                    lo = s < lo ? s : lo;  // NaN compares false and is passed over
+                    hi = s > hi ? s : hi;
+                }
+            }
+            out.min[j] = lo;
+            out.max[j] = hi;
+            i += n;
+            frame += n;
+            if (frame == end) {
+                ++j;
+                // w × (j + 1) stays far below 2^64: the frames fit in a file.
+                end = w * (j + 1) / b;
+            }
         }
-        out.min.push_back(lo);
-        out.max.push_back(hi);
-    }
+    });
+    if (!read) return base::fail(std::move(read).error());
     return out;
 }
 

@@ -53,43 +53,76 @@ float sample_at(const std::uint8_t* p, const Format& f) {
 
 }  // namespace
 
-base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 12 || !tag_at(bytes, 0, "RIFF") || !tag_at(bytes, 8, "WAVE")) return base::fail("not a WAV file");
-    if (bytes.size() < 20) return base::fail("WAV has no format chunk");
+base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at) {
+    std::uint8_t head[16];
+    auto fetch = [&](std::uint64_t at, std::size_t n) { return bytes_at(at, std::span(head, n)); };
+    if (size < 12) return base::fail("not a WAV file");
+    if (auto error = fetch(0, 12)) return base::fail(std::move(*error));
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return base::fail("not a WAV file");
+    if (size < 20) return base::fail("WAV has no format chunk");
     std::optional<Format> format;
-    std::optional<std::span<const std::uint8_t>> data;
-    std::size_t at = 12;
-    while (bytes.size() - at >= 8) {
-        const std::uint32_t size = u32_at(bytes, at + 4);
-        const std::size_t body = at + 8;
-        const std::size_t available = bytes.size() - body;
-        if (tag_at(bytes, at, "fmt ") && size >= 16 && available >= 16) {
-            format = Format{u16_at(bytes, body), u16_at(bytes, body + 2), u32_at(bytes, body + 4), u16_at(bytes, body + 14)};
-        } else if (tag_at(bytes, at, "data")) {
-            data = bytes.subspan(body, std::min<std::size_t>(size, available));
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> data;  // offset, length
+    std::uint64_t at = 12;
+    while (size - at >= 8) {
+        if (auto error = fetch(at, 8)) return base::fail(std::move(*error));
+        const std::span<const std::uint8_t> chunk(head, 8);
+        const std::uint32_t length = u32_at(chunk, 4);
+        const std::uint64_t body = at + 8;
+        const std::uint64_t available = size - body;
+        if (tag_at(chunk, 0, "fmt ") && length >= 16 && available >= 16) {
+            if (auto error = fetch(body, 16)) return base::fail(std::move(*error));
+            const std::span<const std::uint8_t> f(head, 16);
+            format = Format{u16_at(f, 0), u16_at(f, 2), u32_at(f, 4), u16_at(f, 14)};
+        } else if (tag_at(chunk, 0, "data")) {
+            data = std::pair(body, std::min<std::uint64_t>(length, available));
         }
-        const std::uint64_t next = std::uint64_t{body} + size + (size & 1u);
-        if (next >= bytes.size()) break;
-        at = static_cast<std::size_t>(next);
+        const std::uint64_t next = body + length + (length & 1u);
+        if (next >= size) break;
+        at = next;
     }
     if (!format) return base::fail("WAV has no format chunk");
     if (!data) return base::fail("WAV has no data");
     const Format f = *format;
     const bool supported = f.code == 3 ? f.bits == 32 : (f.bits == 16 || f.bits == 24 || f.bits == 32);
     if (!supported) return base::fail(base::fill("unsupported WAV sample format ({}-bit, format {})", f.bits, f.code));
+    WavLayout layout;
+    layout.code = f.code;
+    layout.bits = f.bits;
+    layout.channels = std::max<std::uint16_t>(f.channels, 1);
+    layout.sample_rate = f.rate;
+    layout.data_offset = data->first;
+    layout.frames = data->second / layout.frame_bytes();
+    return layout;
+}
 
-    WavAudio audio;
-    audio.sample_rate = f.rate;
-    audio.channels = std::max<std::uint16_t>(f.channels, 1);
+void decode_wav_samples(const WavLayout& layout, std::span<const std::uint8_t> bytes, std::span<float> out) {
+    if (out.empty()) return;  // no samples, and possibly no storage behind the spans
+    const Format f{layout.code, layout.channels, layout.sample_rate, layout.bits};
+    if (f.code == 3) {
+        // Little-endian floats as stored.
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+        return;
+    }
     const std::size_t width = (f.bits + 7u) / 8u;
-    const std::size_t frame = width * audio.channels;
-    const std::size_t frames = data->size() / frame;
-    audio.samples.resize(frames * audio.channels);
-    const std::uint8_t* p = data->data();
-    for (float& s : audio.samples) {
+    const std::uint8_t* p = bytes.data();
+    for (float& s : out) {
         s = sample_at(p, f);
         p += width;
     }
+}
+
+base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes) {
+    auto layout = scan_wav(bytes.size(), [&](std::uint64_t at, std::span<std::uint8_t> into) -> std::optional<std::string> {
+        std::memcpy(into.data(), bytes.data() + at, into.size());
+        return std::nullopt;
+    });
+    if (!layout) return base::fail(std::move(layout).error());
+    WavAudio audio;
+    audio.sample_rate = layout->sample_rate;
+    audio.channels = layout->channels;
+    audio.samples.resize(static_cast<std::size_t>(layout->frames) * audio.channels);
+    decode_wav_samples(*layout, bytes.subspan(static_cast<std::size_t>(layout->data_offset)), audio.samples);
     return audio;
 }
 

@@ -155,8 +155,8 @@ TEST(TrainingRecorder, AGoneCallerEndsTheCaptureAndAGoneThreadGivesNothing) {
 }
 
 TEST(TrainingRecorder, RecordsFromTheJackDummyServer) {
-    testing::JackServer server({.sample_rate = 48000, .period = 256, .capture_ports = 2, .playback_ports = 2});
-    if (!server.running()) GTEST_SKIP() << server.problem();
+    const auto server = testing::jack_server_for_test({.sample_rate = 48000, .period = 256, .capture_ports = 2, .playback_ports = 2});
+    if (!server) return;
     TrainingCaptureOptions options;
     options.hosts = [](std::uint8_t) { return jack_host(); };
     auto missing = start_training_capture(std::string("JACK (elsewhere)"), 0, options);
@@ -164,7 +164,7 @@ TEST(TrainingRecorder, RecordsFromTheJackDummyServer) {
     EXPECT_EQ(missing.error(), "Input \"JACK (elsewhere)\" isn't connected.");
     auto capture = start_training_capture(std::nullopt, 1, options);
     ASSERT_TRUE(capture) << capture.error();
-    EXPECT_EQ(capture->device_name, "JACK (" + server.name() + ")");
+    EXPECT_EQ(capture->device_name, "JACK (" + server->name() + ")");
     EXPECT_EQ(capture->sample_rate, 48000u);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const std::vector<float> recording = stop_training_capture(std::move(*capture));
@@ -173,7 +173,7 @@ TEST(TrainingRecorder, RecordsFromTheJackDummyServer) {
     for (float s : recording) ASSERT_EQ(s, 0.0f);  // the dummy backend's capture ports are silent
     auto too_high = start_training_capture(std::nullopt, 2, options);
     ASSERT_FALSE(too_high);
-    EXPECT_EQ(too_high.error(), "JACK (" + server.name() + ") has 2 input channels; channel 3 doesn't exist.");
+    EXPECT_EQ(too_high.error(), "JACK (" + server->name() + ") has 2 input channels; channel 3 doesn't exist.");
 }
 
 }  // namespace

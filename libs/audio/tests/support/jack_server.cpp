@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ortle/audio/device/jack_host.hpp"
 #include "programs.hpp"
 
@@ -130,6 +132,65 @@ void JackServer::stop(int signal_number) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pid_ = -1;
+}
+
+namespace {
+
+// Set in the child that runs a test again in its own /dev/shm, so that it does not do so again.
+constexpr const char* kPrivateShm = "TUNVALE_JACK_PRIVATE_SHM";
+
+// Runs a command line, returning its exit status (-1 when it could not run) and what it printed.
+std::pair<int, std::string> run_with_output(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, {}};
+    std::string output;
+    char chunk[4096];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Whether this process may make a user and mount namespace of its own (asked once).
+bool private_namespace_allowed(const std::optional<fs::path>& unshare) {
+    static const bool allowed = unshare && run_with_output(quoted(unshare->string()) + " -Urm true").first == 0;
+    return allowed;
+}
+
+}  // namespace
+
+std::unique_ptr<JackServer> jack_server_for_test(JackServerOptions options) {
+    const auto skip = [](const std::string& why) { GTEST_SKIP() << why; };
+    if (!JackServer::program()) {
+        skip("jackd is not installed (Debian package jackd2)");
+        return nullptr;
+    }
+    const auto unshare = base::testing::find_program("unshare");
+    if (std::getenv(kPrivateShm) == nullptr && private_namespace_allowed(unshare)) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        const std::string script = std::string("mount -t tmpfs tmpfs /dev/shm && ") + kPrivateShm +
+                                   "=1 exec \"$0\" \"--gtest_filter=$1\"";
+        const auto [status, output] = run_with_output(quoted(unshare->string()) + " -Urm sh -c " + quoted(script) +
+                                                      " " + quoted(self.string()) + " " + quoted(filter));
+        if (status != 0) {
+            ADD_FAILURE() << "in a /dev/shm of its own:\n" << output;
+        } else if (output.find("[  SKIPPED ]") != std::string::npos) {
+            skip("skipped in a /dev/shm of its own:\n" + output);
+        }
+        return nullptr;
+    }
+    auto server = std::make_unique<JackServer>(options);
+    if (server->running()) return server;
+    skip(server->problem());
+    return nullptr;
 }
 
 }  // namespace ortle::audio::testing

@@ -5,10 +5,16 @@
 // JACK_DEFAULT_SERVER. Destroying it stops the server (SIGTERM, then SIGKILL after five seconds),
 // waits for it and puts JACK_DEFAULT_SERVER back as it was.
 //
-//   JackServer server;                       // 48 kHz, 256-frame periods, 2 in, 2 out
-//   if (!server.running()) GTEST_SKIP() << server.problem();
+//   const auto server = jack_server_for_test();   // 48 kHz, 256-frame periods, 2 in, 2 out
+//   if (!server) return;                          // skipped, or already run in a private /dev/shm
 //   ... engine on driver 2 ...
-//   server.kill();                           // the server dies at once, as in a crash
+//   server->kill();                               // the server dies at once, as in a crash
+//
+// JACK keeps its servers in a registry of eight entries in /dev/shm, and a server that dies
+// without stopping leaves its entry there for good (only a later server of the same name takes it
+// back). So that neither such entries nor the machine's own servers decide whether a test runs,
+// jack_server_for_test runs each JACK test in a private mount namespace with a /dev/shm of its own
+// wherever the machine allows one.
 
 #include <sys/types.h>
 
@@ -62,5 +68,12 @@ private:
     // after another, since dummy servers started together refuse each other's clients.
     int lock_fd_ = -1;
 };
+
+// A running server for the current test. Where the machine allows a private user and mount
+// namespace, the test is first run again in a child process inside one, with a /dev/shm of its own:
+// the child's result becomes this test's, and none is returned here. Inside that child, or where no
+// such namespace is allowed, a server is started here; when it cannot start, the test is skipped
+// with the reason and none is returned.
+std::unique_ptr<JackServer> jack_server_for_test(JackServerOptions options = {});
 
 }  // namespace ortle::audio::testing

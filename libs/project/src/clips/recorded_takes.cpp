@@ -199,20 +199,30 @@ base::Result<bool> place_recorded_take(Arrangement& arrangement, const std::stri
     for (std::uint64_t k = 2; name_in_use(media_folder / name); ++k)
         name = number + " " + safe + " (" + std::to_string(k) + ").wav";
     const std::filesystem::path target = media_folder / name;
-    std::filesystem::rename(recording, target, ec);
-    if (ec) {
-        std::error_code copy_error;
-        std::filesystem::copy_file(recording, target, copy_error);
-        if (!copy_error) std::filesystem::remove(recording, copy_error);
-        if (copy_error) {
-            std::error_code ignored;
-            std::filesystem::remove(target, ignored);
-            return base::fail("Could not write " + name + ": " + base::os_error_text(copy_error.value()));
-        }
-    }
+    if (auto moved = move_file(recording, target); !moved) return base::fail("Could not write " + name + ": " + moved.error());
     auto added = add_take(arrangement, track_id, name, start, length, sample_rate, 1, RecordedTake{}, range);
-    if (!added) return base::fail(std::move(added).error());
+    if (!added) {
+        // The take is not in the arrangement, so its file goes back where it came from.
+        (void)move_file(target, recording);
+        return base::fail(std::move(added).error());
+    }
     return true;
+}
+
+base::Result<void> move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return {};
+    // Another file system: a copy, then the original goes.
+    std::error_code copy_error;
+    std::filesystem::copy_file(from, to, copy_error);
+    if (!copy_error) std::filesystem::remove(from, copy_error);
+    if (copy_error) {
+        std::error_code ignored;
+        if (std::filesystem::exists(from, ignored)) std::filesystem::remove(to, ignored);
+        return base::fail(base::os_error_text(copy_error.value()));
+    }
+    return {};
 }
 
 }  // namespace ortle::project

@@ -8,6 +8,7 @@ void register_recording_commands(CommandSet& commands) {
     register_latency_commands(commands);
     register_arming_commands(commands);
     register_peak_commands(commands);
+    register_take_commands(commands);
 }
 
 }  // namespace ortle::desktop

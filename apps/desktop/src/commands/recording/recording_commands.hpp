@@ -28,6 +28,8 @@ void register_latency_commands(CommandSet& commands);
 
 // take_peaks, sample_peaks.
 void register_peak_commands(CommandSet& commands);
+// record_start, record_stop.
+void register_take_commands(CommandSet& commands);
 
 // Every family above.
 void register_recording_commands(CommandSet& commands);

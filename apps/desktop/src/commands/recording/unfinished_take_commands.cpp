@@ -1,8 +1,9 @@
 // The take spools left in the record folder when a program ended, crashed or failed during a
-// recording: listed, discarded, or recovered as WAV files in "Tunvale/Recovered takes" inside
-// the user's Documents folder. The Audio lock is held only to read the record folder and to ask
+// recording, and the passes a failed stop left in its "incoming" folder: listed, discarded, or
+// recovered as WAV files in "Tunvale/Recovered takes" inside the user's Documents folder. The Audio lock is held only to read the record folder and to ask
 // whether a take is being recorded; the file work runs without it.
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,16 +11,20 @@
 
 #include "app/folders.hpp"
 #include "audio/audio_state.hpp"
+#include "audio/pass_manifest.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_build.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/project/clips/recorded_takes.hpp"
 
 namespace ortle::desktop {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct UnfinishedTake {
     std::string id;
@@ -70,6 +75,8 @@ std::optional<audio::SpoolEntry> find_spool(const std::filesystem::path& folder,
 
 std::string path_text(const std::filesystem::path& path) { return base::decode_utf8_lossy(path.native()); }
 
+fs::path incoming_of(const fs::path& record_folder) { return record_folder / "incoming"; }
+
 base::Result<std::vector<UnfinishedTake>> unfinished_takes(Audio& audio) {
     const RecordFolder record = record_folder(audio);
     if (record.recording) return std::vector<UnfinishedTake>{};
@@ -84,6 +91,14 @@ base::Result<std::vector<UnfinishedTake>> unfinished_takes(Audio& audio) {
         for (std::uint16_t c : entry.channels) take.inputs.push_back(std::uint32_t{c} + 1);
         out.push_back(std::move(take));
     }
+    for (const auto& set : list_left_passes(incoming_of(*record.folder))) {
+        UnfinishedTake take{set.id, set.started, set.seconds, {}};
+        for (std::uint16_t c : set.channels) take.inputs.push_back(std::uint32_t{c} + 1);
+        out.push_back(std::move(take));
+    }
+    // Spools and left passes together, oldest first (a spool before passes of the same time).
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UnfinishedTake& a, const UnfinishedTake& b) { return a.started < b.started; });
     return out;
 }
 
@@ -91,10 +106,41 @@ base::Result<void> discard_take(Audio& audio, const std::string& id) {
     const RecordFolder record = record_folder(audio);
     if (record.recording) return base::fail(kStopFirst);
     if (!record.folder) return base::fail(kNoRecordFolder);
-    auto entry = find_spool(*record.folder, id);
-    if (!entry) return base::fail(kTakeGone);
-    audio::remove_spool_files(*entry);
+    if (auto entry = find_spool(*record.folder, id)) {
+        audio::remove_spool_files(*entry);
+        return {};
+    }
+    auto left = find_left_passes(incoming_of(*record.folder), id);
+    if (!left) return base::fail(kTakeGone);
+    remove_left_passes(*left);
     return {};
+}
+
+// A name in the folder that no file has yet: the name itself, else "{stem} ({k}).wav".
+fs::path free_name(const fs::path& folder, const fs::path& name) {
+    std::error_code ec;
+    fs::path target = folder / name;
+    for (std::uint64_t k = 2; fs::symlink_status(target, ec).type() != fs::file_type::not_found; ++k)
+        target = folder / (name.stem().native() + " (" + std::to_string(k) + ")" + name.extension().native());
+    return target;
+}
+
+// Moves the passes a failed stop left into the destination, keeping their starts. A file that
+// cannot be moved fails the command; those moved before it stay moved, the rest stay listed.
+base::Result<std::vector<RecoveredFile>> recover_left_passes(const LeftPasses& set, const fs::path& destination) {
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    if (ec) return base::fail(base::os_error_text(ec.value()));
+    std::vector<RecoveredFile> out;
+    for (const LeftPassFile& file : set.files) {
+        const fs::path target = free_name(destination, file.path.filename());
+        if (auto moved = project::move_file(file.path, target); !moved) {
+            return base::fail(base::fill("Could not write {}: {}", path_text(target), moved.error()));
+        }
+        out.push_back({path_text(target), std::uint32_t{file.channel} + 1, file.start});
+    }
+    if (set.manifest) fs::remove(*set.manifest, ec);
+    return out;
 }
 
 base::Result<std::vector<RecoveredFile>> recover_take(App& app, Audio& audio, const std::string& id) {
@@ -102,10 +148,14 @@ base::Result<std::vector<RecoveredFile>> recover_take(App& app, Audio& audio, co
     if (record.recording) return base::fail(kStopFirst);
     const auto documents = documents_folder(app.environment());
     if (!documents) return base::fail(kNoDocumentsFolder);
-    const std::filesystem::path destination = *documents / "Tunvale" / "Recovered takes";
+    const fs::path destination = *documents / "Tunvale" / "Recovered takes";
     if (!record.folder) return base::fail(kNoRecordFolder);
     auto entry = find_spool(*record.folder, id);
-    if (!entry) return base::fail(kTakeGone);
+    if (!entry) {
+        auto left = find_left_passes(incoming_of(*record.folder), id);
+        if (!left) return base::fail(kTakeGone);
+        return recover_left_passes(*left, destination);
+    }
 
     const auto blocks = audio::read_blocks_sidecar(*entry);
     const auto clocks = audio::read_clock_sidecar(*entry);
@@ -118,9 +168,9 @@ base::Result<std::vector<RecoveredFile>> recover_take(App& app, Audio& audio, co
     if (out.empty()) {
         // The capture never lined up with a running song: every frame, as it was recorded.
         std::error_code ec;
-        std::filesystem::create_directories(destination, ec);
+        fs::create_directories(destination, ec);
         if (ec) return base::fail(base::os_error_text(ec.value()));
-        std::vector<std::filesystem::path> files;
+        std::vector<fs::path> files;
         for (std::uint16_t c : entry->channels) {
             files.push_back(destination / (entry->stem + " input " + std::to_string(std::uint32_t{c} + 1) + ".wav"));
             out.push_back({path_text(files.back()), std::uint32_t{c} + 1, 0.0});

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +27,29 @@ struct WavAudio {
 // "WAV has no format chunk", "WAV has no data", "unsupported WAV sample format ({bits}-bit,
 // format {code})".
 base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes);
+
+// Where a WAV file's samples lie and how they are stored, as the chunk walk of read_wav finds
+// them; lets a file be decoded a piece at a time.
+struct WavLayout {
+    std::uint16_t code = 0;      // 1 integer, 3 float (other codes decode as integer)
+    std::uint16_t bits = 0;      // 16, 24 or 32
+    std::uint16_t channels = 1;  // at least 1
+    std::uint32_t sample_rate = 0;
+    std::uint64_t data_offset = 0;  // of the first sample
+    std::uint64_t frames = 0;       // whole frames the data chunk holds within the file
+    std::uint64_t frame_bytes() const { return std::uint64_t{(bits + 7u) / 8u} * channels; }
+};
+
+// Fills the span with the bytes at the offset (the walk asks only for bytes inside the file);
+// a text when they cannot be read, which the walk then gives back as its failure.
+using WavBytesAt = std::function<std::optional<std::string>(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+// The layout of a WAV file of `size` bytes, with read_wav's sentences.
+base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at);
+
+// Decodes whole frames of stored samples into floats: out.size() samples from `bytes`, which
+// hold at least that many samples in the layout's format.
+void decode_wav_samples(const WavLayout& layout, std::span<const std::uint8_t> bytes, std::span<float> out);
 
 // Samples ÷ channels (the channel count taken as at least 1).
 std::uint64_t wav_frame_count(const WavAudio& audio);

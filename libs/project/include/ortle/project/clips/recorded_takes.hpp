@@ -49,9 +49,16 @@ base::Result<std::string> add_take(Arrangement& arrangement, const std::string& 
 // whole take). False when the punch range leaves under 10 ms of the take: nothing is moved or
 // added. Sentences: "Nothing was recorded." (no frames), "Could not create {folder}: {error}",
 // "No audio track {}.", "Could not write {name}: {error}", those of add_take.
+//
+// Should the take not be added after the file was moved, the file is moved back first.
 base::Result<bool> place_recorded_take(Arrangement& arrangement, const std::string& track,
                                        const std::filesystem::path& recording, std::uint64_t frames,
                                        std::uint32_t sample_rate, double start,
                                        const std::filesystem::path& media_folder, std::optional<TimeRange> punch);
+
+// Moves a file: renamed within one file system, else copied and the original removed (a partial
+// copy is removed, and so is the copy when the original cannot be). The system's error text on a
+// failure, the file then left where it was.
+base::Result<void> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace ortle::project
