@@ -1,5 +1,5 @@
 #pragma once
-// The large song the rendering and timeline benchmarks share: 16 tracks of 2,000 bars with a
+// The large song the rendering and timeline benchmarks share: 16 tracks of 2,000 bars (or fewer) with a
 // repeat every eight bars, chords, single notes, bends, slides, vibrato, muted strings and a
 // tempo change every 64 bars.
 
@@ -20,10 +20,11 @@ inline void put(SongTrack& track, std::uint32_t space, std::uint8_t string, std:
     if (letter != 0) track.notes[space * kSpaceBytes + kTechniqueOffset + string] = static_cast<std::uint8_t>(letter);
 }
 
-inline Song large_song() {
+// `bar_count` bars (the whole song by default; a multiple of eight keeps the repeats whole).
+inline Song large_song(std::uint32_t bar_count = kBars) {
     Song song;
     BarList bars;
-    for (std::uint32_t b = 0; b < kBars; ++b) {
+    for (std::uint32_t b = 0; b < bar_count; ++b) {
         Bar bar{kSpacesPerBar, 0, 0};
         if (b % 8 == 0) bar.flags |= kBarOpenRepeat;
         if (b % 8 == 7) {
@@ -33,8 +34,8 @@ inline Song large_song() {
         bars.bars.push_back(bar);
     }
     song.bars = bars;
-    song.bar_count = static_cast<std::uint16_t>(kBars);
-    const std::uint32_t spaces = kBars * kSpacesPerBar;
+    song.bar_count = static_cast<std::uint16_t>(bar_count);
+    const std::uint32_t spaces = bar_count * kSpacesPerBar;
     for (std::size_t t = 0; t < kTracks; ++t) {
         SongTrack track = t == kTracks - 1 ? new_track(InstrumentKind::Drums{}, spaces)
                                            : new_track(InstrumentKind::Guitar{6}, spaces);
@@ -54,7 +55,7 @@ inline Song large_song() {
             }
         }
         if (t == 0) {
-            for (std::uint32_t bar = 0; bar < kBars; bar += 64) {
+            for (std::uint32_t bar = 0; bar < bar_count; bar += 64) {
                 const std::uint16_t distance = bar == 0 ? 0 : 64 * kSpacesPerBar;
                 track.effect_changes.push_back({distance, 3, 2, static_cast<std::uint16_t>(100 + bar % 80)});
             }

@@ -1,4 +1,4 @@
-// Whole-file writes through a temporary file, fsync and rename (POSIX).
+// Whole-file and piecewise writes through a temporary file, fsync and rename (POSIX).
 
 #include "ortle/base/safe_file.hpp"
 
@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ortle::base {
 
@@ -15,27 +16,6 @@ std::string os_error_text(int error_number) {
 }
 
 namespace {
-
-// Closes a descriptor however the write ends.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the failure a delayed write error may show only here.
-    int close_now() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
@@ -60,35 +40,99 @@ void sync_folder_of(const std::filesystem::path& path) {
     ::close(fd);
 }
 
+std::filesystem::path saving_name(const std::filesystem::path& target) {
+    std::filesystem::path temporary = target;
+    temporary += ".saving";
+    return temporary;
+}
+
 }  // namespace
 
-Result<void> write_file_safely(const std::filesystem::path& target, const std::filesystem::path& temporary,
-                               std::span<const std::uint8_t> bytes) {
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return fail(os_error_text(errno));
+Result<SafeFileWriter> SafeFileWriter::open(const std::filesystem::path& target, const std::filesystem::path& temporary) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(os_error_text(errno));
+    return SafeFileWriter(target, temporary, fd);
+}
 
-    auto failed = [&](int error_number) -> Result<void> {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return fail(os_error_text(error_number));
-    };
+Result<SafeFileWriter> SafeFileWriter::open(const std::filesystem::path& target) {
+    return open(target, saving_name(target));
+}
 
-    if (auto w = write_all(fd.get(), bytes); !w) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return w;
+SafeFileWriter::SafeFileWriter(std::filesystem::path target, std::filesystem::path temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+
+SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
+      finished_(std::exchange(other.finished_, true)),
+      error_(std::move(other.error_)) {}
+
+SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        fd_ = std::exchange(other.fd_, -1);
+        written_ = other.written_;
+        finished_ = std::exchange(other.finished_, true);
+        error_ = std::move(other.error_);
     }
-    if (::fsync(fd.get()) != 0) return failed(errno);
-    if (fd.close_now() != 0) return failed(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return failed(errno);
-    sync_folder_of(target);
+    return *this;
+}
+
+SafeFileWriter::~SafeFileWriter() { discard(); }
+
+void SafeFileWriter::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!finished_) {
+        finished_ = true;
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+}
+
+Result<void> SafeFileWriter::failed(std::string sentence) {
+    discard();
+    error_ = sentence;
+    return fail(std::move(sentence));
+}
+
+Result<void> SafeFileWriter::write(std::span<const std::uint8_t> bytes) {
+    if (!error_.empty()) return fail(error_);
+    if (finished_) return fail(os_error_text(EBADF));
+    if (auto w = write_all(fd_, bytes); !w) return failed(std::move(w).error());
+    written_ += bytes.size();
     return {};
 }
 
+Result<void> SafeFileWriter::commit() {
+    if (!error_.empty()) return fail(error_);
+    if (finished_) return fail(os_error_text(EBADF));
+    if (::fsync(fd_) != 0) return failed(os_error_text(errno));
+    const int closed = ::close(std::exchange(fd_, -1));
+    // A delayed write error may show only when the file is closed.
+    if (closed != 0) return failed(os_error_text(errno));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return failed(os_error_text(errno));
+    finished_ = true;
+    sync_folder_of(target_);
+    return {};
+}
+
+Result<void> write_file_safely(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                               std::span<const std::uint8_t> bytes) {
+    auto writer = SafeFileWriter::open(target, temporary);
+    if (!writer) return fail(std::move(writer).error());
+    if (auto w = writer->write(bytes); !w) return w;
+    return writer->commit();
+}
+
 Result<void> write_file_safely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path temporary = target;
-    temporary += ".saving";
-    return write_file_safely(target, temporary, bytes);
+    return write_file_safely(target, saving_name(target), bytes);
 }
 
 }  // namespace ortle::base

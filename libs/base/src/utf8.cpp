@@ -118,6 +118,39 @@ std::string_view truncate_scalars(std::string_view text, std::size_t count) {
     return text;
 }
 
+std::string_view truncate_utf8_bytes(std::string_view bytes, std::size_t max_bytes) {
+    if (bytes.size() <= max_bytes) return bytes;
+    std::size_t end = 0;
+    while (end < bytes.size()) {
+        char32_t c;
+        const int n = sequence_at(bytes, end, &c);
+        // An ill-formed subpart is cut byte by byte: each byte stands for a replacement character.
+        const std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 1;
+        if (end + length > max_bytes) break;
+        end += length;
+    }
+    return bytes.substr(0, end);
+}
+
+std::u16string encode_utf16_lossy(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0xFFFD;
+        const int n = sequence_at(bytes, i, &c);
+        if (n < 0) c = 0xFFFD;
+        i += static_cast<std::size_t>(n > 0 ? n : -n);
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            const char32_t v = c - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -62,6 +64,114 @@ TEST(SafeFile, FailureKeepsTheTargetAndRemovesTheTemporary) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), os_error_text(ENOENT));
     EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+}
+
+
+TEST(SafeFileWriter, PiecesReachTheTargetOnlyAtTheCommit) {
+    TempFolder dir("safe_file");
+    const fs::path target = dir.path / "take.wav";
+    std::ofstream(target) << "old";
+    auto writer = SafeFileWriter::open(target);
+    ASSERT_TRUE(writer) << writer.error();
+    const fs::path temp = dir.path / "take.wav.saving";
+    std::string whole;
+    for (int piece = 0; piece < 50; ++piece) {
+        const std::string bytes(1000 + piece, static_cast<char>('a' + piece % 26));
+        ASSERT_TRUE(writer->write(bytes_of(bytes)));
+        whole += bytes;
+    }
+    ASSERT_TRUE(writer->write({}));
+    EXPECT_EQ(writer->bytes_written(), whole.size());
+    // Until the commit the target keeps its old content and the pieces sit in the temporary file.
+    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(read_all(temp), whole);
+    ASSERT_TRUE(writer->commit());
+    EXPECT_EQ(read_all(target), whole);
+    EXPECT_FALSE(fs::exists(temp));
+    // Nothing more goes through a committed writer, and dropping it removes nothing.
+    EXPECT_FALSE(writer->write(bytes_of("late")));
+    EXPECT_FALSE(writer->commit());
+    writer = SafeFileWriter::open(dir.path / "other", dir.path / "other.tmp");
+    EXPECT_EQ(read_all(target), whole);
+}
+
+TEST(SafeFileWriter, DroppedOrDiscardedWritersLeaveTheTargetAlone) {
+    TempFolder dir("safe_file");
+    const fs::path target = dir.path / "mix.flac";
+    std::ofstream(target) << "kept";
+    {
+        auto writer = SafeFileWriter::open(target);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->write(bytes_of("half of a file")));
+    }
+    EXPECT_EQ(read_all(target), "kept");
+    EXPECT_FALSE(fs::exists(dir.path / "mix.flac.saving"));
+
+    auto writer = SafeFileWriter::open(target, dir.path / "t");
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write(bytes_of("more")));
+    // A moved writer carries the file; the emptied one owns nothing.
+    SafeFileWriter moved = std::move(*writer);
+    EXPECT_FALSE(writer->commit());
+    EXPECT_TRUE(fs::exists(dir.path / "t"));
+    moved.discard();
+    EXPECT_FALSE(fs::exists(dir.path / "t"));
+    EXPECT_FALSE(moved.commit());
+    EXPECT_EQ(read_all(target), "kept");
+
+    // The temporary cannot be created: the system's text, nothing made.
+    auto missing = SafeFileWriter::open(dir.path / "no" / "such" / "x");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), os_error_text(ENOENT));
+}
+
+TEST(SafeFileWriter, AFailedWriteRemovesTheTemporaryAndEndsTheWriter) {
+    TempFolder dir("safe_file");
+    const fs::path target = dir.path / "big.wav";
+    std::ofstream(target) << "previous export";
+    // A file size limit makes the second piece fail with EFBIG (its signal ignored, as the limit
+    // is only this test process's).
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    auto writer = SafeFileWriter::open(target);
+    ASSERT_TRUE(writer);
+    const std::string piece(3000, 'x');
+    const auto first = writer->write(bytes_of(piece));
+    const auto second = writer->write(bytes_of(piece));
+    const auto third = writer->write(bytes_of("y"));
+    const auto commit = writer->commit();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_TRUE(first);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), os_error_text(EFBIG));
+    ASSERT_FALSE(third);
+    EXPECT_EQ(third.error(), second.error());
+    ASSERT_FALSE(commit);
+    EXPECT_EQ(commit.error(), second.error());
+    EXPECT_FALSE(fs::exists(dir.path / "big.wav.saving"));
+    EXPECT_EQ(read_all(target), "previous export");
+}
+
+TEST(SafeFileWriter, AFailedRenameKeepsTheTarget) {
+    TempFolder dir("safe_file");
+    const fs::path target = dir.path / "folder";
+    fs::create_directory(target);
+    std::ofstream(target / "inside") << "x";
+    auto writer = SafeFileWriter::open(target);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write(bytes_of("data")));
+    const auto r = writer->commit();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
+    EXPECT_FALSE(fs::exists(dir.path / "folder.saving"));
+    EXPECT_TRUE(fs::is_directory(target));
 }
 
 }  // namespace

@@ -54,6 +54,44 @@ TEST(Utf8, ScalarsCountAndTruncate) {
     EXPECT_EQ(truncate_scalars(s, 99), s);
 }
 
+TEST(Utf8, CutByBytesNeverSplitsACharacter) {
+    const std::string s = "a\xC3\xA9\xE2\x80\x93\xF0\x9F\x8E\xB8z";  // a é – 🎸 z: 1, 2, 3, 4, 1 bytes
+    struct Case { std::size_t max; std::string want; };
+    const Case cases[] = {
+        {0, ""},
+        {1, "a"},
+        {2, "a"},                          // é would end past the second byte
+        {3, "a\xC3\xA9"},
+        {5, "a\xC3\xA9"},
+        {6, "a\xC3\xA9\xE2\x80\x93"},
+        {9, "a\xC3\xA9\xE2\x80\x93"},
+        {10, "a\xC3\xA9\xE2\x80\x93\xF0\x9F\x8E\xB8"},
+        {11, s},
+        {99, s},
+    };
+    for (const Case& c : cases) EXPECT_EQ(truncate_utf8_bytes(s, c.max), c.want) << c.max;
+    // Ill-formed bytes are cut one at a time; a well-formed sequence after them still whole or not at all.
+    EXPECT_EQ(truncate_utf8_bytes("\xFF\xFE\xC3\xA9", 3), "\xFF\xFE");
+    EXPECT_EQ(truncate_utf8_bytes("\xFF\xFE\xC3\xA9", 4), "\xFF\xFE\xC3\xA9");
+    EXPECT_EQ(truncate_utf8_bytes("\xE2\x80", 1), "\xE2");
+}
+
+TEST(Utf16, EncodesScalarsAndReplacesIllFormedBytes) {
+    EXPECT_EQ(encode_utf16_lossy(""), u"");
+    EXPECT_EQ(encode_utf16_lossy("Tab \xC3\xA9\xE2\x80\x93"), u"Tab \u00E9\u2013");
+    EXPECT_EQ(encode_utf16_lossy("\xF0\x9F\x8E\xB8"), std::u16string({0xD83C, 0xDFB8}));
+    EXPECT_EQ(encode_utf16_lossy("a\xFF" "b\xE2\x80"), u"a\uFFFDb\uFFFD");
+    // Back through the decoder: the same text as the lossy UTF-8 form.
+    const std::string mixed = "x\xC3\xA9\xED\xA0\x80\xF0\x9F\x8E\xB8\xC3";
+    const std::u16string units = encode_utf16_lossy(mixed);
+    std::string le;
+    for (const char16_t u : units) {
+        le.push_back(static_cast<char>(u & 0xFF));
+        le.push_back(static_cast<char>(u >> 8));
+    }
+    EXPECT_EQ(decode_utf16(le, false), decode_utf8_lossy(mixed));
+}
+
 TEST(Utf8, AppendAndDecode) {
     std::string out;
     for (char32_t c : {U'A', U'\u00E9', U'\u2013', U'\U0001F3B8', char32_t{0xD800}, char32_t{0x110000}})

@@ -141,38 +141,44 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, std::uint16_t
     return mono;
 }
 
+std::array<std::uint8_t, 44> wav_header(std::uint32_t sample_rate, std::uint16_t channels, std::uint16_t format_code,
+                                        std::uint16_t bits, std::uint32_t data_bytes) {
+    std::array<std::uint8_t, 44> h{};
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+        h[at] = static_cast<std::uint8_t>(v);
+        h[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        put16(at, v & 0xffffu);
+        put16(at + 2, v >> 16);
+    };
+    const std::uint32_t align = std::uint32_t{channels} * bits / 8;
+    std::memcpy(h.data(), "RIFF", 4);
+    put32(4, data_bytes + 36u);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, format_code);
+    put16(22, channels);
+    put32(24, sample_rate);
+    put32(28, sample_rate * align);
+    put16(32, align);
+    put16(34, bits);
+    std::memcpy(h.data() + 36, "data", 4);
+    put32(40, data_bytes);
+    return h;
+}
+
 std::vector<std::uint8_t> wav_bytes(std::uint32_t sample_rate, std::uint16_t channels, std::span<const float> samples) {
-    const std::uint32_t c = std::max<std::uint16_t>(channels, 1);
-    const std::uint32_t data_size = static_cast<std::uint32_t>(samples.size() * 4u);
-    // Sized once and written in place (appending piece by piece trips GCC 12's overflow check).
-    std::vector<std::uint8_t> out(44 + samples.size() * 4);
-    std::uint8_t* p = out.data();
-    auto put16 = [&](std::uint32_t v) {
-        *p++ = static_cast<std::uint8_t>(v);
-        *p++ = static_cast<std::uint8_t>(v >> 8);
-    };
-    auto put32 = [&](std::uint32_t v) {
-        put16(v & 0xffffu);
-        put16(v >> 16);
-    };
-    auto tag = [&](const char (&t)[5]) {
-        std::memcpy(p, t, 4);
-        p += 4;
-    };
-    tag("RIFF");
-    put32(36u + data_size);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(3);
-    put16(c);
-    put32(sample_rate);
-    put32(sample_rate * c * 4u);
-    put16(c * 4u);
-    put16(32);
-    tag("data");
-    put32(data_size);
-    for (const float s : samples) put32(std::bit_cast<std::uint32_t>(s));
+    const std::uint16_t c = std::max<std::uint16_t>(channels, 1);
+    const auto data_size = static_cast<std::uint32_t>(samples.size() * 4u);
+    const std::array<std::uint8_t, 44> head = wav_header(sample_rate, c, 3, 32, data_size);
+    std::vector<std::uint8_t> out(head.size() + samples.size() * 4);
+    std::copy(head.begin(), head.end(), out.begin());
+    std::uint8_t* p = out.data() + head.size();
+    for (const float s : samples) {
+        const auto v = std::bit_cast<std::uint32_t>(s);
+        for (int i = 0; i < 4; ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
+    }
     return out;
 }
 

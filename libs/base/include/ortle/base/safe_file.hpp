@@ -1,7 +1,9 @@
 #pragma once
-// Writing a whole file so that a failure never leaves the target half-written: the bytes go to
-// a temporary file beside the target, are flushed to storage, and the temporary file is then
-// renamed over the target and the folder flushed. The one place every file writer goes through.
+// Writing a file so that a failure never leaves the target half-written: the bytes go to a
+// temporary file beside the target, are flushed to storage, and the temporary file is then
+// renamed over the target and the folder flushed. The one place every file writer goes through,
+// whole (`write_file_safely`) or piece by piece (`SafeFileWriter`, for files too large to build
+// in memory first).
 
 #include <cstdint>
 #include <filesystem>
@@ -23,5 +25,43 @@ Result<void> write_file_safely(const std::filesystem::path& target, const std::f
 
 // The same with the temporary name `target` + ".saving".
 Result<void> write_file_safely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// The same promise for a file written in pieces: every piece goes to the temporary file, and only
+// `commit` puts the whole in place of the target. A failed write or commit removes the temporary
+// file at once (later calls fail with the same sentence); a writer dropped without a commit
+// removes it too. Either way the target stays as it was.
+class SafeFileWriter {
+public:
+    // Creates or truncates `temporary`; the system's error text when it cannot.
+    static Result<SafeFileWriter> open(const std::filesystem::path& target, const std::filesystem::path& temporary);
+    // The same with the temporary name `target` + ".saving".
+    static Result<SafeFileWriter> open(const std::filesystem::path& target);
+
+    SafeFileWriter(SafeFileWriter&& other) noexcept;
+    SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+    ~SafeFileWriter();
+
+    // Appends the bytes to the temporary file.
+    Result<void> write(std::span<const std::uint8_t> bytes);
+    // Flushes and closes the temporary file, renames it over the target and flushes the folder.
+    Result<void> commit();
+    // Removes the temporary file; the target stays as it was. Nothing after a commit.
+    void discard() noexcept;
+
+    std::uint64_t bytes_written() const { return written_; }
+
+private:
+    SafeFileWriter(std::filesystem::path target, std::filesystem::path temporary, int fd);
+    Result<void> failed(std::string sentence);
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    bool finished_ = false;  // committed or discarded
+    std::string error_;      // the failure that ended the writer, if any
+};
 
 }  // namespace ortle::base

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 validation, lossy decoding and cutting by Unicode scalar values, and UTF-16 text
-// turned into UTF-8.
+// UTF-8 validation, lossy decoding and cutting by Unicode scalar values or by bytes, and UTF-16
+// text turned into UTF-8 and back.
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +32,14 @@ std::size_t count_scalars(std::string_view text);
 
 // The first `count` scalar values of valid UTF-8 text (all of it when shorter).
 std::string_view truncate_scalars(std::string_view text, std::size_t count);
+
+// The longest start of the bytes, at most `max_bytes` long, that does not end inside a
+// well-formed multi-byte sequence (an ill-formed byte counts as one character of its own).
+std::string_view truncate_utf8_bytes(std::string_view bytes, std::size_t max_bytes);
+
+// The bytes as UTF-16 code units (no byte-order mark), each maximal ill-formed subsequence
+// replaced by U+FFFD as in `decode_utf8_lossy`.
+std::u16string encode_utf16_lossy(std::string_view bytes);
 
 // UTF-16 text (code units of two bytes in the given order, no byte-order mark expected) as
 // UTF-8; nothing when the bytes are not well-formed UTF-16: an odd length, or a surrogate

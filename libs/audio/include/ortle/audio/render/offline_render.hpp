@@ -1,0 +1,90 @@
+#pragma once
+// Offline rendering: the song's mix (or one track of it, for a bounce) as samples, without a
+// device and as fast as the machine allows. A private render state is configured with the same
+// engine commands the live engine receives, applied directly in a fixed order, and the live
+// engine's block render then plays it in blocks of 512 frames until the song, its audio and its
+// tail are over.
+//
+// Runs on the calling thread (a task of the export, bounce or DI path) and takes no lock. A
+// plug-in effect in a chain may hold a block up to 30 s while it waits for its host process;
+// nothing here times that out. The cancel flag is read before every block.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ortle/audio/engine/engine_command.hpp"
+#include "ortle/audio/engine/owned.hpp"
+#include "ortle/base/result.hpp"
+
+namespace ortle::audio {
+
+class SourceRack;
+struct EffectChain;
+struct RigSet;
+struct AudioTrackSet;
+struct BusGraph;
+struct TimelinePair;
+
+// An audio track's own chain and rigs (either may be none).
+struct OfflineAudioTrack {
+    Owned<EffectChain> chain;
+    Owned<RigSet> rigs;
+};
+
+// What the render plays; its objects move into the private render state.
+struct OfflineRenderRequest {
+    std::shared_ptr<const TimelinePair> timeline;
+    std::vector<cmd::SetTrackMix> mix;  // the practice-mix entries
+    std::shared_ptr<const AudioTrackSet> audio_tracks;
+    std::vector<OfflineAudioTrack> audio_chains;  // one per audio track, in order
+    std::shared_ptr<const BusGraph> buses;
+    std::vector<Owned<EffectChain>> bus_chains;  // one per bus, in order
+    Owned<EffectChain> master_chain;
+    double start = 0.0;                                // song ticks, 240 a space
+    std::optional<std::vector<std::uint16_t>> tracks;  // the tracks that play; none: every track
+    // The tablature or MIDI track rendered alone (a bounce); none: the whole mix.
+    std::optional<std::uint16_t> bounce_track;
+    std::optional<double> end_seconds;  // an explicit end; none: the song's or its audio's end
+    double tail_seconds = 0.0;          // the most that is rendered after the end
+};
+
+struct OfflineRender {
+    std::vector<float> samples;  // interleaved stereo
+    std::uint64_t frames = 0;
+};
+
+inline constexpr std::uint32_t kOfflineBlockFrames = 512;
+inline constexpr std::uint32_t kOfflineProgressBlocks = 100;
+inline constexpr float kOfflineSilence = 1e-4f;
+// Longer renders are refused before anything is rendered: only a damaged end time gets there.
+inline constexpr double kOfflineMaxSeconds = 24.0 * 3600.0;
+inline constexpr std::string_view kRenderCancelled = "cancelled";
+inline constexpr std::string_view kRenderTooLong =
+    "This render would last more than 24 hours; check where the song and its audio end.";
+
+// Called with the share of the span from the start to the end rendered so far (0..1), every 100
+// blocks while the song plays and once with 1 when the render is done.
+using RenderProgress = std::function<void(double)>;
+
+// The end time E in seconds: the explicit end when given, otherwise the later of the main
+// Timeline's end and the end of the last clip of the audio tracks (0 for what is missing).
+double offline_end_seconds(const OfflineRenderRequest& request);
+
+// Renders the request at the rate through `rack` (the caller's private rack, filled with the
+// tablature and MIDI tracks' sources and chains). Playback starts at the request's start and
+// stops once the play position reaches E; the tail then runs until half a second stayed below
+// 1e-4 or the tail budget is spent, the trailing silent run (at most half the output) is dropped,
+// and the render's total latency (delay compensation and master chain) is taken off the start,
+// so that the first frame is the start of the song. A bounce plays the track straight into the
+// master, without the master chain. Fails with kRenderCancelled when the flag was seen set, and
+// with kRenderTooLong when the span would pass kOfflineMaxSeconds.
+base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
+                                                  SourceRack& rack, const std::atomic<bool>& cancel,
+                                                  const RenderProgress& progress);
+
+}  // namespace ortle::audio

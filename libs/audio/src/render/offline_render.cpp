@@ -1,0 +1,166 @@
+#include "ortle/audio/render/offline_render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <utility>
+
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/engine/apply_command.hpp"
+#include "ortle/audio/engine/render_state.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/graph/block_render.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/player/rigs.hpp"
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/timeline/lookups.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/base/numbers.hpp"
+
+namespace ortle::audio {
+
+namespace {
+
+// The command goes straight to the applier; what it replaces comes back in it and is freed here.
+template <class Payload>
+void apply(RenderState& state, SourceRack& rack, Payload payload) {
+    EngineCommand command(std::move(payload));
+    apply_engine_command(state, command, rack);
+}
+
+// The practice-mix entry a bounce gives its track: its own entry's level and pan when there is
+// one, else the track's base level, and never muted or soloed away.
+cmd::SetTrackMix bounce_mix(const OfflineRenderRequest& request, std::uint16_t track) {
+    for (const cmd::SetTrackMix& entry : request.mix) {
+        if (entry.track == track) return {track, false, false, entry.volume, entry.pan};
+    }
+    std::uint8_t volume = 100;
+    if (request.timeline && track < request.timeline->track_base_levels.size()) {
+        volume = request.timeline->track_base_levels[track];
+    }
+    return {track, false, false, volume, std::nullopt};
+}
+
+double audio_end_seconds(const AudioTrackSet* tracks) {
+    double end = 0.0;
+    if (tracks == nullptr) return end;
+    for (const auto& lane : tracks->lanes) {
+        for (const AudioLaneClip& clip : lane) end = std::max(end, clip.start + clip.length);
+    }
+    return end;
+}
+
+}  // namespace
+
+double offline_end_seconds(const OfflineRenderRequest& request) {
+    if (request.end_seconds) return *request.end_seconds;
+    double song = 0.0;
+    if (request.timeline) {
+        const Timeline& main = request.timeline->main;
+        song = ticks_to_seconds(main, static_cast<double>(end_tick(main)));
+    }
+    return std::max(song, audio_end_seconds(request.audio_tracks.get()));
+}
+
+base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
+                                                  SourceRack& rack, const std::atomic<bool>& cancel,
+                                                  const RenderProgress& progress) {
+    const auto status = std::make_shared<PlayerStatus>();
+    const std::unique_ptr<RenderState> state = new_render_state(sample_rate, status);
+    RenderState& r = *state;
+    resize_hw_outputs(r, false, kOfflineBlockFrames);
+    rack.reserve_frames(kOfflineBlockFrames);
+
+    // The commands, in the live engine's order.
+    const double end = offline_end_seconds(request);
+    apply(r, rack, cmd::SetTimeline{request.timeline});
+    apply(r, rack, cmd::SetTransport{.loop_on = false,
+                                     .speed = 1.0,
+                                     .count_in_bars = 0,
+                                     .metronome = false,
+                                     .metronome_accent = true,
+                                     .ignore_repeats = false,
+                                     .metronome_sound = 0,
+                                     .stretch_quality = 1,
+                                     .metronome_volume = 96});
+    std::shared_ptr<const BusGraph> buses = std::move(request.buses);
+    if (request.bounce_track) {
+        apply(r, rack, bounce_mix(request, *request.bounce_track));
+        if (buses) buses = std::make_shared<const BusGraph>(graph_with_track_direct(*buses, *request.bounce_track));
+    } else {
+        for (const cmd::SetTrackMix& entry : request.mix) apply(r, rack, entry);
+    }
+    apply(r, rack, cmd::SetAudioTracks{std::move(request.audio_tracks)});
+    for (std::size_t i = 0; i < request.audio_chains.size(); ++i) {
+        apply(r, rack, cmd::SetAudioChain{i, std::move(request.audio_chains[i].chain)});
+        if (request.audio_chains[i].rigs) apply(r, rack, cmd::SetAudioRigs{i, std::move(request.audio_chains[i].rigs)});
+    }
+    apply(r, rack, cmd::SetBuses{std::move(buses)});
+    for (std::size_t b = 0; b < request.bus_chains.size(); ++b) {
+        apply(r, rack, cmd::SetBusChain{b, std::move(request.bus_chains[b])});
+    }
+    if (!request.bounce_track) apply(r, rack, cmd::SetMasterChain{std::move(request.master_chain)});
+
+    // Playback goes on past the song's end while the arrangement's audio lasts.
+    Transport& t = r.player.transport;
+    t.audio_extension = true;
+    t.audio_extension_end = end;
+    apply(r, rack, cmd::Play{request.start, std::move(request.tracks)});
+    const Timeline* played = active_timeline(t);
+    const double start_seconds = played != nullptr ? ticks_to_seconds(*played, t.position) : 0.0;
+    const double span = end - start_seconds;
+    const double tail = std::isnan(request.tail_seconds) ? 0.0 : std::max(request.tail_seconds, 0.0);
+    if (!(span + tail <= kOfflineMaxSeconds)) return base::fail(std::string(kRenderTooLong));
+
+    const double rate = static_cast<double>(sample_rate);
+    const std::uint64_t playing_limit = base::saturate_cast<std::uint64_t>((std::max(span, 0.0) + 1.0) * rate);
+    std::uint64_t budget = base::saturate_cast<std::uint64_t>(tail * rate);
+    OfflineRender out;
+    out.samples.reserve(static_cast<std::size_t>(2 * (playing_limit + kOfflineBlockFrames)));
+    std::vector<float> left(kOfflineBlockFrames), right(kOfflineBlockFrames);
+    std::uint64_t silent_run = 0;
+    std::uint64_t rendered = 0;
+    const auto position_seconds = [&] {
+        const Timeline* timeline = active_timeline(t);
+        return timeline != nullptr ? ticks_to_seconds(*timeline, t.position) : start_seconds + double(rendered) / rate;
+    };
+    const auto report = [&](double share) {
+        if (progress) progress(std::clamp(share, 0.0, 1.0));
+    };
+
+    for (std::uint64_t block = 1;; ++block) {
+        if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
+        // A song whose position never reaches the end (none to reach) still stops a second past it.
+        if (t.playing && (position_seconds() >= end || rendered >= playing_limit)) apply(r, rack, cmd::Stop{});
+
+        render_graph(r, rack, left, right);
+        for (std::size_t i = 0; i < kOfflineBlockFrames; ++i) {
+            out.samples.push_back(left[i]);
+            out.samples.push_back(right[i]);
+        }
+        rendered += kOfflineBlockFrames;
+
+        if (t.playing) {
+            if (block % kOfflineProgressBlocks == 0) report(span > 0.0 ? (position_seconds() - start_seconds) / span : 0.0);
+            continue;
+        }
+        float peak = 0.0f;
+        for (std::size_t i = 0; i < kOfflineBlockFrames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        silent_run = peak < kOfflineSilence ? silent_run + kOfflineBlockFrames : 0;
+        budget = budget > kOfflineBlockFrames ? budget - kOfflineBlockFrames : 0;
+        if (silent_run >= sample_rate / 2 || budget < kOfflineBlockFrames) break;
+    }
+
+    // The silent run goes (never more than half the output), then the latency from the start.
+    std::uint64_t frames = rendered;
+    frames -= std::min(silent_run, frames / 2);
+    const auto latency = static_cast<std::uint64_t>(std::max(status->total_latency.load(std::memory_order_relaxed), 0));
+    const std::uint64_t drop = std::min(latency, frames);
+    out.samples.resize(static_cast<std::size_t>(frames * 2));
+    out.samples.erase(out.samples.begin(), out.samples.begin() + static_cast<std::ptrdiff_t>(drop * 2));
+    out.frames = frames - drop;
+    report(1.0);
+    return out;
+}
+
+}  // namespace ortle::audio

@@ -1,0 +1,119 @@
+#include "ortle/audio/render/loudness_normalize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "ebur128_reference.hpp"
+
+namespace ortle::audio {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+
+// Ten seconds of a steady 440 Hz tone with, every second, 20 ms of a louder 3 kHz burst in its
+// place: about −18.6 LUFS with its true peak near −10 dBTP, so a few dB more gain needs the limiter.
+std::vector<float> tone_with_bursts() {
+    std::vector<float> out(2 * kRate * 10);
+    for (std::size_t i = 0; i < out.size() / 2; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const bool burst = std::fmod(t, 1.0) < 0.02;
+        const double v = burst ? 0.316 * std::sin(2.0 * std::numbers::pi * 3000.0 * t)
+                               : 0.1083 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+        out[2 * i] = out[2 * i + 1] = static_cast<float>(v);
+    }
+    return out;
+}
+
+struct Reference {
+    double integrated;
+    double true_peak;
+};
+
+Reference ebur128_of(const std::vector<float>& render) {
+    testing::Ebur128Meter meter = testing::ebur128_stereo_meter(kRate);
+    ebur128_add_frames_float(meter.get(), render.data(), render.size() / 2);
+    double integrated = 0.0;
+    ebur128_loudness_global(meter.get(), &integrated);
+    return {integrated, testing::ebur128_true_peak_db(meter.get())};
+}
+
+TEST(NormalizeLoudness, ReachesATargetBelowTheCeilingByGainAlone) {
+    const std::vector<float> input = tone_with_bursts();
+    std::vector<float> render = input;
+    const NormalizeResult r = normalize_loudness(render, kRate, -14.0, -1.0);
+    const Reference in = ebur128_of(input);
+    const Reference out = ebur128_of(render);
+    ASSERT_NEAR(in.integrated, -18.6, 0.3);
+    ASSERT_NEAR(in.true_peak, -10.0, 0.3);
+    EXPECT_NEAR(r.before.integrated, in.integrated, 0.05);
+    EXPECT_FALSE(r.limited);
+    EXPECT_NEAR(r.gain_db, -14.0 - r.before.integrated, 1e-12);
+    EXPECT_NEAR(out.integrated, -14.0, 0.1);
+    EXPECT_LE(out.true_peak, -1.0 + 0.2);
+    EXPECT_NEAR(r.after.integrated, -14.0, 0.05);
+    // One pass of plain scaling, by a factor worked out in single precision.
+    const auto factor = static_cast<float>(std::pow(10.0, r.gain_db / 20.0));
+    ASSERT_EQ(render.size(), input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(render[i], input[i] * factor) << i;
+}
+
+TEST(NormalizeLoudness, ALouderTargetRunsTheLimiterAndCorrectsTheShortfall) {
+    const std::vector<float> input = tone_with_bursts();
+    std::vector<float> render = input;
+    const NormalizeResult r = normalize_loudness(render, kRate, -8.0, -1.0);
+    const Reference out = ebur128_of(render);
+    EXPECT_TRUE(r.limited);
+    EXPECT_NEAR(r.after.integrated, -8.0, 0.2);
+    EXPECT_NEAR(out.integrated, -8.0, 0.25);
+    EXPECT_LE(out.true_peak, -1.0 + 0.2);
+    // Limiting the bursts cost loudness, so a later pass added the shortfall to the first
+    // pass's gain.
+    EXPECT_GT(r.gain_db, -8.0 - r.before.integrated + 0.2);
+    // Long after each burst the limiter gives the tone back at (nearly) full gain and in line with
+    // the input: its look-ahead was taken off (72 samples late, the tone would be off by its
+    // whole amplitude of about 0.4).
+    const auto factor = static_cast<float>(std::pow(10.0, r.gain_db / 20.0));
+    for (std::size_t second = 1; second < 10; ++second) {
+        for (std::size_t i = kRate * second + kRate * 9 / 10; i < kRate * second + kRate * 9 / 10 + 200; ++i) {
+            ASSERT_NEAR(render[2 * i], input[2 * i] * factor, 2e-3) << i;
+        }
+    }
+}
+
+TEST(NormalizeLoudness, TheCeilingIsClampedToTheLimitersRange) {
+    struct Case {
+        double target, ceiling;
+        double lowest_peak, highest_peak;  // dBTP the output's true peak lands between
+    };
+    const Case cases[] = {
+        {-2.0, 3.0, -0.6, 0.2},      // +3 dBTP limits at 0 dBFS
+        {-14.0, -20.0, -12.6, -11.8}, // −20 dBTP limits at −12 dBFS
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ceiling);
+        std::vector<float> render = tone_with_bursts();
+        const NormalizeResult r = normalize_loudness(render, kRate, c.target, c.ceiling);
+        EXPECT_TRUE(r.limited);
+        const Reference out = ebur128_of(render);
+        EXPECT_GT(out.true_peak, c.lowest_peak);
+        EXPECT_LE(out.true_peak, c.highest_peak);
+    }
+}
+
+TEST(NormalizeLoudness, SilenceIsLeftAsItIs) {
+    for (const std::size_t frames : {std::size_t{0}, std::size_t{kRate * 3}}) {
+        std::vector<float> render(2 * frames, 0.0f);
+        const NormalizeResult r = normalize_loudness(render, kRate, -14.0, -1.0);
+        EXPECT_EQ(r.gain_db, 0.0);
+        EXPECT_FALSE(r.limited);
+        EXPECT_TRUE(std::isinf(r.before.integrated) && r.before.integrated < 0);
+        EXPECT_EQ(r.after.integrated, r.before.integrated);
+        EXPECT_EQ(render, std::vector<float>(2 * frames, 0.0f));
+    }
+}
+
+}  // namespace
+}  // namespace ortle::audio
