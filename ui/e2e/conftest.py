@@ -14,19 +14,32 @@ for the program by this fixture only.
 Native dialogs cannot be clicked through WebDriver. In its automation mode the program answers
 each open, save or message dialog with the next line of the file TUNVALE_AUTOMATION_DIALOGS
 (JSON: a path, a list of paths or null for open; a path or null for save; true for OK or false
-for a message); App.answer_dialog appends such a line."""
+for a message); App.answer_dialog appends such a line.
+
+A test marked `jack` runs the program on a JACK server of its own: jackd on the dummy backend
+under a unique name, started before the program with an audio-settings.json naming "jack" in the
+test's data folder, and stopped after the program has ended; `app.jack` records the program's
+output ports. Without jackd, or when its server cannot start (JACK's registry of servers in
+/dev/shm may be full), the test skips with the reason. Every other test starts as before."""
 
 from __future__ import annotations
 
+import fcntl
 import functools
 import http.server
+import itertools
 import json
 import os
 import shutil
+import signal
 import socket
+import struct
 import subprocess
+import tempfile
 import threading
 import time
+import wave
+from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
@@ -54,6 +67,7 @@ HEADLESS_ENV = {
 def pytest_configure(config):
     config.addinivalue_line("markers", "backend: the test needs the real program, not the page alone")
     config.addinivalue_line("markers", "program_args(*args): arguments given to the program after --automation")
+    config.addinivalue_line("markers", "jack: the program plays through a JACK server of the test's own (app.jack)")
 
 
 def pytest_sessionfinish(session, exitstatus):
@@ -90,6 +104,134 @@ def home(tmp_path):
     return {k: str(v) for k, v in folders.items()}
 
 
+# ---- JACK
+
+JACKD = shutil.which("jackd") or ("/usr/bin/jackd" if Path("/usr/bin/jackd").exists() else None)
+JACK_REC = shutil.which("jack_rec")
+JACK_LSP = shutil.which("jack_lsp")
+# The program's output client and ports (two channels on the dummy backend's two playback ports).
+OUTPUT_PORTS = ("Tunvale output:out_1", "Tunvale output:out_2")
+# Held while a server lives, as the audio tests' servers do: dummy servers started side by side
+# refuse each other's clients.
+JACK_LOCK = Path(tempfile.gettempdir()) / "tunvale-jack-tests.lock"
+_jack_names = itertools.count()
+
+
+@dataclass
+class Recording:
+    frames: int
+    rate: int
+    peak: float  # the largest sample of any channel, 0 to 1
+
+
+class JackServer:
+    """jackd on the dummy backend (no sound card, no real-time scheduling, synchronous: a cycle
+    waits for every client, so a loaded machine slows cycles down rather than dropping clients)
+    under a name of its own, which its clients find through JACK_DEFAULT_SERVER."""
+
+    def __init__(self, folder: Path):
+        self.folder = folder
+        self.name = f"tunvale-e2e-{os.getpid()}-{next(_jack_names)}"
+        self.env = {"JACK_DEFAULT_SERVER": self.name, "JACK_NO_START_SERVER": "1"}
+        self.log_path = folder / "jackd.log"
+        self.proc: subprocess.Popen | None = None
+        self._lock = None
+        self._takes = itertools.count()
+
+    def start(self) -> str | None:
+        """Starts the server and waits until it answers; the reason when it does not."""
+        if JACKD is None or JACK_LSP is None or JACK_REC is None:
+            return "jackd, jack_lsp or jack_rec is not installed (Debian package jackd2)"
+        self._lock = open(JACK_LOCK, "a")
+        end = time.monotonic() + 60 * TIMEOUT_SCALE
+        while True:
+            try:
+                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > end:
+                    return f"another test's JACK server held {JACK_LOCK} for too long"
+                time.sleep(0.1)
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(
+                [JACKD, "--name", self.name, "--no-realtime", "--sync", "-d", "dummy", "-r", "48000", "-p", "256"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            )
+        end = time.monotonic() + 15 * TIMEOUT_SCALE
+        while True:
+            if self.proc.poll() is not None:
+                self.proc = None
+                return f"jackd ended at start-up: {self.log().strip()}"
+            if "system:playback_1" in self._run([JACK_LSP], 10).stdout:
+                return None
+            if time.monotonic() > end:
+                return f"jackd did not answer within {15 * TIMEOUT_SCALE:g} s: {self.log().strip()}"
+            time.sleep(0.1)
+
+    def stop(self) -> None:
+        """Stops the server (SIGTERM, SIGKILL when it lingers) and lets the next one start."""
+        if self.proc is not None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10 * TIMEOUT_SCALE)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+            self.proc = None
+        if self._lock is not None:
+            self._lock.close()
+            self._lock = None
+
+    def log(self) -> str:
+        return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
+
+    def _run(self, argv: list[str], timeout: float) -> subprocess.CompletedProcess:
+        try:
+            return subprocess.run(argv, env=dict(os.environ, **self.env), capture_output=True, text=True,
+                                  timeout=timeout * TIMEOUT_SCALE)
+        except subprocess.TimeoutExpired as expired:
+            return subprocess.CompletedProcess(argv, -1, expired.stdout or "", expired.stderr or "")
+
+    def record(self, seconds: int, ports=OUTPUT_PORTS) -> Recording:
+        """Records `seconds` of the ports with jack_rec and measures what it got."""
+        path = self.folder / f"take-{next(self._takes)}.wav"
+        done = self._run([JACK_REC, "-f", str(path), "-d", str(seconds), "-b", "16", *ports], seconds + 30)
+        assert done.returncode == 0 and path.exists(), f"jack_rec failed ({done.returncode}): {done.stderr}"
+        with wave.open(str(path)) as take:
+            frames, rate, width = take.getnframes(), take.getframerate(), take.getsampwidth()
+            data = take.readframes(frames)
+        assert width == 2, f"jack_rec wrote {8 * width}-bit samples"
+        samples = struct.unpack(f"<{len(data) // 2}h", data)
+        return Recording(frames, rate, max((abs(x) for x in samples), default=0) / 32768.0)
+
+
+def _jack_for(request, home) -> JackServer | None:
+    """The running server of a test marked `jack`, with the settings that name it written; none
+    for other tests."""
+    if not request.node.get_closest_marker("jack"):
+        return None
+    server = request.getfixturevalue("jack_server")
+    data = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale"
+    data.mkdir(parents=True, exist_ok=True)
+    (data / "audio-settings.json").write_text(json.dumps({"setup": {"driver": "jack"}}), encoding="utf-8")
+    return server
+
+
+@pytest.fixture
+def jack_server(tmp_path):
+    """A JACK server for the test; it skips, with the reason, when none can run."""
+    folder = tmp_path / "jack"
+    folder.mkdir()
+    server = JackServer(folder)
+    try:
+        problem = server.start()
+        if problem:
+            pytest.skip(f"no JACK server for this test: {problem}")
+        yield server
+    finally:
+        server.stop()
+
+
 class _Server:
     """Serves the built page on 127.0.0.1 for the page-only runs."""
 
@@ -113,10 +255,11 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class App:
     """A driven window of the program and helpers to run scripts in its page."""
 
-    def __init__(self, driver, page_only: bool, dialog_answers: Path):
+    def __init__(self, driver, page_only: bool, dialog_answers: Path, jack: JackServer | None = None):
         self.driver = driver
         self.page_only = page_only
         self.dialog_answers = dialog_answers
+        self.jack = jack  # the test's JACK server, for tests marked `jack`
 
     def answer_dialog(self, answer) -> None:
         """Queues the answer of the next native dialog."""
@@ -236,11 +379,16 @@ def app(request, home, tmp_path):
     if page_only and not (DIST / "index.html").exists():
         pytest.skip(f"no built front end in {DIST}")
 
+    # Set up before the program starts and, being asked for here, torn down after it has ended.
+    jack = None if page_only else _jack_for(request, home)
+
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     name = request.node.name.replace("/", "_")
     dialog_answers = tmp_path / "dialog-answers.jsonl"
     dialog_answers.touch()
     env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers))
+    if jack is not None:
+        env.update(jack.env)
     proc, log, url, webdriver = _start_driver(env, ARTIFACTS / f"{name}.driver.log")
     options = Options()
     # WebKitWebDriver matches the browser name against the name the program gives its
@@ -259,7 +407,7 @@ def app(request, home, tmp_path):
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         if server:
             driver.get(server.url)
-        a = App(driver, page_only, dialog_answers)
+        a = App(driver, page_only, dialog_answers, jack)
         a.wait_for("return document.querySelector('#root > *') !== null;", 20)
         yield a
     finally:

@@ -2,6 +2,7 @@
 Practice mode, with a screenshot of each. Flows that need commands the program does not have yet
 skip, naming what they wait for."""
 
+import json
 import os
 import shutil
 import time
@@ -28,7 +29,7 @@ def missing(app, *commands: str) -> list[str]:
 # waits for a missing one skips before a program is started for it.
 ALL_COMMANDS = (
     "startup_path", "open_document", "current_document", "edit", "undo", "redo", "save", "transport_settings",
-    "transport_play", "transport_stop", "audio_status", "get_arrangement", "armed_tracks",
+    "transport_play", "transport_stop", "audio_status", "get_arrangement", "armed_tracks", "demo_song",
 )
 _missing: set[str] | None = None
 
@@ -37,7 +38,7 @@ NEEDS = {
     "test_the_studio_root_shows_the_song_with_its_menus_control_bar_and_layout": ("startup_path", "open_document", "current_document",),
     "test_the_song_menu_and_practice_mode": ("startup_path", "open_document", "current_document",),
     "test_narrowing_moves_cpu_then_link_then_tap_into_more": ("startup_path", "open_document", "current_document",),
-    "test_play_and_stop_move_the_position": ("startup_path", "open_document", "transport_settings", "transport_play", "transport_stop", "audio_status",),
+    "test_play_and_stop_move_the_position": ("demo_song", "open_document", "transport_play", "transport_stop", "audio_status",),
     "test_the_metronome_item_flips_the_setting": ("startup_path", "open_document", "transport_settings",),
     "test_undo_and_redo_from_keys_and_the_edit_menu": ("startup_path", "open_document", "current_document", "edit", "undo", "redo",),
     "test_record_with_nothing_armed_shows_its_sentence": ("get_arrangement", "armed_tracks", "audio_status", "open_document",),
@@ -195,23 +196,53 @@ def test_the_start_card_without_a_song(app):
     shot(app, "studio-start-card.png")
 
 
+def position(app) -> str:
+    return app.js("return document.querySelector('.position .position-time').textContent;")
+
+
+# The quietest output that still counts as sound (about -50 dBFS), and the loudest that counts as
+# silence once the notes have died away after Stop (a 16-bit recording's last bit).
+SOUND = 0.003
+SILENCE = 1 / 32768
+
+
 @pytest.mark.backend
-@pytest.mark.program_args.with_args(song_copy)
+@pytest.mark.jack
 def test_play_and_stop_move_the_position(app):
+    """The program's demo song (five tracks playing from the first bar to the last) through the
+    test's JACK server: silent before Play, sounding while the position moves, silent and still
+    after Stop."""
     need(app)
+    demo = app.call("demo_song")
+    assert demo["ok"], demo
+    opened = app.call("open_document", {"path": demo["value"]})
+    assert opened["ok"], opened
     studio(app)
     try:
         app.wait_for("return !document.querySelector('.transport .play').disabled;", 20)
     except AssertionError:
-        status = app.js("return document.querySelector('.bar-audio-status, .audio-status')?.textContent ?? '';")
-        pytest.skip(f"no audio device answers here, so ▶ stays disabled (status: {status!r})")
+        status = app.call("audio_status")
+        pytest.fail(f"the program did not start its audio on the test's JACK server: {status}")
+    assert app.jack.record(1).peak < SOUND, "the program sounds before Play"
+
     app.js("document.querySelector('.transport .play').click();")
     app.wait_for("return document.querySelector('.transport .play').classList.contains('active');", 10)
-    first = app.js("return document.querySelector('.position .position-time').textContent;")
-    time.sleep(1)
-    assert app.js("return document.querySelector('.position .position-time').textContent;") != first
+    first = position(app)
+    app.wait_for(f"return document.querySelector('.position .position-time').textContent !== {json.dumps(first)};", 10)
+    playing = app.jack.record(2)
+    shot(app, "studio-playing.png")
+    assert playing.frames >= 2 * playing.rate
+    assert playing.peak > SOUND, f"two seconds of playback on {app.jack.name} were silent (peak {playing.peak})"
+
     app.js("document.querySelector('.transport .stop').click();")
     app.wait_for("return !document.querySelector('.transport .play').classList.contains('active');", 10)
+    # The last notes' releases die away; then a whole second of the output is silent.
+    end = time.monotonic() + 15 * TIMEOUT_SCALE
+    stopped = position(app)
+    while (after := app.jack.record(1)).peak > SILENCE:
+        assert time.monotonic() < end, f"the output still sounds after Stop (peak {after.peak})"
+        stopped = position(app)
+    assert position(app) == stopped, "the position moved on after Stop"
 
 
 @pytest.mark.backend
