@@ -1,4 +1,4 @@
-// The engine processors of effect specifications: one effect by its kind, the impulse files of
+// The engine processors of stored effect records: one effect by its kind, the impulse files of
 // the amp and the convolution reverb, and whole chains with plug-ins, sidechains and bypass flags.
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST(ImpulseResponse, ChannelsRatesAndFailures) {
     EXPECT_EQ(dynamic_cast<audio::Amp&>(**cabinet).cabinet_impulse_taps()[0], mono.size());
 }
 
-TEST(BuildEffectChain, OneEntryPerSpecificationWithItsBypassFlagAndWarnings) {
+TEST(BuildEffectChain, OneEntryPerEffectRecordWithItsBypassFlagAndWarnings) {
     testing::FakePlugins plugins;
     plugins.effect_gain = 0.5f;
     EXPECT_EQ(build_effect_chain({}, 48000, plugins, {}).chain->effects.size(), 0u);

@@ -1,6 +1,6 @@
 #pragma once
 // The effect chains of the engine's tracks and the section rigs of the audio tracks: a chain is
-// built (effect_build.hpp) and sent only when its specifications changed since the engine was
+// built (effect_build.hpp) and sent only when its effect records changed since the engine was
 // last given it, and a rig plan only when it differs from the one sent, timing-only changes
 // going as the lighter switch-list command. Also the copies of a chain the preset side asks for.
 

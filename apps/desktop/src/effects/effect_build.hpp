@@ -1,5 +1,5 @@
 #pragma once
-// The engine processors of a project's effects: one effect from its specification, a whole chain
+// The engine processors of a project's effects: one effect from its stored record, a whole chain
 // with its plug-in effects, sidechain keys and bypass flags, and the impulse files of the amp's
 // cabinet and the convolution reverb. Runs on the desktop side; the chain built belongs to the
 // caller, which sends it to the engine.
@@ -34,7 +34,7 @@ public:
 base::Result<std::pair<std::vector<float>, std::vector<float>>> load_impulse_response(const std::string& path,
                                                                                       std::uint32_t sample_rate);
 
-// The processor of one specification by its kind, every stored parameter set on it in the byte
+// The processor of one effect record by its kind, every stored parameter set on it in the byte
 // order of the names. Fails with "Unknown effect \"{}\"." for a kind it does not know, "Cabinet IR
 // {}" or "Reverb IR {}" when the amp's or reverb's file does not load. A "plugin" kind gives the
 // pass-through (the plug-in itself is the chain's business).
@@ -45,11 +45,11 @@ struct BuiltChain {
     std::vector<std::string> warnings;
 };
 
-// The chain of the specifications, one entry each: a plug-in effect through the plug-in link's
+// The chain of the effect records, one entry each: a plug-in effect through the plug-in link's
 // live processor, every other through build_effect. An entry that cannot be built is a
 // pass-through and its sentence a warning; a sidechain naming one of `sidechain_buses` is keyed
 // by that bus, one naming none stays unkeyed with "The sidechain bus {} is gone; the effect
-// follows its own signal."; the bypass flags are the specifications'. Never fails.
+// follows its own signal."; the bypass flags are the records'. Never fails.
 BuiltChain build_effect_chain(std::span<const project::EffectSpec> specs, std::uint32_t sample_rate,
                               PluginProcessors& plugins, std::span<const std::string> sidechain_buses);
 
