@@ -1182,6 +1182,7 @@
     if (k === DRAWN && (!Array.isArray(s.drawn) || s.drawn.length < 3)) {
       s.path = DRAWN;
       send('o.path', [DRAWN]);
+      markEdited();
       updateAll();
       toast('DRAG ON THE SCREEN TO DRAW A LOOP');
       return;
