@@ -2155,6 +2155,7 @@
       var name = input.value.trim().toUpperCase() || 'MACRO ' + (k + 1);
       macro.name = name;
       send('o.macroName', [k, name]);
+      markEdited();
       closeOverlays();
       updateAll();
     }
