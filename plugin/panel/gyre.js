@@ -1182,6 +1182,7 @@
     if (k === DRAWN && (!Array.isArray(s.drawn) || s.drawn.length < 3)) {
       s.path = DRAWN;
       send('o.path', [DRAWN]);
+      markEdited();
       updateAll();
       toast('DRAG ON THE SCREEN TO DRAW A LOOP');
       return;
@@ -2154,6 +2155,7 @@
       var name = input.value.trim().toUpperCase() || 'MACRO ' + (k + 1);
       macro.name = name;
       send('o.macroName', [k, name]);
+      markEdited();
       closeOverlays();
       updateAll();
     }

@@ -318,6 +318,8 @@ test('renaming a macro', async () => {
     assert.deepEqual(p.ops(), [{ op: 'o.macroName', a: [1, name] }]);
     assert.equal(p.$$('.macro-name')[1].textContent, name);
     assert.equal(shown(p, 'rename'), false);
+    // The plug-in marks the preset edited for a new name; so does the header.
+    assert.equal(p.text('.preset-kind'), 'FACTORY \u00b7 EDITED');
   }
 });
 

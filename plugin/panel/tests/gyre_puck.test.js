@@ -202,6 +202,18 @@ test('paths from the pill and the MOTION switch', async () => {
   assert.equal(p.$('.motion-switch').title, 'gyre motion on / off (double-click the field to start, drag the puck to park it)');
 });
 
+// The plug-in marks its preset edited on every "o.path"; the header says so at once.
+test('every path pill marks the preset edited, DRAWN without a loop too', async () => {
+  for (const k of [0, 1, 2, 3]) {
+    const p = await screen();
+    assert.equal(p.text('.preset-kind'), 'FACTORY');
+    p.click(p.$$('.path-pill .pill-btn')[k]);
+    assert.deepEqual(p.ops(), [{ op: 'o.path', a: [k] }], 'pill ' + k);
+    assert.equal(p.text('.preset-kind'), 'FACTORY \u00b7 EDITED', 'pill ' + k);
+    assert.equal(p.debug().settings.preset.dirty, true, 'pill ' + k);
+  }
+});
+
 test('CIRCLE and FIG 8: spread, rotation and the path centre', async () => {
   const spans = (pts) => {
     const xs = pts.map((q) => q[0]), ys = pts.map((q) => q[1]);

@@ -591,11 +591,15 @@ struct PanelTap {
             service();
         }
     }
-    // Evaluates `expression` in the page (a JSON value) and answers it.
-    std::optional<juce::var> ask(const juce::String& expression) {
+    // Evaluates `expression` in the page (a JSON value) and answers it; a page that does not
+    // answer fails the test and answers void.
+    juce::var ask(const juce::String& expression) {
         eval("window.__JUCE__.backend.emitEvent('qzm1', {op: 'probe', a: [" + expression + "]})");
         auto a = event("probe");
-        if (!a) return std::nullopt;
+        if (!a) {
+            ADD_FAILURE() << "the page did not answer " << expression;
+            return {};
+        }
         return (*a)[0];
     }
     // Asks until `done` holds for the answer (or the guard ends); the last answer.
@@ -604,7 +608,7 @@ struct PanelTap {
         const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(guardMs);
         juce::var answer;
         do {
-            if (auto a = ask(expression)) answer = *a;
+            answer = ask(expression);
             if (done(answer)) break;
             service();
         } while (juce::Time::getMillisecondCounter() < end);
@@ -755,8 +759,8 @@ TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
         const auto stored = stored_patch(*instance);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->filt[0].cutoff, pageCutoff) << "the processor's patch carries the page's cutoff";
-        EXPECT_EQ(tap.ask(display_text)->toString(), "F01WALNUT BASSEDITED");
-        EXPECT_FALSE(static_cast<bool>(*tap.ask("document.querySelector('#display .p-edit').hidden"))) << "EDITED shows";
+        EXPECT_EQ(tap.ask(display_text).toString(), "F01WALNUT BASSEDITED");
+        EXPECT_FALSE(static_cast<bool>(tap.ask("document.querySelector('#display .p-edit').hidden"))) << "EDITED shows";
 
         // The host moves EMPHASIS of filter 1: the page's knob turns to it.
         parameters[10]->setValueNotifyingHost(0.75f);
@@ -774,11 +778,11 @@ TEST_F(HostPageTest, CinderaPagePlaysTheProcessor) {
         settled("1");
         EXPECT_TRUE(screenshot(shots.getChildFile("cindera-panel.png"), width, height));
         settled("QZUI.toggleOverlay('matrix')");
-        EXPECT_EQ(tap.ask("document.getElementById('btn-matrix').textContent")->toString(), "PANEL");
+        EXPECT_EQ(tap.ask("document.getElementById('btn-matrix').textContent").toString(), "PANEL");
         EXPECT_TRUE(screenshot(shots.getChildFile("cindera-matrix.png"), width, height));
         settled("QZUI.toggleOverlay('fx')");
         EXPECT_EQ(juce::JSON::toString(
-                      *tap.ask("[document.getElementById('overlay-matrix').hidden, document.getElementById('overlay-fx').hidden]"),
+                      tap.ask("[document.getElementById('overlay-matrix').hidden, document.getElementById('overlay-fx').hidden]"),
                       true),
                   "[true, false]");
         EXPECT_TRUE(screenshot(shots.getChildFile("cindera-effects.png"), width, height));
@@ -855,13 +859,13 @@ TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
                   "1")
             << "the page was not built from the processor's state";
         EXPECT_EQ(tap.ask("[document.querySelector('.preset-name').textContent,"
-                          " document.querySelector('.preset-kind').textContent]")->toString(),
+                          " document.querySelector('.preset-kind').textContent]").toString(),
                   juce::var(juce::Array<juce::var>{"RUSTED SATELLITE", "FACTORY"}).toString());
         EXPECT_EQ(tap.askUntil("document.querySelectorAll('.status-line')[2].textContent",
                                [](const juce::var& a) { return a.toString().startsWith("44.1 kHz"); }).toString().substring(0, 8),
                   "44.1 kHz")
             << "the page reads the processor's meter";
-        EXPECT_EQ(static_cast<int>(*tap.ask("document.querySelectorAll('.layer-card').length")), 3);
+        EXPECT_EQ(static_cast<int>(tap.ask("document.querySelectorAll('.layer-card').length")), 3);
 
         // Script events drag the OUTPUT knob up: the processor's host parameter follows the page.
         const int output = parameter_named(*instance, "GYRE Output");
@@ -878,7 +882,7 @@ TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
         while (std::fabs(parameters[output]->getValue() - pageValue) > 1e-4 && juce::Time::getMillisecondCounter() < end)
             tap.service();
         EXPECT_NEAR(parameters[output]->getValue(), pageValue, 1e-4) << "the host parameter follows the page";
-        EXPECT_EQ(tap.ask("document.querySelector('.preset-kind').textContent")->toString(),
+        EXPECT_EQ(tap.ask("document.querySelector('.preset-kind').textContent").toString(),
                   juce::String::fromUTF8("FACTORY \xC2\xB7 EDITED"));
 
         // The host moves layer 1's cutoff: the page's CUTOFF readout shows it.
@@ -894,11 +898,11 @@ TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
         // A layer inspector, as the user sees it.
         tap.settle("document.querySelectorAll('.layer-card')[1].querySelector('.src-win').dispatchEvent("
                    "new PointerEvent('pointerdown', {bubbles: true, button: 0, pointerId: 7}))");
-        EXPECT_EQ(tap.ask("document.querySelector('#insp.open .overlay-title').textContent")->toString(),
+        EXPECT_EQ(tap.ask("document.querySelector('#insp.open .overlay-title').textContent").toString(),
                   juce::String::fromUTF8("LAYER 2 \xC2\xB7 SOURCE"));
         EXPECT_TRUE(screenshot(shots.getChildFile("gyre-inspector.png"), width, height));
         tap.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))");
-        EXPECT_FALSE(static_cast<bool>(*tap.ask("!!document.querySelector('.overlay.open')")));
+        EXPECT_FALSE(static_cast<bool>(tap.ask("!!document.querySelector('.overlay.open')")));
 
         // A loop drawn on the puck screen in DRAWN mode becomes the processor's drawn path.
         tap.eval("document.querySelectorAll('.path-pill .pill-btn')[3].dispatchEvent("
@@ -923,7 +927,7 @@ TEST_F(HostPageTest, GyrePagePlaysTheProcessor) {
         EXPECT_EQ(tap.askUntil("document.querySelector('.toast').textContent",
                                [](const juce::var& a) { return a.toString() == "GYRE PATH DRAWN"; }).toString(),
                   "GYRE PATH DRAWN");
-        const juce::var drawn = *tap.ask("GYR._debug().settings.drawn");
+        const juce::var drawn = tap.ask("GYR._debug().settings.drawn");
         ASSERT_TRUE(drawn.isArray());
         EXPECT_GE(drawn.size(), 8);
         EXPECT_LE(drawn.size(), 64);
