@@ -61,11 +61,20 @@ TEST(TrackChains, OnlyChangedChainsAreBuiltAndSent) {
     // The tuner's reading is kept for the transport event while its chain played.
     chains[1] = {effect("fx-9", "util.tuner")};
     (void)push_track_chain(rig.fake.audio, chains);
+    {
+        const auto core = rig.fake.audio.core.lock();
+        ASSERT_EQ(core->chain_meters.size(), 3u);
+        ASSERT_EQ(core->chain_meters[1].size(), 1u);
+        EXPECT_EQ(core->chain_meters[1][0].effect, "fx-9");
+        EXPECT_NE(core->chain_meters[1][0].cell, nullptr);
+    }
+    (void)chain_tracks(rig.engine);
+    // Tracks that go take their readings with them; nothing is sent for them.
+    (void)push_track_chain(rig.fake.audio, {chains[0]});
+    EXPECT_TRUE(chain_tracks(rig.engine).empty());
     const auto core = rig.fake.audio.core.lock();
-    ASSERT_EQ(core->chain_meters.size(), 3u);
-    ASSERT_EQ(core->chain_meters[1].size(), 1u);
-    EXPECT_EQ(core->chain_meters[1][0].effect, "fx-9");
-    EXPECT_NE(core->chain_meters[1][0].cell, nullptr);
+    EXPECT_EQ(core->chain_meters.size(), 1u);
+    EXPECT_EQ(core->track_chains.size(), 1u);
 }
 
 TEST(TrackChains, ASidechainOnABusThatIsGoneIsANumberedMessage) {

@@ -96,7 +96,7 @@ TEST(PreviewEffectParam, LanesWithoutAnEffectToDriveDoNothing) {
 
 TEST(PreviewEffectParam, ThroughTheDispatcher) {
     testing::RecordingRig rig;
-    rig.run_engine();
+    audio::testing::FakeEngine& engine = rig.run_engine();
     EXPECT_EQ(rig.call("preview_effect_param", R"({"lane":{"kind":"track","track":0,"effect":"fx-1","param":"x"}})"),
               testing::refused_outcome("No song is open."));
     EXPECT_EQ(rig.call("preview_effect_param", R"({"lane":{"kind":"track","track":0,"effect":"fx-1"}})"),
@@ -104,7 +104,9 @@ TEST(PreviewEffectParam, ThroughTheDispatcher) {
     EXPECT_EQ(rig.call("preview_effect_param", R"({"lane":{"kind":"Track"}})"),
               testing::refused_outcome("invalid args `lane` for command `preview_effect_param`: unknown variant "
                                        "`Track`, expected one of `track`, `midi`, `audio`, `bus`, `master`, `send`"));
+    EXPECT_EQ(engine.engine->player_status->reset_loudness.load(), 0);
     EXPECT_EQ(rig.call("reset_loudness"), testing::ok_outcome("null"));
+    EXPECT_EQ(engine.engine->player_status->reset_loudness.load(), 1);
 }
 
 TEST(LaneRef, ReadsEveryKindFromObjectsAndArrays) {

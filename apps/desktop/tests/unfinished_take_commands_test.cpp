@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "commands/recording/recording_commands.hpp"
+#include "ortle/audio/record/float_wav.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -133,6 +134,61 @@ TEST(UnfinishedTakeCommands, AFailedRecoveryKeepsTheSpool) {
     const auto out = rig.call("recover_take", R"({"id":"take-1"})");
     EXPECT_FALSE(out.ok);
     EXPECT_TRUE(fs::exists(rig.data / "Recording" / "take-1.f32"));
+}
+
+// A pass file a failed stop left in "incoming", 480 frames long.
+void left_pass(const fs::path& incoming, const std::string& name) {
+    fs::create_directories(incoming);
+    const auto bytes = audio::mono_wav_bytes(48000, std::vector<float>(480, 0.25f));
+    std::ofstream(incoming / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(UnfinishedTakeCommands, LeftPassesAreListedWithTheSpoolsAndRecoveredUnderAFreeName) {
+    testing::RecordingRig rig;
+    const fs::path incoming = rig.data / "Recording" / "incoming";
+    const fs::path out = rig.documents / "Tunvale" / "Recovered takes";
+    spool(rig.data / "Recording", "take-3000000000", {0}, 3);
+    left_pass(incoming, "take-2000000000 pass 1 input 2.wav");
+    EXPECT_EQ(rig.call("unfinished_takes"),
+              ok_outcome(R"([{"id":"take-2000000000","started":2,"seconds":0.01,"inputs":[2]},)"
+                         R"({"id":"take-3000000000","started":3,"seconds":0.1,"inputs":[1]}])"));
+
+    // 236 characters and " pass 1 input 1.wav": the longest name a file can have, which
+    // leaves no room for a " (2)".
+    const std::string longest(236, 'x');
+    struct Case {
+        const char* what;
+        std::string id;
+        bool taken;        // the destination has a file of the pass's name already
+        std::string kept;  // the recovered file's name; empty: the recovery fails
+    };
+    const Case cases[] = {
+        {"a free name", "take-4", false, "take-4 pass 1 input 1.wav"},
+        {"a taken name", "take-5", true, "take-5 pass 1 input 1 (2).wav"},
+        {"a taken name too long for a number", longest, true, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.id + " pass 1 input 1.wav";
+        left_pass(incoming, name);
+        if (c.taken) {
+            fs::create_directories(out);
+            std::ofstream(out / name) << "an earlier recovery";
+        }
+        const auto recovered = rig.call("recover_take", R"({"id":")" + c.id + R"("})");
+        if (c.kept.empty()) {
+            EXPECT_FALSE(recovered.ok) << c.what;
+            EXPECT_NE(recovered.json.find("Could not write "), std::string::npos) << c.what << recovered.json;
+            EXPECT_TRUE(fs::exists(incoming / name)) << c.what;
+            continue;
+        }
+        EXPECT_EQ(recovered, ok_outcome(R"([{"path":")" + (out / c.kept).string() + R"(","input":1,"start":0.0}])"))
+            << c.what;
+        EXPECT_FALSE(fs::exists(incoming / name)) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(fs::file_size(out / name), std::string("an earlier recovery").size()) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ std::vector<std::string> push_track_chain(Audio& audio, const std::vector<projec
         core->chain_meters[i] = std::move(meters);
         mirror[i] = clone_effect_chain(chain);
     }
+    // The readings of tracks that are gone go with them.
+    if (core->chain_meters.size() > chains.size()) core->chain_meters.resize(chains.size());
     core->track_chains = std::move(mirror);
     return messages;
 }

@@ -21,9 +21,9 @@ std::shared_ptr<const audio::TimelinePair> prepare_song_timeline(AudioCore& core
                                                                  const AutomationLists& automation,
                                                                  const MidiSongData& midi);
 
-// A newly installed document: the loop off (its range kept), no practice mixes and no play
-// selection, a new timeline sent, the per-track mirror cut to the document's tracks, and the AI
-// DI renders forgotten.
+// A newly installed document: the loop off (its range goes with it: the transport holds a range
+// only while the loop is on), no practice mixes and no play selection, a new timeline sent, the
+// per-track mirror cut to the document's tracks, and the AI DI renders forgotten.
 void install_song_in_engine(Audio& audio, const core::Song& song, const AutomationLists& automation,
                             const MidiSongData& midi);
 

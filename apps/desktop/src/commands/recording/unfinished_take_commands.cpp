@@ -116,11 +116,12 @@ base::Result<void> discard_take(Audio& audio, const std::string& id) {
     return {};
 }
 
-// A name in the folder that no file has yet: the name itself, else "{stem} ({k}).wav".
+// A name in the folder that no file has yet: the name itself, else "{stem} ({k}).wav". A name the
+// system cannot look up (too long, say) ends the search: the move to it then fails with its text.
 fs::path free_name(const fs::path& folder, const fs::path& name) {
-    std::error_code ec;
     fs::path target = folder / name;
-    for (std::uint64_t k = 2; fs::symlink_status(target, ec).type() != fs::file_type::not_found; ++k)
+    std::error_code ec;
+    for (std::uint64_t k = 2; (void)fs::symlink_status(target, ec), !ec; ++k)
         target = folder / (name.stem().native() + " (" + std::to_string(k) + ")" + name.extension().native());
     return target;
 }
