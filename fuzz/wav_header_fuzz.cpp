@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(align > 0);
     check(length == 44 + frames * align);
     check(length - 44 <= ortle::audio::kWavMaxDataBytes);
-    check(u32_at(before.data() + 40) < frames * align);
+    check(before.size() - 44 < frames * align);  // the file held less than asked for
     // The new bytes are read back only while they are few; the header always.
     const std::vector<std::uint8_t> after = read_start(file.path(), static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
     check(u32_at(after.data() + 4) == static_cast<std::uint32_t>(length - 8));

@@ -210,7 +210,9 @@ base::Result<void> finish_wav_length(const std::filesystem::path& path, std::uin
     if (align == 0) return base::fail(std::string(kNoBlockAlign));
     if (frames > std::numeric_limits<std::uint64_t>::max() / align) return base::fail(std::string(kWavTooLarge));
     const std::uint64_t wanted = frames * align;
-    if (std::uint64_t{data} >= wanted) return {};
+    // What the file holds decides, not what its header states: a file cut short of its stated
+    // data may still lack frames the header claims.
+    if (length - kHeaderBytes >= wanted) return {};
     if (wanted > kWavMaxDataBytes) return base::fail(std::string(kWavTooLarge));
 
     // The added bytes read as zeros; the sizes follow. A failed header write takes the file back

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 
 #include "ortle/audio/record/float_wav.hpp"
+#include "ortle/audio/wav/wav.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
@@ -136,6 +138,68 @@ TEST(TakePeaks, FileBucketsAreBoundedAndStartFromZero) {
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->min, (std::vector<float>{0.0f, -0.5f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(tiny->max, (std::vector<float>{0.5f, 0.0f, 0.25f, 0.0f, 1.0f}));
+}
+
+// Files far longer than one of the reader's pieces, of random samples (a few NaN), so that
+// buckets run across the pieces' ends: each bucket's extremes are those of all its frames, worked
+// out here over the whole file at once.
+TEST(TakePeaks, BucketsRunOnAcrossTheReadersPieces) {
+    base::testing::TempFolder folder("take-peaks-pieces");
+    struct Case {
+        std::uint16_t channels;
+        std::size_t frames;
+        double per_second;     // the take's outline
+        std::uint64_t buckets;  // the file's outline
+    };
+    const Case cases[] = {{1, 200003, 100, 512}, {2, 150001, 7, 1000}, {3, 70001, 100, 333}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::vector<float> samples(c.frames * c.channels);
+        for (float& x : samples) x = level(random);
+        for (std::size_t i = 0; i < samples.size(); i += 9973) samples[i] = std::numeric_limits<float>::quiet_NaN();
+        const auto bytes = wav_bytes(48000, c.channels, samples);
+        std::ofstream(folder.path / "long.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const std::size_t used = std::min<std::size_t>(c.channels, 2);
+        // The extremes of frames [from, to) over the first two channels, from the given start.
+        const auto extremes = [&](std::size_t from, std::size_t to, float lo, float hi) {
+            for (std::size_t f = from; f < to; ++f) {
+                for (std::size_t ch = 0; ch < used; ++ch) {
+                    const float x = samples[f * c.channels + ch];
+                    if (std::isnan(x)) continue;
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            }
+            return std::pair(lo, hi);
+        };
+
+        auto take = take_peak_buckets(folder.path, "t", "long.wav", c.per_second);
+        ASSERT_TRUE(take) << take.error();
+        const auto per_bucket = static_cast<std::size_t>(std::round(48000.0 / c.per_second));
+        std::vector<float> take_min, take_max;
+        for (std::size_t from = 0; from < c.frames; from += per_bucket) {
+            const auto [lo, hi] = extremes(from, std::min(c.frames, from + per_bucket),
+                                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
+            take_min.push_back(lo);
+            take_max.push_back(hi);
+        }
+        EXPECT_EQ(take->min, take_min);
+        EXPECT_EQ(take->max, take_max);
+
+        auto file = file_peak_buckets(folder.path, "long.wav", c.buckets);
+        ASSERT_TRUE(file) << file.error();
+        std::vector<float> file_min, file_max;
+        for (std::uint64_t j = 0; j < c.buckets; ++j) {
+            const auto [lo, hi] = extremes(c.frames * j / c.buckets, c.frames * (j + 1) / c.buckets, 0.0f, 0.0f);
+            file_min.push_back(lo);
+            file_max.push_back(hi);
+        }
+        EXPECT_EQ(file->min, file_min);
+        EXPECT_EQ(file->max, file_max);
+    }
 }
 
 TEST(TakePeaks, NamesThatAreNotBareAndFilesThatCannotBeRead) {

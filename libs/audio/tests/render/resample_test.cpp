@@ -121,7 +121,7 @@ TEST(KaiserResample, OnlyFramesNearTheEndsAreNormalised) {
     EXPECT_TRUE(interior_differs) << "the middle frames were normalised too";
 }
 
-// numpy works the Part's formula out on its own (np.i0, np.sinc): kernel, tap range, edge
+// numpy works the resampler's formula out on its own (np.i0, np.sinc): kernel, tap range, edge
 // normalisation and length.
 TEST(KaiserResample, AgreesWithNumpy) {
     const auto& python = testing::python_with_scipy();

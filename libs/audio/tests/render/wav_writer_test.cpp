@@ -295,13 +295,29 @@ TEST(FinishWavLength, AFileCutShortOfItsDataIsLengthenedToTheFrames) {
     TempFolder dir("wav_length");
     const fs::path file = dir.path / "cut.wav";
     std::vector<std::uint8_t> b = bytes(44100, 1, std::vector<float>(100, 0.5f), WavFormat::pcm16);
-    b.resize(44 + 50);  // the header still says 200 bytes
-    ASSERT_TRUE(write_file_bytes(file, b));
-    ASSERT_TRUE(finish_wav_length(file, 150));
-    const std::vector<std::uint8_t> after = read_file_bytes(file);
-    ASSERT_EQ(after.size(), 44u + 300);
-    EXPECT_EQ(u32_at(after, 40), 300u);
-    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), after.begin() + 44));
+    b.resize(44 + 50);  // the header still says 200 bytes: 100 frames stated, 25 held
+    struct Case {
+        std::uint64_t frames;
+        std::size_t size;  // the file's length afterwards
+        std::uint32_t data;  // the data size its header states afterwards
+    };
+    const Case cases[] = {
+        {150, 44 + 300, 300},  // past what the header states
+        {80, 44 + 160, 160},   // within what the header states, past what the file holds
+        {25, 44 + 50, 200},    // held already: left as it is
+        {10, 44 + 50, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        ASSERT_TRUE(write_file_bytes(file, b));
+        ASSERT_TRUE(finish_wav_length(file, c.frames));
+        const std::vector<std::uint8_t> after = read_file_bytes(file);
+        ASSERT_EQ(after.size(), c.size);
+        EXPECT_EQ(u32_at(after, 4), c.data + 36);
+        EXPECT_EQ(u32_at(after, 40), c.data);
+        EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), after.begin() + 44));
+        for (std::size_t i = b.size(); i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i;
+    }
 }
 
 TEST(FinishWavLength, RefusesWhatItCannotLengthenAndLeavesTheFileAlone) {

@@ -42,9 +42,9 @@ base::Result<std::vector<std::uint8_t>> render_wav_bytes(std::uint32_t sample_ra
 base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32_t sample_rate,
                                   std::uint16_t channels, std::span<const float> samples, WavFormat format);
 
-// Makes an existing WAV file hold `frames` frames: when its data is shorter, silence is added at
-// its end and both sizes in the header rewritten; a file already holding as many frames or more
-// stays as it is. Refused, leaving the file untouched: a file that is not a canonical 44-byte
+// Makes an existing WAV file hold `frames` frames: when it holds less data than that (whatever its
+// header states), silence is added at its end and both sizes in the header rewritten; a file
+// already holding as many frames or more stays as it is. Refused, leaving the file untouched: a file that is not a canonical 44-byte
 // RIFF/WAVE header followed by its data chunk, a block align of 0, and data that would pass
 // kWavMaxDataBytes (kWavTooLarge); I/O failures give the system's error text.
 base::Result<void> finish_wav_length(const std::filesystem::path& path, std::uint64_t frames);
