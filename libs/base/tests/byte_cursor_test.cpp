@@ -38,7 +38,7 @@ TEST(ByteCursor, ReadsEachWidthInBothByteOrders) {
     EXPECT_EQ(ByteCursor(high).be<std::int32_t>(), -0x01000081);
     EXPECT_EQ(ByteCursor(high).le<std::int8_t>(), -2);
     EXPECT_EQ(ByteCursor(high, 4).be<std::int32_t>(), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(ByteCursor(high).be<std::int64_t>(), std::int64_t{-0x01000081} * (std::int64_t{1} << 32) + 0x80000000);
+    EXPECT_EQ(ByteCursor(high).be<std::int64_t>(), std::int64_t{-0x01000081} * 0x100000000 + 0x80000000);
 }
 
 // Every read kind, from every position of buffers of 0 to 9 bytes: it succeeds exactly when its

@@ -113,16 +113,17 @@ void decode_wav_samples(const WavLayout& layout, std::span<const std::uint8_t> b
 }
 
 base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes) {
-    auto layout = scan_wav(bytes.size(), [&](std::uint64_t at, std::span<std::uint8_t> into) -> std::optional<std::string> {
+    const auto from_memory = [&](std::uint64_t at,
+                                 std::span<std::uint8_t> into) -> std::optional<std::string> {
         std::memcpy(into.data(), bytes.data() + at, into.size());
         return std::nullopt;
-    });
-    if (!layout) return base::fail(std::move(layout).error());
+    };
+    ORTLE_TAKE(layout, scan_wav(bytes.size(), from_memory));
     WavAudio audio;
-    audio.sample_rate = layout->sample_rate;
-    audio.channels = layout->channels;
-    audio.samples.resize(static_cast<std::size_t>(layout->frames) * audio.channels);
-    decode_wav_samples(*layout, bytes.subspan(static_cast<std::size_t>(layout->data_offset)), audio.samples);
+    audio.sample_rate = layout.sample_rate;
+    audio.channels = layout.channels;
+    audio.samples.resize(static_cast<std::size_t>(layout.frames) * audio.channels);
+    decode_wav_samples(layout, bytes.subspan(static_cast<std::size_t>(layout.data_offset)), audio.samples);
     return audio;
 }
 

@@ -126,8 +126,8 @@ Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(Bytes image, std
     // reads of its type, name and size all fit.
     for (std::size_t o = kSectorSize; o + kEntrySectorsOffset <= length; o += kSectorSize) {
         if (base::ByteCursor(body, o).le<std::int32_t>() != kEntryTypeFile) continue;
-        const std::string_view name_field = *base::ByteCursor(body, o + kEntryNameOffset).chars(kEntryNameMax);
-        if (name_field.substr(0, name_field.find('\0')) != name) continue;
+        const std::string_view field = *base::ByteCursor(body, o + kEntryNameOffset).chars(kEntryNameMax);
+        if (field.substr(0, field.find('\0')) != name) continue;
 
         // Sectors are gathered only until the file size is reached, since the content is cut to
         // it; each number read either ends the list or adds at least one byte, so the walk is

@@ -21,8 +21,9 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // Reads one run-length coded array, keeping the grid within its overall bound.
-base::Expected<std::vector<std::uint8_t>, KveReadError> grid_array(base::ByteCursor& cursor, std::uint64_t count,
-                                                                   std::string_view name, std::uint64_t& grid_bytes) {
+base::Expected<std::vector<std::uint8_t>, KveReadError> grid_array(base::ByteCursor& cursor,
+                                                                   std::uint64_t count, std::string_view name,
+                                                                   std::uint64_t& grid_bytes) {
     if (count <= kRleMaxBytes) {
         if (grid_bytes + count > kKveGridLimit) {
             return unexpected(KveReadError::inconsistent(
@@ -106,7 +107,8 @@ base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> s
     }
     if ((flags & kTimeRegionsFlag) != 0) {
         for (SongTrack& track : tracks) {
-            ORTLE_TAKE(regions, grid_array(cursor, std::uint64_t{track.space_count} * 2, "time regions", grid_bytes));
+            ORTLE_TAKE(regions,
+                       grid_array(cursor, std::uint64_t{track.space_count} * 2, "time regions", grid_bytes));
             track.time_regions = std::move(regions);
         }
     }

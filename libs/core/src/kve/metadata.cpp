@@ -27,8 +27,9 @@ void put_text16(std::vector<std::uint8_t>& out, const std::string& text) {
 }
 
 // Reads an array of one byte per track, or fills it with `fallback` when the format lacks it.
-base::Expected<std::vector<std::uint8_t>, KveReadError> byte_array(base::ByteCursor& cursor, bool present, std::size_t count,
-                                                                   std::uint8_t fallback, std::string_view name) {
+base::Expected<std::vector<std::uint8_t>, KveReadError> byte_array(base::ByteCursor& cursor, bool present,
+                                                                   std::size_t count, std::uint8_t fallback,
+                                                                   std::string_view name) {
     if (!present) return std::vector<std::uint8_t>(count, fallback);
     ORTLE_TAKE(bytes, read_kve_array(cursor, count, 1, name));
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -76,8 +77,10 @@ std::vector<std::uint8_t> write_kve_metadata(const Song& song) {
     return out;
 }
 
-base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(base::ByteCursor& cursor, std::size_t count,
-                                                                           std::size_t width, std::string_view name) {
+base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(base::ByteCursor& cursor,
+                                                                           std::size_t count,
+                                                                           std::size_t width,
+                                                                           std::string_view name) {
     // count and width are small (at most 255 tracks of at most 8 bytes), so the product cannot wrap.
     auto bytes = cursor.take(count * width);
     if (!bytes) return unexpected(KveReadError::truncated(std::string(name)));
@@ -129,7 +132,7 @@ base::Expected<KveMetadata, KveReadError> read_kve_metadata(base::ByteCursor& cu
     if (n >= 113) {
         ORTLE_TAKE(bytes, read_kve_array(cursor, t, 2, "pitch bends"));
         base::ByteCursor bends(bytes);
-        for (std::size_t i = 0; i < t; ++i) m.pitch_bends.push_back(static_cast<std::int16_t>(*bends.le<std::uint16_t>()));
+        for (std::size_t i = 0; i < t; ++i) m.pitch_bends.push_back(*bends.le<std::int16_t>());
     } else {
         m.pitch_bends.assign(t, 0);
     }

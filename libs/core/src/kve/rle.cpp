@@ -49,7 +49,8 @@ void rle_write_bytes(std::vector<std::uint8_t>& output, std::span<const std::uin
     }
 }
 
-base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(base::ByteCursor& cursor, std::size_t count,
+base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(base::ByteCursor& cursor,
+                                                                       std::size_t count,
                                                                        std::string_view name) {
     using base::unexpected;
     if (count > kRleMaxBytes) {

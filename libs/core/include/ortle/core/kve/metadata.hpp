@@ -33,8 +33,10 @@ struct KveMetadata {
 std::vector<std::uint8_t> write_kve_metadata(const Song& song);
 
 // count × width bytes; refuses with Truncated(name) when the section ends first.
-base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(base::ByteCursor& cursor, std::size_t count,
-                                                                           std::size_t width, std::string_view name);
+base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(base::ByteCursor& cursor,
+                                                                           std::size_t count,
+                                                                           std::size_t width,
+                                                                           std::string_view name);
 
 // A text with an 8-bit (text8) or 16-bit (text16) length, Latin-1 decoded; refuses with
 // Truncated(name) when the section ends first.
