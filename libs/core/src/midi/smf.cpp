@@ -21,6 +21,19 @@ constexpr const char* kDamaged = "This MIDI file is damaged.";
 constexpr const char* kCutShort = "cut short";
 constexpr const char* kBadLength = "bad length";
 
+// read_vlq at a cursor, kept inline in the track reader's loop, where it runs once an event.
+[[gnu::always_inline]] inline Result<std::uint32_t> take_vlq(base::ByteCursor& cursor) {
+    const base::ByteCursor start = cursor;  // where a refused quantity leaves the cursor
+    std::uint32_t value = 0;
+    std::optional<std::uint8_t> byte;
+    for (int i = 0; i < 4 && (byte = cursor.u8()); ++i) {
+        value = (value << 7) | (*byte & 0x7Fu);
+        if ((*byte & 0x80) == 0) return value;
+    }
+    cursor = start;
+    return fail(byte ? kBadLength : kCutShort);
+}
+
 // Reads one track's data. Every read is checked against the end of the track first; lengths
 // from the file are compared with what is left before anything is taken.
 class TrackReader {
@@ -32,7 +45,7 @@ public:
         std::uint64_t tick = 0;       // at most 2^28 a delta and one delta per two bytes: no overflow
         std::uint8_t running = 0;     // 0 while there is no running status
         while (cursor_.remaining() > 0) {
-            ORTLE_TAKE(delta, read_vlq(cursor_));
+            ORTLE_TAKE(delta, take_vlq(cursor_));
             tick += delta;
 
             const auto next = cursor_.peek();
@@ -46,7 +59,7 @@ public:
 
             if (status == 0xF0 || status == 0xF7) {
                 // System exclusive: skipped; a length past the end ends the track.
-                ORTLE_TAKE(length, read_vlq(cursor_));
+                ORTLE_TAKE(length, take_vlq(cursor_));
                 if (!cursor_.skip(length)) break;
                 continue;
             }
@@ -54,7 +67,7 @@ public:
             if (status == 0xFF) {
                 const auto type = cursor_.u8();
                 if (!type) return fail(kCutShort);
-                ORTLE_TAKE(length, read_vlq(cursor_));
+                ORTLE_TAKE(length, take_vlq(cursor_));
                 const auto payload = cursor_.take(length);
                 if (!payload) return fail(kCutShort);
                 if (*type == 0x2F) break;  // end of track: whatever follows in the chunk is ignored
@@ -130,20 +143,7 @@ private:
 
 }  // namespace
 
-Result<std::uint32_t> read_vlq(base::ByteCursor& cursor) {
-    base::ByteCursor at = cursor;  // moved on only once the whole quantity is read
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const auto byte = at.u8();
-        if (!byte) return fail(kCutShort);
-        value = (value << 7) | (*byte & 0x7Fu);
-        if ((*byte & 0x80) == 0) {
-            cursor = at;
-            return value;
-        }
-    }
-    return fail(kBadLength);
-}
+Result<std::uint32_t> read_vlq(base::ByteCursor& cursor) { return take_vlq(cursor); }
 
 Result<std::uint32_t> read_vlq(Bytes bytes, std::size_t& position) {
     base::ByteCursor cursor(bytes, position);

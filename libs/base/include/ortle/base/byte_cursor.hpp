@@ -28,24 +28,25 @@ class ByteCursor {
 public:
     // Reads `bytes` from `position` on (a position past the end is taken as the end).
     explicit ByteCursor(std::span<const std::uint8_t> bytes, std::size_t position = 0) noexcept
-        : bytes_(bytes), pos_(position <= bytes.size() ? position : bytes.size()) {}
+        : begin_(bytes.data()), at_(begin_ + (position <= bytes.size() ? position : bytes.size())),
+          end_(begin_ + bytes.size()) {}
 
-    std::size_t position() const noexcept { return pos_; }
-    std::size_t size() const noexcept { return bytes_.size(); }
-    std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
+    std::size_t position() const noexcept { return static_cast<std::size_t>(at_ - begin_); }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - begin_); }
+    std::size_t remaining() const noexcept { return static_cast<std::size_t>(end_ - at_); }
     // The bytes not read yet (without moving).
-    std::span<const std::uint8_t> rest() const noexcept { return bytes_.subspan(pos_); }
+    std::span<const std::uint8_t> rest() const noexcept { return {at_, remaining()}; }
 
     // The next byte without moving; nothing at the end.
     [[nodiscard]] std::optional<std::uint8_t> peek() const noexcept {
-        if (pos_ == bytes_.size()) return std::nullopt;
-        return bytes_[pos_];
+        if (at_ != end_) [[likely]] return *at_;
+        return std::nullopt;
     }
 
     // One byte; nothing (and no move) at the end.
     [[nodiscard]] std::optional<std::uint8_t> u8() noexcept {
-        if (pos_ == bytes_.size()) return std::nullopt;
-        return bytes_[pos_++];
+        if (at_ != end_) [[likely]] return *at_++;
+        return std::nullopt;
     }
 
     // A little-endian (le) or big-endian (be) integer of sizeof(T) bytes, signed ones in two's
@@ -61,24 +62,29 @@ public:
 
     // The next n bytes, moving past them; nothing (and no move) when fewer remain.
     [[nodiscard]] std::optional<std::span<const std::uint8_t>> take(std::size_t n) noexcept {
-        if (n > remaining()) return std::nullopt;
-        const auto part = bytes_.subspan(pos_, n);
-        pos_ += n;
-        return part;
+        if (n <= remaining()) [[likely]] {
+            const std::span<const std::uint8_t> part(at_, n);
+            at_ += n;
+            return part;
+        }
+        return std::nullopt;
     }
 
     // The next n bytes as characters (a tag such as "RIFF"), moving past them; nothing (and no
     // move) when fewer remain.
     [[nodiscard]] std::optional<std::string_view> chars(std::size_t n) noexcept {
-        const auto part = take(n);
-        if (!part) return std::nullopt;
-        return std::string_view(reinterpret_cast<const char*>(part->data()), part->size());
+        if (n <= remaining()) [[likely]] {
+            const std::string_view part(reinterpret_cast<const char*>(at_), n);
+            at_ += n;
+            return part;
+        }
+        return std::nullopt;
     }
 
     // Moves past n bytes; false (and no move) when fewer remain.
     [[nodiscard]] bool skip(std::size_t n) noexcept {
         if (n > remaining()) return false;
-        pos_ += n;
+        at_ += n;
         return true;
     }
 
@@ -88,8 +94,8 @@ private:
         using U = std::make_unsigned_t<T>;
         if (remaining() < sizeof(U)) return std::nullopt;
         U value;
-        std::memcpy(&value, bytes_.data() + pos_, sizeof(U));
-        pos_ += sizeof(U);
+        std::memcpy(&value, at_, sizeof(U));
+        at_ += sizeof(U);
         if constexpr (sizeof(U) > 1 && Order != std::endian::native) value = swapped(value);
         return static_cast<T>(value);
     }
@@ -101,8 +107,9 @@ private:
         if constexpr (sizeof(U) == 8) return __builtin_bswap64(value);
     }
 
-    std::span<const std::uint8_t> bytes_;
-    std::size_t pos_;
+    const std::uint8_t* begin_;
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
 };
 
 }  // namespace ortle::base
