@@ -8,6 +8,7 @@
 
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 

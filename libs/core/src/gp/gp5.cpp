@@ -9,6 +9,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/song/lyrics.hpp"
 
 namespace ortle::core {

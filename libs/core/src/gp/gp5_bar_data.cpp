@@ -7,6 +7,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/gp/gp5.hpp"
 
 namespace ortle::core {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/gp/gp5.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::core {

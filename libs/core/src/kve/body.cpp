@@ -2,6 +2,7 @@
 
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/rle.hpp"
 
 namespace ortle::core {

@@ -1,6 +1,7 @@
 #include "ortle/core/kve/metadata.hpp"
 
 #include "ortle/base/latin1.hpp"
+#include "ortle/base/try.hpp"
 
 #include <cstring>
 

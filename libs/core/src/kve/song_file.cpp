@@ -3,6 +3,7 @@
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/latin1.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/body.hpp"
 #include "ortle/core/kve/checksum.hpp"
 #include "ortle/core/kve/deflate.hpp"

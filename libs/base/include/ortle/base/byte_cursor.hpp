@@ -8,7 +8,7 @@
 // A read that does not fit gives nothing and leaves the position where it was, so each reader
 // names the failure in its own words (position() says where it happened). Compare a count read
 // from the bytes with remaining() before sizing anything from it. ORTLE_TAKE and ORTLE_TRY
-// (result.hpp) pass a reader's sentence up. A cursor only views the bytes: they must outlive it.
+// (try.hpp) pass a reader's sentence up. A cursor only views the bytes: they must outlive it.
 
 #include <bit>
 #include <concepts>

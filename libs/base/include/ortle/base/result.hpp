@@ -92,18 +92,3 @@ template <class T>
 using Result = Expected<T, std::string>;
 
 }  // namespace ortle::base
-
-// Passing a failure up, in a function that itself returns an Expected with the same error type:
-//   ORTLE_TAKE(size, cursor.read_int());   // declares `size` with the value, or returns the error
-//   ORTLE_TRY(cursor.skip(4));             // returns the error, if any; a value is dropped
-// Each evaluates its expression once.
-#define ORTLE_TAKE(var, expr)                                                        \
-    auto var##_result = (expr);                                                      \
-    if (!var##_result) return ::ortle::base::unexpected(std::move(var##_result).error()); \
-    auto var = std::move(*var##_result)
-
-#define ORTLE_TRY(expr)                                                                   \
-    do {                                                                                  \
-        auto ortle_try_result = (expr);                                                   \
-        if (!ortle_try_result) return ::ortle::base::unexpected(std::move(ortle_try_result).error()); \
-    } while (false)
