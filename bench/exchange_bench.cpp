@@ -21,6 +21,8 @@
 
 #include "ortle/plughost/shm/exchange_block.hpp"
 
+extern char** environ;
+
 namespace {
 
 using namespace ortle::plughost;
@@ -92,7 +94,6 @@ public:
         std::string shm = "--shm";
         std::string path = exchange.string();
         char* argv[] = {program.data(), shm.data(), path.data(), nullptr};
-        extern char** environ;
         if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);

@@ -30,8 +30,9 @@ void say(std::string_view text) {
     [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
 }
 
-[[noreturn]] void thread_failed(std::string_view which) {
-    say(which);
+// A thread that cannot be started ends the process at once, naming the thread.
+[[noreturn]] void thread_failed(std::string_view which, const std::string& error) {
+    say(std::string(which) + ": " + error);
     ::_exit(1);
 }
 
@@ -68,14 +69,14 @@ int serve_exchange(const std::string& exchange_path) {
     ::signal(SIGPIPE, SIG_IGN);
 
     auto heartbeat = base::start_thread("", [exchange, shared] { beat_heartbeat(*shared, *exchange, base::real_clock()); });
-    if (!heartbeat) thread_failed("failed to spawn thread");
+    if (!heartbeat) thread_failed("failed to spawn thread", heartbeat.error());
     auto audio = base::start_thread("plughost-audio", [exchange, shared, cell] { host_audio_loop(*exchange, *shared, *cell); });
-    if (!audio) thread_failed("audio thread");
+    if (!audio) thread_failed("audio thread", audio.error());
     auto [sender, queue] = base::channel<std::string>();
     auto reader = base::start_thread("plughost-stdin", [sender = std::move(sender), shared]() mutable {
         read_requests(std::move(sender), *shared);
     });
-    if (!reader) thread_failed("stdin thread");
+    if (!reader) thread_failed("stdin thread", reader.error());
     reader->detach();
     install_crash_handler();
     const int replies = take_reply_output();
