@@ -24,15 +24,24 @@ TEST(StateEncoding, StrictFormsMatchPythonsBase64) {
         for (auto& x : b) x = static_cast<std::uint8_t>(random());
         inputs.push_back(b);
     }
+    // One python run encodes every input, one line each.
+    std::vector<std::filesystem::path> args{"-c",
+                                            "import base64,sys\nfor p in sys.argv[1:]: "
+                                            "sys.stdout.write(base64.b64encode(open(p,'rb').read()).decode() + '\\n')"};
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const auto path = folder.path / ("in" + std::to_string(i));
         ASSERT_TRUE(base::testing::write_file_bytes(path, inputs[i]));
-        const auto expected = base::testing::program_output(
-            *python, {"-c", "import base64,sys; sys.stdout.write(base64.b64encode(open(sys.argv[1],'rb').read()).decode())",
-                      path});
-        ASSERT_TRUE(expected);
+        args.push_back(path);
+    }
+    const auto expected = base::testing::program_output(*python, args);
+    ASSERT_TRUE(expected);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::size_t end = expected->find('\n', at);
+        ASSERT_NE(end, std::string::npos) << i;
         const std::string encoded = base64_encode(inputs[i]);
-        EXPECT_EQ(encoded, *expected) << i;
+        EXPECT_EQ(encoded, expected->substr(at, end - at)) << i;
+        at = end + 1;
         auto decoded = base64_decode(encoded);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(*decoded, inputs[i]);
