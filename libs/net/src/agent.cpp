@@ -154,6 +154,8 @@ struct Agent::Pool {
         return curl_easy_init();
     }
 
+    void discard(CURL* handle) { curl_easy_cleanup(handle); }
+
     void give_back(CURL* handle) {
         // Options go back to libcurl's defaults; the handle's open connections stay for the next user.
         curl_easy_reset(handle);
@@ -183,7 +185,11 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
     struct GiveBack {
         Pool& pool;
         CURL* handle;
-        ~GiveBack() { pool.give_back(handle); }
+        bool keep = true;
+        ~GiveBack() {
+            if (keep) pool.give_back(handle);
+            else pool.discard(handle);
+        }
     } give_back{*pool_, handle};
 
     Transfer t;
@@ -216,14 +222,20 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
 
     const std::string& method = request.method;
-    const std::string* memory = request.body ? std::get_if<std::string>(&*request.body) : nullptr;
+    std::optional<std::string_view> memory;
+    if (request.body) {
+        if (const auto* owned = std::get_if<std::string>(&*request.body)) memory = *owned;
+        if (const auto* borrowed = std::get_if<BorrowedBody>(&*request.body)) memory = borrowed->bytes;
+    }
     const FileBody* file = request.body ? std::get_if<FileBody>(&*request.body) : nullptr;
     if (method == "HEAD") {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    } else if (memory != nullptr) {
+    } else if (memory) {
+        // libcurl takes a null pointer here as "read the body elsewhere"; an empty body needs a real one.
+        static const char empty[1] = {};
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(memory->size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, memory->c_str());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, memory->empty() ? empty : memory->data());
         if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (file != nullptr) {
         t.file = file;
@@ -263,6 +275,9 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65535));
+    // These answers have no body, whatever a server sends after them: bytes it did send would be
+    // taken for the start of the next answer on the same connection, so the connection goes.
+    if (status == 204 || status == 304) give_back.keep = false;
     return std::move(t.response);
 }
 

@@ -69,6 +69,24 @@ TEST(Agent, ReturnsAnswersOfEveryStatusWithTheirHeadersAndBodies) {
     EXPECT_EQ(*ok->header("content-type"), "application/json");
 }
 
+TEST(Agent, BytesAfterANoContentAnswerDoNotSpoilTheNextAnswer) {
+    LoopbackServer server;
+    server.answer("DELETE", "/item", {.status = 204, .body = "{\"stray\":true}"});
+    server.answer("GET", "/item", {.status = 200, .body = "[]"});
+    Agent agent;
+    for (int i = 0; i < 20; ++i) {
+        Request remove = get(server.url("/item"));
+        remove.method = "DELETE";
+        auto removed = agent.send(remove);
+        ASSERT_TRUE(removed) << i << ": " << removed.error().text;
+        EXPECT_EQ(removed->status, 204);
+        EXPECT_EQ(removed->body, "");
+        auto next = agent.send(get(server.url("/item")));
+        ASSERT_TRUE(next) << i << ": " << next.error().text;
+        EXPECT_EQ(next->body, "[]");
+    }
+}
+
 TEST(Agent, RedirectsAreReturnedOrFollowedUpToTheCount) {
     LoopbackServer server;
     server.answer("GET", "/a", {.status = 302, .body = "moved", .headers = {{"Location", "/b"}}});

@@ -58,7 +58,12 @@ struct FileBody {
     std::uint64_t length = 0;
 };
 
-using Body = std::variant<std::string, FileBody>;
+// A request body the caller keeps alive until send() returns (no copy is made).
+struct BorrowedBody {
+    std::string_view bytes;
+};
+
+using Body = std::variant<std::string, BorrowedBody, FileBody>;
 
 struct Request {
     std::string method = "GET";   // "GET", "HEAD", "POST", "PUT", "PATCH" or "DELETE"
