@@ -1,9 +1,5 @@
 #include "ortle/hub/http_transport.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,18 +32,6 @@ HubRequest request(std::string method, std::string url, std::chrono::nanoseconds
     return r;
 }
 
-std::uint16_t closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(HttpTransport, ASlowHubTimesOutAndAClosedPortIsOffline) {
     LoopbackServer server;
     server.answer("GET", "/v1/slow", {.body = "{}", .delay = 3s});
@@ -57,7 +41,7 @@ TEST(HttpTransport, ASlowHubTimesOutAndAClosedPortIsOffline) {
     EXPECT_TRUE(slow.error().timed_out) << slow.error().text;
     EXPECT_EQ(read_json_answer(slow, offline_message).error(), timeout_error());
 
-    auto nobody = client_for("http://127.0.0.1:" + std::to_string(closed_port()) + "/v1");
+    auto nobody = client_for("http://127.0.0.1:" + std::to_string(net::testing::closed_loopback_port()) + "/v1");
     auto refused = build_hub_request(*nobody, "GET", "/health", {}, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), offline_error()) << "the failure's own text does not reach the user";

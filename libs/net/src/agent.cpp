@@ -119,20 +119,18 @@ bool is_known_method(std::string_view method) {
            method == "DELETE";
 }
 
-bool given(const std::vector<Header>& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return same_name(h.name, name); });
-}
-
 Failure other(std::string text) { return {FailureKind::Other, std::move(text)}; }
 
 }  // namespace
 
-const std::string* Response::header(std::string_view name) const {
+const std::string* find_header(const std::vector<Header>& headers, std::string_view name) {
     for (const Header& h : headers) {
         if (same_name(h.name, name)) return &h.value;
     }
     return nullptr;
 }
+
+const std::string* Response::header(std::string_view name) const { return find_header(headers, name); }
 
 struct Agent::Pool {
     std::mutex mutex;
@@ -259,9 +257,9 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
     for (const Header& h : request.headers) {
         listed = listed && headers.add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     }
-    if (!given(request.headers, "Accept")) listed = listed && headers.add("Accept:");
-    if (!given(request.headers, "Content-Type")) listed = listed && headers.add("Content-Type:");
-    if (!given(request.headers, "Expect")) listed = listed && headers.add("Expect:");
+    if (!find_header(request.headers, "Accept")) listed = listed && headers.add("Accept:");
+    if (!find_header(request.headers, "Content-Type")) listed = listed && headers.add("Content-Type:");
+    if (!find_header(request.headers, "Expect")) listed = listed && headers.add("Expect:");
     if (!listed) return base::unexpected(other("out of memory for the request's headers"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
 

@@ -1,8 +1,6 @@
 #include "ortle/net/agent.hpp"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,19 +26,6 @@ Request get(std::string url, std::size_t limit = 1 << 20) {
     r.url = std::move(url);
     r.body_limit = limit;
     return r;
-}
-
-// A loopback port nothing listens on: one the system handed out and that was closed again.
-std::uint16_t closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST(Agent, ReturnsAnswersOfEveryStatusWithTheirHeadersAndBodies) {
@@ -153,7 +138,7 @@ TEST(Agent, ATimeOutIsToldApartFromOtherFailures) {
     EXPECT_EQ(slow.error().kind, FailureKind::TimedOut);
     EXPECT_NE(slow.error().text.find("timed out"), std::string::npos) << slow.error().text;
 
-    auto refused = agent.send(get("http://127.0.0.1:" + std::to_string(closed_port()) + "/health"));
+    auto refused = agent.send(get("http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/health"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, FailureKind::Other);
     EXPECT_FALSE(refused.error().text.empty());

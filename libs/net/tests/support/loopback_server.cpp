@@ -1,6 +1,9 @@
 #include "loopback_server.hpp"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <map>
@@ -12,25 +15,25 @@
 namespace ortle::net::testing {
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
 }  // namespace
 
-const std::string* RecordedRequest::header(std::string_view name) const {
-    for (const Header& h : headers) {
-        if (same_name(h.name, name)) return &h.value;
+std::uint16_t closed_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("no loopback port to be had");
     }
-    return nullptr;
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
+
+const std::string* RecordedRequest::header(std::string_view name) const { return find_header(headers, name); }
 
 struct LoopbackServer::State {
     std::unique_ptr<httplib::Server> server;

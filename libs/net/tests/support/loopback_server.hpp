@@ -52,6 +52,9 @@ struct ServerTls {
     std::filesystem::path key;
 };
 
+// A loopback port that nothing listens on: one the system handed out and that was closed again.
+std::uint16_t closed_loopback_port();
+
 class LoopbackServer {
 public:
     LoopbackServer();                             // plain HTTP

@@ -50,6 +50,9 @@ struct Header {
     friend bool operator==(const Header&, const Header&) = default;
 };
 
+// The value of the first header of that name (compared without case), or nullptr.
+const std::string* find_header(const std::vector<Header>& headers, std::string_view name);
+
 // A request body read from an open file descriptor: `length` bytes from `offset` on (the
 // descriptor's own position is not used or moved). Sent with that Content-Length.
 struct FileBody {
