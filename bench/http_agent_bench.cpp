@@ -28,6 +28,9 @@ struct Loopback {
 
     Loopback() {
         server.set_keep_alive_max_count(1'000'000);
+        // Each answer goes out at once (as servers on the web send them), not held back for the
+        // acknowledgement of the one before.
+        server.set_tcp_nodelay(true);
         server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"capabilities":["accounts","uploads","downloads"]})", "application/json");
         });

@@ -75,6 +75,8 @@ struct LoopbackServer::State {
     void start() {
         if (!server->is_valid()) throw std::runtime_error("the loopback server could not be made");
         server->set_keep_alive_max_count(100000);
+        // Answers go out at once rather than waiting for the acknowledgement of the one before.
+        server->set_tcp_nodelay(true);
         server->set_payload_max_length(std::size_t{512} << 20);
         const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
         const std::string any = "(.*)";
