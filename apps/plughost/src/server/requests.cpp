@@ -130,7 +130,9 @@ std::string current_folder() {
     return error ? std::string() : base::decode_utf8_lossy(folder.native());
 }
 
-[[noreturn]] void fault() {
+// The undefined-behaviour checker would end the process at the store itself, before the fault:
+// the store is meant to fault, so it is not checked.
+[[noreturn]] __attribute__((no_sanitize("null"))) void fault() {
     // Through a volatile address, so that the compiler keeps the store: it must reach the crash handler.
     volatile std::uintptr_t nowhere = 0;
     *reinterpret_cast<volatile char*>(nowhere) = 1;
