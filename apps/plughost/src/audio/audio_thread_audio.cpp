@@ -7,18 +7,13 @@
 #include <cstring>
 
 #include "audio/audio_thread.hpp"
+#include "ortle/base/realtime.hpp"
 
 namespace ortle::plughost {
 
 namespace {
 
 constexpr int spins_before_waiting = 500;
-
-void pause_hint() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 void sleep_ns(long ns) noexcept {
     timespec t{ns / 1000000000, ns % 1000000000};
@@ -77,7 +72,7 @@ void serve_blocks(AudioWorkingSet& work, Exchange& exchange, HostShared& shared,
         const std::uint64_t target = exchange.request_seq().load(std::memory_order_acquire);
         if (target <= work.last) {
             if (++spins < spins_before_waiting) {
-                pause_hint();
+                base::pause_hint();
             } else if (wake != nullptr) {
                 wake->wait_for(std::chrono::milliseconds(20));
             } else {

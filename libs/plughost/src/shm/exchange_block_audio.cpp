@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ortle/base/realtime.hpp"
 #include "ortle/plughost/shm/exchange_block.hpp"
 
 namespace ortle::plughost {
 
 namespace {
-
-void pause_hint() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 void zero_all(std::span<const std::span<float>> outputs) noexcept {
     for (const auto& out : outputs) std::fill(out.begin(), out.end(), 0.0f);
@@ -114,7 +109,7 @@ BlockStatus exchange_block(ExchangeWriter& writer, std::span<const std::span<con
             zero_all(outputs);
             return BlockStatus::Late;
         }
-        pause_hint();
+        base::pause_hint();
     }
     read_exchange_outputs(exchange, h, frames, outputs);
     return BlockStatus::Output;

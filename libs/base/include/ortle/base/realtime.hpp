@@ -12,4 +12,11 @@ bool set_pro_audio_priority() noexcept;
 // thread; later calls on the same thread only return it. No allocation.
 bool set_pro_audio_priority_once() noexcept;
 
+// The processor's hint for one turn of a spin-wait loop (nothing where there is none).
+inline void pause_hint() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace ortle::base
