@@ -1,22 +1,16 @@
 // The GYRE preset document reader: any text (as a ".gyre" file holds it) is parsed and read.
-// Samples are looked up by name only inside the plug-in's data folder under a scratch home.
+// Samples are looked up by name only inside the plug-in's data folder under a scratch home, which
+// goes when the run ends.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "fuzz_check.hpp"
 #include "gyre_document.hpp"
 #include "gyre_settings.hpp"
+#include "scratch_home.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool home = [] {
-        char folder[] = "/tmp/gyre_document_fuzz_XXXXXX";
-        if (::mkdtemp(folder) == nullptr) std::abort();
-        ::setenv("HOME", folder, 1);
-        ::setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
-        return true;
-    }();
-    (void)home;
+    (void)ortle::fuzz::scratch_home("gyre_document_fuzz");
     const auto element = fernhollow::parsePresetDocument(data, size);
     if (element == nullptr) return 0;
     fernhollow::GyreSettings settings;

@@ -12,6 +12,83 @@ namespace {
 
 constexpr int read_chunk = 65536;
 
+int chunkName(const char* name) { return static_cast<int>(juce::ByteOrder::littleEndianInt(name)); }
+
+// JUCE 7's AIFF reader believes the counts of a file's marker ("MARK") and comment ("COMT")
+// chunks, making map entries for each (a 22-byte file can ask for 65535 comments), and
+// allocates an instrument ("INST") chunk's stated size. Walks the chunks as that reader does and
+// answers false when such a chunk's entries or size run past the chunk or the bytes there are.
+// Other streams pass; the stream's position is kept.
+bool aiffChunksFit(juce::InputStream& input) {
+    const juce::int64 origin = input.getPosition();
+    const juce::int64 total = input.getTotalLength();
+    bool fits = true;
+    if (input.readInt() == chunkName("FORM")) {
+        const int formLength = input.readIntBigEndian();
+        const juce::int64 end = input.getPosition() + formLength;
+        const int type = input.readInt();
+        bool version = false;
+        bool data = false;
+        bool format = false;
+        while ((type == chunkName("AIFF") || type == chunkName("AIFC")) && fits && input.getPosition() < end) {
+            const int chunk = input.readInt();
+            const auto length = static_cast<juce::uint32>(input.readIntBigEndian());
+            const juce::int64 chunkEnd = input.getPosition() + length;
+            // The bytes of the chunk there really are.
+            const juce::int64 limit = total >= 0 ? std::min(chunkEnd, total) : chunkEnd;
+            if (chunk == chunkName("FVER")) {
+                version = true;
+                const int v = input.readIntBigEndian();
+                if (v != 0 && v != static_cast<int>(0xa2805140)) break;
+            } else if (chunk == chunkName("COMM")) {
+                // The reader stops at a sample rate or compression it does not know.
+                format = true;
+                input.skipNextBytes(8);
+                unsigned char rate[10] = {};
+                input.read(rate, 10);
+                if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3F || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1C)) break;
+                if (length > 18) {
+                    const int compression = input.readInt();
+                    if (compression != chunkName("NONE") && compression != chunkName("twos") &&
+                        compression != chunkName("sowt") && compression != chunkName("fl32") &&
+                        compression != chunkName("FL32")) {
+                        break;
+                    }
+                }
+            } else if (chunk == chunkName("SSND")) {
+                data = true;
+            } else if (chunk == chunkName("MARK") || chunk == chunkName("COMT")) {
+                // A marker: id (2), position (4), a Pascal string padded to an even length with
+                // its length byte; a comment: time (4), marker id (2), length (2), text padded
+                // to an even length.
+                const bool marker = chunk == chunkName("MARK");
+                const int count = static_cast<juce::uint16>(input.readShortBigEndian());
+                juce::int64 at = input.getPosition();
+                for (int i = 0; i < count && fits; ++i) {
+                    const juce::int64 head = marker ? 7 : 8;
+                    if (at + head > limit) {
+                        fits = false;
+                        break;
+                    }
+                    input.setPosition(at + 6);
+                    const int text = marker ? static_cast<juce::uint8>(input.readByte())
+                                            : static_cast<juce::uint16>(input.readShortBigEndian());
+                    at += head + text + (marker ? ((text & 1) == 0 ? 1 : 0) : (text & 1));
+                    fits = at <= limit;
+                }
+            } else if (chunk == chunkName("INST")) {
+                fits = chunkEnd <= limit;
+            } else if (chunk != chunkName("basc") && chunk != chunkName("cate") &&
+                       ((version && data && format) || chunkEnd < input.getPosition() || input.isExhausted())) {
+                break;
+            }
+            input.setPosition(chunkEnd + (chunkEnd & 1));
+        }
+    }
+    input.setPosition(origin);
+    return fits;
+}
+
 }  // namespace
 
 juce::AudioFormatManager& audioFormats() {
@@ -32,7 +109,7 @@ SamplePtr loadSampleFile(const juce::File& file, juce::String& error) {
         for (auto* format : audioFormats()) {
             if (!format->canHandleFile(file)) continue;
             auto stream = std::make_unique<juce::FileInputStream>(file);
-            if (!stream->openedOk()) continue;
+            if (!stream->openedOk() || !aiffChunksFit(*stream)) continue;
             reader.reset(format->createReaderFor(stream.release(), true));
             if (reader != nullptr) break;
         }
@@ -44,23 +121,29 @@ SamplePtr loadSampleFile(const juce::File& file, juce::String& error) {
     return sampleFromReader(*reader, name, file.getFullPathName(), error);
 }
 
+std::unique_ptr<juce::AudioFormatReader> openSampleBytes(const void* data, size_t size, const juce::String& name,
+                                                         juce::String& error) {
+    auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (aiffChunksFit(*stream)) {
+        const juce::int64 start = stream->getPosition();
+        for (auto* format : audioFormats()) {
+            reader.reset(format->createReaderFor(stream.get(), false));
+            if (reader != nullptr) {
+                (void)stream.release();  // the reader owns it now
+                break;
+            }
+            stream->setPosition(start);
+        }
+    }
+    if (reader == nullptr) error = "unreadable audio: " + name;
+    return reader;
+}
+
 SamplePtr loadSampleBytes(const void* data, size_t size, const juce::String& name, const juce::String& path,
                           juce::String& error) {
-    auto stream = std::make_unique<juce::MemoryInputStream>(data, size, true);
-    const juce::int64 start = stream->getPosition();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (auto* format : audioFormats()) {
-        reader.reset(format->createReaderFor(stream.get(), false));
-        if (reader != nullptr) {
-            (void)stream.release();  // the reader owns it now
-            break;
-        }
-        stream->setPosition(start);
-    }
-    if (reader == nullptr) {
-        error = "unreadable audio: " + name;
-        return {};
-    }
+    const auto reader = openSampleBytes(data, size, name, error);
+    if (reader == nullptr) return {};
     return sampleFromReader(*reader, name, path, error);
 }
 

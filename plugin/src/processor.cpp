@@ -89,6 +89,7 @@ void GorseboxProcessor::prepareToPlay(double rate, int maximumBlockSize) {
     for (auto& channel : sidechainCopy) channel.assign(static_cast<std::size_t>(std::max(8192, 2 * maximumBlockSize)), 0.0f);
     renderedMode = mode.load();
     fadePosition = 0;
+    renderingOffline = false;
     fadeLength = std::max(1, static_cast<int>(0.03 * sampleRate));
     reportLatency(mode.load() == 1 ? gyreLatency() : engineHost.latencySamples);
     blockEvents.reserve(block_events_capacity);
@@ -121,6 +122,14 @@ void GorseboxProcessor::waitForGyreAssets() {
     gyreRuntime.waitUntilIdle(assetWaitLimit);
 }
 
+void GorseboxProcessor::startOfflineRender() {
+    const int t = mode.load();
+    if (t == 1) gyreRuntime.restartForOfflineRender(offlineWaitLimit);
+    engineHost.reset();
+    renderedMode = t;
+    fadePosition = 0;
+}
+
 void GorseboxProcessor::reportLatency(int latency) {
     // The framework tells the host (latency-changed detail only) when the value changes.
     if (latency != getLatencySamples()) setLatencySamples(latency);
@@ -129,6 +138,7 @@ void GorseboxProcessor::reportLatency(int latency) {
 void GorseboxProcessor::reset() {
     engineHost.reset();
     gyreRuntime.reset();
+    renderingOffline = false;
 }
 
 double GorseboxProcessor::getTailLengthSeconds() const { return mode.load() == 1 ? 8.0 : 4.0; }
@@ -161,6 +171,10 @@ const juce::String GorseboxProcessor::getProgramName(int index) {
 }
 
 void GorseboxProcessor::setCurrentProgram(int index) {
+    // A program chosen while a state is being restored would overwrite it: dropped.
+    if (restoring.load() > 0) return;
+    const std::lock_guard<std::recursive_mutex> serial(hostCallLock);
+    if (restoring.load() > 0) return;
     if (index == getCurrentProgram() || index < 0 || index >= program_count) return;
     if (index >= gyre_program_first) {
         gyreProgram.store(index - gyre_program_first);

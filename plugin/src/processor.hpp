@@ -158,6 +158,10 @@ public:
     static bool sameSampleData(const SamplePtr& a, const SamplePtr& b);
     // Waits for the GYRE worker after a GYRE restore or program, on the message thread only.
     void waitForGyreAssets();
+    // The first block of an offline render (audio thread, which may wait there): the crossfade
+    // ended, the CINDERA engine reset and, in GYRE mode, the runtime restarted with every
+    // pending asset in place, so that offline renders of the same state are alike.
+    void startOfflineRender();
 
     // ---- GYRE page documents (message thread) ----
     juce::var buildGyreState();
@@ -194,11 +198,24 @@ public:
     std::vector<float> sidechainCopy[2];
     // How long a GYRE restore or program change on the message thread waits for the worker.
     std::chrono::milliseconds assetWaitLimit{1000};
+    // How long an offline render waits for the worker before a block.
+    std::chrono::milliseconds offlineWaitLimit{20000};
+    // Whether the last block was rendered offline (audio thread; cleared by prepareToPlay and
+    // reset, so that the next offline block starts a render afresh).
+    bool renderingOffline = false;
     double sampleRate = 44100.0;
     std::vector<BlockMidiEvent> blockEvents;
     ProgramNotify programNotify{*this};
     // The GYRE side the editor is given.
     GyreSide gyreSide{*this};
+    // Program changes and state restores, one at a time (a host may make either on any of its
+    // threads); restoring counts the restores under way, during which program changes are
+    // dropped: the restored state holds the truth about the patch.
+    std::recursive_mutex hostCallLock;
+    std::atomic<int> restoring{0};
+    // Set by a restore: the next block reports every host parameter's value to the host again
+    // (see processBlock).
+    std::atomic<bool> resendHostValues{false};
 
 private:
     // Renders the current block of one mode into the two channel pointers (either may be null).

@@ -1,4 +1,6 @@
-// The processor's audio path (audio thread): no lock, no allocation, no I/O.
+// The processor's audio path (audio thread): no lock, no allocation, no I/O, except in an
+// offline render (the host's non-real-time processing), which waits for the GYRE worker where it
+// must (processor.cpp, gyre_runtime.cpp).
 #include "processor.hpp"
 
 #include <algorithm>
@@ -34,6 +36,12 @@ void GorseboxProcessor::renderMode(int which, float* left, float* right, int num
 void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
     const juce::ScopedNoDenormals noDenormals;  // flush-to-zero and denormals-are-zero, restored at the end
     const int n = buffer.getNumSamples();
+
+    // After a restore, every host parameter's value is reported again (see setStateInformation),
+    // as the framework reports the host's own automation on this thread.
+    if (resendHostValues.exchange(false)) {
+        for (auto* parameter : getParameters()) parameter->sendValueChangedMessageToListeners(parameter->getValue());
+    }
 
     if (auto* playHead = getPlayHead()) {
         if (const auto position = playHead->getPosition()) {
@@ -80,6 +88,16 @@ void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     const std::size_t hostCount = std::min(gyreParams.size(), static_cast<std::size_t>(GyreRuntime::host_capacity));
     for (std::size_t k = 0; k < hostCount; ++k) gyreRuntime.hostValues[k] = gyreParams[k]->get();
+
+    // Offline (the host's non-real-time processing), where waiting is allowed: a render starts
+    // afresh at its first block, and every GYRE block plays the assets its settings ask for.
+    const bool offline = isNonRealtime();
+    if (offline && !renderingOffline) {
+        startOfflineRender();
+    } else if (offline && (t == 1 || renderedMode == 1)) {
+        gyreRuntime.finishBuilds(offlineWaitLimit);
+    }
+    renderingOffline = offline;
 
     const auto resetEngine = [this](int which) {
         if (which == 0) {

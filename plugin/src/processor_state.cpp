@@ -131,6 +131,12 @@ void GorseboxProcessor::getStateInformation(juce::MemoryBlock& destination) {
 }
 
 void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    struct Restoring {
+        std::atomic<int>& count;
+        explicit Restoring(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+        ~Restoring() { count.fetch_sub(1); }
+    } restore(restoring);
+    const std::lock_guard<std::recursive_mutex> serial(hostCallLock);
     if (data == nullptr || sizeInBytes < 9) return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (juce::ByteOrder::littleEndianInt(bytes) != 0x21324356u) return;
@@ -171,6 +177,11 @@ void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
     } else {
         setMode(0);
     }
+    // The framework's VST3 wrapper keeps the parameter reports it got off its message thread for
+    // the host's next audio block and drops those made during a restore: the values of a
+    // program chosen just before this restore would reach the host after it, and the host
+    // would set them back. The next block reports the restored values after them.
+    resendHostValues.store(true);
 }
 
 }  // namespace fernhollow

@@ -377,3 +377,71 @@ TEST(GyreMode, ABusyWorkerHoldsARestoreNoLongerThanTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders `blocks` blocks of 512 frames offline (the host's non-real-time processing): two notes
+// at the start, released half way.
+std::vector<float> render_offline(GorseboxProcessor& p, int blocks) {
+    p.setNonRealtime(true);
+    juce::AudioBuffer<float> buffer(2, 512);
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0) {
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
+            midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.7f), 100);
+        } else if (b == blocks / 2) {
+            midi.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+            midi.addEvent(juce::MidiMessage::noteOff(1, 64), 0);
+        }
+        p.processBlock(buffer, midi);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 512);
+        out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + 512);
+    }
+    p.setNonRealtime(false);
+    return out;
+}
+
+}  // namespace
+
+// Offline renders of one state give the same samples: a render that starts before the worker has
+// built the restored layers waits for them, and one that follows real-time blocks (the clock
+// sources and the engine's random walks running on while the transport stands) starts afresh.
+TEST(GyreMode, OfflineRendersOfOneStateAreAlike) {
+    for (const int program : {16, 22}) {
+        SCOPED_TRACE(program);
+        GorseboxProcessor source;
+        source.assetWaitLimit = 0ms;
+        source.setCurrentProgram(program);
+        source.getParameters()[22]->setValueNotifyingHost(0.8f);  // puck x
+        const auto block = fernhollow_test::state_of(source);
+
+        GorseboxProcessor a;
+        a.assetWaitLimit = 0ms;  // the restore does not wait for the worker
+        a.prepareToPlay(48000.0, 512);
+        a.setStateInformation(block.data(), static_cast<int>(block.size()));
+        const auto first = render_offline(a, 100);
+        juce::AudioBuffer<float> buffer(2, 512);
+        for (int b = 0; b < 150; ++b) {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 10) midi.addEvent(juce::MidiMessage::noteOn(1, 50, 0.5f), 0);
+            a.processBlock(buffer, midi);
+        }
+        const auto second = render_offline(a, 100);
+
+        GorseboxProcessor b;
+        b.assetWaitLimit = 0ms;
+        b.prepareToPlay(48000.0, 512);
+        b.setStateInformation(block.data(), static_cast<int>(block.size()));
+        const auto third = render_offline(b, 100);
+
+        float peak = 0.0f;
+        for (const float x : first) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.001f);
+        EXPECT_TRUE(first == second) << "a render after real-time blocks differs";
+        EXPECT_TRUE(first == third) << "a render of a fresh restore differs";
+    }
+}
