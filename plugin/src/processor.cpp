@@ -79,6 +79,17 @@ GorseboxProcessor::GorseboxProcessor()
 
 GorseboxProcessor::~GorseboxProcessor() { programNotify.cancelPendingUpdate(); }
 
+void GorseboxProcessor::reportAgain(int index, bool always) {
+    if (!always) {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        if (manager != nullptr && manager->isThisTheMessageThread()) return;
+    }
+    for (int i = 0; i < host_parameter_room; ++i) {
+        if (index < 0 || i == index) reportAgainFlags[static_cast<std::size_t>(i)].store(true);
+    }
+    reportsPending.store(true);
+}
+
 const juce::String GorseboxProcessor::getName() const { return "Fernhollow"; }
 
 void GorseboxProcessor::prepareToPlay(double rate, int maximumBlockSize) {
@@ -90,6 +101,7 @@ void GorseboxProcessor::prepareToPlay(double rate, int maximumBlockSize) {
     renderedMode = mode.load();
     fadePosition = 0;
     renderingOffline = false;
+    offlineRolling = false;
     fadeLength = std::max(1, static_cast<int>(0.03 * sampleRate));
     reportLatency(mode.load() == 1 ? gyreLatency() : engineHost.latencySamples);
     blockEvents.reserve(block_events_capacity);
@@ -139,6 +151,7 @@ void GorseboxProcessor::reset() {
     engineHost.reset();
     gyreRuntime.reset();
     renderingOffline = false;
+    offlineRolling = false;
 }
 
 double GorseboxProcessor::getTailLengthSeconds() const { return mode.load() == 1 ? 8.0 : 4.0; }
@@ -250,6 +263,7 @@ void GorseboxProcessor::setCinderaHostFromPatch(int row, std::uint16_t field) {
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost(cinderaHostValue(r, static_cast<std::int16_t>(field)));
     parameter->endChangeGesture();
+    reportAgain(row);
 }
 
 juce::AudioProcessorEditor* GorseboxProcessor::createEditor() { return new GorseboxEditor(*this); }

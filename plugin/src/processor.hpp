@@ -155,6 +155,15 @@ public:
     // Moves GYRE host parameter `row` to `value` (clamped to 0..1) inside a gesture, unless it is
     // already within 1e-7 of it.
     void setGyreHostValue(int row, float value);
+    // The framework's VST3 wrapper keeps what the plug-in reports from a thread other than its
+    // message thread (a host thread choosing a program or restoring a state) for the host's next
+    // audio block, reports nothing made during a restore, and does not drop a kept report when
+    // the host sets the parameter itself meanwhile: a program's values would reach the host
+    // after the host's own later edits, or after a restore, and the host would set them back.
+    // The parameter (index into getParameters(); -1: every one) is reported again at the next
+    // block with its value at that time, which replaces the kept report. On the message thread
+    // reports reach the host at once, and this does nothing (unless `always`).
+    void reportAgain(int index, bool always = false);
     static bool sameSampleData(const SamplePtr& a, const SamplePtr& b);
     // Waits for the GYRE worker after a GYRE restore or program, on the message thread only.
     void waitForGyreAssets();
@@ -203,6 +212,8 @@ public:
     // Whether the last block was rendered offline (audio thread; cleared by prepareToPlay and
     // reset, so that the next offline block starts a render afresh).
     bool renderingOffline = false;
+    // Whether the host's transport rolled in the last offline block (audio thread).
+    bool offlineRolling = false;
     double sampleRate = 44100.0;
     std::vector<BlockMidiEvent> blockEvents;
     ProgramNotify programNotify{*this};
@@ -213,9 +224,11 @@ public:
     // dropped: the restored state holds the truth about the patch.
     std::recursive_mutex hostCallLock;
     std::atomic<int> restoring{0};
-    // Set by a restore: the next block reports every host parameter's value to the host again
-    // (see processBlock).
-    std::atomic<bool> resendHostValues{false};
+    // The host parameters to report to the host again at the next block, with their values then
+    // (see reportAgain); `reportsPending` tells the block that there are some.
+    static constexpr int host_parameter_room = 80;
+    std::array<std::atomic<bool>, host_parameter_room> reportAgainFlags{};
+    std::atomic<bool> reportsPending{false};
 
 private:
     // Renders the current block of one mode into the two channel pointers (either may be null).

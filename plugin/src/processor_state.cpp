@@ -177,11 +177,10 @@ void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
     } else {
         setMode(0);
     }
-    // The framework's VST3 wrapper keeps the parameter reports it got off its message thread for
-    // the host's next audio block and drops those made during a restore: the values of a
-    // program chosen just before this restore would reach the host after it, and the host
-    // would set them back. The next block reports the restored values after them.
-    resendHostValues.store(true);
+    // The framework's VST3 wrapper reports nothing made during a restore and keeps what a
+    // program chosen just before it reported for the host's next block: the next block reports
+    // every restored value after those (see reportAgain).
+    reportAgain(-1, true);
 }
 
 }  // namespace fernhollow

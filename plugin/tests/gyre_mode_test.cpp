@@ -380,13 +380,36 @@ TEST(GyreMode, ABusyWorkerHoldsARestoreNoLongerThanTheBound) {
 
 namespace {
 
-// Renders `blocks` blocks of 512 frames offline (the host's non-real-time processing): two notes
-// at the start, released half way.
-std::vector<float> render_offline(GorseboxProcessor& p, int blocks) {
+// A host transport that stands, then rolls from beat 0.
+struct RollingHead : juce::AudioPlayHead {
+    bool playing = false;
+    double beat = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override {
+        PositionInfo info;
+        info.setBpm(120.0);
+        info.setPpqPosition(beat);
+        info.setIsPlaying(playing);
+        return info;
+    }
+};
+
+// Renders offline (the host's non-real-time processing) as a host exporting a session does:
+// `standing` blocks of 512 frames with the transport standing, then `blocks` blocks rolling, with
+// two notes at the start, released half way; answers the rolling blocks.
+std::vector<float> render_offline(GorseboxProcessor& p, int blocks, int standing = 0) {
+    RollingHead head;
+    p.setPlayHead(&head);
     p.setNonRealtime(true);
     juce::AudioBuffer<float> buffer(2, 512);
+    for (int b = 0; b < standing; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock(buffer, midi);
+    }
+    head.playing = true;
     std::vector<float> out;
     for (int b = 0; b < blocks; ++b) {
+        head.beat = b * 512.0 / 24000.0;
         buffer.clear();
         juce::MidiBuffer midi;
         if (b == 0) {
@@ -401,14 +424,16 @@ std::vector<float> render_offline(GorseboxProcessor& p, int blocks) {
         out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + 512);
     }
     p.setNonRealtime(false);
+    p.setPlayHead(nullptr);
     return out;
 }
 
 }  // namespace
 
 // Offline renders of one state give the same samples: a render that starts before the worker has
-// built the restored layers waits for them, and one that follows real-time blocks (the clock
-// sources and the engine's random walks running on while the transport stands) starts afresh.
+// built the restored layers waits for them, and one that follows real-time blocks, or a number of
+// offline blocks with the transport standing (the clock sources and the engine's random walks
+// run on meanwhile), starts afresh when the transport rolls.
 TEST(GyreMode, OfflineRendersOfOneStateAreAlike) {
     for (const int program : {16, 22}) {
         SCOPED_TRACE(program);
@@ -422,7 +447,7 @@ TEST(GyreMode, OfflineRendersOfOneStateAreAlike) {
         a.assetWaitLimit = 0ms;  // the restore does not wait for the worker
         a.prepareToPlay(48000.0, 512);
         a.setStateInformation(block.data(), static_cast<int>(block.size()));
-        const auto first = render_offline(a, 100);
+        const auto first = render_offline(a, 100, 7);
         juce::AudioBuffer<float> buffer(2, 512);
         for (int b = 0; b < 150; ++b) {
             buffer.clear();
@@ -430,7 +455,7 @@ TEST(GyreMode, OfflineRendersOfOneStateAreAlike) {
             if (b == 10) midi.addEvent(juce::MidiMessage::noteOn(1, 50, 0.5f), 0);
             a.processBlock(buffer, midi);
         }
-        const auto second = render_offline(a, 100);
+        const auto second = render_offline(a, 100, 12);
 
         GorseboxProcessor b;
         b.assetWaitLimit = 0ms;

@@ -9,8 +9,10 @@
       prints the export's figures as JSON: peak, RMS, counts of samples that are NaN, infinite or
       denormal, the frequency of the strongest spectral peak after SKIP_SECONDS and its distance in
       cents from the nearest of the note's first eight harmonics.
-  ardour_session.py port SESSION_FILE PORT_ID
-      prints the value Ardour saved for the plug-in parameter with that VST3 id.
+  ardour_session.py compare FIRST AGAIN OTHER
+      exits 0 when the export AGAIN has the level of FIRST (within 0.5 dB) and FIRST not the level
+      of the export OTHER (more than 1 dB apart); prints the figures and the largest difference
+      of AGAIN's samples from FIRST's.
 
 Ardour 7.3's Lua session tool binds no way to make a MIDI source or region, so the notes are
 written into the session file in the form Ardour itself saves a recorded MIDI region.
@@ -157,7 +159,8 @@ def measure(path, note, skip):
         n = 1 << int(math.ceil(math.log2(max(x.size, 1 << 16))) + 1)
         spectrum = np.abs(np.fft.rfft(x * np.hanning(x.size), n))
         freqs = np.fft.rfftfreq(n, 1.0 / rate)
-        band = (freqs > 0.5 * f0) & (freqs < min(9.5 * f0, 0.45 * rate))
+        # From the played note up: a program may add a voice an octave below it.
+        band = (freqs > 0.9 * f0) & (freqs < min(9.5 * f0, 0.45 * rate))
         k = int(np.argmax(np.where(band, spectrum, 0)))
         if 0 < k < spectrum.size - 1:
             a, b, c = (math.log(max(spectrum[k + d], 1e-30)) for d in (-1, 0, 1))
@@ -170,12 +173,26 @@ def measure(path, note, skip):
     print(json.dumps(result))
 
 
-def saved_port(path, port_id):
-    for port in ET.parse(path).getroot().iter("Port"):
-        if port.get("id") == port_id and port.get("value") is not None:
-            print(port.get("value"))
-            return
-    raise SystemExit("no saved value for port " + port_id)
+def samples(path):
+    import numpy as np
+    fmt, data = read_float_wav(path)
+    if fmt[0] != 3 or fmt[5] != 32:
+        raise SystemExit("not a float WAV file: " + path)
+    return np.frombuffer(data, dtype="<f4").astype(np.float64)
+
+
+def compare(first, again, other):
+    import numpy as np
+    a, b, c = samples(first), samples(again), samples(other)
+    rms = lambda x: math.sqrt(float(np.mean(x ** 2))) if x.size else 0.0
+    db = lambda x, y: 20 * math.log10(max(rms(x), 1e-12) / max(rms(y), 1e-12))
+    n = min(a.size, b.size)
+    largest = float(np.max(np.abs(a[:n] - b[:n]))) if n else float("inf")
+    kept, changed = db(b, a), db(a, c)
+    print("again %.2f dB from the first export (largest sample difference %.2g); the first %.2f dB from the unchanged program"
+          % (kept, largest, changed))
+    if not (abs(kept) <= 0.5 and abs(changed) > 1.0):
+        raise SystemExit(1)
 
 
 def main(argv):
@@ -183,8 +200,8 @@ def main(argv):
         place_notes(argv[2], argv[3], float(argv[4]), argv[5:])
     elif len(argv) in (4, 5) and argv[1] == "measure":
         measure(argv[2], int(argv[3]), float(argv[4]) if len(argv) == 5 else 0.0)
-    elif len(argv) == 4 and argv[1] == "port":
-        saved_port(argv[2], argv[3])
+    elif len(argv) == 5 and argv[1] == "compare":
+        compare(argv[2], argv[3], argv[4])
     else:
         raise SystemExit(__doc__)
 

@@ -387,6 +387,19 @@ TEST_F(HostTest, ProgramAndStateInEitherOrder) {
         edited->getStateInformation(state);
         const juce::String savedComponent = component_state(*edited);
 
+        // An edit the host makes right after choosing the program, before its next block, stays
+        // (what the program moved reaches the host with that block, after the edit).
+        auto quick = host.load(48000.0);
+        quick->setCurrentProgram(c.program);
+        for (int k = 0; k < 3; ++k) {
+            quick->getParameters()[c.firstParameter + k]->setValueNotifyingHost(0.15f + 0.3f * static_cast<float>(k));
+        }
+        idle_blocks(*quick, 40);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(quick->getParameters()[c.firstParameter + k]->getValue(), 0.15f + 0.3f * static_cast<float>(k), 1e-4) << k;
+        }
+        EXPECT_TRUE(component_state(*quick) == savedComponent) << "an edit right after the program did not stay";
+
         auto alone = host.load(48000.0);  // the state alone
         alone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         pump();
