@@ -89,6 +89,16 @@ bool aiffChunksFit(juce::InputStream& input) {
     return fits;
 }
 
+// JUCE 7's WAV and AIFF readers read whole frames through a 5,760-byte buffer: a frame larger
+// than that never finishes reading, and one of no byte divides by zero. Frames of at most 64
+// channels of at most 64 bits each (512 bytes) are read; files of more channels are no layer's.
+bool framesReadable(const juce::AudioFormatReader& reader) {
+    if (reader.numChannels > gyre::max_file_channels) return false;
+    const juce::String format = reader.getFormatName();
+    if (format != "WAV file" && format != "AIFF file") return true;
+    return reader.bitsPerSample <= 64 && reader.numChannels * reader.bitsPerSample >= 8;
+}
+
 }  // namespace
 
 juce::AudioFormatManager& audioFormats() {
@@ -151,7 +161,7 @@ SamplePtr sampleFromReader(juce::AudioFormatReader& reader, const juce::String& 
                            juce::String& error) {
     const double rate = reader.sampleRate;
     if (!(rate >= gyre::min_sample_rate && rate <= gyre::max_sample_rate) || reader.lengthInSamples < 2 ||
-        reader.numChannels < 1) {
+        reader.numChannels < 1 || !framesReadable(reader)) {
         error = "not audio";
         return {};
     }

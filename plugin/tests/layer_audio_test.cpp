@@ -178,11 +178,22 @@ std::string aiff_sound(int frames) {
 // The framework's AIFF reader trusts the counts of marker and comment chunks and the size of an
 // instrument chunk; files whose chunks claim more than they hold are refused before it reads
 // them, through every way a layer sample is opened, and files whose chunks hold what they claim
-// still load.
+// still load. Frames its readers cannot read are "not audio".
 TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
     const std::string comt_count("FORM\0\0\0\x0e" "AIFFCOMT\0\0\0\x02\xff\xff", 22);
+    // A comment chunk of 26 bytes whose first comment fits and that claims 61,443 of them, before
+    // a format chunk and sound (found by fuzzing: the framework read on through the file for each).
+    const std::string comt_overrun = [] {
+        juce::MemoryOutputStream out;
+        juce::Base64::convertFromBase64(
+            out, "Rk9STQAAGipBSUZGQ09NVAAAABrwAwEAMGAAAAAQUHJvY2Vzc2VkIGJ5IFNvWENPTU0AAAASAAIAAARSST/ZwiY/bP4RP7R0"
+                 "6j5q2KM+HJMoPgAAGrjIfyi+MOKjvsBq6r6DAxK/o72/Jv9BMr++7DO/DKUrvxTjGb80O/++jJtVVVVVVby+ZBKKPkgs1D47"
+                 "PAk/s89PABhADKxEAAAAACA/un0vP1o=");
+        return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+    }();
     const std::string hostile[] = {
         comt_count,
+        comt_overrun,
         aiff_file(aiff_sound(4000) + aiff_chunk("MARK", std::string("\xff\xff", 2) + std::string(6, '\0'))),
         aiff_file(aiff_sound(4000) + aiff_chunk("COMT", std::string("\x00\x01", 2) + std::string(6, '\0') + "\x7f")),
         aiff_file(aiff_chunk("COMM", aiff_sound(4000).substr(8, 18)) + std::string("INST\x7f\xff\xff\xf0", 8)),
@@ -204,6 +215,17 @@ TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
         EXPECT_EQ(readLayerSample(document, "S1", "gone.aiff", warnings), nullptr);
         ASSERT_GE(warnings.size(), 1);
         EXPECT_EQ(warnings[0], "embedded bad.aiff: unreadable audio: bad.aiff");
+    }
+    // Frames the framework's readers cannot read (it would never finish, or divide by zero).
+    const std::string wide("FORM\0\0\0\x66" "AIFFCOMM\0\0\0\x01\x12\0\0\0\xfe\x04\0\x10\x40\x0e\xac\x44\0\0\0\0\0\0"
+                           "INST\x7f\xff\xff\xf0", 46);
+    std::string narrow = aiff_sound(4000).substr(0, 26);  // the format chunk alone
+    narrow[14] = 0;  // zero bits per sample
+    narrow[15] = 0;
+    for (const auto& bytes : {wide, aiff_file(narrow)}) {
+        juce::String error;
+        EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "wide.aiff", "wide.aiff", error), nullptr);
+        EXPECT_EQ(error, "not audio");
     }
     // Markers and comments that fit, after and before the sound.
     const std::string marker = std::string("\0\1", 2) + std::string("\0\1\0\0\0\0", 6) + std::string("\x02" "ab" "\0", 4);
