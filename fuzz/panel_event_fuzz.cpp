@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        const auto decoded = decodeHelperLine(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())));
+        const auto decoded = decodeHelperBytes(line);
         if (!decoded || decoded->kind != HelperLine::Kind::event) continue;
         // The choosers open windows; everything else runs.
         const juce::String op = decoded->payload.getProperty("op", {}).toString();

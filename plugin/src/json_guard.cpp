@@ -8,8 +8,8 @@ using Pointer = juce::String::CharPointerType;
 
 constexpr int max_depth = 64;
 constexpr int max_integer_digits = 18;
-// Exponents of up to six digits after their leading zeros; the parser's int holds more, but the
-// framework's own limit is far below (a value beyond 1e309 is infinite anyway).
+// The framework gathers an exponent's digits (after its leading zeros) in an int without a
+// check: more than six are refused (any exponent beyond 309 gives infinity or zero anyway).
 constexpr int max_exponent = 999999;
 
 // The parser's reading position and its primitive steps, on the same character pointer type and

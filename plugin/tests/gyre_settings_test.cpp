@@ -308,8 +308,9 @@ TEST(GyreSettings, GuardFollowsTheParsersGrammar) {
     EXPECT_DOUBLE_EQ(static_cast<double>(value["w"]), -25.0);
 }
 
-// The three hostile texts reach every reader of JSON through the guard: GYRE settings in a
-// document, the helper's lines, the saved state's panel state and the page's panel state.
+// The hostile texts reach the readers of JSON through the guard: GYRE settings in a document,
+// the helper's lines (as text and as the bytes that arrive) and the page's panel state (the saved
+// state's is in the state tests).
 TEST(GyreSettings, HostileTextsAreRefusedByEveryReader) {
     const std::string nul(1, '\0');
     const std::string hostile[] = {"{\"v\":-" + nul + "050745009999999999}", "{\"o\":-.1000000014901198807}",
@@ -323,11 +324,18 @@ TEST(GyreSettings, HostileTextsAreRefusedByEveryReader) {
         EXPECT_FALSE(readPresetDocument(document, settings, warnings));
         EXPECT_EQ(warnings, juce::StringArray("not an GYRE preset"));
         EXPECT_FALSE(decodeHelperLine(t).has_value());
+        const std::string line = "{\"t\":\"event\",\"id\":\"qzm1\",\"payload\":{\"op\":\"ui\",\"a\":[" + text + "]}}";
+        EXPECT_FALSE(decodeHelperBytes(line).has_value());
         GorseboxProcessor processor;
         const juce::String before = processor.uiState;
         processor.receivePanelUi(t);
         EXPECT_EQ(processor.uiState, before);
     }
+    // The helper's bytes: a 0 byte or a sequence that is not UTF-8 refuses the line.
+    const std::string refused = "{\"t\":\"refused\",\"what\":\"x";
+    EXPECT_TRUE(decodeHelperBytes(refused + "\"}").has_value());
+    EXPECT_FALSE(decodeHelperBytes(refused + std::string(1, '\0') + "y\"}").has_value());
+    EXPECT_FALSE(decodeHelperBytes(refused + "\xe2\x85\"}").has_value());
 }
 
 TEST(GyreSettings, PythonReadsEveryWrittenDocument) {
