@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "preset_store.hpp"
 #include "processor.hpp"
@@ -14,11 +15,51 @@ constexpr int read_chunk = 65536;
 
 int chunkName(const char* name) { return static_cast<int>(juce::ByteOrder::littleEndianInt(name)); }
 
+// One byte of the framework's test for an Apple Loops category tag: a letter or digit that is
+// upper case (the tag's first) or lower case (its second and third).
+bool tagByte(char c, bool upper) {
+    return juce::CharacterFunctions::isLetterOrDigit(c) &&
+           (upper ? juce::CharacterFunctions::isUpperCase(static_cast<juce::juce_wchar>(c))
+                  : juce::CharacterFunctions::isLowerCase(static_cast<juce::juce_wchar>(c)));
+}
+
+bool categoryTag(const char* d) { return tagByte(d[0], true) && tagByte(d[1], false) && tagByte(d[2], false); }
+
+// JUCE 7's AIFF reader walks a category ("cate") chunk's tags in steps of 50 or 118 bytes and
+// tests each step's first three bytes, also when fewer are left (it reads the second only when
+// the first passes, the third only when both do): answers whether its walk over `tags` stays
+// inside them.
+bool categoryTagsFit(const juce::MemoryBlock& tags) {
+    static const char* const genres[] = {"Rock/Blues", "Electronic/Dance", "Jazz", "Urban", "World/Ethnic",
+                                         "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental",
+                                         "Other Genre"};
+    const auto* bytes = static_cast<const char*>(tags.getData());
+    const std::size_t size = tags.getSize();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t left = size - at;
+        if (left < 3 && tagByte(bytes[at], true) && (left < 2 || tagByte(bytes[at + 1], false))) return false;
+        bool genre = false;
+        if (left >= 3 && categoryTag(bytes + at)) {
+            const juce::String tag(juce::CharPointer_UTF8(bytes + at), juce::CharPointer_UTF8(bytes + size));
+            for (const char* g : genres) genre = genre || tag == g;
+        }
+        at += genre ? 118 : 50;
+        if (at < size && bytes[at] == 0) {
+            if (at + 52 < size && categoryTag(bytes + at + 50)) at += 50;
+            else if (at + 120 < size && categoryTag(bytes + at + 118)) at += 118;
+            else if (at + 170 < size && categoryTag(bytes + at + 168)) at += 168;
+        }
+    }
+    return true;
+}
+
 // JUCE 7's AIFF reader believes the counts of a file's marker ("MARK") and comment ("COMT")
-// chunks, making map entries for each (a 22-byte file can ask for 65535 comments), and
-// allocates an instrument ("INST") chunk's stated size. Walks the chunks as that reader does and
-// answers false when such a chunk's entries or size run past the chunk or the bytes there are.
-// Other streams pass; the stream's position is kept.
+// chunks, making map entries for each (a 22-byte file can ask for 65535 comments), allocates an
+// instrument ("INST") chunk's stated size, and reads past the end of a category ("cate") chunk's
+// tags. Walks the chunks as that reader does and answers false when such a chunk's entries or
+// size run past the chunk or the bytes there are. Other streams pass; the stream's position is
+// kept.
 bool aiffChunksFit(juce::InputStream& input) {
     const juce::int64 origin = input.getPosition();
     const juce::int64 total = input.getTotalLength();
@@ -78,6 +119,13 @@ bool aiffChunksFit(juce::InputStream& input) {
                 }
             } else if (chunk == chunkName("INST")) {
                 fits = chunkEnd <= limit;
+            } else if (chunk == chunkName("cate")) {
+                // The reader takes the tags after four bytes, to the end of the stream when the
+                // stated length is under four.
+                input.skipNextBytes(4);
+                juce::MemoryBlock tags;
+                input.readIntoMemoryBlock(tags, static_cast<ssize_t>(length) - 4);
+                fits = categoryTagsFit(tags);
             } else if (chunk != chunkName("basc") && chunk != chunkName("cate") &&
                        ((version && data && format) || chunkEnd < input.getPosition() || input.isExhausted())) {
                 break;

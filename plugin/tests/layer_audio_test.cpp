@@ -197,6 +197,8 @@ TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
         aiff_file(aiff_sound(4000) + aiff_chunk("MARK", std::string("\xff\xff", 2) + std::string(6, '\0'))),
         aiff_file(aiff_sound(4000) + aiff_chunk("COMT", std::string("\x00\x01", 2) + std::string(6, '\0') + "\x7f")),
         aiff_file(aiff_chunk("COMM", aiff_sound(4000).substr(8, 18)) + std::string("INST\x7f\xff\xff\xf0", 8)),
+        // A category tag cut short after its first letter (the reader tests three bytes).
+        aiff_file(aiff_sound(4000) + aiff_chunk("cate", std::string(4, '\0') + "A")),
     };
     for (const auto& bytes : hostile) {
         juce::String error;
@@ -227,10 +229,12 @@ TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
         EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "wide.aiff", "wide.aiff", error), nullptr);
         EXPECT_EQ(error, "not audio");
     }
-    // Markers and comments that fit, after and before the sound.
+    // Markers, comments and category tags that fit, after and before the sound.
     const std::string marker = std::string("\0\1", 2) + std::string("\0\1\0\0\0\0", 6) + std::string("\x02" "ab" "\0", 4);
     const std::string comment = std::string("\0\1", 2) + std::string("\0\0\0\0\0\0", 6) + std::string("\0\3", 2) + "abc" + '\0';
-    for (const auto& bytes : {aiff_file(aiff_sound(4000) + aiff_chunk("MARK", marker) + aiff_chunk("COMT", comment)),
+    const std::string category = std::string(4, '\0') + "Drums" + std::string(45, '\0') + "Jazz" + std::string(114, '\0');
+    for (const auto& bytes : {aiff_file(aiff_sound(4000) + aiff_chunk("MARK", marker) + aiff_chunk("COMT", comment) +
+                                        aiff_chunk("cate", category)),
                               aiff_file(aiff_chunk("COMT", comment) + aiff_chunk("MARK", marker) + aiff_sound(4000))}) {
         juce::String error;
         const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), "good.aiff", "good.aiff", error);
