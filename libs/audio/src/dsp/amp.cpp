@@ -53,42 +53,28 @@ Amp::Amp(std::uint32_t sample_rate)
 }
 
 void Amp::compute_tone() {
-    tone_[0] = cookbook_biquad(BiquadKind::low_shelf, 120.0f, bass_, 0.7f, sample_rate_);
-    tone_[1] = cookbook_biquad(BiquadKind::peak, 650.0f, mid_, 0.7f, sample_rate_);
-    tone_[2] = cookbook_biquad(BiquadKind::high_shelf, 2500.0f, treble_, 0.7f, sample_rate_);
-    tone_[3] = cookbook_biquad(BiquadKind::high_shelf, 5000.0f, presence_, 0.7f, sample_rate_);
+    tone_[0] = cookbook_biquad(BiquadKind::low_shelf, 120.0f, params_[kBass], 0.7f, sample_rate_);
+    tone_[1] = cookbook_biquad(BiquadKind::peak, 650.0f, params_[kMid], 0.7f, sample_rate_);
+    tone_[2] = cookbook_biquad(BiquadKind::high_shelf, 2500.0f, params_[kTreble], 0.7f, sample_rate_);
+    tone_[3] = cookbook_biquad(BiquadKind::high_shelf, 5000.0f, params_[kPresence], 0.7f, sample_rate_);
 }
 
 void Amp::compute_cabinet() {
-    cabinet_count_ = kCabinetSections[cab_];
+    const std::uint8_t model = cab();
+    cabinet_count_ = kCabinetSections[model];
     for (std::size_t i = 0; i < cabinet_count_; ++i) {
-        const Section& s = kCabinets[cab_][i];
+        const Section& s = kCabinets[model][i];
         cabinet_[i] = cookbook_biquad(s.kind, s.freq, s.gain, s.q, sample_rate_);
     }
 }
 
-void Amp::set_param(std::string_view name, float value) {
-    if (name == "cab") {
-        cab_ = enumerated_value(value, 0, 3, 2);
+void Amp::set_param(std::size_t index, float value) {
+    if (!params_.store(index, value)) return;
+    if (index == kCab) {
         compute_cabinet();
-        return;
-    }
-    if (name == "gain") {
-        store_clamped(gain_, value, 0.0f, 50.0f);
-    } else if (name == "bass") {
-        store_clamped(bass_, value, -12.0f, 12.0f);
-    } else if (name == "mid") {
-        store_clamped(mid_, value, -12.0f, 12.0f);
-    } else if (name == "treble") {
-        store_clamped(treble_, value, -12.0f, 12.0f);
-    } else if (name == "presence") {
-        store_clamped(presence_, value, 0.0f, 12.0f);
-    } else if (name == "master") {
-        store_clamped(master_, value, -40.0f, 6.0f);
     } else {
-        return;
+        compute_tone();
     }
-    compute_tone();
 }
 
 float Amp::run_sample(ChannelMemory& m, Convolver* cabinet_impulse, float x, float e, float master,
@@ -107,8 +93,8 @@ float Amp::run_sample(ChannelMemory& m, Convolver* cabinet_impulse, float x, flo
 }
 
 void Amp::process(std::span<float> left, std::span<float> right) {
-    gain_ramp_.update(db_to_gain(gain_));
-    master_ramp_.update(db_to_gain(master_));
+    gain_ramp_.update(db_to_gain(params_[kGain]));
+    master_ramp_.update(db_to_gain(params_[kMaster]));
     const float k = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * 10.0f / sample_rate_);
     const std::size_t n = std::min(left.size(), right.size());
     Convolver* impulse_left = impulse_ ? &(*impulse_)[0] : nullptr;

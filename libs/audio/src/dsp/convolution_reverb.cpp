@@ -8,7 +8,7 @@ namespace ortle::audio {
 
 void ConvolutionReverb::process(std::span<float> left, std::span<float> right) {
     started_ = true;
-    mix_ramp_.update(mix_target_);
+    mix_ramp_.update(mix());
     const std::size_t frames = std::min(left.size(), right.size());
     const std::size_t ring_frames = ring_.size() / 2;
     for (std::size_t i = 0; i < frames; ++i) {

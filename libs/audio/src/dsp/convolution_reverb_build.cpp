@@ -6,7 +6,6 @@
 
 #include "ortle/audio/dsp/convolution_reverb.hpp"
 #include "ortle/base/numbers.hpp"
-#include "dsp/param_rules.hpp"
 
 namespace ortle::audio {
 
@@ -83,7 +82,7 @@ std::pair<std::vector<float>, std::vector<float>> room_impulse(int preset, std::
 
 ConvolutionReverb::ConvolutionReverb(std::uint32_t sample_rate)
     : ConvolutionReverb(sample_rate, {}, {}, false) {
-    const auto [left, right] = room_impulse(room_, sample_rate);
+    const auto [left, right] = room_impulse(room(), sample_rate);
     install(left, right);
 }
 
@@ -95,8 +94,7 @@ ConvolutionReverb::ConvolutionReverb(std::uint32_t sample_rate, std::span<const 
       sample_rate_(static_cast<float>(sample_rate)),
       mix_ramp_(static_cast<float>(sample_rate)),
       from_file_(from_file) {
-    low_cut_coefficient_ = cut_coefficient(low_cut_);
-    high_cut_coefficient_ = cut_coefficient(high_cut_);
+    for (std::size_t i = 0; i < kConvolutionReverbParams.size(); ++i) derive(i);
     install(left, right);
 }
 
@@ -114,28 +112,30 @@ float ConvolutionReverb::cut_coefficient(float hz) const {
     return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * hz / sample_rate_);
 }
 
-void ConvolutionReverb::set_param(std::string_view name, float value) {
-    if (name == "mix") {
-        store_clamped(mix_target_, value, 0.0f, 1.0f);
-    } else if (name == "room") {
-        // A room is chosen before the first block; a file's impulse never changes.
-        if (from_file_ || started_ || std::isnan(value)) return;
-        const int index = std::min(base::saturate_cast<int>(std::max(value, 0.0f)), 5);
-        if (index == room_) return;
-        room_ = index;
-        const auto [left, right] = room_impulse(index, static_cast<std::uint32_t>(sample_rate_));
-        install(left, right);
-    } else if (name == "lowcut") {
-        store_clamped(low_cut_, value, 20.0f, 1000.0f);
-        low_cut_coefficient_ = cut_coefficient(low_cut_);
-    } else if (name == "highcut") {
-        store_clamped(high_cut_, value, 1000.0f, 20000.0f);
-        high_cut_coefficient_ = cut_coefficient(high_cut_);
-    } else if (name == "predelay") {
-        if (std::isnan(value)) return;
-        const float ms = std::clamp(value, 0.0f, 200.0f);
+void ConvolutionReverb::derive(std::size_t index) {
+    if (index == kPredelay) {
+        const float ms = params_[kPredelay];
         predelay_ = std::min(base::saturate_cast<std::size_t>(ms / 1000.0f * sample_rate_), ring_.size() / 2 - 1);
+    } else if (index == kLowCut) {
+        low_cut_coefficient_ = cut_coefficient(params_[kLowCut]);
+    } else if (index == kHighCut) {
+        high_cut_coefficient_ = cut_coefficient(params_[kHighCut]);
     }
+}
+
+void ConvolutionReverb::set_param(std::size_t index, float value) {
+    if (index != kRoom) {
+        if (params_.store(index, value)) derive(index);
+        return;
+    }
+    // A room is chosen before the first block; a file's impulse never changes.
+    if (from_file_ || started_ || std::isnan(value)) return;
+    const float last = kConvolutionReverbParams[kRoom].max;
+    const float whole = std::min(std::trunc(std::max(value, 0.0f)), last);
+    if (static_cast<int>(whole) == room()) return;
+    params_.store(kRoom, whole);
+    const auto [left, right] = room_impulse(room(), static_cast<std::uint32_t>(sample_rate_));
+    install(left, right);
 }
 
 std::unique_ptr<ConvolutionReverb> new_convolution_reverb(std::uint32_t sample_rate) {

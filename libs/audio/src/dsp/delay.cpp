@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "param_rules.hpp"
+#include "dsp/param_rules.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -14,26 +14,13 @@ constexpr float kTwoPi = 6.2831853f;
 // The coefficient of a one-pole low-pass with corner `hz`: s += (x − s) × a.
 float one_pole(float hz, float sample_rate) { return 1.0f - std::exp(-kTwoPi * hz / sample_rate); }
 
-float tone_default(DelayMode mode) {
+const std::array<EffectParam, 9>& params_of(DelayMode mode) {
     switch (mode) {
-        case DelayMode::tape: return 4500.0f;
-        case DelayMode::analog: return 2600.0f;
-        default: return 12000.0f;
+        case DelayMode::tape: return kTapeDelayParams;
+        case DelayMode::analog: return kAnalogDelayParams;
+        case DelayMode::digital: break;
     }
-}
-float wow_default(DelayMode mode) {
-    switch (mode) {
-        case DelayMode::tape: return 0.35f;
-        case DelayMode::analog: return 0.2f;
-        default: return 0.0f;
-    }
-}
-float flutter_default(DelayMode mode) {
-    switch (mode) {
-        case DelayMode::tape: return 0.3f;
-        case DelayMode::analog: return 0.15f;
-        default: return 0.0f;
-    }
+    return kDigitalDelayParams;
 }
 
 // A random value of the generator as noise in −1..1.
@@ -46,10 +33,8 @@ DelayEffect::DelayEffect(DelayMode mode, std::uint32_t sample_rate)
       line_right_(line_left_.size(), 0.0f),
       mix_(static_cast<float>(sample_rate)),
       sample_rate_(static_cast<float>(sample_rate)),
-      tone_hz_(tone_default(mode)),
-      wow_(wow_default(mode)),
-      flutter_(flutter_default(mode)),
-      current_delay_(375.0f * static_cast<float>(sample_rate) / 1000.0f),
+      params_(params_of(mode)),
+      current_delay_(params_[kTime] * static_cast<float>(sample_rate) / 1000.0f),
       mode_(mode) {
     // A rate too small for a line of 5 samples still gets one the reads can wrap around.
     if (line_left_.size() < 8) {
@@ -58,30 +43,13 @@ DelayEffect::DelayEffect(DelayMode mode, std::uint32_t sample_rate)
     }
 }
 
-void DelayEffect::set_param(std::string_view name, float value) {
-    if (name == "time") {
-        store_clamped(time_ms_, value, 1.0f, 2400.0f);
-    } else if (name == "sync") {
-        if (!std::isnan(value)) sync_beats_ = value > 0.0f ? value : 0.0f;
-    } else if (name == "feedback") {
-        store_clamped(feedback_, value, 0.0f, 0.98f);
-    } else if (name == "mix") {
-        store_clamped(mix_param_, value, 0.0f, 1.0f);
-    } else if (name == "tone") {
-        store_clamped(tone_hz_, value, 200.0f, 18000.0f);
-    } else if (name == "wow") {
-        store_clamped(wow_, value, 0.0f, 1.0f);
-    } else if (name == "flutter") {
-        store_clamped(flutter_, value, 0.0f, 1.0f);
-    } else if (name == "wobble") {
-        store_clamped(wow_, value, 0.0f, 1.0f);
-        store_clamped(flutter_, value, 0.0f, 1.0f);
-    } else if (name == "pingPong") {
-        ping_pong_ = flag_value(value);
-    }
+void DelayEffect::set_param(std::size_t index, float value) {
+    if (!params_.store(index, value) || index != kWobble) return;
+    params_.store(kWow, value);
+    params_.store(kFlutter, value);
 }
 
-void DelayEffect::set_tempo(float bpm) { store_clamped(tempo_bpm_, bpm, 20.0f, 600.0f); }
+void DelayEffect::set_tempo(float bpm) { store_tempo(tempo_bpm_, bpm); }
 
 void DelayEffect::reset() {
     std::fill(line_left_.begin(), line_left_.end(), 0.0f);
@@ -93,7 +61,8 @@ void DelayEffect::reset() {
 }
 
 float DelayEffect::target_delay() const {
-    const float ms = sync_beats_ > 0.0f ? sync_beats_ * 60000.0f / std::max(tempo_bpm_, 1.0f) : time_ms_;
+    const float sync = sync_beats();
+    const float ms = sync > 0.0f ? sync * 60000.0f / std::max(tempo_bpm_, 1.0f) : time_ms();
     const float longest = static_cast<float>(line_left_.size()) - 4.0f;
     return std::clamp(ms * sample_rate_ / 1000.0f, 1.0f, longest);
 }
@@ -116,18 +85,21 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
         current_delay_ = target;
         delay_started_ = true;
     }
-    mix_.update(mix_param_);
+    mix_.update(mix());
 
     const bool analog = mode_ == DelayMode::analog;
     const bool tape = mode_ == DelayMode::tape;
-    const float a_tone = one_pole(tone_hz_, sr);
+    const float a_tone = one_pole(tone_hz(), sr);
     const float a_low = one_pole(analog ? 150.0f : 60.0f, sr);
-    const float a_in = one_pole((analog ? 1.3f : 1.6f) * tone_hz_, sr);
+    const float a_in = one_pole((analog ? 1.3f : 1.6f) * tone_hz(), sr);
     const float a_env = one_pole(10.0f, sr);
     const float a_drift = one_pole(0.7f, sr);
-    const float fb = std::clamp(feedback_, 0.0f, 0.98f);
+    const float fb = feedback();
     const float glide = 0.05f * sr;
-    const bool modulated = wow_ > 0.0f || flutter_ > 0.0f;
+    const float wow = this->wow();
+    const float flutter = this->flutter();
+    const bool ping_pong = this->ping_pong();
+    const bool modulated = wow > 0.0f || flutter > 0.0f;
 
     for (std::size_t n = 0; n < frames; ++n) {
         const float in[2] = {left[n], right[n]};
@@ -139,9 +111,9 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
             drift_ += (noise_of(next_random()) - drift_) * a_drift;
             const float dr = std::clamp(18.0f * drift_, -1.0f, 1.0f);
             const float t = lfo_time_;
-            const float wow_term = wow_ * (0.4f * dr + 0.6f * std::sin(3.1415927f * t)) * 0.004f;
+            const float wow_term = wow * (0.4f * dr + 0.6f * std::sin(3.1415927f * t)) * 0.004f;
             const float flutter_term =
-                flutter_ * (0.3f * std::sin(74.769905f * t) + 0.7f * std::sin(45.867256f * t)) * 0.00035f;
+                flutter * (0.3f * std::sin(74.769905f * t) + 0.7f * std::sin(45.867256f * t)) * 0.00035f;
             m = (wow_term + flutter_term) * sr;
         }
         const float d = std::clamp(current_delay_ + m, 1.0f, line - 2.0f);
@@ -198,7 +170,7 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
         }
 
         float w[2];
-        if (ping_pong_) {
+        if (ping_pong) {
             w[0] = fbk[1] + (feed[0] + feed[1]) * 0.5f;
             w[1] = fbk[0];
         } else {

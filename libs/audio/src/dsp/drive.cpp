@@ -6,15 +6,20 @@
 
 #include "ortle/audio/dsp/bessel.hpp"
 #include "dsp/param_rules.hpp"
+#include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
 
 namespace {
 
-struct VariantDefaults {
-    float gain, tone, level;
-};
-constexpr std::array<VariantDefaults, 3> kDefaults = {{{24.0f, 5000.0f, -6.0f}, {30.0f, 4200.0f, -12.0f}, {36.0f, 2600.0f, -10.0f}}};
+const std::array<EffectParam, 4>& params_of(DriveVariant variant) {
+    switch (variant) {
+        case DriveVariant::distortion: return kDistortionParams;
+        case DriveVariant::fuzz: return kFuzzParams;
+        case DriveVariant::overdrive: break;
+    }
+    return kOverdriveParams;
+}
 
 // A one-pole low-pass on its memory.
 inline float low_pass(float& m, float x, float c) {
@@ -52,26 +57,13 @@ struct Drive::Coefficients {
 Drive::Drive(DriveVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      gain_(kDefaults[static_cast<std::size_t>(variant)].gain),
-      tone_(kDefaults[static_cast<std::size_t>(variant)].tone),
-      level_(kDefaults[static_cast<std::size_t>(variant)].level),
+      params_(params_of(variant)),
       gain_ramp_(sample_rate_),
       root_ramp_(sample_rate_),
       level_ramp_(sample_rate_),
       taps_(half_band_taps()) {}
 
-void Drive::set_param(std::string_view name, float value) {
-    if (name == "gain") {
-        store_clamped(gain_, value, 0.0f, 45.0f);
-    } else if (name == "tone") {
-        store_clamped(tone_, value, 500.0f, 12000.0f);
-    } else if (name == "level") {
-        store_clamped(level_, value, -30.0f, 6.0f);
-    } else if (name == "mode") {
-        const int most = variant_ == DriveVariant::overdrive ? 1 : 4;
-        mode_ = static_cast<std::uint8_t>(std::clamp(base::round_to<int>(value), 0, most));
-    }
-}
+void Drive::set_param(std::size_t index, float value) { params_.store(index, value); }
 
 void Drive::reset() {
     channels_ = {};
@@ -188,13 +180,13 @@ void Drive::run(std::span<float> left, std::span<float> right, const Stage& stag
     const auto pole = [fs](float f) {
         return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * std::min(f, 0.45f * fs) / fs);
     };
-    const float g = db_to_gain(gain_);
+    const float g = db_to_gain(params_[kGain]);
     gain_ramp_.update(g);
     root_ramp_.update(std::sqrt(g));
-    level_ramp_.update(db_to_gain(level_));
+    level_ramp_.update(db_to_gain(params_[kLevel]));
     // The corner of a 51 pF capacitor across the drive resistance.
     const float fc = 1.0f / (std::max(4700.0f * (g - 1.0f), 1.0f) * 3.2044245e-10f);
-    const Coefficients c{pole(tone_),  pole(720.0f),  pole(fc),     pole(723.0f),  pole(1500.0f),
+    const Coefficients c{pole(params_[kTone]),  pole(720.0f),  pole(fc),     pole(723.0f),  pole(1500.0f),
                          pole(60.0f),  pole(8000.0f), pole(75.0f),  pole(220.0f),  pole(1600.0f),
                          pole(450.0f), pole(5000.0f), pole(15.0f),  pole(55.0f),
                          std::max<std::uint32_t>(1, base::round_to<std::uint32_t>(fs / 6000.0f))};
@@ -215,14 +207,14 @@ void Drive::run(std::span<float> left, std::span<float> right, const Stage& stag
 void Drive::process(std::span<float> left, std::span<float> right) {
     switch (variant_) {
         case DriveVariant::overdrive:
-            if (mode_ == 0) {
+            if (mode() == 0) {
                 run(left, right, Screamer{});
             } else {
                 run(left, right, Breaker{});
             }
             break;
         case DriveVariant::distortion:
-            switch (mode_) {
+            switch (mode()) {
                 case 0: run(left, right, Distortion<0>{}); break;
                 case 1: run(left, right, Distortion<1>{}); break;
                 case 2: run(left, right, Distortion<2>{}); break;

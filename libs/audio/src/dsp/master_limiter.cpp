@@ -32,18 +32,23 @@ MasterLimiter::MasterLimiter(std::uint32_t sample_rate)
       gain_history_sum_(static_cast<float>(look_ahead_)),
       input_ramp_(sample_rate_),
       reading_(std::make_shared<MeterCell>()),
-      detector_(new_true_peak_meter()),
-      release_(release_coefficient_for(100.0f, sample_rate_)) {}
+      detector_(new_true_peak_meter()) {
+    for (std::size_t i = 0; i < kLimiterParams.size(); ++i) derive(i);
+}
 
-void MasterLimiter::set_param(std::string_view name, float value) {
-    if (std::isnan(value)) return;
-    if (name == "input") {
-        input_gain_ = db_to_gain(std::clamp(value, 0.0f, 24.0f));
-    } else if (name == "ceiling") {
-        ceiling_ = db_to_gain(std::clamp(value, -12.0f, 0.0f));
-    } else if (name == "release") {
-        release_ = release_coefficient_for(std::clamp(value, 10.0f, 1000.0f), sample_rate_);
+void MasterLimiter::derive(std::size_t index) {
+    const float value = params_[index];
+    if (index == kInput) {
+        input_gain_ = db_to_gain(value);
+    } else if (index == kCeiling) {
+        ceiling_ = db_to_gain(value);
+    } else if (index == kRelease) {
+        release_ = release_coefficient_for(value, sample_rate_);
     }
+}
+
+void MasterLimiter::set_param(std::size_t index, float value) {
+    if (params_.store(index, value)) derive(index);
 }
 
 float MasterLimiter::window_minimum(float needed) {

@@ -4,16 +4,21 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/param_rules.hpp"
+#include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
 
 namespace {
 
-struct VariantDefaults {
-    float rate, depth, feedback;
-};
-constexpr std::array<VariantDefaults, 4> kDefaults = {{{0.8f, 0.5f, 0.0f}, {0.25f, 0.7f, 0.5f}, {0.5f, 0.7f, 0.3f}, {1.5f, 0.7f, 0.0f}}};
+const std::array<EffectParam, 4>& params_of(ModulationVariant variant) {
+    switch (variant) {
+        case ModulationVariant::flanger: return kFlangerParams;
+        case ModulationVariant::phaser: return kPhaserParams;
+        case ModulationVariant::vibe: return kVibeParams;
+        case ModulationVariant::chorus: break;
+    }
+    return kChorusParams;
+}
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
@@ -28,9 +33,7 @@ inline float all_pass_coefficient(float f, float fs) {
 Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      rate_(kDefaults[static_cast<std::size_t>(variant)].rate),
-      depth_(kDefaults[static_cast<std::size_t>(variant)].depth),
-      feedback_(kDefaults[static_cast<std::size_t>(variant)].feedback),
+      params_(params_of(variant)),
       depth_ramp_(sample_rate_),
       mix_ramp_(sample_rate_) {
     if (variant_ == ModulationVariant::chorus || variant_ == ModulationVariant::flanger) {
@@ -41,17 +44,7 @@ Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
     }
 }
 
-void Modulation::set_param(std::string_view name, float value) {
-    if (name == "mix") {
-        store_clamped(mix_, value, 0.0f, 1.0f);
-    } else if (name == "rate") {
-        store_clamped(rate_, value, 0.02f, 12.0f);
-    } else if (name == "depth") {
-        store_clamped(depth_, value, 0.0f, 1.0f);
-    } else if (name == "feedback") {
-        store_clamped(feedback_, value, -0.95f, 0.95f);
-    }
-}
+void Modulation::set_param(std::size_t index, float value) { params_.store(index, value); }
 
 float Modulation::delayed(std::vector<float>& line, float x, float s, float depth) const {
     const bool chorus = variant_ == ModulationVariant::chorus;
@@ -65,14 +58,14 @@ float Modulation::delayed(std::vector<float>& line, float x, float s, float dept
     const std::size_t i1 = i0 + 1 == length ? 0 : i0 + 1;
     const float frac = position - static_cast<float>(i0);
     const float y = line[i0] + (line[i1] - line[i0]) * frac;
-    line[write_] = feedback_ * y + x;
+    line[write_] = feedback() * y + x;
     return y;
 }
 
 float Modulation::phaser(ChannelMemory& m, float x, float v, float depth) const {
     const float fc = std::min(200.0f * std::pow(10.0f, ((1.0f - 4.0f * v) * 0.5f + 0.5f) * depth), 0.45f * sample_rate_);
     const float a = all_pass_coefficient(fc, sample_rate_);
-    float u = m.feedback * feedback_ + x;
+    float u = m.feedback * feedback() + x;
     for (AllPass& stage : m.stages) {
         const float y = a * u + stage.input - a * stage.output;
         stage.input = u;
@@ -100,10 +93,9 @@ float Modulation::vibe(ChannelMemory& m, float x, float s, float depth) const {
 }
 
 void Modulation::process(std::span<float> left, std::span<float> right) {
-    depth_ramp_.update(depth_);
-    mix_ramp_.update(mix_);
-    feedback_ = std::clamp(feedback_, -0.95f, 0.95f);
-    const float step = rate_ / sample_rate_;
+    depth_ramp_.update(depth());
+    mix_ramp_.update(mix());
+    const float step = rate() / sample_rate_;
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < n; ++i) {
         phase_ = std::fmod(phase_ + step, 1.0f);

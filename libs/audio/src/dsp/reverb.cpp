@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "param_rules.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -24,11 +23,13 @@ std::size_t whole_at_least_one(double samples) {
     return samples >= 1.0 ? static_cast<std::size_t>(samples) : std::size_t{1};
 }
 
-float size_default(ReverbMode mode) {
-    return mode == ReverbMode::hall ? 0.85f : mode == ReverbMode::spring ? 0.7f : 0.75f;
-}
-float damping_default(ReverbMode mode) {
-    return mode == ReverbMode::hall ? 0.4f : mode == ReverbMode::spring ? 0.55f : 0.25f;
+const std::array<EffectParam, 5>& params_of(ReverbMode mode) {
+    switch (mode) {
+        case ReverbMode::hall: return kHallParams;
+        case ReverbMode::spring: return kSpringParams;
+        case ReverbMode::plate: break;
+    }
+    return kPlateParams;
 }
 
 }  // namespace
@@ -91,9 +92,7 @@ struct ReverbEffect::SpringTank {
 ReverbEffect::ReverbEffect(ReverbMode mode, std::uint32_t sample_rate)
     : predelay_line_(static_cast<std::size_t>(0.2 * sample_rate) + 1, 0.0f),
       mix_(static_cast<float>(sample_rate)),
-      size_(size_default(mode)),
-      damping_(damping_default(mode)),
-      predelay_ms_(mode == ReverbMode::hall ? 25.0f : 0.0f),
+      params_(params_of(mode)),
       sample_rate_(static_cast<float>(sample_rate)),
       mode_(mode) {
     if (mode == ReverbMode::spring) {
@@ -112,19 +111,7 @@ ReverbEffect::ReverbEffect(ReverbMode mode, std::uint32_t sample_rate)
 
 ReverbEffect::~ReverbEffect() = default;
 
-void ReverbEffect::set_param(std::string_view name, float value) {
-    if (name == "mix") {
-        store_clamped(mix_param_, value, 0.0f, 1.0f);
-    } else if (name == "size") {
-        store_clamped(size_, value, 0.0f, 1.0f);
-    } else if (name == "dwell") {
-        store_clamped(dwell_, value, 0.0f, 1.0f);
-    } else if (name == "damping") {
-        store_clamped(damping_, value, 0.0f, 1.0f);
-    } else if (name == "predelay") {
-        store_clamped(predelay_ms_, value, 0.0f, 200.0f);
-    }
-}
+void ReverbEffect::set_param(std::size_t index, float value) { params_.store(index, value); }
 
 void ReverbEffect::reset() {
     for (auto& side : combs_) {
@@ -173,10 +160,10 @@ float ReverbEffect::predelayed(float x) {
 void ReverbEffect::process(std::span<float> left, std::span<float> right) {
     const std::size_t frames = std::min(left.size(), right.size());
     const std::uint64_t longest = predelay_line_.size() - 1;
-    std::uint64_t samples = static_cast<std::uint64_t>(predelay_ms_ * sample_rate_ / 1000.0f);
+    std::uint64_t samples = static_cast<std::uint64_t>(predelay_ms() * sample_rate_ / 1000.0f);
     if (samples == 0) samples = 1;
     predelay_samples_ = std::min(samples, std::max<std::uint64_t>(longest, 1));
-    mix_.update(mix_param_);
+    mix_.update(mix());
     if (spring_) {
         process_spring(left.first(frames), right.first(frames));
     } else {
@@ -185,8 +172,8 @@ void ReverbEffect::process(std::span<float> left, std::span<float> right) {
 }
 
 void ReverbEffect::process_plate(std::span<float> left, std::span<float> right) {
-    const float g = 0.7f + 0.28f * size_;
-    const float damp1 = 0.05f + 0.6f * damping_;
+    const float g = 0.7f + 0.28f * size();
+    const float damp1 = 0.05f + 0.6f * damping();
     const float damp2 = 1.0f - damp1;
     for (std::size_t n = 0; n < left.size(); ++n) {
         const float input = predelayed((left[n] + right[n]) * 0.5f);
@@ -217,13 +204,15 @@ void ReverbEffect::process_plate(std::span<float> left, std::span<float> right) 
 void ReverbEffect::process_spring(std::span<float> left, std::span<float> right) {
     SpringTank& tank = *spring_;
     const double sr = sample_rate_;
-    const float a_damp = one_pole(std::min(13000.0 - 9000.0 * damping_, 0.45 * sr), sr);
+    const float damping = this->damping();
+    const float dwell = this->dwell();
+    const float a_damp = one_pole(std::min(13000.0 - 9000.0 * damping, 0.45 * sr), sr);
     const float a_hp = one_pole(40.0, sr);
-    const float a_drive = one_pole(60.0 + 240.0 * dwell_ * dwell_, sr);
-    const float drive = 1.0f + 10.0f * dwell_;
-    const double a_tone = one_pole(std::max(300.0 - 330.0 * damping_, 60.0), sr);
-    const double direct = 0.06 * (1.0 - damping_);
-    const float q = 0.57f + 0.37f * size_;
+    const float a_drive = one_pole(60.0 + 240.0 * dwell * dwell, sr);
+    const float drive = 1.0f + 10.0f * dwell;
+    const double a_tone = one_pole(std::max(300.0 - 330.0 * damping, 60.0), sr);
+    const double direct = 0.06 * (1.0 - damping);
+    const float q = 0.57f + 0.37f * size();
     const auto sections = spring_output_sections(sr);
     const std::size_t stride = tank.stride;
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "dsp/param_rules.hpp"
+#include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
 
@@ -31,9 +31,7 @@ Tuner::Tuner(std::uint32_t sample_rate)
     normalised_.assign(max_lag_ + 2, 1.0f);
 }
 
-void Tuner::set_param(std::string_view name, float value) {
-    if (name == "mute") mute_ = flag_value(value);
-}
+void Tuner::set_param(std::size_t index, float value) { params_.store(index, value); }
 
 void Tuner::append(float sample) {
     if (window_.size() == kCapacity) keep_newest(window_, kTrimTo);
@@ -56,7 +54,7 @@ void Tuner::process(std::span<float> left, std::span<float> right) {
         since_analysis_ = 0;
         analyse();
     }
-    if (mute_) {
+    if (mute()) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
     }

@@ -316,7 +316,7 @@ void master_lanes(RenderState& r, GraphState& g) {
         if (!value) continue;
         const float last = lane.last.load();
         if (*value != last || std::isnan(*value) || std::isnan(last) || resend) {
-            chain_effect(chain, lane.effect).set_param(lane.param, *value);
+            chain_effect(chain, lane.effect).set_param(lane.param_index, *value);
             lane.last.store(*value);
         }
     }

@@ -36,7 +36,7 @@ void run_chain(BusMixer& mixer, const BusEntry& bus, std::size_t n, std::span<fl
             const std::optional<float> value = ramp_value(lane.points, mixer.position);
             if (!value) continue;
             if (*value != lane.last.load() || dirty) {
-                if (lane.effect < chain.effects.size()) chain.effects[lane.effect]->set_param(lane.param, *value);
+                if (lane.effect < chain.effects.size()) chain.effects[lane.effect]->set_param(lane.param_index, *value);
                 lane.last.store(*value);
             }
         }

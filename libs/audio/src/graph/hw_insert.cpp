@@ -13,7 +13,7 @@ HwInsert::HwInsert(std::uint16_t output_pair, std::uint16_t input_pair, std::uin
       latency_(std::min(latency, kMaxLatency)),
       output_pair_(output_pair),
       input_pair_(input_pair) {
-    set_param("mix", mix);
+    set_param(kMix, mix);
 }
 
 void HwInsert::process(std::span<float> left, std::span<float> right) {
@@ -30,16 +30,15 @@ void HwInsert::process(std::span<float> left, std::span<float> right) {
         const bool returned = hw_input_pair_read(input_pair_, back_l, back_r);
         delay_line_process(dry_, l, r);
         if (!returned) continue;
+        const float share = mix();
         for (std::size_t i = 0; i < length; ++i) {
-            l[i] = back_l[i] * mix_ + l[i] * (1.0f - mix_);
-            r[i] = back_r[i] * mix_ + r[i] * (1.0f - mix_);
+            l[i] = back_l[i] * share + l[i] * (1.0f - share);
+            r[i] = back_r[i] * share + r[i] * (1.0f - share);
         }
     }
 }
 
-void HwInsert::set_param(std::string_view name, float value) {
-    if (name == "mix" && !std::isnan(value)) mix_ = std::clamp(value, 0.0f, 1.0f);
-}
+void HwInsert::set_param(std::size_t index, float value) { params_.store(index, value); }
 
 void HwInsert::reset() {
     std::fill(dry_.left.begin(), dry_.left.end(), 0.0f);
