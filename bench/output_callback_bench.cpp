@@ -47,6 +47,7 @@ std::vector<EffectLane> compressor_lanes() {
         EffectLane lane;
         lane.effect = 0;
         lane.param = r.name;
+        lane.param_index = builtin_param_index("dyn.compressor", r.name);
         lane.points = {{0.0, r.from, 0}, {600.0, r.to, 1}};
         lanes.push_back(std::move(lane));
     }
