@@ -44,6 +44,8 @@ private:
         BiquadMemory bright;
     };
     void run_channel(std::span<float> samples, ChannelMemory& memory, ParamRamp& ramp) const;
+    // The push filter: a peak of 6 × push dB at 800 Hz.
+    static Biquad push_design(float push, float sample_rate);
 
     float sample_rate_;
     ParamValues<kBoostParams.size()> params_{kBoostParams};

@@ -81,6 +81,8 @@ public:
 
 private:
     void install(std::span<const float> left, std::span<const float> right);
+    // The impulse and convolvers of the chosen room (allocates: reached only before the first block).
+    void build_room();
     float cut_coefficient(float hz) const;
     // The signal path's form of a stored value: the predelay in samples, the cuts' coefficients.
     void derive(std::size_t index);

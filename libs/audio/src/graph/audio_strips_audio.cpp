@@ -1,5 +1,4 @@
-// The audio-track strips, run on the rendering thread: no lock, no allocation.
-
+// The audio-track strips on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/audio_strips.hpp"
 
 #include <algorithm>
