@@ -132,7 +132,9 @@ TEST(ApplyCommand, AudioTouchListNeverGrows) {
     back = a.apply(cmd::TouchAudioEffectParam{false, 1, 2, long_name, testing::test_param("level")});
     EXPECT_EQ(a.state->audio_touches.count, 0u);
     EXPECT_EQ(std::get<cmd::TouchAudioEffectParam>(back.payload).name, long_name);
-    for (std::uint64_t i = 0; i < 70; ++i) a.apply(cmd::TouchAudioEffectParam{true, i, 0, "gain", testing::test_param("gain")});
+    for (std::uint64_t i = 0; i < 70; ++i) {
+        a.apply(cmd::TouchAudioEffectParam{true, i, 0, "gain", testing::test_param("gain")});
+    }
     EXPECT_EQ(a.state->audio_touches.count, kTouchEntries);  // the rest were dropped
     EXPECT_TRUE(a.state->audio_touches.contains(63, 0, testing::test_param("gain")));
     EXPECT_FALSE(a.state->audio_touches.contains(64, 0, testing::test_param("gain")));
@@ -445,7 +447,9 @@ Calls mix_calls(int volume, const std::string& pan) {
 
 TEST(ApplyCommand, TrackMixSendsVolumeAndPanAndSilencesWhatItDrops) {
     const std::vector<TrackAutomation> automation = {
-        {{0, std::nullopt, "volume", 50, false}, {0, std::nullopt, "pan", 10, false}, {0, 0, "gain", 0.5f, false, testing::test_param("gain")}}};
+        {{0, std::nullopt, "volume", 50, false},
+         {0, std::nullopt, "pan", 10, false},
+         {0, 0, "gain", 0.5f, false, testing::test_param("gain")}}};
     Applied a(repeat_song(), automation);
     a.state->player.transport.position = 1200;  // past the pan change to 30
     std::fill(a.state->player.lane_values.begin(), a.state->player.lane_values.end(), 1.0f);
@@ -599,7 +603,9 @@ TEST(ApplyCommand, ANewSourceGetsItsChannelsSetUp) {
 
 TEST(ApplyCommand, TablatureParametersTouchesAndTheirLanes) {
     const std::vector<TrackAutomation> automation = {
-        {{0, 0, "drive", 0.5f, false, testing::test_param("drive")}, {0, 0, "tone", 0.5f, false, testing::test_param("tone")}, {0, 1, "drive", 0.5f, false, testing::test_param("drive")}}};
+        {{0, 0, "drive", 0.5f, false, testing::test_param("drive")},
+         {0, 0, "tone", 0.5f, false, testing::test_param("tone")},
+         {0, 1, "drive", 0.5f, false, testing::test_param("drive")}}};
     Applied a(repeat_song(), automation);
     auto values = track_lane_values(a.state->player, 0);
     std::fill(values.begin(), values.end(), 1.0f);
@@ -613,7 +619,9 @@ TEST(ApplyCommand, TablatureParametersTouchesAndTheirLanes) {
     a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive", testing::test_param("drive")});
     a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive", testing::test_param("drive")});  // already there
     EXPECT_EQ(a.state->player.touches.size(), 1u);
-    for (std::uint16_t slot = 1; slot < 66; ++slot) a.apply(cmd::TouchTrackEffectParam{true, slot, 1, long_name, testing::test_param("level")});
+    for (std::uint16_t slot = 1; slot < 66; ++slot) {
+        a.apply(cmd::TouchTrackEffectParam{true, slot, 1, long_name, testing::test_param("level")});
+    }
     EXPECT_EQ(a.state->player.touches.size(), 64u);  // the rest were dropped
     EXPECT_TRUE(a.state->player.touches.contains(63, 1, testing::test_param("level")));
     EXPECT_FALSE(a.state->player.touches.contains(64, 1, testing::test_param("level")));
@@ -698,7 +706,8 @@ TEST(ApplyCommand, BusesTheirChainsAndParameters) {
     // A parameter set by hand makes its lanes send their value again.
     const LaneValue& lane = graph->buses[1].effect_lanes[0].last;
     lane.store(0.5f);
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "mix", testing::test_param("mix")});  // another parameter: the lane keeps its value
+    // Another parameter: the lane keeps its value.
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "mix", testing::test_param("mix")});
     EXPECT_EQ(lane.load(), 0.5f);
     a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "gain", testing::test_param("gain")});
     EXPECT_TRUE(std::isnan(lane.load()));

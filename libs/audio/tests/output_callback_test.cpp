@@ -353,7 +353,8 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         for (std::uint32_t space = 0; space < 32; space += 4) builder.fret(t, space, t % 6, 3);
     }
     builder.effect(0, 4, core::EffectKind::Pan, 30);
-    const std::vector<TrackAutomation> automation = {{{0, std::nullopt, "volume", 90, false}, {0, 0, "gain", 1, false, testing::test_param("gain")}}};
+    const std::vector<TrackAutomation> automation = {
+        {{0, std::nullopt, "volume", 90, false}, {0, 0, "gain", 1, false, testing::test_param("gain")}}};
     ASSERT_TRUE(h.commands.producer.push(
         cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), automation, {}))}));
     for (std::uint16_t slot = 0; slot < 4; ++slot) {
@@ -377,7 +378,8 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         ASSERT_TRUE(h.commands.producer.push(
             cmd::TouchAudioEffectParam{block % 2 == 0, 3, 0, "a parameter name too long for the string", kNoParam}));
         ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string", kNoParam}));
+            cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string",
+                                       kNoParam}));
         if (block % 10 == 0) {
             ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0 * (block % 7), std::vector<std::uint16_t>{0, 2}}));
         } else if (block % 10 == 5) {

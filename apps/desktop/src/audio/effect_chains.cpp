@@ -145,11 +145,13 @@ std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrange
         }
         const std::string& name = k < arrangement.audio_tracks.size() ? arrangement.audio_tracks[k].name : "";
         static const project::EffectChain kNoChain;
-        const project::EffectChain& own = k < arrangement.audio_tracks.size() ? arrangement.audio_tracks[k].effects : kNoChain;
+        const project::EffectChain& own =
+            k < arrangement.audio_tracks.size() ? arrangement.audio_tracks[k].effects : kNoChain;
         bool delivered = false;
         if (has_sent && same_chains(**sent, plan)) {
             delivered = static_cast<bool>(send_to_engine(
-                core, audio::cmd::SetAudioRigSections{k, rig_sections(plan, own), rig_section(plan, own, plan.start, 0.0)}));
+                core,
+                audio::cmd::SetAudioRigSections{k, rig_sections(plan, own), rig_section(plan, own, plan.start, 0.0)}));
         } else {
             auto set = std::make_unique<audio::RigSet>();
             set->default_entry = rig_section(plan, own, plan.start, 0.0);

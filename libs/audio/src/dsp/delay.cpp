@@ -5,14 +5,9 @@
 namespace ortle::audio {
 namespace {
 
-const std::array<EffectParam, 9>& params_of(DelayMode mode) {
-    switch (mode) {
-        case DelayMode::tape: return kTapeDelayParams;
-        case DelayMode::analog: return kAnalogDelayParams;
-        case DelayMode::digital: break;
-    }
-    return kDigitalDelayParams;
-}
+// The tables by mode.
+constexpr std::array<const std::array<EffectParam, 9>*, 3> kTables = {&kDigitalDelayParams, &kTapeDelayParams,
+                                                                      &kAnalogDelayParams};
 
 }  // namespace
 
@@ -21,7 +16,7 @@ DelayEffect::DelayEffect(DelayMode mode, std::uint32_t sample_rate)
       line_right_(line_left_.size(), 0.0f),
       mix_(static_cast<float>(sample_rate)),
       sample_rate_(static_cast<float>(sample_rate)),
-      params_(params_of(mode)),
+      params_(*kTables[static_cast<std::size_t>(mode)]),
       current_delay_(params_[kTime] * static_cast<float>(sample_rate) / 1000.0f),
       mode_(mode) {
     // A rate too small for a line of 5 samples still gets one the reads can wrap around.

@@ -10,14 +10,9 @@ namespace ortle::audio {
 
 namespace {
 
-const std::array<EffectParam, 4>& params_of(DriveVariant variant) {
-    switch (variant) {
-        case DriveVariant::distortion: return kDistortionParams;
-        case DriveVariant::fuzz: return kFuzzParams;
-        case DriveVariant::overdrive: break;
-    }
-    return kOverdriveParams;
-}
+// The tables by variant.
+constexpr std::array<const std::array<EffectParam, 4>*, 3> kTables = {&kOverdriveParams, &kDistortionParams,
+                                                                      &kFuzzParams};
 
 }  // namespace
 
@@ -40,7 +35,7 @@ std::array<float, 16> half_band_taps() {
 Drive::Drive(DriveVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      params_(params_of(variant)),
+      params_(*kTables[static_cast<std::size_t>(variant)]),
       gain_ramp_(sample_rate_),
       root_ramp_(sample_rate_),
       level_ramp_(sample_rate_),

@@ -33,7 +33,8 @@ std::optional<std::size_t> eq_param_index(std::string_view name) {
     return find_param(kEqParams, std::string_view(plain.data(), 2 + rest.size()));
 }
 
-ParametricEq::ParametricEq(std::uint32_t sample_rate) : sample_rate_(static_cast<float>(sample_rate)), output_ramp_(sample_rate_) {
+ParametricEq::ParametricEq(std::uint32_t sample_rate)
+    : sample_rate_(static_cast<float>(sample_rate)), output_ramp_(sample_rate_) {
     for (std::size_t b = 0; b < bands_.size(); ++b) compute_band(b);
 }
 

@@ -8,22 +8,16 @@ namespace ortle::audio {
 
 namespace {
 
-const std::array<EffectParam, 4>& params_of(ModulationVariant variant) {
-    switch (variant) {
-        case ModulationVariant::flanger: return kFlangerParams;
-        case ModulationVariant::phaser: return kPhaserParams;
-        case ModulationVariant::vibe: return kVibeParams;
-        case ModulationVariant::chorus: break;
-    }
-    return kChorusParams;
-}
+// The tables by variant.
+constexpr std::array<const std::array<EffectParam, 4>*, 4> kTables = {&kChorusParams, &kFlangerParams, &kPhaserParams,
+                                                                      &kVibeParams};
 
 }  // namespace
 
 Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      params_(params_of(variant)),
+      params_(*kTables[static_cast<std::size_t>(variant)]),
       depth_ramp_(sample_rate_),
       mix_ramp_(sample_rate_) {
     if (variant_ == ModulationVariant::chorus || variant_ == ModulationVariant::flanger) {

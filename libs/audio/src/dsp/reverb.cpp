@@ -8,21 +8,15 @@ namespace {
 constexpr std::array<double, 8> kCombTunings = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr std::array<double, 4> kAllpassTunings = {556, 441, 341, 225};
 
-const std::array<EffectParam, 5>& params_of(ReverbMode mode) {
-    switch (mode) {
-        case ReverbMode::hall: return kHallParams;
-        case ReverbMode::spring: return kSpringParams;
-        case ReverbMode::plate: break;
-    }
-    return kPlateParams;
-}
+// The tables by mode.
+constexpr std::array<const std::array<EffectParam, 5>*, 3> kTables = {&kPlateParams, &kHallParams, &kSpringParams};
 
 }  // namespace
 
 ReverbEffect::ReverbEffect(ReverbMode mode, std::uint32_t sample_rate)
     : predelay_line_(static_cast<std::size_t>(0.2 * sample_rate) + 1, 0.0f),
       mix_(static_cast<float>(sample_rate)),
-      params_(params_of(mode)),
+      params_(*kTables[static_cast<std::size_t>(mode)]),
       sample_rate_(static_cast<float>(sample_rate)),
       mode_(mode) {
     if (mode == ReverbMode::spring) {

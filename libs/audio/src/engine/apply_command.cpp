@@ -314,8 +314,9 @@ struct Applier {
         rearm_track_lanes(track, [&](const TrackLane& lane) { return !lane.effect && lane.param == name; });
     }
     void rearm_effect_lanes(std::size_t track, std::uint64_t effect, ParamIndex param_index) {
-        rearm_track_lanes(track,
-                          [&](const TrackLane& lane) { return lane.effect == effect && lane.param_index == param_index; });
+        rearm_track_lanes(track, [&](const TrackLane& lane) {
+            return lane.effect == effect && lane.param_index == param_index;
+        });
     }
 
     // ---- tablature slots ----

@@ -203,7 +203,8 @@ TEST_F(MixerFixture, SendGainTakesHoldThenAutomationThenLevel) {
 
 TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     BusEntry b = bus_to(kMaster);
-    b.effect_lanes.push_back(EffectLane{0, "drive", {{0.0, 0.25f, 0}, {2.0, 0.75f, 1}}, {}, testing::test_param("drive")});
+    b.effect_lanes.push_back(
+        EffectLane{0, "drive", {{0.0, 0.25f, 0}, {2.0, 0.75f, 1}}, {}, testing::test_param("drive")});
     b.effect_lanes.push_back(EffectLane{1, "tone", {{0.0, 3.0f, 0}}, {}, testing::test_param("tone")});
     b.effect_lanes.push_back(EffectLane{0, "late", {{5.0, 1.0f, 0}}, {}, testing::test_param("late")});
     b.effect_lanes.push_back(EffectLane{7, "nowhere", {{0.0, 1.0f, 0}}, {}, testing::test_param("nowhere")});
