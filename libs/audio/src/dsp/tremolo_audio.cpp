@@ -9,7 +9,9 @@
 
 namespace ortle::audio {
 
-void Tremolo::set_param(std::size_t index, float value) { params_.store(index, value); }
+void Tremolo::set_param(std::size_t index, float value) {
+    params_.store(index, index == kSync && std::isnan(value) ? 0.0f : value);
+}
 
 void Tremolo::set_tempo(float bpm) { store_tempo(tempo_, bpm); }
 

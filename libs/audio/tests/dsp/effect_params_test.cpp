@@ -44,6 +44,11 @@ bool truncated_choice(const std::string& kind, const EffectParam& param) {
     return kind == "reverb.convolution" && param.name == "room";
 }
 
+// The tremolo's sync, unlike the delays', takes a NaN as off.
+bool nan_is_off(const std::string& kind, const EffectParam& param) {
+    return kind == "mod.tremolo" && param.name == "sync";
+}
+
 // What a fresh processor holds after being given `value` for parameter `index`.
 float stored_after(const Subject& s, std::size_t index, float value) {
     auto fx = s.make();
@@ -110,7 +115,7 @@ TEST(EffectParams, DefaultsClampsAndNaN) {
                     fx->set_param(i, middle);
                     EXPECT_EQ(fx->param_value(i), middle);
                     fx->set_param(i, kNaN);
-                    EXPECT_EQ(fx->param_value(i), middle);  // left as it was
+                    EXPECT_EQ(fx->param_value(i), nan_is_off(s.kind, p) ? 0.0f : middle);  // else left as it was
                     break;
                 case ParamKind::toggle:
                     EXPECT_EQ(stored_after(s, i, 0.5f), 1.0f);
@@ -135,6 +140,25 @@ TEST(EffectParams, DefaultsClampsAndNaN) {
                     break;
             }
         }
+    }
+}
+
+// A tempo-synced length is kept however long; anything but a length above 0 turns sync off, and
+// a NaN leaves the delays' sync as it was.
+TEST(EffectParams, SyncKeepsAnyLength) {
+    for (const std::string_view kind : {"mod.tremolo", "delay.digital", "delay.tape", "delay.analog"}) {
+        SCOPED_TRACE(kind);
+        auto fx = new_builtin_effect(kind, 48000);
+        const std::size_t sync = *fx->param_index("sync");
+        for (const float length : {1.5f, 4.0f, 1e9f, 1e-40f}) {
+            fx->set_param(sync, length);
+            EXPECT_EQ(fx->param_value(sync), length);
+        }
+        fx->set_param(sync, -1.0f);
+        EXPECT_EQ(fx->param_value(sync), 0.0f);
+        fx->set_param(sync, 4.0f);
+        fx->set_param(sync, kNaN);
+        EXPECT_EQ(fx->param_value(sync), kind == "mod.tremolo" ? 0.0f : 4.0f);
     }
 }
 

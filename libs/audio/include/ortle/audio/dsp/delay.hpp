@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -17,11 +18,12 @@ namespace ortle::audio {
 enum class DelayMode : std::uint8_t { digital = 0, tape = 1, analog = 2 };
 
 // The delays' one layout, whose defaults of tone, wow and flutter differ: time in ms, "sync" in
-// beats (0 off: the time applies), feedback, tone (the fed-back signal's corner) in Hz, wow (a
-// slow drift of the delay time) and flutter (a fast wobble), ping-pong, mix; and "wobble", which
-// sets wow and flutter at once.
+// beats (0 off: the time applies; any length above 0 is kept), feedback, tone (the fed-back
+// signal's corner) in Hz, wow (a slow drift of the delay time) and flutter (a fast wobble),
+// ping-pong, mix; and "wobble", which sets wow and flutter at once.
 constexpr std::array<EffectParam, 9> delay_params(float tone, float wow, float flutter) {
-    return {{continuous("time", 1.0f, 2400.0f, 375.0f), continuous("sync", 0.0f, 4.0f, 0.0f),
+    return {{continuous("time", 1.0f, 2400.0f, 375.0f),
+             continuous("sync", 0.0f, std::numeric_limits<float>::infinity(), 0.0f),
              continuous("feedback", 0.0f, 0.98f, 0.35f), continuous("tone", 200.0f, 18000.0f, tone),
              continuous("wow", 0.0f, 1.0f, wow), continuous("flutter", 0.0f, 1.0f, flutter), toggle("pingPong"),
              continuous("mix", 0.0f, 1.0f, 0.3f), not_offered(continuous("wobble", 0.0f, 1.0f, 0.0f))}};

@@ -3,16 +3,18 @@
 // song tempo, with an optional auto-pan that pulses the right channel against the left.
 
 #include <array>
+#include <limits>
 #include <span>
 
 #include "ortle/audio/dsp/effect.hpp"
 
 namespace ortle::audio {
 
-// Rate in Hz; "sync" in beats per cycle, 0 off (the rate applies); "pan" pulses the right channel
-// against the left.
+// Rate in Hz; "sync" in beats per cycle, 0 off (the rate applies), any length above 0 kept; "pan"
+// pulses the right channel against the left.
 inline constexpr std::array kTremoloParams{
-    continuous("rate", 0.1f, 20.0f, 5.0f), continuous("sync", 0.0f, 4.0f, 0.0f), continuous("depth", 0.0f, 1.0f, 0.5f),
+    continuous("rate", 0.1f, 20.0f, 5.0f), continuous("sync", 0.0f, std::numeric_limits<float>::infinity(), 0.0f),
+    continuous("depth", 0.0f, 1.0f, 0.5f),
     continuous("shape", 0.0f, 1.0f, 0.2f), toggle("pan"),
 };
 
@@ -28,6 +30,7 @@ public:
 
     void process(std::span<float> left, std::span<float> right) override;
     std::span<const EffectParam> params() const override { return params_.table(); }
+    // A NaN "sync" turns sync off.
     void set_param(std::size_t index, float value) override;
     float param_value(std::size_t index) const override { return params_.value(index); }
     // Stores the tempo held to 20..600 BPM.
