@@ -1,6 +1,4 @@
-// Publishing the play state at the end of a block: plain (relaxed) stores of single words, the
-// loudness reset taken by exchange. Rendering thread; no allocation.
-
+// The player status on the audio thread: nothing here allocates, locks or does I/O.
 #include <algorithm>
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// Hardware inputs and outputs on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/hw_io.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Automation values on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/automation.hpp"
 
 #include <algorithm>

@@ -1,10 +1,9 @@
-// The loudness meter's audio-thread work: pushing blocks, the true peak and the readings.
-// Nothing here allocates while the history stays within its reserve.
+// The loudness meter on the audio thread: no allocation (the history keeps to its reserve), lock or I/O.
+#include "ortle/audio/dsp/loudness.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "ortle/audio/dsp/loudness.hpp"
 
 namespace ortle::audio {
 

@@ -1,10 +1,9 @@
-// Building loudness meters and measuring a whole render (allocates; never on the audio thread).
+#include "ortle/audio/dsp/loudness.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
-
-#include "ortle/audio/dsp/loudness.hpp"
 
 namespace ortle::audio {
 

@@ -1,3 +1,4 @@
+// The filter designs and sections, run on the audio thread too: nothing here allocates, locks or does I/O.
 #include "ortle/audio/dsp/biquad.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The sidechain taps on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/sidechain.hpp"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The audio-track strips, run on the rendering thread: no lock, no allocation.
-
+// The audio-track strips on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/audio_strips.hpp"
 
 #include <algorithm>
@@ -74,16 +73,16 @@ bool apply_param_automation(std::span<const ParamLane> lanes, const AudioTouchLi
     const std::size_t effects = chain_effect_count(chain);
     for (const ParamLane& lane : lanes) {
         if (lane.effect >= effects) continue;
-        if (touches.count > 0 && touches.contains(track, lane.effect, lane.name)) continue;
+        if (touches.count > 0 && touches.contains(track, lane.effect, lane.param_index)) continue;
         const auto value = playing ? ramp_value(lane.points, seconds) : std::nullopt;
         const float cached = lane.cache.load();
         if (value) {
             if (!force && !std::isnan(cached) && std::fabs(cached - *value) <= 1e-5f) continue;
-            chain_effect(chain, lane.effect).set_param(lane.name, *value);
+            chain_effect(chain, lane.effect).set_param(lane.param_index, *value);
             lane.cache.store(*value);
         } else if (!std::isnan(cached)) {
             left_automation = true;
-            if (lane.has_default) chain_effect(chain, lane.effect).set_param(lane.name, lane.default_value);
+            if (lane.has_default) chain_effect(chain, lane.effect).set_param(lane.param_index, lane.default_value);
             lane.cache.store(std::numeric_limits<float>::quiet_NaN());
         }
     }

@@ -1,3 +1,4 @@
+// The audio lanes on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/audio_lanes.hpp"
 
 #include <algorithm>

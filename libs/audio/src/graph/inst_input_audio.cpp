@@ -1,3 +1,4 @@
+// Instrument inputs on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/inst_input.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The waveshapers on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/dsp/shaper.hpp"
 
 #include <algorithm>

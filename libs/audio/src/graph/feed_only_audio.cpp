@@ -1,3 +1,4 @@
+// The feed-only masks on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/graph/feed_only.hpp"
 
 #include <algorithm>
