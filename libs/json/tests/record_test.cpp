@@ -433,6 +433,23 @@ inline auto describe_json(json::Tag<Trim>) {
     return json::record<Trim>("Trim", json::field("db", &Trim::db).with<Decibels>()).null_floats();
 }
 
+// A record in two JSON forms: its own, and a thin tag's with other keys and a default.
+struct Region {
+    std::uint32_t from = 0;
+    std::uint8_t in_time_of = 0;
+    bool operator==(const Region&) const = default;
+};
+inline auto describe_json(json::Tag<Region>) {
+    return json::record<Region>("Region", json::field("from", &Region::from),
+                                json::field("in_time_of", &Region::in_time_of));
+}
+struct RegionCamel : Region {};
+inline auto describe_json(json::Tag<RegionCamel>) {
+    using T = RegionCamel;
+    return json::record<T>("RegionCamel", json::field<T>("from", &T::from),
+                           json::field<T>("inTimeOf", &T::in_time_of).default_value(2));
+}
+
 }  // namespace demo
 
 TEST(Record, NonFiniteFloatsWrittenAsNullReadBack) {
@@ -478,4 +495,18 @@ TEST(RecordRead, MemberCodecHook) {
     const auto null_db = read_text<demo::Trim>(R"({"db": null})");
     ASSERT_FALSE(null_db);
     EXPECT_EQ(null_db.error(), "invalid type: null, expected f32 at line 1 column 11");
+}
+
+TEST(Record, ThinTagGivesInheritedMembersAnotherForm) {
+    const demo::RegionCamel camel{{4, 3}};
+    EXPECT_EQ(write_compact(camel), R"({"from":4,"inTimeOf":3})");
+    EXPECT_EQ(write_compact(static_cast<const demo::Region&>(camel)), R"({"from":4,"in_time_of":3})");
+    auto read = read_text<demo::RegionCamel>(R"({"from": 4, "in_time_of": 9})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (demo::Region{4, 2}));
+    auto positional = read_value<demo::RegionCamel>(*parse_text("[7]"));
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(*positional, (demo::Region{7, 2}));
+    EXPECT_EQ(read_text<demo::RegionCamel>(R"({"inTimeOf": 3})").error(), "missing field `from` at line 1 column 15");
+    EXPECT_EQ(read_text<demo::Region>(R"({"from": 4})").error(), "missing field `in_time_of` at line 1 column 11");
 }
