@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -450,6 +451,19 @@ inline auto describe_json(json::Tag<RegionCamel>) {
                            json::field<T>("inTimeOf", &T::in_time_of).default_value(2));
 }
 
+// Names made at run time, from a table kept elsewhere.
+enum class Shade { Light, Dark };
+struct ShadeName {
+    Shade shade;
+    std::string_view name;
+};
+inline constexpr ShadeName kShadeNames[] = {{Shade::Light, "light"}, {Shade::Dark, "dark"}};
+inline auto describe_json(json::Tag<Shade>) {
+    std::vector<json::NamesDesc<Shade>::Entry> entries;
+    for (const ShadeName& row : kShadeNames) entries.push_back({row.shade, row.name});
+    return json::names<Shade>("Shade", std::move(entries));
+}
+
 }  // namespace demo
 
 TEST(Record, NonFiniteFloatsWrittenAsNullReadBack) {
@@ -509,4 +523,24 @@ TEST(Record, ThinTagGivesInheritedMembersAnotherForm) {
     EXPECT_EQ(*positional, (demo::Region{7, 2}));
     EXPECT_EQ(read_text<demo::RegionCamel>(R"({"inTimeOf": 3})").error(), "missing field `from` at line 1 column 15");
     EXPECT_EQ(read_text<demo::Region>(R"({"from": 4})").error(), "missing field `in_time_of` at line 1 column 11");
+}
+
+TEST(Record, ThinTagReadsOnTheBufferedPathToo) {
+    auto read = read_buffered_text<demo::RegionCamel>(R"({"inTimeOf": 5, "from": 1})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (demo::Region{1, 5}));
+    auto positional = read_buffered_text<demo::RegionCamel>("[8]");
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(*positional, (demo::Region{8, 2}));
+    EXPECT_EQ(read_buffered_text<demo::RegionCamel>(R"({"from": 1, "from": 2})").error(), "duplicate field `from`");
+    EXPECT_EQ(read_buffered_text<demo::RegionCamel>(R"({"from": -1})").error(),
+              "invalid value: integer `-1`, expected u32");
+}
+
+TEST(RecordRead, NamesMadeAtRunTime) {
+    EXPECT_EQ(write_compact(demo::Shade::Dark), R"("dark")");
+    EXPECT_EQ(*read_text<demo::Shade>(R"("light")"), demo::Shade::Light);
+    EXPECT_EQ(*read_buffered_text<demo::Shade>(R"({"dark": null})"), demo::Shade::Dark);
+    EXPECT_EQ(read_value<demo::Shade>(*parse_text(R"("Dark")")).error(),
+              "unknown variant `Dark`, expected one of `light`, `dark`");
 }
