@@ -542,5 +542,5 @@ TEST(RecordRead, NamesMadeAtRunTime) {
     EXPECT_EQ(*read_text<demo::Shade>(R"("light")"), demo::Shade::Light);
     EXPECT_EQ(*read_buffered_text<demo::Shade>(R"({"dark": null})"), demo::Shade::Dark);
     EXPECT_EQ(read_value<demo::Shade>(*parse_text(R"("Dark")")).error(),
-              "unknown variant `Dark`, expected one of `light`, `dark`");
+              "unknown variant `Dark`, expected `light` or `dark`");
 }
