@@ -1,4 +1,4 @@
-#include "ortle/core/edit/json.hpp"
+#include "ortle/core/edit/shared_json.hpp"
 
 namespace ortle::core {
 

@@ -8,7 +8,7 @@
 
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/inverse.hpp"
-#include "ortle/core/edit/json.hpp"
+#include "ortle/core/edit/shared_json.hpp"
 #include "ortle/core/edit/session.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The JSON form of edits: every variant written and read back by each reader, the written
 // form's details, and each reader's refusal texts.
-#include "ortle/core/edit/json.hpp"
+#include "ortle/core/edit/shared_json.hpp"
 #include "ortle/core/song/song.hpp"
 
 #include <gtest/gtest.h>

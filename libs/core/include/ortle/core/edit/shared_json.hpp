@@ -1,10 +1,12 @@
 #pragma once
-// The JSON form of edits, as shared editing carries them: "RemoveUnusedBars" as its bare name,
-// every other edit as {"Name": content}, the content an object of the variant's fields in
+// The core edits' own JSON form, as shared editing carries them: "RemoveUnusedBars" as its bare
+// name, every other edit as {"Name": content}, the content an object of the variant's fields in
 // declared order (none left out, absent optionals as null), or the `SongInfo` object itself for
 // "SetSongInfo". Edits are read from buffered content (which keeps repeated keys and also
 // takes the array form of a variant's fields and {} for a variant without content) or from a
-// parsed value (objects only); both refuse with the JSON reader's one-line texts.
+// parsed value (objects only); both refuse with the JSON reader's one-line texts. The front
+// end's camelCase ops (editjson/edit_json.hpp) use the descriptions here of the records they
+// share with the edits.
 
 #include "ortle/base/result.hpp"
 #include "ortle/core/edit/edit.hpp"
@@ -15,6 +17,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ortle::core {
 
@@ -23,18 +27,32 @@ inline auto describe_json(json::Tag<TextLine>) {
     return json::names<TextLine>("TextLine", {{TextLine::Top, "Top"}, {TextLine::Bottom, "Bottom"}});
 }
 
+// The effect kinds with the names the two JSON forms give them: the core edits' ("StrokeDown")
+// and the front end's ops' ("strokeDown", editjson/edit_json.hpp).
+struct EffectKindNames {
+    EffectKind kind;
+    std::string_view edit;
+    std::string_view op;
+};
+inline constexpr EffectKindNames kEffectKindNames[] = {
+    {EffectKind::StrokeDown, "StrokeDown", "strokeDown"}, {EffectKind::StrokeUp, "StrokeUp", "strokeUp"},
+    {EffectKind::Tempo, "Tempo", "tempo"},                {EffectKind::Instrument, "Instrument", "instrument"},
+    {EffectKind::Volume, "Volume", "volume"},             {EffectKind::Pan, "Pan", "pan"},
+    {EffectKind::Chorus, "Chorus", "chorus"},             {EffectKind::Reverb, "Reverb", "reverb"},
+    {EffectKind::Modulation, "Modulation", "modulation"}, {EffectKind::PitchBend, "PitchBend", "pitchBend"},
+};
+
+// The description of E (EffectKind, or a type made from one) named by one column of the table.
+template <class E>
+auto effect_kind_names(std::string_view type_name, std::string_view EffectKindNames::*column) {
+    std::vector<typename json::NamesDesc<E>::Entry> entries;
+    for (const EffectKindNames& row : kEffectKindNames) entries.push_back({E(row.kind), row.*column});
+    return json::names<E>(type_name, std::move(entries));
+}
+
 // "StrokeDown" … "PitchBend".
 inline auto describe_json(json::Tag<EffectKind>) {
-    return json::names<EffectKind>("EffectKind", {{EffectKind::StrokeDown, "StrokeDown"},
-                                                  {EffectKind::StrokeUp, "StrokeUp"},
-                                                  {EffectKind::Tempo, "Tempo"},
-                                                  {EffectKind::Instrument, "Instrument"},
-                                                  {EffectKind::Volume, "Volume"},
-                                                  {EffectKind::Pan, "Pan"},
-                                                  {EffectKind::Chorus, "Chorus"},
-                                                  {EffectKind::Reverb, "Reverb"},
-                                                  {EffectKind::Modulation, "Modulation"},
-                                                  {EffectKind::PitchBend, "PitchBend"}});
+    return effect_kind_names<EffectKind>("EffectKind", &EffectKindNames::edit);
 }
 
 namespace velocity_change {
@@ -49,29 +67,68 @@ inline auto describe_json(json::Tag<VelocityChange::Variant>) {
 
 inline auto describe_json(json::Tag<VelocityChange>) { return json::transparent(&VelocityChange::value); }
 
+// The descriptions of an edit at one space of a track and of an edit at one note, for any record
+// with those members: the core edits below and the front end's ops with the same members (whose
+// values are of other types) share them.
+
+// "track" and "space" (indexes), then the fields `more`.
+template <class T, class... F>
+auto track_space_record(std::string_view name, F... more) {
+    return json::record<T>(name, json::field<T>("track", &T::track).template with<json::Usize>(),
+                           json::field<T>("space", &T::space).template with<json::Usize>(), std::move(more)...);
+}
+// "track", "space" and "string" (indexes), then the field `last`.
+template <class T, class F>
+auto note_record(std::string_view name, F last) {
+    return track_space_record<T>(name, json::field<T>("string", &T::string).template with<json::Usize>(),
+                                 std::move(last));
+}
+
 namespace edit_variants {
 
 using Index = json::Usize;
 using Indices = json::ListOf<json::Usize>;
 
-inline auto describe_json(json::Tag<SetNote>) {
-    using T = SetNote;
-    return json::record<T>("SetNote", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("string", &T::string).with<Index>(), json::field("value", &T::value));
+// The records that the front end's ops share (of other member types) have one description for
+// both; the front end's op list adds its own names for the variants.
+template <class V>
+auto describe_json(json::Tag<SetNoteOf<V>>) {
+    using T = SetNoteOf<V>;
+    return note_record<T>("SetNote", json::field("value", &T::value));
 }
-inline auto describe_json(json::Tag<SetTechnique>) {
-    using T = SetTechnique;
-    return json::record<T>("SetTechnique", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("string", &T::string).with<Index>(), json::field("technique", &T::technique));
+template <class C>
+auto describe_json(json::Tag<SetTechniqueOf<C>>) {
+    using T = SetTechniqueOf<C>;
+    return note_record<T>("SetTechnique", json::field("technique", &T::technique));
 }
-inline auto describe_json(json::Tag<SetText>) {
-    using T = SetText;
-    return json::record<T>("SetText", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("line", &T::line),
-                           json::field("ch", &T::ch));
+template <class L, class C>
+auto describe_json(json::Tag<SetTextOf<L, C>>) {
+    using T = SetTextOf<L, C>;
+    return track_space_record<T>("SetText", json::field("line", &T::line), json::field("ch", &T::ch));
 }
+template <class K, class V>
+auto describe_json(json::Tag<SetTrackEffectOf<K, V>>) {
+    using T = SetTrackEffectOf<K, V>;
+    return track_space_record<T>("SetTrackEffect", json::field("kind", &T::kind), json::field("value", &T::value));
+}
+template <class K>
+auto describe_json(json::Tag<RemoveTrackEffectOf<K>>) {
+    using T = RemoveTrackEffectOf<K>;
+    return track_space_record<T>("RemoveTrackEffect", json::field("kind", &T::kind));
+}
+template <class K>
+auto describe_json(json::Tag<AddTrackOf<K>>) {
+    using T = AddTrackOf<K>;
+    return json::record<T>("AddTrack", json::field("kind", &T::kind),
+                           json::field("after", &T::after).template with<json::OptionalOf<Index>>());
+}
+template <class P>
+auto describe_json(json::Tag<SetTrackPropsOf<P>>) {
+    using T = SetTrackPropsOf<P>;
+    return json::record<T>("SetTrackProps", json::field("track", &T::track).template with<Index>(),
+                           json::field("props", &T::props));
+}
+
 inline auto describe_json(json::Tag<Clear>) {
     using T = Clear;
     return json::record<T>("Clear", json::field("tracks", &T::tracks).with<Indices>(),
@@ -89,10 +146,7 @@ inline auto describe_json(json::Tag<DeleteSpaces>) {
                            json::field("at", &T::at).with<Index>(), json::field("count", &T::count).with<Index>());
 }
 inline auto describe_json(json::Tag<MoveNoteString>) {
-    using T = MoveNoteString;
-    return json::record<T>("MoveNoteString", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("string", &T::string).with<Index>(), json::field("up", &T::up));
+    return note_record<MoveNoteString>("MoveNoteString", json::field("up", &MoveNoteString::up));
 }
 inline auto describe_json(json::Tag<Paste>) {
     using T = Paste;
@@ -118,33 +172,12 @@ inline auto describe_json(json::Tag<AddBars>) {
 inline auto describe_json(json::Tag<RemoveBarsAfter>) {
     return json::record<RemoveBarsAfter>("RemoveBarsAfter", json::field("space", &RemoveBarsAfter::space));
 }
-inline auto describe_json(json::Tag<SetTrackEffect>) {
-    using T = SetTrackEffect;
-    return json::record<T>("SetTrackEffect", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("kind", &T::kind),
-                           json::field("value", &T::value));
-}
-inline auto describe_json(json::Tag<RemoveTrackEffect>) {
-    using T = RemoveTrackEffect;
-    return json::record<T>("RemoveTrackEffect", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("kind", &T::kind));
-}
-inline auto describe_json(json::Tag<AddTrack>) {
-    using T = AddTrack;
-    return json::record<T>("AddTrack", json::field("kind", &T::kind),
-                           json::field("after", &T::after).with<json::OptionalOf<Index>>());
-}
 inline auto describe_json(json::Tag<DeleteTrack>) {
     return json::record<DeleteTrack>("DeleteTrack", json::field("track", &DeleteTrack::track).with<Index>());
 }
 inline auto describe_json(json::Tag<MoveTrack>) {
     return json::record<MoveTrack>("MoveTrack", json::field("from", &MoveTrack::from).with<Index>(),
                                    json::field("to", &MoveTrack::to).with<Index>());
-}
-inline auto describe_json(json::Tag<SetTrackProps>) {
-    return json::record<SetTrackProps>("SetTrackProps",
-                                       json::field("track", &SetTrackProps::track).with<Index>(),
-                                       json::field("props", &SetTrackProps::props));
 }
 inline auto describe_json(json::Tag<SetTempo>) {
     return json::record<SetTempo>("SetTempo", json::field("bpm", &SetTempo::bpm));
@@ -156,9 +189,8 @@ inline auto describe_json(json::Tag<SetTimeRegion>) {
                            json::field("spaces", &T::spaces), json::field("in_time_of", &T::in_time_of));
 }
 inline auto describe_json(json::Tag<RemoveTimeRegion>) {
-    using T = RemoveTimeRegion;
-    return json::record<T>("RemoveTimeRegion", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("portion", &T::portion));
+    return track_space_record<RemoveTimeRegion>("RemoveTimeRegion",
+                                                json::field("portion", &RemoveTimeRegion::portion));
 }
 inline auto describe_json(json::Tag<ShiftBarLines>) {
     return json::record<ShiftBarLines>("ShiftBarLines", json::field("at", &ShiftBarLines::at),
