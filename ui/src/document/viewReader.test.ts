@@ -58,6 +58,19 @@ describe('reading document replies against the one before', () => {
     expect(back.song.tracks[0]).toBe(first.song.tracks[0]);
   });
 
+  it('a fret typed into the first, a middle and the last track finds the track ends it changed', () => {
+    const reader = new ViewReader();
+    const tracks = [0, 1, 2].map((i) => track({ name: `T${i}`, notes: notes(40, 3) }));
+    let before = readChecked(reader, ok(view({ ...song(), tracks }))) as DocumentView;
+    for (const [at, fret] of [[0, 13], [1, 7], [2, 21], [2, 4]] as const) {
+      const edited = before.song.tracks.map((t, i) => (i === at ? { ...t, notes: t.notes.map((n, k) => (k === 5 ? { ...n, fret, t: String(fret) } : n)) } : t));
+      const now = readChecked(reader, ok(view({ ...song(), tracks: edited }))) as DocumentView;
+      now.song.tracks.forEach((t, i) => (i === at ? expect(t).not.toBe(before.song.tracks[i]) : expect(t).toBe(before.song.tracks[i])));
+      expect(now.song.tracks[at]!.notes[5]!.fret).toBe(fret);
+      before = now;
+    }
+  });
+
   it('texts that look like the structure stay texts', () => {
     const reader = new ViewReader();
     const tricky = ['"tracks":[', '},{"id":', '\\', '\\"', ']}]}', 'é – 🎸', '\u2028'];
@@ -112,9 +125,9 @@ const trackArb: fc.Arbitrary<SongTrack> = fc
   })
   .map(({ name, fret, count, text }) => track({ name, notes: notes(count, fret), topText: text, hasTopText: text.length > 0 }));
 
-type Step = { kind: 'edit' | 'add' | 'remove' | 'move' | 'bars' | 'title'; at: number; track: SongTrack; value: string };
+type Step = { kind: 'fret' | 'edit' | 'add' | 'remove' | 'move' | 'bars' | 'title'; at: number; track: SongTrack; value: string };
 const stepArb: fc.Arbitrary<Step> = fc.record({
-  kind: fc.constantFrom('edit', 'add', 'remove', 'move', 'bars', 'title'),
+  kind: fc.constantFrom('fret', 'fret', 'edit', 'add', 'remove', 'move', 'bars', 'title'),
   at: fc.nat(5),
   track: trackArb,
   value: fc.string({ maxLength: 4 }),
@@ -124,6 +137,17 @@ function apply(s: Song, step: Step): Song {
   const tracks = [...s.tracks];
   const at = tracks.length ? step.at % tracks.length : 0;
   switch (step.kind) {
+    case 'fret': {
+      // A fret typed into a note: the track's text changes by a byte or two.
+      const t = tracks[at];
+      if (!t || t.notes.length === 0) return s;
+      const notesNow = [...t.notes];
+      const n = step.at % notesNow.length;
+      const fret = (step.value.length * 7 + step.at) % 25;
+      notesNow[n] = { ...notesNow[n]!, fret, t: String(fret) };
+      tracks[at] = { ...t, notes: notesNow };
+      return { ...s, tracks };
+    }
     case 'edit':
       if (tracks.length) tracks[at] = step.track;
       return { ...s, tracks };

@@ -76,6 +76,24 @@ function memberAt(text: string, i: number, key: string): number {
   return -1;
 }
 
+/**
+ * Where a changed track that starts at j ends, found from the reply before: an edit moves the
+ * track's end by a few bytes at most, and there the text that followed the track before (the
+ * next track, or the song's members after the list) follows again. The text between is then
+ * parsed, which proves it one value (an object's end is where its braces close). -1 when it is
+ * not found that way, and the track is scanned.
+ */
+function endBeside(text: string, j: number, length: number, following: string, separator: number): number {
+  for (let d = 0; d <= REACH; d = d > 0 ? -d : 1 - d) {
+    const p = j + length + d;
+    if (p > j && text.charCodeAt(p) === separator && text.startsWith(following, separator === COMMA ? p + 1 : p)) return p;
+  }
+  return -1;
+}
+
+/** How far from its old end a changed track's end is looked for. */
+const REACH = 256;
+
 const OK = '{"ok":';
 const VIEW = '{"song":';
 const UPDATE = '{"update":{"song":';
@@ -83,9 +101,40 @@ const UPDATE = '{"update":{"song":';
 interface Held {
   /** The reply's text up to and with the opening bracket of the track list. */
   head: string;
+  /** The song's text from the closing bracket of the track list to the song's end. */
+  after: string;
   song: Song;
   texts: string[];
   tracks: SongTrack[];
+}
+
+/**
+ * The track whose text starts at j, the i-th of the list: where it ends, and its object (the
+ * held one when its text is that of a held track). Null when it cannot be taken apart.
+ */
+function readTrack(text: string, j: number, i: number, held: Held | null): { end: number; track: SongTrack } | null {
+  const before = held?.texts[i];
+  if (held && before !== undefined && text.startsWith(before, j)) return { end: j + before.length, track: held.tracks[i]! };
+  let end = -1;
+  if (held && before !== undefined) {
+    const next = held.texts[i + 1];
+    end = next !== undefined ? endBeside(text, j, before.length, next, COMMA) : endBeside(text, j, before.length, held.after, CLOSE_BRACKET);
+  }
+  const beside = end >= 0;
+  if (!beside) end = valueEnd(text, j);
+  if (end < 0) return null;
+  const own = text.slice(j, end);
+  // A track moved or came back: a held track with the same text.
+  const k = held ? held.texts.findIndex((t) => t.length === own.length && t === own) : -1;
+  if (k >= 0) return { end, track: held!.tracks[k]! };
+  try {
+    return { end, track: JSON.parse(own) as SongTrack };
+  } catch (failure) {
+    // An end found beside the old one that is no value's end: the track is scanned after all.
+    if (!beside) throw failure;
+    end = valueEnd(text, j);
+    return end < 0 ? null : { end, track: JSON.parse(text.slice(j, end)) as SongTrack };
+  }
 }
 
 /** Reads the document replies of one window, each against the one before. */
@@ -106,11 +155,6 @@ export class ViewReader {
     return decodeReply(reply);
   };
 
-  /** Forgets what was read (its objects stay as they are). */
-  forget(): void {
-    this.held = null;
-  }
-
   /** The reply's value with the view's unchanged tracks shared, or null to parse it whole. */
   private readShared(text: string): unknown {
     const inUpdate = text.startsWith(UPDATE, OK.length);
@@ -126,25 +170,11 @@ export class ViewReader {
     let j = listAt + 1;
     if (text.charCodeAt(j) !== CLOSE_BRACKET) {
       for (;;) {
-        const i = texts.length;
-        const before = held?.texts[i];
-        let track: SongTrack | undefined;
-        let end: number;
-        if (before !== undefined && text.startsWith(before, j)) {
-          end = j + before.length;
-          track = held!.tracks[i];
-        } else {
-          end = valueEnd(text, j);
-          if (end < 0) return null;
-        }
-        const own = text.slice(j, end);
-        if (track === undefined) {
-          // A track moved or came back (an undo): a held track with the same text.
-          const k = held ? held.texts.findIndex((t) => t.length === own.length && t === own) : -1;
-          track = k >= 0 ? held!.tracks[k]! : (JSON.parse(own) as SongTrack);
-        }
-        texts.push(own);
-        tracks.push(track);
+        const got = readTrack(text, j, texts.length, held);
+        if (!got) return null;
+        const end = got.end;
+        texts.push(text.slice(j, end));
+        tracks.push(got.track);
         const next = text.charCodeAt(end);
         if (next === CLOSE_BRACKET) {
           j = end;
@@ -154,6 +184,17 @@ export class ViewReader {
         j = end + 1;
       }
     }
+
+    // The song's members after the list, to find the end of a changed last track next time.
+    let k = j + 1;
+    while (text.charCodeAt(k) === COMMA) {
+      const keyEnd = stringEnd(text, k + 1);
+      if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return null;
+      k = valueEnd(text, keyEnd + 1);
+      if (k < 0) return null;
+    }
+    if (text.charCodeAt(k) !== CLOSE_BRACE) return null;
+    const after = text.slice(j, k + 1);
 
     // Everything but the tracks, parsed with an empty track list in their place.
     const head = text.slice(0, listAt + 1);
@@ -171,7 +212,7 @@ export class ViewReader {
       }
     }
     song.tracks = tracks;
-    this.held = { head, song, texts, tracks };
+    this.held = { head, after, song, texts, tracks };
     return reply.ok;
   }
 }

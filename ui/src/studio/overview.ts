@@ -6,6 +6,7 @@ import { laneOrder, tabLaneId } from '../mirror/lanes';
 import { listOf, numberOf, type Json } from '../mirror/mirror';
 import { positionsDuring, type PlayOrder } from '../mirror/songTime';
 import type { DrawContext, Palette, Section } from '../tab/draw';
+import { orderedNotes } from '../tab/notes';
 import { barAt, columnWidth, type HeaderGeometry } from '../tab/geometry';
 import type { Loop } from '../tab/pointer';
 
@@ -65,6 +66,24 @@ export function barsWithNotes(track: SongTrack, bars: Song['bars']): readonly nu
 }
 
 function findBarsWithNotes(track: SongTrack, bars: Song['bars']): number[] {
+  // The notes in order of space meet the bars in order: one walk over both.
+  const out: number[] = [];
+  const last = bars.length - 2;
+  let b = 0;
+  let previous = -Infinity;
+  for (const note of orderedNotes(track)) {
+    if (typeof note.fret !== 'number') continue;
+    const p = track.x[note.s] ?? note.s;
+    // A grid going back (or a position that is no number): looked up note by note.
+    if (!(p >= previous)) return searchBarsWithNotes(track, bars);
+    previous = p;
+    while (b < last && bars[b + 1]!.space <= p) b++;
+    if (out[out.length - 1] !== b) out.push(b);
+  }
+  return out;
+}
+
+function searchBarsWithNotes(track: SongTrack, bars: Song['bars']): number[] {
   const found = new Set<number>();
   for (const note of track.notes) {
     if (typeof note.fret !== 'number') continue;
