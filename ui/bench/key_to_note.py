@@ -33,7 +33,6 @@ import argparse
 import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -43,7 +42,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
-from visible_page import musicxml, p95  # noqa: E402  (the same songs)
+from visible_page import p95, write_songs  # noqa: E402  (the same songs)
 
 # Installed once in the page: times every animation-frame callback and keeps the texts it drew,
 # the key presses, the long JSON.parse calls and every message posted to the shell.
@@ -154,17 +153,6 @@ def typed_value(before: int | None, digit: int, highest: int) -> int:
     return digit
 
 
-def write_songs(folder: Path, songfile: Path, bars_list: list[int]) -> dict[int, Path]:
-    songs = {}
-    for bars in bars_list:
-        xml = folder / f"typing-{bars}.musicxml"
-        xml.write_text(musicxml(bars), encoding="utf-8")
-        kve = folder / f"typing-{bars}.kve"
-        subprocess.run([str(songfile), "convert", str(xml), str(kve)], check=True)
-        songs[bars] = kve
-    return songs
-
-
 def median(values: list[float]) -> float:
     return statistics.median(values) if values else float("nan")
 
@@ -271,7 +259,7 @@ def main() -> int:
 
     with tempfile.TemporaryDirectory() as scratch:
         scratch_path = Path(scratch)
-        songs = write_songs(scratch_path, songfile, bars_list)
+        songs = write_songs(scratch_path, songfile, tuple(bars_list))
         home = scratch_path / "home"
         env = dict(os.environ, **conftest.HEADLESS_ENV, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"), TUNVALE_AUTOMATION_DIALOGS=str(scratch_path / "dialogs"))
         (scratch_path / "dialogs").touch()

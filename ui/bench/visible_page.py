@@ -79,9 +79,10 @@ def musicxml(bars: int, tracks: int = 6) -> str:
     return "\n".join(out)
 
 
-def write_songs(folder: Path, songfile: Path) -> dict[int, Path]:
+def write_songs(folder: Path, songfile: Path, lengths: tuple[int, ...] = (20, 2000)) -> dict[int, Path]:
+    """Writes the song at each length in bars as MusicXML and converts it to a song file."""
     songs = {}
-    for bars in (20, 2000):
+    for bars in lengths:
         xml = folder / f"bench-{bars}.musicxml"
         xml.write_text(musicxml(bars), encoding="utf-8")
         kve = folder / f"bench-{bars}.kve"

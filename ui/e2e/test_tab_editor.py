@@ -2,7 +2,6 @@
 two zooms and in a light theme. Each test skips until the program has the commands it needs."""
 
 import shutil
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -100,14 +99,9 @@ def test_the_editor_draws_at_two_zooms_and_in_a_light_theme(app):
 def long_song(tmp_path: Path) -> str:
     """The benchmarks' song of six guitar tracks at 300 bars, converted with the build's songfile."""
     sys.path.insert(0, str(BENCH))
-    from visible_page import musicxml
+    from visible_page import write_songs
 
-    xml = tmp_path / "long.musicxml"
-    xml.write_text(musicxml(300), encoding="utf-8")
-    target = tmp_path / "long.kve"
-    songfile = DESKTOP.resolve().parents[2] / "tools" / "songfile"
-    subprocess.run([str(songfile), "convert", str(xml), str(target)], check=True)
-    return str(target)
+    return str(write_songs(tmp_path, DESKTOP.resolve().parents[2] / "tools" / "songfile", (300,))[300])
 
 
 # Counts the page's own calls of a command and keeps the texts the editor drew, from here on.
