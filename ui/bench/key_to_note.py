@@ -4,7 +4,8 @@
 Writes the songs of visible_page.py (six guitar tracks, a note in every space but a rest every
 eighth) at 30, 300 and 2,000 bars, starts ortle-desktop in its automation mode through
 WebKitWebDriver, opens each song in turn, puts the cursor on an empty cell and types frets into
-it with real key presses (1, 10, 2, 20, 1, 11, 2, 22, …: every key changes what the cell shows).
+it with real key presses (1, 10, 2, 20, 1, 11, 2, 22, …: every key changes what the cell shows;
+the first few keys of each song warm the page up and are not timed).
 For each key it times, from the page's animation frames, the key press to the end of the frame
 that drew the cell's new fret, and through the page's bridge the `edit` call's round trip from
 posting the message to its reply. It also reports where the time between went, stage by stage:
@@ -163,7 +164,7 @@ def summary(values: list[float]) -> dict:
     return {"median": round(median(values), 2), "p95": round(p95(values), 2), "max": round(max(values), 2)}
 
 
-def measure(app, song: Path, keys: int, shot: Path | None, raw: list) -> dict:
+def measure(app, song: Path, keys: int, warm_up: int, shot: Path | None, raw: list) -> dict:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
 
@@ -187,7 +188,7 @@ def measure(app, song: Path, keys: int, shot: Path | None, raw: list) -> dict:
     value = None
     at = None
     rows = []
-    for i in range(keys):
+    for i in range(warm_up + keys):
         digit = int(KEYS[i % len(KEYS)])
         value = typed_value(value, digit, min(99, highest))
         ActionChains(app.driver).send_keys(str(digit)).perform()
@@ -195,6 +196,8 @@ def measure(app, song: Path, keys: int, shot: Path | None, raw: list) -> dict:
         if got is None:
             raise SystemExit(f"fret {value} was not drawn within 20 s ({song.name}, key {i + 1})")
         at = got["at"]
+        if i < warm_up:
+            continue
         edits = [p for p in got["posts"] if p["name"] == "edit" and p["end"] is not None]
         edit = edits[0] if edits else None
         parses = got["parses"]
@@ -240,7 +243,8 @@ def measure(app, song: Path, keys: int, shot: Path | None, raw: list) -> dict:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/release", help="the build folder holding tools/songfile and apps/desktop/ortle-desktop")
-    parser.add_argument("--keys", type=int, default=40, help="keys typed per song")
+    parser.add_argument("--keys", type=int, default=40, help="keys timed per song")
+    parser.add_argument("--warm-up", type=int, default=3, help="keys typed first in each song, not timed")
     parser.add_argument("--bars", default="30,300,2000", help="the songs' lengths, comma-separated")
     parser.add_argument("--screenshot", metavar="DIR", help="keep a screenshot of each song after typing in DIR")
     parser.add_argument("--program-log", metavar="FILE", help="keep the driver's and the program's output in FILE")
@@ -279,12 +283,12 @@ def main() -> int:
             app = conftest.App(driver, False, scratch_path / "dialogs")
             app.wait_for("return document.querySelector('#root > *') !== null;", 30)
             app.js(INSTRUMENT)
-            for bars, path in sorted(songs.items()):
+            for bars, path in songs.items():
                 shot = Path(args.screenshot) / f"typing-{bars}.png" if args.screenshot else None
                 if shot:
                     shot.parent.mkdir(parents=True, exist_ok=True)
                 raw: list = []
-                results[bars] = measure(app, path, args.keys, shot, raw)
+                results[bars] = measure(app, path, args.keys, args.warm_up, shot, raw)
                 if args.raw:
                     raws[bars] = raw
         finally:
