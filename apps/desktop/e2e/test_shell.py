@@ -99,7 +99,7 @@ def test_dialogs_answer_from_the_test_queue(start_desktop):
     assert desktop.call("dialog.save", {}, kind="shell") == {"ok": True, "value": None}
     # A reply beyond ASCII reaches the page as it was written.
     path = "/música/Café – 夜 🎸.kve"
-    desktop.answer_dialogs(path)
+    desktop.answer_dialog(path)
     assert desktop.call("dialog.open", {}, kind="shell") == {"ok": True, "value": path}
 
 
