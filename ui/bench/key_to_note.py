@@ -268,7 +268,7 @@ def main() -> int:
         env = dict(os.environ, **conftest.HEADLESS_ENV, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"), TUNVALE_AUTOMATION_DIALOGS=str(scratch_path / "dialogs"))
         (scratch_path / "dialogs").touch()
         log_path = Path(args.program_log) if args.program_log else scratch_path / "driver.log"
-        proc, log, url, webdriver = conftest._start_driver(env, log_path)
+        proc, log, url, webdriver = conftest.start_driver(env, log_path)
         options = Options()
         # The driver matches the program by the browser name it gives its automation sessions.
         options.set_capability("browserName", "Tunvale")

@@ -170,7 +170,7 @@ def main() -> int:
         home = scratch_path / "home"
         env = dict(os.environ, **conftest.HEADLESS_ENV, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"), TUNVALE_AUTOMATION_DIALOGS=str(scratch_path / "dialogs"))
         (scratch_path / "dialogs").touch()
-        proc, log, url, webdriver = conftest._start_driver(env, scratch_path / "driver.log")
+        proc, log, url, webdriver = conftest.start_driver(env, scratch_path / "driver.log")
         options = Options()
         # The driver matches the program by the browser name it gives its automation sessions.
         options.set_capability("browserName", "Tunvale")
