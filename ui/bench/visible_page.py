@@ -79,9 +79,10 @@ def musicxml(bars: int, tracks: int = 6) -> str:
     return "\n".join(out)
 
 
-def write_songs(folder: Path, songfile: Path) -> dict[int, Path]:
+def write_songs(folder: Path, songfile: Path, lengths: tuple[int, ...] = (20, 2000)) -> dict[int, Path]:
+    """Writes the song at each length in bars as MusicXML and converts it to a song file."""
     songs = {}
-    for bars in (20, 2000):
+    for bars in lengths:
         xml = folder / f"bench-{bars}.musicxml"
         xml.write_text(musicxml(bars), encoding="utf-8")
         kve = folder / f"bench-{bars}.kve"
@@ -169,7 +170,7 @@ def main() -> int:
         home = scratch_path / "home"
         env = dict(os.environ, **conftest.HEADLESS_ENV, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"), TUNVALE_AUTOMATION_DIALOGS=str(scratch_path / "dialogs"))
         (scratch_path / "dialogs").touch()
-        proc, log, url, webdriver = conftest._start_driver(env, scratch_path / "driver.log")
+        proc, log, url, webdriver = conftest.start_driver(env, scratch_path / "driver.log")
         options = Options()
         # The driver matches the program by the browser name it gives its automation sessions.
         options.set_capability("browserName", "Tunvale")

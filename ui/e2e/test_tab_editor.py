@@ -2,14 +2,16 @@
 two zooms and in a light theme. Each test skips until the program has the commands it needs."""
 
 import shutil
+import sys
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS
+from conftest import ARTIFACTS, DESKTOP
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
+BENCH = Path(__file__).resolve().parents[1] / "bench"
 
 
 def song_copy(tmp_path: Path) -> str:
@@ -92,3 +94,58 @@ def test_the_editor_draws_at_two_zooms_and_in_a_light_theme(app):
     # Below the one track's row, right of the header, the editor background shows.
     r, g, b, _ = canvas_pixel(app, 600, 400)
     assert (r, g, b) == (250, 250, 250)
+
+
+def long_song(tmp_path: Path) -> str:
+    """The benchmarks' song of six guitar tracks at 300 bars, converted with the build's songfile."""
+    sys.path.insert(0, str(BENCH))
+    from visible_page import write_songs
+
+    return str(write_songs(tmp_path, DESKTOP.resolve().parents[2] / "tools" / "songfile", (300,))[300])
+
+
+# Counts the page's own calls of a command and keeps the texts the editor drew, from here on.
+WATCH_PAGE = """
+const handler = window.webkit.messageHandlers.tunvale;
+const post = handler.postMessage.bind(handler);
+window.__calls = [];
+handler.postMessage = (text) => {
+  window.__calls.push(JSON.parse(text).name);
+  return post(text);
+};
+window.__drawn = new Set();
+const fillText = CanvasRenderingContext2D.prototype.fillText;
+CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+  window.__drawn.add(String(text));
+  return fillText.call(this, text, ...rest);
+};
+"""
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(long_song)
+def test_typing_into_a_300_bar_song_draws_the_fret_from_the_edit_reply_alone(app):
+    need(app, "startup_path", "open_document", "current_document", "edit")
+    scroll = editor(app)
+    app.wait_for("return document.querySelector('.tab-viewport > canvas').width > 0;", 20)
+    app.js("arguments[0].focus({preventScroll: true});", scroll)
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+    # Space 7 is a rest on every track: the cell starts empty.
+    keys = ActionChains(app.driver).send_keys(Keys.HOME)
+    for _ in range(7):
+        keys = keys.send_keys(Keys.ARROW_RIGHT)
+    keys.perform()
+    app.js(WATCH_PAGE)
+    ActionChains(app.driver).send_keys("1").pause(0.05).send_keys("9").perform()
+    # 19 is no fret of the song (its frets go to 14): the editor drew the typed one.
+    app.wait_for("return window.__drawn.has('19');", 30)
+    calls = app.js("return window.__calls.slice();")
+    assert "edit" in calls
+    # Each edit's reply carries the view; the page fetched nothing after its document-changed.
+    assert "current_document" not in calls
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    app.driver.save_screenshot(str(ARTIFACTS / "tab-editor-300-bars-typed.png"))
+    cell = next(n for n in app.call("current_document")["value"]["song"]["tracks"][0]["notes"] if n["s"] == 7)
+    assert cell["fret"] == 19

@@ -97,6 +97,10 @@ def test_dialogs_answer_from_the_test_queue(start_desktop):
     }
     # An empty queue cancels.
     assert desktop.call("dialog.save", {}, kind="shell") == {"ok": True, "value": None}
+    # A reply beyond ASCII reaches the page as it was written.
+    path = "/música/Café – 夜 🎸.kve"
+    desktop.answer_dialog(path)
+    assert desktop.call("dialog.open", {}, kind="shell") == {"ok": True, "value": path}
 
 
 def test_events_reach_the_window_they_are_sent_to(start_desktop):

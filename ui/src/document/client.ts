@@ -2,10 +2,13 @@
 // views change it. Every operation runs through one queue, in the order asked; a failed operation
 // does not stop the queue. Edits are refused while a document is being opened or closed, the user
 // is asked before a changed document is replaced or left, and refetches after `document-changed`
-// coalesce into at most one queued `current_document`.
+// coalesce into at most one queued `current_document`; an announcement of the change whose reply
+// the client is waiting for, or already holds, fetches nothing. Replies are read against the copy
+// before (viewReader.ts): a track whose text did not change keeps its object.
 
 import type { Shell } from '../shell/client';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
+import { ViewReader } from './viewReader';
 
 export const CLIENT_REFUSALS = {
   changingEdit: 'Finish opening or closing the document before editing.',
@@ -84,6 +87,7 @@ export class DocumentClient {
   private syncing: Promise<boolean> | null = null;
   private listeners = new Set<() => void>();
   private versionCount = 0;
+  private readonly reader = new ViewReader();
   onChange: ((view: DocumentView, isNew: boolean) => void) | null;
   defaultFolder: () => string | null;
 
@@ -131,7 +135,7 @@ export class DocumentClient {
   command(operation: Operation): Promise<unknown> {
     return this.mutation(async () => {
       this.joinable = false;
-      const reply = await this.shell.invoke(operation.name, operation.args ?? {});
+      const reply = await this.shell.invoke(operation.name, operation.args ?? {}, this.reader.read);
       const view = viewOf(reply);
       if (view) this.acceptMutation(view);
       return reply;
@@ -143,7 +147,7 @@ export class DocumentClient {
     return this.mutation(async () => {
       const merge = join && this.joinable;
       this.joinable = false;
-      const view = await this.expectView(this.shell.invoke('edit', { edits, merge }));
+      const view = await this.expectView(this.shell.invoke('edit', { edits, merge }, this.reader.read));
       const isNew = this.acceptMutation(view);
       this.joinable = !isNew;
       return view;
@@ -178,7 +182,7 @@ export class DocumentClient {
       const n = doc.status.clipboardTracks;
       const m = doc.song.tracks.length - track;
       if (n > m) throw new Error(CLIENT_REFUSALS.clipboard(n, m));
-      const view = await this.expectView(this.shell.invoke('paste_plain', { track, at }));
+      const view = await this.expectView(this.shell.invoke('paste_plain', { track, at }, this.reader.read));
       this.acceptMutation(view);
       return view;
     });
@@ -225,7 +229,7 @@ export class DocumentClient {
    * share it, and it checks the latest announcement when it runs. Resolves with whether the copy
    * changed.
    */
-  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.invoke('current_document')): Promise<boolean> {
+  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.invoke('current_document', {}, this.reader.read)): Promise<boolean> {
     if (announced) {
       this.announced = announced;
       if (isAt(this.doc, announced)) return Promise.resolve(false);
@@ -290,7 +294,7 @@ export class DocumentClient {
   private simple(name: string, args: Record<string, unknown>): Promise<DocumentView> {
     return this.mutation(async () => {
       this.joinable = false;
-      const view = await this.expectView(this.shell.invoke(name, args));
+      const view = await this.expectView(this.shell.invoke(name, args, this.reader.read));
       this.acceptMutation(view);
       return view;
     });
@@ -332,7 +336,7 @@ export class DocumentClient {
     return this.transition(async () => {
       this.joinable = false;
       if (!(await this.leave())) return false;
-      const view = await this.expectView(this.shell.invoke(operation.name, operation.args ?? {}));
+      const view = await this.expectView(this.shell.invoke(operation.name, operation.args ?? {}, this.reader.read));
       this.accept(view, true);
       return true;
     });

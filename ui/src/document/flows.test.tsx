@@ -332,6 +332,34 @@ describe('following the back end', () => {
     stop();
   });
 
+  it("a window's own edit, announced before its reply as the back end does, fetches nothing; another window's edit fetches once", async () => {
+    const { ctx, fake, client, docs } = studio();
+    await client.open('/a.kve');
+    const scoreShell = fake.openWindow('arrangement');
+    const score = new DocumentClient(scoreShell);
+    await score.sync(null);
+    const stops = [followDocument(ctx, () => {}), followDocument({ ...ctx, shell: scoreShell, client: score }, () => {})];
+    await settle();
+    // The back end sends document-changed while it runs the command, before the answer.
+    fake.command('edit', async () => {
+      const next = docs.change();
+      fake.backEndEmit('document-changed', { docId: next.status.docId, stamp: next.status.stamp, shared: false });
+      await settle();
+      return next;
+    });
+    const fetches = (label: string) => fake.calls.filter((c) => c.window === label && c.name === 'current_document').length;
+    const before = { main: fetches('main'), score: fetches('arrangement') };
+    await client.edit([{ op: 'setNote', track: 0, space: 0, string: 0, value: { fret: 5 } }]);
+    await settle(40);
+    expect([fetches('main') - before.main, fetches('arrangement') - before.score]).toEqual([0, 1]);
+    expect(score.document!.status.stamp).toBe(client.document!.status.stamp);
+    await score.edit([{ op: 'setNote', track: 0, space: 1, string: 0, value: { fret: 7 } }]);
+    await settle(40);
+    expect([fetches('main') - before.main, fetches('arrangement') - before.score]).toEqual([1, 1]);
+    expect(client.document!.status.stamp).toBe(score.document!.status.stamp);
+    stops.forEach((stop) => stop());
+  });
+
   it('a score window loads the document at start and asks for the cursor', async () => {
     const { ctx, fake, docs } = studio('arrangement');
     docs.doc = documentView({ docId: 3, stamp: 'm1' });

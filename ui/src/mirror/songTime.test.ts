@@ -117,6 +117,15 @@ describe('the play order', () => {
     expect(order.end).toBe(8);
   });
 
+  it('is worked out once for the same bars and tempi, and again when they change', () => {
+    const s = song({ length: 32, tempo: 120, bars: [0, 16, 32] });
+    const order = playOrder(s);
+    expect(playOrder({ ...s, tracks: [] } as typeof s)).toBe(order);
+    expect(playOrder({ ...s, tempo: 60 }).end).toBe(8);
+    expect(playOrder({ ...s, tempoMap: [[0, 240]] }).end).toBe(2);
+    expect(playOrder({ ...s, bars: [...s.bars, { space: 48 }], length: 48 }).end).toBe(6);
+  });
+
   it('uses the song length without bars', () => {
     expect(runsOf(playOrder(song({ length: 20, bars: [] })))).toEqual([[0, 20]]);
   });

@@ -150,8 +150,22 @@ function stretches(song: Pick<Song, 'bars' | 'length'>): Array<[number, number]>
   return out.filter(([a, b]) => b > a);
 }
 
+// The play order of the latest bar list: a song's lists are never changed once read, and the
+// document reader keeps them from one reply to the next while their text is the same, so the
+// order is worked out again only when the bars, the length or the tempi change.
+const orders = new WeakMap<object, { length: number; tempo: number; tempoMap: unknown; order: PlayOrder }>();
+
 /** The song as heard: its runs with their times, the total and the tempo map. */
 export function playOrder(song: Pick<Song, 'bars' | 'length' | 'tempo' | 'tempoMap'>): PlayOrder {
+  const key = song.bars !== null && typeof song.bars === 'object' ? song.bars : null;
+  const known = key ? orders.get(key) : undefined;
+  if (known && known.length === song.length && known.tempo === song.tempo && known.tempoMap === song.tempoMap) return known.order;
+  const order = workOutPlayOrder(song);
+  if (key) orders.set(key, { length: song.length, tempo: song.tempo, tempoMap: song.tempoMap, order });
+  return order;
+}
+
+function workOutPlayOrder(song: Pick<Song, 'bars' | 'length' | 'tempo' | 'tempoMap'>): PlayOrder {
   const map = tempoMap(song);
   const runs: Run[] = [];
   let t = 0;

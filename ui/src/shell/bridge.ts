@@ -148,10 +148,16 @@ export interface BridgeEndpoint {
 
 export type EventReceiver = (event: string, payload: unknown, target: string | null) => void;
 
+/**
+ * Reads a reply text into its result or refusal (decodeReply, unless a caller that knows its
+ * replies reads them faster; the value must be what decodeReply gives).
+ */
+export type ReplyReader = (reply: unknown) => DecodedReply;
+
 /** One page's end of the wire. */
 export interface Transport {
   readonly label: string;
-  call(kind: 'command' | 'shell', name: string, args: unknown): Promise<unknown>;
+  call(kind: 'command' | 'shell', name: string, args: unknown, read?: ReplyReader): Promise<unknown>;
   /** Sets the one function events are handed to. */
   setReceiver(receiver: EventReceiver): void;
   /** What the shell's evaluated dispatch call reaches. */
@@ -197,14 +203,14 @@ export function createTransport(endpoint: BridgeEndpoint, init: BridgeInit): Tra
   let receiver: EventReceiver | null = null;
   return {
     label: init.label,
-    async call(kind, name, args) {
+    async call(kind, name, args, read = decodeReply) {
       let replyText: unknown;
       try {
         replyText = await endpoint.post(encodeRequest(init.token, kind, name, args));
       } catch (e) {
         throw new BridgeError(e instanceof Error ? e.message : String(e));
       }
-      const reply = decodeReply(replyText);
+      const reply = read(replyText);
       if (reply.ok) return reply.value;
       throw reply.reason;
     },

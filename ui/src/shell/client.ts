@@ -6,6 +6,7 @@ import {
   connectBridge,
   type Monitor,
   type OpenDialogArgs,
+  type ReplyReader,
   type SaveDialogArgs,
   type ShellOperation,
   type ShellOperations,
@@ -75,9 +76,12 @@ export class Shell {
     transport.setReceiver((event, payload, target) => this.receive(event, payload, target));
   }
 
-  /** Runs a back-end command; rejects with the back end's refusal or a front-end Error. */
-  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    return this.transport.call('command', command, args) as Promise<T>;
+  /**
+   * Runs a back-end command; rejects with the back end's refusal or a front-end Error. A reader
+   * given reads the reply text in place of the bridge's own decoding.
+   */
+  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, read?: ReplyReader): Promise<T> {
+    return this.transport.call('command', command, args, read) as Promise<T>;
   }
 
   /** Runs one of the shell's own operations. */

@@ -9,7 +9,7 @@ import { playOrder } from '../mirror/songTime';
 import { readPalette, type Section } from '../tab/draw';
 import { columnWidth, headerGeometry, inHeader, type HeaderSide } from '../tab/geometry';
 import type { Loop } from '../tab/pointer';
-import { drawOverview, grabOffset, OVERVIEW_HEIGHT, overviewBox, overviewPosition, overviewScale, visibleSpaces } from './overview';
+import { drawOverview, grabOffset, OVERVIEW_HEIGHT, overviewBox, overviewPosition, overviewScale, shownSong, visibleSpaces, type ShownSong } from './overview';
 import { editorOf, useTabScroll } from './tabScroll';
 
 export interface OverviewProps {
@@ -28,7 +28,10 @@ export function Overview(props: OverviewProps) {
   const canvas = useRef<HTMLCanvasElement | null>(null);
   const scroll = useTabScroll(strip);
   const [width, setWidth] = useState(0);
-  const order = useMemo(() => playOrder(song), [song]);
+  const order = playOrder(song);
+  // What the strip draws of the song, kept while an edit changes none of it.
+  const shownRef = useRef<ShownSong | null>(null);
+  const shown = useMemo(() => (shownRef.current = shownSong(song, shownRef.current)), [song]);
 
   useEffect(() => {
     const el = strip.current;
@@ -56,7 +59,7 @@ export function Overview(props: OverviewProps) {
     const ctx = el.getContext('2d');
     if (!ctx) return;
     drawOverview(ctx, {
-      song,
+      song: shown.song,
       arrangement: props.arrangement,
       order,
       sections: props.sections ?? [],
@@ -67,7 +70,7 @@ export function Overview(props: OverviewProps) {
       dpr,
       palette: readPalette(getComputedStyle(el)).palette,
     });
-  }, [song, props.arrangement, order, props.sections, props.loop, props.playhead, geometry, width]);
+  }, [shown, props.arrangement, order, props.sections, props.loop, props.playhead, geometry, width]);
 
   const grab = useRef<{ offset: number; id: number } | null>(null);
   const scrollTo = (p: number, offset: number) => {

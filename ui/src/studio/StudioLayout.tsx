@@ -73,7 +73,8 @@ export function StudioLayout(props: StudioLayoutProps) {
   );
   const readProject = () =>
     shell.invoke('project_settings').then(
-      (reply) => setProject(isRecord(reply) ? reply : null),
+      // A reply that reads the same as the one held keeps it, so that an edit of notes renders nothing here.
+      (reply) => setProject((old) => (isRecord(reply) ? (old !== null && JSON.stringify(old) === JSON.stringify(reply) ? old : reply) : null)),
       () => setProject(null),
     );
   const songVersion = client.document?.status.stamp ?? null;

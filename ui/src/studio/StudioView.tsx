@@ -76,6 +76,10 @@ function readSections(reply: unknown): Section[] {
   return reply.filter(isRecord).flatMap((s) => (typeof s.name === 'string' && typeof s.from === 'number' && typeof s.to === 'number' && s.to > s.from ? [{ name: s.name, from: s.from, to: s.to }] : []));
 }
 
+function sameSections(old: Section[], next: Section[]): Section[] {
+  return old.length === next.length && old.every((s, i) => s.name === next[i]!.name && s.from === next[i]!.from && s.to === next[i]!.to) ? old : next;
+}
+
 /** One shared front-end-wide selected lane. */
 const selectedLane = new SelectedLaneStore();
 
@@ -285,7 +289,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     }
     let gone = false;
     shell.invoke('song_sections').then(
-      (reply) => !gone && setSections(readSections(reply)),
+      // The same sections again (an edit of notes) keep the list, so that nothing renders for them.
+      (reply) => !gone && setSections((old) => sameSections(old, readSections(reply))),
       () => !gone && setSections([]),
     );
     return () => {

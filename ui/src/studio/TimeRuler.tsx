@@ -22,8 +22,9 @@ export function TimeRuler(props: TimeRulerProps) {
   const { song, zoom, side } = props;
   const ruler = useRef<HTMLDivElement | null>(null);
   const scroll = useTabScroll(ruler);
-  const times = useMemo(() => barTimes(song), [song]);
-  const marks = useMemo(() => rulerMarks(song, times, zoom), [song, times, zoom]);
+  // Worked out again only when the bars or the tempi change, not with every edit of a note.
+  const times = useMemo(() => barTimes(song), [song.bars, song.length, song.tempo, song.tempoMap]);
+  const marks = useMemo(() => rulerMarks(song, times, zoom), [song.bars, times, zoom]);
   const width = scroll.width || ruler.current?.getBoundingClientRect().width || 0;
   const geometry = headerGeometry(width, side, scroll.clientWidth || width);
   const laneWidth = geometry.contentRight - geometry.contentLeft;

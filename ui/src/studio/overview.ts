@@ -6,6 +6,7 @@ import { laneOrder, tabLaneId } from '../mirror/lanes';
 import { listOf, numberOf, type Json } from '../mirror/mirror';
 import { positionsDuring, type PlayOrder } from '../mirror/songTime';
 import type { DrawContext, Palette, Section } from '../tab/draw';
+import { orderedNotes } from '../tab/notes';
 import { barAt, columnWidth, type HeaderGeometry } from '../tab/geometry';
 import type { Loop } from '../tab/pointer';
 
@@ -51,14 +52,72 @@ export function grabOffset(p: number, from: number, to: number): number {
   return p >= from && p <= to ? p - from : (to - from) / 2;
 }
 
+// Per track object, against the bar list it was found with: a track the document reader kept
+// from the reply before is not walked again.
+const found = new WeakMap<SongTrack, { bars: Song['bars']; list: readonly number[] }>();
+
 /** The bars holding at least one fretted note of a track. */
-export function barsWithNotes(track: SongTrack, bars: Song['bars']): number[] {
+export function barsWithNotes(track: SongTrack, bars: Song['bars']): readonly number[] {
+  const known = found.get(track);
+  if (known && known.bars === bars) return known.list;
+  const list = findBarsWithNotes(track, bars);
+  found.set(track, { bars, list });
+  return list;
+}
+
+function findBarsWithNotes(track: SongTrack, bars: Song['bars']): number[] {
+  // The notes in order of space meet the bars in order: one walk over both.
+  const out: number[] = [];
+  const last = bars.length - 2;
+  let b = 0;
+  let previous = -Infinity;
+  for (const note of orderedNotes(track)) {
+    if (typeof note.fret !== 'number') continue;
+    const p = track.x[note.s] ?? note.s;
+    // A grid going back (or a position that is no number): looked up note by note.
+    if (!(p >= previous)) return searchBarsWithNotes(track, bars);
+    previous = p;
+    while (b < last && bars[b + 1]!.space <= p) b++;
+    if (out[out.length - 1] !== b) out.push(b);
+  }
+  return out;
+}
+
+function searchBarsWithNotes(track: SongTrack, bars: Song['bars']): number[] {
   const found = new Set<number>();
   for (const note of track.notes) {
     if (typeof note.fret !== 'number') continue;
     found.add(barAt(bars, track.x[note.s] ?? note.s));
   }
   return [...found].sort((a, b) => a - b);
+}
+
+/** What the strip draws of a song: the song, and per track the bars holding notes. */
+export interface ShownSong {
+  song: Song;
+  marks: ReadonlyArray<readonly number[]>;
+}
+
+const sameList = (a: readonly number[], b: readonly number[]) => a === b || (a.length === b.length && a.every((v, i) => v === b[i]));
+
+/**
+ * The song as the strip draws it; `before` itself when an edit changed nothing the strip shows
+ * (the bars, the length, the tracks' lanes and the bars holding notes on each), so that typing a
+ * fret into a bar that had notes draws nothing again. Only tracks whose objects changed are
+ * walked.
+ */
+export function shownSong(song: Song, before: ShownSong | null): ShownSong {
+  const marks = song.tracks.map((t) => barsWithNotes(t, song.bars));
+  if (
+    before &&
+    before.song.bars === song.bars &&
+    before.song.length === song.length &&
+    before.marks.length === marks.length &&
+    song.tracks.every((t, i) => tabLaneId(t, i) === tabLaneId(before.song.tracks[i]!, i)) &&
+    marks.every((m, i) => sameList(m, before.marks[i]!))
+  )
+    return before;
+  return { song, marks };
 }
 
 export interface OverviewInput {

@@ -10,7 +10,7 @@ import { el, render } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { HELP } from './help';
 import { describeElement, INFO_IDLE, InfoView } from './InfoView';
-import { AUDIO_CLIP_COLOUR, barsWithNotes, drawOverview, grabOffset, MIDI_CLIP_COLOUR, overviewBox, overviewScale, visibleSpaces } from './overview';
+import { AUDIO_CLIP_COLOUR, barsWithNotes, drawOverview, grabOffset, MIDI_CLIP_COLOUR, overviewBox, overviewScale, shownSong, visibleSpaces } from './overview';
 import { barTimes, rulerMarks } from './timeRuler';
 
 afterEach(() => {
@@ -174,6 +174,24 @@ describe('the overview strip', () => {
   it('finds the bars holding fretted notes only', () => {
     const t = song({ tracks: [{ spaces: 48, notes: [fret(20, 0, 1), fret(21, 0, 1), { s: 2, g: 0, t: 'x' }, fret(47, 2, 0)] }], length: 48, bars: [0, 16, 32, 48] }).tracks[0]!;
     expect(barsWithNotes(t, [{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }])).toEqual([1, 2]);
+    // Notes out of order, and a grid that goes back, find the same bars.
+    const shuffled = { ...t, notes: [...t.notes].reverse() };
+    expect(barsWithNotes(shuffled, [{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }])).toEqual([1, 2]);
+    const back = { ...t, x: t.x.map((p, s) => (s === 47 ? 5 : p)) };
+    expect(barsWithNotes(back, [{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }])).toEqual([0, 1]);
+  });
+
+  it('an edit that changes nothing the strip shows keeps what it showed; a note in a new bar or a new lane does not', () => {
+    const s = song({ length: 48, bars: [0, 16, 32, 48], tracks: [{ id: 'a', spaces: 48, notes: [fret(1, 0, 3)] }, { id: 'b', spaces: 48, notes: [fret(20, 0, 1)] }] });
+    const first = shownSong(s, null);
+    expect(first.marks).toEqual([[0], [1]]);
+    const sameBars = { ...s, tracks: [{ ...s.tracks[0]!, notes: [fret(2, 0, 7)] }, s.tracks[1]!] };
+    expect(shownSong(sameBars, first)).toBe(first);
+    const newBar = { ...s, tracks: [{ ...s.tracks[0]!, notes: [fret(2, 0, 7), fret(40, 1, 2)] }, s.tracks[1]!] };
+    expect(shownSong(newBar, first).marks).toEqual([[0, 2], [1]]);
+    const renamed = { ...s, tracks: [s.tracks[0]!, { ...s.tracks[1]!, id: 'c' }] };
+    expect(shownSong(renamed, first)).not.toBe(first);
+    expect(shownSong({ ...s, length: 64 }, first)).not.toBe(first);
   });
 
   it('skips lanes that would start below 29 px', () => {

@@ -216,6 +216,15 @@ describe('drawing in frames', () => {
     expect(last.of('fillRect').filter((c) => c.args[0] === 196 + 14 + 3 * 26 - 10).length).toBe(1);
   });
 
+  it('a render that changes nothing drawn draws nothing; a new song draws', async () => {
+    const view = await mount();
+    await runFrames();
+    await view.rerender({ follow: false, onCursor: () => {} });
+    expect(await runFrames()).toBe(0);
+    await view.rerender({ song: { ...bars, title: 'Edited' } });
+    expect(await runFrames()).toBe(1);
+  });
+
   it('draws again when ortle-theme fires', async () => {
     await mount();
     await runFrames();

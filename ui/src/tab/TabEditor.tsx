@@ -153,10 +153,30 @@ export function TabEditor(props: TabEditorProps) {
   );
   useEffect(() => () => scheduler.stop(), [scheduler]);
 
-  // Every change of an input draws again in the next frame.
+  // A change of anything drawn draws again in the next frame; a render that changed none of it
+  // (the studio rendering again for a reply of its own) draws nothing.
   useEffect(() => {
     scheduler.request();
-  });
+  }, [
+    scheduler,
+    props.song,
+    layout,
+    geometry,
+    options,
+    preview,
+    passages,
+    size,
+    props.cursor,
+    props.selection,
+    props.zoom,
+    props.playhead,
+    props.highlight,
+    props.loop,
+    props.sections,
+    props.others,
+    props.rowInputs,
+    props.clipTrack,
+  ]);
 
   // The canvas follows the viewport's size.
   useLayoutEffect(() => {

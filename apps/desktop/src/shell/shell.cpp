@@ -810,7 +810,12 @@ PendingReply::~PendingReply() {
 
 void PendingReply::send(const std::string& text) {
     if (!reply_) return;
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    // Made from bytes of a known length, an ASCII text is taken in one pass and copied as it
+    // stands; from a C string WebKit converts it through UTF-16 first, several times slower on
+    // a document view of megabytes.
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply_);

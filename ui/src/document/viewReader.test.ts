@@ -1,0 +1,195 @@
+import fc from 'fast-check';
+import { describe, expect, it, vi } from 'vitest';
+import { BridgeError, decodeReply } from '../shell/bridge';
+import { song, track } from '../tab/testing/songs';
+import type { DocumentView, Song, SongTrack } from './types';
+import { ViewReader, valueEnd } from './viewReader';
+
+const status = (stamp: string) => ({ path: null, dirty: true, canUndo: true, canRedo: false, revision: 1, clipboardTracks: 0, projectOnly: false, docId: 1, stamp });
+const view = (s: Song, stamp = 's'): DocumentView => ({ song: s, status: status(stamp) });
+const ok = (value: unknown) => JSON.stringify({ ok: value });
+const notes = (n: number, fret: number) => Array.from({ length: n }, (_, s) => ({ s, g: s % 6, t: String(fret), fret, plays: 95 }));
+
+/** Reads a text and checks the value is exactly what JSON.parse makes of it. */
+function readChecked(reader: ViewReader, text: string) {
+  const read = reader.read(text);
+  const whole = decodeReply(text);
+  expect(read).toStrictEqual(whole);
+  // The members in the same order too.
+  expect(JSON.stringify(read)).toBe(JSON.stringify(whole));
+  return read.ok ? read.value : read.reason;
+}
+
+describe('reading document replies against the one before', () => {
+  it('an edit of one track keeps the other tracks and the bars, and parses the changed track alone', () => {
+    const reader = new ViewReader();
+    const tracks = [0, 1, 2].map((i) => ({ name: `Guitar ${i}`, spaces: 64, notes: notes(64, i) }));
+    const first = readChecked(reader, ok(view(song({ tracks }), 'a'))) as DocumentView;
+    const edited = song({ tracks: tracks.map((t, i) => (i === 1 ? { ...t, notes: notes(64, 7) } : t)) });
+    const text = ok(view(edited, 'b'));
+    const parse = vi.spyOn(JSON, 'parse');
+    const second = readChecked(reader, text) as DocumentView;
+    const parsed = parse.mock.calls.map(([t]) => String(t).length);
+    parse.mockRestore();
+    expect(second.song.tracks[0]).toBe(first.song.tracks[0]);
+    expect(second.song.tracks[2]).toBe(first.song.tracks[2]);
+    expect(second.song.tracks[1]).not.toBe(first.song.tracks[1]);
+    expect(second.song.bars).toBe(first.song.bars);
+    expect(second.status.stamp).toBe('b');
+    // The checked read above parses the whole text once; the reader parses the changed track and
+    // what surrounds the tracks, never the unchanged tracks.
+    const trackText = JSON.stringify(edited.tracks[1]).length;
+    const own = parsed.slice(0, parsed.indexOf(text.length) < 0 ? parsed.length : parsed.indexOf(text.length));
+    expect(own).toContain(trackText);
+    expect(own.reduce((a, b) => a + b, 0)).toBeLessThan(text.length / 2);
+  });
+
+  it('an undo that brings a track back, a moved track and a new bar line', () => {
+    const reader = new ViewReader();
+    const a = track({ name: 'A', notes: notes(8, 1) });
+    const b = track({ name: 'B', notes: notes(8, 2) });
+    const first = readChecked(reader, ok(view({ ...song(), tracks: [a, b] }))) as DocumentView;
+    const moved = readChecked(reader, ok(view({ ...song({ bars: [0, 8, 16] }), tracks: [b, a] }))) as DocumentView;
+    expect(moved.song.tracks[0]).toBe(first.song.tracks[1]);
+    expect(moved.song.tracks[1]).toBe(first.song.tracks[0]);
+    expect(moved.song.bars).not.toBe(first.song.bars);
+    const back = readChecked(reader, ok(view({ ...song(), tracks: [a, b] }))) as DocumentView;
+    expect(back.song.tracks).toEqual(first.song.tracks);
+    expect(back.song.tracks[0]).toBe(first.song.tracks[0]);
+  });
+
+  it('a fret typed into the first, a middle and the last track finds the track ends it changed', () => {
+    const reader = new ViewReader();
+    const tracks = [0, 1, 2].map((i) => track({ name: `T${i}`, notes: notes(40, 3) }));
+    let before = readChecked(reader, ok(view({ ...song(), tracks }))) as DocumentView;
+    for (const [at, fret] of [[0, 13], [1, 7], [2, 21], [2, 4]] as const) {
+      const edited = before.song.tracks.map((t, i) => (i === at ? { ...t, notes: t.notes.map((n, k) => (k === 5 ? { ...n, fret, t: String(fret) } : n)) } : t));
+      const now = readChecked(reader, ok(view({ ...song(), tracks: edited }))) as DocumentView;
+      now.song.tracks.forEach((t, i) => (i === at ? expect(t).not.toBe(before.song.tracks[i]) : expect(t).toBe(before.song.tracks[i])));
+      expect(now.song.tracks[at]!.notes[5]!.fret).toBe(fret);
+      before = now;
+    }
+  });
+
+  it('texts that look like the structure stay texts', () => {
+    const reader = new ViewReader();
+    const tricky = ['"tracks":[', '},{"id":', '\\', '\\"', ']}]}', 'é – 🎸', '\u2028'];
+    for (const name of tricky) {
+      const s = { ...song({ title: name, tracks: [{ name }, { name: `${name}${name}` }] }), warnings: [name] };
+      readChecked(reader, ok(view(s, name)));
+    }
+  });
+
+  it.each<[string, unknown]>([
+    ['no document', { ok: null }],
+    ['a refusal', { err: 'Nothing to undo.' }],
+    ['a refusal object', { err: { message: 'x' } }],
+    ['another value', { ok: [1, 2] }],
+    ['a view in an update', { ok: { update: view(song()), track: 't-1' } }],
+    ['a song without tracks', { ok: { song: { title: 'x' }, status: status('s') } }],
+  ])('%s reads as the bridge reads it', (_name, reply) => {
+    const reader = new ViewReader();
+    readChecked(reader, ok(view(song())));
+    readChecked(reader, JSON.stringify(reply));
+  });
+
+  it('a text that is not JSON is the bridge error', () => {
+    const reader = new ViewReader();
+    readChecked(reader, ok(view(song())));
+    const broken = ok(view(song())).slice(0, -3);
+    expect(() => reader.read(broken)).toThrow(BridgeError);
+    expect(() => reader.read(42)).toThrow(BridgeError);
+  });
+
+  it('finds the end of every kind of value', () => {
+    const text = '[{"a":"}\\"]","b":[1,[2]]},-1.5e3,true,null,"x\\\\"]';
+    const parsed = JSON.parse(text) as unknown[];
+    let i = 1;
+    for (const item of parsed) {
+      const end = valueEnd(text, i);
+      expect(JSON.parse(text.slice(i, end))).toEqual(item);
+      i = end + 1;
+    }
+    expect(valueEnd('{"a":1', 0)).toBe(-1);
+  });
+});
+
+// Songs changed at random the ways a document changes: a track edited, added, removed, moved or
+// renamed, bars and the tempo changed, the title changed; each reply read against the last.
+const trackArb: fc.Arbitrary<SongTrack> = fc
+  .record({
+    name: fc.string({ maxLength: 6 }),
+    fret: fc.integer({ min: 0, max: 24 }),
+    count: fc.integer({ min: 0, max: 12 }),
+    text: fc.array(fc.tuple(fc.nat(15), fc.string({ maxLength: 1 })), { maxLength: 3 }),
+  })
+  .map(({ name, fret, count, text }) => track({ name, notes: notes(count, fret), topText: text, hasTopText: text.length > 0 }));
+
+type Step = { kind: 'fret' | 'edit' | 'add' | 'remove' | 'move' | 'bars' | 'title'; at: number; track: SongTrack; value: string };
+const stepArb: fc.Arbitrary<Step> = fc.record({
+  kind: fc.constantFrom('fret', 'fret', 'edit', 'add', 'remove', 'move', 'bars', 'title'),
+  at: fc.nat(5),
+  track: trackArb,
+  value: fc.string({ maxLength: 4 }),
+});
+
+function apply(s: Song, step: Step): Song {
+  const tracks = [...s.tracks];
+  const at = tracks.length ? step.at % tracks.length : 0;
+  switch (step.kind) {
+    case 'fret': {
+      // A fret typed into a note: the track's text changes by a byte or two.
+      const t = tracks[at];
+      if (!t || t.notes.length === 0) return s;
+      const notesNow = [...t.notes];
+      const n = step.at % notesNow.length;
+      const fret = (step.value.length * 7 + step.at) % 25;
+      notesNow[n] = { ...notesNow[n]!, fret, t: String(fret) };
+      tracks[at] = { ...t, notes: notesNow };
+      return { ...s, tracks };
+    }
+    case 'edit':
+      if (tracks.length) tracks[at] = step.track;
+      return { ...s, tracks };
+    case 'add':
+      tracks.splice(at, 0, step.track);
+      return { ...s, tracks };
+    case 'remove':
+      tracks.splice(at, 1);
+      return { ...s, tracks };
+    case 'move':
+      if (tracks.length > 1) tracks.push(tracks.splice(at, 1)[0]!);
+      return { ...s, tracks };
+    case 'bars':
+      return { ...s, bars: [...s.bars.slice(0, -1), { space: s.length, double: step.value.length > 1 }], tempoMap: [[0, 60 + step.value.length]] };
+    case 'title':
+      return { ...s, title: step.value };
+  }
+}
+
+describe('random document changes', () => {
+  it('every reply reads as JSON.parse reads it, and a track whose text is unchanged keeps its object', () => {
+    fc.assert(
+      fc.property(fc.array(trackArb, { maxLength: 4 }), fc.array(stepArb, { maxLength: 12 }), (start, steps) => {
+        const reader = new ViewReader();
+        let current = song({ tracks: [] });
+        current = { ...current, tracks: start };
+        let before = readChecked(reader, ok(view(current, 's0'))) as DocumentView;
+        steps.forEach((step, n) => {
+          current = apply(current, step);
+          const text = n % 5 === 4 ? JSON.stringify({ ok: { update: view(current, `s${n}`), track: 'x' } }) : ok(view(current, `s${n}`));
+          const value = readChecked(reader, text) as DocumentView | { update: DocumentView };
+          const now = 'update' in value ? value.update : value;
+          const old = new Map<string, SongTrack[]>();
+          for (const t of before.song.tracks) old.set(JSON.stringify(t), [...(old.get(JSON.stringify(t)) ?? []), t]);
+          for (const t of now.song.tracks) {
+            const same = old.get(JSON.stringify(t));
+            if (same) expect(same).toContain(t);
+          }
+          before = now;
+        });
+      }),
+      { numRuns: 150 },
+    );
+  });
+});
