@@ -3,9 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ortle/json/json.hpp"
+#include "ortle/json/record/record.hpp"
+#include "ortle/json/record/written.hpp"
 
 using namespace ortle::json;
 
@@ -125,4 +128,18 @@ TEST(ValueTree, ObjectOrderAndReplacement) {
     Value copy = Value(o);
     o.insert("z", 1);
     EXPECT_EQ(copy.as_object()->size(), 2u);
+}
+
+// A value written once goes into a larger compact text as the whole would have been written: at
+// the start of a list, after a comma, after a key.
+TEST(Written, JoinsAsTheWholeWouldBeWritten) {
+    const std::vector<std::vector<int>> lists = {{1, 2}, {}, {3}};
+    std::vector<Written> parts;
+    for (const auto& l : lists) parts.push_back(Written::of(l));
+    EXPECT_EQ(write_compact(parts), write_compact(lists));
+    EXPECT_EQ(write_compact(std::pair(parts[0], std::string("x"))), R"([[1,2],"x"])");
+    EXPECT_EQ(parts[2].text(), "[3]");
+    EXPECT_EQ(Written().text(), "null");
+    EXPECT_EQ(Written::value_form_of(0.1f).text(), "0.10000000149011612");
+    EXPECT_EQ(Written::of(0.1f).text(), "0.1");
 }

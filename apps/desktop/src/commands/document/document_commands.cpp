@@ -37,7 +37,7 @@ void register_document_commands(CommandSet& commands) {
     must_add(commands, "open_song",
              make_handler(
                  [](Docs& docs, std::string path) -> base::Result<AnswerText> {
-                     auto view = open_document_file(docs, path);
+                     auto view = open_document_file(docs, path, true);
                      if (!view) return base::fail(std::move(view).error());
                      return AnswerText{song_value_answer(*view)};
                  },

@@ -10,6 +10,22 @@
 #include "ortle/core/song/render.hpp"
 
 namespace ortle::desktop {
+
+// The track entry of a view head written in the value form: the head has no tracks, and the
+// tracks' own texts go in afterwards.
+struct NoTrack {
+    friend bool operator==(const NoTrack&, const NoTrack&) = default;
+};
+
+}  // namespace ortle::desktop
+
+template <>
+struct ortle::json::Codec<ortle::desktop::NoTrack> {
+    template <class W>
+    static void write(W& w, const ortle::desktop::NoTrack&) { w.null(); }
+};
+
+namespace ortle::desktop {
 namespace {
 
 using core::editjson::EffectKindJson;
@@ -309,9 +325,10 @@ std::vector<TrackSetupInfo> track_setup_infos(std::span<const project::TrackSetu
     return infos;
 }
 
-SongView song_view(std::optional<std::string_view> path, const core::Song& song,
-                   std::span<const TrackSetupInfo> setups, std::span<const std::string> warnings) {
-    SongView view;
+template <class Track>
+SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings) {
+    SongViewOf<Track> view;
     if (path) view.path = *path;
     view.title = song.title;
     view.artist = song.artist;
@@ -328,11 +345,24 @@ SongView song_view(std::optional<std::string_view> path, const core::Song& song,
                              line.close_repeat ? std::optional<std::uint8_t>(line.repeat_count) : std::nullopt});
     }
     view.tempo_map = tempo_map(song);
+    view.warnings.assign(warnings.begin(), warnings.end());
+    return view;
+}
+
+template SongViewOf<TrackView> song_view_head(std::optional<std::string_view>, const core::Song&,
+                                              std::span<const std::string>);
+template SongViewOf<json::Written> song_view_head(std::optional<std::string_view>, const core::Song&,
+                                                  std::span<const std::string>);
+template SongViewOf<NoTrack> song_view_head(std::optional<std::string_view>, const core::Song&,
+                                            std::span<const std::string>);
+
+SongView song_view(std::optional<std::string_view> path, const core::Song& song,
+                   std::span<const TrackSetupInfo> setups, std::span<const std::string> warnings) {
+    SongView view = song_view_head<TrackView>(path, song, warnings);
     view.tracks.reserve(song.tracks.size());
     for (std::size_t i = 0; i < song.tracks.size(); ++i) {
         view.tracks.push_back(track_view(song.tracks[i], i, i < setups.size() ? &setups[i] : nullptr));
     }
-    view.warnings.assign(warnings.begin(), warnings.end());
     return view;
 }
 
@@ -351,5 +381,38 @@ std::string song_view_compact(const SongView& view) {
 }
 
 json::Value song_view_value(const SongView& view) { return json::to_value(view); }
+
+std::string song_view_compact(const WrittenSongView& view) {
+    std::size_t room = 1024 + view.bars.size() * 72 + view.tempo_map.size() * 32;
+    for (const json::Written& t : view.tracks) room += t.size() + 1;
+    std::string text;
+    text.reserve(room);
+    json::append_compact(text, view);
+    return text;
+}
+
+std::string song_view_value_text(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings, std::span<const json::Written> tracks) {
+    // The head's value tree gives the members in key order; the tracks' texts go in under theirs.
+    const json::Value head = json::to_value(song_view_head<NoTrack>(path, song, warnings));
+    std::size_t room = 1024 + head.as_object()->size();
+    for (const json::Written& t : tracks) room += t.size() + 1;
+    std::string text;
+    text.reserve(room);
+    json::CompactWriter w(text);
+    w.begin_object();
+    for (const auto& [key, member] : *head.as_object()) {
+        w.key(key);
+        if (key != "tracks") {
+            json::write_value(w, member);
+            continue;
+        }
+        w.begin_array();
+        for (const json::Written& t : tracks) json::write(w, t);
+        w.end_array();
+    }
+    w.end_object();
+    return text;
+}
 
 }  // namespace ortle::desktop
