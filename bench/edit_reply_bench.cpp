@@ -236,6 +236,8 @@ void BM_StageSnapshotWhole(benchmark::State& state) {
         std::vector<project::TrackSetup> setups = d.project.tracks;
         project::Arrangement arrangement = d.project.arrangement;
         benchmark::DoNotOptimize(copy);
+        benchmark::DoNotOptimize(setups);
+        benchmark::DoNotOptimize(arrangement);
         state.PauseTiming();
         { core::Song dropped = std::move(copy); }
         state.ResumeTiming();

@@ -48,9 +48,9 @@ core::Song varied_song(std::size_t tracks, std::uint32_t bars) {
     return b.build();
 }
 
-class Run {
+class RandomRun {
 public:
-    explicit Run(unsigned seed) : random_(seed) {
+    explicit RandomRun(unsigned seed) : random_(seed) {
         project::Project p;
         p.tracks.resize(4);
         for (std::size_t i = 0; i < p.tracks.size(); ++i) p.tracks[i].id = "t-" + std::to_string(i + 1);
@@ -181,7 +181,7 @@ private:
     std::string setup_change() {
         const std::size_t t = static_cast<std::size_t>(number(0, static_cast<int>(tracks()) - 1));
         const auto value = static_cast<float>(number(0, 100)) / 100.0f;
-        with_open_document(f_.docs, [&](OpenDocument& d) {
+        (void)with_open_document(f_.docs, [&](OpenDocument& d) {
             change_track_setups(d, [&](std::vector<project::TrackSetup>& setups) {
                 if (t < setups.size()) setups[t].automation.push_back({static_cast<std::uint32_t>(number(0, 60)), "mix", "volume", value, false});
             });
@@ -193,7 +193,7 @@ private:
     std::string rename() {
         const std::size_t t = static_cast<std::size_t>(number(0, static_cast<int>(tracks()) - 1));
         const int n = number(0, 2);
-        with_open_document(f_.docs, [&](OpenDocument& d) {
+        (void)with_open_document(f_.docs, [&](OpenDocument& d) {
             change_track_setups(d, [&](std::vector<project::TrackSetup>& setups) {
                 if (t < setups.size()) setups[t].name = n == 0 ? std::nullopt : std::optional<std::string>("Part " + std::to_string(n));
             });
@@ -216,7 +216,7 @@ private:
 
 TEST(TrackViews, RandomRunsJoinTheViewWrittenWholeAndUndoRestoresEqualSongs) {
     for (const unsigned seed : {1u, 2u, 3u, 4u}) {
-        Run run(seed);
+        RandomRun run(seed);
         run.check("opened");
         for (int i = 0; i < 150; ++i) {
             const std::string what = run.step();
@@ -236,7 +236,7 @@ TEST(TrackViews, OnlyChangedTracksAreWrittenAgain) {
     EXPECT_EQ(written(), 0u);
     ASSERT_TRUE(f.edit({testing::fret_edit(3, 5, 2)}));
     EXPECT_EQ(written(), 1u);
-    with_open_document(f.docs, [](OpenDocument& d) {
+    (void)with_open_document(f.docs, [](OpenDocument& d) {
         change_track_setups(d, [](std::vector<project::TrackSetup>& setups) { setups[1].name = "Rhythm"; });
     });
     (void)current_view(f.docs);
