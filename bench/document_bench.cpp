@@ -1,10 +1,11 @@
 // The open document's history and installation on a song of 16 tracks × 2,000 bars: the time of
 // one undo step after an edit of one track (the snapshot an edit takes of the document, and the
 // swap that puts a step back), the memory a full stack of 50 such steps holds, a whole undo and
-// redo as the commands run them (with the engine push and the document view written), and an
-// installation, each against the no-engine audio side and plug-in slots. Beside them, in the same
-// run, the whole-song steps the history took before its tracks were shared (a copy of the song
-// per step) and the undo answer with its view built and written whole.
+// redo as the commands run them (with the engine push and the document view in the pieces of
+// the answer), the one join of an answer where the shell hands it on, and an installation, each
+// against the no-engine audio side and plug-in slots. Beside them, in the same run, the
+// whole-song steps the history took before its tracks were shared (a copy of the song per step)
+// and the undo answer with its view built and written whole.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
 #include "document/shared_tracks.hpp"
+#include "document/status.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
 
@@ -113,7 +115,7 @@ struct Bench {
                                                   project_of(tracks)),
                          {});
     }
-    // Fills the history with 50 steps.
+    // Fills the history with 50 steps, each answered with the document view as an edit is.
     void fill_history() {
         auto guard = docs.lock();
         OpenDocument& d = **guard;
@@ -121,6 +123,7 @@ struct Bench {
             UndoSnapshot before = snapshot_of(d);
             change_one_track(d, i);
             record_edit_step(d, false, std::move(before));
+            benchmark::DoNotOptimize(document_view(d, {}));
         }
     }
 };
@@ -192,24 +195,46 @@ void BM_UndoRedoSwap(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRedoSwap)->Unit(benchmark::kMicrosecond);
 
-// undo and redo as the commands run them: the swap, the engine push and the document view,
-// written as the answer is (each step changed one track).
+// undo and redo as the commands run them: the swap, the engine push and the document view, in
+// the pieces the answer goes to the page in (each step changed one track; the shell joins the
+// pieces where it hands them to WebKit: BM_AnswerJoin).
 void BM_UndoRedoCommands(benchmark::State& state) {
     Bench b(16, 2000);
     b.fill_history();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto undone = undo(b.docs);
-        std::string text = serialize_view_result(*undone);
-        auto redone = redo(b.docs);
-        text = serialize_view_result(*redone);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text);
+        json::PiecedText undone = view_pieces(*undo(b.docs));
+        json::PiecedText redone = view_pieces(*redo(b.docs));
+        bytes = redone.size();
+        benchmark::DoNotOptimize(undone);
+        benchmark::DoNotOptimize(redone);
     }
     state.SetItemsProcessed(state.iterations() * 2);
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_UndoRedoCommands)->Unit(benchmark::kMillisecond);
+
+// Twenty undos in a row and the twenty redos after them: past the first step of each track, a
+// track's text kept from before is no longer the one the step puts back, and is written again.
+void BM_UndoRedoTwentyDeep(benchmark::State& state) {
+    Bench b(16, 2000);
+    b.fill_history();
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) benchmark::DoNotOptimize(view_pieces(*undo(b.docs)));
+        for (int i = 0; i < 20; ++i) benchmark::DoNotOptimize(view_pieces(*redo(b.docs)));
+    }
+    state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(BM_UndoRedoTwentyDeep)->Unit(benchmark::kMillisecond);
+
+// The one join of a 16 × 2,000-bar answer, where the shell hands it to WebKit.
+void BM_AnswerJoin(benchmark::State& state) {
+    Bench b(16, 2000);
+    const json::PiecedText pieces = view_pieces(*current_view(b.docs));
+    for (auto _ : state) benchmark::DoNotOptimize(pieces.join());
+    state.counters["reply_MB"] = static_cast<double>(pieces.size()) / 1e6;
+}
+BENCHMARK(BM_AnswerJoin)->Unit(benchmark::kMillisecond);
 
 // The same pair answering with the view built and written whole, as the answers were before
 // their tracks' texts were kept: the swap, the engine push, the whole view.

@@ -3,13 +3,15 @@
 // the MusicXML import as ui/bench/visible_page.py makes them: 30, 300 and 2,000 bars) and on the
 // 16 × 2,000-bar benchmark song: reading and converting the op list, the undo snapshot, the edit
 // itself with the check that it changed the song, the project's follow-up, recording the step,
-// the push to the audio side (the no-engine side, and the desktop's audio state building the
-// engine's timeline), the document view built and written, and the stamp and payload of
-// `document-changed`. Then the whole command with its reply, a fret typed on one track. Each
-// stage whose way changed when the history began to share tracks and the answers to keep each
-// track's written view runs both ways in the same run: "Whole" is the way before (a copy of the
-// whole song per step, the comparison of whole songs, the view built and written whole), kept
-// here step for step as it ran.
+// the push to the audio side after an edit of one track (the no-engine side, the desktop's audio
+// state building the engine's timeline without a device, and with its engine on the simulated
+// device), the document view in the answer's pieces, the answer's one join where the shell hands
+// it on, and the stamp and payload of `document-changed`. Then the whole command with its answer
+// in pieces, a fret typed on one track. Each stage whose way changed when the history began to
+// share tracks, the answers to keep each track's written view and the audio side each track's
+// timeline share runs both ways in the same run: "Whole" is the way before (a copy of the whole
+// song per step, the comparison of whole songs, the timeline built whole, the view built and
+// written whole), kept here step for step as it ran.
 //
 // The song argument: 0, 1, 2 the page's songs of 30, 300 and 2,000 bars; 3 the benchmark song.
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "audio/audio_state.hpp"
+#include "bridge/message.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "document/docs.hpp"
@@ -33,6 +36,10 @@
 #include "document/shared_tracks.hpp"
 #include "large_song.hpp"
 #include "open_document.hpp"
+#include "ortle/audio/engine/device_thread.hpp"
+#include "ortle/audio/engine/engine.hpp"
+#include "ortle/audio/engine/output_renderer.hpp"
+#include "ortle/audio/graph/block_render.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
@@ -141,13 +148,32 @@ const char* song_label(std::int64_t which) {
     return labels[which];
 }
 
-// The open document on one side of the audio: none, or the desktop's audio state (no device).
+// The open document on one side of the audio: none, the desktop's audio state without a device,
+// or the desktop's audio state with its engine running on the simulated device.
+struct Simulated {};
+
 template <class Side>
 struct SideOf {
     Side audio;
 };
 template <>
 struct SideOf<Audio> {
+    Audio audio{AudioServices{}};
+};
+template <>
+struct SideOf<Simulated> {
+    SideOf() {
+        audio::DeviceEnvironment environment;
+        environment.output = audio::engine_output_factory(&audio::render_graph);
+        environment.simulated = audio::SimulatedDevice{.block_frames = 256, .sample_rate = 48000, .input_channels = 2};
+        auto engine = audio::engine_start(nullptr, {}, audio::device_thread_body(std::move(environment)));
+        if (!engine) {
+            std::fprintf(stderr, "simulated device: %s\n", engine.error().c_str());
+            std::abort();
+        }
+        (void)start_engine(audio, std::shared_ptr<audio::Engine>(std::move(*engine)));
+    }
+    ~SideOf() { audio.core.lock()->engine.reset(); }
     Audio audio{AudioServices{}};
 };
 
@@ -165,6 +191,11 @@ struct Open : SideOf<Side> {
                          {});
     }
 };
+
+// Lets the audio side forget what it kept of the last timeline, so that the next push builds it
+// whole.
+void forget_kept_timeline(NoEngineAudio&) {}
+void forget_kept_timeline(Audio& audio) { audio.core.lock()->kept_timeline = KeptTimeline{}; }
 
 // The text the page sends for fret `fret` at space 100 of track 3, string 2.
 std::string set_note_text(int fret) {
@@ -312,12 +343,34 @@ template <class Side>
 void BM_StageEnginePush(benchmark::State& state) {
     Open<Side> o(state.range(0));
     auto guard = o.docs.lock();
-    for (auto _ : state) sync_song_to_engine(**guard, o.docs.engine());
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change_track_3(**guard, i++);
+        state.ResumeTiming();
+        sync_song_to_engine(**guard, o.docs.engine());
+    }
+    label(state);
+}
+
+// The same push with nothing of the last timeline kept, as every push built it before.
+template <class Side>
+void BM_StageEnginePushWhole(benchmark::State& state) {
+    Open<Side> o(state.range(0));
+    auto guard = o.docs.lock();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change_track_3(**guard, i++);
+        forget_kept_timeline(o.audio);
+        state.ResumeTiming();
+        sync_song_to_engine(**guard, o.docs.engine());
+    }
     label(state);
 }
 
 // The view after an edit of one track, built (that track's text written, the others kept) and
-// written as the answer.
+// written as the answer's pieces.
 void BM_StageView(benchmark::State& state) {
     Open<NoEngineAudio> o(state.range(0));
     auto guard = o.docs.lock();
@@ -328,11 +381,21 @@ void BM_StageView(benchmark::State& state) {
         state.PauseTiming();
         change_track_3(d, i++);
         state.ResumeTiming();
-        std::string text = serialize_view_result(document_view(d, {}));
-        bytes = text.size();
-        benchmark::DoNotOptimize(text);
+        json::PiecedText pieces = view_pieces(document_view(d, {}));
+        bytes = pieces.size();
+        benchmark::DoNotOptimize(pieces);
     }
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+    label(state);
+}
+
+// The answer's one join into contiguous bytes, where the shell hands it to WebKit (and the
+// command driver writes it out).
+void BM_StageJoin(benchmark::State& state) {
+    Open<NoEngineAudio> o(state.range(0));
+    const json::PiecedText pieces = view_pieces(*current_view(o.docs));
+    for (auto _ : state) benchmark::DoNotOptimize(bridge::ok_reply(pieces));
+    state.counters["reply_MB"] = static_cast<double>(pieces.size()) / 1e6;
     label(state);
 }
 
@@ -374,8 +437,8 @@ void BM_StageEvent(benchmark::State& state) {
     label(state);
 }
 
-// The whole command with its reply text: a fret typed on track 4, alternating two values, each
-// its own step, on a full history.
+// The whole command with its reply as it goes to the answer's sink (in pieces): a fret typed on
+// track 4, alternating two values, each its own step, on a full history.
 template <class Side>
 void BM_EditCommand(benchmark::State& state) {
     Open<Side> o(state.range(0));
@@ -387,9 +450,9 @@ void BM_EditCommand(benchmark::State& state) {
         auto ops = core::editjson::read_edit_json_list_text(texts[i++ & 1]);
         auto view = apply_edit_json(o.docs, std::move(*ops), false);
         if (!view) std::abort();
-        std::string text = serialize_view_result(*view);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text);
+        json::PiecedText pieces = view_pieces(*view);
+        bytes = pieces.size();
+        benchmark::DoNotOptimize(pieces);
     }
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["peak_MB"] = bench::peak_mb();
@@ -422,6 +485,7 @@ void BM_EditCommandWhole(benchmark::State& state) {
         stack.push_back(std::move(snapshot));
         advance_change(d);
         renew_track(d, 3);
+        forget_kept_timeline(o.audio);
         sync_song_to_engine(d, o.docs.engine());
         std::string text = whole_view_text(d, {});
         bytes = text.size();
@@ -443,7 +507,11 @@ BENCHMARK(BM_StageFollow) SONGS;
 BENCHMARK(BM_StageRecordStep) SONGS;
 BENCHMARK_TEMPLATE(BM_StageEnginePush, NoEngineAudio) SONGS;
 BENCHMARK_TEMPLATE(BM_StageEnginePush, Audio) SONGS;
+BENCHMARK_TEMPLATE(BM_StageEnginePush, Simulated) SONGS;
+BENCHMARK_TEMPLATE(BM_StageEnginePushWhole, Audio) SONGS;
+BENCHMARK_TEMPLATE(BM_StageEnginePushWhole, Simulated) SONGS;
 BENCHMARK(BM_StageView) SONGS;
+BENCHMARK(BM_StageJoin) SONGS;
 BENCHMARK(BM_StageViewBuildWhole) SONGS;
 BENCHMARK(BM_StageViewWriteWhole) SONGS;
 BENCHMARK(BM_StageEvent) SONGS;
@@ -451,5 +519,7 @@ BENCHMARK_TEMPLATE(BM_EditCommand, NoEngineAudio) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommandWhole, NoEngineAudio) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommand, Audio) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommandWhole, Audio) SONGS;
+BENCHMARK_TEMPLATE(BM_EditCommand, Simulated) SONGS;
+BENCHMARK_TEMPLATE(BM_EditCommandWhole, Simulated) SONGS;
 
 }  // namespace

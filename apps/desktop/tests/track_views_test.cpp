@@ -226,27 +226,33 @@ TEST(TrackViews, RandomRunsJoinTheViewWrittenWholeAndUndoRestoresEqualSongs) {
     }
 }
 
-// An edit of one track writes that track's view alone; an unchanged document writes none; a
-// set-up renamed writes its track's again; undo writes back only the track it changed.
+// An edit of one track writes that track's view alone and keeps the bar lines; an unchanged
+// document writes none; a set-up renamed writes its track's again; undo and redo, which go back
+// to texts written before, write nothing; a change of the song's head writes its bar lines.
 TEST(TrackViews, OnlyChangedTracksAreWrittenAgain) {
     DocumentFixture f;
     f.open(varied_song(4, 4));
-    const auto written = [&] { return f.with([](OpenDocument& d) { return d.track_views.written_last(); }); };
+    const auto written = [&] {
+        return f.with([](OpenDocument& d) { return std::pair(d.track_views.written_last(), d.track_views.bars_written_last()); });
+    };
+    using Written = std::pair<std::size_t, bool>;
     (void)current_view(f.docs);
-    EXPECT_EQ(written(), 0u);
+    EXPECT_EQ(written(), Written(0, false));
     ASSERT_TRUE(f.edit({testing::fret_edit(3, 5, 2)}));
-    EXPECT_EQ(written(), 1u);
+    EXPECT_EQ(written(), Written(1, false));
     (void)with_open_document(f.docs, [](OpenDocument& d) {
         change_track_setups(d, [](std::vector<project::TrackSetup>& setups) { setups[1].name = "Rhythm"; });
     });
     (void)current_view(f.docs);
-    EXPECT_EQ(written(), 1u);
+    EXPECT_EQ(written(), Written(1, false));
     ASSERT_TRUE(undo(f.docs));
-    EXPECT_EQ(written(), 1u);
+    EXPECT_EQ(written(), Written(0, false));
     ASSERT_TRUE(undo(f.docs));
-    EXPECT_EQ(written(), 1u);
+    EXPECT_EQ(written(), Written(0, false));
     ASSERT_TRUE(redo(f.docs));
-    EXPECT_EQ(written(), 1u);
+    EXPECT_EQ(written(), Written(0, false));
+    ASSERT_TRUE(f.edit({Edit::SetTempo{150}}));
+    EXPECT_EQ(written(), Written(0, true));
 }
 
 // A history step of a one-track edit holds a copy of that track only; the others are the

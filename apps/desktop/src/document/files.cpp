@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "document/install.hpp"
+#include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
@@ -184,7 +185,9 @@ base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string
         // Decided before anything is written: a song file cannot hold what only the project keeps.
         const bool only_in_project = project_only(document);
 
+        // Saving resets the song's file header (the head the view is made from).
         auto bytes = core::save_session_song(document.session);
+        renew_song_head(document);
         if (!bytes) return base::fail(base::fill("Could not save {}: {}", target, bytes.error()));
 
         bool stays_dirty = false;
@@ -232,6 +235,7 @@ base::Result<SaveSnapshot> save_snapshot(Docs& docs) {
     snapshot.title = save_title(document);
     snapshot.path = document.path;
     auto bytes = core::save_session_song(document.session);
+    renew_song_head(document);
     if (!bytes) return base::fail(std::move(bytes).error());
     snapshot.song_bytes = std::move(*bytes);
     return snapshot;

@@ -195,13 +195,11 @@ RestoreOutcome restore_snapshot(OpenDocument& d, bool redo, std::span<const Effe
     // The current state goes to the other stack: its tracks shared (only those changed since the
     // last step are copied), its set-ups and arrangement moved out, as the stored ones replace
     // them at once; of the stored tracks only those that differ from the current ones are copied.
-    share_tracks(d);
-    UndoSnapshot current{song_head(d), d.track_revisions, std::move(d.project.tracks),
-                         std::move(d.project.arrangement), d.change};
+    UndoSnapshot current = song_step(d, std::move(d.project.tracks), std::move(d.project.arrangement));
     d.project.tracks = std::move(restored.snap_setups);
     d.project.arrangement = std::move(restored.snap_arrangement);
     d.change = restored.snap_change;
-    restore_song(d, std::move(restored.snap_song), std::move(restored.snap_tracks));
+    restore_song(d, restored);
     other.push_back(std::move(current));
     project::resize_track_setups(d.project, d.song().tracks.size());
 

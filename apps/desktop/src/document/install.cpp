@@ -294,7 +294,7 @@ void sync_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
     const core::Song& song = engine_song(d.song(), p.tracks, copy);
     const AutomationLists automation = automation_lists(p, song_tracks);
     const MidiSongData midi = project::midi_tracks_to_song(p.arrangement.midi_tracks, d.song());
-    audio.reload_song(song, automation, midi);
+    audio.reload_song(song, automation, midi, song_revisions(d));
     audio.set_track_levels(track_levels(p, song_tracks));
     std::vector<std::string> dropped;
     (void)audio.push_sound_sources(resolve_track_sources(d, engine, dropped));
@@ -335,7 +335,7 @@ DocumentView install_document(Docs& docs, OpenDocument record, InstallOptions op
         const core::Song& song = engine_song(record.song(), p.tracks, copy);
         const AutomationLists automation = automation_lists(p, song_tracks);
         const MidiSongData midi = project::midi_tracks_to_song(p.arrangement.midi_tracks, record.song());
-        audio.load_new_song(song, automation, midi);
+        audio.load_new_song(song, automation, midi, song_revisions(record));
     }
     audio.set_track_levels(track_levels(p, song_tracks));
     std::vector<std::string> warnings;

@@ -45,9 +45,11 @@ struct TrackRevision {
 
 // One history step: the whole document as it was, with its change id. The song's tracks are
 // held in `snap_tracks` (the track list of `snap_song` is empty), shared with the document and
-// the other steps wherever they did not change.
+// the other steps wherever they did not change; `snap_head_revision` is the revision of the
+// rest of the song (its head) as it was.
 struct UndoSnapshot {
     core::Song snap_song;
+    std::uint64_t snap_head_revision = 0;
     std::vector<TrackRevision> snap_tracks;
     std::vector<project::TrackSetup> snap_setups;
     project::Arrangement snap_arrangement;
@@ -103,6 +105,9 @@ inline constexpr std::size_t kMaxHistory = 50;
 struct OpenDocument {
     core::EditSession session;  // the song; its own history is off
     std::vector<TrackRevision> track_revisions;  // one per song track, in order
+    // The revision of the song without its tracks (texts, tempo, format, bars): renewed whenever
+    // any of it changes, like a track's; it numbers from the same counter.
+    std::uint64_t head_revision = 0;
     std::uint64_t next_track_revision = 1;
     mutable TrackViews track_views;  // the tracks' written views, kept between answers
     project::Project project;

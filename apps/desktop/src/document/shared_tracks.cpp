@@ -77,7 +77,10 @@ void renew_track(OpenDocument& d, std::size_t index) {
 void renew_all_tracks(OpenDocument& d) {
     d.track_revisions.assign(d.song().tracks.size(), TrackRevision{});
     for (std::size_t i = 0; i < d.track_revisions.size(); ++i) renew_track(d, i);
+    renew_song_head(d);
 }
+
+void renew_song_head(OpenDocument& d) { d.head_revision = d.next_track_revision++; }
 
 void share_tracks(OpenDocument& d) {
     if (d.track_revisions.size() != d.song().tracks.size()) renew_all_tracks(d);
@@ -118,12 +121,21 @@ std::vector<std::uint64_t> track_revision_numbers(const OpenDocument& d) {
     return out;
 }
 
-UndoSnapshot snapshot_of(OpenDocument& d) {
-    share_tracks(d);
-    return UndoSnapshot{song_head(d), d.track_revisions, d.project.tracks, d.project.arrangement, d.change};
+SongRevisions song_revisions(const OpenDocument& d) {
+    return SongRevisions{d.doc_id, d.head_revision, track_revision_numbers(d)};
 }
 
-void restore_song(OpenDocument& d, core::Song head, std::vector<TrackRevision> tracks) {
+UndoSnapshot song_step(OpenDocument& d, std::vector<project::TrackSetup> setups, project::Arrangement arrangement) {
+    share_tracks(d);
+    return UndoSnapshot{song_head(d), d.head_revision, d.track_revisions, std::move(setups), std::move(arrangement),
+                        d.change};
+}
+
+UndoSnapshot snapshot_of(OpenDocument& d) { return song_step(d, d.project.tracks, d.project.arrangement); }
+
+void restore_song(OpenDocument& d, UndoSnapshot& step) {
+    core::Song head = std::move(step.snap_song);
+    std::vector<TrackRevision> tracks = std::move(step.snap_tracks);
     std::vector<core::SongTrack> now = std::move(d.session.song.tracks);
     std::unordered_map<std::uint64_t, std::size_t> present;
     if (d.track_revisions.size() == now.size())
@@ -141,6 +153,7 @@ void restore_song(OpenDocument& d, core::Song head, std::vector<TrackRevision> t
     }
     core::replace_session_song(d.session, std::move(head));
     d.track_revisions = std::move(tracks);
+    d.head_revision = step.snap_head_revision;
 }
 
 void roll_back_song(OpenDocument& d, const UndoSnapshot& before) {
@@ -155,6 +168,7 @@ void roll_back_song(OpenDocument& d, const UndoSnapshot& before) {
     }
     d.session.song.tracks = std::move(tracks);
     d.track_revisions = before.snap_tracks;
+    d.head_revision = before.snap_head_revision;
 }
 
 void reconcile_tracks(OpenDocument& d, const UndoSnapshot& before, std::span<const Edit> edits, bool whole) {
@@ -179,6 +193,8 @@ void reconcile_tracks(OpenDocument& d, const UndoSnapshot& before, std::span<con
         if (!compare || tracks[i] == *was.copy) d.track_revisions[i] = was;
         else renew_track(d, i);
     }
+    if (same_song_head(d, before.snap_song)) d.head_revision = before.snap_head_revision;
+    else renew_song_head(d);
 }
 
 bool track_revisions_hold(const OpenDocument& d) {

@@ -82,7 +82,8 @@ DocumentView document_view(const OpenDocument& d, std::span<const EffectInfo> ca
     std::optional<std::string_view> path;
     if (d.path) path = *d.path;
     const std::vector<std::uint64_t> revisions = track_revision_numbers(d);
-    DocumentView view{d.track_views.song_view(path, d.song(), revisions, infos, d.warnings), build_status(d)};
+    DocumentView view{d.track_views.song_view(path, d.song(), d.head_revision, revisions, infos, d.warnings),
+                      build_status(d)};
     // A kept track text that no longer matches its track would show the user a wrong song: the
     // debug build checks every view against the view written whole.
     assert(track_revisions_hold(d));
@@ -111,15 +112,9 @@ std::string song_value_text(const OpenDocument& d, std::span<const EffectInfo> c
     return text;
 }
 
-std::string serialize_view_result(const DocumentView& view) {
-    // The song view writes itself into text reserved for its size; the status is small.
-    std::string out = "{\"song\":";
-    out += song_view_compact(view.song);
-    out += ",\"status\":";
-    json::append_compact(out, view.status);
-    out += '}';
-    return out;
-}
+json::PiecedText view_pieces(const DocumentView& view) { return json::write_compact_pieces(view); }
+
+std::string serialize_view_result(const DocumentView& view) { return view_pieces(view).join(); }
 
 std::string serialize_optional_view(const std::optional<DocumentView>& view) {
     return view ? serialize_view_result(*view) : std::string("null");

@@ -76,8 +76,10 @@ std::string whole_view_text(const OpenDocument& document, std::span<const Effect
 // The text of the song view's value form (members sorted by key), its tracks kept as the view's.
 std::string song_value_text(const OpenDocument& document, std::span<const EffectInfo> catalogue);
 
-// The answers: the view in compact form; the optional view and status (null without a song);
-// the status of a saved document.
+// The answers: the view in compact form (in pieces, each kept text shared, for the answer
+// itself; joined, for whoever needs one string); the optional view and status (null without a
+// song); the status of a saved document.
+json::PiecedText view_pieces(const DocumentView& view);
 std::string serialize_view_result(const DocumentView& view);
 std::string serialize_optional_view(const std::optional<DocumentView>& view);
 std::string serialize_optional_status(const std::optional<DocumentStatus>& status);

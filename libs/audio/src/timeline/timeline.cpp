@@ -124,6 +124,12 @@ int rank(std::uint8_t kind) {
     return 1 + kind;
 }
 
+// The Timeline's order of events: by tick, then by rank.
+bool event_before(const TimelineEvent& a, const TimelineEvent& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    return rank(a.kind) < rank(b.kind);
+}
+
 void add_part_events(std::vector<TimelineEvent>& out, std::uint16_t index, const core::RenderedTrack& part,
                      const StringChannels& pairs, const PartChannels& channels) {
     const std::uint8_t home = default_channel(part);
@@ -309,31 +315,102 @@ std::vector<MetronomeClick> polymeter_clicks(const core::Song& song, const std::
     return merged;
 }
 
-Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
-                            const std::vector<core::RenderedTrack>& extra_parts) {
+namespace {
+
+// The events of one part in Timeline order (the order of the whole list among themselves).
+std::vector<TimelineEvent> part_events(std::uint16_t index, const core::RenderedTrack& part, const StringChannels& pairs,
+                                       const PartChannels& channels) {
+    std::vector<TimelineEvent> events;
+    events.reserve(part.events.size() * channels.count + part.notes.size() * 2);
+    add_part_events(events, index, part, pairs, channels);
+    std::stable_sort(events.begin(), events.end(), event_before);
+    return events;
+}
+
+// Merges the runs laid one after another in `events` (each in Timeline order, ending at the
+// offsets of `ends`) into one list in Timeline order: where events sort alike, the earlier
+// run's come first, as a stable sort of the runs' events in part order puts them.
+void merge_runs(std::vector<TimelineEvent>& events, std::vector<std::size_t> ends) {
+    while (ends.size() > 1) {
+        std::vector<std::size_t> merged;
+        std::size_t begin = 0;
+        for (std::size_t r = 0; r < ends.size(); r += 2) {
+            if (r + 1 < ends.size()) {
+                std::inplace_merge(events.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   events.begin() + static_cast<std::ptrdiff_t>(ends[r]),
+                                   events.begin() + static_cast<std::ptrdiff_t>(ends[r + 1]), event_before);
+                merged.push_back(ends[r + 1]);
+            } else {
+                merged.push_back(ends[r]);
+            }
+            begin = merged.back();
+        }
+        ends = std::move(merged);
+    }
+}
+
+// One Timeline; the tablature tracks' shares taken from `kept` where it holds them (then the
+// tempo list comes from `tempo_shares`), and every track's share put in `made` when asked for.
+Timeline build_timeline_of(const core::Song& song, bool ignore_repeats, const std::vector<core::RenderedTrack>& extra_parts,
+                           const std::vector<std::vector<core::TrackChange>>* tempo_shares,
+                           const std::vector<std::shared_ptr<const TimelineTrack>>& kept,
+                           std::vector<std::shared_ptr<const TimelineTrack>>* made) {
+    const std::size_t tracks = song.tracks.size();
+    const auto kept_at = [&](std::size_t t) -> const TimelineTrack* {
+        return tempo_shares != nullptr && t < kept.size() ? kept[t].get() : nullptr;
+    };
     Timeline timeline;
-    timeline.render = core::render_song_events(song, render_options(ignore_repeats));
+    if (tempo_shares != nullptr) {
+        std::vector<const core::RenderedTrack*> rendered(tracks, nullptr);
+        for (std::size_t t = 0; t < tracks; ++t)
+            if (const TimelineTrack* k = kept_at(t)) rendered[t] = &k->rendered;
+        timeline.render = core::render_song_events(song, render_options(ignore_repeats), *tempo_shares, rendered);
+    } else {
+        timeline.render = core::render_song_events(song, render_options(ignore_repeats));
+    }
     for (const core::RenderedTrack& part : extra_parts) core::unroll_song_events(timeline.render, part);
     const std::vector<core::RenderedTrack>& parts = timeline.render.tracks;
 
     timeline.string_channels = plan_string_channels(parts);
     timeline.part_channels.reserve(parts.size());
-    std::size_t sizes = 0;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
+    for (std::size_t p = 0; p < parts.size(); ++p)
         timeline.part_channels.push_back(channels_of(parts[p], timeline.string_channels[p]));
-        sizes += parts[p].events.size() * timeline.part_channels.back().count + parts[p].notes.size() * 2;
-    }
 
+    // Each part's events in order, the kept ones as they stand, then all parts' merged.
+    if (made != nullptr) made->assign(tracks, nullptr);
+    std::vector<std::shared_ptr<const TimelineTrack>> own(tracks);
+    std::vector<std::vector<TimelineEvent>> other(parts.size());
+    std::vector<const std::vector<TimelineEvent>*> runs(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const auto index = static_cast<std::uint16_t>(p);
+        const StringChannels& pairs = timeline.string_channels[p];
+        const PartChannels& channels = timeline.part_channels[p];
+        if (p >= tracks || made == nullptr) {
+            other[p] = part_events(index, parts[p], pairs, channels);
+            runs[p] = &other[p];
+            continue;
+        }
+        const TimelineTrack* k = kept_at(p);
+        if (k != nullptr && k->pairs == pairs && k->channels == channels) {
+            own[p] = kept[p];
+        } else {
+            own[p] = std::make_shared<const TimelineTrack>(
+                TimelineTrack{parts[p], pairs, channels, part_events(index, parts[p], pairs, channels)});
+        }
+        runs[p] = &own[p]->events;
+        (*made)[p] = own[p];
+    }
+    std::size_t sizes = 0;
+    for (const auto* run : runs) sizes += run->size();
     std::vector<TimelineEvent>& events = timeline.events;
     events.reserve(sizes);
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        add_part_events(events, static_cast<std::uint16_t>(p), parts[p], timeline.string_channels[p],
-                        timeline.part_channels[p]);
+    std::vector<std::size_t> ends;
+    ends.reserve(runs.size());
+    for (const auto* run : runs) {
+        events.insert(events.end(), run->begin(), run->end());
+        ends.push_back(events.size());
     }
-    std::stable_sort(events.begin(), events.end(), [](const TimelineEvent& a, const TimelineEvent& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
-        return rank(a.kind) < rank(b.kind);
-    });
+    merge_runs(events, std::move(ends));
 
     timeline.tempo_map = tempo_map_of(timeline.render, song.tempo);
     timeline.clicks = played_clicks(bar_clicks(song), timeline.render.play_order);
@@ -342,6 +419,13 @@ Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
     }
     timeline.chase = chase_index_of(events);
     return timeline;
+}
+
+}  // namespace
+
+Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
+                            const std::vector<core::RenderedTrack>& extra_parts) {
+    return build_timeline_of(song, ignore_repeats, extra_parts, nullptr, {}, nullptr);
 }
 
 void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation) {
@@ -356,18 +440,38 @@ void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vect
     }
 }
 
-TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
-                          const std::vector<TrackAutomation>& track_automation,
-                          const std::vector<core::RenderedTrack>& extra_parts) {
+namespace {
+
+TimelinePair pair_of(Timeline main, Timeline written, std::uint64_t generation, const core::Song& song,
+                     const std::vector<TrackAutomation>& track_automation,
+                     const std::vector<core::RenderedTrack>& extra_parts) {
     TimelinePair pair;
-    pair.main = timeline_from_song(song, false, extra_parts);
-    pair.written = timeline_from_song(song, true, extra_parts);
+    pair.main = std::move(main);
+    pair.written = std::move(written);
     set_track_lanes(pair.main, song, track_automation);
     set_track_lanes(pair.written, song, track_automation);
     for (const core::SongTrack& track : song.tracks) pair.track_base_levels.push_back(std::min<std::uint8_t>(track.volume, 127));
     pair.track_base_levels.insert(pair.track_base_levels.end(), extra_parts.size(), 100);
     pair.generation = generation;
     return pair;
+}
+
+}  // namespace
+
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts) {
+    return pair_of(timeline_from_song(song, false, extra_parts), timeline_from_song(song, true, extra_parts), generation,
+                   song, track_automation, extra_parts);
+}
+
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts, const TimelineKept& kept,
+                          TimelineMade& made) {
+    Timeline main = build_timeline_of(song, false, extra_parts, &kept.tempo_shares, kept.main, &made.main);
+    Timeline written = build_timeline_of(song, true, extra_parts, &kept.tempo_shares, kept.written, &made.written);
+    return pair_of(std::move(main), std::move(written), generation, song, track_automation, extra_parts);
 }
 
 TimelinePair build_timeline(std::uint64_t generation, const core::Song& song) {

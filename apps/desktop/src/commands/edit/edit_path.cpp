@@ -246,7 +246,7 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
         }
     }
     reconcile_tracks(d, snapshot, edits);
-    if (same_song_head(d, snapshot.snap_song) && d.track_revisions == snapshot.snap_tracks) return false;
+    if (d.head_revision == snapshot.snap_head_revision && d.track_revisions == snapshot.snap_tracks) return false;
     ++d.session.revision;
 
     std::span<const Edit> followed = edits;
@@ -272,7 +272,7 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
 
     follow_edits(d, snapshot, ids_before, followed);
     if (refusal) {
-        const bool changed = !same_song_head(d, snapshot.snap_song) || d.track_revisions != snapshot.snap_tracks ||
+        const bool changed = d.head_revision != snapshot.snap_head_revision || d.track_revisions != snapshot.snap_tracks ||
                              d.project.tracks != snapshot.snap_setups ||
                              d.project.arrangement != snapshot.snap_arrangement;
         if (changed) record_edit_step(d, merge, std::move(snapshot));

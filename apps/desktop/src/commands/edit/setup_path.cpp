@@ -48,8 +48,7 @@ bool change_track_setups(OpenDocument& d, const std::function<void(std::vector<p
     if (d.project.tracks == before) return false;
     // The step holds the set-ups as they were with the song (shared) and arrangement, which did
     // not change.
-    share_tracks(d);
-    UndoSnapshot snapshot{song_head(d), d.track_revisions, std::move(before), d.project.arrangement, d.change};
+    UndoSnapshot snapshot = song_step(d, std::move(before), d.project.arrangement);
     dedupe_ids(d);
     record_undoable_change(d, std::move(snapshot));
     return true;
@@ -58,9 +57,7 @@ bool change_track_setups(OpenDocument& d, const std::function<void(std::vector<p
 bool commit_arrangement(OpenDocument& d, project::Arrangement arrangement) {
     d.joinable = false;
     if (arrangement == d.project.arrangement) return false;
-    share_tracks(d);
-    UndoSnapshot snapshot{song_head(d), d.track_revisions, d.project.tracks, std::move(d.project.arrangement),
-                          d.change};
+    UndoSnapshot snapshot = song_step(d, d.project.tracks, std::move(d.project.arrangement));
     d.project.arrangement = std::move(arrangement);
     project::ensure_unique_ids(d.project);
     dedupe_ids(d);

@@ -259,17 +259,12 @@ void add_instruments(const core::SongTrack& track, std::size_t index, std::optio
     }
 }
 
-std::vector<std::pair<double, double>> tempo_map(const core::Song& song) {
-    core::RenderOptions straight;
-    straight.ignore_repeats = true;
-    const std::vector<core::TempoChange> changes = core::render_tempo_changes(song, straight);
-    std::vector<std::pair<double, double>> map;
-    map.reserve(changes.size() + 1);
-    if (changes.empty() || changes.front().tick > 0) map.emplace_back(0.0, static_cast<double>(song.tempo));
-    for (const core::TempoChange& change : changes) {
-        map.emplace_back(static_cast<double>(change.tick) / kSpaceTicks, change.bpm);
-    }
-    return map;
+// Room for the compact text of a track's view: a track of a long song runs to megabytes, and
+// growing the text step by step copies it over and over into fresh memory.
+std::size_t text_room(const TrackView& t) {
+    return 1024 + t.x.size() * 10 + t.notes.size() * 48 +
+           (t.loose_effects.size() + t.top_text.size() + t.bottom_text.size()) * 14 +
+           (t.effects.size() + t.instruments.size()) * 96 + t.automation.size() * 192;
 }
 
 }  // namespace
@@ -325,11 +320,10 @@ std::vector<TrackSetupInfo> track_setup_infos(std::span<const project::TrackSetu
     return infos;
 }
 
-template <class Track>
-SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const core::Song& song,
-                                 std::span<const std::string> warnings) {
-    SongViewOf<Track> view;
-    if (path) view.path = *path;
+template <class View>
+void set_view_texts(View& view, std::optional<std::string_view> path, const core::Song& song,
+                    std::span<const std::string> warnings) {
+    view.path = path ? std::string(*path) : std::string();
     view.title = song.title;
     view.artist = song.artist;
     view.album = song.album;
@@ -338,21 +332,48 @@ SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const cor
     view.tempo = song.tempo;
     view.version = song.format;
     view.length = core::song_space_count(song);
-    const std::vector<core::BarLine> lines = core::bar_line_map(song);
-    view.bars.reserve(lines.size());
-    for (const core::BarLine& line : lines) {
-        view.bars.push_back({line.space, line.double_bar, line.open_repeat,
-                             line.close_repeat ? std::optional<std::uint8_t>(line.repeat_count) : std::nullopt});
-    }
-    view.tempo_map = tempo_map(song);
     view.warnings.assign(warnings.begin(), warnings.end());
+}
+
+template void set_view_texts(WrittenSongView&, std::optional<std::string_view>, const core::Song&,
+                             std::span<const std::string>);
+
+std::vector<BarLineView> bar_line_views(const core::Song& song) {
+    const std::vector<core::BarLine> lines = core::bar_line_map(song);
+    std::vector<BarLineView> bars;
+    bars.reserve(lines.size());
+    for (const core::BarLine& line : lines) {
+        bars.push_back({line.space, line.double_bar, line.open_repeat,
+                        line.close_repeat ? std::optional<std::uint8_t>(line.repeat_count) : std::nullopt});
+    }
+    return bars;
+}
+
+std::vector<std::pair<double, double>> tempo_map_view(const core::Song& song,
+                                                      std::span<const core::TempoChange> changes) {
+    std::vector<std::pair<double, double>> map;
+    map.reserve(changes.size() + 1);
+    if (changes.empty() || changes.front().tick > 0) map.emplace_back(0.0, static_cast<double>(song.tempo));
+    for (const core::TempoChange& change : changes) {
+        map.emplace_back(static_cast<double>(change.tick) / kSpaceTicks, change.bpm);
+    }
+    return map;
+}
+
+template <class Track>
+SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings) {
+    SongViewOf<Track> view;
+    set_view_texts(view, path, song, warnings);
+    view.bars = bar_line_views(song);
+    core::RenderOptions straight;
+    straight.ignore_repeats = true;
+    view.tempo_map = tempo_map_view(song, core::render_tempo_changes(song, straight));
     return view;
 }
 
 template SongViewOf<TrackView> song_view_head(std::optional<std::string_view>, const core::Song&,
                                               std::span<const std::string>);
-template SongViewOf<json::Written> song_view_head(std::optional<std::string_view>, const core::Song&,
-                                                  std::span<const std::string>);
 template SongViewOf<NoTrack> song_view_head(std::optional<std::string_view>, const core::Song&,
                                             std::span<const std::string>);
 
@@ -370,10 +391,7 @@ std::string song_view_compact(const SongView& view) {
     // Room for the whole text up front: a view of a long song runs to tens of megabytes, and
     // growing the text step by step copies it over and over into fresh memory.
     std::size_t room = 1024 + view.bars.size() * 72 + view.tempo_map.size() * 32;
-    for (const TrackView& t : view.tracks) {
-        room += 1024 + t.x.size() * 10 + t.notes.size() * 48 + (t.loose_effects.size() + t.top_text.size() +
-                t.bottom_text.size()) * 14 + (t.effects.size() + t.instruments.size()) * 96 + t.automation.size() * 192;
-    }
+    for (const TrackView& t : view.tracks) room += text_room(t);
     std::string text;
     text.reserve(room);
     json::append_compact(text, view);
@@ -382,8 +400,10 @@ std::string song_view_compact(const SongView& view) {
 
 json::Value song_view_value(const SongView& view) { return json::to_value(view); }
 
+json::Written written_track_view(const TrackView& view) { return json::Written::of(view, text_room(view)); }
+
 std::string song_view_compact(const WrittenSongView& view) {
-    std::size_t room = 1024 + view.bars.size() * 72 + view.tempo_map.size() * 32;
+    std::size_t room = 1024 + view.bars.size() + view.tempo_map.size();
     for (const json::Written& t : view.tracks) room += t.size() + 1;
     std::string text;
     text.reserve(room);

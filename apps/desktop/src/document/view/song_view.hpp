@@ -21,6 +21,7 @@
 #include "document/view/automation_view.hpp"
 #include "effects/effect_info.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/core/song/rendered.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/record/written.hpp"
@@ -154,8 +155,9 @@ struct TrackView {
     friend bool operator==(const TrackView&, const TrackView&) = default;
 };
 
-// The song view with one kind of track entry: the built TrackView, or its written text.
-template <class Track>
+// The song view with one kind of track entry (the built TrackView, or its written text) and of
+// bar and tempo lists (built, or written).
+template <class Track, class Bars = std::vector<BarLineView>, class Tempo = std::vector<std::pair<double, double>>>
 struct SongViewOf {
     std::string path;  // "" while the document has none
     std::string title;
@@ -166,8 +168,8 @@ struct SongViewOf {
     double tempo = 0;
     std::uint8_t version = 0;
     std::uint32_t length = 0;
-    std::vector<BarLineView> bars;
-    std::vector<std::pair<double, double>> tempo_map;  // (space, BPM), ascending
+    Bars bars;
+    Tempo tempo_map;  // (space, BPM), ascending
     std::vector<Track> tracks;
     std::vector<std::string> warnings;
 
@@ -175,8 +177,9 @@ struct SongViewOf {
 };
 
 using SongView = SongViewOf<TrackView>;
-// The song view with each track's compact text.
-using WrittenSongView = SongViewOf<json::Written>;
+// The song view as the answers carry it: the bars, the tempo map and each track already written
+// (compact text), kept from one answer to the next while they stand (track_views.hpp).
+using WrittenSongView = SongViewOf<json::Written, json::Written, json::Written>;
 
 // What the view takes of one track set-up of the project, at the index of its song track.
 struct TrackSetupInfo {
@@ -200,6 +203,20 @@ SongView song_view(std::optional<std::string_view> path, const core::Song& song,
 template <class Track>
 SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const core::Song& song,
                                  std::span<const std::string> warnings);
+
+// The view's texts and numbers of the song (path to length, and the warnings), for a view of
+// any kind; the bars, tempo map and tracks are left as they are.
+template <class View>
+void set_view_texts(View& view, std::optional<std::string_view> path, const core::Song& song,
+                    std::span<const std::string> warnings);
+
+// The view's bar lines.
+std::vector<BarLineView> bar_line_views(const core::Song& song);
+
+// The view's tempo map from the tempo list of the song played straight through (no repeats):
+// the song's tempo at 0 unless a change stands there, then each change at its space.
+std::vector<std::pair<double, double>> tempo_map_view(const core::Song& song,
+                                                      std::span<const core::TempoChange> straight_changes);
 
 // The view of the song track at `index`, with the set-up at the same index when there is one.
 TrackView track_view(const core::SongTrack& track, std::size_t index, const TrackSetupInfo* setup);
@@ -270,9 +287,9 @@ inline auto describe_json(json::Tag<TrackView>) {
                            json::field("automation", &T::automation), json::field("instruments", &T::instruments));
 }
 
-template <class Track>
-inline auto describe_json(json::Tag<SongViewOf<Track>>) {
-    using S = SongViewOf<Track>;
+template <class Track, class Bars, class Tempo>
+inline auto describe_json(json::Tag<SongViewOf<Track, Bars, Tempo>>) {
+    using S = SongViewOf<Track, Bars, Tempo>;
     return json::record<S>("SongView", json::field("path", &S::path), json::field("title", &S::title),
                            json::field("artist", &S::artist), json::field("album", &S::album),
                            json::field("transcribedBy", &S::transcribed_by), json::field("comment", &S::comment),
@@ -285,6 +302,8 @@ inline auto describe_json(json::Tag<SongViewOf<Track>>) {
 // The view as compact text (members in declared order) and as a value tree (members sorted).
 std::string song_view_compact(const SongView& view);
 json::Value song_view_value(const SongView& view);
+// The compact text of one track's view, written into room reserved for its size.
+json::Written written_track_view(const TrackView& view);
 // The written view as compact text.
 std::string song_view_compact(const WrittenSongView& view);
 // The text of the value form of the song view whose tracks' value forms are `tracks`, written.

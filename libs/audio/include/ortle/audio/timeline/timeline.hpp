@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,7 @@ struct ControllerState {
 struct PartChannels {
     std::array<std::uint8_t, 16> channels{};
     std::uint8_t count = 0;
+    friend bool operator==(const PartChannels&, const PartChannels&) = default;
 };
 
 // Where the chase finds the events of each (part, channel, kind) key with kind at most 6.
@@ -151,10 +153,12 @@ struct ChaseKey {
     std::uint8_t kind = 0;
     std::uint32_t first = 0;  // offset of the key's event indices in `ChaseIndex::events`
     std::uint32_t count = 0;
+    friend bool operator==(const ChaseKey&, const ChaseKey&) = default;
 };
 struct ChaseIndex {
     std::vector<ChaseKey> keys;         // in order of the key's first event
     std::vector<std::uint32_t> events;  // event indices, ascending within a key
+    friend bool operator==(const ChaseIndex&, const ChaseIndex&) = default;
 };
 
 struct Timeline {
@@ -172,6 +176,7 @@ struct Timeline {
     // Built with the fields above so that the players look things up without allocating.
     std::vector<PartChannels> part_channels;  // one per part
     ChaseIndex chase;
+    friend bool operator==(const Timeline&, const Timeline&) = default;
 };
 
 struct TimelinePair {
@@ -180,6 +185,35 @@ struct TimelinePair {
     // One per song track (its volume, at most 127), then 100 for each extra part.
     std::vector<std::uint8_t> track_base_levels;
     std::uint64_t generation = 0;
+    friend bool operator==(const TimelinePair&, const TimelinePair&) = default;
+};
+
+// One tablature track's share of a Timeline as a build made it: the track rendered, its string
+// channels and channel list, and its events in Timeline order. The desktop side keeps these from
+// one build to the next and hands back those of the tracks it knows to be as they were, so that
+// a build renders and lays out only the tracks that changed.
+struct TimelineTrack {
+    core::RenderedTrack rendered;
+    StringChannels pairs;
+    PartChannels channels;
+    std::vector<TimelineEvent> events;
+};
+
+// What a build may take as it stands: each tablature track's share of the tempo list
+// (core::track_tempo_changes, one list per track), and for each track its share of the main and
+// of the written-order Timeline, or null to build it. A share handed back must be one a build of
+// the same track content made, at the same place in the song, with the song's tempo list, play
+// order and the track's channel as they are now.
+struct TimelineKept {
+    std::vector<std::vector<core::TrackChange>> tempo_shares;
+    std::vector<std::shared_ptr<const TimelineTrack>> main;
+    std::vector<std::shared_ptr<const TimelineTrack>> written;
+};
+
+// Each tablature track's share of the Timelines a build made (those it took, and the new ones).
+struct TimelineMade {
+    std::vector<std::shared_ptr<const TimelineTrack>> main;
+    std::vector<std::shared_ptr<const TimelineTrack>> written;
 };
 
 inline std::uint32_t ticks_per_beat(const Timeline& timeline) { return timeline.render.ticks_per_quarter; }
@@ -193,6 +227,12 @@ inline std::size_t part_count(const Timeline& timeline) { return timeline.render
 TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
                           const std::vector<TrackAutomation>& track_automation,
                           const std::vector<core::RenderedTrack>& extra_parts);
+// `new_timeline` taking the tracks' shares in `kept` as they stand and building the rest; `made`
+// receives every track's share for the next build. The same pair as `new_timeline`.
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts, const TimelineKept& kept,
+                          TimelineMade& made);
 // A pair without automation and extra parts, for position conversions on the desktop side.
 TimelinePair build_timeline(std::uint64_t generation, const core::Song& song);
 

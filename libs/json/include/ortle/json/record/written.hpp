@@ -27,10 +27,11 @@ public:
     // The text of null.
     Written() = default;
 
-    // The compact text of v.
+    // The compact text of v, written into `room` bytes reserved for it (a guess of its length).
     template <class T>
-    static Written of(const T& v) {
+    static Written of(const T& v, std::size_t room = 0) {
         auto text = std::make_shared<std::string>();
+        text->reserve(room);
         append_compact(*text, v);
         return Written(std::move(text));
     }
