@@ -19,7 +19,7 @@ Bytes coded(const Bytes& input) {
 }
 
 std::string read_error(const Bytes& section, std::size_t count, std::string_view name = "notes") {
-    KveCursor cursor(section);
+    base::ByteCursor cursor(section);
     auto r = rle_read_bytes(cursor, count, name);
     return r ? std::string("ok") : kve_read_error_message(r.error());
 }
@@ -51,7 +51,7 @@ TEST(KveRle, ReadsBackWhatItWritesAndAdvancesTheCursor) {
     for (const Bytes& input : inputs) {
         Bytes section = coded(input);
         section.push_back(0xAB);  // whatever follows the array
-        KveCursor cursor(section);
+        base::ByteCursor cursor(section);
         auto back = rle_read_bytes(cursor, input.size(), "notes");
         ASSERT_TRUE(back) << kve_read_error_message(back.error());
         EXPECT_EQ(*back, input);
@@ -62,7 +62,7 @@ TEST(KveRle, ReadsBackWhatItWritesAndAdvancesTheCursor) {
 TEST(KveRle, DecodesACodeSplitAcrossChunks) {
     // The long code 00 2C 01 07 (300 sevens), cut after its first two bytes.
     const Bytes section = {0x01, 0x00, 0x00, 0x2C, 0x02, 0x00, 0x01, 0x07, 0x02, 0x08};
-    KveCursor cursor(section);
+    base::ByteCursor cursor(section);
     auto back = rle_read_bytes(cursor, 302, "notes");
     ASSERT_TRUE(back) << kve_read_error_message(back.error());
     Bytes expected(302, 7);

@@ -4,25 +4,15 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
 namespace {
-
-std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-bool tag_at(std::span<const std::uint8_t> b, std::size_t at, const char (&tag)[5]) {
-    return std::memcmp(b.data() + at, tag, 4) == 0;
-}
 
 struct Format {
     std::uint16_t code = 0;
@@ -58,22 +48,33 @@ base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at)
     auto fetch = [&](std::uint64_t at, std::size_t n) { return bytes_at(at, std::span(head, n)); };
     if (size < 12) return base::fail("not a WAV file");
     if (auto error = fetch(0, 12)) return base::fail(std::move(*error));
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return base::fail("not a WAV file");
+    base::ByteCursor riff(std::span(head, 12));
+    // "RIFF", the RIFF size (not needed), "WAVE".
+    const bool is_wav = riff.chars(4) == "RIFF" && riff.skip(4) && riff.chars(4) == "WAVE";
+    if (!is_wav) return base::fail("not a WAV file");
     if (size < 20) return base::fail("WAV has no format chunk");
     std::optional<Format> format;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> data;  // offset, length
     std::uint64_t at = 12;
     while (size - at >= 8) {
         if (auto error = fetch(at, 8)) return base::fail(std::move(*error));
-        const std::span<const std::uint8_t> chunk(head, 8);
-        const std::uint32_t length = u32_at(chunk, 4);
+        // The chunk header and the format's first 16 bytes are fetched whole, so their reads fit.
+        base::ByteCursor chunk(std::span(head, 8));
+        const std::string_view id = *chunk.chars(4);
+        const std::uint32_t length = *chunk.le<std::uint32_t>();
         const std::uint64_t body = at + 8;
         const std::uint64_t available = size - body;
-        if (tag_at(chunk, 0, "fmt ") && length >= 16 && available >= 16) {
+        if (id == "fmt " && length >= 16 && available >= 16) {
             if (auto error = fetch(body, 16)) return base::fail(std::move(*error));
-            const std::span<const std::uint8_t> f(head, 16);
-            format = Format{u16_at(f, 0), u16_at(f, 2), u32_at(f, 4), u16_at(f, 14)};
-        } else if (tag_at(chunk, 0, "data")) {
+            base::ByteCursor f(std::span(head, 16));
+            Format read;
+            read.code = *f.le<std::uint16_t>();
+            read.channels = *f.le<std::uint16_t>();
+            read.rate = *f.le<std::uint32_t>();
+            // Past the byte rate and block align, which follow from the rest.
+            read.bits = f.skip(6) ? *f.le<std::uint16_t>() : 0;
+            format = read;
+        } else if (id == "data") {
             data = std::pair(body, std::min<std::uint64_t>(length, available));
         }
         const std::uint64_t next = body + length + (length & 1u);
@@ -113,16 +114,17 @@ void decode_wav_samples(const WavLayout& layout, std::span<const std::uint8_t> b
 }
 
 base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes) {
-    auto layout = scan_wav(bytes.size(), [&](std::uint64_t at, std::span<std::uint8_t> into) -> std::optional<std::string> {
+    const auto from_memory = [&](std::uint64_t at,
+                                 std::span<std::uint8_t> into) -> std::optional<std::string> {
         std::memcpy(into.data(), bytes.data() + at, into.size());
         return std::nullopt;
-    });
-    if (!layout) return base::fail(std::move(layout).error());
+    };
+    ORTLE_TAKE(layout, scan_wav(bytes.size(), from_memory));
     WavAudio audio;
-    audio.sample_rate = layout->sample_rate;
-    audio.channels = layout->channels;
-    audio.samples.resize(static_cast<std::size_t>(layout->frames) * audio.channels);
-    decode_wav_samples(*layout, bytes.subspan(static_cast<std::size_t>(layout->data_offset)), audio.samples);
+    audio.sample_rate = layout.sample_rate;
+    audio.channels = layout.channels;
+    audio.samples.resize(static_cast<std::size_t>(layout.frames) * audio.channels);
+    decode_wav_samples(layout, bytes.subspan(static_cast<std::size_t>(layout.data_offset)), audio.samples);
     return audio;
 }
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "gp5_try.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/song/lyrics.hpp"
 
 namespace ortle::core {
@@ -51,7 +51,7 @@ struct Gp5Header {
 };
 
 Result<bool> read_version(Gp5Cursor& cursor) {
-    GP5_TAKE(version, cursor.read_fixed_text(kVersionField));
+    ORTLE_TAKE(version, cursor.read_fixed_text(kVersionField));
     if (version == kVersion500) return false;
     if (version == kVersion510) return true;
     const std::string_view text = version;
@@ -68,22 +68,22 @@ Result<bool> read_version(Gp5Cursor& cursor) {
 
 Result<void> read_song_information(Gp5Cursor& cursor, Gp5Header& header) {
     for (int i = 0; i < kInfoTexts; ++i) {
-        GP5_TAKE(text, cursor.read_int_byte_text());
+        ORTLE_TAKE(text, cursor.read_int_byte_text());
         if (i == 0) header.title = std::move(text);
         if (i == 2) header.artist = std::move(text);
     }
-    GP5_TAKE(notices, cursor.read_int());
+    ORTLE_TAKE(notices, cursor.read_int());
     const std::int32_t count = std::clamp(notices, 0, kGp5MaxNotices);
-    for (std::int32_t i = 0; i < count; ++i) GP5_CHECK(cursor.read_int_byte_text());
+    for (std::int32_t i = 0; i < count; ++i) ORTLE_TRY(cursor.read_int_byte_text());
     return {};
 }
 
 Result<void> read_lyrics(Gp5Cursor& cursor, Gp5Header& header) {
-    GP5_TAKE(track, cursor.read_int());
+    ORTLE_TAKE(track, cursor.read_int());
     header.lyrics_track = track;
     for (int i = 0; i < kLyricsLines; ++i) {
-        GP5_TAKE(start_bar, cursor.read_int());
-        GP5_TAKE(text, cursor.read_int_text());
+        ORTLE_TAKE(start_bar, cursor.read_int());
+        ORTLE_TAKE(text, cursor.read_int_text());
         if (base::is_blank(text)) continue;
         header.lyrics.push_back({static_cast<std::uint64_t>(std::max(start_bar, 1) - 1), std::move(text)});
     }
@@ -92,22 +92,22 @@ Result<void> read_lyrics(Gp5Cursor& cursor, Gp5Header& header) {
 
 // Page set-up, tempo and the MIDI channel table, up to the bar and track counts.
 Result<void> read_settings(Gp5Cursor& cursor, Gp5Header& header) {
-    if (header.is_510) GP5_CHECK(cursor.skip(19));
-    GP5_CHECK(cursor.skip(30));
-    for (int i = 0; i < kPageTexts; ++i) GP5_CHECK(cursor.read_int_byte_text());
-    GP5_CHECK(cursor.read_int_byte_text());
-    GP5_TAKE(tempo, cursor.read_int());
+    if (header.is_510) ORTLE_TRY(cursor.skip(19));
+    ORTLE_TRY(cursor.skip(30));
+    for (int i = 0; i < kPageTexts; ++i) ORTLE_TRY(cursor.read_int_byte_text());
+    ORTLE_TRY(cursor.read_int_byte_text());
+    ORTLE_TAKE(tempo, cursor.read_int());
     header.tempo = tempo;
-    if (header.is_510) GP5_CHECK(cursor.skip(1));
-    GP5_CHECK(cursor.skip(1));
-    GP5_CHECK(cursor.read_int());
+    if (header.is_510) ORTLE_TRY(cursor.skip(1));
+    ORTLE_TRY(cursor.skip(1));
+    ORTLE_TRY(cursor.read_int());
     for (auto& program : header.programs) {
-        GP5_TAKE(value, cursor.read_int());
+        ORTLE_TAKE(value, cursor.read_int());
         program = static_cast<std::uint8_t>(std::clamp(value, 0, 127));
-        GP5_CHECK(cursor.skip(8));
+        ORTLE_TRY(cursor.skip(8));
     }
-    GP5_CHECK(cursor.skip(38));
-    GP5_CHECK(cursor.read_int());
+    ORTLE_TRY(cursor.skip(38));
+    ORTLE_TRY(cursor.read_int());
     return {};
 }
 
@@ -117,31 +117,31 @@ Result<void> read_bar_headers(Gp5Cursor& cursor, std::int32_t count, Gp5Header& 
     double start = 0;
     header.bars.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        if (i > 0) GP5_CHECK(cursor.skip(1));
-        GP5_TAKE(flags, cursor.read_byte());
+        if (i > 0) ORTLE_TRY(cursor.skip(1));
+        ORTLE_TAKE(flags, cursor.read_byte());
         if (flags & 0x01) {
-            GP5_TAKE(value, cursor.read_byte());
+            ORTLE_TAKE(value, cursor.read_byte());
             numerator = value;
         }
         if (flags & 0x02) {
-            GP5_TAKE(value, cursor.read_byte());
+            ORTLE_TAKE(value, cursor.read_byte());
             denominator = value;
         }
         std::uint8_t repeat_count = 0;
         if (flags & 0x08) {
-            GP5_TAKE(value, cursor.read_byte());
+            ORTLE_TAKE(value, cursor.read_byte());
             repeat_count = std::max<std::uint8_t>(value, 1);
         }
         if (flags & 0x20) {
-            GP5_TAKE(marker, cursor.read_int_byte_text());
-            GP5_CHECK(cursor.skip(4));
+            ORTLE_TAKE(marker, cursor.read_int_byte_text());
+            ORTLE_TRY(cursor.skip(4));
             if (!base::is_blank(marker)) header.sections.push_back({std::move(marker), static_cast<std::uint64_t>(i)});
         }
-        if (flags & 0x40) GP5_CHECK(cursor.skip(2));
-        if (flags & 0x10) GP5_CHECK(cursor.skip(1));
-        if (flags & 0x03) GP5_CHECK(cursor.skip(4));
-        if (!(flags & 0x10)) GP5_CHECK(cursor.skip(1));
-        GP5_CHECK(cursor.skip(1));
+        if (flags & 0x40) ORTLE_TRY(cursor.skip(2));
+        if (flags & 0x10) ORTLE_TRY(cursor.skip(1));
+        if (flags & 0x03) ORTLE_TRY(cursor.skip(4));
+        if (!(flags & 0x10)) ORTLE_TRY(cursor.skip(1));
+        ORTLE_TRY(cursor.skip(1));
 
         const double length = 960.0 * 4.0 * std::max(numerator, 1) / std::max(denominator, 1);
         header.bars.push_back({start, length});
@@ -162,42 +162,42 @@ Result<void> read_bar_headers(Gp5Cursor& cursor, std::int32_t count, Gp5Header& 
 Result<void> read_tracks(Gp5Cursor& cursor, std::int32_t count, Gp5Header& header) {
     header.tracks.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 1; i <= count; ++i) {
-        if (i == 1 || !header.is_510) GP5_CHECK(cursor.skip(1));
+        if (i == 1 || !header.is_510) ORTLE_TRY(cursor.skip(1));
         GpTrack track;
-        GP5_TAKE(flags, cursor.read_byte());
+        ORTLE_TAKE(flags, cursor.read_byte());
         track.drums = (flags & 0x01) != 0;
-        GP5_TAKE(name, cursor.read_fixed_text(kTrackNameField));
+        ORTLE_TAKE(name, cursor.read_fixed_text(kTrackNameField));
         track.name = std::move(name);
-        GP5_TAKE(strings, cursor.read_int());
+        ORTLE_TAKE(strings, cursor.read_int());
         if (static_cast<std::uint32_t>(strings) - 1u >= static_cast<std::uint32_t>(kGp5MaxStrings)) {
             return fail(base::fill("Track {} has {} strings; the file may be damaged.", i, strings));
         }
         std::vector<std::int16_t> highest_first;
         for (std::size_t s = 0; s < kTuningInts; ++s) {
-            GP5_TAKE(pitch, cursor.read_int());
+            ORTLE_TAKE(pitch, cursor.read_int());
             if (s < static_cast<std::size_t>(strings)) {
                 highest_first.push_back(static_cast<std::int16_t>(std::clamp(pitch, 0, 127)));
             }
         }
         track.tuning.assign(highest_first.rbegin(), highest_first.rend());
-        GP5_CHECK(cursor.read_int());
-        GP5_TAKE(channel, cursor.read_int());
+        ORTLE_TRY(cursor.read_int());
+        ORTLE_TAKE(channel, cursor.read_int());
         if (!track.drums) {
             track.has_program = true;
             track.program = header.programs[std::clamp(static_cast<std::int64_t>(channel) - 1, std::int64_t{0},
                                                        std::int64_t{kChannels - 1})];
         }
-        GP5_CHECK(cursor.read_int());
-        GP5_CHECK(cursor.read_int());
-        GP5_TAKE(capo, cursor.read_int());
+        ORTLE_TRY(cursor.read_int());
+        ORTLE_TRY(cursor.read_int());
+        ORTLE_TAKE(capo, cursor.read_int());
         track.capo = track.drums ? 0 : static_cast<std::uint8_t>(std::clamp(capo, 0, 24));
-        GP5_CHECK(cursor.skip(4));
+        ORTLE_TRY(cursor.skip(4));
         if (header.is_510) {
-            GP5_CHECK(cursor.skip(49));
-            GP5_CHECK(cursor.read_int_byte_text());
-            GP5_CHECK(cursor.read_int_byte_text());
+            ORTLE_TRY(cursor.skip(49));
+            ORTLE_TRY(cursor.read_int_byte_text());
+            ORTLE_TRY(cursor.read_int_byte_text());
         } else {
-            GP5_CHECK(cursor.skip(44));
+            ORTLE_TRY(cursor.skip(44));
         }
         header.tracks.push_back(std::move(track));
     }
@@ -250,25 +250,25 @@ void place_lyrics(Gp5Header& header) {
 Result<GuitarProScore> read_gp5(std::span<const std::uint8_t> bytes) {
     Gp5Cursor cursor(bytes);
     Gp5Header header;
-    GP5_TAKE(is_510, read_version(cursor));
+    ORTLE_TAKE(is_510, read_version(cursor));
     header.is_510 = is_510;
-    GP5_CHECK(read_song_information(cursor, header));
-    GP5_CHECK(read_lyrics(cursor, header));
-    GP5_CHECK(read_settings(cursor, header));
-    GP5_TAKE(bar_count, cursor.read_int());
-    GP5_TAKE(track_count, cursor.read_int());
+    ORTLE_TRY(read_song_information(cursor, header));
+    ORTLE_TRY(read_lyrics(cursor, header));
+    ORTLE_TRY(read_settings(cursor, header));
+    ORTLE_TAKE(bar_count, cursor.read_int());
+    ORTLE_TAKE(track_count, cursor.read_int());
     if (static_cast<std::uint32_t>(track_count) - 1u >= static_cast<std::uint32_t>(kGp5MaxTracks) ||
         static_cast<std::uint32_t>(bar_count) - 1u >= static_cast<std::uint32_t>(kGp5MaxBars)) {
         return fail(base::fill("This file says it has {} bars and {} tracks; it may be damaged.", bar_count,
                                track_count));
     }
-    GP5_CHECK(read_bar_headers(cursor, bar_count, header));
-    GP5_CHECK(read_tracks(cursor, track_count, header));
-    GP5_CHECK(cursor.skip(header.is_510 ? 1 : 2));
+    ORTLE_TRY(read_bar_headers(cursor, bar_count, header));
+    ORTLE_TRY(read_tracks(cursor, track_count, header));
+    ORTLE_TRY(cursor.skip(header.is_510 ? 1 : 2));
 
     std::vector<ScoreChord> chords;
     Gp5Counters counters;
-    GP5_CHECK(read_gp5_bar_data(cursor, header.is_510, header.bars, header.tracks, chords, counters));
+    ORTLE_TRY(read_gp5_bar_data(cursor, header.is_510, header.bars, header.tracks, chords, counters));
     place_lyrics(header);
 
     if (cursor.remaining() > kMaxUnreadTail) {

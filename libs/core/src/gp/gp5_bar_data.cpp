@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gp5_try.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/gp/gp5.hpp"
 
 namespace ortle::core {
@@ -50,16 +50,16 @@ double beat_length(std::int8_t duration_byte, bool dotted, std::int32_t tuplet) 
 
 // Reads the beat effects and returns the beat's technique letter.
 Result<std::uint8_t> read_beat_effects(Gp5Cursor& cursor) {
-    GP5_TAKE(e1, cursor.read_byte());
-    GP5_TAKE(e2, cursor.read_byte());
+    ORTLE_TAKE(e1, cursor.read_byte());
+    ORTLE_TAKE(e2, cursor.read_byte());
     std::uint8_t tap = 0;
     if (e1 & 0x20) {
-        GP5_TAKE(v, cursor.read_byte());
+        ORTLE_TAKE(v, cursor.read_byte());
         tap = v;
     }
-    if (e2 & 0x04) GP5_CHECK(cursor.read_bend());
-    if (e1 & 0x40) GP5_CHECK(cursor.skip(2));
-    if (e2 & 0x02) GP5_CHECK(cursor.skip(1));
+    if (e2 & 0x04) ORTLE_TRY(cursor.read_bend());
+    if (e1 & 0x40) ORTLE_TRY(cursor.skip(2));
+    if (e2 & 0x02) ORTLE_TRY(cursor.skip(1));
     if (e1 & 0x02) return kVibrato;
     if (tap == 1) return kTap;
     return std::uint8_t{0};
@@ -67,9 +67,9 @@ Result<std::uint8_t> read_beat_effects(Gp5Cursor& cursor) {
 
 Result<void> read_chord_diagram(Gp5Cursor& cursor, const TrackTarget& target, double tick,
                                 std::vector<ScoreChord>& chords, Gp5Counters& counters) {
-    GP5_CHECK(cursor.skip(kGp5ChordHeadSize));
-    GP5_TAKE(name, cursor.read_fixed_text(kGp5ChordNameSize));
-    GP5_CHECK(cursor.skip(kGp5ChordTailSize));
+    ORTLE_TRY(cursor.skip(kGp5ChordHeadSize));
+    ORTLE_TAKE(name, cursor.read_fixed_text(kGp5ChordNameSize));
+    ORTLE_TRY(cursor.skip(kGp5ChordTailSize));
     ++counters.chord_diagrams;
     if (!base::is_blank(name)) chords.push_back(ScoreChord{target.index, tick, std::move(name)});
     return {};
@@ -79,53 +79,53 @@ Result<void> read_chord_diagram(Gp5Cursor& cursor, const TrackTarget& target, do
 // past the track's strings.
 Result<void> read_note(Gp5Cursor& cursor, const TrackTarget& target, std::size_t j, double tick,
                        std::uint8_t beat_technique, Gp5Counters& counters) {
-    GP5_TAKE(flags, cursor.read_byte());
+    ORTLE_TAKE(flags, cursor.read_byte());
     std::uint8_t type = 1;
     if (flags & 0x20) {
-        GP5_TAKE(t, cursor.read_byte());
+        ORTLE_TAKE(t, cursor.read_byte());
         type = t;
     }
     int dynamic = kDefaultDynamic;
     if (flags & 0x10) {
-        GP5_TAKE(v, cursor.read_byte());
+        ORTLE_TAKE(v, cursor.read_byte());
         const int level = v == 0 ? 0 : v - 1;
         if (level <= 7) dynamic = level;
     }
     std::int32_t fret = 0;
     if (flags & 0x20) {
-        GP5_TAKE(f, cursor.read_byte());
+        ORTLE_TAKE(f, cursor.read_byte());
         fret = std::max(0, static_cast<int>(static_cast<std::int8_t>(f)));
     }
-    if (flags & 0x80) GP5_CHECK(cursor.skip(2));
-    if (flags & 0x01) GP5_CHECK(cursor.skip(8));
-    GP5_CHECK(cursor.skip(1));
+    if (flags & 0x80) ORTLE_TRY(cursor.skip(2));
+    if (flags & 0x01) ORTLE_TRY(cursor.skip(8));
+    ORTLE_TRY(cursor.skip(1));
 
     std::uint8_t technique = (flags & 0x04) ? kGhost : beat_technique;
     bool legato = false;
     bool slide = false;
     if (flags & 0x08) {
-        GP5_TAKE(g1, cursor.read_byte());
-        GP5_TAKE(g2, cursor.read_byte());
+        ORTLE_TAKE(g1, cursor.read_byte());
+        ORTLE_TAKE(g2, cursor.read_byte());
         if (g1 & 0x01) {
-            GP5_TAKE(bend, cursor.read_bend());
+            ORTLE_TAKE(bend, cursor.read_bend());
             technique = (bend.type == 3 || bend.type == 5) ? kBendRelease : kBend;
         }
         if (g1 & 0x10) {
-            GP5_CHECK(cursor.skip(5));
+            ORTLE_TRY(cursor.skip(5));
             ++counters.grace_notes;
         }
-        if (g2 & 0x04) GP5_CHECK(cursor.skip(1));
+        if (g2 & 0x04) ORTLE_TRY(cursor.skip(1));
         if (g2 & 0x08) {
-            GP5_TAKE(w, cursor.read_byte());
+            ORTLE_TAKE(w, cursor.read_byte());
             slide = (w & 0x03) != 0;
         }
         if (g2 & 0x10) {
-            GP5_TAKE(h, cursor.read_byte());
+            ORTLE_TAKE(h, cursor.read_byte());
             if (h == 1) technique = kNaturalHarmonic;
-            if (h == 2) GP5_CHECK(cursor.skip(3));
-            if (h == 3) GP5_CHECK(cursor.skip(1));
+            if (h == 2) ORTLE_TRY(cursor.skip(3));
+            if (h == 3) ORTLE_TRY(cursor.skip(1));
         }
-        if (g2 & 0x20) GP5_CHECK(cursor.skip(2));
+        if (g2 & 0x20) ORTLE_TRY(cursor.skip(2));
         legato = (g1 & 0x02) != 0;
         if ((g2 & 0x40) && technique == 0) technique = kVibrato;
     }
@@ -162,40 +162,40 @@ Result<void> read_note(Gp5Cursor& cursor, const TrackTarget& target, std::size_t
 // Reads one beat starting at `tick` and returns its length in ticks.
 Result<double> read_beat(Gp5Cursor& cursor, bool is_510, const TrackTarget& target, double tick,
                          std::vector<ScoreChord>& chords, Gp5Counters& counters) {
-    GP5_TAKE(flags, cursor.read_byte());
-    if (flags & 0x40) GP5_CHECK(cursor.skip(1));
-    GP5_TAKE(duration, cursor.read_byte());
+    ORTLE_TAKE(flags, cursor.read_byte());
+    if (flags & 0x40) ORTLE_TRY(cursor.skip(1));
+    ORTLE_TAKE(duration, cursor.read_byte());
     std::int32_t tuplet = 0;
     if (flags & 0x20) {
-        GP5_TAKE(n, cursor.read_int());
+        ORTLE_TAKE(n, cursor.read_int());
         tuplet = n;
     }
-    if (flags & 0x02) GP5_CHECK(read_chord_diagram(cursor, target, tick, chords, counters));
-    if (flags & 0x04) GP5_CHECK(cursor.read_int_byte_text());
+    if (flags & 0x02) ORTLE_TRY(read_chord_diagram(cursor, target, tick, chords, counters));
+    if (flags & 0x04) ORTLE_TRY(cursor.read_int_byte_text());
     std::uint8_t beat_technique = 0;
     if (flags & 0x08) {
-        GP5_TAKE(t, read_beat_effects(cursor));
+        ORTLE_TAKE(t, read_beat_effects(cursor));
         beat_technique = t;
     }
-    if (flags & 0x10) GP5_CHECK(skip_mix_table_change(cursor, is_510));
-    GP5_TAKE(mask, cursor.read_byte());
+    if (flags & 0x10) ORTLE_TRY(skip_mix_table_change(cursor, is_510));
+    ORTLE_TAKE(mask, cursor.read_byte());
     for (std::size_t j = 0; j < 7; ++j) {
-        if (mask & (0x40 >> j)) GP5_CHECK(read_note(cursor, target, j, tick, beat_technique, counters));
+        if (mask & (0x40 >> j)) ORTLE_TRY(read_note(cursor, target, j, tick, beat_technique, counters));
     }
-    GP5_TAKE(more, cursor.read_short());
-    if (more & 0x0800) GP5_CHECK(cursor.skip(1));
+    ORTLE_TAKE(more, cursor.read_short());
+    if (more & 0x0800) ORTLE_TRY(cursor.skip(1));
     return beat_length(static_cast<std::int8_t>(duration), (flags & 0x01) != 0, tuplet);
 }
 
 Result<void> read_voice(Gp5Cursor& cursor, bool is_510, const TrackTarget& target, double start,
                         std::vector<ScoreChord>& chords, Gp5Counters& counters) {
-    GP5_TAKE(count, cursor.read_int());
+    ORTLE_TAKE(count, cursor.read_int());
     if (static_cast<std::uint32_t>(count) > static_cast<std::uint32_t>(kGp5MaxBeats)) {
         return fail(base::fill("A bar at byte {} has {} beats; the file may be damaged.", cursor.position(), count));
     }
     double tick = start;
     for (std::int32_t i = 0; i < count; ++i) {
-        GP5_TAKE(length, read_beat(cursor, is_510, target, tick, chords, counters));
+        ORTLE_TAKE(length, read_beat(cursor, is_510, target, tick, chords, counters));
         tick += length;
     }
     return {};
@@ -204,24 +204,24 @@ Result<void> read_voice(Gp5Cursor& cursor, bool is_510, const TrackTarget& targe
 }  // namespace
 
 Result<void> skip_mix_table_change(Gp5Cursor& cursor, bool is_510) {
-    GP5_CHECK(cursor.skip(1));
-    GP5_CHECK(cursor.skip(16));
+    ORTLE_TRY(cursor.skip(1));
+    ORTLE_TRY(cursor.skip(16));
     std::int8_t values[6];
     for (auto& value : values) {
-        GP5_TAKE(v, cursor.read_byte());
+        ORTLE_TAKE(v, cursor.read_byte());
         value = static_cast<std::int8_t>(v);
     }
-    GP5_CHECK(cursor.read_int_byte_text());
-    GP5_TAKE(tempo, cursor.read_int());
+    ORTLE_TRY(cursor.read_int_byte_text());
+    ORTLE_TAKE(tempo, cursor.read_int());
     for (const auto value : values) {
-        if (value >= 0) GP5_CHECK(cursor.skip(1));
+        if (value >= 0) ORTLE_TRY(cursor.skip(1));
     }
-    if (tempo >= 0) GP5_CHECK(cursor.skip(is_510 ? 2 : 1));
-    GP5_CHECK(cursor.skip(1));
-    GP5_CHECK(cursor.skip(1));
+    if (tempo >= 0) ORTLE_TRY(cursor.skip(is_510 ? 2 : 1));
+    ORTLE_TRY(cursor.skip(1));
+    ORTLE_TRY(cursor.skip(1));
     if (is_510) {
-        GP5_CHECK(cursor.read_int_byte_text());
-        GP5_CHECK(cursor.read_int_byte_text());
+        ORTLE_TRY(cursor.read_int_byte_text());
+        ORTLE_TRY(cursor.read_int_byte_text());
     }
     return {};
 }
@@ -232,9 +232,9 @@ Result<void> read_gp5_bar_data(Gp5Cursor& cursor, bool is_510, const std::vector
     for (const GpBar& bar : bars) {
         for (std::size_t k = 0; k < tracks.size(); ++k) {
             const TrackTarget target{k, tracks[k]};
-            GP5_CHECK(read_voice(cursor, is_510, target, bar.start, chords, counters));
-            GP5_CHECK(read_voice(cursor, is_510, target, bar.start, chords, counters));
-            if (cursor.remaining() > 0) GP5_CHECK(cursor.skip(1));
+            ORTLE_TRY(read_voice(cursor, is_510, target, bar.start, chords, counters));
+            ORTLE_TRY(read_voice(cursor, is_510, target, bar.start, chords, counters));
+            if (cursor.remaining() > 0) ORTLE_TRY(cursor.skip(1));
         }
     }
     return {};

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <utility>
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::core {
@@ -30,17 +32,8 @@ constexpr std::size_t kEntrySectorsOffset = 148;
 constexpr std::int32_t kEntryTypeFile = 2;
 
 bool starts_with(Bytes bytes, std::string_view magic) {
-    return bytes.size() >= magic.size() &&
-           std::equal(magic.begin(), magic.end(), bytes.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    return base::ByteCursor(bytes).chars(magic.size()) == magic;
 }
-
-std::uint32_t le32(Bytes bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
-           (std::uint32_t{bytes[at + 3]} << 24);
-}
-
-std::int32_t le32_signed(Bytes bytes, std::size_t at) { return static_cast<std::int32_t>(le32(bytes, at)); }
 
 // Reads the compressed stream bit by bit, most significant bit of each byte first. Every read
 // says when the stream ran out, so a token cut short is noticed before it is used.
@@ -87,14 +80,16 @@ private:
 }  // namespace
 
 Result<std::vector<std::uint8_t>> bcfz_decompress(Bytes bytes) {
-    if (bytes.size() < 8) return fail(kTooShort);
-    const std::uint32_t declared = le32(bytes, 4);
+    base::ByteCursor cursor(bytes);
+    const auto size = cursor.skip(4) ? cursor.le<std::uint32_t>() : std::nullopt;
+    if (!size) return fail(kTooShort);
+    const std::uint32_t declared = *size;
     if (declared > kGpxMaxUnpackedSize) return fail(base::fill(kTooLarge, declared));
 
     // Never grows past the declared size, so back-references may copy from the buffer in place.
     std::vector<std::uint8_t> out;
     out.reserve(declared);
-    BitReader bits(bytes.subspan(8));
+    BitReader bits(cursor.rest());
     while (out.size() < declared && !bits.at_end()) {
         const auto flag = bits.msb_first(1);
         if (!flag) break;
@@ -128,22 +123,24 @@ Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(Bytes image, std
     const Bytes body = image.subspan(4);
     const std::size_t length = body.size();
 
+    // The loop's bound keeps each entry's fields up to its sector list inside the body, so the
+    // reads of its type, name and size all fit.
     for (std::size_t o = kSectorSize; o + kEntrySectorsOffset <= length; o += kSectorSize) {
-        if (le32_signed(body, o) != kEntryTypeFile) continue;
-        const Bytes name_field = body.subspan(o + kEntryNameOffset, kEntryNameMax);
-        const auto name_end = std::find(name_field.begin(), name_field.end(), std::uint8_t{0});
-        const Bytes entry_name = name_field.first(static_cast<std::size_t>(name_end - name_field.begin()));
-        if (!starts_with(entry_name, name) || entry_name.size() != name.size()) continue;
+        if (base::ByteCursor(body, o).le<std::int32_t>() != kEntryTypeFile) continue;
+        const std::string_view field = *base::ByteCursor(body, o + kEntryNameOffset).chars(kEntryNameMax);
+        if (field.substr(0, field.find('\0')) != name) continue;
 
         // Sectors are gathered only until the file size is reached, since the content is cut to
         // it; each number read either ends the list or adds at least one byte, so the walk is
         // bounded by the file size and by the body.
-        const std::size_t file_size = static_cast<std::size_t>(std::max<std::int32_t>(le32_signed(body, o + kEntrySizeOffset), 0));
+        const std::int32_t declared = *base::ByteCursor(body, o + kEntrySizeOffset).le<std::int32_t>();
+        const std::size_t file_size = static_cast<std::size_t>(std::max<std::int32_t>(declared, 0));
         std::vector<std::uint8_t> content;
-        for (std::size_t at = o + kEntrySectorsOffset; content.size() < file_size && at + 4 <= length; at += 4) {
-            const std::int32_t sector = le32_signed(body, at);
-            if (sector <= 0) break;
-            const std::uint64_t start = std::uint64_t{static_cast<std::uint32_t>(sector)} * kSectorSize;
+        base::ByteCursor sectors(body, o + kEntrySectorsOffset);
+        while (content.size() < file_size) {
+            const auto sector = sectors.le<std::int32_t>();
+            if (!sector || *sector <= 0) break;
+            const std::uint64_t start = std::uint64_t{static_cast<std::uint32_t>(*sector)} * kSectorSize;
             if (start >= length) break;
             const std::size_t available = std::min<std::size_t>(kSectorSize, length - static_cast<std::size_t>(start));
             const std::size_t take = std::min(available, file_size - content.size());
@@ -160,19 +157,17 @@ Result<std::string> unpack_gpx(Bytes bytes) {
     std::vector<std::uint8_t> unpacked;
     Bytes image = bytes;
     if (starts_with(bytes, "BCFZ")) {
-        auto content = bcfz_decompress(bytes);
-        if (!content) return fail(std::move(content).error());
-        unpacked = std::move(*content);
+        ORTLE_TAKE(content, bcfz_decompress(bytes));
+        unpacked = std::move(content);
         image = unpacked;
     } else if (!starts_with(bytes, "BCFS")) {
         return fail(kNotGpx);
     }
 
-    auto score = bcfs_read_file(image, "score.gpif");
-    if (!score) return fail(std::move(score).error());
-    if (!score->has_value()) return fail(kNoScore);
+    ORTLE_TAKE(score, bcfs_read_file(image, "score.gpif"));
+    if (!score) return fail(kNoScore);
 
-    std::string_view text(reinterpret_cast<const char*>((*score)->data()), (*score)->size());
+    std::string_view text(reinterpret_cast<const char*>(score->data()), score->size());
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (!base::is_valid_utf8(text)) return fail(kNotText);
     return std::string(text);

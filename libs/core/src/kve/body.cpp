@@ -1,7 +1,8 @@
 #include "ortle/core/kve/body.hpp"
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
-#include "ortle/core/kve/cursor.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/rle.hpp"
 
 namespace ortle::core {
@@ -21,8 +22,9 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // Reads one run-length coded array, keeping the grid within its overall bound.
-base::Expected<std::vector<std::uint8_t>, KveReadError> grid_array(KveCursor& cursor, std::uint64_t count,
-                                                                   std::string_view name, std::uint64_t& grid_bytes) {
+base::Expected<std::vector<std::uint8_t>, KveReadError> grid_array(base::ByteCursor& cursor,
+                                                                   std::uint64_t count, std::string_view name,
+                                                                   std::uint64_t& grid_bytes) {
     if (count <= kRleMaxBytes) {
         if (grid_bytes + count > kKveGridLimit) {
             return unexpected(KveReadError::inconsistent(
@@ -77,14 +79,14 @@ base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> s
                                                  std::size_t bar_line_spaces,
                                                  const std::vector<std::uint32_t>& space_counts,
                                                  std::vector<SongTrack>& tracks) {
-    KveCursor cursor(section, start);
+    base::ByteCursor cursor(section, start);
     std::uint64_t grid_bytes = 0;
     Bars bars;
     if (format >= 112) {
         BarList list;
         list.bars.reserve(std::min<std::size_t>(bar_count, cursor.remaining() / 6));
         for (std::size_t i = 0; i < bar_count; ++i) {
-            const auto length = cursor.u32();
+            const auto length = cursor.le<std::uint32_t>();
             const auto bar_flags = cursor.u8();
             const auto repeat = cursor.u8();
             if (!length || !bar_flags || !repeat) return unexpected(KveReadError::truncated("bar lines"));
@@ -92,30 +94,28 @@ base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> s
         }
         bars = std::move(list);
     } else {
-        auto bytes = grid_array(cursor, bar_line_spaces, "bar lines", grid_bytes);
-        if (!bytes) return unexpected(std::move(bytes).error());
-        bars = SpaceBarFlags{std::move(*bytes)};
+        ORTLE_TAKE(bytes, grid_array(cursor, bar_line_spaces, "bar lines", grid_bytes));
+        bars = SpaceBarFlags{std::move(bytes)};
     }
 
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         SongTrack& track = tracks[i];
         track.space_count = space_counts[i];
-        auto notes = grid_array(cursor, std::uint64_t{track.space_count} * 20, "notes", grid_bytes);
-        if (!notes) return unexpected(std::move(notes).error());
-        track.notes = std::move(*notes);
+        ORTLE_TAKE(notes, grid_array(cursor, std::uint64_t{track.space_count} * 20, "notes", grid_bytes));
+        track.notes = std::move(notes);
         track.time_regions.reset();
         track.effect_changes.clear();
     }
     if ((flags & kTimeRegionsFlag) != 0) {
         for (SongTrack& track : tracks) {
-            auto regions = grid_array(cursor, std::uint64_t{track.space_count} * 2, "time regions", grid_bytes);
-            if (!regions) return unexpected(std::move(regions).error());
-            track.time_regions = std::move(*regions);
+            ORTLE_TAKE(regions,
+                       grid_array(cursor, std::uint64_t{track.space_count} * 2, "time regions", grid_bytes));
+            track.time_regions = std::move(regions);
         }
     }
     if (format >= 113) {
         for (SongTrack& track : tracks) {
-            const auto size = cursor.u32();
+            const auto size = cursor.le<std::uint32_t>();
             if (!size || *size > cursor.remaining()) return unexpected(KveReadError::truncated("track effect changes"));
             if (*size % 8 != 0) {
                 return unexpected(KveReadError::inconsistent("track effect list not a multiple of 8"));
@@ -123,10 +123,10 @@ base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> s
             track.effect_changes.reserve(*size / 8);
             for (std::size_t k = 0; k < *size / 8; ++k) {
                 EffectChangeEntry e;
-                e.distance = *cursor.u16();
-                e.kind = *cursor.u16();
-                e.reserved = *cursor.u16();
-                e.value = *cursor.u16();
+                e.distance = *cursor.le<std::uint16_t>();
+                e.kind = *cursor.le<std::uint16_t>();
+                e.reserved = *cursor.le<std::uint16_t>();
+                e.value = *cursor.le<std::uint16_t>();
                 track.effect_changes.push_back(e);
             }
         }

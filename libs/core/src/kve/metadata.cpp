@@ -1,6 +1,7 @@
 #include "ortle/core/kve/metadata.hpp"
 
 #include "ortle/base/latin1.hpp"
+#include "ortle/base/try.hpp"
 
 #include <cstring>
 
@@ -27,12 +28,12 @@ void put_text16(std::vector<std::uint8_t>& out, const std::string& text) {
 }
 
 // Reads an array of one byte per track, or fills it with `fallback` when the format lacks it.
-base::Expected<std::vector<std::uint8_t>, KveReadError> byte_array(KveCursor& cursor, bool present, std::size_t count,
-                                                                   std::uint8_t fallback, std::string_view name) {
+base::Expected<std::vector<std::uint8_t>, KveReadError> byte_array(base::ByteCursor& cursor, bool present,
+                                                                   std::size_t count, std::uint8_t fallback,
+                                                                   std::string_view name) {
     if (!present) return std::vector<std::uint8_t>(count, fallback);
-    auto bytes = read_kve_array(cursor, count, 1, name);
-    if (!bytes) return unexpected(std::move(bytes).error());
-    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+    ORTLE_TAKE(bytes, read_kve_array(cursor, count, 1, name));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -77,15 +78,17 @@ std::vector<std::uint8_t> write_kve_metadata(const Song& song) {
     return out;
 }
 
-base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(KveCursor& cursor, std::size_t count,
-                                                                           std::size_t width, std::string_view name) {
+base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(base::ByteCursor& cursor,
+                                                                           std::size_t count,
+                                                                           std::size_t width,
+                                                                           std::string_view name) {
     // count and width are small (at most 255 tracks of at most 8 bytes), so the product cannot wrap.
     auto bytes = cursor.take(count * width);
     if (!bytes) return unexpected(KveReadError::truncated(std::string(name)));
     return *bytes;
 }
 
-base::Expected<std::string, KveReadError> read_kve_text8(KveCursor& cursor, std::string_view name) {
+base::Expected<std::string, KveReadError> read_kve_text8(base::ByteCursor& cursor, std::string_view name) {
     const auto length = cursor.u8();
     if (!length) return unexpected(KveReadError::truncated(std::string(name)));
     const auto bytes = cursor.take(*length);
@@ -93,15 +96,15 @@ base::Expected<std::string, KveReadError> read_kve_text8(KveCursor& cursor, std:
     return base::latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-base::Expected<std::string, KveReadError> read_kve_text16(KveCursor& cursor, std::string_view name) {
-    const auto length = cursor.u16();
+base::Expected<std::string, KveReadError> read_kve_text16(base::ByteCursor& cursor, std::string_view name) {
+    const auto length = cursor.le<std::uint16_t>();
     if (!length) return unexpected(KveReadError::truncated(std::string(name)));
     const auto bytes = cursor.take(*length);
     if (!bytes) return unexpected(KveReadError::truncated(std::string(name)));
     return base::latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-base::Expected<KveMetadata, KveReadError> read_kve_metadata(KveCursor& cursor, std::uint8_t format,
+base::Expected<KveMetadata, KveReadError> read_kve_metadata(base::ByteCursor& cursor, std::uint8_t format,
                                                             std::size_t track_count,
                                                             std::uint16_t header_space_count) {
     const std::uint8_t n = format;
@@ -109,19 +112,17 @@ base::Expected<KveMetadata, KveReadError> read_kve_metadata(KveCursor& cursor, s
     KveMetadata m;
 
     if (n >= 112) {
-        auto bytes = read_kve_array(cursor, t, 4, "track space counts");
-        if (!bytes) return unexpected(std::move(bytes).error());
-        KveCursor counts(*bytes);
-        for (std::size_t i = 0; i < t; ++i) m.space_counts.push_back(*counts.u32());
+        ORTLE_TAKE(bytes, read_kve_array(cursor, t, 4, "track space counts"));
+        base::ByteCursor counts(bytes);
+        for (std::size_t i = 0; i < t; ++i) m.space_counts.push_back(*counts.le<std::uint32_t>());
     } else {
         m.space_counts.assign(t, header_space_count);
     }
 
-#define KVE_BYTES(member, present, fallback, name)                          \
-    do {                                                                    \
-        auto column = byte_array(cursor, (present), t, (fallback), (name)); \
-        if (!column) return unexpected(std::move(column).error());          \
-        m.member = std::move(*column);                                      \
+#define KVE_BYTES(member, present, fallback, name)                       \
+    do {                                                                 \
+        ORTLE_TAKE(column, byte_array(cursor, (present), t, (fallback), (name))); \
+        m.member = std::move(column);                                    \
     } while (0)
 
     KVE_BYTES(strings, true, 0, "string counts");
@@ -130,10 +131,9 @@ base::Expected<KveMetadata, KveReadError> read_kve_metadata(KveCursor& cursor, s
     KVE_BYTES(volumes, true, 0, "volumes");
     KVE_BYTES(modulations, n >= 113, 0, "modulation");
     if (n >= 113) {
-        auto bytes = read_kve_array(cursor, t, 2, "pitch bends");
-        if (!bytes) return unexpected(std::move(bytes).error());
-        KveCursor bends(*bytes);
-        for (std::size_t i = 0; i < t; ++i) m.pitch_bends.push_back(static_cast<std::int16_t>(*bends.u16()));
+        ORTLE_TAKE(bytes, read_kve_array(cursor, t, 2, "pitch bends"));
+        base::ByteCursor bends(bytes);
+        for (std::size_t i = 0; i < t; ++i) m.pitch_bends.push_back(*bends.le<std::int16_t>());
     } else {
         m.pitch_bends.assign(t, 0);
     }
@@ -149,11 +149,10 @@ base::Expected<KveMetadata, KveReadError> read_kve_metadata(KveCursor& cursor, s
     KVE_BYTES(bottom_texts, true, 0, "bottom text flags");
     {
         const std::size_t width = n >= 107 ? 8 : 6;
-        auto bytes = read_kve_array(cursor, t, width, "tunings");
-        if (!bytes) return unexpected(std::move(bytes).error());
+        ORTLE_TAKE(bytes, read_kve_array(cursor, t, width, "tunings"));
         for (std::size_t i = 0; i < t; ++i) {
             std::array<std::int8_t, 8> tuning{};
-            for (std::size_t k = 0; k < width; ++k) tuning[k] = static_cast<std::int8_t>((*bytes)[i * width + k]);
+            for (std::size_t k = 0; k < width; ++k) tuning[k] = static_cast<std::int8_t>(bytes[i * width + k]);
             m.tunings.push_back(tuning);
         }
     }
@@ -173,9 +172,8 @@ base::Expected<KveMetadata, KveReadError> read_kve_metadata(KveCursor& cursor, s
                                          {&m.comment, "comment", true}}};
     for (const Text& text : texts) {
         if (!text.present) continue;
-        auto r = n >= 109 ? read_kve_text16(cursor, text.name) : read_kve_text8(cursor, text.name);
-        if (!r) return unexpected(std::move(r).error());
-        *text.into = std::move(*r);
+        ORTLE_TAKE(value, n >= 109 ? read_kve_text16(cursor, text.name) : read_kve_text8(cursor, text.name));
+        *text.into = std::move(value);
     }
     return m;
 }

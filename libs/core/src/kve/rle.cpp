@@ -49,7 +49,8 @@ void rle_write_bytes(std::vector<std::uint8_t>& output, std::span<const std::uin
     }
 }
 
-base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(KveCursor& cursor, std::size_t count,
+base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(base::ByteCursor& cursor,
+                                                                       std::size_t count,
                                                                        std::string_view name) {
     using base::unexpected;
     if (count > kRleMaxBytes) {
@@ -71,7 +72,7 @@ base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(KveCursor
     std::size_t pending_size = 0;
 
     while (produced < count) {
-        const auto words = cursor.u16();
+        const auto words = cursor.le<std::uint16_t>();
         if (!words) return unexpected(KveReadError::truncated(std::string(name)));
         const auto chunk = cursor.take(std::size_t{*words} * 2);
         if (!chunk) return unexpected(KveReadError::truncated(std::string(name)));

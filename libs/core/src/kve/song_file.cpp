@@ -1,10 +1,11 @@
 #include "ortle/core/kve/song_file.hpp"
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/latin1.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/body.hpp"
 #include "ortle/core/kve/checksum.hpp"
-#include "ortle/core/kve/cursor.hpp"
 #include "ortle/core/kve/deflate.hpp"
 #include "ortle/core/kve/metadata.hpp"
 #include "ortle/core/kve/rle.hpp"
@@ -25,13 +26,33 @@ constexpr std::uint8_t kCompressedFlag = 0x08;
 constexpr std::uint8_t kTimeRegionsFlag = 0x10;
 constexpr std::size_t kMaxField16 = 65535;
 
-std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+// The words that end the header, from byte 38 on.
+struct HeaderWords {
+    std::uint16_t header_word = 0;
+    std::uint16_t bar_count = 0;
+    std::uint16_t space_count = 0;
+    std::uint16_t spare_word = 0;
+    std::uint16_t tempo = 0;
+    std::uint32_t metadata_length = 0;
+    std::uint32_t data_crc = 0;
+    std::uint32_t file_length = 0;
+    std::uint32_t header_crc = 0;
+};
 
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-           (std::uint32_t{b[at + 3]} << 24);
+// Reads them from a whole header (all kHeaderSize bytes are there, so no read falls short).
+HeaderWords read_header_words(std::span<const std::uint8_t> header) {
+    base::ByteCursor cursor(header, 38);
+    HeaderWords w;
+    w.header_word = *cursor.le<std::uint16_t>();
+    w.bar_count = *cursor.le<std::uint16_t>();
+    w.space_count = *cursor.le<std::uint16_t>();
+    w.spare_word = *cursor.le<std::uint16_t>();
+    w.tempo = *cursor.le<std::uint16_t>();
+    w.metadata_length = *cursor.le<std::uint32_t>();
+    w.data_crc = *cursor.le<std::uint32_t>();
+    w.file_length = *cursor.le<std::uint32_t>();
+    w.header_crc = *cursor.le<std::uint32_t>();
+    return w;
 }
 
 void set_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
@@ -128,34 +149,35 @@ base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t
         return unexpected(KveReadError::inconsistent(base::fill("{} tracks; Kelvane files hold 1 to 15", unsigned{k})));
     }
 
+    const HeaderWords words = read_header_words(bytes.first(kHeaderSize));
     Song song;
     const std::size_t version_length = std::min<std::size_t>(bytes[6], 4);
     song.version_text =
         base::latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + 7), version_length));
     std::copy(bytes.begin() + 6, bytes.begin() + 38, song.header_bytes.begin());
-    song.header_word = u16_at(bytes, 38);
+    song.header_word = words.header_word;
     const std::uint8_t flags = bytes[11];
     song.tempo_byte = bytes[4];
-    song.tempo = u16_at(bytes, 46);
+    song.tempo = words.tempo;
     if (song.tempo == 0 && n < 110) song.tempo = bytes[4];
 
     KveFileFacts facts;
     facts.format_read = n;
     if (n >= 104) {
-        facts.header_crc_ok = crc32(bytes.first(60)) == u32_at(bytes, 60);
-        facts.data_crc_ok = crc32(bytes.subspan(kHeaderSize)) == u32_at(bytes, 52);
-        facts.length_ok = bytes.size() == u32_at(bytes, 56);
+        facts.header_crc_ok = crc32(bytes.first(60)) == words.header_crc;
+        facts.data_crc_ok = crc32(bytes.subspan(kHeaderSize)) == words.data_crc;
+        facts.length_ok = bytes.size() == words.file_length;
     }
-    song.bar_count = u16_at(bytes, 40);
-    const std::uint16_t space_count = u16_at(bytes, 42);
-    song.spare_word = u16_at(bytes, 44);
+    song.bar_count = words.bar_count;
+    const std::uint16_t space_count = words.space_count;
+    song.spare_word = words.spare_word;
 
     std::vector<std::uint8_t> metadata_bytes;
     std::vector<std::uint8_t> body_bytes;
     std::span<const std::uint8_t> metadata_section;
     const bool compressed = n >= 110 || (flags & kCompressedFlag) != 0;
     if (compressed) {
-        const std::uint32_t length = u32_at(bytes, 48);
+        const std::uint32_t length = words.metadata_length;
         if (bytes.size() - kHeaderSize < length) return unexpected(KveReadError::truncated("metadata"));
         auto metadata = zlib_decompress(bytes.subspan(kHeaderSize, length));
         if (!metadata) return unexpected(KveReadError::decompress("metadata", metadata.error()));
@@ -168,19 +190,18 @@ base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t
         metadata_section = bytes.subspan(kHeaderSize);
     }
 
-    KveCursor cursor(metadata_section);
-    auto metadata = read_kve_metadata(cursor, n, k, space_count);
-    if (!metadata) return unexpected(std::move(metadata).error());
+    base::ByteCursor cursor(metadata_section);
+    ORTLE_TAKE(metadata, read_kve_metadata(cursor, n, k, space_count));
     if (compressed && cursor.remaining() != 0) {
         return unexpected(
             KveReadError::inconsistent(base::fill("{} unexpected bytes after the song info", cursor.remaining())));
     }
-    song.tracks = assemble_kve_tracks(*metadata, n);
-    song.title = std::move(metadata->title);
-    song.artist = std::move(metadata->artist);
-    song.album = std::move(metadata->album);
-    song.transcribed_by = std::move(metadata->transcribed_by);
-    song.comment = std::move(metadata->comment);
+    song.tracks = assemble_kve_tracks(metadata, n);
+    song.title = std::move(metadata.title);
+    song.artist = std::move(metadata.artist);
+    song.album = std::move(metadata.album);
+    song.transcribed_by = std::move(metadata.transcribed_by);
+    song.comment = std::move(metadata.comment);
 
     const std::span<const std::uint8_t> body_section = compressed ? std::span<const std::uint8_t>(body_bytes)
                                                                   : metadata_section;
@@ -190,9 +211,8 @@ base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t
     };
     song.flag_space_count = space_count;
     if (n >= 111) {
-        auto bars = read_body(space_count, metadata->space_counts);
-        if (!bars) return unexpected(std::move(bars).error());
-        song.bars = std::move(*bars);
+        ORTLE_TAKE(bars, read_body(space_count, metadata.space_counts));
+        song.bars = std::move(bars);
     } else {
         // Old files were written with 4000 spaces whatever their header says; try that first,
         // then the header's own count.

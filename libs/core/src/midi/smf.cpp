@@ -4,7 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::core {
@@ -20,74 +22,64 @@ constexpr const char* kDamaged = "This MIDI file is damaged.";
 constexpr const char* kCutShort = "cut short";
 constexpr const char* kBadLength = "bad length";
 
-constexpr std::size_t kHeaderSize = 14;
-constexpr std::size_t kChunkHeaderSize = 8;
-
-std::uint32_t be32(Bytes bytes, std::size_t at) {
-    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-           (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
-}
-
-std::uint16_t be16(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-}
-
-bool has_id(Bytes bytes, std::size_t at, std::string_view id) {
-    return std::equal(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+// read_vlq at a cursor, kept inline in the track reader's loop, where it runs once an event.
+[[gnu::always_inline]] inline Result<std::uint32_t> take_vlq(base::ByteCursor& cursor) {
+    const base::ByteCursor start = cursor;  // where a refused quantity leaves the cursor
+    std::uint32_t value = 0;
+    std::optional<std::uint8_t> byte;
+    for (int i = 0; i < 4 && (byte = cursor.u8()); ++i) {
+        value = (value << 7) | (*byte & 0x7Fu);
+        if ((*byte & 0x80) == 0) return value;
+    }
+    cursor = start;
+    return fail(byte ? kBadLength : kCutShort);
 }
 
 // Reads one track's data. Every read is checked against the end of the track first; lengths
 // from the file are compared with what is left before anything is taken.
 class TrackReader {
 public:
-    explicit TrackReader(Bytes data) : data_(data) {}
+    explicit TrackReader(Bytes data) : cursor_(data) {}
 
     Result<SmfTrack> read() {
         SmfTrack events;
         std::uint64_t tick = 0;       // at most 2^28 a delta and one delta per two bytes: no overflow
         std::uint8_t running = 0;     // 0 while there is no running status
-        while (pos_ < data_.size()) {
-            auto delta = read_vlq(data_, pos_);
-            if (!delta) return fail(std::move(delta).error());
-            if (left() == 0) return fail(kCutShort);
-            tick += *delta;
+        while (cursor_.remaining() > 0) {
+            ORTLE_TAKE(delta, take_vlq(cursor_));
+            tick += delta;
 
-            std::uint8_t status = data_[pos_];
-            if (status & 0x80) {
-                ++pos_;
+            const auto next = cursor_.peek();
+            if (!next) return fail(kCutShort);
+            std::uint8_t status = running;
+            if (*next & 0x80) {
+                status = *cursor_.u8();
             } else if (running == 0) {
                 return fail(kDamaged);
-            } else {
-                status = running;
             }
 
             if (status == 0xF0 || status == 0xF7) {
                 // System exclusive: skipped; a length past the end ends the track.
-                auto length = read_vlq(data_, pos_);
-                if (!length) return fail(std::move(length).error());
-                pos_ += std::min<std::size_t>(*length, left());
+                ORTLE_TAKE(length, take_vlq(cursor_));
+                if (!cursor_.skip(length)) break;
                 continue;
             }
 
             if (status == 0xFF) {
-                if (left() == 0) return fail(kCutShort);
-                const std::uint8_t type = data_[pos_++];
-                auto length = read_vlq(data_, pos_);
-                if (!length) return fail(std::move(length).error());
-                if (*length > left()) return fail(kCutShort);
-                const Bytes payload = data_.subspan(pos_, *length);
-                pos_ += *length;
-                if (type == 0x2F) break;  // end of track: whatever follows in the chunk is ignored
-                keep_meta(events, tick, type, payload);
+                const auto type = cursor_.u8();
+                if (!type) return fail(kCutShort);
+                ORTLE_TAKE(length, take_vlq(cursor_));
+                const auto payload = cursor_.take(length);
+                if (!payload) return fail(kCutShort);
+                if (*type == 0x2F) break;  // end of track: whatever follows in the chunk is ignored
+                keep_meta(events, tick, *type, *payload);
                 continue;
             }
 
-            const std::size_t count = (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
-            if (count > left()) return fail(kCutShort);
-            const std::uint8_t first = data_[pos_];
-            const std::uint8_t second = count == 2 ? data_[pos_ + 1] : 0;
-            pos_ += count;
+            const auto data = cursor_.take((status >= 0xC0 && status <= 0xDF) ? 1 : 2);
+            if (!data) return fail(kCutShort);
+            const std::uint8_t first = (*data)[0];
+            const std::uint8_t second = data->size() == 2 ? (*data)[1] : 0;
             running = status;
             keep_channel_message(events, tick, status, first, second);
         }
@@ -95,8 +87,6 @@ public:
     }
 
 private:
-    std::size_t left() const { return data_.size() - pos_; }
-
     static void keep_meta(SmfTrack& events, std::uint64_t tick, std::uint8_t type, Bytes payload) {
         switch (type) {
         case 0x03: {
@@ -149,51 +139,45 @@ private:
         }
     }
 
-    Bytes data_;
-    std::size_t pos_ = 0;
+    base::ByteCursor cursor_;
 };
 
 }  // namespace
 
+Result<std::uint32_t> read_vlq(base::ByteCursor& cursor) { return take_vlq(cursor); }
+
 Result<std::uint32_t> read_vlq(Bytes bytes, std::size_t& position) {
-    std::size_t at = position;
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (at >= bytes.size()) return fail(kCutShort);
-        const std::uint8_t byte = bytes[at++];
-        value = (value << 7) | (byte & 0x7Fu);
-        if ((byte & 0x80) == 0) {
-            position = at;
-            return value;
-        }
-    }
-    return fail(kBadLength);
+    base::ByteCursor cursor(bytes, position);
+    ORTLE_TAKE(value, read_vlq(cursor));
+    position = cursor.position();
+    return value;
 }
 
 Result<SmfFile> parse_smf(Bytes bytes) {
-    if (bytes.size() < kHeaderSize || !has_id(bytes, 0, "MThd")) return fail(kNotMidi);
+    base::ByteCursor header(bytes);
+    const auto id = header.chars(4);
+    const auto header_length = header.be<std::uint32_t>();
+    const auto format = header.be<std::uint16_t>();  // every format is read alike
+    const auto track_count = header.be<std::uint16_t>();
+    const auto division = header.be<std::uint16_t>();
+    if (id != "MThd" || !header_length || !format || !track_count || !division) return fail(kNotMidi);
+    if (*division == 0 || (*division & 0x8000) != 0) return fail(kSmpte);
 
     SmfFile file;
-    const std::uint16_t division = be16(bytes, 12);
-    if (division == 0 || (division & 0x8000) != 0) return fail(kSmpte);
-    file.division = division;
-
-    const std::uint16_t track_count = be16(bytes, 10);
+    file.division = *division;
     // The header's own length says where the first chunk starts; 64-bit so that no length wraps.
-    std::uint64_t start = 8 + std::uint64_t{be32(bytes, 4)};
-    while (file.tracks.size() < track_count && start <= bytes.size() &&
-           bytes.size() - start >= kChunkHeaderSize) {
-        const std::size_t at = static_cast<std::size_t>(start);
-        const std::uint64_t length = be32(bytes, at + 4);
-        const std::size_t data_start = at + kChunkHeaderSize;
+    const std::uint64_t start = 8 + std::uint64_t{*header_length};
+    base::ByteCursor chunks(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(start, bytes.size())));
+    while (file.tracks.size() < *track_count) {
+        const auto chunk_id = chunks.chars(4);
+        const auto length = chunks.be<std::uint32_t>();
+        if (!chunk_id || !length) break;  // fewer than a chunk header's 8 bytes left
         // A chunk that claims more than the file holds is read up to the end of the file.
-        const std::size_t data_end = static_cast<std::size_t>(std::min<std::uint64_t>(data_start + length, bytes.size()));
-        if (has_id(bytes, at, "MTrk")) {
-            auto track = TrackReader(bytes.subspan(data_start, data_end - data_start)).read();
-            if (!track) return fail(std::move(track).error());
-            file.tracks.push_back(std::move(*track));
+        const Bytes data = *chunks.take(std::min<std::size_t>(*length, chunks.remaining()));
+        if (*chunk_id == "MTrk") {
+            ORTLE_TAKE(track, TrackReader(data).read());
+            file.tracks.push_back(std::move(track));
         }
-        start = data_end;
     }
     return file;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/core/gp/assembly.hpp"
 #include "ortle/core/import/score.hpp"
@@ -42,9 +43,9 @@ class Gp5Cursor {
 public:
     explicit Gp5Cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    std::size_t position() const { return pos_; }
+    std::size_t position() const { return bytes_.position(); }
     std::size_t size() const { return bytes_.size(); }
-    std::size_t remaining() const { return bytes_.size() - pos_; }
+    std::size_t remaining() const { return bytes_.remaining(); }
 
     // One unsigned byte.
     base::Result<std::uint8_t> read_byte();
@@ -64,11 +65,10 @@ public:
     base::Result<Gp5Bend> read_bend();
 
 private:
-    base::Result<void> need(std::size_t n) const;
-    std::string take_text(std::size_t count, std::size_t field);
+    base::Unexpected<std::string> ends_early() const;
+    base::Result<std::string> take_text(std::size_t count, std::size_t field);
 
-    std::span<const std::uint8_t> bytes_;
-    std::size_t pos_ = 0;
+    base::ByteCursor bytes_;
 };
 
 // Grace notes and chord diagrams met in the bar data.

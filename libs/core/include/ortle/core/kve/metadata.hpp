@@ -3,8 +3,8 @@
 // array per property, track 0 first), then the song's info texts. Which arrays a file holds
 // depends on its format number; absent arrays take fixed defaults.
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/result.hpp"
-#include "ortle/core/kve/cursor.hpp"
 #include "ortle/core/kve/kve_error.hpp"
 #include "ortle/core/song/song.hpp"
 
@@ -33,17 +33,19 @@ struct KveMetadata {
 std::vector<std::uint8_t> write_kve_metadata(const Song& song);
 
 // count × width bytes; refuses with Truncated(name) when the section ends first.
-base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(KveCursor& cursor, std::size_t count,
-                                                                           std::size_t width, std::string_view name);
+base::Expected<std::span<const std::uint8_t>, KveReadError> read_kve_array(base::ByteCursor& cursor,
+                                                                           std::size_t count,
+                                                                           std::size_t width,
+                                                                           std::string_view name);
 
 // A text with an 8-bit (text8) or 16-bit (text16) length, Latin-1 decoded; refuses with
 // Truncated(name) when the section ends first.
-base::Expected<std::string, KveReadError> read_kve_text8(KveCursor& cursor, std::string_view name);
-base::Expected<std::string, KveReadError> read_kve_text16(KveCursor& cursor, std::string_view name);
+base::Expected<std::string, KveReadError> read_kve_text8(base::ByteCursor& cursor, std::string_view name);
+base::Expected<std::string, KveReadError> read_kve_text16(base::ByteCursor& cursor, std::string_view name);
 
 // Reads the metadata of `track_count` tracks for the format number as read; tracks of formats
 // below 112 get `header_space_count`. Refuses a cut-short array or text.
-base::Expected<KveMetadata, KveReadError> read_kve_metadata(KveCursor& cursor, std::uint8_t format,
+base::Expected<KveMetadata, KveReadError> read_kve_metadata(base::ByteCursor& cursor, std::uint8_t format,
                                                             std::size_t track_count,
                                                             std::uint16_t header_space_count);
 

@@ -2,8 +2,8 @@
 // Run-length coding of the byte arrays on the song file's space grid, stored in chunks of at
 // most 4096 words.
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/result.hpp"
-#include "ortle/core/kve/cursor.hpp"
 #include "ortle/core/kve/kve_error.hpp"
 
 #include <cstddef>
@@ -23,7 +23,8 @@ void rle_write_bytes(std::vector<std::uint8_t>& output, std::span<const std::uin
 // Reads chunks until exactly `count` bytes are produced and advances the cursor past them.
 // Refuses a cut-short array, more than 16 MiB, an empty chunk before the end and an
 // expansion that overshoots `count`; `name` names the array in the error.
-base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(KveCursor& cursor, std::size_t count,
+base::Expected<std::vector<std::uint8_t>, KveReadError> rle_read_bytes(base::ByteCursor& cursor,
+                                                                       std::size_t count,
                                                                        std::string_view name);
 
 }  // namespace ortle::core

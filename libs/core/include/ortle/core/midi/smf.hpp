@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::core {
@@ -82,5 +83,7 @@ base::Result<SmfFile> parse_smf(std::span<const std::uint8_t> bytes);
 // Reads a variable-length quantity (1 to 4 bytes) at `position` and moves past it; refuses one
 // cut off by the end of `bytes` or longer than four bytes (then `position` is left as it was).
 base::Result<std::uint32_t> read_vlq(std::span<const std::uint8_t> bytes, std::size_t& position);
+// The same at a cursor, which moves past the quantity only when it is read whole.
+base::Result<std::uint32_t> read_vlq(base::ByteCursor& cursor);
 
 }  // namespace ortle::core
