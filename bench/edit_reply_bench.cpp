@@ -474,7 +474,7 @@ void BM_EditCommandWhole(benchmark::State& state) {
         OpenDocument& d = **guard;
         const std::string before_stamp = document_stamp(d);
         const std::vector<core::Edit> edits = converted(texts[i++ & 1], d.song());
-        UndoSnapshot snapshot{d.song(), {}, d.project.tracks, d.project.arrangement, d.change};
+        UndoSnapshot snapshot{d.song(), 0, {}, d.project.tracks, d.project.arrangement, d.change};
         const std::vector<std::string> ids = project::track_setup_ids(d.project);
         for (const core::Edit& e : edits)
             if (!core::apply_edit_to_song(d.session.song, e)) std::abort();

@@ -124,6 +124,10 @@ std::shared_ptr<const audio::TimelinePair> prepare_song_timeline(AudioCore& core
         t.label = std::move(label);
         t.channel = channels[i];
     }
+    if (core.timeline != nullptr) {
+        kept.main_before = &core.timeline->main;
+        kept.written_before = &core.timeline->written;
+    }
     audio::TimelineMade made;
     audio::TimelinePair pair =
         audio::new_timeline(core.timeline_generation, song, engine_automation(automation), parts, kept, made);

@@ -76,10 +76,10 @@ TimelineEvent bend_event(std::uint64_t tick, std::uint16_t part, std::uint8_t ch
 
 // The per-string channel plan: every part's default channel and the drum channel are taken;
 // the rest form one pool handed out in ascending order across the parts.
-std::vector<StringChannels> plan_string_channels(const std::vector<core::RenderedTrack>& parts) {
+std::vector<StringChannels> plan_string_channels(const std::vector<const core::RenderedTrack*>& parts) {
     std::array<bool, 16> used{};
     used[kDrumChannel] = true;
-    for (const core::RenderedTrack& part : parts) used[default_channel(part)] = true;
+    for (const core::RenderedTrack* part : parts) used[default_channel(*part)] = true;
     std::vector<std::uint8_t> pool;
     for (std::uint8_t c = 0; c < 16; ++c) {
         if (!used[c]) pool.push_back(c);
@@ -88,7 +88,7 @@ std::vector<StringChannels> plan_string_channels(const std::vector<core::Rendere
     std::vector<StringChannels> plan(parts.size());
     for (std::size_t p = 0; p < parts.size(); ++p) {
         std::array<bool, 256> has_string{};
-        for (const core::PlayedNote& note : parts[p].notes) has_string[note.string] = true;
+        for (const core::PlayedNote& note : parts[p]->notes) has_string[note.string] = true;
         StringChannels& pairs = plan[p];
         for (unsigned s = 0; s < 256; ++s) {
             if (!has_string[s]) continue;
@@ -349,12 +349,29 @@ void merge_runs(std::vector<TimelineEvent>& events, std::vector<std::size_t> end
     }
 }
 
+// Whether `a` goes before `b` in a Timeline: by tick, then by rank, then by part (the runs of
+// the parts are merged in part order, so events that sort alike keep the parts' order).
+bool event_before_in_parts(const TimelineEvent& a, const TimelineEvent& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    if (rank(a.kind) != rank(b.kind)) return rank(a.kind) < rank(b.kind);
+    return a.part < b.part;
+}
+
+// What the render holds in place of a kept track: that track's rendering is taken from its
+// share, by reference, rather than copied into the render.
+const core::RenderedTrack& kept_stand_in() {
+    static const core::RenderedTrack none;
+    return none;
+}
+
 // One Timeline; the tablature tracks' shares taken from `kept` where it holds them (then the
 // tempo list comes from `tempo_shares`), and every track's share put in `made` when asked for.
+// With `before`, the events of the parts whose share it holds at their place are taken from
+// its event list.
 Timeline build_timeline_of(const core::Song& song, bool ignore_repeats, const std::vector<core::RenderedTrack>& extra_parts,
                            const std::vector<std::vector<core::TrackChange>>* tempo_shares,
                            const std::vector<std::shared_ptr<const TimelineTrack>>& kept,
-                           std::vector<std::shared_ptr<const TimelineTrack>>* made) {
+                           std::vector<std::shared_ptr<const TimelineTrack>>* made, const Timeline* before) {
     const std::size_t tracks = song.tracks.size();
     const auto kept_at = [&](std::size_t t) -> const TimelineTrack* {
         return tempo_shares != nullptr && t < kept.size() ? kept[t].get() : nullptr;
@@ -363,54 +380,102 @@ Timeline build_timeline_of(const core::Song& song, bool ignore_repeats, const st
     if (tempo_shares != nullptr) {
         std::vector<const core::RenderedTrack*> rendered(tracks, nullptr);
         for (std::size_t t = 0; t < tracks; ++t)
-            if (const TimelineTrack* k = kept_at(t)) rendered[t] = &k->rendered;
+            if (kept_at(t) != nullptr) rendered[t] = &kept_stand_in();
         timeline.render = core::render_song_events(song, render_options(ignore_repeats), *tempo_shares, rendered);
     } else {
         timeline.render = core::render_song_events(song, render_options(ignore_repeats));
     }
     for (const core::RenderedTrack& part : extra_parts) core::unroll_song_events(timeline.render, part);
-    const std::vector<core::RenderedTrack>& parts = timeline.render.tracks;
+    std::vector<core::RenderedTrack>& rendered = timeline.render.tracks;
+    const std::size_t part_total = rendered.size();
+    std::vector<const core::RenderedTrack*> parts(part_total);
+    for (std::size_t p = 0; p < part_total; ++p) {
+        const TimelineTrack* k = p < tracks ? kept_at(p) : nullptr;
+        parts[p] = k != nullptr ? &k->rendered : &rendered[p];
+    }
 
     timeline.string_channels = plan_string_channels(parts);
-    timeline.part_channels.reserve(parts.size());
-    for (std::size_t p = 0; p < parts.size(); ++p)
-        timeline.part_channels.push_back(channels_of(parts[p], timeline.string_channels[p]));
+    timeline.part_channels.reserve(part_total);
+    for (std::size_t p = 0; p < part_total; ++p)
+        timeline.part_channels.push_back(channels_of(*parts[p], timeline.string_channels[p]));
 
-    // Each part's events in order, the kept ones as they stand, then all parts' merged.
+    // Each part's events in order, the kept ones as they stand; each part's rendering moved out
+    // of the render into the Timeline's parts (a kept track's: its share's, by reference).
     if (made != nullptr) made->assign(tracks, nullptr);
+    timeline.parts.resize(part_total);
     std::vector<std::shared_ptr<const TimelineTrack>> own(tracks);
-    std::vector<std::vector<TimelineEvent>> other(parts.size());
-    std::vector<const std::vector<TimelineEvent>*> runs(parts.size());
-    for (std::size_t p = 0; p < parts.size(); ++p) {
+    std::vector<std::vector<TimelineEvent>> other(part_total);
+    std::vector<const std::vector<TimelineEvent>*> runs(part_total);
+    std::vector<char> from_before(part_total, 0);
+    for (std::size_t p = 0; p < part_total; ++p) {
         const auto index = static_cast<std::uint16_t>(p);
         const StringChannels& pairs = timeline.string_channels[p];
         const PartChannels& channels = timeline.part_channels[p];
+        const TimelineTrack* k = p < tracks ? kept_at(p) : nullptr;
         if (p >= tracks || made == nullptr) {
-            other[p] = part_events(index, parts[p], pairs, channels);
+            other[p] = part_events(index, *parts[p], pairs, channels);
             runs[p] = &other[p];
+            timeline.parts[p].track = std::make_shared<const core::RenderedTrack>(std::move(rendered[p]));
             continue;
         }
-        const TimelineTrack* k = kept_at(p);
         if (k != nullptr && k->pairs == pairs && k->channels == channels) {
             own[p] = kept[p];
+            from_before[p] = before != nullptr && p < before->parts.size() && before->parts[p].track.get() == &k->rendered;
         } else {
-            own[p] = std::make_shared<const TimelineTrack>(
-                TimelineTrack{parts[p], pairs, channels, part_events(index, parts[p], pairs, channels)});
+            std::vector<TimelineEvent> events = part_events(index, *parts[p], pairs, channels);
+            own[p] = std::make_shared<const TimelineTrack>(TimelineTrack{
+                k != nullptr ? k->rendered : std::move(rendered[p]), pairs, channels, std::move(events)});
         }
         runs[p] = &own[p]->events;
+        timeline.parts[p].track = std::shared_ptr<const core::RenderedTrack>(own[p], &own[p]->rendered);
         (*made)[p] = own[p];
     }
+    rendered.clear();
+    rendered.shrink_to_fit();
+
     std::size_t sizes = 0;
     for (const auto* run : runs) sizes += run->size();
     std::vector<TimelineEvent>& events = timeline.events;
-    events.reserve(sizes);
+    const bool splice = std::find(from_before.begin(), from_before.end(), 1) != from_before.end();
+    // The runs of the parts not taken from `before` (all of them without it), merged.
+    std::vector<TimelineEvent> fresh;
+    std::vector<TimelineEvent>& merged = splice ? fresh : events;
+    std::size_t fresh_size = 0;
+    for (std::size_t p = 0; p < part_total; ++p)
+        if (from_before[p] == 0) fresh_size += runs[p]->size();
+    merged.reserve(fresh_size);
     std::vector<std::size_t> ends;
     ends.reserve(runs.size());
-    for (const auto* run : runs) {
-        events.insert(events.end(), run->begin(), run->end());
-        ends.push_back(events.size());
+    for (std::size_t p = 0; p < part_total; ++p) {
+        if (from_before[p] != 0) continue;
+        merged.insert(merged.end(), runs[p]->begin(), runs[p]->end());
+        ends.push_back(merged.size());
     }
-    merge_runs(events, std::move(ends));
+    merge_runs(merged, std::move(ends));
+    if (splice) {
+        // The earlier list is in Timeline order, and so is the part of it that stays: one pass
+        // takes those events and puts the fresh ones in among them.
+        events.reserve(sizes);
+        const auto taken = [&](const TimelineEvent& e) { return e.part < part_total && from_before[e.part] != 0; };
+        auto a = before->events.begin();
+        const auto a_end = before->events.end();
+        const auto skip = [&] {
+            while (a != a_end && !taken(*a)) ++a;
+        };
+        skip();
+        auto b = fresh.begin();
+        while (a != a_end && b != fresh.end()) {
+            if (event_before_in_parts(*b, *a)) {
+                events.push_back(*b++);
+            } else {
+                events.push_back(*a++);
+                skip();
+            }
+        }
+        for (; a != a_end; ++a)
+            if (taken(*a)) events.push_back(*a);
+        events.insert(events.end(), b, fresh.end());
+    }
 
     timeline.tempo_map = tempo_map_of(timeline.render, song.tempo);
     timeline.clicks = played_clicks(bar_clicks(song), timeline.render.play_order);
@@ -425,7 +490,7 @@ Timeline build_timeline_of(const core::Song& song, bool ignore_repeats, const st
 
 Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
                             const std::vector<core::RenderedTrack>& extra_parts) {
-    return build_timeline_of(song, ignore_repeats, extra_parts, nullptr, {}, nullptr);
+    return build_timeline_of(song, ignore_repeats, extra_parts, nullptr, {}, nullptr, nullptr);
 }
 
 void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation) {
@@ -469,8 +534,9 @@ TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
                           const std::vector<TrackAutomation>& track_automation,
                           const std::vector<core::RenderedTrack>& extra_parts, const TimelineKept& kept,
                           TimelineMade& made) {
-    Timeline main = build_timeline_of(song, false, extra_parts, &kept.tempo_shares, kept.main, &made.main);
-    Timeline written = build_timeline_of(song, true, extra_parts, &kept.tempo_shares, kept.written, &made.written);
+    Timeline main = build_timeline_of(song, false, extra_parts, &kept.tempo_shares, kept.main, &made.main, kept.main_before);
+    Timeline written =
+        build_timeline_of(song, true, extra_parts, &kept.tempo_shares, kept.written, &made.written, kept.written_before);
     return pair_of(std::move(main), std::move(written), generation, song, track_automation, extra_parts);
 }
 

@@ -149,7 +149,7 @@ TEST(TimelineEvents, BentNotesUseTheirStringChannel) {
     builder.effect(0, 6, EffectKind::PitchBend, 200);
     const core::Song song = builder.build();
     const Timeline timeline = timeline_from_song(song, false, {});
-    const core::RenderedTrack& part = timeline.render.tracks.at(0);
+    const core::RenderedTrack& part = *timeline.parts.at(0);
     ASSERT_EQ(timeline.string_channels[0], (StringChannels{{1, 1}, {3, 2}}));
 
     std::size_t bent = 0;
@@ -240,8 +240,13 @@ core::Song kept_song(std::uint8_t fret_at_9) {
     return builder.build();
 }
 
-TimelineKept kept_from(const core::Song& song, const TimelineMade& made, std::size_t changed) {
+TimelineKept kept_from(const core::Song& song, const TimelineMade& made, std::size_t changed,
+                       const TimelinePair* before = nullptr) {
     TimelineKept kept{{}, made.main, made.written};
+    if (before != nullptr) {
+        kept.main_before = &before->main;
+        kept.written_before = &before->written;
+    }
     for (const core::SongTrack& track : song.tracks) kept.tempo_shares.push_back(core::track_tempo_changes(song, track));
     if (changed < kept.main.size()) kept.main[changed] = kept.written[changed] = nullptr;
     return kept;
@@ -261,19 +266,44 @@ TEST(TimelinePair, KeptTracksGiveWhatAWholeBuildGives) {
         for (std::size_t i = 1; i < t->events.size(); ++i) {
             const TimelineEvent& a = t->events[i - 1];
             const TimelineEvent& b = t->events[i];
-            if (a.tick == b.tick && a.kind == b.kind) ASSERT_LE(a.part, b.part) << i;
+            if (a.tick == b.tick && a.kind == b.kind) {
+                ASSERT_LE(a.part, b.part) << i;
+            }
         }
     }
 
-    // Track 1 changed: the others are taken as they stand.
+    // Track 1 changed: the others are taken as they stand, with their renderings by reference,
+    // their events from the list of the build before or merged anew.
     const core::Song second = kept_song(7);
+    const TimelinePair whole = new_timeline(2, second, {}, extra);
     TimelineMade again;
     const TimelinePair rebuilt = new_timeline(2, second, {}, extra, kept_from(second, made, 1), again);
-    EXPECT_EQ(rebuilt, new_timeline(2, second, {}, extra));
+    EXPECT_EQ(rebuilt, whole);
     EXPECT_NE(rebuilt, built);
     EXPECT_EQ(again.main[0], made.main[0]);
     EXPECT_EQ(again.written[2], made.written[2]);
     EXPECT_NE(again.main[1], made.main[1]);
+    EXPECT_EQ(rebuilt.main.parts[0].track.get(), &made.main[0]->rendered);
+    EXPECT_TRUE(rebuilt.main.render.tracks.empty());
+    TimelineMade spliced;
+    const TimelinePair from_before = new_timeline(2, second, {}, extra, kept_from(second, made, 1, &built), spliced);
+    EXPECT_EQ(from_before, whole);
+    EXPECT_EQ(from_before.main.events, whole.main.events);
+    EXPECT_EQ(from_before.written.events, whole.written.events);
+    // A Timeline that holds none of the kept shares gives nothing to take.
+    TimelineMade unrelated;
+    EXPECT_EQ(new_timeline(2, second, {}, extra, kept_from(second, made, 1, &whole), unrelated), whole);
+    // Two tracks changed, the first and the last, and the build before is the spliced one.
+    const core::Song third_song = [] {
+        core::Song s = kept_song(7);
+        s.tracks[0].notes[2 * core::kSpaceBytes + 1] = core::kCellFret | 9;
+        s.tracks[2].notes[11 * core::kSpaceBytes + 2] = core::kCellFret | 4;
+        return s;
+    }();
+    TimelineKept two = kept_from(third_song, spliced, 0, &from_before);
+    two.main[2] = two.written[2] = nullptr;
+    TimelineMade fourth;
+    EXPECT_EQ(new_timeline(4, third_song, {}, extra, two, fourth), new_timeline(4, third_song, {}, extra));
 
     // A track that starts using another string changes the channel plan of the track after it:
     // that one's events are laid out again from its kept rendering.

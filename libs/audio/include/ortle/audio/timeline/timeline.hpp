@@ -161,10 +161,24 @@ struct ChaseIndex {
     friend bool operator==(const ChaseIndex&, const ChaseIndex&) = default;
 };
 
+// One rendered part of a Timeline, shared: a tablature track's rendering is the one its share of
+// the build holds (TimelineTrack), so that a Timeline built after an edit of one track takes the
+// others by reference. Two parts are equal when their renderings are.
+struct TimelinePart {
+    std::shared_ptr<const core::RenderedTrack> track;
+    const core::RenderedTrack& operator*() const { return *track; }
+    const core::RenderedTrack* operator->() const { return track.get(); }
+    friend bool operator==(const TimelinePart& a, const TimelinePart& b) {
+        return a.track == b.track || (a.track != nullptr && b.track != nullptr && *a.track == *b.track);
+    }
+};
+
 struct Timeline {
-    // The song as rendered: the parts (tablature tracks, then the extra parts), the play order,
-    // the end tick (`length`), ticks per beat and the tempo changes.
+    // The song as rendered: the play order, the end tick (`length`), ticks per beat and the tempo
+    // changes; its tracks are moved out into `parts` (`render.tracks` stays empty).
     core::RenderedSong render;
+    // The parts: the tablature tracks, then the extra parts.
+    std::vector<TimelinePart> parts;
     // Sorted by tick; at one tick note offs first, then kinds 0 to 6 in kind order, then note ons.
     std::vector<TimelineEvent> events;
     TempoMap tempo_map;
@@ -204,10 +218,16 @@ struct TimelineTrack {
 // of the written-order Timeline, or null to build it. A share handed back must be one a build of
 // the same track content made, at the same place in the song, with the song's tempo list, play
 // order and the track's channel as they are now.
+// `main_before` and `written_before`, when given, are Timelines an earlier build made (they may
+// be of another song): where a part of one holds a kept share's rendering at the same place,
+// the build takes that part's events from its event list as they lie and merges only the other
+// parts' events in, rather than merging every part's anew.
 struct TimelineKept {
     std::vector<std::vector<core::TrackChange>> tempo_shares;
     std::vector<std::shared_ptr<const TimelineTrack>> main;
     std::vector<std::shared_ptr<const TimelineTrack>> written;
+    const Timeline* main_before = nullptr;
+    const Timeline* written_before = nullptr;
 };
 
 // Each tablature track's share of the Timelines a build made (those it took, and the new ones).
@@ -219,7 +239,7 @@ struct TimelineMade {
 inline std::uint32_t ticks_per_beat(const Timeline& timeline) { return timeline.render.ticks_per_quarter; }
 inline std::uint64_t end_tick(const Timeline& timeline) { return timeline.render.length; }
 inline const core::PlayOrder& play_order(const Timeline& timeline) { return timeline.render.play_order; }
-inline std::size_t part_count(const Timeline& timeline) { return timeline.render.tracks.size(); }
+inline std::size_t part_count(const Timeline& timeline) { return timeline.parts.size(); }
 
 // Both Timelines of the song (extra parts are the rendered parts the desktop side makes of the
 // arrangement's MIDI tracks, in song ticks), with the tracks' automation lanes (fewer lists than
