@@ -8,10 +8,10 @@
 
 #include "answer_probe.hpp"
 #include "answers/answer.hpp"
-#include "answers/hub_error.hpp"
 #include "answers/payloads.hpp"
 #include "answers/replies.hpp"
 #include "args/effect_slot.hpp"
+#include "ortle/hub/error.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/project/groove/groove.hpp"
 #include "ortle/project/midi_fx/midi_effects.hpp"
@@ -58,7 +58,7 @@ TEST(Answers, SharedResultStep) {
 
 TEST(Answers, HubErrorKeepsItsListedKeyOrder) {
     struct Case {
-        HubErrorValue error;
+        hub::HubError error;
         std::string json;
     };
     const std::vector<Case> cases = {
@@ -71,7 +71,7 @@ TEST(Answers, HubErrorKeepsItsListedKeyOrder) {
         {{"http", 500, "x", "y", json::Value(), 0}, R"({"kind":"http","status":500,"code":"x","message":"y","fieldErrors":null,"retryAfterSeconds":0})"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hub_error_json(c.error), c.json);
+        EXPECT_EQ(hub::hub_error_json(c.error), c.json);
         EXPECT_EQ(answer_of(HubResult<int>(base::unexpected(c.error))), (Outcome{false, c.json}));
     }
     EXPECT_EQ(answer_of(HubResult<int>(7)), (Outcome{true, "7"}));

@@ -136,10 +136,10 @@ TEST(Dispatcher, AnswersEveryKindOfResultOnce) {
     f.add("feedback_info", make_handler([] {}));
     f.add("crash_state", make_handler([]() -> std::string { throw std::runtime_error("out of memory"); }));
     f.add("hub_set_url", make_handler([](std::string) -> HubResult<void> {
-              return base::unexpected(HubErrorValue{"http", 429, "rate_limited", "Slow down.", json::Object{{"q", "x"}}, 30});
+              return base::unexpected(hub::HubError{"http", 429, "rate_limited", "Slow down.", json::Object{{"q", "x"}}, 30});
           }, arg<std::string>("url")));
     f.add("package_info", make_handler([](std::string) -> HubResult<int> {
-              return base::unexpected(HubErrorValue{"offline", std::nullopt, "offline", "No Hub.", {}, {}});
+              return base::unexpected(hub::HubError{"offline", std::nullopt, "offline", "No Hub.", {}, {}});
           }, arg<std::string>("path")));
 
     struct Row {

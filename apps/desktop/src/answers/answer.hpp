@@ -10,9 +10,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "answers/hub_error.hpp"
 #include "dispatch/invocation.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/hub/error.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {
@@ -31,7 +31,7 @@ struct AnswerPieces {
 
 // A body that failed with the Hub's structured error.
 template <class T>
-using HubResult = base::Expected<T, HubErrorValue>;
+using HubResult = base::Expected<T, hub::HubError>;
 
 // The compact JSON text of a value, or the writer's message when writing fails.
 template <class T>
@@ -73,10 +73,10 @@ void answer_result(Reply& reply, R&& result) {
         using T = typename V::value_type;
         using E = typename V::error_type;
         if (!result.has_value()) {
-            if constexpr (std::is_same_v<E, HubErrorValue>) {
+            if constexpr (std::is_same_v<E, hub::HubError>) {
                 std::string text;
                 try {
-                    text = hub_error_json(result.error());
+                    text = hub::hub_error_json(result.error());
                 } catch (const std::exception&) {
                     reply.fail_sentence(result.error().message);
                     return;

@@ -1,0 +1,153 @@
+#include "loopback_server.hpp"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace ortle::net::testing {
+namespace {
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+}  // namespace
+
+std::uint16_t closed_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("no loopback port to be had");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+const std::string* RecordedRequest::header(std::string_view name) const { return find_header(headers, name); }
+
+struct LoopbackServer::State {
+    std::unique_ptr<httplib::Server> server;
+    bool tls = false;
+    int port = 0;
+    std::thread listener;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping_changed;
+    bool stopping = false;
+    std::map<std::string, Route, std::less<>> routes;  // "METHOD path"
+    std::vector<RecordedRequest> requests;
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest recorded{req.method, req.target, {}, req.body};
+        for (const auto& [name, value] : req.headers) recorded.headers.push_back({name, value});
+        Route route;
+        {
+            const std::lock_guard<std::mutex> held(mutex);
+            requests.push_back(recorded);
+            const auto found = routes.find(req.method + " " + std::string(path_of(req.target)));
+            if (found != routes.end()) route = found->second;
+        }
+        if (!route) {
+            res.status = 404;
+            return;
+        }
+        const Reply reply = route(recorded);
+        if (reply.delay.count() > 0) {
+            std::unique_lock<std::mutex> held(mutex);
+            stopping_changed.wait_for(held, reply.delay, [&] { return stopping; });
+        }
+        res.status = reply.status;
+        for (const Header& h : reply.headers) res.set_header(h.name, h.value);
+        if (reply.content_type.empty()) res.body = reply.body;
+        else res.set_content(reply.body, reply.content_type.c_str());
+    }
+
+    void start() {
+        if (!server->is_valid()) throw std::runtime_error("the loopback server could not be made");
+        server->set_keep_alive_max_count(100000);
+        // Answers go out at once rather than waiting for the acknowledgement of the one before.
+        server->set_tcp_nodelay(true);
+        server->set_payload_max_length(std::size_t{512} << 20);
+        const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        const std::string any = "(.*)";
+        server->Get(any, handler);
+        server->Post(any, handler);
+        server->Put(any, handler);
+        server->Patch(any, handler);
+        server->Delete(any, handler);
+        server->Options(any, handler);
+        port = server->bind_to_any_port("127.0.0.1");
+        if (port <= 0) throw std::runtime_error("the loopback server found no port");
+        listener = std::thread([this] { server->listen_after_bind(); });
+    }
+
+    ~State() {
+        {
+            const std::lock_guard<std::mutex> held(mutex);
+            stopping = true;
+        }
+        stopping_changed.notify_all();
+        if (server) server->stop();
+        if (listener.joinable()) listener.join();
+    }
+};
+
+LoopbackServer::LoopbackServer() : state_(std::make_unique<State>()) {
+    state_->server = std::make_unique<httplib::Server>();
+    state_->start();
+}
+
+LoopbackServer::LoopbackServer(const ServerTls& tls) : state_(std::make_unique<State>()) {
+    state_->server = std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str());
+    state_->tls = true;
+    state_->start();
+}
+
+LoopbackServer::~LoopbackServer() = default;
+
+std::uint16_t LoopbackServer::port() const { return static_cast<std::uint16_t>(state_->port); }
+
+std::string LoopbackServer::url(std::string_view path, std::string_view host) const {
+    return std::string(state_->tls ? "https://" : "http://") + std::string(host) + ":" + std::to_string(state_->port) +
+           std::string(path);
+}
+
+void LoopbackServer::route(const std::string& method, const std::string& path, Route route) {
+    const std::lock_guard<std::mutex> held(state_->mutex);
+    state_->routes[method + " " + path] = std::move(route);
+}
+
+void LoopbackServer::answer(const std::string& method, const std::string& path, Reply reply) {
+    route(method, path, [reply = std::move(reply)](const RecordedRequest&) { return reply; });
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+    const std::lock_guard<std::mutex> held(state_->mutex);
+    return state_->requests;
+}
+
+std::size_t LoopbackServer::count(std::string_view method, std::string_view path) const {
+    const std::lock_guard<std::mutex> held(state_->mutex);
+    std::size_t n = 0;
+    for (const RecordedRequest& r : state_->requests) {
+        if (r.method == method && path_of(r.target) == path) ++n;
+    }
+    return n;
+}
+
+void LoopbackServer::clear_requests() {
+    const std::lock_guard<std::mutex> held(state_->mutex);
+    state_->requests.clear();
+}
+
+}  // namespace ortle::net::testing
