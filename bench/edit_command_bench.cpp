@@ -1,8 +1,10 @@
 // The edit command on a song of 16 tracks × 2,000 bars: one setNote round trip (the op list read
 // from its JSON text, converted, applied through the edit path with its undo snapshot and project
 // follow-up, the stamp compared for `document-changed`), with and without merging into the step
-// before; beside it, in the same run, the core session's own edit and the reply's document view.
-// Each reports the process's peak resident memory.
+// before; beside it, in the same run, the core session's own edit, the reply's document view
+// after an edit of one track, and the whole command with its reply (in the answer's pieces; the
+// desktop audio side and the stages one by one are in bench_edit_reply). Each reports the
+// process's peak resident memory.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -11,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_path.hpp"
+#include "commands/view_answer.hpp"
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
+#include "document/shared_tracks.hpp"
+#include "document/status.hpp"
 #include "open_document.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
@@ -83,13 +89,47 @@ void BM_CoreSessionEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreSessionEdit)->Unit(benchmark::kMillisecond);
 
-// The reply's view of the edited document.
+// The reply's view after an edit of one track (the fret written straight into the song, with
+// the track's new revision), in the pieces the answer goes to the page in: that track's text
+// written, the others kept.
 void BM_ReplyView(benchmark::State& state) {
     Bench b;
     auto guard = b.docs.lock();
-    for (auto _ : state) benchmark::DoNotOptimize(document_view(**guard, {}));
+    OpenDocument& d = **guard;
+    int i = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.session.song.tracks[3].notes[100 * core::kSpaceBytes + 2] = static_cast<std::uint8_t>(core::kCellFret | (i++ & 1 ? 5 : 7));
+        renew_track(d, 3);
+        state.ResumeTiming();
+        json::PiecedText pieces = view_pieces(document_view(d, {}));
+        bytes = pieces.size();
+        benchmark::DoNotOptimize(pieces);
+    }
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_ReplyView)->Unit(benchmark::kMillisecond);
+
+// The edit command with its reply: the round trip above, the push to the (no-engine) audio side
+// and the view in the answer's pieces, as the command hands them to the page's answer.
+void BM_EditWithReply(benchmark::State& state) {
+    Bench b;
+    const std::string texts[2] = {set_note_text(5), set_note_text(7)};
+    int i = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto ops = core::editjson::read_edit_json_list_text(texts[i++ & 1]);
+        if (!ops) std::abort();
+        auto answer = view_answer(apply_edit_json(b.docs, std::move(*ops), false));
+        if (!answer) std::abort();
+        bytes = answer->json.size();
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_MB"] = bench::peak_mb();
+}
+BENCHMARK(BM_EditWithReply)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The song view of the document view, built from the song and written as compact text, for a
 // song of 6 tracks × 300 bars and one of 16 tracks × 2,000 bars, beside nlohmann-json writing the
-// same view from its own tree (parsed beforehand, so only its writing is timed). The view is
-// built and written on every edit, so the goal is to stay within twice nlohmann-json's time.
+// same view from its own tree (parsed beforehand, so only its writing is timed); the goal for the
+// view built and written whole is to stay within twice nlohmann-json's time. The answers build and
+// write only what changed and keep the rest: BM_DocumentViewKept times the answer of an unchanged
+// document that way, beside BM_DocumentViewCompact, the whole document view built and written.
 
 #include <benchmark/benchmark.h>
 
@@ -182,11 +184,12 @@ desktop::OpenDocument open_document_of(const benchmark::State& state) {
                                        "/songs/bench.kve", {}, std::move(project));
 }
 
+// Built and written whole, as every answer was before the view kept its texts.
 void BM_DocumentViewCompact(benchmark::State& state) {
     const desktop::OpenDocument document = open_document_of(state);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = desktop::serialize_view_result(desktop::document_view(document, {}));
+        std::string text = desktop::whole_view_text(document, {});
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -194,11 +197,25 @@ void BM_DocumentViewCompact(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentViewCompact)->Args({6, 300})->Args({16, 2000})->Unit(benchmark::kMillisecond);
 
+// The answer of an unchanged document as the commands give it now: the view with every kept
+// text taken as it stands, in pieces, and the one join where the shell hands it on.
+void BM_DocumentViewKept(benchmark::State& state) {
+    const desktop::OpenDocument document = open_document_of(state);
+    (void)desktop::document_view(document, {});
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = desktop::view_pieces(desktop::document_view(document, {})).join();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DocumentViewKept)->Args({6, 300})->Args({16, 2000})->Unit(benchmark::kMillisecond);
+
 // nlohmann-json writing the same document view from its tree, parsed beforehand.
 void BM_NlohmannWriteDocumentView(benchmark::State& state) {
     const desktop::OpenDocument document = open_document_of(state);
-    const nlohmann::ordered_json tree =
-        nlohmann::ordered_json::parse(desktop::serialize_view_result(desktop::document_view(document, {})));
+    const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(desktop::whole_view_text(document, {}));
     for (auto _ : state) {
         std::string text = tree.dump();
         benchmark::DoNotOptimize(text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -64,6 +65,12 @@ TEST(BridgeMessage, RefusesMessagesThatCannotBeTaken) {
 TEST(BridgeMessage, RepliesWrapTheValue) {
     EXPECT_EQ(ok_reply("null"), R"({"ok":null})");
     EXPECT_EQ(err_reply(R"("No.")"), R"({"err":"No."})");
+    // A value in pieces gives the same reply as its joined text.
+    ortle::json::PiecedText pieces;
+    pieces.add(std::string(R"({"a":)"));
+    pieces.add(std::make_shared<const std::string>("[1,2]"));
+    pieces.add(std::string("}"));
+    EXPECT_EQ(ok_reply(pieces), R"({"ok":{"a":[1,2]}})");
 }
 
 TEST(BridgeMessage, EventsAreStringLiteralsThatNoPayloadCanLeave) {

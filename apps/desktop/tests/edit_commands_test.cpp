@@ -10,6 +10,7 @@
 
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_path.hpp"
+#include "document/shared_tracks.hpp"
 #include "document/history.hpp"
 #include "document/status.hpp"
 #include "document_commands.hpp"
@@ -524,6 +525,7 @@ TEST(Clipboard, PlainPositionsMapPerTrack) {
     // A cut keeps effect changes and removes only whole regions.
     f.with([](OpenDocument& d) {
         ASSERT_TRUE(core::apply_edit_to_song(d.session.song, core::Edit::SetTrackEffect{0, 1, core::EffectKind::Tempo, 90}));
+        renew_track(d, 0);
     });
     ASSERT_TRUE(c.call("copy_plain", R"({"tracks":[0],"from":0,"to":5,"cut":true})").ok);
     f.with([](OpenDocument& d) {

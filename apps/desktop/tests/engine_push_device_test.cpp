@@ -71,7 +71,7 @@ TEST(EnginePushDevice, APushedSongSoundsThroughTheSoundFontSource) {
     core::testing::SongBuilder builder;
     builder.bars(4, 16).tempo(120).guitar();
     for (std::uint32_t space = 0; space < 64; space += 4) builder.fret(0, space, 0, 5);
-    device.fake.audio.load_new_song(builder.build(), {}, {});
+    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
     // The track had another instrument first, so the built-in sound is pushed as a source.
     device.fake.audio.core.lock()->instruments_dir = device.fake.temp.path;
     EXPECT_TRUE(push_sound_sources(device.fake.audio, {project::Sampler{"Quiet"}}).empty());
@@ -88,7 +88,7 @@ TEST(EnginePushDevice, BypassingATwelveDecibelBellChangesTheTonesLevelByTwelveDe
     Device device;
     core::testing::SongBuilder builder;
     builder.bars(16, 16).tempo(120).guitar();
-    device.fake.audio.load_new_song(builder.build(), {}, {});
+    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
     // One audio track playing a 1 kHz tone at −40 dBFS for 30 seconds.
     auto tone = std::make_shared<std::vector<float>>(30 * 48000);
     for (std::size_t i = 0; i < tone->size(); ++i)

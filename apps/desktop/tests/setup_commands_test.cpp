@@ -11,6 +11,7 @@
 #include "commands/edit/setup_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
+#include "document/shared_tracks.hpp"
 #include "document/status.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
@@ -212,7 +213,10 @@ TEST(ChordNameAt, WrittenShapesOnly) {
             << c.track << "/" << c.space;
 
     // A track on MIDI channel 10 counts as drums.
-    f.with([](OpenDocument& d) { d.session.song.tracks[0].midi_channel = 9; });
+    f.with([](OpenDocument& d) {
+        d.session.song.tracks[0].midi_channel = 9;
+        renew_track(d, 0);
+    });
     EXPECT_EQ(cmd.call("chord_name_at", R"({"track":0,"space":0})"), (Outcome{true, "null"}));
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "audio/controller_actions.hpp"
 #include "audio/song_mirror.hpp"
 #include "audio/sound_sources.hpp"
@@ -66,6 +69,90 @@ TEST(SongMirror, AnEditWhilePlayingGoesOnFromTheSamePlaceAndNotWhileCountingIn) 
         const auto core = rig.fake.audio.core.lock();
         EXPECT_EQ(core->timeline_generation, before + 1);
         EXPECT_EQ(std::get<audio::cmd::SetTimeline>(sent[0].payload).timeline->generation, before + 1);
+    }
+}
+
+// Three tracks with bends, settings, tempo changes and a repeat; the fret at space 5 of track 1,
+// and, with `slower`, one more tempo change on track 0.
+core::Song pushed_song(std::uint8_t fret, bool slower) {
+    core::testing::SongBuilder builder;
+    builder.bars(4, 16).tempo(100).guitar().bass().guitar();
+    for (std::uint32_t s = 0; s < 64; s += 2) builder.fret(0, s, s % 6, static_cast<std::uint8_t>(s % 12));
+    for (std::uint32_t s = 1; s < 64; s += 4) builder.fret(1, s, s % 4, 3);
+    for (std::uint32_t s = 0; s < 64; s += 3) builder.fret(2, s, 2, 5);
+    builder.fret(1, 5, 1, fret);
+    builder.letter(0, 3, 1, 'b').letter(2, 7, 2, 'b').effect(1, 8, core::EffectKind::Pan, 30);
+    builder.effect(2, 20, core::EffectKind::Tempo, 140);
+    if (slower) builder.effect(0, 40, core::EffectKind::Tempo, 90);
+    builder.bar_marks(1, core::kBarCloseRepeat, 2);
+    return builder.build();
+}
+
+// The timeline the engine was sent last, with the generation left aside.
+audio::TimelinePair last_timeline(Rig& rig) {
+    const auto sent = rig.engine.take_commands();
+    for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+        if (const auto* set = std::get_if<audio::cmd::SetTimeline>(&it->payload)) {
+            audio::TimelinePair pair = *set->timeline;
+            pair.generation = 0;
+            return pair;
+        }
+    }
+    ADD_FAILURE() << "no timeline was sent";
+    return {};
+}
+
+// The timeline built whole from the song, as a push without revisions builds it.
+audio::TimelinePair whole_timeline(const core::Song& song) {
+    FakeAudio fake;
+    send_song_update(fake.audio, song, {}, {});
+    audio::TimelinePair pair = *fake.audio.core.lock()->timeline;
+    pair.generation = 0;
+    return pair;
+}
+
+// After a push, a push of the song with one track changed renders and lays out that track
+// alone and gives the engine exactly the timeline a whole build gives; so does a change of one
+// track's tempo (which every track plays by), a changed track name, and the same revisions of
+// another document.
+TEST(SongMirror, APushAfterAnEditOfOneTrackSendsWhatAWholeBuildSends) {
+    Rig rig;
+    core::Song song = pushed_song(3, false);
+    SongRevisions revisions{7, 1, {2, 3, 4}};
+    install_song_in_engine(rig.fake.audio, song, {}, {}, revisions);
+    EXPECT_EQ(last_timeline(rig), whole_timeline(song));
+    const audio::TimelineMade first = rig.fake.audio.core.lock()->kept_timeline.made;
+
+    song = pushed_song(9, false);
+    revisions.tracks[1] = 5;
+    send_song_update(rig.fake.audio, song, {}, {}, revisions);
+    EXPECT_EQ(last_timeline(rig), whole_timeline(song));
+    {
+        const audio::TimelineMade& made = rig.fake.audio.core.lock()->kept_timeline.made;
+        EXPECT_EQ(made.main[0], first.main[0]);
+        EXPECT_EQ(made.written[2], first.written[2]);
+        EXPECT_NE(made.main[1], first.main[1]);
+    }
+
+    const std::vector<std::function<void()>> changes = {
+        [&] {
+            song = pushed_song(9, true);  // a tempo change on track 0, which every track plays by
+            revisions.tracks[0] = 6;
+        },
+        [&] { song.tracks[2].transpose += 2; },  // a capo: the engine's copy, the same revision
+        [&] {
+            song.tracks[0].midi_channel = 2;  // the automatic channels of the others move
+            revisions.tracks[0] = 9;
+        },
+        [&] {
+            song.tracks[2].notes[9 * core::kSpaceBytes] = core::kCellFret | 1;
+            revisions.document = 8;  // another document with the same revision numbers
+        },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        send_song_update(rig.fake.audio, song, {}, {}, revisions);
+        EXPECT_EQ(last_timeline(rig), whole_timeline(song)) << i;
     }
 }
 

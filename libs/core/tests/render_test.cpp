@@ -442,6 +442,16 @@ TEST(RenderSongEvents, InvariantsOnRandomSongs) {
         ASSERT_EQ(rendered.tracks.size(), song.tracks.size());
         EXPECT_EQ(rendered, render_song_events(song, options)) << "round " << round;
         EXPECT_EQ(render_tempo_changes(song, options), rendered.tempo_changes) << "round " << round;
+        // Rendered from the tracks' tempo shares with some tracks kept from the whole rendering
+        // (the others rendered again), the song is the same.
+        std::vector<std::vector<TrackChange>> shares;
+        std::vector<const RenderedTrack*> kept;
+        for (std::size_t t = 0; t < song.tracks.size(); ++t) {
+            shares.push_back(track_tempo_changes(song, song.tracks[t]));
+            kept.push_back(pick(2) == 0 ? &rendered.tracks[t] : nullptr);
+        }
+        EXPECT_EQ(render_song_events(song, options, shares, kept), rendered) << "round " << round;
+        EXPECT_EQ(render_tempo_changes(song, options, shares), rendered.tempo_changes) << "round " << round;
         for (std::size_t i = 1; i < rendered.tempo_changes.size(); ++i) {
             EXPECT_LT(rendered.tempo_changes[i - 1].tick, rendered.tempo_changes[i].tick);
         }

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ortle/json/json.hpp"
+#include "ortle/json/record/record.hpp"
+#include "ortle/json/record/written.hpp"
 
 using namespace ortle::json;
 
@@ -125,4 +128,38 @@ TEST(ValueTree, ObjectOrderAndReplacement) {
     Value copy = Value(o);
     o.insert("z", 1);
     EXPECT_EQ(copy.as_object()->size(), 2u);
+}
+
+// A value written once goes into a larger compact text as the whole would have been written: at
+// the start of a list, after a comma, after a key.
+TEST(Written, JoinsAsTheWholeWouldBeWritten) {
+    const std::vector<std::vector<int>> lists = {{1, 2}, {}, {3}};
+    std::vector<Written> parts;
+    for (const auto& l : lists) parts.push_back(Written::of(l));
+    EXPECT_EQ(write_compact(parts), write_compact(lists));
+    EXPECT_EQ(write_compact(std::pair(parts[0], std::string("x"))), R"([[1,2],"x"])");
+    EXPECT_EQ(parts[2].text(), "[3]");
+    EXPECT_EQ(Written().text(), "null");
+    EXPECT_EQ(Written::value_form_of(0.1f).text(), "0.10000000149011612");
+    EXPECT_EQ(Written::of(0.1f).text(), "0.1");
+}
+
+// Written in pieces, a text shares each written value's own text (no copy) and joins to the
+// bytes the whole gives; the writer's own bytes around them are pieces between.
+TEST(Written, PiecesShareTheWrittenTexts) {
+    const std::vector<std::vector<int>> lists = {{1, 2}, {}, {3}};
+    std::vector<Written> parts;
+    for (const auto& l : lists) parts.push_back(Written::of(l));
+    const std::pair<std::vector<Written>, std::string> whole{parts, "x"};
+    const PiecedText pieces = write_compact_pieces(whole);
+    EXPECT_EQ(pieces.join(), R"([[[1,2],[],[3]],"x"])");
+    EXPECT_EQ(pieces.size(), pieces.join().size());
+    EXPECT_EQ(pieces.join(), write_compact(whole));
+    // "[[", the three texts with the commas between, and "],\"x\"]".
+    ASSERT_EQ(pieces.pieces().size(), 7u);
+    for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(pieces.pieces()[1 + 2 * i], parts[i].piece()) << i;
+    EXPECT_EQ(*pieces.pieces()[0], "[[");
+    EXPECT_EQ(*pieces.pieces()[6], "],\"x\"]");
+    EXPECT_EQ(write_compact_pieces(Written()).join(), "null");
+    EXPECT_TRUE(PiecedText().empty());
 }

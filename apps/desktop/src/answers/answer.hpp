@@ -22,6 +22,13 @@ struct AnswerText {
     std::string json;
 };
 
+// A success answer whose JSON text is written already, in pieces: a long answer made of texts
+// kept from earlier answers (the document view) goes to the sink as they are, and is joined
+// once where its bytes are handed on.
+struct AnswerPieces {
+    json::PiecedText json;
+};
+
 // A body that failed with the Hub's structured error.
 template <class T>
 using HubResult = base::Expected<T, hub::HubError>;
@@ -86,6 +93,8 @@ void answer_result(Reply& reply, R&& result) {
     } else if constexpr (detail::IsOptional<V>::value) {
         if (!result) reply.succeed("null");
         else answer_result(reply, std::move(*result));
+    } else if constexpr (std::is_same_v<V, AnswerPieces>) {
+        reply.succeed(std::move(result.json));
     } else {
         answer_written(reply, result, [](const V& v) { return write_answer(v); });
     }

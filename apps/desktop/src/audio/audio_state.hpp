@@ -110,6 +110,26 @@ inline auto describe_json(json::Tag<SessionPlayState>) {
                                           json::field("tracks", &SessionPlayState::tracks));
 }
 
+// What the last timeline build of a document keeps for the next one (song_mirror.cpp): each
+// tablature track's share of both Timelines with what it was built from beside the track (its
+// revision, its transpose as sent, its name and channel), each track's share of the tempo list
+// by its revision, and the song's tempo list and head revision of the build.
+struct KeptTimeline {
+    struct Track {
+        std::uint64_t revision = 0;  // 0: nothing kept
+        std::int8_t transpose = 0;
+        std::string label;
+        std::uint8_t channel = 0;
+        std::uint64_t tempo_revision = 0;  // the revision `tempo` was worked out at
+        std::vector<core::TrackChange> tempo;
+    };
+    std::uint64_t document = 0;
+    std::uint64_t head = 0;
+    std::vector<core::SongTempo> tempos;
+    std::vector<Track> tracks;
+    audio::TimelineMade made;
+};
+
 struct AudioCore;
 
 // What the clip-launcher session gives the audio side; none until that subsystem exists.
@@ -183,6 +203,7 @@ struct AudioCore {
     // The engine mirror.
     std::shared_ptr<const audio::TimelinePair> timeline;
     std::uint64_t timeline_generation = 0;
+    KeptTimeline kept_timeline;  // what the next timeline of the same document may take
     std::vector<std::vector<std::uint16_t>> open_strings;  // per tab track, open-string pitches
     std::vector<std::int32_t> bar_starts;                  // first space of every bar
     std::vector<project::Polymeter> polymeters;
@@ -238,8 +259,10 @@ public:
     const AudioServices& services() const { return services_; }
 
     // ---- the document's side (document_link.cpp)
-    void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) override;
-    void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) override;
+    void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                       const SongRevisions& revisions) override;
+    void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                     const SongRevisions& revisions) override;
     void store_polymeters(const std::vector<project::Polymeter>& regions) override;
     void set_track_levels(const std::vector<float>& levels) override;
     std::vector<std::string> push_sound_sources(const std::vector<project::SoundSource>& sources) override;

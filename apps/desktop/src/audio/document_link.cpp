@@ -11,12 +11,14 @@
 
 namespace ortle::desktop {
 
-void Audio::load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) {
-    install_song_in_engine(*this, song, automation, midi);
+void Audio::load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                          const SongRevisions& revisions) {
+    install_song_in_engine(*this, song, automation, midi, revisions);
 }
 
-void Audio::reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) {
-    send_song_update(*this, song, automation, midi);
+void Audio::reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                        const SongRevisions& revisions) {
+    send_song_update(*this, song, automation, midi, revisions);
 }
 
 void Audio::store_polymeters(const std::vector<project::Polymeter>& regions) {

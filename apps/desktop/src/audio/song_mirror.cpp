@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "audio/transport_snapshot.hpp"
+#include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/core/song/render.hpp"
 #include "ortle/project/songfiles/song_exports.hpp"
 
 namespace ortle::desktop {
@@ -79,12 +81,62 @@ std::vector<audio::PolymeterRegion> polymeter_regions(const std::vector<project:
 
 std::shared_ptr<const audio::TimelinePair> prepare_song_timeline(AudioCore& core, const core::Song& song,
                                                                  const AutomationLists& automation,
-                                                                 const MidiSongData& midi) {
+                                                                 const MidiSongData& midi,
+                                                                 const SongRevisions& revisions) {
     core.timeline_generation += 1;
     std::vector<core::RenderedTrack> parts;
     parts.reserve(midi.size());
     for (const project::MidiPlaybackTrack& track : midi) parts.push_back(project::rendered_midi_track(track));
-    audio::TimelinePair pair = audio::new_timeline(core.timeline_generation, song, engine_automation(automation), parts);
+
+    KeptTimeline& k = core.kept_timeline;
+    if (k.document != revisions.document) k = KeptTimeline{};
+    const std::size_t n = song.tracks.size();
+    const bool same_head = revisions.document != 0 && revisions.head != 0 && k.head == revisions.head;
+    const auto revision_at = [&](std::size_t i) { return i < revisions.tracks.size() ? revisions.tracks[i] : 0; };
+    k.tracks.resize(n);
+    audio::TimelineKept kept;
+    kept.tempo_shares.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        KeptTimeline::Track& t = k.tracks[i];
+        const std::uint64_t revision = revision_at(i);
+        if (revision == 0 || !same_head || t.tempo_revision != revision) {
+            t.tempo = core::track_tempo_changes(song, song.tracks[i]);
+            t.tempo_revision = revision;
+        }
+        kept.tempo_shares.push_back(t.tempo);
+    }
+    std::vector<core::SongTempo> tempos = core::song_tempo_changes(song, kept.tempo_shares);
+    const bool same_context = same_head && tempos == k.tempos;
+    const std::vector<std::uint8_t> channels = core::used_midi_channels(song);
+    kept.main.assign(n, nullptr);
+    kept.written.assign(n, nullptr);
+    for (std::size_t i = 0; i < n; ++i) {
+        KeptTimeline::Track& t = k.tracks[i];
+        const std::uint64_t revision = revision_at(i);
+        std::string label = core::track_label(song.tracks[i], i);
+        const bool same = same_context && revision != 0 && t.revision == revision &&
+                          t.transpose == song.tracks[i].transpose && t.label == label && t.channel == channels[i];
+        if (same && i < k.made.main.size() && i < k.made.written.size()) {
+            kept.main[i] = k.made.main[i];
+            kept.written[i] = k.made.written[i];
+        }
+        t.revision = revision;
+        t.transpose = song.tracks[i].transpose;
+        t.label = std::move(label);
+        t.channel = channels[i];
+    }
+    if (core.timeline != nullptr) {
+        kept.main_before = &core.timeline->main;
+        kept.written_before = &core.timeline->written;
+    }
+    audio::TimelineMade made;
+    audio::TimelinePair pair =
+        audio::new_timeline(core.timeline_generation, song, engine_automation(automation), parts, kept, made);
+    k.document = revisions.document;
+    k.head = revisions.head;
+    k.tempos = std::move(tempos);
+    k.made = std::move(made);
+
     audio::apply_polymeter_clicks(pair, song, polymeter_regions(core.polymeters));
     auto shared = std::make_shared<const audio::TimelinePair>(std::move(pair));
     core.open_strings = open_strings_of(song);
@@ -94,13 +146,15 @@ std::shared_ptr<const audio::TimelinePair> prepare_song_timeline(AudioCore& core
 }
 
 void install_song_in_engine(Audio& audio, const core::Song& song, const AutomationLists& automation,
-                            const MidiSongData& midi) {
+                            const MidiSongData& midi, const SongRevisions& revisions) {
     {
         auto core = audio.core.lock();
         core->transport.loop.reset();
         core->track_mixes.clear();
         core->play_tracks.reset();
-        std::shared_ptr<const audio::TimelinePair> timeline = prepare_song_timeline(*core, song, automation, midi);
+        core->kept_timeline = KeptTimeline{};
+        std::shared_ptr<const audio::TimelinePair> timeline =
+            prepare_song_timeline(*core, song, automation, midi, revisions);
         const std::size_t n = song.tracks.size() + midi.size();
         if (core->sources.size() > n) core->sources.resize(n);
         if (core->track_chains.size() > n) core->track_chains.resize(n);
@@ -112,11 +166,12 @@ void install_song_in_engine(Audio& audio, const core::Song& song, const Automati
 }
 
 void send_song_update(Audio& audio, const core::Song& song, const AutomationLists& automation,
-                      const MidiSongData& midi) {
+                      const MidiSongData& midi, const SongRevisions& revisions) {
     auto core = audio.core.lock();
     std::optional<double> position;
     if (const auto at = transport_position(*core); at && at->playing && !at->counting_in) position = at->space * 240.0;
-    std::shared_ptr<const audio::TimelinePair> timeline = prepare_song_timeline(*core, song, automation, midi);
+    std::shared_ptr<const audio::TimelinePair> timeline =
+        prepare_song_timeline(*core, song, automation, midi, revisions);
     if (!core->engine) return;
     // Each of these goes again with every edit, so one that did not reach the engine is sent by
     // the next push as it stands then.

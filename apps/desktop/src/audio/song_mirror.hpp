@@ -16,21 +16,27 @@ namespace ortle::desktop {
 
 // Builds the next timeline (the generation grows by one) from the song, its automation, the
 // MIDI tracks and the stored polymeter regions, with the open strings and bar starts; stores and
-// returns it. The caller holds the Audio lock.
+// returns it. The caller holds the Audio lock. Each tablature track's share of the timeline that
+// the last build of the same document made is taken as it stands when the track (by its
+// revision), its transpose, name and channel, the song's head (by its revision) and its tempo
+// list are as they were; only the other tracks are rendered and laid out again (no revisions
+// known: all of them). The timeline is the one a whole build gives.
 std::shared_ptr<const audio::TimelinePair> prepare_song_timeline(AudioCore& core, const core::Song& song,
                                                                  const AutomationLists& automation,
-                                                                 const MidiSongData& midi);
+                                                                 const MidiSongData& midi,
+                                                                 const SongRevisions& revisions = {});
 
 // A newly installed document: the loop off (its range goes with it: the transport holds a range
-// only while the loop is on), no practice mixes and no play selection, a new timeline sent, the
-// per-track mirror cut to the document's tracks, and the AI DI renders forgotten.
+// only while the loop is on), no practice mixes and no play selection, a new timeline sent (built
+// whole, nothing of the previous document kept), the per-track mirror cut to the document's
+// tracks, and the AI DI renders forgotten.
 void install_song_in_engine(Audio& audio, const core::Song& song, const AutomationLists& automation,
-                            const MidiSongData& midi);
+                            const MidiSongData& midi, const SongRevisions& revisions = {});
 
 // The document after an edit: a new timeline; with an engine, the timeline, the transport, every
 // practice mix and, when it was playing (not counting in), play from the same position again.
 void send_song_update(Audio& audio, const core::Song& song, const AutomationLists& automation,
-                      const MidiSongData& midi);
+                      const MidiSongData& midi, const SongRevisions& revisions = {});
 
 // Keeps the regions for the next timeline; sends nothing.
 void store_polymeters(Audio& audio, const std::vector<project::Polymeter>& regions);

@@ -65,6 +65,15 @@ std::string ok_reply(std::string_view value_json) {
     return out;
 }
 
+std::string ok_reply(const json::PiecedText& value_json) {
+    std::string out;
+    out.reserve(value_json.size() + 7);
+    out.append("{\"ok\":");
+    value_json.append_to(out);
+    out.push_back('}');
+    return out;
+}
+
 std::string err_reply(std::string_view value_json) {
     std::string out = "{\"err\":";
     out.append(value_json);

@@ -13,6 +13,7 @@
 
 #include "ortle/base/result.hpp"
 #include "ortle/json/value/value.hpp"
+#include "ortle/json/write/pieces.hpp"
 
 namespace ortle::desktop::bridge {
 
@@ -37,6 +38,8 @@ base::Result<PageMessage> read_page_message(std::string_view text, std::string_v
 // The reply texts, around a JSON value's text.
 std::string ok_reply(std::string_view value_json);
 std::string err_reply(std::string_view value_json);
+// The success reply around a value's text in pieces, joined once into the reply.
+std::string ok_reply(const json::PiecedText& value_json);
 
 // A JavaScript string literal holding `text` (read as UTF-8, bad bytes replaced): the JSON
 // string form with U+2028 and U+2029 escaped too, so that it is never anything but a string.

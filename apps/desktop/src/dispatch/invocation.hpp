@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ortle/json/value/value.hpp"
+#include "ortle/json/write/pieces.hpp"
 
 namespace ortle::desktop {
 
@@ -28,6 +29,9 @@ public:
     virtual ~AnswerSink() = default;
     // Success: the answer's JSON text.
     virtual void succeed(std::string json_text) = 0;
+    // Success with the answer's JSON text in pieces (shared texts of a long answer, written once
+    // and kept): a sink that hands the bytes on joins them where it must, once; by default here.
+    virtual void succeed_pieces(json::PiecedText json_text) { succeed(json_text.join()); }
     // Failure: a JSON value's text (a JSON string holding one sentence, or the Hub error object).
     virtual void fail(std::string json_text) = 0;
 };
@@ -41,6 +45,9 @@ public:
 
     void succeed(std::string json_text) {
         if (auto sink = std::move(sink_)) sink->succeed(std::move(json_text));
+    }
+    void succeed(json::PiecedText json_text) {
+        if (auto sink = std::move(sink_)) sink->succeed_pieces(std::move(json_text));
     }
     void fail(std::string json_text) {
         if (auto sink = std::move(sink_)) sink->fail(std::move(json_text));

@@ -54,15 +54,27 @@ using AutomationLists = std::vector<std::vector<EngineAutomationPoint>>;
 // The MIDI tracks in playback form, after the tab tracks.
 using MidiSongData = std::vector<project::MidiPlaybackTrack>;
 
+// Which song a push hands over, by the revisions the document keeps (document/shared_tracks.hpp):
+// the document, the song's head and each track (0: not known). Two pushes of one document with
+// one revision for a track hand over the same track; what the audio side keeps of a track from
+// one push to the next is kept by its revision, so only changed tracks are worked out again.
+struct SongRevisions {
+    std::uint64_t document = 0;
+    std::uint64_t head = 0;
+    std::vector<std::uint64_t> tracks;
+};
+
 class DocumentAudio {
 public:
     virtual ~DocumentAudio() = default;
 
     // A newly installed document: forgets the previous document's per-track state, builds the
     // timeline from the song (its engine copy), the automation lists and the MIDI data, sends it.
-    virtual void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) = 0;
+    virtual void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                               const SongRevisions& revisions) = 0;
     // The same document after a change: builds and sends the timeline, keeping the transport.
-    virtual void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) = 0;
+    virtual void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                             const SongRevisions& revisions) = 0;
     // Keeps the arrangement's polymeter regions for the next timeline, replacing the previous.
     virtual void store_polymeters(const std::vector<project::Polymeter>& regions) = 0;
     // One gain in dB per engine track; sent only when it changed.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "document/install.hpp"
+#include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
@@ -104,14 +105,14 @@ std::vector<std::string> integrity_warnings(bool header_ok, bool data_ok, bool l
     return warnings;
 }
 
-base::Result<DocumentView> open_document_file(Docs& docs, const std::string& path) {
+base::Result<DocumentView> open_document_file(Docs& docs, const std::string& path, bool song_value) {
     if (project::is_project_path(path)) {
         auto opened = project::open_project(path);
         if (!opened)
             return base::fail(base::fill("Could not open {}: {}", path, project::project_error_text(opened.error())));
         OpenDocument record = new_document_state(core::edit_session_from_song(std::move(opened->song)), path, {},
                                                  std::move(opened->project));
-        return install_document(docs, std::move(record), InstallOptions{.apply_practice = true});
+        return install_document(docs, std::move(record), InstallOptions{.apply_practice = true, .song_value = song_value});
     }
     auto bytes = read_whole_file(path, kMaxSongFileBytes);
     if (!bytes) return base::fail(base::fill("Could not read {}: {}", path, bytes.error()));
@@ -121,10 +122,10 @@ base::Result<DocumentView> open_document_file(Docs& docs, const std::string& pat
     OpenDocument record = new_document_state(core::edit_session_from_song(std::move(song->song)), path,
                                              integrity_warnings(facts.header_crc_ok, facts.data_crc_ok, facts.length_ok),
                                              project::Project{});
-    return install_document(docs, std::move(record), InstallOptions{});
+    return install_document(docs, std::move(record), InstallOptions{.song_value = song_value});
 }
 
-std::string song_value_answer(const DocumentView& view) { return json::write_compact(song_view_value(view.song)); }
+std::string song_value_answer(const DocumentView& view) { return view.song_value.value_or("null"); }
 
 base::Result<void> set_view_state(Docs& docs, json::Value view) {
     return with_open_document(docs, [&](OpenDocument& document) { document.project.view = std::move(view); });
@@ -184,7 +185,9 @@ base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string
         // Decided before anything is written: a song file cannot hold what only the project keeps.
         const bool only_in_project = project_only(document);
 
+        // Saving resets the song's file header (the head the view is made from).
         auto bytes = core::save_session_song(document.session);
+        renew_song_head(document);
         if (!bytes) return base::fail(base::fill("Could not save {}: {}", target, bytes.error()));
 
         bool stays_dirty = false;
@@ -232,6 +235,7 @@ base::Result<SaveSnapshot> save_snapshot(Docs& docs) {
     snapshot.title = save_title(document);
     snapshot.path = document.path;
     auto bytes = core::save_session_song(document.session);
+    renew_song_head(document);
     if (!bytes) return base::fail(std::move(bytes).error());
     snapshot.song_bytes = std::move(*bytes);
     return snapshot;

@@ -39,10 +39,12 @@ DocumentView create_new_document(Docs& docs, std::optional<std::uint32_t> bars, 
 std::vector<std::string> integrity_warnings(bool header_ok, bool data_ok, bool length_ok);
 
 // Opens a project (by the path's ending alone) or a song file, installs it and gives its view.
-// The file is read and parsed before any lock is taken; a failure changes nothing.
-base::Result<DocumentView> open_document_file(Docs& docs, const std::string& path);
+// The file is read and parsed before any lock is taken; a failure changes nothing. With
+// `song_value`, the view also holds the text of its song member's value form.
+base::Result<DocumentView> open_document_file(Docs& docs, const std::string& path, bool song_value = false);
 
-// The song member of the view in value form (members sorted by key).
+// The song member of the view in value form (members sorted by key), which the view holds when
+// it was asked for.
 std::string song_value_answer(const DocumentView& view);
 
 // Replaces the project's view state; no step, no change of the stamp.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "document/install.hpp"
+#include "document/shared_tracks.hpp"
 #include "effects/effect_params.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
@@ -191,14 +192,14 @@ RestoreOutcome restore_snapshot(OpenDocument& d, bool redo, std::span<const Effe
 
     UndoSnapshot restored = std::move(source.back());
     source.pop_back();
-    // The current state goes to the other stack: its song is moved out, as the stored one
-    // replaces it at once.
-    UndoSnapshot current{std::move(d.session.song), std::move(d.project.tracks), std::move(d.project.arrangement),
-                         d.change};
+    // The current state goes to the other stack: its tracks shared (only those changed since the
+    // last step are copied), its set-ups and arrangement moved out, as the stored ones replace
+    // them at once; of the stored tracks only those that differ from the current ones are copied.
+    UndoSnapshot current = song_step(d, std::move(d.project.tracks), std::move(d.project.arrangement));
     d.project.tracks = std::move(restored.snap_setups);
     d.project.arrangement = std::move(restored.snap_arrangement);
     d.change = restored.snap_change;
-    core::replace_session_song(d.session, std::move(restored.snap_song));
+    restore_song(d, restored);
     other.push_back(std::move(current));
     project::resize_track_setups(d.project, d.song().tracks.size());
 
@@ -268,8 +269,10 @@ base::Result<DocumentView> undo(Docs& docs) {
         DocumentEngine& engine = docs.engine();
         if (d.shared_session) {
             const std::shared_ptr<SharedSessionLink> link = d.shared_session;
+            const UndoSnapshot before = snapshot_of(d);
             base::Result<void> undone = link->undo_own_change(d);
             if (!undone) return base::fail(std::move(undone).error());
+            reconcile_tracks(d, before, {}, true);
             advance_change(d);
             return push_song_to_engine(d, engine);
         }

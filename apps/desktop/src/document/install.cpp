@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "document/rows.hpp"
+#include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
@@ -153,6 +154,9 @@ OpenDocument new_document_state(core::EditSession session, std::optional<std::st
     d.next_change = 1;
     d.doc_id = next_doc_id.fetch_add(1, std::memory_order_relaxed);
     dedupe_ids(d);
+    // Each track's revision and shared copy, so that the first edit copies only its own track.
+    renew_all_tracks(d);
+    share_tracks(d);
     return d;
 }
 
@@ -290,7 +294,7 @@ void sync_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
     const core::Song& song = engine_song(d.song(), p.tracks, copy);
     const AutomationLists automation = automation_lists(p, song_tracks);
     const MidiSongData midi = project::midi_tracks_to_song(p.arrangement.midi_tracks, d.song());
-    audio.reload_song(song, automation, midi);
+    audio.reload_song(song, automation, midi, song_revisions(d));
     audio.set_track_levels(track_levels(p, song_tracks));
     std::vector<std::string> dropped;
     (void)audio.push_sound_sources(resolve_track_sources(d, engine, dropped));
@@ -331,7 +335,7 @@ DocumentView install_document(Docs& docs, OpenDocument record, InstallOptions op
         const core::Song& song = engine_song(record.song(), p.tracks, copy);
         const AutomationLists automation = automation_lists(p, song_tracks);
         const MidiSongData midi = project::midi_tracks_to_song(p.arrangement.midi_tracks, record.song());
-        audio.load_new_song(song, automation, midi);
+        audio.load_new_song(song, automation, midi, song_revisions(record));
     }
     audio.set_track_levels(track_levels(p, song_tracks));
     std::vector<std::string> warnings;
@@ -344,6 +348,7 @@ DocumentView install_document(Docs& docs, OpenDocument record, InstallOptions op
     for (std::string& w : warnings) record.warnings.push_back(std::move(w));
     if (options.never_saved) record.saved_change = kNeverSavedChange;
     DocumentView view = document_view(record, engine.catalogue());
+    if (options.song_value) view.song_value = song_value_text(record, engine.catalogue());
 
     Docs::Slot dropped;  // the previous record, freed after Docs is released
     auto guard = docs.lock();

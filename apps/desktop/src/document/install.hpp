@@ -66,6 +66,8 @@ struct InstallOptions {
     bool apply_practice = false;
     // The document counts as never saved (imports): set before it becomes visible.
     bool never_saved = false;
+    // The view also holds the text of the song view's value form.
+    bool song_value = false;
 };
 
 // Hands the record to the plug-in slots and the audio side, then swaps it into Docs and announces

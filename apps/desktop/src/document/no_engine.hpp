@@ -14,8 +14,8 @@ namespace ortle::desktop {
 // other operation sends nothing and finds nothing to warn about.
 class NoEngineAudio final : public DocumentAudio {
 public:
-    void load_new_song(const core::Song&, const AutomationLists&, const MidiSongData&) override {}
-    void reload_song(const core::Song&, const AutomationLists&, const MidiSongData&) override {}
+    void load_new_song(const core::Song&, const AutomationLists&, const MidiSongData&, const SongRevisions&) override {}
+    void reload_song(const core::Song&, const AutomationLists&, const MidiSongData&, const SongRevisions&) override {}
     void store_polymeters(const std::vector<project::Polymeter>&) override {}
     void set_track_levels(const std::vector<float>&) override {}
     std::vector<std::string> push_sound_sources(const std::vector<project::SoundSource>&) override { return {}; }

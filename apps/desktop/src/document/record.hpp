@@ -1,6 +1,7 @@
 #pragma once
 // The open document: the record behind the lock of `Docs`, with the song's edit session, the
-// project around it, its own history of whole-document snapshots, the plug-in state changes and
+// revisions of its tracks with their shared copies and written views, the project around it,
+// its own history of whole-document snapshots, the plug-in state changes and
 // effect-parameter steps that let undo and redo take the cheapest road, the change ids that say
 // whether it is dirty, and the clipboard.
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document/view/track_views.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/core/edit/edit.hpp"
 #include "ortle/core/edit/session.hpp"
@@ -31,9 +33,24 @@ struct EffectOwner {
     friend bool operator==(const EffectOwner&, const EffectOwner&) = default;
 };
 
-// One history step: the whole document as it was, with its change id.
+// A song track's content as the document knows it: a revision that changes whenever the content
+// changes (two tracks of the document with one revision hold equal content; 0 is never given)
+// and, once a history step needed it, an unchangeable copy of the track at that revision, shared
+// by every step that holds it (document/shared_tracks.hpp).
+struct TrackRevision {
+    std::uint64_t revision = 0;
+    std::shared_ptr<const core::SongTrack> copy;
+    friend bool operator==(const TrackRevision&, const TrackRevision&) = default;
+};
+
+// One history step: the whole document as it was, with its change id. The song's tracks are
+// held in `snap_tracks` (the track list of `snap_song` is empty), shared with the document and
+// the other steps wherever they did not change; `snap_head_revision` is the revision of the
+// rest of the song (its head) as it was.
 struct UndoSnapshot {
     core::Song snap_song;
+    std::uint64_t snap_head_revision = 0;
+    std::vector<TrackRevision> snap_tracks;
     std::vector<project::TrackSetup> snap_setups;
     project::Arrangement snap_arrangement;
     std::uint64_t snap_change = 0;
@@ -87,6 +104,12 @@ inline constexpr std::size_t kMaxHistory = 50;
 
 struct OpenDocument {
     core::EditSession session;  // the song; its own history is off
+    std::vector<TrackRevision> track_revisions;  // one per song track, in order
+    // The revision of the song without its tracks (texts, tempo, format, bars): renewed whenever
+    // any of it changes, like a track's; it numbers from the same counter.
+    std::uint64_t head_revision = 0;
+    std::uint64_t next_track_revision = 1;
+    mutable TrackViews track_views;  // the tracks' written views, kept between answers
     project::Project project;
     std::shared_ptr<SharedSessionLink> shared_session;  // present while a session is attached
     std::optional<LastParamEdit> last_param_edit;
@@ -111,8 +134,9 @@ struct OpenDocument {
 // The saved change of a document that was never saved.
 inline constexpr std::uint64_t kNeverSavedChange = UINT64_MAX;
 
-// A snapshot of the document as it stands (copies of the song, set-ups and arrangement).
-UndoSnapshot snapshot_of(const OpenDocument& document);
+// A snapshot of the document as it stands: the song's head, its tracks shared (each copied
+// once at its revision), copies of the set-ups and arrangement.
+UndoSnapshot snapshot_of(OpenDocument& document);
 
 // Gives the document a fresh change id.
 void advance_change(OpenDocument& document);

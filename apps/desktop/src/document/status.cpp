@@ -1,7 +1,9 @@
 #include "document/status.hpp"
 
 #include <algorithm>
+#include <cassert>
 
+#include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
@@ -20,10 +22,6 @@ bool setup_is_song_only(const project::TrackSetup& setup) {
 }
 
 }  // namespace
-
-UndoSnapshot snapshot_of(const OpenDocument& document) {
-    return UndoSnapshot{document.song(), document.project.tracks, document.project.arrangement, document.change};
-}
 
 void advance_change(OpenDocument& document) {
     document.change = document.next_change;
@@ -83,18 +81,40 @@ DocumentView document_view(const OpenDocument& d, std::span<const EffectInfo> ca
     const std::vector<TrackSetupInfo> infos = track_setup_infos(d.project.tracks, catalogue);
     std::optional<std::string_view> path;
     if (d.path) path = *d.path;
-    return DocumentView{song_view(path, d.song(), infos, d.warnings), build_status(d)};
+    const std::vector<std::uint64_t> revisions = track_revision_numbers(d);
+    DocumentView view{d.track_views.song_view(path, d.song(), d.head_revision, revisions, infos, d.warnings),
+                      build_status(d)};
+    // A kept track text that no longer matches its track would show the user a wrong song: the
+    // debug build checks every view against the view written whole.
+    assert(track_revisions_hold(d));
+    assert(serialize_view_result(view) == whole_view_text(d, catalogue));
+    return view;
 }
 
-std::string serialize_view_result(const DocumentView& view) {
-    // The song view writes itself into text reserved for its size; the status is small.
+std::string whole_view_text(const OpenDocument& d, std::span<const EffectInfo> catalogue) {
+    const std::vector<TrackSetupInfo> infos = track_setup_infos(d.project.tracks, catalogue);
+    std::optional<std::string_view> path;
+    if (d.path) path = *d.path;
     std::string out = "{\"song\":";
-    out += song_view_compact(view.song);
+    out += song_view_compact(song_view(path, d.song(), infos, d.warnings));
     out += ",\"status\":";
-    json::append_compact(out, view.status);
+    json::append_compact(out, build_status(d));
     out += '}';
     return out;
 }
+
+std::string song_value_text(const OpenDocument& d, std::span<const EffectInfo> catalogue) {
+    const std::vector<TrackSetupInfo> infos = track_setup_infos(d.project.tracks, catalogue);
+    std::optional<std::string_view> path;
+    if (d.path) path = *d.path;
+    std::string text = d.track_views.song_value_text(path, d.song(), track_revision_numbers(d), infos, d.warnings);
+    assert(text == json::write_compact(song_view_value(song_view(path, d.song(), infos, d.warnings))));
+    return text;
+}
+
+json::PiecedText view_pieces(const DocumentView& view) { return json::write_compact_pieces(view); }
+
+std::string serialize_view_result(const DocumentView& view) { return view_pieces(view).join(); }
 
 std::string serialize_optional_view(const std::optional<DocumentView>& view) {
     return view ? serialize_view_result(*view) : std::string("null");

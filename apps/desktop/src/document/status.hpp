@@ -31,9 +31,12 @@ struct DocumentStatus {
     friend bool operator==(const DocumentStatus&, const DocumentStatus&) = default;
 };
 
+// The view the answers carry: the song view with each track written (kept between answers for
+// the tracks that did not change) and the status.
 struct DocumentView {
-    SongView song;
+    WrittenSongView song;
     DocumentStatus status;
+    std::optional<std::string> song_value;  // the song member's value form, written, when asked for (not an answer member)
     friend bool operator==(const DocumentView&, const DocumentView&) = default;
 };
 
@@ -62,11 +65,21 @@ bool project_only(const OpenDocument& document);
 DocumentStatus build_status(const OpenDocument& document);
 
 // The view: the song view (path, song, set-ups described against the catalogue, warnings) and
-// the status.
+// the status. Only the tracks whose revision, place or set-up part changed since the last view
+// are built and written; the debug build checks the answer against `whole_view_text`.
 DocumentView document_view(const OpenDocument& document, std::span<const EffectInfo> catalogue);
 
-// The answers: the view in compact form; the optional view and status (null without a song);
-// the status of a saved document.
+// The text of the view built and written whole, no kept track text used: the form every answer
+// must equal byte for byte.
+std::string whole_view_text(const OpenDocument& document, std::span<const EffectInfo> catalogue);
+
+// The text of the song view's value form (members sorted by key), its tracks kept as the view's.
+std::string song_value_text(const OpenDocument& document, std::span<const EffectInfo> catalogue);
+
+// The answers: the view in compact form (in pieces, each kept text shared, for the answer
+// itself; joined, for whoever needs one string); the optional view and status (null without a
+// song); the status of a saved document.
+json::PiecedText view_pieces(const DocumentView& view);
 std::string serialize_view_result(const DocumentView& view);
 std::string serialize_optional_view(const std::optional<DocumentView>& view);
 std::string serialize_optional_status(const std::optional<DocumentStatus>& status);

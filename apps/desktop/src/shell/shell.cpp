@@ -84,6 +84,10 @@ public:
     void succeed(std::string json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->ok(t); }));
     }
+    // An answer in pieces is joined once, into the reply handed to WebKit.
+    void succeed_pieces(json::PiecedText json_text) override {
+        on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->ok(t); }));
+    }
     void fail(std::string json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->err(t); }));
     }
@@ -823,6 +827,7 @@ void PendingReply::send(const std::string& text) {
 }
 
 void PendingReply::ok(std::string_view value_json) { send(bridge::ok_reply(value_json)); }
+void PendingReply::ok(const json::PiecedText& value_json) { send(bridge::ok_reply(value_json)); }
 void PendingReply::err(std::string_view value_json) { send(bridge::err_reply(value_json)); }
 
 void PendingReply::refuse(std::string_view text) {

@@ -13,6 +13,7 @@
 
 #include "dispatch/task.hpp"
 #include "ortle/json/value/value.hpp"
+#include "ortle/json/write/pieces.hpp"
 
 namespace ortle::desktop::shell {
 
@@ -29,6 +30,7 @@ public:
 
     // Settles with {"ok": value}; later answers are dropped.
     void ok(std::string_view value_json);
+    void ok(const json::PiecedText& value_json);
     // Settles with {"err": value}.
     void err(std::string_view value_json);
     // Refuses the message as a whole (the page's promise rejects with the text).

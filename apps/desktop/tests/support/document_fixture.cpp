@@ -1,6 +1,7 @@
 #include "document_fixture.hpp"
 
 #include "document/history.hpp"
+#include "document/shared_tracks.hpp"
 #include "document/status.hpp"
 #include "ortle/core/edit/session.hpp"
 
@@ -21,10 +22,10 @@ DocumentView DocumentFixture::open(core::Song song, project::Project project, st
 
 base::Result<DocumentView> DocumentFixture::edit(const std::vector<core::Edit>& edits, bool merge) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        std::optional<UndoSnapshot> before;
-        if (!edit_joins_previous_step(d, merge)) before = snapshot_of(d);
+        UndoSnapshot before = snapshot_of(d);
         if (auto applied = core::session_apply_edits(d.session, edits); !applied) return base::fail(applied.error());
-        record_edit_step(d, merge, before ? std::move(*before) : UndoSnapshot{});
+        reconcile_tracks(d, before, edits);
+        record_edit_step(d, merge, std::move(before));
         return push_song_to_engine(d, docs.engine());
     });
 }

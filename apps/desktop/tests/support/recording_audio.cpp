@@ -130,7 +130,7 @@ void RecordingAudio::song_call(const char* name, const core::Song& song, const A
 }
 
 void RecordingAudio::load_new_song(const core::Song& song, const AutomationLists& automation,
-                                   const MidiSongData& midi) {
+                                   const MidiSongData& midi, const SongRevisions&) {
     song_call("load_new_song", song, automation, midi);
     std::function<void()> hook;
     {
@@ -140,7 +140,8 @@ void RecordingAudio::load_new_song(const core::Song& song, const AutomationLists
     if (hook) hook();
 }
 
-void RecordingAudio::reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) {
+void RecordingAudio::reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                                 const SongRevisions&) {
     song_call("reload_song", song, automation, midi);
 }
 

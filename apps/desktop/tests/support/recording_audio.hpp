@@ -38,8 +38,10 @@ public:
     PracticeState practice() const;
 
     // ---- the interface
-    void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) override;
-    void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi) override;
+    void load_new_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                       const SongRevisions& revisions) override;
+    void reload_song(const core::Song& song, const AutomationLists& automation, const MidiSongData& midi,
+                     const SongRevisions& revisions) override;
     void store_polymeters(const std::vector<project::Polymeter>& regions) override;
     void set_track_levels(const std::vector<float>& levels) override;
     std::vector<std::string> push_sound_sources(const std::vector<project::SoundSource>& sources) override;

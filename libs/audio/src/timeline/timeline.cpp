@@ -76,10 +76,10 @@ TimelineEvent bend_event(std::uint64_t tick, std::uint16_t part, std::uint8_t ch
 
 // The per-string channel plan: every part's default channel and the drum channel are taken;
 // the rest form one pool handed out in ascending order across the parts.
-std::vector<StringChannels> plan_string_channels(const std::vector<core::RenderedTrack>& parts) {
+std::vector<StringChannels> plan_string_channels(const std::vector<const core::RenderedTrack*>& parts) {
     std::array<bool, 16> used{};
     used[kDrumChannel] = true;
-    for (const core::RenderedTrack& part : parts) used[default_channel(part)] = true;
+    for (const core::RenderedTrack* part : parts) used[default_channel(*part)] = true;
     std::vector<std::uint8_t> pool;
     for (std::uint8_t c = 0; c < 16; ++c) {
         if (!used[c]) pool.push_back(c);
@@ -88,7 +88,7 @@ std::vector<StringChannels> plan_string_channels(const std::vector<core::Rendere
     std::vector<StringChannels> plan(parts.size());
     for (std::size_t p = 0; p < parts.size(); ++p) {
         std::array<bool, 256> has_string{};
-        for (const core::PlayedNote& note : parts[p].notes) has_string[note.string] = true;
+        for (const core::PlayedNote& note : parts[p]->notes) has_string[note.string] = true;
         StringChannels& pairs = plan[p];
         for (unsigned s = 0; s < 256; ++s) {
             if (!has_string[s]) continue;
@@ -122,6 +122,12 @@ int rank(std::uint8_t kind) {
     if (kind == kEventNoteOff) return 0;
     if (kind == kEventNoteOn) return 9;
     return 1 + kind;
+}
+
+// The Timeline's order of events: by tick, then by rank.
+bool event_before(const TimelineEvent& a, const TimelineEvent& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    return rank(a.kind) < rank(b.kind);
 }
 
 void add_part_events(std::vector<TimelineEvent>& out, std::uint16_t index, const core::RenderedTrack& part,
@@ -309,31 +315,167 @@ std::vector<MetronomeClick> polymeter_clicks(const core::Song& song, const std::
     return merged;
 }
 
-Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
-                            const std::vector<core::RenderedTrack>& extra_parts) {
+namespace {
+
+// The events of one part in Timeline order (the order of the whole list among themselves).
+std::vector<TimelineEvent> part_events(std::uint16_t index, const core::RenderedTrack& part, const StringChannels& pairs,
+                                       const PartChannels& channels) {
+    std::vector<TimelineEvent> events;
+    events.reserve(part.events.size() * channels.count + part.notes.size() * 2);
+    add_part_events(events, index, part, pairs, channels);
+    std::stable_sort(events.begin(), events.end(), event_before);
+    return events;
+}
+
+// Merges the runs laid one after another in `events` (each in Timeline order, ending at the
+// offsets of `ends`) into one list in Timeline order: where events sort alike, the earlier
+// run's come first, as a stable sort of the runs' events in part order puts them.
+void merge_runs(std::vector<TimelineEvent>& events, std::vector<std::size_t> ends) {
+    while (ends.size() > 1) {
+        std::vector<std::size_t> merged;
+        std::size_t begin = 0;
+        for (std::size_t r = 0; r < ends.size(); r += 2) {
+            if (r + 1 < ends.size()) {
+                std::inplace_merge(events.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   events.begin() + static_cast<std::ptrdiff_t>(ends[r]),
+                                   events.begin() + static_cast<std::ptrdiff_t>(ends[r + 1]), event_before);
+                merged.push_back(ends[r + 1]);
+            } else {
+                merged.push_back(ends[r]);
+            }
+            begin = merged.back();
+        }
+        ends = std::move(merged);
+    }
+}
+
+// Whether `a` goes before `b` in a Timeline: by tick, then by rank, then by part (the runs of
+// the parts are merged in part order, so events that sort alike keep the parts' order).
+bool event_before_in_parts(const TimelineEvent& a, const TimelineEvent& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    if (rank(a.kind) != rank(b.kind)) return rank(a.kind) < rank(b.kind);
+    return a.part < b.part;
+}
+
+// What the render holds in place of a kept track: that track's rendering is taken from its
+// share, by reference, rather than copied into the render.
+const core::RenderedTrack& kept_stand_in() {
+    static const core::RenderedTrack none;
+    return none;
+}
+
+// One Timeline; the tablature tracks' shares taken from `kept` where it holds them (then the
+// tempo list comes from `tempo_shares`), and every track's share put in `made` when asked for.
+// With `before`, the events of the parts whose share it holds at their place are taken from
+// its event list.
+Timeline build_timeline_of(const core::Song& song, bool ignore_repeats, const std::vector<core::RenderedTrack>& extra_parts,
+                           const std::vector<std::vector<core::TrackChange>>* tempo_shares,
+                           const std::vector<std::shared_ptr<const TimelineTrack>>& kept,
+                           std::vector<std::shared_ptr<const TimelineTrack>>* made, const Timeline* before) {
+    const std::size_t tracks = song.tracks.size();
+    const auto kept_at = [&](std::size_t t) -> const TimelineTrack* {
+        return tempo_shares != nullptr && t < kept.size() ? kept[t].get() : nullptr;
+    };
     Timeline timeline;
-    timeline.render = core::render_song_events(song, render_options(ignore_repeats));
+    if (tempo_shares != nullptr) {
+        std::vector<const core::RenderedTrack*> rendered(tracks, nullptr);
+        for (std::size_t t = 0; t < tracks; ++t)
+            if (kept_at(t) != nullptr) rendered[t] = &kept_stand_in();
+        timeline.render = core::render_song_events(song, render_options(ignore_repeats), *tempo_shares, rendered);
+    } else {
+        timeline.render = core::render_song_events(song, render_options(ignore_repeats));
+    }
     for (const core::RenderedTrack& part : extra_parts) core::unroll_song_events(timeline.render, part);
-    const std::vector<core::RenderedTrack>& parts = timeline.render.tracks;
+    std::vector<core::RenderedTrack>& rendered = timeline.render.tracks;
+    const std::size_t part_total = rendered.size();
+    std::vector<const core::RenderedTrack*> parts(part_total);
+    for (std::size_t p = 0; p < part_total; ++p) {
+        const TimelineTrack* k = p < tracks ? kept_at(p) : nullptr;
+        parts[p] = k != nullptr ? &k->rendered : &rendered[p];
+    }
 
     timeline.string_channels = plan_string_channels(parts);
-    timeline.part_channels.reserve(parts.size());
-    std::size_t sizes = 0;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        timeline.part_channels.push_back(channels_of(parts[p], timeline.string_channels[p]));
-        sizes += parts[p].events.size() * timeline.part_channels.back().count + parts[p].notes.size() * 2;
-    }
+    timeline.part_channels.reserve(part_total);
+    for (std::size_t p = 0; p < part_total; ++p)
+        timeline.part_channels.push_back(channels_of(*parts[p], timeline.string_channels[p]));
 
-    std::vector<TimelineEvent>& events = timeline.events;
-    events.reserve(sizes);
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        add_part_events(events, static_cast<std::uint16_t>(p), parts[p], timeline.string_channels[p],
-                        timeline.part_channels[p]);
+    // Each part's events in order, the kept ones as they stand; each part's rendering moved out
+    // of the render into the Timeline's parts (a kept track's: its share's, by reference).
+    if (made != nullptr) made->assign(tracks, nullptr);
+    timeline.parts.resize(part_total);
+    std::vector<std::shared_ptr<const TimelineTrack>> own(tracks);
+    std::vector<std::vector<TimelineEvent>> other(part_total);
+    std::vector<const std::vector<TimelineEvent>*> runs(part_total);
+    std::vector<char> from_before(part_total, 0);
+    for (std::size_t p = 0; p < part_total; ++p) {
+        const auto index = static_cast<std::uint16_t>(p);
+        const StringChannels& pairs = timeline.string_channels[p];
+        const PartChannels& channels = timeline.part_channels[p];
+        const TimelineTrack* k = p < tracks ? kept_at(p) : nullptr;
+        if (p >= tracks || made == nullptr) {
+            other[p] = part_events(index, *parts[p], pairs, channels);
+            runs[p] = &other[p];
+            timeline.parts[p].track = std::make_shared<const core::RenderedTrack>(std::move(rendered[p]));
+            continue;
+        }
+        if (k != nullptr && k->pairs == pairs && k->channels == channels) {
+            own[p] = kept[p];
+            from_before[p] = before != nullptr && p < before->parts.size() && before->parts[p].track.get() == &k->rendered;
+        } else {
+            std::vector<TimelineEvent> events = part_events(index, *parts[p], pairs, channels);
+            own[p] = std::make_shared<const TimelineTrack>(TimelineTrack{
+                k != nullptr ? k->rendered : std::move(rendered[p]), pairs, channels, std::move(events)});
+        }
+        runs[p] = &own[p]->events;
+        timeline.parts[p].track = std::shared_ptr<const core::RenderedTrack>(own[p], &own[p]->rendered);
+        (*made)[p] = own[p];
     }
-    std::stable_sort(events.begin(), events.end(), [](const TimelineEvent& a, const TimelineEvent& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
-        return rank(a.kind) < rank(b.kind);
-    });
+    rendered.clear();
+    rendered.shrink_to_fit();
+
+    std::size_t sizes = 0;
+    for (const auto* run : runs) sizes += run->size();
+    std::vector<TimelineEvent>& events = timeline.events;
+    const bool splice = std::find(from_before.begin(), from_before.end(), 1) != from_before.end();
+    // The runs of the parts not taken from `before` (all of them without it), merged.
+    std::vector<TimelineEvent> fresh;
+    std::vector<TimelineEvent>& merged = splice ? fresh : events;
+    std::size_t fresh_size = 0;
+    for (std::size_t p = 0; p < part_total; ++p)
+        if (from_before[p] == 0) fresh_size += runs[p]->size();
+    merged.reserve(fresh_size);
+    std::vector<std::size_t> ends;
+    ends.reserve(runs.size());
+    for (std::size_t p = 0; p < part_total; ++p) {
+        if (from_before[p] != 0) continue;
+        merged.insert(merged.end(), runs[p]->begin(), runs[p]->end());
+        ends.push_back(merged.size());
+    }
+    merge_runs(merged, std::move(ends));
+    if (splice) {
+        // The earlier list is in Timeline order, and so is the part of it that stays: one pass
+        // takes those events and puts the fresh ones in among them.
+        events.reserve(sizes);
+        const auto taken = [&](const TimelineEvent& e) { return e.part < part_total && from_before[e.part] != 0; };
+        auto a = before->events.begin();
+        const auto a_end = before->events.end();
+        const auto skip = [&] {
+            while (a != a_end && !taken(*a)) ++a;
+        };
+        skip();
+        auto b = fresh.begin();
+        while (a != a_end && b != fresh.end()) {
+            if (event_before_in_parts(*b, *a)) {
+                events.push_back(*b++);
+            } else {
+                events.push_back(*a++);
+                skip();
+            }
+        }
+        for (; a != a_end; ++a)
+            if (taken(*a)) events.push_back(*a);
+        events.insert(events.end(), b, fresh.end());
+    }
 
     timeline.tempo_map = tempo_map_of(timeline.render, song.tempo);
     timeline.clicks = played_clicks(bar_clicks(song), timeline.render.play_order);
@@ -342,6 +484,13 @@ Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
     }
     timeline.chase = chase_index_of(events);
     return timeline;
+}
+
+}  // namespace
+
+Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
+                            const std::vector<core::RenderedTrack>& extra_parts) {
+    return build_timeline_of(song, ignore_repeats, extra_parts, nullptr, {}, nullptr, nullptr);
 }
 
 void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation) {
@@ -356,18 +505,39 @@ void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vect
     }
 }
 
-TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
-                          const std::vector<TrackAutomation>& track_automation,
-                          const std::vector<core::RenderedTrack>& extra_parts) {
+namespace {
+
+TimelinePair pair_of(Timeline main, Timeline written, std::uint64_t generation, const core::Song& song,
+                     const std::vector<TrackAutomation>& track_automation,
+                     const std::vector<core::RenderedTrack>& extra_parts) {
     TimelinePair pair;
-    pair.main = timeline_from_song(song, false, extra_parts);
-    pair.written = timeline_from_song(song, true, extra_parts);
+    pair.main = std::move(main);
+    pair.written = std::move(written);
     set_track_lanes(pair.main, song, track_automation);
     set_track_lanes(pair.written, song, track_automation);
     for (const core::SongTrack& track : song.tracks) pair.track_base_levels.push_back(std::min<std::uint8_t>(track.volume, 127));
     pair.track_base_levels.insert(pair.track_base_levels.end(), extra_parts.size(), 100);
     pair.generation = generation;
     return pair;
+}
+
+}  // namespace
+
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts) {
+    return pair_of(timeline_from_song(song, false, extra_parts), timeline_from_song(song, true, extra_parts), generation,
+                   song, track_automation, extra_parts);
+}
+
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts, const TimelineKept& kept,
+                          TimelineMade& made) {
+    Timeline main = build_timeline_of(song, false, extra_parts, &kept.tempo_shares, kept.main, &made.main, kept.main_before);
+    Timeline written =
+        build_timeline_of(song, true, extra_parts, &kept.tempo_shares, kept.written, &made.written, kept.written_before);
+    return pair_of(std::move(main), std::move(written), generation, song, track_automation, extra_parts);
 }
 
 TimelinePair build_timeline(std::uint64_t generation, const core::Song& song) {

@@ -149,7 +149,7 @@ TEST(TimelineEvents, BentNotesUseTheirStringChannel) {
     builder.effect(0, 6, EffectKind::PitchBend, 200);
     const core::Song song = builder.build();
     const Timeline timeline = timeline_from_song(song, false, {});
-    const core::RenderedTrack& part = timeline.render.tracks.at(0);
+    const core::RenderedTrack& part = *timeline.parts.at(0);
     ASSERT_EQ(timeline.string_channels[0], (StringChannels{{1, 1}, {3, 2}}));
 
     std::size_t bent = 0;
@@ -224,6 +224,93 @@ TEST(TimelineEvents, SortedOnARichSong) {
         const TimelineEvent& b = timeline.events[i];
         ASSERT_TRUE(a.tick < b.tick || (a.tick == b.tick && rank(a.kind) <= rank(b.kind))) << i;
     }
+}
+
+// A song of three tracks with bends, settings, a tempo change and a repeat.
+core::Song kept_song(std::uint8_t fret_at_9) {
+    SongBuilder builder;
+    builder.bars(4, 16).guitar().bass().guitar().tempo(100);
+    for (std::uint32_t s = 0; s < 64; s += 2) builder.fret(0, s, s % 6, static_cast<std::uint8_t>(s % 12));
+    for (std::uint32_t s = 1; s < 64; s += 4) builder.fret(1, s, s % 4, 3);
+    for (std::uint32_t s = 0; s < 64; s += 3) builder.fret(2, s, 2, 5);
+    builder.fret(1, 9, 0, fret_at_9);
+    builder.letter(0, 3, 1, 'b').letter(2, 7, 2, 'b').effect(1, 8, EffectKind::Pan, 30);
+    builder.effect(0, 16, EffectKind::Instrument, 30).effect(2, 20, EffectKind::Tempo, 140);
+    builder.bar_marks(1, kBarCloseRepeat, 2);
+    return builder.build();
+}
+
+TimelineKept kept_from(const core::Song& song, const TimelineMade& made, std::size_t changed,
+                       const TimelinePair* before = nullptr) {
+    TimelineKept kept{{}, made.main, made.written};
+    if (before != nullptr) {
+        kept.main_before = &before->main;
+        kept.written_before = &before->written;
+    }
+    for (const core::SongTrack& track : song.tracks) kept.tempo_shares.push_back(core::track_tempo_changes(song, track));
+    if (changed < kept.main.size()) kept.main[changed] = kept.written[changed] = nullptr;
+    return kept;
+}
+
+// A build that takes the shares of the tracks that did not change from the build before gives
+// the pair a whole build gives, and hands those shares on as they are; where events sort alike,
+// the earlier part's come first.
+TEST(TimelinePair, KeptTracksGiveWhatAWholeBuildGives) {
+    const core::Song first = kept_song(3);
+    const std::vector<core::RenderedTrack> extra = {extra_part(9, {played(0, 480, 40, 0), played(240, 720, 42, 0)})};
+    TimelineMade made;
+    const TimelinePair built = new_timeline(1, first, {}, extra, kept_from(first, {}, 99), made);
+    EXPECT_EQ(built, new_timeline(1, first, {}, extra));
+    ASSERT_EQ(made.main.size(), 3u);
+    for (const Timeline* t : {&built.main, &built.written}) {
+        for (std::size_t i = 1; i < t->events.size(); ++i) {
+            const TimelineEvent& a = t->events[i - 1];
+            const TimelineEvent& b = t->events[i];
+            if (a.tick == b.tick && a.kind == b.kind) {
+                ASSERT_LE(a.part, b.part) << i;
+            }
+        }
+    }
+
+    // Track 1 changed: the others are taken as they stand, with their renderings by reference,
+    // their events from the list of the build before or merged anew.
+    const core::Song second = kept_song(7);
+    const TimelinePair whole = new_timeline(2, second, {}, extra);
+    TimelineMade again;
+    const TimelinePair rebuilt = new_timeline(2, second, {}, extra, kept_from(second, made, 1), again);
+    EXPECT_EQ(rebuilt, whole);
+    EXPECT_NE(rebuilt, built);
+    EXPECT_EQ(again.main[0], made.main[0]);
+    EXPECT_EQ(again.written[2], made.written[2]);
+    EXPECT_NE(again.main[1], made.main[1]);
+    EXPECT_EQ(rebuilt.main.parts[0].track.get(), &made.main[0]->rendered);
+    EXPECT_TRUE(rebuilt.main.render.tracks.empty());
+    TimelineMade spliced;
+    const TimelinePair from_before = new_timeline(2, second, {}, extra, kept_from(second, made, 1, &built), spliced);
+    EXPECT_EQ(from_before, whole);
+    EXPECT_EQ(from_before.main.events, whole.main.events);
+    EXPECT_EQ(from_before.written.events, whole.written.events);
+    // A Timeline that holds none of the kept shares gives nothing to take.
+    TimelineMade unrelated;
+    EXPECT_EQ(new_timeline(2, second, {}, extra, kept_from(second, made, 1, &whole), unrelated), whole);
+    // Two tracks changed, the first and the last, and the build before is the spliced one.
+    const core::Song third_song = [] {
+        core::Song s = kept_song(7);
+        s.tracks[0].notes[2 * core::kSpaceBytes + 1] = core::kCellFret | 9;
+        s.tracks[2].notes[11 * core::kSpaceBytes + 2] = core::kCellFret | 4;
+        return s;
+    }();
+    TimelineKept two = kept_from(third_song, spliced, 0, &from_before);
+    two.main[2] = two.written[2] = nullptr;
+    TimelineMade fourth;
+    EXPECT_EQ(new_timeline(4, third_song, {}, extra, two, fourth), new_timeline(4, third_song, {}, extra));
+
+    // A track that starts using another string changes the channel plan of the track after it:
+    // that one's events are laid out again from its kept rendering.
+    core::Song wider = second;
+    wider.tracks[1].notes[5 * core::kSpaceBytes + 3] = core::kCellFret | 2;
+    TimelineMade third;
+    EXPECT_EQ(new_timeline(3, wider, {}, extra, kept_from(wider, again, 1), third), new_timeline(3, wider, {}, extra));
 }
 
 TEST(Clicks, BarLengthsSetTheBeat) {

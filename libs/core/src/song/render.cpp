@@ -480,38 +480,55 @@ private:
     std::map<NotePlace, std::uint8_t>::const_iterator velocity_entry_;
 };
 
-// Every track's space ticks and its effect changes timed by them, sorted by time.
-struct TimedTracks {
-    std::vector<std::vector<double>> ticks;
-    std::vector<std::vector<TrackChange>> changes;
-};
-
-TimedTracks timed_tracks(const Song& song) {
-    const std::size_t track_count = song.tracks.size();
-    TimedTracks timed{std::vector<std::vector<double>>(track_count), std::vector<std::vector<TrackChange>>(track_count)};
-    for (std::size_t i = 0; i < track_count; ++i) {
-        timed.ticks[i] = track_space_ticks(song.tracks[i]);
-        timed.changes[i] = track_effect_events(song, song.tracks[i], timed.ticks[i]);
-        std::stable_sort(timed.changes[i].begin(), timed.changes[i].end(),
-                         [](const TrackChange& a, const TrackChange& b) { return a.time < b.time; });
-    }
-    return timed;
+// A track's effect changes timed by its space ticks, sorted by time.
+std::vector<TrackChange> timed_changes(const Song& song, const SongTrack& track, const std::vector<double>& ticks) {
+    std::vector<TrackChange> changes = track_effect_events(song, track, ticks);
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const TrackChange& a, const TrackChange& b) { return a.time < b.time; });
+    return changes;
 }
 
 }  // namespace
 
 std::vector<TempoChange> render_tempo_changes(const Song& song, const RenderOptions& options) {
-    const TimedTracks timed = timed_tracks(song);
-    const BuiltPlayOrder built = build_play_order(song, options.ignore_repeats);
-    return played_tempo_changes(built.segments, song_tempo_changes(song, timed.changes));
+    std::vector<std::vector<TrackChange>> tempos;
+    tempos.reserve(song.tracks.size());
+    for (const SongTrack& track : song.tracks) tempos.push_back(track_tempo_changes(song, track));
+    return render_tempo_changes(song, options, tempos);
 }
 
-RenderedSong render_song_events(const Song& song, RenderOptions options) {
+std::vector<TrackChange> track_tempo_changes(const Song& song, const SongTrack& track) {
+    // The song's tempo list takes the Tempo changes alone, in the order of the track's changes
+    // sorted by time.
+    std::vector<TrackChange> changes = timed_changes(song, track, track_space_ticks(track));
+    std::erase_if(changes, [](const TrackChange& c) { return !std::holds_alternative<TrackChange::Tempo>(c.change); });
+    return changes;
+}
+
+std::vector<TempoChange> render_tempo_changes(const Song& song, const RenderOptions& options,
+                                              const std::vector<std::vector<TrackChange>>& track_tempos) {
+    const BuiltPlayOrder built = build_play_order(song, options.ignore_repeats);
+    return played_tempo_changes(built.segments, song_tempo_changes(song, track_tempos));
+}
+
+namespace {
+
+// The song rendered, each track taken from `kept` where it holds one; the tempo list from each
+// track's share when `tempo_shares` is given, else from the tracks' own changes (and then no
+// track is kept).
+RenderedSong render_with(const Song& song, const RenderOptions& options,
+                         const std::vector<std::vector<TrackChange>>* tempo_shares,
+                         const std::vector<const RenderedTrack*>& kept) {
     const std::size_t track_count = song.tracks.size();
-    const TimedTracks timed = timed_tracks(song);
-    const std::vector<std::vector<double>>& ticks = timed.ticks;
-    const std::vector<std::vector<TrackChange>>& changes = timed.changes;
-    const std::vector<SongTempo> tempos = song_tempo_changes(song, changes);
+    const auto is_kept = [&](std::size_t i) { return i < kept.size() && kept[i] != nullptr; };
+    std::vector<std::vector<double>> ticks(track_count);
+    std::vector<std::vector<TrackChange>> changes(track_count);
+    for (std::size_t i = 0; i < track_count; ++i) {
+        if (is_kept(i)) continue;
+        ticks[i] = track_space_ticks(song.tracks[i]);
+        changes[i] = timed_changes(song, song.tracks[i], ticks[i]);
+    }
+    const std::vector<SongTempo> tempos = song_tempo_changes(song, tempo_shares ? *tempo_shares : changes);
     const std::vector<SongTimeSignature> signatures = song_time_signatures(song);
     const std::vector<std::uint8_t> channels = used_midi_channels(song);
     const BuiltPlayOrder built = build_play_order(song, options.ignore_repeats);
@@ -521,6 +538,10 @@ RenderedSong render_song_events(const Song& song, RenderOptions options) {
     RenderedSong rendered;
     rendered.tracks.reserve(track_count);
     for (std::size_t i = 0; i < track_count; ++i) {
+        if (is_kept(i)) {
+            rendered.tracks.push_back(*kept[i]);
+            continue;
+        }
         TrackRenderer renderer(context, song.tracks[i], ticks[i], changes[i]);
         rendered.tracks.push_back(renderer.render(track_label(song.tracks[i], i), channels[i]));
     }
@@ -532,6 +553,18 @@ RenderedSong render_song_events(const Song& song, RenderOptions options) {
     rendered.artist = song.artist;
     rendered.ticks_per_quarter = 960;
     return rendered;
+}
+
+}  // namespace
+
+RenderedSong render_song_events(const Song& song, RenderOptions options) {
+    return render_with(song, options, nullptr, {});
+}
+
+RenderedSong render_song_events(const Song& song, RenderOptions options,
+                                const std::vector<std::vector<TrackChange>>& tempo_shares,
+                                const std::vector<const RenderedTrack*>& kept) {
+    return render_with(song, options, &tempo_shares, kept);
 }
 
 }  // namespace ortle::core

@@ -7,6 +7,7 @@
 
 #include "answers/answer.hpp"
 #include "app/folders.hpp"
+#include "commands/view_answer.hpp"
 #include "document/demo_song.hpp"
 #include "document/docs.hpp"
 #include "document/files.hpp"
@@ -16,11 +17,6 @@
 namespace ortle::desktop {
 
 namespace {
-
-base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
-    if (!view) return base::fail(std::move(view).error());
-    return AnswerText{serialize_view_result(*view)};
-}
 
 base::Result<std::string> demo_song_path(App& app) {
     const auto folder = app_data_folder(app.environment());
@@ -37,13 +33,14 @@ void register_document_commands(CommandSet& commands) {
     must_add(commands, "open_song",
              make_handler(
                  [](Docs& docs, std::string path) -> base::Result<AnswerText> {
-                     auto view = open_document_file(docs, path);
+                     auto view = open_document_file(docs, path, true);
                      if (!view) return base::fail(std::move(view).error());
                      return AnswerText{song_value_answer(*view)};
                  },
                  state<Docs>("docs"), arg<std::string>("path")));
     must_add(commands, "current_document", make_handler([](Docs& docs) {
-                 return AnswerText{serialize_optional_view(optional_view(docs))};
+                 const std::optional<DocumentView> view = optional_view(docs);
+                 return view ? view_answer(*view) : AnswerPieces{json::PiecedText("null")};
              },
                                                         state<Docs>("docs")));
     must_add(commands, "document_status", make_handler([](Docs& docs) {
@@ -53,7 +50,7 @@ void register_document_commands(CommandSet& commands) {
     must_add(commands, "new_document",
              make_handler(
                  [](Docs& docs, std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces) {
-                     return AnswerText{serialize_view_result(create_new_document(docs, bars, spaces))};
+                     return view_answer(create_new_document(docs, bars, spaces));
                  },
                  state<Docs>("docs"), opt<std::uint32_t>("bars"), opt<std::uint32_t>("spaces")));
     must_add(commands, "open_document",

@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "answers/answer.hpp"
+#include "commands/view_answer.hpp"
 #include "document/docs.hpp"
 #include "document/song_files.hpp"
 
 namespace ortle::desktop {
 
 namespace {
-
-base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
-    if (!view) return base::fail(std::move(view).error());
-    return AnswerText{serialize_view_result(*view)};
-}
 
 void add_import(CommandSet& commands, std::string_view name, core::ImportFormat format) {
     must_add(commands, name,

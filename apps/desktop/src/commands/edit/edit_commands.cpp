@@ -6,6 +6,7 @@
 
 #include "answers/answer.hpp"
 #include "commands/edit/edit_path.hpp"
+#include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/core/edit/apply.hpp"
@@ -58,11 +59,6 @@ std::string fit_sentence(std::size_t clips, std::size_t tracks, std::uint64_t tr
     const std::uint64_t fitting = track < tracks ? tracks - track : 0;
     return base::fill("The clipboard holds {} tracks but only {} fit from track {}; paste on an earlier track.", clips,
                       fitting, track + 1);
-}
-
-base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
-    if (!view) return base::fail(std::move(view).error());
-    return AnswerText{serialize_view_result(*view)};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "document/history.hpp"
 #include "document/install.hpp"
+#include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/core/edit/apply.hpp"
@@ -192,12 +193,14 @@ std::vector<std::optional<std::uint32_t>> follow_bar_starts(const core::Song& be
     return out;
 }
 
-void follow_edits(OpenDocument& d, const core::Song& before, const std::vector<std::string>& ids_before,
+void follow_edits(OpenDocument& d, const UndoSnapshot& step, const std::vector<std::string>& ids_before,
                   std::span<const Edit> edits) {
     project::Project& project = d.project;
+    // The bars of the song before (the head holds them all).
+    const core::Song& before = step.snap_song;
     const bool retimes = std::any_of(edits.begin(), edits.end(), is_time_region_edit);
     std::optional<core::Song> shadow;
-    if (retimes) shadow = before;
+    if (retimes) shadow = whole_song(step);
     for (const Edit& edit : edits) {
         if (shadow && is_time_region_edit(edit) && time_region_track(edit) < shadow->tracks.size()) {
             const std::uint64_t t = time_region_track(edit);
@@ -235,13 +238,15 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
 
     // All or none, as the session applies a list (its own history is off), with the snapshot
     // as the one copy of the song: a refusal puts it back, an unchanged song counts no revision.
+    // The tracks the edits touched get new revisions where they changed.
     for (const Edit& edit : edits) {
         if (auto applied = core::apply_edit_to_song(d.session.song, edit); !applied) {
-            d.session.song = std::move(snapshot.snap_song);
+            roll_back_song(d, snapshot);
             return base::fail(applied.error());
         }
     }
-    if (d.song() == snapshot.snap_song) return false;
+    reconcile_tracks(d, snapshot, edits);
+    if (d.head_revision == snapshot.snap_head_revision && d.track_revisions == snapshot.snap_tracks) return false;
     ++d.session.revision;
 
     std::span<const Edit> followed = edits;
@@ -261,12 +266,14 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
             core::set_history_enabled(session, false);
             session.revision = d.session.revision + 1;
             d.session = std::move(session);
+            reconcile_tracks(d, snapshot, {}, true);
         }
     }
 
-    follow_edits(d, snapshot.snap_song, ids_before, followed);
+    follow_edits(d, snapshot, ids_before, followed);
     if (refusal) {
-        const bool changed = d.song() != snapshot.snap_song || d.project.tracks != snapshot.snap_setups ||
+        const bool changed = d.head_revision != snapshot.snap_head_revision || d.track_revisions != snapshot.snap_tracks ||
+                             d.project.tracks != snapshot.snap_setups ||
                              d.project.arrangement != snapshot.snap_arrangement;
         if (changed) record_edit_step(d, merge, std::move(snapshot));
         else d.session.revision = revision;  // nothing of the list stands

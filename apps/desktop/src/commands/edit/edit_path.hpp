@@ -53,8 +53,8 @@ std::vector<std::optional<std::uint32_t>> follow_bar_starts(const core::Song& be
                                                             std::span<const std::uint32_t> spaces);
 
 // The project's set-ups, lanes, sections, lesson chapters and MIDI clips brought in line with
-// the edits, which took `before` (with set-up ids `ids_before`) to the document's song.
-void follow_edits(OpenDocument& document, const core::Song& before, const std::vector<std::string>& ids_before,
+// the edits, which took the song of `before` (with set-up ids `ids_before`) to the document's.
+void follow_edits(OpenDocument& document, const UndoSnapshot& before, const std::vector<std::string>& ids_before,
                   std::span<const core::Edit> edits);
 
 }  // namespace ortle::desktop

@@ -7,6 +7,7 @@
 #include "app/links.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/edit/setup_path.hpp"
+#include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/audio/dsp/file_tempo.hpp"
 #include "ortle/base/format.hpp"
@@ -69,11 +70,6 @@ void transpose_chord_symbols(std::vector<project::TrackSetup>& setups, std::span
         if (t >= setups.size()) continue;
         for (project::LyricWord& chord : setups[t].chords) chord.text = core::transpose_chord_symbol(chord.text, semitones);
     }
-}
-
-base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
-    if (!view) return base::fail(std::move(view).error());
-    return AnswerText{serialize_view_result(*view)};
 }
 
 }  // namespace

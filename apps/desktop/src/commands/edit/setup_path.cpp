@@ -6,6 +6,7 @@
 
 #include "document/history.hpp"
 #include "document/install.hpp"
+#include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
@@ -46,8 +47,9 @@ bool change_track_setups(OpenDocument& d, const std::function<void(std::vector<p
     std::vector<project::TrackSetup> before = d.project.tracks;
     change(d.project.tracks);
     if (d.project.tracks == before) return false;
-    // The step holds the set-ups as they were with the song and arrangement, which did not change.
-    UndoSnapshot snapshot{d.song(), std::move(before), d.project.arrangement, d.change};
+    // The step holds the set-ups as they were with the song (shared) and arrangement, which did
+    // not change.
+    UndoSnapshot snapshot = song_step(d, std::move(before), d.project.arrangement);
     dedupe_ids(d);
     record_undoable_change(d, std::move(snapshot));
     return true;
@@ -56,7 +58,7 @@ bool change_track_setups(OpenDocument& d, const std::function<void(std::vector<p
 bool commit_arrangement(OpenDocument& d, project::Arrangement arrangement) {
     d.joinable = false;
     if (arrangement == d.project.arrangement) return false;
-    UndoSnapshot snapshot{d.song(), d.project.tracks, std::move(d.project.arrangement), d.change};
+    UndoSnapshot snapshot = song_step(d, d.project.tracks, std::move(d.project.arrangement));
     d.project.arrangement = std::move(arrangement);
     project::ensure_unique_ids(d.project);
     dedupe_ids(d);

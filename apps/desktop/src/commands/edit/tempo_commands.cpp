@@ -6,6 +6,7 @@
 #include "answers/answer.hpp"
 #include "commands/edit/arrangement_commit.hpp"
 #include "commands/edit/edit_path.hpp"
+#include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
@@ -78,11 +79,6 @@ std::string beat_lane_name(const project::Arrangement& arrangement) {
     const auto count = std::count_if(tracks.begin(), tracks.end(),
                                      [](const project::MidiTrack& t) { return t.name.rfind("Beat", 0) == 0; });
     return "Beat " + std::to_string(count + 1);
-}
-
-base::Result<AnswerText> view_answer(base::Result<DocumentView> view) {
-    if (!view) return base::fail(std::move(view).error());
-    return AnswerText{serialize_view_result(*view)};
 }
 
 }  // namespace

@@ -10,6 +10,22 @@
 #include "ortle/core/song/render.hpp"
 
 namespace ortle::desktop {
+
+// The track entry of a view head written in the value form: the head has no tracks, and the
+// tracks' own texts go in afterwards.
+struct NoTrack {
+    friend bool operator==(const NoTrack&, const NoTrack&) = default;
+};
+
+}  // namespace ortle::desktop
+
+template <>
+struct ortle::json::Codec<ortle::desktop::NoTrack> {
+    template <class W>
+    static void write(W& w, const ortle::desktop::NoTrack&) { w.null(); }
+};
+
+namespace ortle::desktop {
 namespace {
 
 using core::editjson::EffectKindJson;
@@ -243,17 +259,12 @@ void add_instruments(const core::SongTrack& track, std::size_t index, std::optio
     }
 }
 
-std::vector<std::pair<double, double>> tempo_map(const core::Song& song) {
-    core::RenderOptions straight;
-    straight.ignore_repeats = true;
-    const std::vector<core::TempoChange> changes = core::render_tempo_changes(song, straight);
-    std::vector<std::pair<double, double>> map;
-    map.reserve(changes.size() + 1);
-    if (changes.empty() || changes.front().tick > 0) map.emplace_back(0.0, static_cast<double>(song.tempo));
-    for (const core::TempoChange& change : changes) {
-        map.emplace_back(static_cast<double>(change.tick) / kSpaceTicks, change.bpm);
-    }
-    return map;
+// Room for the compact text of a track's view: a track of a long song runs to megabytes, and
+// growing the text step by step copies it over and over into fresh memory.
+std::size_t text_room(const TrackView& t) {
+    return 1024 + t.x.size() * 10 + t.notes.size() * 48 +
+           (t.loose_effects.size() + t.top_text.size() + t.bottom_text.size()) * 14 +
+           (t.effects.size() + t.instruments.size()) * 96 + t.automation.size() * 192;
 }
 
 }  // namespace
@@ -309,10 +320,10 @@ std::vector<TrackSetupInfo> track_setup_infos(std::span<const project::TrackSetu
     return infos;
 }
 
-SongView song_view(std::optional<std::string_view> path, const core::Song& song,
-                   std::span<const TrackSetupInfo> setups, std::span<const std::string> warnings) {
-    SongView view;
-    if (path) view.path = *path;
+template <class View>
+void set_view_texts(View& view, std::optional<std::string_view> path, const core::Song& song,
+                    std::span<const std::string> warnings) {
+    view.path = path ? std::string(*path) : std::string();
     view.title = song.title;
     view.artist = song.artist;
     view.album = song.album;
@@ -321,18 +332,58 @@ SongView song_view(std::optional<std::string_view> path, const core::Song& song,
     view.tempo = song.tempo;
     view.version = song.format;
     view.length = core::song_space_count(song);
+    view.warnings.assign(warnings.begin(), warnings.end());
+}
+
+template void set_view_texts(WrittenSongView&, std::optional<std::string_view>, const core::Song&,
+                             std::span<const std::string>);
+
+std::vector<BarLineView> bar_line_views(const core::Song& song) {
     const std::vector<core::BarLine> lines = core::bar_line_map(song);
-    view.bars.reserve(lines.size());
+    std::vector<BarLineView> bars;
+    bars.reserve(lines.size());
     for (const core::BarLine& line : lines) {
-        view.bars.push_back({line.space, line.double_bar, line.open_repeat,
-                             line.close_repeat ? std::optional<std::uint8_t>(line.repeat_count) : std::nullopt});
+        bars.push_back({line.space, line.double_bar, line.open_repeat,
+                        line.close_repeat ? std::optional<std::uint8_t>(line.repeat_count) : std::nullopt});
     }
-    view.tempo_map = tempo_map(song);
+    return bars;
+}
+
+std::vector<std::pair<double, double>> tempo_map_view(const core::Song& song,
+                                                      std::span<const core::TempoChange> changes) {
+    std::vector<std::pair<double, double>> map;
+    map.reserve(changes.size() + 1);
+    if (changes.empty() || changes.front().tick > 0) map.emplace_back(0.0, static_cast<double>(song.tempo));
+    for (const core::TempoChange& change : changes) {
+        map.emplace_back(static_cast<double>(change.tick) / kSpaceTicks, change.bpm);
+    }
+    return map;
+}
+
+template <class Track>
+SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings) {
+    SongViewOf<Track> view;
+    set_view_texts(view, path, song, warnings);
+    view.bars = bar_line_views(song);
+    core::RenderOptions straight;
+    straight.ignore_repeats = true;
+    view.tempo_map = tempo_map_view(song, core::render_tempo_changes(song, straight));
+    return view;
+}
+
+template SongViewOf<TrackView> song_view_head(std::optional<std::string_view>, const core::Song&,
+                                              std::span<const std::string>);
+template SongViewOf<NoTrack> song_view_head(std::optional<std::string_view>, const core::Song&,
+                                            std::span<const std::string>);
+
+SongView song_view(std::optional<std::string_view> path, const core::Song& song,
+                   std::span<const TrackSetupInfo> setups, std::span<const std::string> warnings) {
+    SongView view = song_view_head<TrackView>(path, song, warnings);
     view.tracks.reserve(song.tracks.size());
     for (std::size_t i = 0; i < song.tracks.size(); ++i) {
         view.tracks.push_back(track_view(song.tracks[i], i, i < setups.size() ? &setups[i] : nullptr));
     }
-    view.warnings.assign(warnings.begin(), warnings.end());
     return view;
 }
 
@@ -340,10 +391,7 @@ std::string song_view_compact(const SongView& view) {
     // Room for the whole text up front: a view of a long song runs to tens of megabytes, and
     // growing the text step by step copies it over and over into fresh memory.
     std::size_t room = 1024 + view.bars.size() * 72 + view.tempo_map.size() * 32;
-    for (const TrackView& t : view.tracks) {
-        room += 1024 + t.x.size() * 10 + t.notes.size() * 48 + (t.loose_effects.size() + t.top_text.size() +
-                t.bottom_text.size()) * 14 + (t.effects.size() + t.instruments.size()) * 96 + t.automation.size() * 192;
-    }
+    for (const TrackView& t : view.tracks) room += text_room(t);
     std::string text;
     text.reserve(room);
     json::append_compact(text, view);
@@ -351,5 +399,31 @@ std::string song_view_compact(const SongView& view) {
 }
 
 json::Value song_view_value(const SongView& view) { return json::to_value(view); }
+
+json::Written written_track_view(const TrackView& view) { return json::Written::of(view, text_room(view)); }
+
+std::string song_view_value_text(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings, std::span<const json::Written> tracks) {
+    // The head's value tree gives the members in key order; the tracks' texts go in under theirs.
+    const json::Value head = json::to_value(song_view_head<NoTrack>(path, song, warnings));
+    std::size_t room = 1024 + head.as_object()->size();
+    for (const json::Written& t : tracks) room += t.size() + 1;
+    std::string text;
+    text.reserve(room);
+    json::CompactWriter w(text);
+    w.begin_object();
+    for (const auto& [key, member] : *head.as_object()) {
+        w.key(key);
+        if (key != "tracks") {
+            json::write_value(w, member);
+            continue;
+        }
+        w.begin_array();
+        for (const json::Written& t : tracks) json::write(w, t);
+        w.end_array();
+    }
+    w.end_object();
+    return text;
+}
 
 }  // namespace ortle::desktop

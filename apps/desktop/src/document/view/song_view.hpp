@@ -2,9 +2,11 @@
 // The song view: everything the tab editor draws and edits against, derived from the open song
 // and the project's track set-ups — grid positions, bar lines, the tempo map, and for each track
 // its strings, cells, technique letters, text lines, effect changes, time regions, settings,
-// instruments and automation. It holds no state: it is built afresh for every document view
-// and written either in the compact form (members in the order below) or as a value tree
-// (members sorted by key), both with the same members and omissions.
+// instruments and automation. It holds no state: it is built from the song and written either in
+// the compact form (members in the order below) or as a value tree (members sorted by key), both
+// with the same members and omissions. The answers carry it with each track already written
+// (`WrittenSongView`), so that a track that did not change is not written again
+// (track_views.hpp).
 
 #include <array>
 #include <cstdint>
@@ -19,8 +21,10 @@
 #include "document/view/automation_view.hpp"
 #include "effects/effect_info.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/core/song/rendered.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/written.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
 
 namespace ortle::desktop {
@@ -151,7 +155,10 @@ struct TrackView {
     friend bool operator==(const TrackView&, const TrackView&) = default;
 };
 
-struct SongView {
+// The song view with one kind of track entry (the built TrackView, or its written text) and of
+// bar and tempo lists (built, or written).
+template <class Track, class Bars = std::vector<BarLineView>, class Tempo = std::vector<std::pair<double, double>>>
+struct SongViewOf {
     std::string path;  // "" while the document has none
     std::string title;
     std::string artist;
@@ -161,13 +168,18 @@ struct SongView {
     double tempo = 0;
     std::uint8_t version = 0;
     std::uint32_t length = 0;
-    std::vector<BarLineView> bars;
-    std::vector<std::pair<double, double>> tempo_map;  // (space, BPM), ascending
-    std::vector<TrackView> tracks;
+    Bars bars;
+    Tempo tempo_map;  // (space, BPM), ascending
+    std::vector<Track> tracks;
     std::vector<std::string> warnings;
 
-    friend bool operator==(const SongView&, const SongView&) = default;
+    friend bool operator==(const SongViewOf&, const SongViewOf&) = default;
 };
+
+using SongView = SongViewOf<TrackView>;
+// The song view as the answers carry it: the bars, the tempo map and each track already written
+// (compact text), kept from one answer to the next while they stand (track_views.hpp).
+using WrittenSongView = SongViewOf<json::Written, json::Written, json::Written>;
 
 // What the view takes of one track set-up of the project, at the index of its song track.
 struct TrackSetupInfo {
@@ -186,6 +198,25 @@ std::vector<TrackSetupInfo> track_setup_infos(std::span<const project::TrackSetu
 // by index (a track beyond them has none) and the document's warnings. Never fails.
 SongView song_view(std::optional<std::string_view> path, const core::Song& song,
                    std::span<const TrackSetupInfo> setups, std::span<const std::string> warnings);
+
+// The view without its tracks (its track list empty).
+template <class Track>
+SongViewOf<Track> song_view_head(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings);
+
+// The view's texts and numbers of the song (path to length, and the warnings), for a view of
+// any kind; the bars, tempo map and tracks are left as they are.
+template <class View>
+void set_view_texts(View& view, std::optional<std::string_view> path, const core::Song& song,
+                    std::span<const std::string> warnings);
+
+// The view's bar lines.
+std::vector<BarLineView> bar_line_views(const core::Song& song);
+
+// The view's tempo map from the tempo list of the song played straight through (no repeats):
+// the song's tempo at 0 unless a change stands there, then each change at its space.
+std::vector<std::pair<double, double>> tempo_map_view(const core::Song& song,
+                                                      std::span<const core::TempoChange> straight_changes);
 
 // The view of the song track at `index`, with the set-up at the same index when there is one.
 TrackView track_view(const core::SongTrack& track, std::size_t index, const TrackSetupInfo* setup);
@@ -256,8 +287,9 @@ inline auto describe_json(json::Tag<TrackView>) {
                            json::field("automation", &T::automation), json::field("instruments", &T::instruments));
 }
 
-inline auto describe_json(json::Tag<SongView>) {
-    using S = SongView;
+template <class Track, class Bars, class Tempo>
+inline auto describe_json(json::Tag<SongViewOf<Track, Bars, Tempo>>) {
+    using S = SongViewOf<Track, Bars, Tempo>;
     return json::record<S>("SongView", json::field("path", &S::path), json::field("title", &S::title),
                            json::field("artist", &S::artist), json::field("album", &S::album),
                            json::field("transcribedBy", &S::transcribed_by), json::field("comment", &S::comment),
@@ -270,6 +302,11 @@ inline auto describe_json(json::Tag<SongView>) {
 // The view as compact text (members in declared order) and as a value tree (members sorted).
 std::string song_view_compact(const SongView& view);
 json::Value song_view_value(const SongView& view);
+// The compact text of one track's view, written into room reserved for its size.
+json::Written written_track_view(const TrackView& view);
+// The text of the value form of the song view whose tracks' value forms are `tracks`, written.
+std::string song_view_value_text(std::optional<std::string_view> path, const core::Song& song,
+                                 std::span<const std::string> warnings, std::span<const json::Written> tracks);
 
 }  // namespace ortle::desktop
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,7 @@ struct ControllerState {
 struct PartChannels {
     std::array<std::uint8_t, 16> channels{};
     std::uint8_t count = 0;
+    friend bool operator==(const PartChannels&, const PartChannels&) = default;
 };
 
 // Where the chase finds the events of each (part, channel, kind) key with kind at most 6.
@@ -154,16 +156,32 @@ struct ChaseKey {
     std::uint8_t kind = 0;
     std::uint32_t first = 0;  // offset of the key's event indices in `ChaseIndex::events`
     std::uint32_t count = 0;
+    friend bool operator==(const ChaseKey&, const ChaseKey&) = default;
 };
 struct ChaseIndex {
     std::vector<ChaseKey> keys;         // in order of the key's first event
     std::vector<std::uint32_t> events;  // event indices, ascending within a key
+    friend bool operator==(const ChaseIndex&, const ChaseIndex&) = default;
+};
+
+// One rendered part of a Timeline, shared: a tablature track's rendering is the one its share of
+// the build holds (TimelineTrack), so that a Timeline built after an edit of one track takes the
+// others by reference. Two parts are equal when their renderings are.
+struct TimelinePart {
+    std::shared_ptr<const core::RenderedTrack> track;
+    const core::RenderedTrack& operator*() const { return *track; }
+    const core::RenderedTrack* operator->() const { return track.get(); }
+    friend bool operator==(const TimelinePart& a, const TimelinePart& b) {
+        return a.track == b.track || (a.track != nullptr && b.track != nullptr && *a.track == *b.track);
+    }
 };
 
 struct Timeline {
-    // The song as rendered: the parts (tablature tracks, then the extra parts), the play order,
-    // the end tick (`length`), ticks per beat and the tempo changes.
+    // The song as rendered: the play order, the end tick (`length`), ticks per beat and the tempo
+    // changes; its tracks are moved out into `parts` (`render.tracks` stays empty).
     core::RenderedSong render;
+    // The parts: the tablature tracks, then the extra parts.
+    std::vector<TimelinePart> parts;
     // Sorted by tick; at one tick note offs first, then kinds 0 to 6 in kind order, then note ons.
     std::vector<TimelineEvent> events;
     TempoMap tempo_map;
@@ -175,6 +193,7 @@ struct Timeline {
     // Built with the fields above so that the players look things up without allocating.
     std::vector<PartChannels> part_channels;  // one per part
     ChaseIndex chase;
+    friend bool operator==(const Timeline&, const Timeline&) = default;
 };
 
 struct TimelinePair {
@@ -183,12 +202,47 @@ struct TimelinePair {
     // One per song track (its volume, at most 127), then 100 for each extra part.
     std::vector<std::uint8_t> track_base_levels;
     std::uint64_t generation = 0;
+    friend bool operator==(const TimelinePair&, const TimelinePair&) = default;
+};
+
+// One tablature track's share of a Timeline as a build made it: the track rendered, its string
+// channels and channel list, and its events in Timeline order. The desktop side keeps these from
+// one build to the next and hands back those of the tracks it knows to be as they were, so that
+// a build renders and lays out only the tracks that changed.
+struct TimelineTrack {
+    core::RenderedTrack rendered;
+    StringChannels pairs;
+    PartChannels channels;
+    std::vector<TimelineEvent> events;
+};
+
+// What a build may take as it stands: each tablature track's share of the tempo list
+// (core::track_tempo_changes, one list per track), and for each track its share of the main and
+// of the written-order Timeline, or null to build it. A share handed back must be one a build of
+// the same track content made, at the same place in the song, with the song's tempo list, play
+// order and the track's channel as they are now.
+// `main_before` and `written_before`, when given, are Timelines an earlier build made (they may
+// be of another song): where a part of one holds a kept share's rendering at the same place,
+// the build takes that part's events from its event list as they lie and merges only the other
+// parts' events in, rather than merging every part's anew.
+struct TimelineKept {
+    std::vector<std::vector<core::TrackChange>> tempo_shares;
+    std::vector<std::shared_ptr<const TimelineTrack>> main;
+    std::vector<std::shared_ptr<const TimelineTrack>> written;
+    const Timeline* main_before = nullptr;
+    const Timeline* written_before = nullptr;
+};
+
+// Each tablature track's share of the Timelines a build made (those it took, and the new ones).
+struct TimelineMade {
+    std::vector<std::shared_ptr<const TimelineTrack>> main;
+    std::vector<std::shared_ptr<const TimelineTrack>> written;
 };
 
 inline std::uint32_t ticks_per_beat(const Timeline& timeline) { return timeline.render.ticks_per_quarter; }
 inline std::uint64_t end_tick(const Timeline& timeline) { return timeline.render.length; }
 inline const core::PlayOrder& play_order(const Timeline& timeline) { return timeline.render.play_order; }
-inline std::size_t part_count(const Timeline& timeline) { return timeline.render.tracks.size(); }
+inline std::size_t part_count(const Timeline& timeline) { return timeline.parts.size(); }
 
 // Both Timelines of the song (extra parts are the rendered parts the desktop side makes of the
 // arrangement's MIDI tracks, in song ticks), with the tracks' automation lanes (fewer lists than
@@ -196,6 +250,12 @@ inline std::size_t part_count(const Timeline& timeline) { return timeline.render
 TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
                           const std::vector<TrackAutomation>& track_automation,
                           const std::vector<core::RenderedTrack>& extra_parts);
+// `new_timeline` taking the tracks' shares in `kept` as they stand and building the rest; `made`
+// receives every track's share for the next build. The same pair as `new_timeline`.
+TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
+                          const std::vector<TrackAutomation>& track_automation,
+                          const std::vector<core::RenderedTrack>& extra_parts, const TimelineKept& kept,
+                          TimelineMade& made);
 // A pair without automation and extra parts, for position conversions on the desktop side.
 TimelinePair build_timeline(std::uint64_t generation, const core::Song& song);
 

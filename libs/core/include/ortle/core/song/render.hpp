@@ -8,6 +8,7 @@
 namespace ortle::core {
 
 struct Song;
+struct SongTrack;
 
 // How techniques are played. The defaults are the standard values every caller passes;
 // only the two flags vary between callers.
@@ -30,8 +31,27 @@ struct RenderOptions {
 // played length. Never fails; values out of range are clamped where they are made.
 RenderedSong render_song_events(const Song& song, RenderOptions options);
 
+// `render_song_events` of a song of which a caller kept earlier renderings: `tempo_shares` holds
+// each track's share of the tempo list (`track_tempo_changes`), and `kept[i]`, where present and
+// not null, is what rendering track i with these options gave before, taken as it stands (the
+// caller answers for it: the track, the song's tempo list and play order, the track's name and
+// channel are those it was rendered with). Every other track is rendered; the result is the one
+// `render_song_events` gives.
+RenderedSong render_song_events(const Song& song, RenderOptions options,
+                                const std::vector<std::vector<TrackChange>>& tempo_shares,
+                                const std::vector<const RenderedTrack*>& kept);
+
 // The tempo list `render_song_events` gives for the same song and options, without rendering
 // the notes.
 std::vector<TempoChange> render_tempo_changes(const Song& song, const RenderOptions& options);
+
+// The Tempo changes of one track of the song at their song ticks, in time order: the track's
+// share of the tempo list, which depends on the track and the song's format alone.
+std::vector<TrackChange> track_tempo_changes(const Song& song, const SongTrack& track);
+
+// `render_tempo_changes` from each track's share (`track_tempo_changes`, one list per track in
+// song order), so that a caller keeping the shares works out only those of changed tracks.
+std::vector<TempoChange> render_tempo_changes(const Song& song, const RenderOptions& options,
+                                              const std::vector<std::vector<TrackChange>>& track_tempos);
 
 }  // namespace ortle::core

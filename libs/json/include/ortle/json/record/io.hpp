@@ -21,6 +21,18 @@ void append_compact(std::string& out, const T& v) {
     Codec<T>::write(w, v);
 }
 
+// The compact text of v in pieces: the text of each json::Written inside it shared, what is
+// written around them in pieces between (the same bytes as write_compact once joined).
+template <class T>
+PiecedText write_compact_pieces(const T& v) {
+    PiecedText pieces;
+    std::string rest;
+    CompactWriter w(rest, pieces);
+    Codec<T>::write(w, v);
+    pieces.add(std::move(rest));
+    return pieces;
+}
+
 // Appends the pretty text of v; `level` is the nesting level v stands at.
 template <class T>
 void append_pretty(std::string& out, const T& v, int level = 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ortle/json/write/format.hpp"
+#include "ortle/json/write/pieces.hpp"
 #include "ortle/json/value/value.hpp"
 
 namespace ortle::json {
@@ -23,6 +24,12 @@ public:
 
     // Writes into `out`; `level` is the nesting level the first value stands at (pretty only).
     explicit TextWriter(std::string& out, int level = 0) : out_(out), level_(level) {}
+    // Writes compact text in pieces: what it writes goes into `out`, which becomes a piece of
+    // `pieces` wherever a written value is shared (see written()); the caller adds what is left
+    // in `out` at the end.
+    TextWriter(std::string& out, PiecedText& pieces)
+        requires(!Pretty)
+        : out_(out), level_(0), pieces_(&pieces) {}
 
     void null() { before_value(); out_.append("null"); }
     void boolean(bool b) { before_value(); out_.append(b ? "true" : "false"); }
@@ -42,6 +49,22 @@ public:
         if constexpr (Pretty) out_.append(": ");
         else out_.push_back(':');
         after_key_ = true;
+    }
+
+    // Puts a value whose compact text was written before where the next value goes: the text
+    // is copied, or, when this writer writes in pieces, shared as a piece of its own. Compact
+    // text only (a pretty text lays its values out by their depth).
+    void written(const PiecedText::Piece& text)
+        requires(!Pretty)
+    {
+        before_value();
+        if (pieces_ == nullptr) {
+            out_.append(*text);
+            return;
+        }
+        pieces_->add(std::move(out_));
+        out_.clear();
+        pieces_->add(text);
     }
 
     std::string& out() { return out_; }
@@ -82,6 +105,7 @@ private:
 
     std::string& out_;
     int level_;
+    PiecedText* pieces_ = nullptr;
     bool after_key_ = false;
     std::vector<char> open_;  // one per open container: has it a member yet
 };

@@ -1,0 +1,80 @@
+#pragma once
+// The written views of an open song's tracks, kept from one answer to the next. A track's view
+// is built and written again only when what it is made from changed: the track's content (its
+// revision, which every change of the track renews), its place in the song (track names and
+// instrument titles count from it) or its set-up's share of the view (id, name, automation);
+// every other track's text is the one written before, shared. Each place also keeps the text it
+// held before its last change, so that undo and redo, which go back and forth between the two,
+// write nothing. The head of the view is kept too: the bar lines by the revision of the song's
+// head, the tempo map by that and the tracks' revisions (each track's share of the tempo list
+// kept by its revision); the head's texts and numbers are set afresh each time. The JSON module
+// writes every text.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/view/song_view.hpp"
+#include "ortle/core/song/rendered.hpp"
+#include "ortle/core/song/song.hpp"
+#include "ortle/json/record/written.hpp"
+
+namespace ortle::desktop {
+
+class TrackViews {
+public:
+    // The song view with its bars, tempo map and each track written; `head_revision` is the
+    // revision of the song's head and `revisions` holds one per track (0: not known, always
+    // built and written), `setups` the set-up of each track by index.
+    WrittenSongView song_view(std::optional<std::string_view> path, const core::Song& song, std::uint64_t head_revision,
+                              std::span<const std::uint64_t> revisions, std::span<const TrackSetupInfo> setups,
+                              std::span<const std::string> warnings);
+
+    // The text of the song view's value form (members sorted by key), its tracks kept alike.
+    std::string song_value_text(std::optional<std::string_view> path, const core::Song& song,
+                                std::span<const std::uint64_t> revisions, std::span<const TrackSetupInfo> setups,
+                                std::span<const std::string> warnings);
+
+    // How many track views the last call built and wrote.
+    std::size_t written_last() const { return written_last_; }
+    // Whether the last call wrote the bar lines again.
+    bool bars_written_last() const { return bars_written_last_; }
+
+private:
+    struct Text {
+        std::uint64_t revision = 0;  // 0: nothing
+        std::optional<TrackSetupInfo> setup;
+        json::Written compact;
+        std::optional<json::Written> value_form;
+        bool holds(std::uint64_t revision, const TrackSetupInfo* setup) const;
+    };
+    struct Kept {
+        Text now;
+        std::optional<Text> before;  // the text of the place before its last change
+        // The track's share of the tempo list, at a track revision and a head revision.
+        std::uint64_t tempo_revision = 0;
+        std::uint64_t tempo_head = 0;
+        std::vector<core::TrackChange> tempo;
+    };
+
+    // The kept text of the track at `index`, written again when it is not the track's.
+    const Text& text(const core::SongTrack& track, std::size_t index, std::uint64_t revision,
+                     const TrackSetupInfo* setup, bool value_form);
+    json::Written tempo_map(const core::Song& song, std::uint64_t head_revision,
+                            std::span<const std::uint64_t> revisions);
+
+    std::vector<Kept> kept_;  // by the tracks' places
+    std::uint64_t bars_head_ = 0;
+    json::Written bars_;
+    std::uint64_t tempo_head_ = 0;
+    std::vector<std::uint64_t> tempo_tracks_;
+    json::Written tempo_;
+    std::size_t written_last_ = 0;
+    bool bars_written_last_ = false;
+};
+
+}  // namespace ortle::desktop

@@ -1,0 +1,69 @@
+#pragma once
+// A value written once and put in place again: the compact text of one whole value, made by
+// this module's compact writer and shared, so that a larger text holding the same value takes
+// the text as it stands instead of writing the value again — copied into a text written as one
+// string, shared as a piece of a text written in pieces (write_compact_pieces). Only the compact
+// writer takes such a text (a pretty text would lay it out anew, and the value form's floats and
+// key order differ: value_form_of gives the value form's own compact text).
+//
+//   json::Written track = json::Written::of(view);                 // written once
+//   json::append_compact(reply, std::vector{track, other});         // copied into a reply
+//   json::write_compact_pieces(std::vector{track, other});          // shared by a reply in pieces
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ortle/json/record/codec.hpp"
+#include "ortle/json/record/io.hpp"
+#include "ortle/json/write/pieces.hpp"
+
+namespace ortle::json {
+
+class Written {
+public:
+    // The text of null.
+    Written() = default;
+
+    // The compact text of v, written into `room` bytes reserved for it (a guess of its length).
+    template <class T>
+    static Written of(const T& v, std::size_t room = 0) {
+        auto text = std::make_shared<std::string>();
+        text->reserve(room);
+        append_compact(*text, v);
+        return Written(std::move(text));
+    }
+    // The compact text of v's value form (members sorted by key, floats widened exactly).
+    template <class T>
+    static Written value_form_of(const T& v) {
+        return Written(std::make_shared<const std::string>(write_compact(to_value(v))));
+    }
+
+    std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view("null"); }
+    std::size_t size() const { return text().size(); }
+    // The shared text itself.
+    PiecedText::Piece piece() const {
+        static const PiecedText::Piece null_text = std::make_shared<const std::string>("null");
+        return text_ ? text_ : null_text;
+    }
+
+    // Equal texts, byte for byte.
+    friend bool operator==(const Written& a, const Written& b) { return a.text() == b.text(); }
+
+private:
+    explicit Written(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+    std::shared_ptr<const std::string> text_;
+};
+
+template <>
+struct Codec<Written> {
+    template <class W>
+    static void write(W& w, const Written& v) {
+        w.written(v.piece());
+    }
+};
+
+}  // namespace ortle::json
