@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -89,6 +90,13 @@ struct LoopbackServer::State {
         port = server->bind_to_any_port("127.0.0.1");
         if (port <= 0) throw std::runtime_error("the loopback server found no port");
         listener = std::thread([this] { server->listen_after_bind(); });
+        // A stop that comes before the listener runs would be lost and the join would wait for
+        // ever (a server that is made and dropped without a request): wait until it listens.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server->is_running()) {
+            if (std::chrono::steady_clock::now() > give_up) throw std::runtime_error("the loopback server did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ~State() {
