@@ -23,7 +23,7 @@ struct OpHub : HubDouble {
     explicit OpHub(const std::string& capabilities = R"(["accounts","profiles","forum_writes","moderation"])") {
         server.answer("GET", "/v1/health", {.body = R"({"capabilities":)" + capabilities + "}"});
         server.answer("POST", "/v1/auth/login", {.body = session_answer("a1", "r1", utc_in(3600))});
-        server.answer("GET", "/v1/profiles/p%201", {.body = R"({"id":"p 1","displayName":"Ann"})"});
+        server.answer("GET", "/v1/profiles/a%2Fb%20c", {.body = R"({"id":"a/b c","displayName":"Ann"})"});
         server.answer("GET", "/v1/me", {.body = R"({"id":"u-1"})"});
         server.answer("POST", "/v1/threads/th1/posts", {.status = 201, .body = R"({"id":"post-9","n":[1,2.5,null]})"});
     }
@@ -100,11 +100,11 @@ TEST(CallOp, TheCapabilityIsCheckedBeforeTheKey) {
 TEST(CallOp, TheSessionGoesExactlyWhereTheTableSays) {
     OpHub hub;
     hub.sign_in();
-    auto profile = call_op(*hub.client, operation(R"({"op":"profile","id":"p 1"})"));
+    auto profile = call_op(*hub.client, operation(R"({"op":"profile","id":"a/b c"})"));
     ASSERT_TRUE(profile) << profile.error().message;
-    EXPECT_EQ(json::write_compact(*profile), R"({"displayName":"Ann","id":"p 1"})");
+    EXPECT_EQ(json::write_compact(*profile), R"({"displayName":"Ann","id":"a/b c"})");
     const RecordedRequest sent = hub.server.requests().back();
-    EXPECT_EQ(sent.target, "/v1/profiles/p%201");
+    EXPECT_EQ(sent.target, "/v1/profiles/a%2Fb%20c") << "the id goes over the wire as one path segment";
     EXPECT_FALSE(sent.header("Authorization")) << "profile goes without the session even while signed in";
     ASSERT_TRUE(call_op(*hub.client, operation(R"({"op":"me"})")));
     ASSERT_TRUE(hub.server.requests().back().header("Authorization"));
