@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "ortle/hub/address.hpp"
+#include "ortle/json/write/writer.hpp"
 
 namespace ortle::hub {
 namespace {
@@ -122,8 +125,90 @@ HubResult<bool> check_vocabulary(const HubOp& operation) {
     return false;
 }
 
+// One member of an operation as its description writes it: the key and the value.
+struct Member {
+    std::string_view key;
+    json::Value value;
+};
+using Members = std::vector<Member>;
+
+const json::Value* find(const Members& members, std::string_view key) {
+    for (const Member& m : members)
+        if (m.key == key) return &m.value;
+    return nullptr;
+}
+
+// Takes the writing of one operation's members (a key, then its value) and keeps each member as
+// a value, in declared order; lists and objects inside a member are built by a value builder.
+class MemberCollector {
+public:
+    static constexpr bool builds_value = true;
+
+    explicit MemberCollector(Members& members) : members_(members) {}
+
+    void null() { put(json::Value()); }
+    void boolean(bool b) { put(json::Value(b)); }
+    void u64(std::uint64_t x) { put(json::Value(x)); }
+    void i64(std::int64_t x) { put(json::Value(x)); }
+    void f64(double x) { put(json::Value(x)); }
+    void f32(float x) { put(json::Value(x)); }
+    void string(std::string_view s) { put(json::Value(s)); }
+    void value(json::Value v) { put(std::move(v)); }
+
+    void begin_array() { open().begin_array(); }
+    void end_array() {
+        nested_.end_array();
+        close();
+    }
+    void begin_object() { open().begin_object(); }
+    void end_object() {
+        nested_.end_object();
+        close();
+    }
+    void key(std::string_view k) {
+        if (depth_ == 0) key_ = k;  // the description's own key, which outlives the collector
+        else nested_.key(k);
+    }
+
+private:
+    void put(json::Value v) {
+        if (depth_ == 0) members_.push_back({key_, std::move(v)});
+        else nested_.value(std::move(v));
+    }
+    json::ValueBuilder& open() {
+        ++depth_;
+        return nested_;
+    }
+    void close() {
+        if (--depth_ == 0) members_.push_back({key_, nested_.take()});
+    }
+
+    Members& members_;
+    json::ValueBuilder nested_;
+    std::string_view key_;
+    int depth_ = 0;
+};
+
+// The operation's fields as its own description writes them: texts, lists, numbers, and null
+// for an absent optional. The four operations without fields have none.
+Members members_of(const HubOp& operation) {
+    Members members;
+    std::visit(
+        [&](const auto& alternative) {
+            using A = std::decay_t<decltype(alternative)>;
+            if constexpr (json::Described<A>) {
+                const auto& record = json::description<A>();
+                members.reserve(record.size);
+                MemberCollector collector(members);
+                record.write_fields(collector, alternative);
+            }
+        },
+        operation);
+    return members;
+}
+
 // The row's path with each "{key}" replaced by its checked id, in path order; the keys it used.
-HubResult<std::string> fill_path(std::string_view pattern, const json::Object& fields,
+HubResult<std::string> fill_path(std::string_view pattern, const Members& fields,
                                  std::vector<std::string_view>& used) {
     std::string path;
     path.reserve(pattern.size() + 16);
@@ -133,7 +218,7 @@ HubResult<std::string> fill_path(std::string_view pattern, const json::Object& f
         if (open == std::string_view::npos) break;
         const std::size_t close = pattern.find('}', open);
         const std::string_view key = pattern.substr(open + 1, close - open - 1);
-        const json::Value* id = fields.find(key);
+        const json::Value* id = find(fields, key);
         assert(id && id->is_string());
         auto segment = check_item_id(*id->as_string());
         if (!segment) return base::unexpected(std::move(segment).error());
@@ -173,43 +258,44 @@ HubResult<OpRequest> build_op_request(const HubOp& operation) {
 
     const OpRow& row = op_rows[operation.index()];
     assert(row.tag == json::description<HubOp>().name_of(operation));
-    // The operation's fields by key, as the operation's own description writes them: texts,
-    // lists, numbers, and null for an absent optional.
-    json::Value whole = json::to_value(operation);
-    json::Object& fields = *whole.as_object();
-    fields.erase("op");
+    Members fields = members_of(operation);
 
     std::vector<std::string_view> in_path;
     auto path = fill_path(row.path, fields, in_path);
     if (!path) return base::unexpected(std::move(path).error());
-    if (const json::Value* before = fields.find("before")) {
+    if (const json::Value* before = find(fields, "before")) {
         if (const std::uint64_t* mark = before->as_u64()) path->append("?before=").append(std::to_string(*mark));
     }
 
     const std::string_view method = *withdrawn ? "DELETE" : row.method;
     std::optional<json::Value> body;
     if (method == "POST" || method == "PUT" || method == "PATCH") {
-        json::Object members;
-        for (auto& [key, value] : fields) {
-            if (key == "idempotencyKey" || std::find(in_path.begin(), in_path.end(), key) != in_path.end()) continue;
-            members.insert(key, std::move(value));
+        // Values are moved out; what is looked at below (the key, the paging of a list) is
+        // never part of a body.
+        std::vector<json::Object::Entry> members;
+        members.reserve(fields.size());
+        for (Member& field : fields) {
+            if (field.key == "idempotencyKey" ||
+                std::find(in_path.begin(), in_path.end(), field.key) != in_path.end())
+                continue;
+            members.emplace_back(std::string(field.key), std::move(field.value));
         }
-        if (!members.empty()) body = json::Value(std::move(members));
+        if (!members.empty()) body = json::Value(json::Object::from_entries(std::move(members)));
     }
 
     OpRequest request;
-    if (const json::Value* key = fields.find("idempotencyKey")) {
+    if (const json::Value* key = find(fields, "idempotencyKey")) {
         request = keyed_post(std::move(*path), std::move(body), *key->as_string());
     } else {
         request.path = std::move(*path);
         request.body = std::move(body);
         request.method = method;
         request.needs_session = row.session;
-        const json::Value* offset = fields.find("offset");
-        const json::Value* limit = fields.find("limit");
+        const json::Value* offset = find(fields, "offset");
+        const json::Value* limit = find(fields, "limit");
         if (offset && limit) {
             request.query = paging_query(as_u32(offset), as_u32(limit));
-            if (const json::Value* state = fields.find("state"))
+            if (const json::Value* state = find(fields, "state"))
                 request.query.push_back({"state", state->is_string() ? *state->as_string() : std::string()});
         }
     }
