@@ -14,13 +14,16 @@ for the program by this fixture only.
 Native dialogs cannot be clicked through WebDriver. In its automation mode the program answers
 each open, save or message dialog with the next line of the file TUNVALE_AUTOMATION_DIALOGS
 (JSON: a path, a list of paths or null for open; a path or null for save; true for OK or false
-for a message); App.answer_dialog appends such a line.
+for a message); App.answer_dialog appends such lines.
 
 A test marked `jack` runs the program on a JACK server of its own: jackd on the dummy backend
 under a unique name, started before the program with an audio-settings.json naming "jack" in the
 test's data folder, and stopped after the program has ended; `app.jack` records the program's
 output ports. Without jackd, or when its server cannot start (JACK's registry of servers in
-/dev/shm may be full), the test skips with the reason. Every other test starts as before."""
+/dev/shm may be full), the test skips with the reason. Every other test starts as before.
+
+What these tests share with the desktop shell's (the driver, the private home, the window
+helpers, the session's end) is in apps/desktop/e2e/tunvale_e2e.py."""
 
 from __future__ import annotations
 
@@ -32,9 +35,9 @@ import json
 import os
 import shutil
 import signal
-import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -44,24 +47,14 @@ from pathlib import Path
 
 import pytest
 
-DESKTOP = Path(os.environ.get("TUNVALE_DESKTOP", "ortle-desktop"))
-ARTIFACTS = Path(os.environ.get("TUNVALE_E2E_ARTIFACTS", "e2e-artifacts"))
+# What these tests share with the desktop shell's own end-to-end tests.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
+from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
+from tunvale_e2e import Driven, end_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
+
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
 DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
-DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
-# Every wait is for a condition; on a loaded machine (a whole test run beside other builds) a
-# window or a page can take several times longer than on a quiet one, so bounds are scaled.
-TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
-
-# For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
-# accessibility bus, and the web process sandbox off (it needs user namespaces that containers
-# often lack).
-HEADLESS_ENV = {
-    "LIBGL_ALWAYS_SOFTWARE": "1",
-    "NO_AT_BRIDGE": "1",
-    "GTK_A11Y": "none",
-    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
-}
 
 
 def pytest_configure(config):
@@ -70,38 +63,10 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "jack: the program plays through a JACK server of the test's own (app.jack)")
 
 
-def pytest_sessionfinish(session, exitstatus):
-    # Nothing ran but skips: tell CTest the tests were skipped (status 77), not passed.
-    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
-    if reporter is None:
-        return
-    ran = sum(len(reporter.stats.get(k, [])) for k in ("passed", "failed", "error"))
-    if ran == 0 and reporter.stats.get("skipped"):
-        session.exitstatus = 77
-
-
-def _free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 @pytest.fixture
 def home(tmp_path):
     """A private HOME with XDG folders, as the program sees them."""
-    root = tmp_path / "home"
-    folders = {
-        "HOME": root,
-        "XDG_CONFIG_HOME": root / ".config",
-        "XDG_DATA_HOME": root / ".local" / "share",
-        "XDG_STATE_HOME": root / ".local" / "state",
-        "XDG_CACHE_HOME": root / ".cache",
-        "XDG_RUNTIME_DIR": tmp_path / "runtime",
-    }
-    for folder in folders.values():
-        folder.mkdir(parents=True, exist_ok=True)
-    folders["XDG_RUNTIME_DIR"].chmod(0o700)
-    return {k: str(v) for k, v in folders.items()}
+    return private_home(tmp_path)
 
 
 # ---- JACK
@@ -252,32 +217,13 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class App:
+class App(Driven):
     """A driven window of the program and helpers to run scripts in its page."""
 
     def __init__(self, driver, page_only: bool, dialog_answers: Path, jack: JackServer | None = None):
-        self.driver = driver
+        super().__init__(driver, dialog_answers)
         self.page_only = page_only
-        self.dialog_answers = dialog_answers
         self.jack = jack  # the test's JACK server, for tests marked `jack`
-
-    def answer_dialog(self, answer) -> None:
-        """Queues the answer of the next native dialog."""
-        with open(self.dialog_answers, "a", encoding="utf-8") as queue:
-            queue.write(json.dumps(answer) + "\n")
-
-    def js(self, script: str, *args):
-        return self.driver.execute_script(script, *args)
-
-    def call(self, name: str, args: dict | None = None, kind: str = "command") -> dict:
-        """Runs a command through the page's bridge: {ok: true, value} or {ok: false, reason}."""
-        return self.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "window.__tunvaleAutomation.call(arguments[0], arguments[1], arguments[2]).then(done, (e) => done({ok: false, reason: String(e)}));",
-            kind,
-            name,
-            args or {},
-        )
 
     def build(self, tree: dict, parent: str = "body") -> None:
         """Adds markup to the page from a tree of {tag, class, attrs, style, text, children},
@@ -319,16 +265,6 @@ class App:
             time.sleep(0.2)
         assert self.inner_width() == width
 
-    def wait_for(self, script: str, timeout: float = 10.0):
-        end = time.monotonic() + timeout * TIMEOUT_SCALE
-        while True:
-            value = self.js(script)
-            if value:
-                return value
-            if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for: {script}")
-            time.sleep(0.1)
-
 
 BUILD_SCRIPT = """
 const tree = JSON.parse(arguments[0]);
@@ -344,26 +280,6 @@ function make(node) {
 }
 parent.append(make(tree));
 """
-
-
-def _start_driver(env: dict, log_path: Path):
-    from selenium import webdriver
-
-    port = _free_port()
-    log = open(log_path, "wb")
-    proc = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=subprocess.STDOUT)
-    url = f"http://127.0.0.1:{port}"
-    end = time.monotonic() + 20 * TIMEOUT_SCALE
-    while True:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                break
-        except OSError:
-            if proc.poll() is not None or time.monotonic() > end:
-                log.close()
-                raise RuntimeError(f"WebKitWebDriver did not start; see {log_path}")
-            time.sleep(0.1)
-    return proc, log, url, webdriver
 
 
 @pytest.fixture
@@ -389,7 +305,7 @@ def app(request, home, tmp_path):
     env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers))
     if jack is not None:
         env.update(jack.env)
-    proc, log, url, webdriver = _start_driver(env, ARTIFACTS / f"{name}.driver.log")
+    proc, log, url, webdriver = start_driver(env, ARTIFACTS / f"{name}.driver.log")
     options = Options()
     # WebKitWebDriver matches the browser name against the name the program gives its
     # automation sessions (Selenium's default is "MiniBrowser").
@@ -411,28 +327,11 @@ def app(request, home, tmp_path):
         a.wait_for("return document.querySelector('#root > *') !== null;", 20)
         yield a
     finally:
-        if driver is not None:
-            try:
-                driver.save_screenshot(str(ARTIFACTS / f"{name}.png"))
-            except Exception:
-                pass
-            try:
-                driver.quit()
-            except Exception:
-                pass
+        end_session(driver, proc, log, ARTIFACTS / f"{name}.png")
         if server:
             server.close()
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        log.close()
         if not page_only:
             # The program ends by itself once the driver lets it go (its clean exit removes the
             # crash marker); the next test's program must not find it still holding the
             # single-instance name on the session bus.
-            marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
-            end = time.monotonic() + 15 * TIMEOUT_SCALE
-            while marker.exists() and time.monotonic() < end:
-                time.sleep(0.1)
+            wait_for_clean_exit(home)

@@ -7,72 +7,29 @@ that the single-instance hand-over sees only the program the test started.
     TUNVALE_E2E_ARTIFACTS    where each test leaves its screenshot and the driver's and
                              program's logs
 
-The same conventions as the front end's own end-to-end tests (ui/e2e)."""
+What it shares with the front end's own end-to-end tests (ui/e2e) is in tunvale_e2e.py."""
 
 from __future__ import annotations
 
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-DESKTOP = Path(os.environ.get("TUNVALE_DESKTOP", "ortle-desktop"))
-ARTIFACTS = Path(os.environ.get("TUNVALE_E2E_ARTIFACTS", "e2e-artifacts"))
-# Every wait is for a condition; on a loaded machine (a whole test run beside other builds) a
-# window or a page can take several times longer than on a quiet one, so bounds are scaled.
-TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
-DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+from tunvale_e2e import ARTIFACTS, DESKTOP, DRIVER, HEADLESS_ENV, TIMEOUT_SCALE
+from tunvale_e2e import Driven, end_session, private_home, start_driver, wait_for_clean_exit
+from tunvale_e2e import pytest_sessionfinish  # noqa: F401 (the hook that reports a run of skips to CTest)
+
 DBUS_DAEMON = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
-
-# For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
-# accessibility bus, and the web process sandbox off (it needs user namespaces that containers
-# often lack).
-HEADLESS_ENV = {
-    "LIBGL_ALWAYS_SOFTWARE": "1",
-    "NO_AT_BRIDGE": "1",
-    "GTK_A11Y": "none",
-    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
-}
-
-
-def pytest_sessionfinish(session, exitstatus):
-    # Nothing ran but skips: tell CTest the tests were skipped (status 77), not passed.
-    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
-    if reporter is None:
-        return
-    ran = sum(len(reporter.stats.get(k, [])) for k in ("passed", "failed", "error"))
-    if ran == 0 and reporter.stats.get("skipped"):
-        session.exitstatus = 77
-
-
-def _free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 @pytest.fixture
 def home(tmp_path):
-    """A private HOME with XDG folders, as the program sees them."""
-    root = tmp_path / "home"
-    folders = {
-        "HOME": root,
-        "XDG_CONFIG_HOME": root / ".config",
-        "XDG_DATA_HOME": root / ".local" / "share",
-        "XDG_STATE_HOME": root / ".local" / "state",
-        "XDG_CACHE_HOME": root / ".cache",
-        "XDG_RUNTIME_DIR": tmp_path / "runtime",
-    }
-    for folder in folders.values():
-        folder.mkdir(parents=True, exist_ok=True)
-    folders["XDG_RUNTIME_DIR"].chmod(0o700)
-    (root / "Documents").mkdir()
-    return {k: str(v) for k, v in folders.items()}
+    """A private HOME with XDG folders and Documents, as the program sees them."""
+    return private_home(tmp_path, documents=True)
 
 
 @pytest.fixture
@@ -116,72 +73,21 @@ def program_env(home, session_bus, tmp_path):
     return env
 
 
-class Desktop:
+class Desktop(Driven):
     """The program as the driver sees it, with helpers to run scripts in the current window."""
 
+    WAIT = 20.0
+
     def __init__(self, driver, env: dict, answers: Path):
-        self.driver = driver
+        super().__init__(driver, answers)
         self.env = env
-        self.answers = answers
-
-    def js(self, script: str, *args):
-        return self.driver.execute_script(script, *args)
-
-    def call(self, name: str, args: dict | None = None, kind: str = "command") -> dict:
-        """Runs a command (or a shell operation) through the page's bridge: {ok: true, value} or
-        {ok: false, reason}."""
-        return self.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "window.__tunvaleAutomation.call(arguments[0], arguments[1], arguments[2])"
-            ".then(done, (e) => done({ok: false, reason: String(e)}));",
-            kind,
-            name,
-            args or {},
-        )
 
     def received(self) -> list:
         """The events the page has received so far."""
         return self.js("return window.__tunvaleAutomation.received ? window.__tunvaleAutomation.received() : null;")
 
-    def answer_dialogs(self, *answers) -> None:
-        import json
-
-        with open(self.answers, "a", encoding="utf-8") as f:
-            for a in answers:
-                f.write(json.dumps(a) + "\n")
-
-    def wait_for(self, script: str, timeout: float = 20.0):
-        end = time.monotonic() + timeout * TIMEOUT_SCALE
-        while True:
-            value = self.js(script)
-            if value:
-                return value
-            if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for: {script}")
-            time.sleep(0.1)
-
     def wait_for_bridge(self) -> None:
         self.wait_for("return document.readyState === 'complete' && !!window.__tunvaleAutomation;")
-
-
-def _start_driver(env: dict, log_path: Path):
-    from selenium import webdriver
-
-    port = _free_port()
-    log = open(log_path, "wb")
-    proc = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=subprocess.STDOUT)
-    url = f"http://127.0.0.1:{port}"
-    end = time.monotonic() + 20 * TIMEOUT_SCALE
-    while True:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                break
-        except OSError:
-            if proc.poll() is not None or time.monotonic() > end:
-                log.close()
-                raise RuntimeError(f"WebKitWebDriver did not start; see {log_path}")
-            time.sleep(0.1)
-    return proc, log, url, webdriver
 
 
 def _sanitizer_reports(folder: Path) -> list[str]:
@@ -205,7 +111,7 @@ def start_desktop(request, program_env, home, tmp_path):
     started = []
 
     def start(*arguments: str) -> Desktop:
-        proc, log, url, webdriver = _start_driver(program_env, ARTIFACTS / f"{name}.driver.log")
+        proc, log, url, webdriver = start_driver(program_env, ARTIFACTS / f"{name}.driver.log")
         options = Options()
         # The driver matches the name the program gives its automation sessions.
         options.set_capability("browserName", "Tunvale")
@@ -224,31 +130,12 @@ def start_desktop(request, program_env, home, tmp_path):
     yield start
 
     for proc, log, driver in started:
-        if driver is not None:
-            try:
-                driver.switch_to.window(driver.window_handles[0])
-                driver.save_screenshot(str(ARTIFACTS / f"{name}.png"))
-            except Exception:
-                pass
-            try:
-                driver.quit()
-            except Exception:
-                pass
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        log.close()
+        end_session(driver, proc, log, ARTIFACTS / f"{name}.png", first_window=True)
 
     # The program ends by itself when the driver lets it go: its exit removes the crash marker,
     # and a sanitizer's report follows right after.
-    marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
-    end = time.monotonic() + 15 * TIMEOUT_SCALE
-    while marker.exists() and time.monotonic() < end:
-        time.sleep(0.1)
+    clean = wait_for_clean_exit(home)
     time.sleep(1.0)
-    assert not marker.exists(), "the program did not reach its clean exit"
+    assert clean, "the program did not reach its clean exit"
     reports = _sanitizer_reports(tmp_path)
     assert not reports, "\n".join(reports)

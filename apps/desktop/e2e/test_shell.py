@@ -86,7 +86,7 @@ def test_main_may_open_a_window_and_the_score_window_may_not(start_desktop):
 
 def test_dialogs_answer_from_the_test_queue(start_desktop):
     desktop = start_desktop()
-    desktop.answer_dialogs("/music/song.kve", True)
+    desktop.answer_dialog("/music/song.kve", True)
     assert desktop.call("dialog.open", {"title": "Open", "filters": [{"name": "Songs", "extensions": ["kve"]}]}, kind="shell") == {
         "ok": True,
         "value": "/music/song.kve",

@@ -79,7 +79,7 @@ TEST(CommandTable, MatchesTheListOfCommandsRowByRow) {
         EXPECT_EQ(mode_word(row.mode), g.mode);
         EXPECT_EQ(answer_word(row.answer), g.answer);
         EXPECT_EQ(std::vector<std::string>(row.keys.begin(), row.keys.end()), g.keys);
-        EXPECT_EQ(row.family, g.family);
+        EXPECT_EQ(static_cast<int>(row.family), g.family);
         EXPECT_EQ(family_name(row.family), g.family_name);
     }
 }
@@ -166,7 +166,7 @@ TEST(CommandTable, KnowsTheFifteenCommandsThatFailWithTheHubError) {
     for (const CommandRow& r : command_table())
         if (answers_hub_errors(r.name)) hub.push_back(r.name);
     EXPECT_EQ(hub.size(), 15u);
-    for (std::string_view n : hub) EXPECT_EQ(command_table()[*find_command(n)].family, 29) << n;
+    for (std::string_view n : hub) EXPECT_EQ(command_table()[*find_command(n)].family, Family::Hub) << n;
     // Of the Hub family, these fail with a sentence like every other command.
     for (std::string_view n : {"hub_live_ticket", "hub_session", "hub_status", "open_package", "share_package", "package_info"})
         EXPECT_EQ(answers_hub_errors(n), n == "hub_live_ticket") << n;
@@ -204,7 +204,7 @@ TEST(CommandTable, ReadmeListsTheFamiliesNotRegisteredYet) {
     }
 
     dt::TestProgram t;
-    std::map<std::uint8_t, std::pair<int, int>> counts;  // family → (missing, all)
+    std::map<Family, std::pair<int, int>> counts;  // family → (missing, all)
     const auto table = command_table();
     for (std::size_t i = 0; i < table.size(); ++i) {
         auto& c = counts[table[i].family];

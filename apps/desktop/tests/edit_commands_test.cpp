@@ -595,3 +595,35 @@ TEST(EditPath, ARefusedListChangesNothing) {
         });
     }
 }
+
+// Every command that refuses a track index names it counted from 1, the largest index included
+// (18446744073709551615 + 1 does not wrap to 0).
+TEST(TrackIndexes, TheLargestIsNamedWithoutWrapping) {
+    DocumentFixture f;
+    DocumentCommands c(f);
+    project::Project p = small_project();
+    project::MidiClip drums;
+    drums.id = "mc-1";
+    drums.length = 32;
+    p.arrangement.midi_tracks = {{.id = "m-1", .name = "Drums", .drums = true}};
+    p.arrangement.midi_tracks[0].clips = {drums};
+    f.open(small_song(), p);
+    const std::string largest = "18446744073709551615";
+    const std::pair<std::string_view, std::string> calls[] = {
+        {"edit", edit_args(R"({"op":"setNote","track":)" + largest + R"(,"space":0,"string":0,"value":"empty"})")},
+        {"edit", edit_args(R"({"op":"clearPlain","tracks":[)" + largest + R"(],"from":0,"to":4})")},
+        {"copy", R"({"tracks":[)" + largest + R"(],"from":0,"to":4,"cut":false})"},
+        {"copy_plain", R"({"tracks":[)" + largest + R"(],"from":0,"to":4,"cut":false})"},
+        {"set_lyrics", R"({"track":)" + largest + R"(,"words":[]})"},
+        {"set_chords", R"({"track":)" + largest + R"(,"chords":[]})"},
+        {"set_lyrics_text", R"({"track":)" + largest + R"(,"from":0,"text":"la"})"},
+        {"name_chords", R"({"track":)" + largest + "}"},
+        {"drummer_fill_section",
+         R"({"clip":"mc-1","from":0,"to":16,"style":"rock","intensity":1,"fill":false,"follow":)" + largest + "}"},
+    };
+    const Counts before = counts(f);
+    for (const auto& [name, args] : calls)
+        EXPECT_EQ(c.call(name, args), (Outcome{false, R"("No track 18446744073709551616.")"})) << name << " " << args;
+    EXPECT_EQ(counts(f).undo, before.undo);
+    EXPECT_EQ(counts(f).change, before.change);
+}

@@ -16,6 +16,7 @@
 #include "document/song_files.hpp"
 #include "document_fixture.hpp"
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 #include "midicsv_fields.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(TUNVALE_FIXTURES);
+const fs::path kFixtures = base::testing::fixture();
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -393,7 +394,7 @@ TEST(ImportCommands, PracticeSettingsGoToTheAudioSide) {
 }
 
 TEST(ImportCommands, FilesOfOtherPrograms) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+    SKIP_WITHOUT_FIXTURE(kFixtures);
     struct Folder {
         const char* folder;
         const char* command;
@@ -439,7 +440,7 @@ TEST(ImportCommands, FilesOfOtherPrograms) {
 
 TEST(ImportCommands, Utf16CopiesImportAsTheOriginal) {
     const fs::path original = kFixtures / "musicxml" / "tie-destination.musicxml";
-    if (!fs::exists(original)) GTEST_SKIP() << "no fixture " << original;
+    SKIP_WITHOUT_FIXTURE(original);
     const auto iconv = find_program("iconv");
     if (!iconv) GTEST_SKIP() << "iconv is not installed";
     TempFolder dir("import_utf16");
@@ -670,7 +671,7 @@ TEST(ExportCommands, FailedWritesLeaveTheTarget) {
 
 TEST(ExportCommands, MusicXmlOpensInMuseScore) {
     const fs::path fixture = kFixtures / "guitarpro7" / "beat-lyrics.gp";
-    if (!fs::exists(fixture)) GTEST_SKIP() << "no fixture " << fixture;
+    SKIP_WITHOUT_FIXTURE(fixture);
     const auto mscore = find_program("mscore3");
     const auto timeout = find_program("timeout");
     const auto env = find_program("env");

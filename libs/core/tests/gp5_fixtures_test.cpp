@@ -11,19 +11,17 @@
 #include "ortle/core/gp/gp5.hpp"
 #include "ortle/core/gp/import.hpp"
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 
 namespace ortle::core {
 namespace {
 
-const std::filesystem::path kFolder = std::filesystem::path(TUNVALE_FIXTURES) / "guitarpro5";
+const std::filesystem::path kFolder = base::testing::fixture("guitarpro5");
 const std::vector<std::int16_t> kStandard = {40, 45, 50, 55, 59, 64};
 
 base::Result<GuitarProScore> read_fixture(const std::string& name) {
     return read_guitar_pro_score(base::testing::read_file_bytes(kFolder / name));
 }
-
-#define SKIP_WITHOUT_FIXTURES()                                                                     \
-    if (!std::filesystem::is_directory(kFolder)) GTEST_SKIP() << "no Guitar Pro 5 fixtures at " << kFolder
 
 std::vector<std::string> chord_names(const ImportedScore& score) {
     std::vector<std::string> out;
@@ -32,7 +30,7 @@ std::vector<std::string> chord_names(const ImportedScore& score) {
 }
 
 TEST(Gp5Fixtures, EveryFileReadsOrIsRefused) {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_FIXTURE(kFolder);
     struct Case {
         const char* file;
         std::optional<std::string> error;
@@ -89,7 +87,7 @@ TEST(Gp5Fixtures, EveryFileReadsOrIsRefused) {
 }
 
 TEST(Gp5Fixtures, DemoHeaderTracksLyricsAndMarks) {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_FIXTURE(kFolder);
     auto result = read_fixture("Demo v5.gp5");
     ASSERT_TRUE(result) << result.error();
     const ImportedScore& score = result->score;
@@ -125,7 +123,7 @@ TEST(Gp5Fixtures, DemoHeaderTracksLyricsAndMarks) {
 }
 
 TEST(Gp5Fixtures, ChordNamesComeFromTheDiagramBlocks) {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_FIXTURE(kFolder);
     auto chords = read_fixture("Chords.gp5");
     ASSERT_TRUE(chords) << chords.error();
     EXPECT_EQ(chord_names(chords->score),
@@ -162,7 +160,7 @@ TEST(Gp5Fixtures, ChordNamesComeFromTheDiagramBlocks) {
 }
 
 TEST(Gp5Fixtures, TechniquesTiesAndBarHeaders) {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_FIXTURE(kFolder);
     auto effects = read_fixture("Effects.gp5");
     ASSERT_TRUE(effects) << effects.error();
     const auto& e = effects->score.tracks[0].notes;

@@ -11,6 +11,7 @@
 #include "ortle/core/gp/gpif.hpp"
 #include "ortle/core/gp/import.hpp"
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 #include "score_checks.hpp"
 #include "zip_builder.hpp"
 
@@ -22,7 +23,7 @@ using testing::ticks_of;
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::filesystem::path kFixtures = std::filesystem::path(TUNVALE_FIXTURES);
+const std::filesystem::path kFixtures = base::testing::fixture();
 
 // Which of the two formats a test reads.
 struct Format {
@@ -40,8 +41,7 @@ base::Result<GuitarProScore> read_file(const Format& format, const std::string& 
 class GpifFiles : public ::testing::TestWithParam<Format> {
 protected:
     void SetUp() override {
-        const auto dir = kFixtures / GetParam().folder;
-        if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no Guitar Pro fixtures at " << dir;
+        SKIP_WITHOUT_FIXTURE(kFixtures / GetParam().folder);
     }
 
     GuitarProScore read(const std::string& stem) {
@@ -276,8 +276,7 @@ TEST_P(GpifFiles, AFullSongWithFourTracks) {
 }
 
 TEST(GpifFileLyrics, BeatLyricsGoToTheBeatsNotes) {
-    const auto dir = kFixtures / kGp7.folder;
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no Guitar Pro 7 fixtures at " << dir;
+    SKIP_WITHOUT_FIXTURE(kFixtures / kGp7.folder);
     const auto got = read_file(kGp7, "beat-lyrics");
     ASSERT_TRUE(got.has_value()) << got.error();
     ASSERT_EQ(got->score.tracks.size(), 1u);

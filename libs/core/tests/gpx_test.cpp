@@ -11,6 +11,7 @@
 
 #include "ortle/base/text.hpp"
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 #include "test_bytes.hpp"
 
 namespace ortle::core {
@@ -295,8 +296,8 @@ TEST(Gpx, RefusesWithItsSentences) {
 }
 
 TEST(Gpx, UnpacksTheGuitarPro6Fixtures) {
-    const std::filesystem::path dir = std::filesystem::path(TUNVALE_FIXTURES) / "guitarpro6";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no Guitar Pro 6 fixtures at " << dir;
+    const std::filesystem::path dir = base::testing::fixture("guitarpro6");
+    SKIP_WITHOUT_FIXTURE(dir);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".gpx") continue;

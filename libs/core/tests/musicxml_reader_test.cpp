@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 #include "score_checks.hpp"
 #include "zip_builder.hpp"
 
@@ -421,14 +422,13 @@ TEST(MusicXmlFile, CompressedScoreThroughTheContainerOrTheFirstScoreEntry) {
 // ---- Files written by other programs ----
 
 std::filesystem::path fixture(const char* name) {
-    return std::filesystem::path(TUNVALE_FIXTURES) / "musicxml" / name;
+    return base::testing::fixture("musicxml") / name;
 }
 
 class MusicXmlFixtures : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(fixture("")))
-            GTEST_SKIP() << "the shared MusicXML fixtures are not here: " << fixture("");
+        SKIP_WITHOUT_FIXTURE(base::testing::fixture("musicxml"));
     }
     static base::Result<MusicXmlScore> read(const char* name) {
         return read_musicxml_file(read_file_bytes(fixture(name)));

@@ -9,6 +9,7 @@
 #include "ortle/core/musicxml/reader.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,10 @@ using namespace ortle::core;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(TUNVALE_FIXTURES);
+const std::filesystem::path kFixtures = ortle::base::testing::fixture();
 
 using ortle::base::testing::read_file_bytes;
 
-#define SKIP_WITHOUT(folder)                                                                   \
-    if (!std::filesystem::is_directory(kFixtures / (folder)))                                  \
-    GTEST_SKIP() << "no fixtures at " << kFixtures / (folder)
 
 Song read_back(const ImportedSong& imported) {
     auto read = read_kve_song(imported.song_bytes);
@@ -67,7 +65,7 @@ void expect_cells_sound_score_pitches(const ImportedScore& score, const Song& so
 }
 
 TEST(ScoreImportFixtures, GuitarProFilesBecomeSongs) {
-    SKIP_WITHOUT("guitarpro5");
+    SKIP_WITHOUT_FIXTURE(kFixtures / "guitarpro5");
     const auto imported =
         guitar_pro_file_to_song(read_file_bytes(kFixtures / "guitarpro5" / "001_Funky_Guy.gp5"));
     ASSERT_TRUE(imported) << imported.error();
@@ -105,7 +103,7 @@ TEST(ScoreImportFixtures, GuitarProFilesBecomeSongs) {
 }
 
 TEST(ScoreImportFixtures, MusicXmlFilesBecomeSongs) {
-    SKIP_WITHOUT("musicxml");
+    SKIP_WITHOUT_FIXTURE(kFixtures / "musicxml");
     const auto tied =
         musicxml_file_to_song(read_file_bytes(kFixtures / "musicxml" / "tie-destination.musicxml"));
     ASSERT_TRUE(tied) << tied.error();
@@ -137,8 +135,8 @@ TEST(ScoreImportFixtures, MusicXmlFilesBecomeSongs) {
 }
 
 TEST(ScoreImportFixtures, EveryPlacedNoteSoundsItsScorePitch) {
-    SKIP_WITHOUT("guitarpro5");
-    SKIP_WITHOUT("musicxml");
+    SKIP_WITHOUT_FIXTURE(kFixtures / "guitarpro5");
+    SKIP_WITHOUT_FIXTURE(kFixtures / "musicxml");
     std::size_t converted = 0;
     for (const char* folder : {"guitarpro5", "musicxml"}) {
         for (const auto& entry : std::filesystem::directory_iterator(kFixtures / folder)) {

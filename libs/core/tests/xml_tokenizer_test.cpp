@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixtures.hpp"
 #include "ortle/base/debug.hpp"
 
 namespace ortle::core {
@@ -245,8 +246,8 @@ TEST(XmlUnescape, ManyAmpersandsBeforeOneSemicolon) {
 }
 
 TEST(XmlTokenizer, ReadsTheMusicXmlFixtures) {
-    const std::filesystem::path folder = std::filesystem::path(TUNVALE_FIXTURES) / "musicxml";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no MusicXML fixtures at " << folder;
+    const std::filesystem::path folder = base::testing::fixture("musicxml");
+    SKIP_WITHOUT_FIXTURE(folder);
     int read = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const auto ext = entry.path().extension();

@@ -4,45 +4,19 @@
 // For tests only.
 
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { BridgeError, type EventReceiver, type Transport } from '../shell/bridge';
 import { Shell } from '../shell/client';
+import { findBuiltTool } from './builtTools';
 
-/** The checkout the front end lives in. */
-export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export { REPO_ROOT } from './builtTools';
 
-function executable(file: string): boolean {
-  try {
-    accessSync(file, constants.X_OK);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-/**
- * The driver program: the one CMake names in TUNVALE_COMMAND_DRIVER, else one built under the
- * checkout's build folders (debug first); null when there is none.
- */
+/** The driver program: tools/command-driver as TUNVALE_COMMAND_DRIVER names it or as built; null when there is none. */
 export function findCommandDriver(): string | null {
-  const named = process.env.TUNVALE_COMMAND_DRIVER;
-  if (named) return executable(named) ? named : null;
-  let presets: string[] = [];
-  try {
-    presets = readdirSync(path.join(REPO_ROOT, 'build'));
-  } catch {
-    return null;
-  }
-  presets.sort((a, b) => (a === 'debug' ? -1 : b === 'debug' ? 1 : a.localeCompare(b)));
-  for (const preset of presets) {
-    const candidate = path.join(REPO_ROOT, 'build', preset, 'tools', 'command-driver');
-    if (executable(candidate)) return candidate;
-  }
-  return null;
+  return findBuiltTool('command-driver', 'TUNVALE_COMMAND_DRIVER');
 }
 
 interface Pending {

@@ -9,6 +9,7 @@
 #include "ortle/audio/player/rigs.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 
 namespace ortle::desktop {
 
@@ -225,7 +226,7 @@ base::Result<project::EffectChain> chain_of(const OpenDocument& document, const 
         const project::Project& p;
         const project::Arrangement& a;
         base::Result<project::EffectChain> operator()(const TabTrackAt& t) const {
-            if (t.index >= p.tracks.size()) return base::fail(base::fill("No track {}.", t.index + 1));
+            if (t.index >= p.tracks.size()) return base::fail(core::no_track_sentence(t.index));
             return clone_effect_chain(p.tracks[t.index].effects);
         }
         base::Result<project::EffectChain> operator()(const AudioChain& t) const {

@@ -15,6 +15,34 @@ namespace ortle::desktop {
 
 enum class CallMode : std::uint8_t { Sync, Async };
 
+// The subsystem that owns a command, numbered as the list of commands numbers it; family_name
+// gives its name.
+enum class Family : std::uint8_t {
+    ProjectDocument = 4,
+    Shell = 7,
+    OpenDocument = 8,
+    SongEditing = 10,
+    EngineCore = 11,
+    Playback = 12,
+    AudioControl = 13,
+    Tracks = 14,
+    Automation = 15,
+    Arrangement = 16,
+    MidiTracks = 17,
+    ClipLauncher = 18,
+    Analysis = 20,
+    Effects = 21,
+    PluginLink = 22,
+    MidiInput = 26,
+    Export = 27,
+    Hub = 29,
+    Collaboration = 30,
+    Support = 31,
+    PluginPacks = 32,
+    AddIns = 33,
+    Libraries = 34,
+};
+
 // What a row's answer is: a plain result, the open document's view, or (async only) a result
 // whose body runs on a blocking-work thread.
 enum class AnswerKind : std::uint8_t { Plain, DocumentView, Blocking };
@@ -22,7 +50,7 @@ enum class AnswerKind : std::uint8_t { Plain, DocumentView, Blocking };
 struct CommandRow {
     std::string_view name;
     CallMode mode = CallMode::Sync;
-    std::uint8_t family = 0;  // the owning subsystem's number
+    Family family{};
     AnswerKind answer = AnswerKind::Plain;
     std::span<const std::string_view> keys;
 };
@@ -37,8 +65,8 @@ std::span<const CommandRow> command_table();
 // The index of the row whose name equals `name` byte for byte, or none. Allocates nothing.
 std::optional<std::size_t> find_command(std::string_view name) noexcept;
 
-// The name of a family ("Hub connection and song packages"), or "" for a number no row has.
-std::string_view family_name(std::uint8_t family);
+// The name of a family ("Hub connection and song packages").
+std::string_view family_name(Family family);
 
 // The fifteen commands whose failures answer the Hub error object instead of a sentence.
 bool answers_hub_errors(std::string_view name);

@@ -29,14 +29,16 @@ base::Result<void> apply_edit_to_song(Song& song, const Edit& edit) {
 }
 
 base::Result<SongTrack*> track_for_edit(std::vector<SongTrack>& tracks, std::uint64_t index) {
-    if (index >= tracks.size()) return base::fail(base::fill("No track {}.", detail::one_based(index)));
+    if (index >= tracks.size()) return base::fail(no_track_sentence(index));
     return &tracks[index];
 }
 
 base::Result<const SongTrack*> track_for_edit(const std::vector<SongTrack>& tracks, std::uint64_t index) {
-    if (index >= tracks.size()) return base::fail(base::fill("No track {}.", detail::one_based(index)));
+    if (index >= tracks.size()) return base::fail(no_track_sentence(index));
     return &tracks[index];
 }
+
+std::string no_track_sentence(std::uint64_t index) { return base::fill("No track {}.", detail::one_based(index)); }
 
 std::string track_too_long_sentence() {
     return base::fill("A track can hold at most {} spaces.", kMaxTrackSpaces);

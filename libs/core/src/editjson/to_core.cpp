@@ -1,6 +1,7 @@
 #include "ortle/core/editjson/to_core.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
@@ -111,8 +112,9 @@ base::Result<TrackProps> track_props(TrackPropsJson p) {
 Edits clear_plain(const ClearPlain& op, const Song& song) {
     std::vector<Edit> out;
     for (const std::uint64_t t : op.tracks) {
-        if (t >= song.tracks.size()) return base::fail(base::fill("No track {}.", t + 1));
-        const SongTrack& track = song.tracks[t];
+        auto found = track_for_edit(song.tracks, t);
+        if (!found) return base::fail(std::move(found).error());
+        const SongTrack& track = **found;
         const std::uint64_t first = plain_space_index(track, op.from);
         const std::uint64_t end = plain_space_index(track, op.to);
         for (Edit& e : clear_range_edits(t, track, first, end, op.effects)) out.push_back(std::move(e));

@@ -8,6 +8,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/render.hpp"
 
 namespace ortle::project {
@@ -348,7 +349,7 @@ std::vector<MidiNote> basic_beat_notes(std::span<const std::uint32_t> bar_lines)
 }
 
 base::Result<std::vector<FollowHit>> follow_hits(const core::Song& song, std::uint64_t track) {
-    if (track >= song.tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+    if (track >= song.tracks.size()) return base::fail(core::no_track_sentence(track));
     // A track's notes render alike alone or among the others: render that one.
     core::Song alone = song;
     alone.tracks = {song.tracks[track]};

@@ -3,40 +3,18 @@
 // MIDI form (repeats played out) with midicsv. Both forms are written by tools/songfile.
 
 import { execFileSync, spawnSync } from 'node:child_process';
-import { accessSync, constants, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Song } from '../../document/types';
-import { REPO_ROOT } from '../../testing/commandDriver';
+import { findBuiltTool, REPO_ROOT } from '../../testing/builtTools';
 import { playOrder, secondsBetween } from '../songTime';
 
 export type PlayedSong = Pick<Song, 'length' | 'tempo' | 'tempoMap' | 'bars'>;
 
-function executable(file: string): boolean {
-  try {
-    accessSync(file, constants.X_OK);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-/** tools/songfile: named by TUNVALE_SONGFILE, else built under the checkout (debug first); null when absent. */
+/** tools/songfile as TUNVALE_SONGFILE names it or as built; null when there is none. */
 export function findSongfile(): string | null {
-  const named = process.env.TUNVALE_SONGFILE;
-  if (named) return executable(named) ? named : null;
-  let presets: string[] = [];
-  try {
-    presets = readdirSync(path.join(REPO_ROOT, 'build'));
-  } catch {
-    return null;
-  }
-  presets.sort((a, b) => (a === 'debug' ? -1 : b === 'debug' ? 1 : a.localeCompare(b)));
-  for (const preset of presets) {
-    const candidate = path.join(REPO_ROOT, 'build', preset, 'tools', 'songfile');
-    if (executable(candidate)) return candidate;
-  }
-  return null;
+  return findBuiltTool('songfile', 'TUNVALE_SONGFILE');
 }
 
 /**

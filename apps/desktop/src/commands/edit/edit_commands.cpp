@@ -127,8 +127,9 @@ base::Result<DocumentView> copy_plain(Docs& docs, const std::vector<std::uint64_
         std::vector<core::Clip> clips;
         std::vector<core::Edit> edits;
         for (const std::uint64_t t : tracks) {
-            if (t >= song.tracks.size()) return base::fail(base::fill("No track {}.", t + 1));
-            const core::SongTrack& track = song.tracks[t];
+            auto found = core::track_for_edit(song.tracks, t);
+            if (!found) return base::fail(std::move(found).error());
+            const core::SongTrack& track = **found;
             const std::uint64_t s = ej::plain_space_index(track, from);
             const std::uint64_t e = ej::plain_space_index(track, to);
             auto clip = core::copy_track_clip(song, t, s, e);

@@ -13,6 +13,7 @@
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/chords/chords.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/lyrics.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/transpose/transpose.hpp"
@@ -29,8 +30,6 @@ constexpr std::string_view kNotAVideoId = "That isn't a YouTube video id.";
 constexpr std::size_t kSectionNameChars = 60;
 constexpr std::uint8_t kMaxCapo = 24;
 constexpr std::uint8_t kLowestFretCeiling = 24;
-
-std::string no_track(std::uint64_t track) { return base::fill("No track {}.", track + 1); }
 
 // The chord the written notes of the space make; none on a drum track or past the track's end.
 std::optional<std::string> chord_at_space(const core::SongTrack& track, std::uint64_t space) {
@@ -89,8 +88,9 @@ base::Result<DocumentView> set_chords(Docs& docs, std::uint64_t track, const std
 
 base::Result<LyricsPlaced> set_lyrics_text(Docs& docs, std::uint64_t track, std::uint32_t from, std::string_view text) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<LyricsPlaced> {
-        if (track >= d.song().tracks.size()) return base::fail(no_track(track));
-        const core::SongTrack& song_track = d.song().tracks[track];
+        auto found = core::track_for_edit(d.song().tracks, track);
+        if (!found) return base::fail(std::move(found).error());
+        const core::SongTrack& song_track = **found;
         const std::vector<std::uint32_t> notes = core::spaces_with_fretted_notes(song_track, from, song_track.space_count);
         const std::vector<std::string> syllables = core::split_lyrics(text);
         std::vector<project::LyricWord> words;
@@ -114,8 +114,9 @@ base::Result<std::optional<std::string>> chord_name_at(Docs& docs, std::uint64_t
 base::Result<ChordsNamed> name_chords(Docs& docs, std::uint64_t track, std::optional<std::uint32_t> from,
                                       std::optional<std::uint32_t> to) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<ChordsNamed> {
-        if (track >= d.song().tracks.size()) return base::fail(no_track(track));
-        const core::SongTrack& song_track = d.song().tracks[track];
+        auto found = core::track_for_edit(d.song().tracks, track);
+        if (!found) return base::fail(std::move(found).error());
+        const core::SongTrack& song_track = **found;
         if (core::is_drum_track(song_track)) return base::fail(std::string(kDrumsHaveNoChords));
         const std::uint32_t start = from.value_or(0);
         const std::uint32_t end = to ? std::min(*to, song_track.space_count) : song_track.space_count;

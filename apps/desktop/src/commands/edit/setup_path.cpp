@@ -9,6 +9,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
 namespace ortle::desktop {
@@ -19,9 +20,9 @@ using WordList = std::vector<project::LyricWord> project::TrackSetup::*;
 
 base::Result<void> replace_words(OpenDocument& d, std::uint64_t track, std::span<const project::LyricWord> words,
                                  WordList list, std::size_t chars) {
-    const auto& tracks = d.song().tracks;
-    if (track >= tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
-    const std::uint32_t end = tracks[track].space_count;
+    auto found = core::track_for_edit(d.song().tracks, track);
+    if (!found) return base::fail(std::move(found).error());
+    const std::uint32_t end = (*found)->space_count;
     std::map<std::uint32_t, std::string> kept;
     for (const project::LyricWord& word : words) {
         const std::string_view text = base::trim_white_space(word.text);

@@ -7,6 +7,7 @@
 #include "ortle/core/song/song.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ortle::core {
@@ -16,9 +17,13 @@ namespace ortle::core {
 // earlier tracks (callers needing all-or-nothing keep a copy).
 base::Result<void> apply_edit_to_song(Song& song, const Edit& edit);
 
-// The track at a zero-based index, or "No track {}." naming index + 1.
+// The track at a zero-based index, or no_track_sentence(index).
 base::Result<SongTrack*> track_for_edit(std::vector<SongTrack>& tracks, std::uint64_t index);
 base::Result<const SongTrack*> track_for_edit(const std::vector<SongTrack>& tracks, std::uint64_t index);
+
+// The refusal for a track index past the last: "No track {}." naming index + 1 (the largest
+// index names 18446744073709551616; nothing wraps to 0). Every refusal of a track index says this.
+std::string no_track_sentence(std::uint64_t index);
 
 // Grows a track shorter than n spaces to n (empty spaces, time-region pairs (1, 1)); refuses
 // n above the most spaces a track can hold, changing nothing.
