@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -433,6 +434,36 @@ inline auto describe_json(json::Tag<Trim>) {
     return json::record<Trim>("Trim", json::field("db", &Trim::db).with<Decibels>()).null_floats();
 }
 
+// A record in two JSON forms: its own, and a thin tag's with other keys and a default.
+struct Region {
+    std::uint32_t from = 0;
+    std::uint8_t in_time_of = 0;
+    bool operator==(const Region&) const = default;
+};
+inline auto describe_json(json::Tag<Region>) {
+    return json::record<Region>("Region", json::field("from", &Region::from),
+                                json::field("in_time_of", &Region::in_time_of));
+}
+struct RegionCamel : Region {};
+inline auto describe_json(json::Tag<RegionCamel>) {
+    using T = RegionCamel;
+    return json::record<T>("RegionCamel", json::field<T>("from", &T::from),
+                           json::field<T>("inTimeOf", &T::in_time_of).default_value(2));
+}
+
+// Names made at run time, from a table kept elsewhere.
+enum class Shade { Light, Dark };
+struct ShadeName {
+    Shade shade;
+    std::string_view name;
+};
+inline constexpr ShadeName kShadeNames[] = {{Shade::Light, "light"}, {Shade::Dark, "dark"}};
+inline auto describe_json(json::Tag<Shade>) {
+    std::vector<json::NamesDesc<Shade>::Entry> entries;
+    for (const ShadeName& row : kShadeNames) entries.push_back({row.shade, row.name});
+    return json::names<Shade>("Shade", std::move(entries));
+}
+
 }  // namespace demo
 
 TEST(Record, NonFiniteFloatsWrittenAsNullReadBack) {
@@ -478,4 +509,38 @@ TEST(RecordRead, MemberCodecHook) {
     const auto null_db = read_text<demo::Trim>(R"({"db": null})");
     ASSERT_FALSE(null_db);
     EXPECT_EQ(null_db.error(), "invalid type: null, expected f32 at line 1 column 11");
+}
+
+TEST(Record, ThinTagGivesInheritedMembersAnotherForm) {
+    const demo::RegionCamel camel{{4, 3}};
+    EXPECT_EQ(write_compact(camel), R"({"from":4,"inTimeOf":3})");
+    EXPECT_EQ(write_compact(static_cast<const demo::Region&>(camel)), R"({"from":4,"in_time_of":3})");
+    auto read = read_text<demo::RegionCamel>(R"({"from": 4, "in_time_of": 9})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (demo::Region{4, 2}));
+    auto positional = read_value<demo::RegionCamel>(*parse_text("[7]"));
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(*positional, (demo::Region{7, 2}));
+    EXPECT_EQ(read_text<demo::RegionCamel>(R"({"inTimeOf": 3})").error(), "missing field `from` at line 1 column 15");
+    EXPECT_EQ(read_text<demo::Region>(R"({"from": 4})").error(), "missing field `in_time_of` at line 1 column 11");
+}
+
+TEST(Record, ThinTagReadsOnTheBufferedPathToo) {
+    auto read = read_buffered_text<demo::RegionCamel>(R"({"inTimeOf": 5, "from": 1})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (demo::Region{1, 5}));
+    auto positional = read_buffered_text<demo::RegionCamel>("[8]");
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(*positional, (demo::Region{8, 2}));
+    EXPECT_EQ(read_buffered_text<demo::RegionCamel>(R"({"from": 1, "from": 2})").error(), "duplicate field `from`");
+    EXPECT_EQ(read_buffered_text<demo::RegionCamel>(R"({"from": -1})").error(),
+              "invalid value: integer `-1`, expected u32");
+}
+
+TEST(RecordRead, NamesMadeAtRunTime) {
+    EXPECT_EQ(write_compact(demo::Shade::Dark), R"("dark")");
+    EXPECT_EQ(*read_text<demo::Shade>(R"("light")"), demo::Shade::Light);
+    EXPECT_EQ(*read_buffered_text<demo::Shade>(R"({"dark": null})"), demo::Shade::Dark);
+    EXPECT_EQ(read_value<demo::Shade>(*parse_text(R"("Dark")")).error(),
+              "unknown variant `Dark`, expected `light` or `dark`");
 }

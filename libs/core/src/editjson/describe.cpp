@@ -1,7 +1,7 @@
 #include "ortle/core/editjson/describe.hpp"
 
 #include "edit/edit_support.hpp"
-#include "ortle/core/edit/json.hpp"
+#include "ortle/core/edit/shared_json.hpp"
 
 namespace ortle::core::editjson {
 

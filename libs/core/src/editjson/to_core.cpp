@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace ortle::core::editjson {
 
@@ -59,11 +61,6 @@ base::Result<InstrumentKind> instrument(const KindJson& kind) {
     return InstrumentKind{InstrumentKind::Drums{}};
 }
 
-EffectKind effect_kind(EffectKindJson kind) {
-    // The JSON kinds are in the core's order, whose codes start at 1.
-    return static_cast<EffectKind>(static_cast<std::uint8_t>(kind) + 1);
-}
-
 std::uint16_t effect_value(EffectKindJson kind, std::int32_t value) {
     if (kind == EffectKindJson::PitchBend)
         return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -kMaxPitchBend, kMaxPitchBend)));
@@ -84,28 +81,13 @@ base::Result<VelocityChange> velocity_change(const SetVelocity& op) {
 }
 
 base::Result<TrackProps> track_props(TrackPropsJson p) {
-    TrackProps out;
-    if (p.kind) {
-        auto kind = instrument(*p.kind);
-        if (!kind) return base::fail(std::move(kind).error());
-        out.instrument_kind = *kind;
+    std::optional<KindJson> kind = std::move(p.kind);
+    TrackProps out = std::move(p);  // the 16 properties the two forms share
+    if (kind) {
+        auto instrument_kind = instrument(*kind);
+        if (!instrument_kind) return base::fail(std::move(instrument_kind).error());
+        out.instrument_kind = *instrument_kind;
     }
-    out.tuning = std::move(p.tuning);
-    out.program = p.program;
-    out.lets_ring = p.lets_ring;
-    out.bank = p.bank;
-    out.volume = p.volume;
-    out.pan = p.pan;
-    out.reverb = p.reverb;
-    out.chorus = p.chorus;
-    out.modulation = p.modulation;
-    out.pitch_bend = p.pitch_bend;
-    out.transpose = p.transpose;
-    out.midi_channel = p.midi_channel;
-    out.highest_fret = p.highest_fret;
-    out.display_midi_numbers = p.display_midi_numbers;
-    out.top_text = p.top_text;
-    out.bottom_text = p.bottom_text;
     return out;
 }
 
@@ -120,6 +102,83 @@ Edits clear_plain(const ClearPlain& op, const Song& song) {
         for (Edit& e : clear_range_edits(t, track, first, end, op.effects)) out.push_back(std::move(e));
     }
     return out;
+}
+
+// ---- the ops that hold words or other values than their edits, each by its own rules, and the
+// song info, which its edit holds as one member
+
+Edits convert(SetNote&& o, const Song&) {
+    auto value = note_value(o.value);
+    if (!value) return base::fail(std::move(value).error());
+    return one(Edit::SetNote{o.track, o.space, o.string, *value});
+}
+Edits convert(SetTechnique&& o, const Song&) {
+    const PlainCharacter letter = plain_character(o.technique);
+    if (!letter.ok) return base::fail(std::string("A technique must be one plain character."));
+    return one(Edit::SetTechnique{o.track, o.space, o.string, letter.ch});
+}
+Edits convert(SetText&& o, const Song&) {
+    TextLine line = TextLine::Top;
+    if (o.line == "bottom") line = TextLine::Bottom;
+    else if (o.line != "top") return base::fail(std::string("Text line is \"top\" or \"bottom\"."));
+    const PlainCharacter ch = plain_character(o.ch);
+    if (!ch.ok) return base::fail(std::string("Text must be one plain character."));
+    return one(Edit::SetText{o.track, o.space, line, ch.ch});
+}
+Edits convert(ClearPlain&& o, const Song& song) { return clear_plain(o, song); }
+Edits convert(SetVelocity&& o, const Song&) {
+    auto change = velocity_change(o);
+    if (!change) return base::fail(std::move(change).error());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
+    notes.reserve(o.notes.size());
+    for (const NotePlace& n : o.notes) notes.emplace_back(n.space, n.string);
+    return one(Edit::SetVelocity{o.track, std::move(notes), *change});
+}
+Edits convert(SetTrackEffect&& o, const Song&) {
+    return one(Edit::SetTrackEffect{o.track, o.space, o.kind.value, effect_value(o.kind, o.value)});
+}
+Edits convert(RemoveTrackEffect&& o, const Song&) {
+    return one(Edit::RemoveTrackEffect{o.track, o.space, o.kind.value});
+}
+Edits convert(AddTrack&& o, const Song&) {
+    auto kind = instrument(o.kind);
+    if (!kind) return base::fail(std::move(kind).error());
+    return one(Edit::AddTrack{*kind, o.after});
+}
+Edits convert(SetTrackProps&& o, const Song&) {
+    auto props = track_props(std::move(o.props));
+    if (!props) return base::fail(std::move(props).error());
+    return one(Edit::SetTrackProps{o.track, std::move(*props)});
+}
+Edits convert(SetSongInfo&& o, const Song&) { return one(Edit::SetSongInfo{std::move(o)}); }
+
+// ---- every other op is a core edit, as it stands or as a thin tag of one
+
+// The index in Edit of the core edit that the op is, or whose thin tag it is; past the end for
+// any other op.
+template <class Op, class... Core>
+constexpr std::size_t core_index(const std::variant<Core...>*) {
+    constexpr bool is[] = {std::is_base_of_v<Core, Op>...};
+    std::size_t i = 0;
+    while (i < sizeof...(Core) && !is[i]) ++i;
+    return i;
+}
+template <class Op>
+constexpr std::size_t kCoreIndex = core_index<Op>(static_cast<const Edit::Variant*>(nullptr));
+
+// The front end's limits on a few counts; larger requests are cut to them silently.
+void limit(Edit::InsertSpaces& e) { e.count = std::min(e.count, kMaxInsertSpaces); }
+void limit(Edit::AddBars& e) { e.count = std::min(e.count, kMaxAddBars); }
+void limit(Edit::ShiftBarLines& e) { e.count = std::clamp(e.count, -kMaxBarShift, kMaxBarShift); }
+void limit(auto&) {}
+
+// The core edit itself, within the limits.
+template <class Op>
+    requires(kCoreIndex<Op> < std::variant_size_v<Edit::Variant>)
+Edits convert(Op&& o, const Song&) {
+    std::variant_alternative_t<kCoreIndex<Op>, Edit::Variant> edit = std::move(o);
+    limit(edit);
+    return one(std::move(edit));
 }
 
 }  // namespace
@@ -157,86 +216,7 @@ std::vector<Edit> clear_range_edits(std::uint64_t index, const SongTrack& track,
 }
 
 base::Result<std::vector<Edit>> edit_json_to_core(EditJson op, const Song& song) {
-    return std::visit(
-        [&](auto&& o) -> Edits {
-            using T = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<T, SetNote>) {
-                auto value = note_value(o.value);
-                if (!value) return base::fail(std::move(value).error());
-                return one(Edit::SetNote{o.track, o.space, o.string, *value});
-            } else if constexpr (std::is_same_v<T, SetTechnique>) {
-                const PlainCharacter letter = plain_character(o.technique);
-                if (!letter.ok) return base::fail(std::string("A technique must be one plain character."));
-                return one(Edit::SetTechnique{o.track, o.space, o.string, letter.ch});
-            } else if constexpr (std::is_same_v<T, SetText>) {
-                TextLine line = TextLine::Top;
-                if (o.line == "bottom") line = TextLine::Bottom;
-                else if (o.line != "top") return base::fail(std::string("Text line is \"top\" or \"bottom\"."));
-                const PlainCharacter ch = plain_character(o.ch);
-                if (!ch.ok) return base::fail(std::string("Text must be one plain character."));
-                return one(Edit::SetText{o.track, o.space, line, ch.ch});
-            } else if constexpr (std::is_same_v<T, Clear>) {
-                return one(Edit::Clear{std::move(o.tracks), o.from, o.to, o.effects});
-            } else if constexpr (std::is_same_v<T, ClearPlain>) {
-                return clear_plain(o, song);
-            } else if constexpr (std::is_same_v<T, InsertSpaces>) {
-                return one(Edit::InsertSpaces{std::move(o.tracks), o.at, std::min(o.count, kMaxInsertSpaces)});
-            } else if constexpr (std::is_same_v<T, DeleteSpaces>) {
-                return one(Edit::DeleteSpaces{std::move(o.tracks), o.at, o.count});
-            } else if constexpr (std::is_same_v<T, MoveNoteString>) {
-                return one(Edit::MoveNoteString{o.track, o.space, o.string, o.up});
-            } else if constexpr (std::is_same_v<T, SetVelocity>) {
-                auto change = velocity_change(o);
-                if (!change) return base::fail(std::move(change).error());
-                std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
-                notes.reserve(o.notes.size());
-                for (const NotePlace& n : o.notes) notes.emplace_back(n.space, n.string);
-                return one(Edit::SetVelocity{o.track, std::move(notes), *change});
-            } else if constexpr (std::is_same_v<T, AddBarLine>) {
-                return one(Edit::AddBarLine{o.space});
-            } else if constexpr (std::is_same_v<T, RemoveBarLine>) {
-                return one(Edit::RemoveBarLine{o.space});
-            } else if constexpr (std::is_same_v<T, SetBarLine>) {
-                return one(Edit::SetBarLine{o.space, o.double_bar, o.open_repeat, o.close_repeat});
-            } else if constexpr (std::is_same_v<T, AddBars>) {
-                return one(Edit::AddBars{std::min(o.count, kMaxAddBars), o.spaces});
-            } else if constexpr (std::is_same_v<T, RemoveUnusedBars>) {
-                return one(Edit::RemoveUnusedBars{});
-            } else if constexpr (std::is_same_v<T, RemoveBarsAfter>) {
-                return one(Edit::RemoveBarsAfter{o.space});
-            } else if constexpr (std::is_same_v<T, SetTrackEffect>) {
-                return one(Edit::SetTrackEffect{o.track, o.space, effect_kind(o.kind), effect_value(o.kind, o.value)});
-            } else if constexpr (std::is_same_v<T, RemoveTrackEffect>) {
-                return one(Edit::RemoveTrackEffect{o.track, o.space, effect_kind(o.kind)});
-            } else if constexpr (std::is_same_v<T, AddTrack>) {
-                auto kind = instrument(o.kind);
-                if (!kind) return base::fail(std::move(kind).error());
-                return one(Edit::AddTrack{*kind, o.after});
-            } else if constexpr (std::is_same_v<T, DeleteTrack>) {
-                return one(Edit::DeleteTrack{o.track});
-            } else if constexpr (std::is_same_v<T, MoveTrack>) {
-                return one(Edit::MoveTrack{o.from, o.to});
-            } else if constexpr (std::is_same_v<T, SetTrackProps>) {
-                auto props = track_props(std::move(o.props));
-                if (!props) return base::fail(std::move(props).error());
-                return one(Edit::SetTrackProps{o.track, std::move(*props)});
-            } else if constexpr (std::is_same_v<T, SetSongInfo>) {
-                return one(Edit::SetSongInfo{SongInfo{std::move(o.title), std::move(o.artist), std::move(o.album),
-                                                      std::move(o.transcribed_by), std::move(o.comment)}});
-            } else if constexpr (std::is_same_v<T, SetTempo>) {
-                return one(Edit::SetTempo{o.bpm});
-            } else if constexpr (std::is_same_v<T, SetTimeRegion>) {
-                return one(Edit::SetTimeRegion{o.track, o.from, o.to, o.spaces, o.in_time_of});
-            } else if constexpr (std::is_same_v<T, RemoveTimeRegion>) {
-                return one(Edit::RemoveTimeRegion{o.track, o.space, o.portion});
-            } else if constexpr (std::is_same_v<T, ShiftBarLines>) {
-                return one(Edit::ShiftBarLines{o.at, std::clamp(o.count, -kMaxBarShift, kMaxBarShift)});
-            } else {
-                static_assert(std::is_same_v<T, RecreateBarLines>);
-                return one(Edit::RecreateBarLines{o.every});
-            }
-        },
-        std::move(op));
+    return std::visit([&](auto&& o) { return convert(std::move(o), song); }, std::move(op));
 }
 
 }  // namespace ortle::core::editjson

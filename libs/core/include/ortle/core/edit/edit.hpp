@@ -58,31 +58,38 @@ struct VelocityChange {
     bool operator==(const VelocityChange&) const = default;
 };
 
-// The alternatives of `Edit`, reached as Edit::<name>.
+// The alternatives of `Edit`, reached as Edit::<name>. Seven are templates over the types of
+// the members in which the front end's ops of the same name differ (editjson/edit_json.hpp:
+// words where an edit holds values, a wider effect value), so that both are one record.
 namespace edit_variants {
 
-
-struct SetNote {
+template <class Value>
+struct SetNoteOf {
     std::uint64_t track = 0;
     std::uint64_t space = 0;
     std::uint64_t string = 0;
-    NoteValue value;
-    bool operator==(const SetNote&) const = default;
+    Value value;
+    bool operator==(const SetNoteOf&) const = default;
 };
-struct SetTechnique {
+using SetNote = SetNoteOf<NoteValue>;
+template <class Char>
+struct SetTechniqueOf {
     std::uint64_t track = 0;
     std::uint64_t space = 0;
     std::uint64_t string = 0;
-    std::optional<std::uint8_t> technique;
-    bool operator==(const SetTechnique&) const = default;
+    std::optional<Char> technique;
+    bool operator==(const SetTechniqueOf&) const = default;
 };
-struct SetText {
+using SetTechnique = SetTechniqueOf<std::uint8_t>;
+template <class Line, class Char>
+struct SetTextOf {
     std::uint64_t track = 0;
     std::uint64_t space = 0;
-    TextLine line = TextLine::Top;
-    std::optional<std::uint8_t> ch;
-    bool operator==(const SetText&) const = default;
+    Line line{};
+    std::optional<Char> ch;
+    bool operator==(const SetTextOf&) const = default;
 };
+using SetText = SetTextOf<TextLine, std::uint8_t>;
 struct Clear {
     std::vector<std::uint64_t> tracks;
     std::uint64_t from = 0;
@@ -142,24 +149,30 @@ struct RemoveBarsAfter {
     std::uint32_t space = 0;
     bool operator==(const RemoveBarsAfter&) const = default;
 };
-struct SetTrackEffect {
+template <class Kind, class Value>
+struct SetTrackEffectOf {
     std::uint64_t track = 0;
     std::uint64_t space = 0;
-    EffectKind kind = EffectKind::StrokeDown;
-    std::uint16_t value = 0;
-    bool operator==(const SetTrackEffect&) const = default;
+    Kind kind = Kind::StrokeDown;
+    Value value = 0;
+    bool operator==(const SetTrackEffectOf&) const = default;
 };
-struct RemoveTrackEffect {
+using SetTrackEffect = SetTrackEffectOf<EffectKind, std::uint16_t>;
+template <class Kind>
+struct RemoveTrackEffectOf {
     std::uint64_t track = 0;
     std::uint64_t space = 0;
-    EffectKind kind = EffectKind::StrokeDown;
-    bool operator==(const RemoveTrackEffect&) const = default;
+    Kind kind = Kind::StrokeDown;
+    bool operator==(const RemoveTrackEffectOf&) const = default;
 };
-struct AddTrack {
-    InstrumentKind kind;
+using RemoveTrackEffect = RemoveTrackEffectOf<EffectKind>;
+template <class Kind>
+struct AddTrackOf {
+    Kind kind;
     std::optional<std::uint64_t> after;
-    bool operator==(const AddTrack&) const = default;
+    bool operator==(const AddTrackOf&) const = default;
 };
+using AddTrack = AddTrackOf<InstrumentKind>;
 struct DeleteTrack {
     std::uint64_t track = 0;
     bool operator==(const DeleteTrack&) const = default;
@@ -169,11 +182,13 @@ struct MoveTrack {
     std::uint64_t to = 0;
     bool operator==(const MoveTrack&) const = default;
 };
-struct SetTrackProps {
+template <class Props>
+struct SetTrackPropsOf {
     std::uint64_t track = 0;
-    TrackProps props;
-    bool operator==(const SetTrackProps&) const = default;
+    Props props;
+    bool operator==(const SetTrackPropsOf&) const = default;
 };
+using SetTrackProps = SetTrackPropsOf<TrackProps>;
 struct SetSongInfo {
     SongInfo info;  // the one unnamed payload
     bool operator==(const SetSongInfo&) const = default;

@@ -11,6 +11,8 @@
 // "invalid length 3, expected struct variant EditJson::SetText with 4 elements" …).
 
 #include "ortle/base/result.hpp"
+#include "ortle/core/edit/edit.hpp"
+#include "ortle/core/edit/shared_json.hpp"
 #include "ortle/core/song/json.hpp"
 #include "ortle/json/read/buffered.hpp"
 #include "ortle/json/record/record.hpp"
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,25 +42,15 @@ using NoteJson = core::NoteJson;
 
 // ---- KindJson: an instrument kind, {"type": "guitar", "strings": 7}
 
+// The core's instrument kinds with their own descriptions; guitars and basses are thin tags
+// (which make KindJson a type of its own), read and written as the core's records are.
 namespace kind_json {
-struct Guitar {
-    std::uint8_t strings = 0;
-    bool operator==(const Guitar&) const = default;
-};
-struct Bass {
-    std::uint8_t strings = 0;
-    bool operator==(const Bass&) const = default;
-};
-struct Banjo {
-    bool operator==(const Banjo&) const = default;
-};
-struct Drums {
-    bool operator==(const Drums&) const = default;
-};
-inline auto describe_json(json::Tag<Guitar>) {
-    return json::record<Guitar>("Guitar", json::field("strings", &Guitar::strings));
-}
-inline auto describe_json(json::Tag<Bass>) { return json::record<Bass>("Bass", json::field("strings", &Bass::strings)); }
+struct Guitar : InstrumentKind::Guitar {};
+struct Bass : InstrumentKind::Bass {};
+using Banjo = InstrumentKind::Banjo;
+using Drums = InstrumentKind::Drums;
+inline auto describe_json(json::Tag<Guitar>) { return json::description<InstrumentKind::Guitar>(); }
+inline auto describe_json(json::Tag<Bass>) { return json::description<InstrumentKind::Bass>(); }
 }  // namespace kind_json
 
 // Guitar, bass, banjo, drums (the order of the core's instrument kinds); "type" must be a name.
@@ -72,131 +65,110 @@ inline auto describe_json(json::Tag<KindJson>) {
 }
 }  // namespace kind_json
 
-// ---- EffectKindJson: the kind of a track effect change, in the order of the core's kinds
+// ---- EffectKindJson: the kind of a track effect change, one of the core's kinds
+// (EffectKindJson::Tempo …) under the front end's names
 
-enum class EffectKindJson : std::uint8_t {
-    StrokeDown,
-    StrokeUp,
-    Tempo,
-    Instrument,
-    Volume,
-    Pan,
-    Chorus,
-    Reverb,
-    Modulation,
-    PitchBend,
+struct EffectKindJson {
+    using enum EffectKind;
+    EffectKind value = StrokeDown;
+
+    EffectKindJson() = default;
+    EffectKindJson(EffectKind k) : value(k) {}
+    bool operator==(const EffectKindJson&) const = default;
 };
 
 // "strokeDown" … "pitchBend"; also read from {"tempo": null} or {"tempo": {}}.
 inline auto describe_json(json::Tag<EffectKindJson>) {
-    using K = EffectKindJson;
-    return json::names<K>("EffectKindJson", {{K::StrokeDown, "strokeDown"},
-                                             {K::StrokeUp, "strokeUp"},
-                                             {K::Tempo, "tempo"},
-                                             {K::Instrument, "instrument"},
-                                             {K::Volume, "volume"},
-                                             {K::Pan, "pan"},
-                                             {K::Chorus, "chorus"},
-                                             {K::Reverb, "reverb"},
-                                             {K::Modulation, "modulation"},
-                                             {K::PitchBend, "pitchBend"}});
+    return effect_kind_names<EffectKindJson>("EffectKindJson", &EffectKindNames::op);
 }
 
 // ---- NotePlace: one note of a track, {"space": 3, "string": 1} or [3, 1]
 using NotePlace = core::NotePlaceJson;
 
-// ---- TrackPropsJson: a patch of a track's 17 properties; an absent or null member leaves the
-// property unchanged
+// ---- TrackPropsJson: a patch of a track's 17 properties, `TrackProps` with camelCase keys and
+// the instrument kind given as a KindJson in "kind" (the inherited `instrument_kind` is not part
+// of this form and stays empty); an absent or null member leaves the property unchanged
 
-struct TrackPropsJson {
+struct TrackPropsJson : TrackProps {
     std::optional<KindJson> kind;
-    std::optional<std::vector<std::int16_t>> tuning;
-    std::optional<std::uint8_t> program;
-    std::optional<bool> lets_ring;
-    std::optional<std::uint8_t> bank;
-    std::optional<std::uint8_t> volume;
-    std::optional<std::uint8_t> pan;
-    std::optional<std::uint8_t> reverb;
-    std::optional<std::uint8_t> chorus;
-    std::optional<std::uint8_t> modulation;
-    std::optional<std::int16_t> pitch_bend;
-    std::optional<std::int8_t> transpose;
-    std::optional<std::int8_t> midi_channel;
-    std::optional<std::uint8_t> highest_fret;
-    std::optional<bool> display_midi_numbers;
-    std::optional<bool> top_text;
-    std::optional<bool> bottom_text;
     bool operator==(const TrackPropsJson&) const = default;
 };
 inline auto describe_json(json::Tag<TrackPropsJson>) {
     using T = TrackPropsJson;
     return json::record<T>(
         "TrackPropsJson", json::field("kind", &T::kind),
-        json::field("tuning", &T::tuning).with<json::OptionalOf<json::ListAtMost<max_list_items>>>(),
-        json::field("program", &T::program), json::field("letsRing", &T::lets_ring), json::field("bank", &T::bank),
-        json::field("volume", &T::volume), json::field("pan", &T::pan), json::field("reverb", &T::reverb),
-        json::field("chorus", &T::chorus), json::field("modulation", &T::modulation),
-        json::field("pitchBend", &T::pitch_bend), json::field("transpose", &T::transpose),
-        json::field("midiChannel", &T::midi_channel), json::field("highestFret", &T::highest_fret),
-        json::field("displayMidiNumbers", &T::display_midi_numbers), json::field("topText", &T::top_text),
-        json::field("bottomText", &T::bottom_text));
+        json::field<T>("tuning", &T::tuning).with<json::OptionalOf<json::ListAtMost<max_list_items>>>(),
+        json::field<T>("program", &T::program), json::field<T>("letsRing", &T::lets_ring),
+        json::field<T>("bank", &T::bank), json::field<T>("volume", &T::volume), json::field<T>("pan", &T::pan),
+        json::field<T>("reverb", &T::reverb), json::field<T>("chorus", &T::chorus),
+        json::field<T>("modulation", &T::modulation), json::field<T>("pitchBend", &T::pitch_bend),
+        json::field<T>("transpose", &T::transpose), json::field<T>("midiChannel", &T::midi_channel),
+        json::field<T>("highestFret", &T::highest_fret),
+        json::field<T>("displayMidiNumbers", &T::display_midi_numbers), json::field<T>("topText", &T::top_text),
+        json::field<T>("bottomText", &T::bottom_text));
 }
 
 // ---- the 27 operations (track, space and string numbers count from 0)
 
-struct SetNote {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    std::uint64_t string = 0;
-    NoteJson value;
-    bool operator==(const SetNote&) const = default;
+// Ten are core edits as they stand, read and written in the core's own form (their keys are
+// single words, and every field is required).
+using MoveNoteString = Edit::MoveNoteString;
+using AddBarLine = Edit::AddBarLine;
+using RemoveBarLine = Edit::RemoveBarLine;
+using RemoveUnusedBars = Edit::RemoveUnusedBars;
+using RemoveBarsAfter = Edit::RemoveBarsAfter;
+using DeleteTrack = Edit::DeleteTrack;
+using MoveTrack = Edit::MoveTrack;
+using SetTempo = Edit::SetTempo;
+using ShiftBarLines = Edit::ShiftBarLines;
+using RecreateBarLines = Edit::RecreateBarLines;
+
+// Eight are core records in a form of the front end's own (camelCase keys, defaults, bounded
+// track lists): thin tags that add nothing but their description below.
+struct SetBarLine : Edit::SetBarLine {};
+struct AddBars : Edit::AddBars {};
+struct SetTimeRegion : Edit::SetTimeRegion {};
+struct RemoveTimeRegion : Edit::RemoveTimeRegion {};
+struct SetSongInfo : SongInfo {};
+// These three begin with their track list; they are built as the core edits are, {tracks, …},
+// which a base class alone would not allow (it would take the braced list for itself).
+struct Clear : Edit::Clear {
+    Clear() = default;
+    Clear(std::vector<std::uint64_t> tracks, std::uint64_t from, std::uint64_t to, bool effects)
+        : Edit::Clear{std::move(tracks), from, to, effects} {}
 };
-struct SetTechnique {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    std::uint64_t string = 0;
-    std::optional<std::string> technique;  // one 7-bit character; none or "" removes it
-    bool operator==(const SetTechnique&) const = default;
+struct InsertSpaces : Edit::InsertSpaces {
+    InsertSpaces() = default;
+    InsertSpaces(std::vector<std::uint64_t> tracks, std::uint64_t at, std::uint64_t count)
+        : Edit::InsertSpaces{std::move(tracks), at, count} {}
 };
-struct SetText {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    std::string line;                // "top" or "bottom"
-    std::optional<std::string> ch;   // one 7-bit character; none or "" clears the cell
-    bool operator==(const SetText&) const = default;
+struct DeleteSpaces : Edit::DeleteSpaces {
+    DeleteSpaces() = default;
+    DeleteSpaces(std::vector<std::uint64_t> tracks, std::uint64_t at, std::uint64_t count)
+        : Edit::DeleteSpaces{std::move(tracks), at, count} {}
 };
-struct Clear {
-    std::vector<std::uint64_t> tracks;
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    bool effects = false;
-    bool operator==(const Clear&) const = default;
-};
+
+// Seven are the core edits' records with members of other types (edit.hpp), described once
+// for both: words where an edit holds values (note words; a technique or text character as a
+// text of one 7-bit character, none or "" for none; the line as "top" or "bottom"; instrument
+// and effect kinds), and an effect value wider than the edit's, which is clamped. An absent
+// "after" adds the track at the end.
+using SetNote = edit_variants::SetNoteOf<NoteJson>;
+using SetTechnique = edit_variants::SetTechniqueOf<std::string>;
+using SetText = edit_variants::SetTextOf<std::string, std::string>;
+using SetTrackEffect = edit_variants::SetTrackEffectOf<EffectKindJson, std::int32_t>;
+using RemoveTrackEffect = edit_variants::RemoveTrackEffectOf<EffectKindJson>;
+using AddTrack = edit_variants::AddTrackOf<KindJson>;
+using SetTrackProps = edit_variants::SetTrackPropsOf<TrackPropsJson>;
+
+// Two are the front end's own: a clear given in plain song positions, and a velocity change
+// given as four optional members of which exactly one must be there.
 struct ClearPlain {
     std::vector<std::uint64_t> tracks;
     double from = 0;  // plain positions in untupled spaces
     double to = 0;
     bool effects = false;
     bool operator==(const ClearPlain&) const = default;
-};
-struct InsertSpaces {
-    std::vector<std::uint64_t> tracks;
-    std::uint64_t at = 0;
-    std::uint64_t count = 1;
-    bool operator==(const InsertSpaces&) const = default;
-};
-struct DeleteSpaces {
-    std::vector<std::uint64_t> tracks;
-    std::uint64_t at = 0;
-    std::uint64_t count = 1;
-    bool operator==(const DeleteSpaces&) const = default;
-};
-struct MoveNoteString {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    std::uint64_t string = 0;
-    bool up = false;
-    bool operator==(const MoveNoteString&) const = default;
 };
 struct SetVelocity {
     std::uint64_t track = 0;
@@ -207,155 +179,68 @@ struct SetVelocity {
     bool clear = false;
     bool operator==(const SetVelocity&) const = default;
 };
-struct AddBarLine {
-    std::uint32_t space = 0;
-    bool operator==(const AddBarLine&) const = default;
-};
-struct RemoveBarLine {
-    std::uint32_t space = 0;
-    bool operator==(const RemoveBarLine&) const = default;
-};
-struct SetBarLine {
-    std::uint32_t space = 0;
-    bool double_bar = false;  // the member "double"
-    bool open_repeat = false;
-    std::optional<std::uint8_t> close_repeat;
-    bool operator==(const SetBarLine&) const = default;
-};
-struct AddBars {
-    std::uint32_t count = 0;
-    std::uint32_t spaces = 16;
-    bool operator==(const AddBars&) const = default;
-};
-struct RemoveUnusedBars {
-    bool operator==(const RemoveUnusedBars&) const = default;
-};
-struct RemoveBarsAfter {
-    std::uint32_t space = 0;
-    bool operator==(const RemoveBarsAfter&) const = default;
-};
-struct SetTrackEffect {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    EffectKindJson kind = EffectKindJson::StrokeDown;
-    std::int32_t value = 0;
-    bool operator==(const SetTrackEffect&) const = default;
-};
-struct RemoveTrackEffect {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    EffectKindJson kind = EffectKindJson::StrokeDown;
-    bool operator==(const RemoveTrackEffect&) const = default;
-};
-struct AddTrack {
-    KindJson kind;
-    std::optional<std::uint64_t> after;  // none: at the end
-    bool operator==(const AddTrack&) const = default;
-};
-struct DeleteTrack {
-    std::uint64_t track = 0;
-    bool operator==(const DeleteTrack&) const = default;
-};
-struct MoveTrack {
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    bool operator==(const MoveTrack&) const = default;
-};
-struct SetTrackProps {
-    std::uint64_t track = 0;
-    TrackPropsJson props;
-    bool operator==(const SetTrackProps&) const = default;
-};
-struct SetSongInfo {
-    std::optional<std::string> title;
-    std::optional<std::string> artist;
-    std::optional<std::string> album;
-    std::optional<std::string> transcribed_by;
-    std::optional<std::string> comment;
-    bool operator==(const SetSongInfo&) const = default;
-};
-struct SetTempo {
-    std::uint16_t bpm = 0;
-    bool operator==(const SetTempo&) const = default;
-};
-struct SetTimeRegion {
-    std::uint64_t track = 0;
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    std::uint8_t spaces = 0;
-    std::uint8_t in_time_of = 0;
-    bool operator==(const SetTimeRegion&) const = default;
-};
-struct RemoveTimeRegion {
-    std::uint64_t track = 0;
-    std::uint64_t space = 0;
-    bool portion = false;
-    bool operator==(const RemoveTimeRegion&) const = default;
-};
-struct ShiftBarLines {
-    std::uint32_t at = 0;
-    std::int32_t count = 0;
-    bool operator==(const ShiftBarLines&) const = default;
-};
-struct RecreateBarLines {
-    std::uint32_t every = 0;
-    bool operator==(const RecreateBarLines&) const = default;
-};
 
-// One op; the index of the alternative is the op's number 0-26 in the order above.
+// One op; the index of the alternative is the op's number 0-26 in this order.
 using EditJson = std::variant<SetNote, SetTechnique, SetText, Clear, ClearPlain, InsertSpaces, DeleteSpaces,
                               MoveNoteString, SetVelocity, AddBarLine, RemoveBarLine, SetBarLine, AddBars,
                               RemoveUnusedBars, RemoveBarsAfter, SetTrackEffect, RemoveTrackEffect, AddTrack,
                               DeleteTrack, MoveTrack, SetTrackProps, SetSongInfo, SetTempo, SetTimeRegion,
                               RemoveTimeRegion, ShiftBarLines, RecreateBarLines>;
 
-// ---- field descriptions, in field order (which is also the order of the array form)
+// ---- field descriptions of the thin tags and of the front end's own ops, in field order (which
+// is also the order of the array form)
 
-inline auto describe_json(json::Tag<SetNote>) {
-    using T = SetNote;
-    return json::record<T>("SetNote", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("string", &T::string).with<Index>(), json::field("value", &T::value));
-}
-inline auto describe_json(json::Tag<SetTechnique>) {
-    using T = SetTechnique;
-    return json::record<T>("SetTechnique", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("string", &T::string).with<Index>(), json::field("technique", &T::technique));
-}
-inline auto describe_json(json::Tag<SetText>) {
-    using T = SetText;
-    return json::record<T>("SetText", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("line", &T::line),
-                           json::field("ch", &T::ch));
-}
 inline auto describe_json(json::Tag<Clear>) {
     using T = Clear;
-    return json::record<T>("Clear", json::field("tracks", &T::tracks).with<Indices>(),
-                           json::field("from", &T::from).with<Index>(), json::field("to", &T::to).with<Index>(),
-                           json::field("effects", &T::effects).defaulted());
+    return json::record<T>("Clear", json::field<T>("tracks", &T::tracks).with<Indices>(),
+                           json::field<T>("from", &T::from).with<Index>(), json::field<T>("to", &T::to).with<Index>(),
+                           json::field<T>("effects", &T::effects).defaulted());
 }
+inline auto describe_json(json::Tag<InsertSpaces>) {
+    using T = InsertSpaces;
+    return json::record<T>("InsertSpaces", json::field<T>("tracks", &T::tracks).with<Indices>(),
+                           json::field<T>("at", &T::at).with<Index>(),
+                           json::field<T>("count", &T::count).with<Index>().default_value(1));
+}
+inline auto describe_json(json::Tag<DeleteSpaces>) {
+    using T = DeleteSpaces;
+    return json::record<T>("DeleteSpaces", json::field<T>("tracks", &T::tracks).with<Indices>(),
+                           json::field<T>("at", &T::at).with<Index>(),
+                           json::field<T>("count", &T::count).with<Index>().default_value(1));
+}
+inline auto describe_json(json::Tag<SetBarLine>) {
+    using T = SetBarLine;
+    return json::record<T>("SetBarLine", json::field<T>("space", &T::space), json::field<T>("double", &T::double_bar),
+                           json::field<T>("openRepeat", &T::open_repeat),
+                           json::field<T>("closeRepeat", &T::close_repeat));
+}
+inline auto describe_json(json::Tag<AddBars>) {
+    using T = AddBars;
+    return json::record<T>("AddBars", json::field<T>("count", &T::count),
+                           json::field<T>("spaces", &T::spaces).default_value(16));
+}
+inline auto describe_json(json::Tag<SetTimeRegion>) {
+    using T = SetTimeRegion;
+    return json::record<T>("SetTimeRegion", json::field<T>("track", &T::track).with<Index>(),
+                           json::field<T>("from", &T::from).with<Index>(), json::field<T>("to", &T::to).with<Index>(),
+                           json::field<T>("spaces", &T::spaces), json::field<T>("inTimeOf", &T::in_time_of));
+}
+inline auto describe_json(json::Tag<RemoveTimeRegion>) {
+    using T = RemoveTimeRegion;
+    return track_space_record<T>("RemoveTimeRegion", json::field<T>("portion", &T::portion).defaulted());
+}
+inline auto describe_json(json::Tag<SetSongInfo>) {
+    using T = SetSongInfo;
+    return json::record<T>("SetSongInfo", json::field<T>("title", &T::title), json::field<T>("artist", &T::artist),
+                           json::field<T>("album", &T::album), json::field<T>("transcribedBy", &T::transcribed_by),
+                           json::field<T>("comment", &T::comment));
+}
+
 inline auto describe_json(json::Tag<ClearPlain>) {
     using T = ClearPlain;
     return json::record<T>("ClearPlain", json::field("tracks", &T::tracks).with<Indices>(),
                            json::field("from", &T::from), json::field("to", &T::to),
                            json::field("effects", &T::effects).defaulted());
-}
-inline auto describe_json(json::Tag<InsertSpaces>) {
-    using T = InsertSpaces;
-    return json::record<T>("InsertSpaces", json::field("tracks", &T::tracks).with<Indices>(),
-                           json::field("at", &T::at).with<Index>(), json::field("count", &T::count).with<Index>().defaulted());
-}
-inline auto describe_json(json::Tag<DeleteSpaces>) {
-    using T = DeleteSpaces;
-    return json::record<T>("DeleteSpaces", json::field("tracks", &T::tracks).with<Indices>(),
-                           json::field("at", &T::at).with<Index>(), json::field("count", &T::count).with<Index>().defaulted());
-}
-inline auto describe_json(json::Tag<MoveNoteString>) {
-    using T = MoveNoteString;
-    return json::record<T>("MoveNoteString", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("string", &T::string).with<Index>(), json::field("up", &T::up));
 }
 inline auto describe_json(json::Tag<SetVelocity>) {
     using T = SetVelocity;
@@ -363,79 +248,6 @@ inline auto describe_json(json::Tag<SetVelocity>) {
                            json::field("notes", &T::notes).with<json::ListAtMost<max_list_items>>(),
                            json::field("set", &T::set), json::field("add", &T::add), json::field("scale", &T::scale),
                            json::field("clear", &T::clear).defaulted());
-}
-inline auto describe_json(json::Tag<AddBarLine>) {
-    return json::record<AddBarLine>("AddBarLine", json::field("space", &AddBarLine::space));
-}
-inline auto describe_json(json::Tag<RemoveBarLine>) {
-    return json::record<RemoveBarLine>("RemoveBarLine", json::field("space", &RemoveBarLine::space));
-}
-inline auto describe_json(json::Tag<SetBarLine>) {
-    using T = SetBarLine;
-    return json::record<T>("SetBarLine", json::field("space", &T::space), json::field("double", &T::double_bar),
-                           json::field("openRepeat", &T::open_repeat), json::field("closeRepeat", &T::close_repeat));
-}
-inline auto describe_json(json::Tag<AddBars>) {
-    return json::record<AddBars>("AddBars", json::field("count", &AddBars::count),
-                                 json::field("spaces", &AddBars::spaces).defaulted());
-}
-inline auto describe_json(json::Tag<RemoveBarsAfter>) {
-    return json::record<RemoveBarsAfter>("RemoveBarsAfter", json::field("space", &RemoveBarsAfter::space));
-}
-inline auto describe_json(json::Tag<SetTrackEffect>) {
-    using T = SetTrackEffect;
-    return json::record<T>("SetTrackEffect", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("kind", &T::kind),
-                           json::field("value", &T::value));
-}
-inline auto describe_json(json::Tag<RemoveTrackEffect>) {
-    using T = RemoveTrackEffect;
-    return json::record<T>("RemoveTrackEffect", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(), json::field("kind", &T::kind));
-}
-inline auto describe_json(json::Tag<AddTrack>) {
-    using T = AddTrack;
-    return json::record<T>("AddTrack", json::field("kind", &T::kind),
-                           json::field("after", &T::after).with<json::OptionalOf<Index>>());
-}
-inline auto describe_json(json::Tag<DeleteTrack>) {
-    return json::record<DeleteTrack>("DeleteTrack", json::field("track", &DeleteTrack::track).with<Index>());
-}
-inline auto describe_json(json::Tag<MoveTrack>) {
-    return json::record<MoveTrack>("MoveTrack", json::field("from", &MoveTrack::from).with<Index>(),
-                                   json::field("to", &MoveTrack::to).with<Index>());
-}
-inline auto describe_json(json::Tag<SetTrackProps>) {
-    return json::record<SetTrackProps>("SetTrackProps", json::field("track", &SetTrackProps::track).with<Index>(),
-                                       json::field("props", &SetTrackProps::props));
-}
-inline auto describe_json(json::Tag<SetSongInfo>) {
-    using T = SetSongInfo;
-    return json::record<T>("SetSongInfo", json::field("title", &T::title), json::field("artist", &T::artist),
-                           json::field("album", &T::album), json::field("transcribedBy", &T::transcribed_by),
-                           json::field("comment", &T::comment));
-}
-inline auto describe_json(json::Tag<SetTempo>) {
-    return json::record<SetTempo>("SetTempo", json::field("bpm", &SetTempo::bpm));
-}
-inline auto describe_json(json::Tag<SetTimeRegion>) {
-    using T = SetTimeRegion;
-    return json::record<T>("SetTimeRegion", json::field("track", &T::track).with<Index>(),
-                           json::field("from", &T::from).with<Index>(), json::field("to", &T::to).with<Index>(),
-                           json::field("spaces", &T::spaces), json::field("inTimeOf", &T::in_time_of));
-}
-inline auto describe_json(json::Tag<RemoveTimeRegion>) {
-    using T = RemoveTimeRegion;
-    return json::record<T>("RemoveTimeRegion", json::field("track", &T::track).with<Index>(),
-                           json::field("space", &T::space).with<Index>(),
-                           json::field("portion", &T::portion).defaulted());
-}
-inline auto describe_json(json::Tag<ShiftBarLines>) {
-    return json::record<ShiftBarLines>("ShiftBarLines", json::field("at", &ShiftBarLines::at),
-                                       json::field("count", &ShiftBarLines::count));
-}
-inline auto describe_json(json::Tag<RecreateBarLines>) {
-    return json::record<RecreateBarLines>("RecreateBarLines", json::field("every", &RecreateBarLines::every));
 }
 
 // {"op": name, fields…} or [name, values…]; messages say "struct variant EditJson::SetNote".

@@ -2,7 +2,8 @@
 // Turning EditJson ops into core edits: the JSON's words (note words, one-character strings,
 // line names, instrument kinds, velocity modes, effect kinds) become the core's values, a few
 // counts are capped, string counts are checked per instrument kind, and the one op given in
-// plain song positions (clearPlain) is resolved against the song.
+// plain song positions (clearPlain) is resolved against the song. The ops that are core edits
+// (as they stand, or thin tags of them) go over as they are.
 
 #include "ortle/base/result.hpp"
 #include "ortle/core/edit/edit.hpp"

@@ -207,4 +207,13 @@ Field<T, M> field(std::string_view key, M T::*member) {
     return Field<T, M>(key, member);
 }
 
+// A member that record T has from a base class, named with T: json::field<T>("key", &T::key).
+// A thin tag of a record (struct Tag : Record {}) describes its inherited members so, to give
+// the same members another JSON form (other keys, other defaults).
+template <class T, class B, class M>
+    requires(std::is_base_of_v<B, T> && !std::is_same_v<B, T>)
+Field<T, M> field(std::string_view key, M B::*member) {
+    return Field<T, M>(key, static_cast<M T::*>(member));
+}
+
 }  // namespace ortle::json

@@ -89,8 +89,8 @@ public:
         std::string_view name;
     };
 
-    NamesDesc(std::string_view type_name, std::initializer_list<Entry> entries)
-        : type_name_(type_name), entries_(entries) {
+    NamesDesc(std::string_view type_name, std::vector<Entry> entries)
+        : type_name_(type_name), entries_(std::move(entries)) {
         for (const Entry& e : entries_) ids_.names.push_back(e.name);
     }
 
@@ -129,7 +129,13 @@ private:
 // An enumeration written as its names.
 template <class E>
 NamesDesc<E> names(std::string_view type_name, std::initializer_list<typename NamesDesc<E>::Entry> entries) {
-    return NamesDesc<E>(type_name, entries);
+    return NamesDesc<E>(type_name, std::vector<typename NamesDesc<E>::Entry>(entries));
+}
+// The same from entries made at run time (one column of a table that names the values in
+// several forms, say).
+template <class E>
+NamesDesc<E> names(std::string_view type_name, std::vector<typename NamesDesc<E>::Entry> entries) {
+    return NamesDesc<E>(type_name, std::move(entries));
 }
 
 // ---- alternatives of a union
