@@ -13,6 +13,7 @@
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "manual_runtime.hpp"
+#include "ortle/hub/op/hub_op.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/payloads/play_along_chart.hpp"
 #include "ortle/project/session/session.hpp"
@@ -238,6 +239,28 @@ TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
     });
 }
 
+TEST(ArgumentDecoding, AHubOperationThatDoesNotReadIsAPlainSentenceAndItsBodyDoesNotRun) {
+    Fixture f;
+    f.add("hub_call", make_handler([&](hub::HubOp op) { f.seen.push_back(json::write_compact(op)); },
+                                   arg<hub::HubOp>("op")));
+    const auto refused = [](std::string_view reason) { return Outcome{false, invalid("op", "hub_call", reason)}; };
+    run_rows(f, {
+        {"hub_call", R"({})", {false, missing("op", "hub_call")}, ""},
+        {"hub_call", R"({"op":{}})", refused("missing field `op`"), ""},
+        {"hub_call", R"({"op":[]})", refused("missing field `op`"), ""},
+        {"hub_call", R"({"op":null})", refused("invalid type: null, expected internally tagged enum HubOp"), ""},
+        {"hub_call", R"({"op":{"op":"deleteReview"}})", refused("missing field `songId`"), ""},
+        {"hub_call", R"({"op":["voteThread","t",1,2]})", refused("invalid length 3, expected 2 elements in sequence"),
+         ""},
+        {"hub_call", R"({"op":{"op":"saveReview","songId":"s","accuracy":300,"playability":1,"overall":1,"body":""}})",
+         refused("invalid value: integer `300`, expected u8"), ""},
+        // Decoding judges shapes only: a score of 6 reaches the body, whose request building refuses it.
+        {"hub_call", R"({"op":{"op":"saveReview","songId":"s","accuracy":6,"playability":1,"overall":1,"body":""}})",
+         {true, "null"},
+         R"({"op":"saveReview","songId":"s","accuracy":6,"playability":1,"overall":1,"body":"","revision":null})"},
+    });
+}
+
 TEST(ArgumentDecoding, TheFirstFailureEndsTheCallBeforeLaterArguments) {
     Fixture f;
     int ran = 0;
@@ -308,6 +331,18 @@ TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
          "invalid args `tracks` for command `transpose_song`: invalid value: integer `-1`, expected usize"},
         {"addin_run", R"({"id":"a","params":[],"track":0,"from":0,"to":1})",
          "invalid args `params` for command `addin_run`: invalid type: sequence, expected a map"},
+        {"hub_call", R"({"op":["me"]})", std::nullopt},
+        {"hub_call", R"({"op":{"op":"Me"}})",
+         "invalid args `op` for command `hub_call`: unknown variant `Me`, expected one of `register`, `verify`, "
+         "`resendVerification`, `forgotPassword`, `resetPassword`, `me`, `profile`, `updateProfile`, `follow`, "
+         "`unfollow`, `following`, `updateArtist`, `block`, `unblock`, `blocks`, `uploadStatus`, `cancelUpload`, "
+         "`publish`, `versions`, `updateSong`, `reviews`, `saveReview`, `deleteReview`, `helpful`, `unhelpful`, "
+         "`newThread`, `newPost`, `editPost`, `deletePost`, `threadPosts`, `subscribe`, `unsubscribe`, "
+         "`markThreadRead`, `subscriptions`, `voteThread`, `reactPost`, `startConversation`, `conversations`, "
+         "`messages`, `sendMessage`, `markConversationRead`, `privacy`, `setPrivacy`, `sharedProjects`, "
+         "`newSharedProject`, `sharedProject`, `inviteToProject`, `projectHistory`, `acceptInvite`, "
+         "`removeProjectMember`, `deleteSharedProject`, `report`, `moderationReports`, `moderationAction`, "
+         "`takedown`"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command + " " + c.args);

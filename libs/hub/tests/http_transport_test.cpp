@@ -41,7 +41,8 @@ TEST(HttpTransport, ASlowHubTimesOutAndAClosedPortIsOffline) {
     EXPECT_TRUE(slow.error().timed_out) << slow.error().text;
     EXPECT_EQ(read_json_answer(slow, offline_message).error(), timeout_error());
 
-    auto nobody = client_for("http://127.0.0.1:" + std::to_string(net::testing::closed_loopback_port()) + "/v1");
+    const net::testing::ClosedLoopbackPort closed;
+    auto nobody = client_for("http://127.0.0.1:" + std::to_string(closed.port()) + "/v1");
     auto refused = build_hub_request(*nobody, "GET", "/health", {}, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), offline_error()) << "the failure's own text does not reach the user";

@@ -281,7 +281,8 @@ TEST(Session, LogoutTellsTheHubAndNeverFails) {
 
     // A Hub that cannot be reached: the local sign-out happens all the same.
     auto store = std::make_shared<testing::MemorySessionStore>();
-    const std::uint16_t port = net::testing::closed_loopback_port();
+    const net::testing::ClosedLoopbackPort closed;
+    const std::uint16_t port = closed.port();
     auto unreachable = new_hub_client_with("http://127.0.0.1:" + std::to_string(port) + "/v1", new_http_transport(), store);
     ASSERT_TRUE(parse_session(*unreachable, *json::parse_text(session_answer("a", "r", ""))));
     EXPECT_EQ(store->token("http://127.0.0.1:" + std::to_string(port)), "r");

@@ -138,7 +138,8 @@ TEST(Agent, ATimeOutIsToldApartFromOtherFailures) {
     EXPECT_EQ(slow.error().kind, FailureKind::TimedOut);
     EXPECT_NE(slow.error().text.find("timed out"), std::string::npos) << slow.error().text;
 
-    auto refused = agent.send(get("http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/health"));
+    const testing::ClosedLoopbackPort closed;
+    auto refused = agent.send(get("http://127.0.0.1:" + std::to_string(closed.port()) + "/health"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, FailureKind::Other);
     EXPECT_FALSE(refused.error().text.empty());

@@ -6,6 +6,7 @@
 #include "args/argument_records.hpp"
 #include "args/chain_ref.hpp"
 #include "args/key_maps.hpp"
+#include "ortle/hub/op/hub_op.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/mixing/buses.hpp"
@@ -77,6 +78,8 @@ constexpr KnownArgument kKnown[] = {
     {"set_audio_setup", "setup", required<AudioSetupJson>},
     {"set_routing_cell", "patch", required<CellPatch>},
     {"addin_run", "params", required<AddinParams>},
+    // The Hub's generic operation.
+    {"hub_call", "op", required<hub::HubOp>},
     // Optional texts.
     {"stop_recording", "label", optional<std::string>},
     {"start_recording", "device", optional<std::string>},

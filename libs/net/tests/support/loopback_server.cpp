@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -19,19 +20,20 @@ std::string_view path_of(std::string_view target) { return target.substr(0, targ
 
 }  // namespace
 
-std::uint16_t closed_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+ClosedLoopbackPort::ClosedLoopbackPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd_ >= 0) ::close(fd_);
         throw std::runtime_error("no loopback port to be had");
     }
-    ::close(fd);
-    return ntohs(address.sin_port);
+    port_ = ntohs(address.sin_port);
 }
+
+ClosedLoopbackPort::~ClosedLoopbackPort() { ::close(fd_); }
 
 const std::string* RecordedRequest::header(std::string_view name) const { return find_header(headers, name); }
 
@@ -89,6 +91,13 @@ struct LoopbackServer::State {
         port = server->bind_to_any_port("127.0.0.1");
         if (port <= 0) throw std::runtime_error("the loopback server found no port");
         listener = std::thread([this] { server->listen_after_bind(); });
+        // A stop that comes before the listener runs would be lost and the join would wait for
+        // ever (a server that is made and dropped without a request): wait until it listens.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server->is_running()) {
+            if (std::chrono::steady_clock::now() > give_up) throw std::runtime_error("the loopback server did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ~State() {

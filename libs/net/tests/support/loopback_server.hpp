@@ -52,8 +52,25 @@ struct ServerTls {
     std::filesystem::path key;
 };
 
-// A loopback port that nothing listens on: one the system handed out and that was closed again.
-std::uint16_t closed_loopback_port();
+// A loopback port that refuses every connection for as long as this lives: a socket of ours is
+// bound to it and never listens, so a connect to it is refused and no other process can take the
+// port in the meantime (as it could take a port that was handed out and closed again).
+//
+//   net::testing::ClosedLoopbackPort closed;
+//   ... send to "http://127.0.0.1:" + std::to_string(closed.port()) ... -> connection refused
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
 
 class LoopbackServer {
 public:
