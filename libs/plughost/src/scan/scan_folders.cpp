@@ -20,21 +20,19 @@ constexpr std::array<FormatFolders, 4> kFormats{{
     {".vst", {"/usr/lib/vst", "/usr/local/lib/vst"}, "VST_PATH"},
 }};
 
-// The components of a folder as the scan compares them, with a leading "/" kept as the first.
-std::vector<std::string_view> components(const std::string& text) {
+}  // namespace
+
+std::vector<std::string_view> path_components(std::string_view text) {
     std::vector<std::string_view> out;
-    const std::string_view s(text);
-    if (!s.empty() && s.front() == '/') out.emplace_back("/");
+    if (!text.empty() && text.front() == '/') out.emplace_back("/");
     std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t end = std::min(s.find('/', i), s.size());
-        if (end > i) out.push_back(s.substr(i, end - i));
+    while (i < text.size()) {
+        const std::size_t end = std::min(text.find('/', i), text.size());
+        if (end > i) out.push_back(text.substr(i, end - i));
         i = end + 1;
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env) {
     const auto get = [&](std::string_view name) { return env ? env(name) : std::nullopt; };
@@ -59,7 +57,7 @@ std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env) {
 bool same_scan_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
     const std::string a_text = a.string();
     const std::string b_text = b.string();
-    return components(a_text) == components(b_text);
+    return path_components(a_text) == path_components(b_text);
 }
 
 std::vector<std::filesystem::path> scan_folder_list(const std::optional<std::filesystem::path>& builtin_folder,

@@ -22,6 +22,10 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 // out.
 std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env);
 
+// The "/"-separated components of a path as written, empty ones (repeated or trailing "/")
+// left out, a leading "/" kept as the first component; views into `text`.
+std::vector<std::string_view> path_components(std::string_view text);
+
 // Whether two folders are the same for the scan: equal "/"-separated components, repeated and
 // trailing "/" ignored, letter case and "." or ".." kept as written (nothing is resolved); an
 // absolute folder never equals a relative one.
