@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel_editor.hpp"
+#include "scratch_home.hpp"
 
 namespace {
 
@@ -30,23 +31,17 @@ public:
 
 struct World {
     World() {
-        char folder[] = "/tmp/panel_event_fuzz_XXXXXX";
-        if (::mkdtemp(folder) == nullptr) std::abort();
-        home = juce::File(folder);
-        ::setenv("HOME", folder, 1);
-        ::setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
+        (void)ortle::fuzz::scratch_home("panel_event_fuzz");
         processor = std::make_unique<GorseboxProcessor>();
         editor = std::make_unique<GorseboxEditor>(*processor, [] { return std::make_unique<QuietView>(); },
                                                   &processor->gyreSide);
     }
-    // The presets and dropped files of the run go with the temporary folder.
+    // The presets and dropped files of the run go with the scratch home when the run ends.
     ~World() {
         editor.reset();
         processor.reset();
-        (void)home.deleteRecursively();
     }
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File home;
     std::unique_ptr<GorseboxProcessor> processor;
     std::unique_ptr<GorseboxEditor> editor;
 };
@@ -62,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        const auto decoded = decodeHelperLine(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())));
+        const auto decoded = decodeHelperBytes(line);
         if (!decoded || decoded->kind != HelperLine::Kind::event) continue;
         // The choosers open windows; everything else runs.
         const juce::String op = decoded->payload.getProperty("op", {}).toString();

@@ -1,5 +1,5 @@
 // Layer audio from bytes: any bytes go through the audio formats' readers (WAV, AIFF, FLAC, Ogg
-// Vorbis); a sample that loads keeps its promises.
+// Vorbis) as the plug-in opens them; a sample that loads keeps its promises.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,28 +8,18 @@
 #include "fuzz_check.hpp"
 #include "layer_audio.hpp"
 
-namespace {
-
-// A few hundred bytes of FLAC can rightly claim two minutes at the highest rate; loading that
-// much is bounded but takes minutes under the sanitizers, so such inputs are left out here (the
-// unit tests load long samples). A WAV file's claim is bounded by its bytes, so WAV stays in.
-bool claims_long_audio(const std::uint8_t* data, std::size_t size) {
-    for (auto* format : fernhollow::audioFormats()) {
-        auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
-        std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.get(), false));
-        if (reader == nullptr) continue;
-        (void)stream.release();  // the reader owns it now
-        return reader->getFormatName() != "WAV file" && reader->lengthInSamples > (std::int64_t{1} << 21);
-    }
-    return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (claims_long_audio(data, size)) return 0;
     juce::String error;
-    const fernhollow::SamplePtr sample = fernhollow::loadSampleBytes(data, size, "fuzz", "fuzz.wav", error);
+    const auto reader = fernhollow::openSampleBytes(data, size, "fuzz", error);
+    if (reader == nullptr) {
+        ortle::fuzz::check(error == "unreadable audio: fuzz");
+        return 0;
+    }
+    // A few hundred bytes of FLAC can rightly claim two minutes at the highest rate; loading that
+    // much is bounded but takes minutes under the sanitizers, so such inputs are left out here (the
+    // unit tests load long samples). A WAV file's claim is bounded by its bytes, so WAV stays in.
+    if (reader->getFormatName() != "WAV file" && reader->lengthInSamples > (std::int64_t{1} << 21)) return 0;
+    const fernhollow::SamplePtr sample = fernhollow::sampleFromReader(*reader, "fuzz", "fuzz.wav", error);
     if (sample == nullptr) {
         ortle::fuzz::check(error.isNotEmpty());
         return 0;

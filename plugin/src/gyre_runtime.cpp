@@ -1,5 +1,6 @@
 // The GYRE runtime's message-thread side: construction and destruction, the setters, the
-// publications towards the audio thread, the wait for the worker and the engine's creation.
+// publications towards the audio thread, the wait for the worker and the engine's creation; and
+// the restart of an offline render.
 // The worker is in gyre_worker.cpp, the audio-thread side in gyre_runtime_audio.cpp.
 #include "gyre_runtime.hpp"
 
@@ -181,7 +182,49 @@ void GyreRuntime::recreateEngine() {
     engine = qze_gyre_create(&engineConfig);
     allSent = false;
     rebuildAllNow();
+    sendModSlots();
     reset();
+}
+
+// The offline render's restart runs on the audio thread but waits, allocates and frees, which
+// only a non-real-time render allows; it is here rather than with the real-time code.
+void GyreRuntime::finishBuilds(std::chrono::milliseconds limit) {
+    // An impulse built for another rate sends the worker round once more.
+    for (int round = 0; round < 2; ++round) {
+        waitUntilIdle(limit);
+        takeOverAssets();
+        if (!rebuildAll.load()) break;
+    }
+}
+
+void GyreRuntime::restartForOfflineRender(std::chrono::milliseconds limit) {
+    if (engine == nullptr) return;
+    finishBuilds(limit);
+    qze_gyre_destroy(engine);
+    engineConfig.sample_rate = static_cast<float>(sampleRate);
+    engine = qze_gyre_create(&engineConfig);
+    allSent = false;
+    if (engine == nullptr) return;
+    for (int i = 0; i < layers; ++i) {
+        // The live assets again, into the new engine (applySource and applyImpulse would retire
+        // them as replaced).
+        SourceAsset* source = liveSource[i];
+        ImpulseAsset* impulse = liveImpulse[i];
+        liveSource[i] = nullptr;
+        liveImpulse[i] = nullptr;
+        if (source != nullptr) applySource(i, source);
+        if (impulse != nullptr) applyImpulse(i, impulse);
+    }
+    sendModSlots();
+    reset();
+    beatPosition = 0.0;
+    rngState = 0x5eed1234u;
+    holdStep = -1;
+    holdValue = 0.0f;
+    walk = 0.0f;
+    walkSmooth = 0.0f;
+    pitchBend = 0.0f;
+    std::fill(std::begin(extSources), std::end(extSources), 0.0f);
 }
 
 bool GyreRuntime::hasSpecial(int target) const { return specialIndex[target - 1013] >= 0; }

@@ -183,6 +183,16 @@ public:
     // Synchronous rebuild of all six assets into a new engine (prepare, audio stopped).
     void rebuildAllNow();
 
+    // ---- the audio thread of an offline render (the host's non-real-time processing) ----
+    // These wait and allocate, which an offline render allows and a real-time one does not.
+    // Waits for the worker's pending builds (at most `limit`) and takes them over.
+    void finishBuilds(std::chrono::milliseconds limit);
+    // Starts a render afresh, so that every offline render of the same settings gives the same
+    // samples: the pending builds finished, a new engine with the current assets, the effects
+    // stage and the block state reset, and the clock sources (beat, sample and hold, random
+    // walk) back at their first values.
+    void restartForOfflineRender(std::chrono::milliseconds limit);
+
     // ---- audio thread ----
     void renderBlock(float* outL, float* outR, const float* inL, const float* inR, int frames,
                      const BlockMidiEvent* events, int eventCount);
@@ -255,6 +265,7 @@ public:
     TripleBuffer<RouteSlots> modBuffer;
     TripleBuffer<GyreFxSettings> fxBuffer;
     GyreFxSettings fxSettings;
+    RouteSlots modSlots{};  // the modulation slots last given to the engine
     DrawnPath path;
     float cumulative[65] = {};
 
@@ -316,6 +327,8 @@ private:
     bool keytrackSwitch(int layer) const;  // under `mutex`
     void retire(Asset* asset);
     void drainRetired();
+    // Gives the engine the modulation slots again (a new engine starts without them).
+    void sendModSlots();
     float hostSpecial(int target) const;
     bool hasSpecial(int target) const;
 

@@ -101,6 +101,15 @@ void GyreRuntime::takeOverAssets() {
     }
 }
 
+void GyreRuntime::sendModSlots() {
+    if (engine == nullptr) return;
+    for (std::uint32_t k = 0; k < 32; ++k) {
+        const RouteSlot& slot = modSlots[k];
+        qze_gyre_set_mod(engine, k, static_cast<std::uint32_t>(std::max(0, slot.source)),
+                         static_cast<std::uint32_t>(std::max(0, slot.target)), slot.amount);
+    }
+}
+
 void GyreRuntime::handleMidi(const std::uint8_t* bytes, int length) {
     if (engine == nullptr || length < 1) return;
     const int d1 = length >= 2 ? bytes[1] & 0x7F : 0;
@@ -344,14 +353,7 @@ void GyreRuntime::renderBlock(float* outL, float* outR, const float* inL, const 
             cumulative[k + 1] = cumulative[k] + std::hypot(path.x[next] - path.x[k], path.y[next] - path.y[k]);
         }
     }
-    RouteSlots mods;
-    if (modBuffer.take(mods)) {
-        for (std::uint32_t k = 0; k < 32; ++k) {
-            const RouteSlot& slot = mods[k];
-            qze_gyre_set_mod(engine, k, static_cast<std::uint32_t>(std::max(0, slot.source)),
-                             static_cast<std::uint32_t>(std::max(0, slot.target)), slot.amount);
-        }
-    }
+    if (modBuffer.take(modSlots)) sendModSlots();
     GyreFxSettings fxFresh;
     if (fxBuffer.take(fxFresh)) fxSettings = fxFresh;
     if (hostPlaying) beatPosition = hostBeat;

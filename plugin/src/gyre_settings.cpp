@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gyre_values.hpp"
+#include "json_guard.hpp"
 #include "qze.h"
 
 namespace fernhollow {
@@ -57,48 +58,7 @@ float numberOr(const juce::var& object, const juce::Identifier& key, float fallb
 }
 
 bool parseJsonText(const juce::String& text, juce::var& out) {
-    // The framework's parser recurses for each level, gathers the digits of an integer in a
-    // 64-bit integer and those of an exponent in an int, each without a check, so deep nesting,
-    // integer parts of more than 18 digits and exponents of more than 6 digits (leading zeros
-    // aside) are refused before it runs.
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    bool inNumber = false;
-    bool integerPart = false;
-    bool exponentPart = false;
-    int digits = 0;
-    int exponentDigits = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();) {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        const bool digit = c >= '0' && c <= '9';
-        if (inNumber && (digit || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) {
-            if (c == '.' || c == 'e' || c == 'E') integerPart = false;
-            if (c == 'e' || c == 'E') exponentPart = true;
-            if (digit && integerPart && ++digits > 18) return false;
-            if (digit && exponentPart && (exponentDigits > 0 || c != '0') && ++exponentDigits > 6)
-                return false;
-            continue;
-        }
-        inNumber = digit || c == '-';
-        integerPart = inNumber;
-        exponentPart = false;
-        exponentDigits = 0;
-        digits = digit ? 1 : 0;
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > 64) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
+    if (checkJsonText(text) != JsonTextCheck::parses) return false;
     juce::var parsed;
     if (juce::JSON::parse(text, parsed).failed()) return false;
     out = parsed;

@@ -123,8 +123,10 @@ bool readGyreSettings(const juce::var& document, GyreSettings& settings, juce::S
 // The key's value as a float; the fallback when the value is not an object, the key is absent
 // or its value is void or undefined.
 float numberOr(const juce::var& object, const juce::Identifier& key, float fallback);
-// Parses JSON text into a value; false for text that is not JSON or nests deeper than 64 levels
-// (the parser is recursive, so depth is bounded before it runs).
+// Parses JSON text into a value with the framework's parser; false for text that parser refuses
+// and for text it cannot read safely (checkJsonText, json_guard.hpp): nesting deeper than 64
+// levels, integers beyond 64 bits, exponents of more than six digits, no digit after a "-".
+// Every text anything of the plug-in reads as JSON comes through here.
 bool parseJsonText(const juce::String& text, juce::var& out);
 
 // Layer descriptors.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "preset_store.hpp"
 #include "processor.hpp"
@@ -11,6 +12,140 @@ namespace fernhollow {
 namespace {
 
 constexpr int read_chunk = 65536;
+
+int chunkName(const char* name) { return static_cast<int>(juce::ByteOrder::littleEndianInt(name)); }
+
+// One byte of the framework's test for an Apple Loops category tag: a letter or digit that is
+// upper case (the tag's first) or lower case (its second and third).
+bool tagByte(char c, bool upper) {
+    return juce::CharacterFunctions::isLetterOrDigit(c) &&
+           (upper ? juce::CharacterFunctions::isUpperCase(static_cast<juce::juce_wchar>(c))
+                  : juce::CharacterFunctions::isLowerCase(static_cast<juce::juce_wchar>(c)));
+}
+
+bool categoryTag(const char* d) { return tagByte(d[0], true) && tagByte(d[1], false) && tagByte(d[2], false); }
+
+// JUCE 7's AIFF reader walks a category ("cate") chunk's tags in steps of 50 or 118 bytes and
+// tests each step's first three bytes, also when fewer are left (it reads the second only when
+// the first passes, the third only when both do): answers whether its walk over `tags` stays
+// inside them.
+bool categoryTagsFit(const juce::MemoryBlock& tags) {
+    static const char* const genres[] = {"Rock/Blues", "Electronic/Dance", "Jazz", "Urban", "World/Ethnic",
+                                         "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental",
+                                         "Other Genre"};
+    const auto* bytes = static_cast<const char*>(tags.getData());
+    const std::size_t size = tags.getSize();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t left = size - at;
+        if (left < 3 && tagByte(bytes[at], true) && (left < 2 || tagByte(bytes[at + 1], false))) return false;
+        bool genre = false;
+        if (left >= 3 && categoryTag(bytes + at)) {
+            const juce::String tag(juce::CharPointer_UTF8(bytes + at), juce::CharPointer_UTF8(bytes + size));
+            for (const char* g : genres) genre = genre || tag == g;
+        }
+        at += genre ? 118 : 50;
+        if (at < size && bytes[at] == 0) {
+            if (at + 52 < size && categoryTag(bytes + at + 50)) at += 50;
+            else if (at + 120 < size && categoryTag(bytes + at + 118)) at += 118;
+            else if (at + 170 < size && categoryTag(bytes + at + 168)) at += 168;
+        }
+    }
+    return true;
+}
+
+// JUCE 7's AIFF reader believes the counts of a file's marker ("MARK") and comment ("COMT")
+// chunks, making map entries for each (a 22-byte file can ask for 65535 comments), allocates an
+// instrument ("INST") chunk's stated size, and reads past the end of a category ("cate") chunk's
+// tags. Walks the chunks as that reader does and answers false when such a chunk's entries or
+// size run past the chunk or the bytes there are. Other streams pass; the stream's position is
+// kept.
+bool aiffChunksFit(juce::InputStream& input) {
+    const juce::int64 origin = input.getPosition();
+    const juce::int64 total = input.getTotalLength();
+    bool fits = true;
+    if (input.readInt() == chunkName("FORM")) {
+        const int formLength = input.readIntBigEndian();
+        const juce::int64 end = input.getPosition() + formLength;
+        const int type = input.readInt();
+        bool version = false;
+        bool data = false;
+        bool format = false;
+        while ((type == chunkName("AIFF") || type == chunkName("AIFC")) && fits && input.getPosition() < end) {
+            const int chunk = input.readInt();
+            const auto length = static_cast<juce::uint32>(input.readIntBigEndian());
+            const juce::int64 chunkEnd = input.getPosition() + length;
+            // The bytes of the chunk there really are.
+            const juce::int64 limit = total >= 0 ? std::min(chunkEnd, total) : chunkEnd;
+            if (chunk == chunkName("FVER")) {
+                version = true;
+                const int v = input.readIntBigEndian();
+                if (v != 0 && v != static_cast<int>(0xa2805140)) break;
+            } else if (chunk == chunkName("COMM")) {
+                // The reader stops at a sample rate or compression it does not know.
+                format = true;
+                input.skipNextBytes(8);
+                unsigned char rate[10] = {};
+                input.read(rate, 10);
+                if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3F || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1C)) break;
+                if (length > 18) {
+                    const int compression = input.readInt();
+                    if (compression != chunkName("NONE") && compression != chunkName("twos") &&
+                        compression != chunkName("sowt") && compression != chunkName("fl32") &&
+                        compression != chunkName("FL32")) {
+                        break;
+                    }
+                }
+            } else if (chunk == chunkName("SSND")) {
+                data = true;
+            } else if (chunk == chunkName("MARK") || chunk == chunkName("COMT")) {
+                // A marker: id (2), position (4), a Pascal string padded to an even length with
+                // its length byte; a comment: time (4), marker id (2), length (2), text padded
+                // to an even length.
+                const bool marker = chunk == chunkName("MARK");
+                const int count = static_cast<juce::uint16>(input.readShortBigEndian());
+                juce::int64 at = input.getPosition();
+                for (int i = 0; i < count && fits; ++i) {
+                    const juce::int64 head = marker ? 7 : 8;
+                    if (at + head > limit) {
+                        fits = false;
+                        break;
+                    }
+                    input.setPosition(at + 6);
+                    const int text = marker ? static_cast<juce::uint8>(input.readByte())
+                                            : static_cast<juce::uint16>(input.readShortBigEndian());
+                    at += head + text + (marker ? ((text & 1) == 0 ? 1 : 0) : (text & 1));
+                    fits = at <= limit;
+                }
+            } else if (chunk == chunkName("INST")) {
+                fits = chunkEnd <= limit;
+            } else if (chunk == chunkName("cate")) {
+                // The reader takes the tags after four bytes, to the end of the stream when the
+                // stated length is under four.
+                input.skipNextBytes(4);
+                juce::MemoryBlock tags;
+                input.readIntoMemoryBlock(tags, static_cast<ssize_t>(length) - 4);
+                fits = categoryTagsFit(tags);
+            } else if (chunk != chunkName("basc") && chunk != chunkName("cate") &&
+                       ((version && data && format) || chunkEnd < input.getPosition() || input.isExhausted())) {
+                break;
+            }
+            input.setPosition(chunkEnd + (chunkEnd & 1));
+        }
+    }
+    input.setPosition(origin);
+    return fits;
+}
+
+// JUCE 7's WAV and AIFF readers read whole frames through a 5,760-byte buffer: a frame larger
+// than that never finishes reading, and one of no byte divides by zero. Frames of at most 64
+// channels of at most 64 bits each (512 bytes) are read; files of more channels are no layer's.
+bool framesReadable(const juce::AudioFormatReader& reader) {
+    if (reader.numChannels > gyre::max_file_channels) return false;
+    const juce::String format = reader.getFormatName();
+    if (format != "WAV file" && format != "AIFF file") return true;
+    return reader.bitsPerSample <= 64 && reader.numChannels * reader.bitsPerSample >= 8;
+}
 
 }  // namespace
 
@@ -32,7 +167,7 @@ SamplePtr loadSampleFile(const juce::File& file, juce::String& error) {
         for (auto* format : audioFormats()) {
             if (!format->canHandleFile(file)) continue;
             auto stream = std::make_unique<juce::FileInputStream>(file);
-            if (!stream->openedOk()) continue;
+            if (!stream->openedOk() || !aiffChunksFit(*stream)) continue;
             reader.reset(format->createReaderFor(stream.release(), true));
             if (reader != nullptr) break;
         }
@@ -44,23 +179,29 @@ SamplePtr loadSampleFile(const juce::File& file, juce::String& error) {
     return sampleFromReader(*reader, name, file.getFullPathName(), error);
 }
 
+std::unique_ptr<juce::AudioFormatReader> openSampleBytes(const void* data, size_t size, const juce::String& name,
+                                                         juce::String& error) {
+    auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (aiffChunksFit(*stream)) {
+        const juce::int64 start = stream->getPosition();
+        for (auto* format : audioFormats()) {
+            reader.reset(format->createReaderFor(stream.get(), false));
+            if (reader != nullptr) {
+                (void)stream.release();  // the reader owns it now
+                break;
+            }
+            stream->setPosition(start);
+        }
+    }
+    if (reader == nullptr) error = "unreadable audio: " + name;
+    return reader;
+}
+
 SamplePtr loadSampleBytes(const void* data, size_t size, const juce::String& name, const juce::String& path,
                           juce::String& error) {
-    auto stream = std::make_unique<juce::MemoryInputStream>(data, size, true);
-    const juce::int64 start = stream->getPosition();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (auto* format : audioFormats()) {
-        reader.reset(format->createReaderFor(stream.get(), false));
-        if (reader != nullptr) {
-            (void)stream.release();  // the reader owns it now
-            break;
-        }
-        stream->setPosition(start);
-    }
-    if (reader == nullptr) {
-        error = "unreadable audio: " + name;
-        return {};
-    }
+    const auto reader = openSampleBytes(data, size, name, error);
+    if (reader == nullptr) return {};
     return sampleFromReader(*reader, name, path, error);
 }
 
@@ -68,7 +209,7 @@ SamplePtr sampleFromReader(juce::AudioFormatReader& reader, const juce::String& 
                            juce::String& error) {
     const double rate = reader.sampleRate;
     if (!(rate >= gyre::min_sample_rate && rate <= gyre::max_sample_rate) || reader.lengthInSamples < 2 ||
-        reader.numChannels < 1) {
+        reader.numChannels < 1 || !framesReadable(reader)) {
         error = "not audio";
         return {};
     }

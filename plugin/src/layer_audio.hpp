@@ -24,6 +24,8 @@ constexpr int max_embedded_base64 = 33554432;
 constexpr double min_sample_rate = 1000.0;
 constexpr double max_sample_rate = 768000.0;
 constexpr double max_sample_seconds = 120.0;
+// Files of more channels than this are refused (the first two of fewer are kept).
+constexpr unsigned max_file_channels = 64;
 
 struct SampleData {
     juce::String name;
@@ -45,12 +47,19 @@ struct SampleData {
 
 // WAV, AIFF, FLAC and Ogg Vorbis, in that order; created once.
 juce::AudioFormatManager& audioFormats();
-// "not a WAV / AIFF / FLAC file: " + file name when no format with the file's extension reads it.
+// "not a WAV / AIFF / FLAC file: " + file name when no format with the file's extension reads it
+// (AIFF files as loadSampleBytes checks them).
 SamplePtr loadSampleFile(const juce::File& file, juce::String& error);
-// "unreadable audio: " + name when no format reads the bytes.
+// "unreadable audio: " + name when no format reads the bytes. AIFF files whose marker, comment or
+// instrument chunks claim more than they hold are not read (the framework's reader trusts them).
 SamplePtr loadSampleBytes(const void* data, size_t size, const juce::String& name, const juce::String& path,
                           juce::String& error);
-// "not audio" below 1000 Hz, above 768 kHz or under 2 frames; "could not read the audio" when
+// The reader of the first format that reads the bytes (which it borrows: they outlive it), as
+// loadSampleBytes opens them; none with its error.
+std::unique_ptr<juce::AudioFormatReader> openSampleBytes(const void* data, size_t size, const juce::String& name,
+                                                         juce::String& error);
+// "not audio" below 1000 Hz, above 768 kHz, under 2 frames, of more than 64 channels, or of a
+// frame size the framework's WAV or AIFF reader cannot read; "could not read the audio" when
 // reading fails. The caller keeps the reader.
 SamplePtr sampleFromReader(juce::AudioFormatReader& reader, const juce::String& name, const juce::String& path,
                            juce::String& error);

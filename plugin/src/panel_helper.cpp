@@ -149,7 +149,7 @@ private:
     }
 
     void handle(const std::string& text) {
-        const auto line = decodeHelperLine(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        const auto line = decodeHelperBytes(text);
         if (!line) return;
         switch (line->kind) {
         case HelperLine::Kind::ready:
@@ -255,6 +255,14 @@ private:
 
 std::unique_ptr<PanelView> makeHelperPanelView(const juce::File& helperPath, std::uint32_t startTimeoutMs) {
     return std::make_unique<HelperPanelView>(helperPath, startTimeoutMs);
+}
+
+std::optional<HelperLine> decodeHelperBytes(std::string_view line) {
+    if (line.size() > max_line_bytes || line.find('\0') != std::string_view::npos ||
+        !juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size()))) {
+        return std::nullopt;
+    }
+    return decodeHelperLine(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())));
 }
 
 std::optional<HelperLine> decodeHelperLine(const juce::String& text) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace fernhollow {
 
@@ -57,6 +58,9 @@ struct HelperLine {
 // Decodes one helper line; none for lines that are not the helper's, events of other ids, and
 // event payloads other than an object {op: text, a: array} (`a` may be missing).
 std::optional<HelperLine> decodeHelperLine(const juce::String& line);
+// A helper line as its bytes arrive (without the newline): none when it holds a 0 byte or is not
+// UTF-8 (the framework's text would end at the 0 or misread the sequence), else decodeHelperLine.
+std::optional<HelperLine> decodeHelperBytes(std::string_view line);
 
 // The panel helper back end: `helperPath` is the program (beside the plug-in's module).
 std::unique_ptr<PanelView> makeHelperPanelView(const juce::File& helperPath, std::uint32_t startTimeoutMs = 20000);

@@ -79,6 +79,17 @@ GorseboxProcessor::GorseboxProcessor()
 
 GorseboxProcessor::~GorseboxProcessor() { programNotify.cancelPendingUpdate(); }
 
+void GorseboxProcessor::reportAgain(int index, bool always) {
+    if (!always) {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        if (manager != nullptr && manager->isThisTheMessageThread()) return;
+    }
+    for (int i = 0; i < host_parameter_room; ++i) {
+        if (index < 0 || i == index) reportAgainFlags[static_cast<std::size_t>(i)].store(true);
+    }
+    reportsPending.store(true);
+}
+
 const juce::String GorseboxProcessor::getName() const { return "Fernhollow"; }
 
 void GorseboxProcessor::prepareToPlay(double rate, int maximumBlockSize) {
@@ -89,6 +100,8 @@ void GorseboxProcessor::prepareToPlay(double rate, int maximumBlockSize) {
     for (auto& channel : sidechainCopy) channel.assign(static_cast<std::size_t>(std::max(8192, 2 * maximumBlockSize)), 0.0f);
     renderedMode = mode.load();
     fadePosition = 0;
+    renderingOffline = false;
+    offlineRolling = false;
     fadeLength = std::max(1, static_cast<int>(0.03 * sampleRate));
     reportLatency(mode.load() == 1 ? gyreLatency() : engineHost.latencySamples);
     blockEvents.reserve(block_events_capacity);
@@ -121,6 +134,14 @@ void GorseboxProcessor::waitForGyreAssets() {
     gyreRuntime.waitUntilIdle(assetWaitLimit);
 }
 
+void GorseboxProcessor::startOfflineRender() {
+    const int t = mode.load();
+    if (t == 1) gyreRuntime.restartForOfflineRender(offlineWaitLimit);
+    engineHost.reset();
+    renderedMode = t;
+    fadePosition = 0;
+}
+
 void GorseboxProcessor::reportLatency(int latency) {
     // The framework tells the host (latency-changed detail only) when the value changes.
     if (latency != getLatencySamples()) setLatencySamples(latency);
@@ -129,6 +150,8 @@ void GorseboxProcessor::reportLatency(int latency) {
 void GorseboxProcessor::reset() {
     engineHost.reset();
     gyreRuntime.reset();
+    renderingOffline = false;
+    offlineRolling = false;
 }
 
 double GorseboxProcessor::getTailLengthSeconds() const { return mode.load() == 1 ? 8.0 : 4.0; }
@@ -161,6 +184,10 @@ const juce::String GorseboxProcessor::getProgramName(int index) {
 }
 
 void GorseboxProcessor::setCurrentProgram(int index) {
+    // A program chosen while a state is being restored would overwrite it: dropped.
+    if (restoring.load() > 0) return;
+    const std::lock_guard<std::recursive_mutex> serial(hostCallLock);
+    if (restoring.load() > 0) return;
     if (index == getCurrentProgram() || index < 0 || index >= program_count) return;
     if (index >= gyre_program_first) {
         gyreProgram.store(index - gyre_program_first);
@@ -236,6 +263,7 @@ void GorseboxProcessor::setCinderaHostFromPatch(int row, std::uint16_t field) {
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost(cinderaHostValue(r, static_cast<std::int16_t>(field)));
     parameter->endChangeGesture();
+    reportAgain(row);
 }
 
 juce::AudioProcessorEditor* GorseboxProcessor::createEditor() { return new GorseboxEditor(*this); }

@@ -155,9 +155,22 @@ public:
     // Moves GYRE host parameter `row` to `value` (clamped to 0..1) inside a gesture, unless it is
     // already within 1e-7 of it.
     void setGyreHostValue(int row, float value);
+    // The framework's VST3 wrapper keeps what the plug-in reports from a thread other than its
+    // message thread (a host thread choosing a program or restoring a state) for the host's next
+    // audio block, reports nothing made during a restore, and does not drop a kept report when
+    // the host sets the parameter itself meanwhile: a program's values would reach the host
+    // after the host's own later edits, or after a restore, and the host would set them back.
+    // The parameter (index into getParameters(); -1: every one) is reported again at the next
+    // block with its value at that time, which replaces the kept report. On the message thread
+    // reports reach the host at once, and this does nothing (unless `always`).
+    void reportAgain(int index, bool always = false);
     static bool sameSampleData(const SamplePtr& a, const SamplePtr& b);
     // Waits for the GYRE worker after a GYRE restore or program, on the message thread only.
     void waitForGyreAssets();
+    // The first block of an offline render (audio thread, which may wait there): the crossfade
+    // ended, the CINDERA engine reset and, in GYRE mode, the runtime restarted with every
+    // pending asset in place, so that offline renders of the same state are alike.
+    void startOfflineRender();
 
     // ---- GYRE page documents (message thread) ----
     juce::var buildGyreState();
@@ -194,11 +207,28 @@ public:
     std::vector<float> sidechainCopy[2];
     // How long a GYRE restore or program change on the message thread waits for the worker.
     std::chrono::milliseconds assetWaitLimit{1000};
+    // How long an offline render waits for the worker before a block.
+    std::chrono::milliseconds offlineWaitLimit{20000};
+    // Whether the last block was rendered offline (audio thread; cleared by prepareToPlay and
+    // reset, so that the next offline block starts a render afresh).
+    bool renderingOffline = false;
+    // Whether the host's transport rolled in the last offline block (audio thread).
+    bool offlineRolling = false;
     double sampleRate = 44100.0;
     std::vector<BlockMidiEvent> blockEvents;
     ProgramNotify programNotify{*this};
     // The GYRE side the editor is given.
     GyreSide gyreSide{*this};
+    // Program changes and state restores, one at a time (a host may make either on any of its
+    // threads); restoring counts the restores under way, during which program changes are
+    // dropped: the restored state holds the truth about the patch.
+    std::recursive_mutex hostCallLock;
+    std::atomic<int> restoring{0};
+    // The host parameters to report to the host again at the next block, with their values then
+    // (see reportAgain); `reportsPending` tells the block that there are some.
+    static constexpr int host_parameter_room = 80;
+    std::array<std::atomic<bool>, host_parameter_room> reportAgainFlags{};
+    std::atomic<bool> reportsPending{false};
 
 private:
     // Renders the current block of one mode into the two channel pointers (either may be null).

@@ -1,4 +1,6 @@
-// The processor's audio path (audio thread): no lock, no allocation, no I/O.
+// The processor's audio path (audio thread): no lock, no allocation, no I/O, except in an
+// offline render (the host's non-real-time processing), which waits for the GYRE worker where it
+// must (processor.cpp, gyre_runtime.cpp).
 #include "processor.hpp"
 
 #include <algorithm>
@@ -35,8 +37,21 @@ void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const juce::ScopedNoDenormals noDenormals;  // flush-to-zero and denormals-are-zero, restored at the end
     const int n = buffer.getNumSamples();
 
+    // The parameters moved from a host thread or by a restore are reported again with their
+    // values now (see reportAgain), as the framework reports the host's automation on this thread.
+    if (reportsPending.exchange(false)) {
+        const auto& parameters = getParameters();
+        for (int i = 0; i < parameters.size() && i < host_parameter_room; ++i) {
+            if (reportAgainFlags[static_cast<std::size_t>(i)].exchange(false)) {
+                parameters[i]->sendValueChangedMessageToListeners(parameters[i]->getValue());
+            }
+        }
+    }
+
+    bool rolling = false;
     if (auto* playHead = getPlayHead()) {
         if (const auto position = playHead->getPosition()) {
+            rolling = position->getIsPlaying();
             if (const auto bpm = position->getBpm()) {
                 if (*bpm > 1.0 && *bpm < 1000.0) engineHost.tempoQ8 = static_cast<std::int32_t>(std::round(*bpm * 256.0));
                 const auto ppq = position->getPpqPosition();
@@ -80,6 +95,19 @@ void GorseboxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     const std::size_t hostCount = std::min(gyreParams.size(), static_cast<std::size_t>(GyreRuntime::host_capacity));
     for (std::size_t k = 0; k < hostCount; ++k) gyreRuntime.hostValues[k] = gyreParams[k]->get();
+
+    // Offline (the host's non-real-time processing), where waiting is allowed: a render starts
+    // afresh at its first block and again when the host's transport starts rolling in it (a host
+    // may run a varying number of blocks with its transport standing first, in which the clock
+    // sources run on), and every GYRE block plays the assets its settings ask for.
+    const bool offline = isNonRealtime();
+    if (offline && (!renderingOffline || (rolling && !offlineRolling))) {
+        startOfflineRender();
+    } else if (offline && (t == 1 || renderedMode == 1)) {
+        gyreRuntime.finishBuilds(offlineWaitLimit);
+    }
+    renderingOffline = offline;
+    offlineRolling = offline && rolling;
 
     const auto resetEngine = [this](int which) {
         if (which == 0) {

@@ -36,6 +36,7 @@ void GorseboxProcessor::setGyreHostValue(int row, float value) {
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost(a);
     parameter->endChangeGesture();
+    reportAgain(cindera_param_count + row);
 }
 
 void GorseboxProcessor::foldGyreHostValues(GyreSettings& settings) const {

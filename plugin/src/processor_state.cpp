@@ -131,6 +131,12 @@ void GorseboxProcessor::getStateInformation(juce::MemoryBlock& destination) {
 }
 
 void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    struct Restoring {
+        std::atomic<int>& count;
+        explicit Restoring(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+        ~Restoring() { count.fetch_sub(1); }
+    } restore(restoring);
+    const std::lock_guard<std::recursive_mutex> serial(hostCallLock);
     if (data == nullptr || sizeInBytes < 9) return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (juce::ByteOrder::littleEndianInt(bytes) != 0x21324356u) return;
@@ -171,6 +177,10 @@ void GorseboxProcessor::setStateInformation(const void* data, int sizeInBytes) {
     } else {
         setMode(0);
     }
+    // The framework's VST3 wrapper reports nothing made during a restore and keeps what a
+    // program chosen just before it reported for the host's next block: the next block reports
+    // every restored value after those (see reportAgain).
+    reportAgain(-1, true);
 }
 
 }  // namespace fernhollow

@@ -377,3 +377,96 @@ TEST(GyreMode, ABusyWorkerHoldsARestoreNoLongerThanTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host transport that stands, then rolls from beat 0.
+struct RollingHead : juce::AudioPlayHead {
+    bool playing = false;
+    double beat = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override {
+        PositionInfo info;
+        info.setBpm(120.0);
+        info.setPpqPosition(beat);
+        info.setIsPlaying(playing);
+        return info;
+    }
+};
+
+// Renders offline (the host's non-real-time processing) as a host exporting a session does:
+// `standing` blocks of 512 frames with the transport standing, then `blocks` blocks rolling, with
+// two notes at the start, released half way; answers the rolling blocks.
+std::vector<float> render_offline(GorseboxProcessor& p, int blocks, int standing = 0) {
+    RollingHead head;
+    p.setPlayHead(&head);
+    p.setNonRealtime(true);
+    juce::AudioBuffer<float> buffer(2, 512);
+    for (int b = 0; b < standing; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock(buffer, midi);
+    }
+    head.playing = true;
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+        head.beat = b * 512.0 / 24000.0;
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0) {
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
+            midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.7f), 100);
+        } else if (b == blocks / 2) {
+            midi.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+            midi.addEvent(juce::MidiMessage::noteOff(1, 64), 0);
+        }
+        p.processBlock(buffer, midi);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 512);
+        out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + 512);
+    }
+    p.setNonRealtime(false);
+    p.setPlayHead(nullptr);
+    return out;
+}
+
+}  // namespace
+
+// Offline renders of one state give the same samples: a render that starts before the worker has
+// built the restored layers waits for them, and one that follows real-time blocks, or a number of
+// offline blocks with the transport standing (the clock sources and the engine's random walks
+// run on meanwhile), starts afresh when the transport rolls.
+TEST(GyreMode, OfflineRendersOfOneStateAreAlike) {
+    for (const int program : {16, 22}) {
+        SCOPED_TRACE(program);
+        GorseboxProcessor source;
+        source.assetWaitLimit = 0ms;
+        source.setCurrentProgram(program);
+        source.getParameters()[22]->setValueNotifyingHost(0.8f);  // puck x
+        const auto block = fernhollow_test::state_of(source);
+
+        GorseboxProcessor a;
+        a.assetWaitLimit = 0ms;  // the restore does not wait for the worker
+        a.prepareToPlay(48000.0, 512);
+        a.setStateInformation(block.data(), static_cast<int>(block.size()));
+        const auto first = render_offline(a, 100, 7);
+        juce::AudioBuffer<float> buffer(2, 512);
+        for (int b = 0; b < 150; ++b) {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 10) midi.addEvent(juce::MidiMessage::noteOn(1, 50, 0.5f), 0);
+            a.processBlock(buffer, midi);
+        }
+        const auto second = render_offline(a, 100, 12);
+
+        GorseboxProcessor b;
+        b.assetWaitLimit = 0ms;
+        b.prepareToPlay(48000.0, 512);
+        b.setStateInformation(block.data(), static_cast<int>(block.size()));
+        const auto third = render_offline(b, 100);
+
+        float peak = 0.0f;
+        for (const float x : first) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.001f);
+        EXPECT_TRUE(first == second) << "a render after real-time blocks differs";
+        EXPECT_TRUE(first == third) << "a render of a fresh restore differs";
+    }
+}

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "gyre_document.hpp"
 #include "gyre_factory.hpp"
+#include "json_guard.hpp"
 #include "gyre_settings.hpp"
 #include "json_writer.hpp"
+#include "panel_view.hpp"
+#include "processor.hpp"
 #include "shell_support.hpp"
 
 namespace {
@@ -245,6 +249,93 @@ TEST(GyreSettings, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_TRUE(parseJsonText("{\"core\": [1e-000000000300, 1E+999999]}", out));
     EXPECT_TRUE(parseJsonText("{\"k1234567890123456789\": \"1234567890123456789012\"}", out));
     EXPECT_TRUE(parseJsonText("{\"a\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"}", out));
+}
+
+// Text with bytes after a 0 byte, as a helper line or a file's bytes can hold it.
+juce::String bytes_text(const std::string& bytes) {
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// The guard follows the framework parser's grammar: what that parser reads stays readable with
+// the same values, and what it cannot read safely is refused before it runs.
+TEST(GyreSettings, GuardFollowsTheParsersGrammar) {
+    const std::string nul(1, '\0');
+    const struct {
+        std::string text;
+        JsonTextCheck expected;
+    } cases[] = {
+        // A digit must follow "-" (the parser takes the next character as one unchecked).
+        {"{\"v\":-" + nul + "050745009999999999}", JsonTextCheck::refused},
+        {"[-" + nul + ",[[[[[]]]]]]", JsonTextCheck::refused},
+        {"{\"o\":-.1000000014901198807}", JsonTextCheck::refused},
+        {"{\"o\":-a123456789012345678}", JsonTextCheck::refused},
+        {"[-]", JsonTextCheck::refused},
+        // Depth over the whole text, 64 levels at most.
+        {std::string(64, '[') + std::string(64, ']'), JsonTextCheck::parses},
+        {std::string(65, '[') + std::string(65, ']'), JsonTextCheck::refused},
+        {"{\"a\": [1, {\"b\": " + std::string(70, '[') + "}]}", JsonTextCheck::refused},
+        // What the parser accepts stays accepted: white space after "-", trailing commas, single
+        // quotes, text after the top-level value, an empty text.
+        {"{\"v\": - \t5, \"w\": -0.25e+2}", JsonTextCheck::parses},
+        {"[1, 2,]", JsonTextCheck::parses},
+        {"{\"a\": 1,}", JsonTextCheck::parses},
+        {"{\"a\": 'b\\u00e9'}", JsonTextCheck::parses},
+        {"{} trailing [[[[", JsonTextCheck::parses},
+        {"  ", JsonTextCheck::parses},
+        {"{\"a\": 1e}", JsonTextCheck::malformed},
+        // And what it refuses is refused as malformed.
+        {"{\"\": 1}", JsonTextCheck::malformed},
+        {"{\"a\" 1}", JsonTextCheck::malformed},
+        {"[1 2]", JsonTextCheck::malformed},
+        {"[\"a\\u12g4\"]", JsonTextCheck::malformed},
+        {"[\"a" + nul + "\"]", JsonTextCheck::malformed},
+        {"[tru]", JsonTextCheck::malformed},
+        {"[12a]", JsonTextCheck::malformed},
+        {"x", JsonTextCheck::malformed},
+    };
+    for (const auto& c : cases) {
+        const juce::String text = bytes_text(c.text);
+        EXPECT_EQ(checkJsonText(text), c.expected) << c.text.substr(0, 80);
+        juce::var value;
+        if (c.expected != JsonTextCheck::refused) {
+            EXPECT_EQ(juce::JSON::parse(text, value).wasOk(), c.expected == JsonTextCheck::parses) << c.text.substr(0, 80);
+        }
+        EXPECT_EQ(parseJsonText(text, value), c.expected == JsonTextCheck::parses) << c.text.substr(0, 80);
+    }
+    juce::var value;
+    ASSERT_TRUE(parseJsonText("{\"v\": - \t5, \"w\": -0.25e+2}", value));
+    EXPECT_EQ(static_cast<int>(value["v"]), -5);
+    EXPECT_DOUBLE_EQ(static_cast<double>(value["w"]), -25.0);
+}
+
+// The hostile texts reach the readers of JSON through the guard: GYRE settings in a document,
+// the helper's lines (as text and as the bytes that arrive) and the page's panel state (the saved
+// state's is in the state tests).
+TEST(GyreSettings, HostileTextsAreRefusedByEveryReader) {
+    const std::string nul(1, '\0');
+    const std::string hostile[] = {"{\"v\":-" + nul + "050745009999999999}", "{\"o\":-.1000000014901198807}",
+                                   "{\"o\":-a123456789012345678}", "[-" + nul + "," + std::string(200000, '[')};
+    for (const auto& text : hostile) {
+        const juce::String t = bytes_text(text);
+        juce::XmlElement document("GYRE");
+        document.setAttribute("settings", t);
+        GyreSettings settings;
+        juce::StringArray warnings;
+        EXPECT_FALSE(readPresetDocument(document, settings, warnings));
+        EXPECT_EQ(warnings, juce::StringArray("not an GYRE preset"));
+        EXPECT_FALSE(decodeHelperLine(t).has_value());
+        const std::string line = "{\"t\":\"event\",\"id\":\"qzm1\",\"payload\":{\"op\":\"ui\",\"a\":[" + text + "]}}";
+        EXPECT_FALSE(decodeHelperBytes(line).has_value());
+        GorseboxProcessor processor;
+        const juce::String before = processor.uiState;
+        processor.receivePanelUi(t);
+        EXPECT_EQ(processor.uiState, before);
+    }
+    // The helper's bytes: a 0 byte or a sequence that is not UTF-8 refuses the line.
+    const std::string refused = "{\"t\":\"refused\",\"what\":\"x";
+    EXPECT_TRUE(decodeHelperBytes(refused + "\"}").has_value());
+    EXPECT_FALSE(decodeHelperBytes(refused + std::string(1, '\0') + "y\"}").has_value());
+    EXPECT_FALSE(decodeHelperBytes(refused + "\xe2\x85\"}").has_value());
 }
 
 TEST(GyreSettings, PythonReadsEveryWrittenDocument) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "file_bytes.hpp"
+#include "gyre_document.hpp"
 #include "layer_audio.hpp"
 #include "processor.hpp"
 #include "programs.hpp"
@@ -148,6 +149,99 @@ TEST(LayerAudio, Refusals) {
     EXPECT_EQ(error, "unreadable audio: given");
     EXPECT_EQ(loadSampleBytes(nullptr, 0, "empty", "p", error), nullptr);
     EXPECT_EQ(error, "unreadable audio: empty");
+}
+
+// A big-endian AIFF chunk.
+std::string aiff_chunk(const char* name, const std::string& body) {
+    const auto n = static_cast<std::uint32_t>(body.size());
+    std::string out(name, 4);
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xff);
+    return out + body + (n % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+std::string aiff_file(const std::string& chunks) {
+    std::string body = "AIFF" + chunks;
+    return aiff_chunk("FORM", body).substr(0, 8 + body.size());
+}
+
+// Mono 16-bit 44100 Hz, with `frames` frames of a square wave.
+std::string aiff_sound(int frames) {
+    std::string comm = std::string("\0\1", 2) + std::string("\0\0", 2);
+    comm += static_cast<char>((frames >> 8) & 0xff);
+    comm += static_cast<char>(frames & 0xff);
+    comm += std::string("\0\x10", 2) + std::string("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    std::string ssnd(8, '\0');
+    for (int i = 0; i < frames; ++i) ssnd += (i / 50) % 2 == 0 ? std::string("\x20\0", 2) : std::string("\xe0\0", 2);
+    return aiff_chunk("COMM", comm) + aiff_chunk("SSND", ssnd);
+}
+
+// The framework's AIFF reader trusts the counts of marker and comment chunks and the size of an
+// instrument chunk; files whose chunks claim more than they hold are refused before it reads
+// them, through every way a layer sample is opened, and files whose chunks hold what they claim
+// still load. Frames its readers cannot read are "not audio".
+TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
+    const std::string comt_count("FORM\0\0\0\x0e" "AIFFCOMT\0\0\0\x02\xff\xff", 22);
+    // A comment chunk of 26 bytes whose first comment fits and that claims 61,443 of them, before
+    // a format chunk and sound (found by fuzzing: the framework read on through the file for each).
+    const std::string comt_overrun = [] {
+        juce::MemoryOutputStream out;
+        juce::Base64::convertFromBase64(
+            out, "Rk9STQAAGipBSUZGQ09NVAAAABrwAwEAMGAAAAAQUHJvY2Vzc2VkIGJ5IFNvWENPTU0AAAASAAIAAARSST/ZwiY/bP4RP7R0"
+                 "6j5q2KM+HJMoPgAAGrjIfyi+MOKjvsBq6r6DAxK/o72/Jv9BMr++7DO/DKUrvxTjGb80O/++jJtVVVVVVby+ZBKKPkgs1D47"
+                 "PAk/s89PABhADKxEAAAAACA/un0vP1o=");
+        return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+    }();
+    const std::string hostile[] = {
+        comt_count,
+        comt_overrun,
+        aiff_file(aiff_sound(4000) + aiff_chunk("MARK", std::string("\xff\xff", 2) + std::string(6, '\0'))),
+        aiff_file(aiff_sound(4000) + aiff_chunk("COMT", std::string("\x00\x01", 2) + std::string(6, '\0') + "\x7f")),
+        aiff_file(aiff_chunk("COMM", aiff_sound(4000).substr(8, 18)) + std::string("INST\x7f\xff\xff\xf0", 8)),
+        // A category tag cut short after its first letter (the reader tests three bytes).
+        aiff_file(aiff_sound(4000) + aiff_chunk("cate", std::string(4, '\0') + "A")),
+    };
+    for (const auto& bytes : hostile) {
+        juce::String error;
+        EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "bad.aiff", "bad.aiff", error), nullptr);
+        EXPECT_EQ(error, "unreadable audio: bad.aiff");
+        const fs::path file = fernhollow_test::scratch_file("bad.aiff", bytes);
+        EXPECT_EQ(load(file, &error), nullptr);
+        EXPECT_EQ(error, "not a WAV / AIFF / FLAC file: bad.aiff");
+        // Embedded in a document.
+        juce::XmlElement document("GYRE");
+        auto* child = document.createNewChildElement("SAMPLE");
+        child->setAttribute("id", "S1");
+        child->setAttribute("name", "bad.aiff");
+        child->setAttribute("audio", juce::Base64::toBase64(bytes.data(), bytes.size()));
+        juce::StringArray warnings;
+        EXPECT_EQ(readLayerSample(document, "S1", "gone.aiff", warnings), nullptr);
+        ASSERT_GE(warnings.size(), 1);
+        EXPECT_EQ(warnings[0], "embedded bad.aiff: unreadable audio: bad.aiff");
+    }
+    // Frames the framework's readers cannot read (it would never finish, or divide by zero).
+    const std::string wide("FORM\0\0\0\x66" "AIFFCOMM\0\0\0\x01\x12\0\0\0\xfe\x04\0\x10\x40\x0e\xac\x44\0\0\0\0\0\0"
+                           "INST\x7f\xff\xff\xf0", 46);
+    std::string narrow = aiff_sound(4000).substr(0, 26);  // the format chunk alone
+    narrow[14] = 0;  // zero bits per sample
+    narrow[15] = 0;
+    for (const auto& bytes : {wide, aiff_file(narrow)}) {
+        juce::String error;
+        EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "wide.aiff", "wide.aiff", error), nullptr);
+        EXPECT_EQ(error, "not audio");
+    }
+    // Markers, comments and category tags that fit, after and before the sound.
+    const std::string marker = std::string("\0\1", 2) + std::string("\0\1\0\0\0\0", 6) + std::string("\x02" "ab" "\0", 4);
+    const std::string comment = std::string("\0\1", 2) + std::string("\0\0\0\0\0\0", 6) + std::string("\0\3", 2) + "abc" + '\0';
+    const std::string category = std::string(4, '\0') + "Drums" + std::string(45, '\0') + "Jazz" + std::string(114, '\0');
+    for (const auto& bytes : {aiff_file(aiff_sound(4000) + aiff_chunk("MARK", marker) + aiff_chunk("COMT", comment) +
+                                        aiff_chunk("cate", category)),
+                              aiff_file(aiff_chunk("COMT", comment) + aiff_chunk("MARK", marker) + aiff_sound(4000))}) {
+        juce::String error;
+        const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), "good.aiff", "good.aiff", error);
+        ASSERT_NE(sample, nullptr) << error;
+        EXPECT_EQ(sample->frames(), 4000);
+        EXPECT_NEAR(sample->channel0[10], 0.25f, 1e-4f);
+    }
 }
 
 TEST(LayerAudio, ExtensionsDecideForFilesNotForBytes) {

@@ -127,6 +127,8 @@ TEST(State, ReaderTable) {
         {"ui array", state_xml(q + " ui=\"[1, 2]\" program=\"2\""), true, 2, 0, "{}"},
         {"ui missing", state_xml(q + " program=\"2\""), true, 2, 0, "{}"},
         {"ui not JSON", state_xml(q + " ui=\"{oops\" program=\"2\""), true, 2, 0, "{}"},
+        {"ui the parser cannot read safely", state_xml(q + " ui=\"{&quot;o&quot;:-.1000000014901198807}\" program=\"2\""), true, 2, 0, "{}"},
+        {"ui with a letter after a minus", state_xml(q + " ui=\"{&quot;o&quot;:-a123456789012345678}\" program=\"2\""), true, 2, 0, "{}"},
         {"pellorane", state_xml(q + ui + " program=\"1\"", "pellorane"), true, 1, 0, R"({"kind": "U"})"},
         {"PelloRane", state_xml(q + ui + " program=\"1\"", "PelloRane"), true, 1, 0, R"({"kind": "U"})"},
         {"gorsebox lower", state_xml(q + ui + " program=\"1\"", "gorsebox"), true, 1, 0, R"({"kind": "U"})"},
@@ -239,3 +241,93 @@ print(doc.getAttribute('ui'))
 }
 
 }  // namespace
+
+namespace {
+
+// The last value the recorder heard for each of the processor's parameters (NaN: none).
+std::vector<float> last_reports(const fernhollow_test::HostRecorder& recorder, int count) {
+    std::vector<float> last(static_cast<std::size_t>(count), std::nanf(""));
+    for (const auto& change : recorder.changes) {
+        if (change.index >= 0 && change.index < count) last[static_cast<std::size_t>(change.index)] = change.value;
+    }
+    return last;
+}
+
+// Hears the processor as the framework's VST3 wrapper passes it on: nothing reported during a
+// restore reaches the host.
+struct WrapperEars : fernhollow_test::HostRecorder {
+    const GorseboxProcessor* processor = nullptr;
+    void audioProcessorParameterChanged(juce::AudioProcessor* source, int index, float value) override {
+        if (processor->restoring.load() == 0) HostRecorder::audioProcessorParameterChanged(source, index, value);
+    }
+};
+
+void play_block(GorseboxProcessor& p) {
+    juce::AudioBuffer<float> buffer(2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+
+}  // namespace
+
+// A host reopening a session chooses the saved program and then restores the saved state (Ardour
+// does): the state's patch stays, and the last values the host hears are the restored ones, also
+// when the program's own values were reported to it on the way and the restore's were not.
+TEST(State, ARestoreAfterAProgramChoiceIsWhatTheHostHearsLast) {
+    for (const int program : {9, 21}) {
+        SCOPED_TRACE(program);
+        GorseboxProcessor edited;
+        edited.assetWaitLimit = std::chrono::milliseconds(10);
+        edited.setCurrentProgram(program);
+        const int first = program < 16 ? 8 : 22;
+        for (int k = 0; k < 3; ++k) {
+            edited.getParameters()[first + k]->setValueNotifyingHost(0.15f + 0.3f * static_cast<float>(k));
+        }
+        const auto block = state_of(edited);
+
+        GorseboxProcessor p;
+        p.assetWaitLimit = std::chrono::milliseconds(10);
+        p.prepareToPlay(48000.0, 512);
+        WrapperEars recorder;
+        recorder.processor = &p;
+        p.addListener(&recorder);
+        p.setCurrentProgram(program);
+        restore(p, block);
+        play_block(p);
+        p.removeListener(&recorder);
+        const int count = p.getParameters().size();
+        const auto heard = last_reports(recorder, count);
+        for (int i = 0; i < count; ++i) {
+            const float value = p.getParameters()[i]->getValue();
+            EXPECT_NEAR(value, edited.getParameters()[i]->getValue(), 1e-4) << i;  // CINDERA values in 1/32767 steps
+            EXPECT_FLOAT_EQ(heard[static_cast<std::size_t>(i)], value) << i;
+        }
+        EXPECT_EQ(state_of(p), block);
+        EXPECT_EQ(p.getCurrentProgram(), program);
+    }
+}
+
+// The reverse order: a program chosen after a restore is the program, and a program chosen
+// while a restore is under way (on another of the host's threads) is dropped.
+TEST(State, AProgramAfterARestoreReplacesItAndOneDuringItIsDropped) {
+    GorseboxProcessor source;
+    source.setCurrentProgram(3);
+    source.cinderaParams[9]->setValueNotifyingHost(0.125f);
+    const auto block = state_of(source);
+
+    GorseboxProcessor p;
+    restore(p, block);
+    p.setCurrentProgram(9);
+    const qze_patch_t keys = factory_patch(9);
+    EXPECT_EQ(std::memcmp(&p.currentPatch, &keys, sizeof keys), 0);
+    EXPECT_EQ(fernhollow::patchValueFromHost(fernhollow::cinderaHostParams[9], p.cinderaParams[9]->get()), keys.filt[0].cutoff);
+
+    GorseboxProcessor q;
+    restore(q, block);
+    q.restoring.fetch_add(1);  // as while another thread restores
+    q.setCurrentProgram(9);
+    q.restoring.fetch_sub(1);
+    EXPECT_EQ(q.getCurrentProgram(), 3);
+    EXPECT_EQ(state_of(q), block);
+}

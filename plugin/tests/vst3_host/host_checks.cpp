@@ -303,6 +303,183 @@ TEST_F(HostTest, StateRoundTripIntoASecondInstance) {
     EXPECT_EQ(a->getChildByName("IComponent")->getAllSubText(), b->getChildByName("IComponent")->getAllSubText());
 }
 
+// Renders `blocks` blocks of 512 frames at 48 kHz offline (the host's non-real-time processing),
+// both channels: two notes at the start, released half way.
+std::vector<float> render_offline(juce::AudioPluginInstance& instance, int blocks = 80) {
+    instance.setNonRealtime(true);
+    instance.prepareToPlay(48000.0, 512);
+    const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 512);
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0) {
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, static_cast<juce::uint8>(100)), 0);
+            midi.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(90)), 130);
+        } else if (b == blocks / 2) {
+            midi.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+            midi.addEvent(juce::MidiMessage::noteOff(1, 64), 0);
+        }
+        instance.processBlock(buffer, midi);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 512);
+        out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + 512);
+    }
+    instance.releaseResources();
+    instance.setNonRealtime(false);
+    return out;
+}
+
+// Real-time blocks with no notes and no transport, as a host runs an instance between renders;
+// the host's parameter reports settle in the message loop.
+void idle_blocks(juce::AudioPluginInstance& instance, int blocks) {
+    instance.prepareToPlay(48000.0, 512);
+    const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 512);
+    for (int b = 0; b < blocks; ++b) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock(buffer, midi);
+        if (b % 10 == 0) pump(20);
+    }
+    instance.releaseResources();
+    pump();
+}
+
+std::vector<float> host_values(juce::AudioPluginInstance& instance) {
+    std::vector<float> values;
+    for (auto* parameter : instance.getParameters()) values.push_back(parameter->getValue());
+    return values;
+}
+
+juce::String component_state(juce::AudioPluginInstance& instance) {
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    return xml != nullptr && xml->getChildByName("IComponent") != nullptr ? xml->getChildByName("IComponent")->getAllSubText()
+                                                                          : juce::String();
+}
+
+// A session reopened the way Ardour reopens it: the saved program chosen, then the saved state
+// restored. The state holds the sound: the host sees the state's values (also after its blocks
+// and its message loop have passed on what the plug-in reported from the host's thread while it
+// chose the program), they are saved again, and the sound is the sound of the state alone. The
+// reverse order gives the program. Both modes.
+TEST_F(HostTest, ProgramAndStateInEitherOrder) {
+    struct Case {
+        int program;
+        int other;  // a program of the same mode, chosen after the restore
+        int firstParameter;
+    };
+    for (const Case c : {Case{9, 3, 8}, Case{21, 17, 22}}) {
+        SCOPED_TRACE(c.program);
+        Loaded host;
+        auto edited = host.load(48000.0);
+        ASSERT_NE(edited, nullptr);
+        // The plug-in reports what a program moves from the host's threads with the next block.
+        edited->setCurrentProgram(c.program);
+        idle_blocks(*edited, 10);
+        for (int k = 0; k < 3; ++k) {
+            edited->getParameters()[c.firstParameter + k]->setValueNotifyingHost(0.15f + 0.3f * static_cast<float>(k));
+        }
+        idle_blocks(*edited, 10);
+        juce::MemoryBlock state;
+        edited->getStateInformation(state);
+        const juce::String savedComponent = component_state(*edited);
+
+        // An edit the host makes right after choosing the program, before its next block, stays
+        // (what the program moved reaches the host with that block, after the edit).
+        auto quick = host.load(48000.0);
+        quick->setCurrentProgram(c.program);
+        for (int k = 0; k < 3; ++k) {
+            quick->getParameters()[c.firstParameter + k]->setValueNotifyingHost(0.15f + 0.3f * static_cast<float>(k));
+        }
+        idle_blocks(*quick, 40);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(quick->getParameters()[c.firstParameter + k]->getValue(), 0.15f + 0.3f * static_cast<float>(k), 1e-4) << k;
+        }
+        EXPECT_TRUE(component_state(*quick) == savedComponent) << "an edit right after the program did not stay";
+
+        auto alone = host.load(48000.0);  // the state alone
+        alone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        pump();
+        const auto stateSound = render_offline(*alone);
+
+        auto reopened = host.load(48000.0);
+        reopened->setCurrentProgram(c.program);
+        reopened->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        idle_blocks(*reopened, 40);
+        const auto values = host_values(*reopened);
+        const auto wanted = host_values(*alone);
+        ASSERT_EQ(values.size(), wanted.size());
+        // CINDERA values move in steps of 1/32767.
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], wanted[i], 1e-4) << i;
+        EXPECT_TRUE(component_state(*reopened) == savedComponent) << "the reopened session saves another state";
+        const auto reopenedSound = render_offline(*reopened);
+        EXPECT_TRUE(reopenedSound == stateSound) << "the reopened session does not sound as its state";
+
+        // The state, then another program: the program's values and sound.
+        auto chosen = host.load(48000.0);
+        chosen->setCurrentProgram(c.other);
+        idle_blocks(*chosen, 10);
+        auto later = host.load(48000.0);
+        later->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        pump();
+        later->setCurrentProgram(c.other);
+        idle_blocks(*later, 40);
+        EXPECT_TRUE(component_state(*later) == component_state(*chosen)) << "the program chosen after a restore saves another state";
+        // JUCE's hosting takes in only the edits a plug-in reports from its message thread; what a
+        // program moves from the host's thread it sees when it reads the values again, as after a
+        // restore.
+        for (auto* instance : {later.get(), chosen.get()}) {
+            juce::MemoryBlock again;
+            instance->getStateInformation(again);
+            instance->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
+        }
+        pump();
+        const auto programValues = host_values(*chosen);
+        const auto laterValues = host_values(*later);
+        for (std::size_t i = 0; i < laterValues.size(); ++i) {
+            if (juce::String(later->getParameters()[static_cast<int>(i)]->getName(100)) == "Program") continue;
+            EXPECT_NEAR(laterValues[i], programValues[i], 1e-4) << i;
+        }
+        EXPECT_EQ(later->getCurrentProgram(), c.other);
+        EXPECT_TRUE(render_offline(*later) == render_offline(*chosen)) << "the program chosen after a restore does not sound as itself";
+    }
+}
+
+// Two offline renders of one GYRE session give the same samples: one started before the worker
+// has built the restored layers, one after real-time blocks, and one of a second instance.
+TEST_F(HostTest, OfflineRendersOfAGyreSessionAreAlike) {
+    Loaded host;
+    auto source = host.load(48000.0);
+    ASSERT_NE(source, nullptr);
+    source->setCurrentProgram(22);
+    pump();
+    source->getParameters()[22]->setValueNotifyingHost(0.7f);
+    pump();
+    juce::MemoryBlock state;
+    source->getStateInformation(state);
+
+    auto first = host.load(48000.0);
+    first->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    const auto one = render_offline(*first);
+    idle_blocks(*first, 120);
+    const auto two = render_offline(*first);
+    auto second = host.load(48000.0);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    const auto three = render_offline(*second);
+
+    double peak = 0.0;
+    for (const float x : one) {
+        ASSERT_TRUE(std::isfinite(x));
+        peak = std::max(peak, static_cast<double>(std::fabs(x)));
+    }
+    EXPECT_GT(peak, 0.001);
+    EXPECT_TRUE(one == two) << "a render after real-time blocks differs";
+    EXPECT_TRUE(one == three) << "a render of a second instance differs";
+}
+
 // The plug-in's own state block holding the INIT patch, as the host's state for the component.
 juce::MemoryBlock init_state() {
     qze_patch_t patch;
