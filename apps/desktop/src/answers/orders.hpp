@@ -23,8 +23,16 @@
 
 namespace ortle::desktop {
 
-// The key a name sorts by: its full Unicode lower case ("Straße" → "straße", "İ" → "i̇").
-inline std::string name_sort_key(std::string_view name) { return base::to_lower_case(name); }
+// The key a name sorts by: its full Unicode lower case ("Straße" → "straße", "İ" → "i̇"). For
+// an ASCII name that is the ASCII lower case, made without a round trip through UTF-16.
+inline std::string name_sort_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80) return base::to_lower_case(name);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
 
 // One entry of the shipped plug-ins' catalogue as the plug-in list order matches it.
 struct CatalogueName {
