@@ -1,7 +1,8 @@
 // Any bytes given to the exercise-list reader or to the command payload readers end in a
 // value or a sentence: the exercise list (with a song built from each small exercise), the
 // track, clip, bus, routing-cell, mix, set-up and MIDI clip patches, the practice, section,
-// lesson and rhythm payloads and the curve parameters, read from a value tree as command
+// lesson and rhythm payloads, the automation holds and range edits, the note tools, the share
+// details and the curve parameters, read from a value tree as command
 // arguments are, and from text and buffered content.
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "ortle/json/json.hpp"
+#include "ortle/project/payloads/automation_payloads.hpp"
 #include "ortle/project/payloads/curve_params.hpp"
+#include "ortle/project/payloads/note_tool.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
+#include "ortle/project/sharing/share_info.hpp"
 #include "ortle/project/training/exercises.hpp"
 
 namespace {
@@ -72,5 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     payload<std::vector<project::PolyrhythmPart>>(text, tree);
     payload<std::vector<project::PolymeterMeter>>(text, tree);
     payload<std::vector<project::NotePlace>>(text, tree);
+    payload<std::vector<project::HoldSpec>>(text, tree);
+    payload<std::vector<project::RangeEdit>>(text, tree);
+    payload<project::NoteTool>(text, tree);
+    payload<project::ShareInfo>(text, tree);
     return 0;
 }

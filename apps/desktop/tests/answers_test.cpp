@@ -10,6 +10,8 @@
 #include "answers/answer.hpp"
 #include "answers/payloads.hpp"
 #include "answers/replies.hpp"
+#include "answers/support_payloads.hpp"
+#include "args/beta_report.hpp"
 #include "args/effect_slot.hpp"
 #include "ortle/hub/error.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -208,4 +210,30 @@ TEST(Answers, MidiGroovePresetsThroughTheProgram) {
     // A body that is not an object changes nothing for a command without arguments.
     EXPECT_EQ(t.call("midi_groove_presets", "[1,2]"), answer);
     EXPECT_TRUE(t.events().events().empty());
+}
+
+TEST(Answers, LibraryPresetRecoveryAndExerciseEntries) {
+    EXPECT_EQ(json::write_compact(LibraryEntry{"/m/Blues.kve", "Blues.kve", "kve", "song", "Blues", "Me", "Guitar",
+                                               1766156645000, 2048, "/m"}),
+              R"({"path":"/m/Blues.kve","name":"Blues.kve","ext":"kve","kind":"song","title":"Blues","artist":"Me",)"
+              R"("instrument":"Guitar","modified":1766156645000,"size":2048,"folder":"/m"})");
+    EXPECT_EQ(json::write_compact(ImportedPreset{"chain", "Crunch", "chain", {}}),
+              R"({"kind":"chain","name":"Crunch","of":"chain","missing":[]})");
+    EXPECT_EQ(json::write_compact(ImportedPreset{"effect", "Warm", "amp.amp", {"Tape Echo", "Amp"}}),
+              R"({"kind":"effect","name":"Warm","of":"amp.amp","missing":["Tape Echo","Amp"]})");
+    EXPECT_EQ(json::write_compact(RecoveryEntry{"r-1", "Untitled", std::nullopt, 1766156645, "Tunvale 0.1.0"}),
+              R"({"id":"r-1","title":"Untitled","originalPath":null,"savedAt":1766156645,"app":"Tunvale 0.1.0"})");
+    EXPECT_EQ(json::write_compact(RecoveryEntry{"r-2", "Blues", "/m/Blues.kve", 0, "Tunvale 0.1.0"}),
+              R"({"id":"r-2","title":"Blues","originalPath":"/m/Blues.kve","savedAt":0,"app":"Tunvale 0.1.0"})");
+    EXPECT_EQ(json::write_compact(ExerciseInfo{"ex-1", "Spider", "guitar6", 90, 4, 64}),
+              R"({"id":"ex-1","title":"Spider","instrument":"guitar6","tempo":90,"bars":4,"notes":64})");
+}
+
+TEST(Answers, BetaReportKeys) {
+    EXPECT_EQ(beta_report_field("doing"), 0u);
+    EXPECT_EQ(beta_report_field("includeDiagnostics"), 5u);
+    EXPECT_EQ(beta_report_field("recordingsConsent"), 10u);
+    EXPECT_EQ(beta_report_field("Doing"), std::nullopt);
+    EXPECT_EQ(beta_report_field("include_diagnostics"), std::nullopt);
+    EXPECT_EQ(beta_report_field(""), std::nullopt);
 }

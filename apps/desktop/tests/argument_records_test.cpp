@@ -8,6 +8,7 @@
 #include "args/chain_ref.hpp"
 #include "args/key_maps.hpp"
 #include "args/take.hpp"
+#include "args/theme.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 using namespace ortle;
@@ -213,4 +214,90 @@ TEST(ArgumentRecords, PunchParamsAndLists) {
         {R"([1.5])", std::nullopt, "invalid type: floating point `1.5`, expected usize"},
         {R"([null])", std::nullopt, "invalid type: null, expected usize"},
     });
+}
+
+TEST(ArgumentRecords, DetectedChord) {
+    check<DetectedChord>({
+        {R"({"space":4,"seconds":1.5,"name":"Am","fit":0.75,"notes":[]})", DetectedChord{4.0, 1.5, "Am", 0.75f}, ""},
+        {R"([4.0,1.5,"Am",0.5])", DetectedChord{4.0, 1.5, "Am", 0.5f}, ""},
+        {R"([4.0,1.5,"Am"])", std::nullopt, "invalid length 3, expected struct DetectedChord with 4 elements"},
+        {R"({"space":4,"seconds":1.5,"name":"Am"})", std::nullopt, "missing field `fit`"},
+        {R"({"space":4,"seconds":1.5,"name":"Am","fit":null})", std::nullopt, "invalid type: null, expected f32"},
+        {R"([4.0,1.5,"Am",0.5,1])", std::nullopt, "invalid length 5, expected fewer elements in array"},
+        {R"("Am")", std::nullopt, "invalid type: string \"Am\", expected struct DetectedChord"},
+    });
+}
+
+TEST(ArgumentRecords, SongQuery) {
+    SongQuery blues;
+    blues.q = "blues";
+    SongQuery paged;
+    paged.instrument = "bass";
+    paged.difficulty = 3u;
+    paged.offset = 40u;
+    paged.limit = 20u;
+    check<SongQuery>({
+        {R"({})", SongQuery{}, ""},
+        {R"([])", SongQuery{}, ""},
+        {R"({"q":"blues","page":2})", blues, ""},
+        {R"({"q":"blues","tuning":null,"sort":null})", blues, ""},
+        {R"([null,"bass",null,3,null,null,40,20])", paged, ""},
+        {R"({"limit":-5})", std::nullopt, "invalid value: integer `-5`, expected u32"},
+        {R"({"offset":1.5})", std::nullopt, "invalid type: floating point `1.5`, expected u32"},
+        {R"({"artistId":7})", std::nullopt, "invalid type: integer `7`, expected a string"},
+        {R"([null,null,null,null,null,null,null,null,null])", std::nullopt,
+         "invalid length 9, expected fewer elements in array"},
+        {R"(true)", std::nullopt, "invalid type: boolean `true`, expected struct SongQuery"},
+    });
+}
+
+TEST(ArgumentRecords, GradientAndTheme) {
+    check<Gradient>({
+        {R"({"angle":105,"stops":[{"color":"#000","at":0},["#fff",1]]})",
+         Gradient{105.0f, {{"#000", 0.0f}, {"#fff", 1.0f}}}, ""},
+        {R"([90])", std::nullopt, "invalid length 1, expected struct Gradient with 2 elements"},
+        {R"({"stops":[]})", std::nullopt, "missing field `angle`"},
+        {R"({"angle":90,"stops":[{"color":"#000","at":"0"}]})", std::nullopt,
+         "invalid type: string \"0\", expected f32"},
+    });
+
+    Theme eight{"ortle-theme/1", "dusk", "Dusk", "", true, {{"ink", "#eee"}}, {"Noto Sans", "DejaVu Sans Mono"},
+                Density::Comfortable, Texture::None, {}};
+    Theme walnut = eight;
+    walnut.author = "Me";
+    walnut.texture = Texture::Walnut;
+    walnut.gradients["header"] = Gradient{90.0f, {{"#111", 0.0f}}};
+    const std::string kEight =
+        R"(["ortle-theme/1","dusk","Dusk","",true,{"ink":"#eee"},["Noto Sans","DejaVu Sans Mono"],"comfortable")";
+    check<Theme>({
+        {kEight + "]", eight, ""},
+        {R"(["ortle-theme/1","dusk","Dusk","Me",true,{"ink":"#eee"},{"ui":"Noto Sans","tab":"DejaVu Sans Mono"},)"
+         R"("comfortable","walnut",{"header":[90,[["#111",0]]]}])",
+         walnut, ""},
+        {R"({"format":"ortle-theme/1","id":"dusk","name":"Dusk","dark":true,"colors":{"ink":"#eee"},)"
+         R"("fonts":{"ui":"Noto Sans","tab":"DejaVu Sans Mono"},"density":{"comfortable":null},"version":2})",
+         eight, ""},
+        {R"(["ortle-theme/1","dusk","Dusk",null])", std::nullopt, "invalid type: null, expected a string"},
+        {R"(["ortle-theme/1","dusk","Dusk","Me"])", std::nullopt,
+         "invalid length 4, expected struct Theme with 10 elements"},
+        {kEight + R"(,"none",{},1])", std::nullopt, "invalid length 11, expected fewer elements in array"},
+        {kEight + R"(,null])", std::nullopt, "invalid type: null, expected string or map"},
+        {kEight + R"(,"Walnut"])", std::nullopt,
+         "unknown variant `Walnut`, expected one of `none`, `tweed`, `vinyl`, `pearloid`, `walnut`, `sunburst`"},
+        {R"(["ortle-theme/1","dusk","Dusk","",true,{"ink":"#eee"},["Noto Sans","DejaVu Sans Mono"],"Compact"])",
+         std::nullopt, "unknown variant `Compact`, expected `compact` or `comfortable`"},
+        {R"(["ortle-theme/1","dusk","Dusk","",true,{"ink":5},["a","b"],"compact"])", std::nullopt,
+         "invalid type: integer `5`, expected a string"},
+        {R"("dusk")", std::nullopt, "invalid type: string \"dusk\", expected struct Theme"},
+    });
+
+    // Written with `author` and `texture` always, `gradients` only when there are some, and the
+    // colours in byte order.
+    Theme ordered = eight;
+    ordered.colors = {{"ink", "#1"}, {"editor", "#2"}, {"accent", "#3"}};
+    EXPECT_EQ(json::write_compact(ordered),
+              R"({"format":"ortle-theme/1","id":"dusk","name":"Dusk","author":"","dark":true,)"
+              R"("colors":{"accent":"#3","editor":"#2","ink":"#1"},"fonts":{"ui":"Noto Sans","tab":"DejaVu Sans Mono"},)"
+              R"("density":"comfortable","texture":"none"})");
+    EXPECT_EQ(json::write_compact(walnut.gradients), R"({"header":{"angle":90.0,"stops":[{"color":"#111","at":0.0}]}})");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,4 +122,68 @@ TEST(Orders, EdgeCases) {
     sort_credits(none, kind_of, name_of);
     sort_library_entries(none, modified_of, name_of);
     EXPECT_TRUE(none.empty());
+}
+
+// Plug-in list entries carry their vendor in `kind` and their catalogue position in `modified`
+// (-1: none), so that the same Python program gives the expected order.
+TEST(Orders, PluginListAgainstPython) {
+    std::vector<std::string> names = kNames;
+    for (const char* n : {"_amp", "[amp]", "Amp", "amp", "amplifier", "Delay", "delay 2", "吉他", "ギター", "🎸 Amp",
+                          "ΣΑΣ", "σας", "Σ", "ς", "İ", "i̇", "ß", "ss", "SS"})
+        names.emplace_back(n);
+    const std::vector<std::string> vendors = {"B", "A", "", "a", "Ä"};
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back({vendors[i % vendors.size()], names[i], i % 7 == 0 ? static_cast<std::int64_t>(i % 3) : -1});
+    for (const std::string& n : names) entries.push_back({"A", n, -1});  // equal keys keep their order
+    entries = numbered(entries);
+    const auto expected =
+        python_order(entries, "(e['modified'] < 0, e['modified'], e['name'].lower(), e['kind'].encode('utf-8'))");
+    if (!expected) GTEST_SKIP() << "python3 is not installed";
+    const auto position_of = [](const Entry& e) {
+        return e.modified < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(e.modified));
+    };
+    sort_plugin_list(entries, position_of, name_of, kind_of);
+    EXPECT_EQ(ids_of(entries), *expected);
+}
+
+TEST(Orders, PluginListEdgeCases) {
+    const auto position_of = [](const Entry& e) {
+        return e.modified < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(e.modified));
+    };
+    // Positions 3 and 1: the one at 1 first, whatever the names; both before any without.
+    std::vector<Entry> list = numbered({{"V", "aaa", -1}, {"V", "Zed", 3}, {"V", "Yak", 1}, {"B", "amp", -1},
+                                        {"A", "Amp", -1}, {"V", "amplifier", -1}, {"V", "delay 2", -1},
+                                        {"V", "Delay", -1}});
+    sort_plugin_list(list, position_of, name_of, kind_of);
+    EXPECT_EQ(ids_of(list), (std::vector<int>{2, 1, 0, 4, 3, 5, 7, 6}));
+
+    // Lower-cased names by bytes: "[" (0x5B) and "_" (0x5F) before the letters, "ß" (kept by the
+    // lower case) after "ss". Upper-cased names would put "_" after the letters and "ß" with "SS".
+    std::vector<Entry> marks = numbered({{"", "ß", -1}, {"", "SS", -1}, {"", "_x", -1}, {"", "[x", -1}, {"", "A", -1}});
+    sort_plugin_list(marks, position_of, name_of, kind_of);
+    EXPECT_EQ(ids_of(marks), (std::vector<int>{3, 2, 4, 1, 0}));
+}
+
+TEST(Orders, CataloguePosition) {
+    const std::vector<CatalogueName> catalogue = {
+        {"Tape Echo", "Fernhollow FX.vst3"}, {"Amp", "Tunvale Amps.vst3"}, {"Amp", "tunvale amps.vst3"}};
+    const std::filesystem::path shipped = "/opt/tunvale/Plugins/";
+    struct Case {
+        const char* path;
+        const char* name;
+        std::optional<std::size_t> position;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"/opt/tunvale/Plugins/Tunvale Amps.vst3", "Amp", 1},
+             {"/opt/tunvale/Plugins//TUNVALE AMPS.vst3/Contents/x86_64-linux/Amps.so", "Amp", 1},
+             {"/opt/tunvale/Plugins/Fernhollow FX.vst3", "Tape Echo", 0},
+             {"/opt/tunvale/Plugins/Fernhollow FX.vst3", "tape echo", std::nullopt},
+             {"/opt/tunvale/Plugins", "Amp", std::nullopt},
+             {"/opt/tunvale/Other/Tunvale Amps.vst3", "Amp", std::nullopt},
+             {"/usr/lib/vst3/Tunvale Amps.vst3", "Amp", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(catalogue_position(c.path, c.name, shipped, catalogue), c.position);
+    }
 }

@@ -7,14 +7,18 @@
 #include "args/chain_ref.hpp"
 #include "args/key_maps.hpp"
 #include "ortle/hub/op/hub_op.hpp"
+#include "args/theme.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/mixing/buses.hpp"
+#include "ortle/project/payloads/automation_payloads.hpp"
 #include "ortle/project/payloads/lane_ref.hpp"
+#include "ortle/project/payloads/note_tool.hpp"
 #include "ortle/project/payloads/play_along_chart.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
 #include "ortle/project/session/session_payloads.hpp"
+#include "ortle/project/sharing/share_info.hpp"
 #include "ortle/project/sources/sound_source.hpp"
 
 namespace ortle::desktop {
@@ -80,6 +84,13 @@ constexpr KnownArgument kKnown[] = {
     {"addin_run", "params", required<AddinParams>},
     // The Hub's generic operation.
     {"hub_call", "op", required<hub::HubOp>},
+    {"theme_save", "theme", required<Theme>},
+    {"hub_songs", "query", required<SongQuery>},
+    {"put_chords_on_track", "chords", required<std::vector<DetectedChord>>},
+    {"replace_automation_ranges", "edits", required<std::vector<RangeEdit>>},
+    {"set_automation_holds", "holds", required<std::vector<HoldSpec>>},
+    {"midi_note_tool", "tool", required<NoteTool>},
+    {"share_package", "info", required<ShareInfo>},
     // Optional texts.
     {"stop_recording", "label", optional<std::string>},
     {"start_recording", "device", optional<std::string>},
