@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,19 @@ TEST(Upkeep, PrunePluginStates) {
     p.plugin_states = {{"a", {1}}, {"b", {2}}, {"c", {3}}};
     prune_plugin_states(p);
     EXPECT_EQ(p.plugin_states, (PluginStates{{"b", {2}}}));
+}
+
+TEST(Upkeep, CollectPluginStates) {
+    const std::vector<EffectSpec> effects{
+        EffectSpec{.kind = "plugin", .plugin = PluginRef{.state = "s-2"}},
+        EffectSpec{.kind = "amp.amp"},
+        EffectSpec{.kind = "plugin", .plugin = PluginRef{}},
+        EffectSpec{.kind = "plugin", .plugin = PluginRef{.state = "s-1"}},
+        EffectSpec{.kind = "plugin", .plugin = PluginRef{.state = "s-2"}},
+    };
+    std::set<std::string> states{"kept"};
+    collect_plugin_states(effects, states);
+    EXPECT_EQ(states, (std::set<std::string>{"kept", "s-1", "s-2"}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Records and choice words that command arguments are read into and that no subsystem of their
-// own holds: how a kept training take may be shared, what an audio clip is transcribed into,
-// the snapshot a shared session is joined from, the audio device choice, the play-along judge's
-// timing windows, and the rig put on a section. Each reads from its object form by key (other
+// own holds: what an audio clip is transcribed into, the snapshot a shared session is joined
+// from, the audio device choice, the play-along judge's timing windows, the rig put on a
+// section, a detected chord handed back to be placed, and a Hub song search. Each reads from its object form by key (other
 // keys ignored) or from its array form by position.
 
 #include <cstdint>
@@ -11,15 +11,12 @@
 #include <variant>
 
 #include "ortle/json/record/record.hpp"
+#include "ortle/project/training/provenance.hpp"
 
 namespace ortle::desktop {
 
-// training_keep_take's `sharing`; also written in a kept take's provenance.
-enum class Sharing : std::uint8_t { Private, Shared };
-
-inline auto describe_json(json::Tag<Sharing>) {
-    return json::names<Sharing>("Sharing", {{Sharing::Private, "private"}, {Sharing::Shared, "shared"}});
-}
+// training_keep_take's `sharing`: the sharing of a kept take's provenance.
+using project::Sharing;
 
 // audio_to_midi_track's `kind`: what the transcription of an audio clip produces.
 enum class ToMidi : std::uint8_t { Melody, Drums };
@@ -99,6 +96,50 @@ inline auto describe_json(json::Tag<PresetRig>) {
 inline auto describe_json(json::Tag<RigIn>) {
     return json::internally_tagged<RigIn>("RigIn", "type", json::fields<CurrentRig>("current"),
                                           json::fields<PresetRig>("preset"));
+}
+
+// put_chords_on_track's `chords`, each one chord found by chord detection as the front end
+// hands it back: where it starts (a song space and seconds), its name and how well it fits.
+// Every field required.
+struct DetectedChord {
+    double space = 0;
+    double seconds = 0;
+    std::string name;
+    float fit = 0;
+    friend bool operator==(const DetectedChord&, const DetectedChord&) = default;
+};
+
+inline auto describe_json(json::Tag<DetectedChord>) {
+    return json::record<DetectedChord>("DetectedChord", json::field("space", &DetectedChord::space),
+                                       json::field("seconds", &DetectedChord::seconds),
+                                       json::field("name", &DetectedChord::name),
+                                       json::field("fit", &DetectedChord::fit));
+}
+
+// hub_songs' `query`: the filters, order and paging of a Hub song search. Every field may be
+// absent or null (not given), in the object form and off the end of the array form; what the
+// values mean, and which are sensible, is the Hub's business.
+struct SongQuery {
+    std::optional<std::string> q;
+    std::optional<std::string> instrument;
+    std::optional<std::string> tuning;
+    std::optional<std::uint32_t> difficulty;
+    std::optional<std::string> artist_id;
+    std::optional<std::string> sort;
+    std::optional<std::uint32_t> offset;
+    std::optional<std::uint32_t> limit;
+    friend bool operator==(const SongQuery&, const SongQuery&) = default;
+};
+
+inline auto describe_json(json::Tag<SongQuery>) {
+    return json::record<SongQuery>("SongQuery", json::field("q", &SongQuery::q),
+                                   json::field("instrument", &SongQuery::instrument),
+                                   json::field("tuning", &SongQuery::tuning),
+                                   json::field("difficulty", &SongQuery::difficulty),
+                                   json::field("artistId", &SongQuery::artist_id),
+                                   json::field("sort", &SongQuery::sort), json::field("offset", &SongQuery::offset),
+                                   json::field("limit", &SongQuery::limit))
+        .all_defaulted();
 }
 
 }  // namespace ortle::desktop

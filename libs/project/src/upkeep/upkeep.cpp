@@ -126,10 +126,24 @@ void reorder_lanes(Arrangement& arrangement, const std::vector<std::string>& old
     arrangement.lanes = std::move(out);
 }
 
+namespace {
+
+// The one step both walks share: a reference with a state names it.
+template <class Set>
+void add_state(const PluginRef& ref, Set& states) {
+    if (ref.state) states.insert(*ref.state);
+}
+
+}  // namespace
+
+void collect_plugin_states(std::span<const EffectSpec> effects, std::set<std::string>& states) {
+    for (const EffectSpec& effect : effects)
+        if (effect.plugin) add_state(*effect.plugin, states);
+}
+
 void prune_plugin_states(Project& project) {
     std::set<std::string_view> named;
-    for (const PluginRef* ref : plugin_refs(project))
-        if (ref->state) named.insert(*ref->state);
+    for (const PluginRef* ref : plugin_refs(project)) add_state(*ref, named);
     for (auto it = project.plugin_states.begin(); it != project.plugin_states.end();) {
         if (named.contains(it->first)) ++it;
         else it = project.plugin_states.erase(it);

@@ -3,6 +3,8 @@
 // set-up per tab track, lanes in display order, no stale plug-in states. None of it fails.
 
 #include <cstddef>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,12 @@ std::vector<Lane> sync_lanes(const Arrangement& arrangement, const std::vector<s
 void reorder_lanes(Arrangement& arrangement, const std::vector<std::string>& old_tab_ids,
                    const std::vector<std::string>& new_tab_ids);
 
-// Drops the plug-in states that no plug-in reference of the project names.
+// Adds to `states` the state name of every plug-in effect among `effects` that has one, in
+// order; effects without a plug-in, or whose plug-in has no state, are passed over.
+void collect_plugin_states(std::span<const EffectSpec> effects, std::set<std::string>& states);
+
+// Drops the plug-in states that no plug-in reference of the project (effects and instrument
+// sources alike) names.
 void prune_plugin_states(Project& project);
 
 }  // namespace ortle::project

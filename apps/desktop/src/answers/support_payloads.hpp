@@ -1,0 +1,95 @@
+#pragma once
+// The entries the song library, preset import, crash recovery and training commands answer
+// with: one song file a library scan found, the preset an import stored, one autosaved
+// snapshot, one training exercise. Written compactly, every key in the order given, an absent
+// value as null and an empty list as []. (A training take's provenance is
+// project::Provenance, ortle/project/training/provenance.hpp.)
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ortle/json/record/record.hpp"
+
+namespace ortle::desktop {
+
+// One song file found by library_scan (an element of its "items").
+struct LibraryEntry {
+    std::string path;  // the file's full path
+    std::string name;  // its file name
+    std::string ext;
+    std::string kind;  // the kind of song file as the scan classifies it
+    std::string title;
+    std::string artist;
+    std::string instrument;
+    std::uint64_t modified = 0;  // milliseconds since 1970-01-01 UTC; 0 when unreadable
+    std::uint64_t size = 0;      // bytes; 0 when unreadable
+    std::string folder;          // the library folder it was found under
+    friend bool operator==(const LibraryEntry&, const LibraryEntry&) = default;
+};
+
+inline auto describe_json(json::Tag<LibraryEntry>) {
+    using E = LibraryEntry;
+    return json::record<E>("LibraryEntry", json::field("path", &E::path), json::field("name", &E::name),
+                           json::field("ext", &E::ext), json::field("kind", &E::kind), json::field("title", &E::title),
+                           json::field("artist", &E::artist), json::field("instrument", &E::instrument),
+                           json::field("modified", &E::modified), json::field("size", &E::size),
+                           json::field("folder", &E::folder));
+}
+
+// The answer of import_preset and startup_preset, and the payload of preset-imported.
+struct ImportedPreset {
+    std::string kind;                  // "chain" for a chain preset
+    std::string name;                  // the name it was stored under
+    std::string of;                    // the effect it is a preset for
+    std::vector<std::string> missing;  // the plug-ins it needs that are not available
+    friend bool operator==(const ImportedPreset&, const ImportedPreset&) = default;
+};
+
+inline auto describe_json(json::Tag<ImportedPreset>) {
+    return json::record<ImportedPreset>("ImportedPreset", json::field("kind", &ImportedPreset::kind),
+                                        json::field("name", &ImportedPreset::name),
+                                        json::field("of", &ImportedPreset::of),
+                                        json::field("missing", &ImportedPreset::missing));
+}
+
+// One autosaved snapshot of recovery_list.
+struct RecoveryEntry {
+    std::string id;
+    std::string title;
+    std::optional<std::string> original_path;  // none: a song never saved
+    std::uint64_t saved_at = 0;                 // whole seconds since 1970-01-01 UTC
+    std::string app;                            // the program that wrote it ("Tunvale 0.1.0")
+    friend bool operator==(const RecoveryEntry&, const RecoveryEntry&) = default;
+};
+
+inline auto describe_json(json::Tag<RecoveryEntry>) {
+    return json::record<RecoveryEntry>("RecoveryEntry", json::field("id", &RecoveryEntry::id),
+                                       json::field("title", &RecoveryEntry::title),
+                                       json::field("originalPath", &RecoveryEntry::original_path),
+                                       json::field("savedAt", &RecoveryEntry::saved_at),
+                                       json::field("app", &RecoveryEntry::app));
+}
+
+// One training exercise of training_exercises.
+struct ExerciseInfo {
+    std::string id;
+    std::string title;
+    std::string instrument;
+    std::uint16_t tempo = 0;  // beats per minute
+    std::uint32_t bars = 0;
+    std::uint64_t notes = 0;
+    friend bool operator==(const ExerciseInfo&, const ExerciseInfo&) = default;
+};
+
+inline auto describe_json(json::Tag<ExerciseInfo>) {
+    return json::record<ExerciseInfo>("ExerciseInfo", json::field("id", &ExerciseInfo::id),
+                                      json::field("title", &ExerciseInfo::title),
+                                      json::field("instrument", &ExerciseInfo::instrument),
+                                      json::field("tempo", &ExerciseInfo::tempo),
+                                      json::field("bars", &ExerciseInfo::bars),
+                                      json::field("notes", &ExerciseInfo::notes));
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,82 @@
+#include "ortle/plughost/scan/scan_folders.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace ortle::plughost {
+
+namespace {
+
+struct FormatFolders {
+    std::string_view home;                      // below the home folder
+    std::array<std::string_view, 2> system;     // empty entries are not folders
+    std::string_view variable;
+};
+
+constexpr std::array<FormatFolders, 4> kFormats{{
+    {".vst3", {"/usr/lib/vst3", "/usr/local/lib/vst3"}, "VST3_PATH"},
+    {".clap", {"/usr/lib/clap", ""}, "CLAP_PATH"},
+    {".lv2", {"/usr/lib/lv2", "/usr/local/lib/lv2"}, "LV2_PATH"},
+    {".vst", {"/usr/lib/vst", "/usr/local/lib/vst"}, "VST_PATH"},
+}};
+
+// The components of a folder as the scan compares them, with a leading "/" kept as the first.
+std::vector<std::string_view> components(const std::string& text) {
+    std::vector<std::string_view> out;
+    const std::string_view s(text);
+    if (!s.empty() && s.front() == '/') out.emplace_back("/");
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t end = std::min(s.find('/', i), s.size());
+        if (end > i) out.push_back(s.substr(i, end - i));
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env) {
+    const auto get = [&](std::string_view name) { return env ? env(name) : std::nullopt; };
+    const std::optional<std::string> home = get("HOME");
+    std::vector<std::filesystem::path> out;
+    for (const FormatFolders& format : kFormats) {
+        if (home && !home->empty()) out.push_back(std::filesystem::path(*home) / format.home);
+        for (std::string_view folder : format.system)
+            if (!folder.empty()) out.emplace_back(folder);
+        if (const auto list = get(format.variable)) {
+            std::size_t i = 0;
+            while (i <= list->size()) {
+                const std::size_t end = std::min(list->find(':', i), list->size());
+                if (end > i) out.emplace_back(list->substr(i, end - i));
+                i = end + 1;
+            }
+        }
+    }
+    return out;
+}
+
+bool same_scan_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::string a_text = a.string();
+    const std::string b_text = b.string();
+    return components(a_text) == components(b_text);
+}
+
+std::vector<std::filesystem::path> scan_folder_list(const std::optional<std::filesystem::path>& builtin_folder,
+                                                    const std::optional<std::filesystem::path>& shipped_folder,
+                                                    const std::vector<std::filesystem::path>& standard_folders,
+                                                    const std::vector<std::string>& user_folders) {
+    std::vector<std::filesystem::path> out;
+    const auto add = [&](const std::filesystem::path& folder) {
+        for (const auto& listed : out)
+            if (same_scan_folder(listed, folder)) return;
+        out.push_back(folder);
+    };
+    if (builtin_folder) add(*builtin_folder);
+    if (shipped_folder) add(*shipped_folder);
+    for (const auto& folder : standard_folders) add(folder);
+    for (const std::string& folder : user_folders) add(std::filesystem::path(folder));
+    return out;
+}
+
+}  // namespace ortle::plughost
