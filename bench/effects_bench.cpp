@@ -55,7 +55,7 @@ void BM_EffectBlock(benchmark::State& state) {
     const Setting& setting = settings()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(setting.label);
     auto fx = new_builtin_effect(setting.kind, kRate);
-    for (const auto& [name, value] : setting.params) fx->set_param(name, value);
+    for (const auto& [name, value] : setting.params) set_param_by_name(*fx, name, value);
 
     // A second of noise at −12 dBFS, read a block at a time.
     std::mt19937 rng(5);

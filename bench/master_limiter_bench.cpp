@@ -44,7 +44,7 @@ void per_frame(benchmark::State& state) {
 void BM_MasterLimiter(benchmark::State& state) {
     const Signal& signal = loud_noise();
     MasterLimiter limiter(kRate);
-    limiter.set_param("input", 6);
+    set_param_by_name(limiter, "input", 6);
     std::vector<float> left(kRate), right(kRate);
     for (auto _ : state) {
         state.PauseTiming();

@@ -3,7 +3,9 @@
 // compressor each, and a master chain (equaliser and limiter). The sources, chains, buses and
 // master chain arrive as engine commands before the first block. "rt%" is the block's share of
 // its 1333 µs of real time (the goal is at most 10). A second run plays 16 SoundFont sources
-// (a sustained string patch, one note each) through the same routing, for the record.
+// (a sustained string patch, one note each) through the same routing, for the record. A third
+// runs the sines with the buses' automation on: every parameter of both bus compressors follows
+// a ramp, so each block sends twelve parameter values into the chains.
 
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
@@ -32,20 +34,50 @@ constexpr std::size_t kBlock = 64;
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint16_t kSlots = 16;
 
-// Slots 0..7 into bus 0, 8..15 into bus 1, both into the master.
-std::shared_ptr<const BusGraph> two_buses() {
+// Each compressor parameter ramps between two values inside its range over ten minutes.
+std::vector<EffectLane> compressor_lanes() {
+    struct Ramp {
+        const char* name;
+        float from, to;
+    };
+    constexpr Ramp kRamps[] = {{"threshold", -30.0f, -10.0f}, {"ratio", 2.0f, 8.0f},   {"attack", 5.0f, 50.0f},
+                               {"release", 50.0f, 500.0f},    {"knee", 0.0f, 12.0f},  {"makeup", 0.0f, 6.0f}};
+    std::vector<EffectLane> lanes;
+    for (const Ramp& r : kRamps) {
+        EffectLane lane;
+        lane.effect = 0;
+        lane.param = r.name;
+        lane.param_index = builtin_param_index("dyn.compressor", r.name);
+        lane.points = {{0.0, r.from, 0}, {600.0, r.to, 1}};
+        lanes.push_back(std::move(lane));
+    }
+    return lanes;
+}
+
+// Slots 0..7 into bus 0, 8..15 into bus 1, both into the master; with automation, lanes on every
+// parameter of each bus's compressor.
+std::shared_ptr<const BusGraph> two_buses(bool automated) {
     std::vector<TrackRoute> slots(kSlots);
     for (std::uint32_t j = 0; j < kSlots; ++j) slots[j].output = j < 8 ? 0u : 1u;
-    auto graph = compile_bus_graph(std::move(slots), {}, std::vector<BusEntry>(2));
+    std::vector<BusEntry> buses(2);
+    if (automated) {
+        for (BusEntry& bus : buses) bus.effect_lanes = compressor_lanes();
+    }
+    auto graph = compile_bus_graph(std::move(slots), {}, std::move(buses));
     return std::make_shared<const BusGraph>(std::move(*graph));
 }
 
 // The block's graph: the rack routed into the buses, the buses mixed into the master, the master
-// chain.
+// chain. With automation on, the buses' lanes follow a clock that moves one block a call.
 PdcScratch scratch;
+bool automation_on = false;
+double automation_seconds = 0.0;
 void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
     const BusGraph* graph = r.buses.get();
     const std::size_t frames = left.size();
+    r.bus_mixer.automation_on = automation_on;
+    r.bus_mixer.position = automation_seconds;
+    automation_seconds += static_cast<double>(frames) / kRate;
     if (graph != nullptr) clear_bus_buffers(r.bus_mixer, graph->buses.size(), frames);
     RackRouting routing{graph, nullptr, &r.bus_mixer, left, right, &scratch};
     rack.rack_render_with_hook(left, right, route_rack_slot_thunk, &routing);
@@ -54,8 +86,10 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
     r.clock_ticks.clear();
 }
 
-void run_blocks(benchmark::State& state, bool soundfont) {
+void run_blocks(benchmark::State& state, bool soundfont, bool automated = false) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
+    automation_on = automated;
+    automation_seconds = 0.0;
     std::shared_ptr<const SoundFont> font;
     if (soundfont) {
         auto loaded = load_soundfont("/usr/share/sounds/sf2/TimGM6mb.sf2");
@@ -96,7 +130,7 @@ void run_blocks(benchmark::State& state, bool soundfont) {
         (void)commands.producer.push(cmd::SetSource{slot, std::move(source)});
         (void)commands.producer.push(cmd::SetTrackChain{slot, bench::chain_of({"eq.parametric", "dyn.compressor"}, kRate)});
     }
-    (void)commands.producer.push(cmd::SetBuses{two_buses()});
+    (void)commands.producer.push(cmd::SetBuses{two_buses(automated)});
     for (std::uint64_t bus = 0; bus < 2; ++bus) (void)commands.producer.push(cmd::SetBusChain{bus, bench::chain_of({"dyn.compressor"}, kRate)});
     (void)commands.producer.push(cmd::SetMasterChain{bench::chain_of({"eq.parametric", "master.limiter"}, kRate)});
 
@@ -133,5 +167,11 @@ void BM_OutputBlockSoundFont(benchmark::State& state) {
     run_blocks(state, true);
 }
 BENCHMARK(BM_OutputBlockSoundFont)->Unit(benchmark::kNanosecond);
+
+void BM_OutputBlockAutomated(benchmark::State& state) {
+    state.SetLabel("16 sine slots with chains, 2 buses with 6 automated parameters each, master chain");
+    run_blocks(state, false, true);
+}
+BENCHMARK(BM_OutputBlockAutomated)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -24,7 +24,7 @@ public:
     void rack_midi(RackSlot, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { ++messages; }
     void rack_note(RackSlot, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { ++messages; }
     void rack_notes_off(bool) override {}
-    void rack_set_param(std::uint16_t, std::uint64_t, std::string_view, float) override {}
+    void rack_set_param(std::uint16_t, std::uint64_t, ortle::audio::ParamIndex, float) override {}
     void rack_set_tempo(float) override {}
     std::uint64_t messages = 0;
 };

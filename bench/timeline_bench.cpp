@@ -71,7 +71,7 @@ public:
     void rack_midi(audio::RackSlot, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { ++messages; }
     void rack_note(audio::RackSlot, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { ++messages; }
     void rack_notes_off(bool) override { ++messages; }
-    void rack_set_param(std::uint16_t, std::uint64_t, std::string_view, float) override { ++messages; }
+    void rack_set_param(std::uint16_t, std::uint64_t, ortle::audio::ParamIndex, float) override { ++messages; }
     void rack_set_tempo(float) override {}
     std::uint64_t messages = 0;
 };

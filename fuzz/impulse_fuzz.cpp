@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reverb: left the impulse, right the impulse reversed, mix and cuts from the first bytes.
     std::vector<float> reversed(impulse.rbegin(), impulse.rend());
     ortle::audio::ConvolutionReverb reverb(44100, impulse, reversed, true);
-    if (size > 0) reverb.set_param("mix", static_cast<float>(data[0]) / 255.0f);
-    if (size > 1) reverb.set_param("predelay", static_cast<float>(data[1]));
-    if (size > 2) reverb.set_param("highcut", static_cast<float>(data[2]) * 100.0f);
+    if (size > 0) set_param_by_name(reverb, "mix", static_cast<float>(data[0]) / 255.0f);
+    if (size > 1) set_param_by_name(reverb, "predelay", static_cast<float>(data[1]));
+    if (size > 2) set_param_by_name(reverb, "highcut", static_cast<float>(data[2]) * 100.0f);
     std::vector<float> left(x.begin(), x.begin() + 4096), right = left;
     reverb.process(left, right);
     if (moderate) {

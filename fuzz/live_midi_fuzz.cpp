@@ -56,7 +56,7 @@ struct CountingRack final : RackOps {
         ++sounding[key];
     }
     void rack_notes_off(bool) override {}
-    void rack_set_param(std::uint16_t, std::uint64_t, std::string_view, float) override {}
+    void rack_set_param(std::uint16_t, std::uint64_t, ortle::audio::ParamIndex, float) override {}
     void rack_set_tempo(float) override {}
 };
 

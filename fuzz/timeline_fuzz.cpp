@@ -20,7 +20,7 @@ public:
     void rack_midi(ortle::audio::RackSlot, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
     void rack_note(ortle::audio::RackSlot, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
     void rack_notes_off(bool) override {}
-    void rack_set_param(std::uint16_t, std::uint64_t, std::string_view, float) override {}
+    void rack_set_param(std::uint16_t, std::uint64_t, ortle::audio::ParamIndex, float) override {}
     void rack_set_tempo(float) override {}
 };
 

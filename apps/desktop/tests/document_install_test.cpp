@@ -13,6 +13,7 @@
 #include "document/no_engine.hpp"
 #include "document/status.hpp"
 #include "document_fixture.hpp"
+#include "ortle/audio/dsp/amp.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/container/project_error.hpp"
@@ -108,7 +109,8 @@ TEST(InstallDocument, RecordedSequenceAgainstTheFakes) {
     EXPECT_EQ(f.audio.last_song()->tracks[2].transpose, 0);
     f.with([](OpenDocument& d) { EXPECT_EQ(d.song().tracks[0].transpose, 0); });
     const AutomationLists automation = f.audio.last_automation();
-    EXPECT_EQ(automation[0], (std::vector<EngineAutomationPoint>{{"volume", -1, 0, 90, false}, {"gain", 0, 4, 2, true}}));
+    EXPECT_EQ(automation[0], (std::vector<EngineAutomationPoint>{{"volume", -1, 0, 90, false},
+                                                                 {"gain", 0, 4, 2, true, audio::Amp::kGain}}));
 
     // Practice: what the project stores replaces the running state; the rest carries over.
     const PracticeState practice = f.audio.practice();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/engine_forms.hpp"
+#include "ortle/audio/dsp/amp.hpp"
 
 using namespace ortle;
 using namespace ortle::desktop;
@@ -98,8 +99,8 @@ TEST(TrackAutomation, MixerEffectsAndDroppedPoints) {
     const std::vector<EngineAutomationPoint> out = track_automation(points, chain);
     const std::vector<EngineAutomationPoint> expected = {
         {"volume", -1, 4, 90, false},  // the mixer
-        {"gain", 0, 8, 3.5f, true},    // the first effect with the id
-        {"q", 1, 16, 2, false},        // "Mix" is an effect id, not the mixer
+        {"gain", 0, 8, 3.5f, true, audio::Amp::kGain},  // the first effect with the id, its parameter's index
+        {"q", 1, 16, 2, false},        // "Mix" is an effect id, not the mixer (of a kind without a table)
         {"pan", -1, 0, 10, true},      // point order kept
     };
     EXPECT_EQ(out, expected);

@@ -81,8 +81,8 @@ TEST(ApplyCommand, TablatureSlotsGoToTheRack) {
     back = a.apply(cmd::SetTrackChain{2, testing::one_effect_chain({.log = log})});
     EXPECT_TRUE(a.state->sources_changed);
     EXPECT_EQ(log->tempos, std::vector<float>{120.0f});
-    a.apply(cmd::SetTrackEffectParam{2, 0.5f, 0, "gain"});
-    a.apply(cmd::SetTrackEffectParam{2, 0.5f, 4, "gain"});  // no such effect
+    a.apply(cmd::SetTrackEffectParam{2, 0.5f, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetTrackEffectParam{2, 0.5f, 4, "gain", testing::test_param("gain")});  // no such effect
     EXPECT_EQ(log->params.size(), 1u);
     a.apply(cmd::SetTrackEffectBypass{true, 2, 0});
     EXPECT_TRUE(chain_bypassed(*a.rack.chain(2), 0));
@@ -101,9 +101,9 @@ TEST(ApplyCommand, AudioChainsParametersAndBypass) {
     EXPECT_TRUE(a.state->sources_changed);
     back = a.apply(cmd::SetAudioChain{128, testing::one_effect_chain({})});  // past the audio tracks
     EXPECT_TRUE(std::get<cmd::SetAudioChain>(back.payload).chain);
-    a.apply(cmd::SetAudioEffectParam{0.25f, 5, 0, "gain"});
-    a.apply(cmd::SetAudioEffectParam{0.25f, 4, 0, "gain"});  // track 4 has no chain
-    a.apply(cmd::SetAudioEffectParam{0.25f, 900, 0, "gain"});
+    a.apply(cmd::SetAudioEffectParam{0.25f, 5, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetAudioEffectParam{0.25f, 4, 0, "gain", testing::test_param("gain")});  // track 4 has no chain
+    a.apply(cmd::SetAudioEffectParam{0.25f, 900, 0, "gain", testing::test_param("gain")});
     ASSERT_EQ(log->params.size(), 1u);
     EffectChain& chain = *a.state->audio_chains[5];
     a.apply(cmd::SetAudioEffectBypass{true, 5, 0});
@@ -123,22 +123,24 @@ TEST(ApplyCommand, AudioChainsParametersAndBypass) {
 TEST(ApplyCommand, AudioTouchListNeverGrows) {
     Applied a;
     const std::string long_name = "a parameter name longer than any short string";
-    a.apply(cmd::TouchAudioEffectParam{true, 1, 2, long_name});
-    a.apply(cmd::TouchAudioEffectParam{true, 1, 2, long_name});  // already there
+    a.apply(cmd::TouchAudioEffectParam{true, 1, 2, long_name, testing::test_param("level")});
+    a.apply(cmd::TouchAudioEffectParam{true, 1, 2, long_name, testing::test_param("level")});  // already there
     EXPECT_EQ(a.state->audio_touches.count, 1u);
-    EXPECT_TRUE(a.state->audio_touches.contains(1, 2, long_name));
-    EngineCommand back = a.apply(cmd::TouchAudioEffectParam{false, 9, 9, "nothing"});
+    EXPECT_TRUE(a.state->audio_touches.contains(1, 2, testing::test_param("level")));
+    EngineCommand back = a.apply(cmd::TouchAudioEffectParam{false, 9, 9, "nothing", testing::test_param("nothing")});
     EXPECT_EQ(a.state->audio_touches.count, 1u);
-    back = a.apply(cmd::TouchAudioEffectParam{false, 1, 2, long_name});
+    back = a.apply(cmd::TouchAudioEffectParam{false, 1, 2, long_name, testing::test_param("level")});
     EXPECT_EQ(a.state->audio_touches.count, 0u);
     EXPECT_EQ(std::get<cmd::TouchAudioEffectParam>(back.payload).name, long_name);
-    for (std::uint64_t i = 0; i < 70; ++i) a.apply(cmd::TouchAudioEffectParam{true, i, 0, "gain"});
+    for (std::uint64_t i = 0; i < 70; ++i) {
+        a.apply(cmd::TouchAudioEffectParam{true, i, 0, "gain", testing::test_param("gain")});
+    }
     EXPECT_EQ(a.state->audio_touches.count, kTouchEntries);  // the rest were dropped
-    EXPECT_TRUE(a.state->audio_touches.contains(63, 0, "gain"));
-    EXPECT_FALSE(a.state->audio_touches.contains(64, 0, "gain"));
-    a.apply(cmd::TouchAudioEffectParam{false, 10, 0, "gain"});
-    EXPECT_FALSE(a.state->audio_touches.contains(10, 0, "gain"));
-    EXPECT_TRUE(a.state->audio_touches.contains(63, 0, "gain"));
+    EXPECT_TRUE(a.state->audio_touches.contains(63, 0, testing::test_param("gain")));
+    EXPECT_FALSE(a.state->audio_touches.contains(64, 0, testing::test_param("gain")));
+    a.apply(cmd::TouchAudioEffectParam{false, 10, 0, "gain", testing::test_param("gain")});
+    EXPECT_FALSE(a.state->audio_touches.contains(10, 0, testing::test_param("gain")));
+    EXPECT_TRUE(a.state->audio_touches.contains(63, 0, testing::test_param("gain")));
     EXPECT_EQ(a.state->audio_touches.count, kTouchEntries - 1);
 }
 
@@ -169,8 +171,8 @@ TEST(ApplyCommand, MasterChainAndOwnedObjects) {
     a.apply(cmd::SetMasterChain{testing::one_effect_chain({.log = log})});
     EXPECT_TRUE(a.state->master_chain_changed);
     EXPECT_TRUE(a.state->sources_changed);
-    a.apply(cmd::SetMasterEffectParam{3.0f, 0, "gain"});
-    a.apply(cmd::SetMasterEffectParam{3.0f, 1, "gain"});
+    a.apply(cmd::SetMasterEffectParam{3.0f, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetMasterEffectParam{3.0f, 1, "gain", testing::test_param("gain")});
     EXPECT_EQ(log->params.size(), 1u);
     EngineCommand back = a.apply(cmd::SetMasterChain{nullptr});
     EXPECT_TRUE(std::get<cmd::SetMasterChain>(back.payload).chain);  // the old chain goes back
@@ -399,7 +401,7 @@ TEST(ApplyCommand, SetTimelineResetsTheSlotsTheTransportAndThePracticeMix) {
     a.apply(transport(true, 0, 960));
     a.apply(cmd::Play{480.0, std::nullopt});
     a.apply(cmd::SetTrackMix{1, true, true, 90, std::uint8_t{20}});
-    a.apply(cmd::TouchTrackEffectParam{true, 1, 0, "gain"});
+    a.apply(cmd::TouchTrackEffectParam{true, 1, 0, "gain", testing::test_param("gain")});
     a.state->sources_changed = false;
     a.clear_logs();
 
@@ -445,7 +447,9 @@ Calls mix_calls(int volume, const std::string& pan) {
 
 TEST(ApplyCommand, TrackMixSendsVolumeAndPanAndSilencesWhatItDrops) {
     const std::vector<TrackAutomation> automation = {
-        {{0, std::nullopt, "volume", 50, false}, {0, std::nullopt, "pan", 10, false}, {0, 0, "gain", 0.5f, false}}};
+        {{0, std::nullopt, "volume", 50, false},
+         {0, std::nullopt, "pan", 10, false},
+         {0, 0, "gain", 0.5f, false, testing::test_param("gain")}}};
     Applied a(repeat_song(), automation);
     a.state->player.transport.position = 1200;  // past the pan change to 30
     std::fill(a.state->player.lane_values.begin(), a.state->player.lane_values.end(), 1.0f);
@@ -599,37 +603,41 @@ TEST(ApplyCommand, ANewSourceGetsItsChannelsSetUp) {
 
 TEST(ApplyCommand, TablatureParametersTouchesAndTheirLanes) {
     const std::vector<TrackAutomation> automation = {
-        {{0, 0, "drive", 0.5f, false}, {0, 0, "tone", 0.5f, false}, {0, 1, "drive", 0.5f, false}}};
+        {{0, 0, "drive", 0.5f, false, testing::test_param("drive")},
+         {0, 0, "tone", 0.5f, false, testing::test_param("tone")},
+         {0, 1, "drive", 0.5f, false, testing::test_param("drive")}}};
     Applied a(repeat_song(), automation);
     auto values = track_lane_values(a.state->player, 0);
     std::fill(values.begin(), values.end(), 1.0f);
-    a.apply(cmd::SetTrackEffectParam{0, 0.25f, 0, "drive"});
+    a.apply(cmd::SetTrackEffectParam{0, 0.25f, 0, "drive", testing::test_param("drive")});
     EXPECT_TRUE(std::isnan(values[0]));
     EXPECT_EQ(values[1], 1.0f);
     EXPECT_EQ(values[2], 1.0f);
 
     std::fill(values.begin(), values.end(), 1.0f);
     const std::string long_name = "a parameter name longer than any short string";
-    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive"});
-    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive"});  // already there
+    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive", testing::test_param("drive")});
+    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive", testing::test_param("drive")});  // already there
     EXPECT_EQ(a.state->player.touches.size(), 1u);
-    for (std::uint16_t slot = 1; slot < 66; ++slot) a.apply(cmd::TouchTrackEffectParam{true, slot, 1, long_name});
+    for (std::uint16_t slot = 1; slot < 66; ++slot) {
+        a.apply(cmd::TouchTrackEffectParam{true, slot, 1, long_name, testing::test_param("level")});
+    }
     EXPECT_EQ(a.state->player.touches.size(), 64u);  // the rest were dropped
-    EXPECT_TRUE(a.state->player.touches.contains(63, 1, long_name));
-    EXPECT_FALSE(a.state->player.touches.contains(64, 1, long_name));
-    EngineCommand back = a.apply(cmd::TouchTrackEffectParam{false, 7, 1, long_name});
+    EXPECT_TRUE(a.state->player.touches.contains(63, 1, testing::test_param("level")));
+    EXPECT_FALSE(a.state->player.touches.contains(64, 1, testing::test_param("level")));
+    EngineCommand back = a.apply(cmd::TouchTrackEffectParam{false, 7, 1, long_name, testing::test_param("level")});
     EXPECT_EQ(std::get<cmd::TouchTrackEffectParam>(back.payload).name, long_name);
-    EXPECT_FALSE(a.state->player.touches.contains(7, 1, long_name));
-    EXPECT_TRUE(a.state->player.touches.contains(63, 1, long_name));
+    EXPECT_FALSE(a.state->player.touches.contains(7, 1, testing::test_param("level")));
+    EXPECT_TRUE(a.state->player.touches.contains(63, 1, testing::test_param("level")));
     EXPECT_EQ(values[2], 1.0f);
     // Ending the touch hands the lane back: it sends its value again.
-    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive"});
+    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive", testing::test_param("drive")});
     EXPECT_TRUE(std::isnan(values[2]));
     EXPECT_EQ(values[0], 1.0f);
     EXPECT_EQ(a.state->player.touches.size(), 62u);
-    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive"});  // ended already
+    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive", testing::test_param("drive")});  // ended already
     EXPECT_EQ(a.state->player.touches.size(), 62u);
-    a.apply(cmd::TouchTrackEffectParam{true, 64, 1, "drive"});  // past the slots
+    a.apply(cmd::TouchTrackEffectParam{true, 64, 1, "drive", testing::test_param("drive")});  // past the slots
     EXPECT_EQ(a.state->player.touches.size(), 62u);
 }
 
@@ -655,6 +663,7 @@ std::shared_ptr<const BusGraph> three_buses() {
     EffectLane lane;
     lane.effect = 0;
     lane.param = "gain";
+    lane.param_index = testing::test_param("gain");
     buses[1].effect_lanes.push_back(std::move(lane));
     auto graph = compile_bus_graph({}, {}, std::move(buses));
     EXPECT_TRUE(graph) << graph.error();
@@ -662,6 +671,7 @@ std::shared_ptr<const BusGraph> three_buses() {
     EffectLane master;
     master.effect = 0;
     master.param = "gain";
+    master.param_index = testing::test_param("gain");
     shared->master_effect_lanes.push_back(std::move(master));
     return shared;
 }
@@ -696,20 +706,21 @@ TEST(ApplyCommand, BusesTheirChainsAndParameters) {
     // A parameter set by hand makes its lanes send their value again.
     const LaneValue& lane = graph->buses[1].effect_lanes[0].last;
     lane.store(0.5f);
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "mix"});  // another parameter: the lane keeps its value
+    // Another parameter: the lane keeps its value.
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "mix", testing::test_param("mix")});
     EXPECT_EQ(lane.load(), 0.5f);
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "gain"});
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "gain", testing::test_param("gain")});
     EXPECT_TRUE(std::isnan(lane.load()));
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 3, "gain"});  // no such effect
-    a.apply(cmd::SetBusEffectParam{0.75f, 0, 0, "gain"});  // a bus without a chain
-    a.apply(cmd::SetBusEffectParam{0.75f, 70, 0, "gain"});
+    a.apply(cmd::SetBusEffectParam{0.75f, 1, 3, "gain", testing::test_param("gain")});  // no such effect
+    a.apply(cmd::SetBusEffectParam{0.75f, 0, 0, "gain", testing::test_param("gain")});  // a bus without a chain
+    a.apply(cmd::SetBusEffectParam{0.75f, 70, 0, "gain", testing::test_param("gain")});
     ASSERT_EQ(log->params.size(), 2u);
     EXPECT_EQ(log->params[1], std::make_pair(std::string("gain"), 0.75f));
 
     const LaneValue& master_lane = graph->master_effect_lanes[0].last;
     master_lane.store(0.5f);
     a.apply(cmd::SetMasterChain{testing::one_effect_chain({})});
-    a.apply(cmd::SetMasterEffectParam{2.0f, 0, "gain"});
+    a.apply(cmd::SetMasterEffectParam{2.0f, 0, "gain", testing::test_param("gain")});
     EXPECT_TRUE(std::isnan(master_lane.load()));
 }
 

@@ -307,7 +307,7 @@ TEST(OutputCallback, CommandsApplyInOrderAndTheirLeftoversGoBack) {
     Harness h(2);
     auto log = std::make_shared<testing::InstrumentLog>();
     ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{1, testing::test_instrument({.level = 0.5f, .log = log})}));
-    ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{1, 2.0f, 0, "gain"}));
+    ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{1, 2.0f, 0, "gain", testing::test_param("gain")}));
     ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackChain{1, testing::one_effect_chain({})}));
     ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{1, testing::test_instrument({.level = 0.25f})}));
     h.block_f32(16);
@@ -353,7 +353,8 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         for (std::uint32_t space = 0; space < 32; space += 4) builder.fret(t, space, t % 6, 3);
     }
     builder.effect(0, 4, core::EffectKind::Pan, 30);
-    const std::vector<TrackAutomation> automation = {{{0, std::nullopt, "volume", 90, false}, {0, 0, "gain", 1, false}}};
+    const std::vector<TrackAutomation> automation = {
+        {{0, std::nullopt, "volume", 90, false}, {0, 0, "gain", 1, false, testing::test_param("gain")}}};
     ASSERT_TRUE(h.commands.producer.push(
         cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), automation, {}))}));
     for (std::uint16_t slot = 0; slot < 4; ++slot) {
@@ -375,9 +376,10 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         ASSERT_TRUE(h.commands.producer.push(cmd::SetMasterChain{testing::one_effect_chain({})}));
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectBypass{true, slot, 0}));
         ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchAudioEffectParam{block % 2 == 0, 3, 0, "a parameter name too long for the string"}));
+            cmd::TouchAudioEffectParam{block % 2 == 0, 3, 0, "a parameter name too long for the string", kNoParam}));
         ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string"}));
+            cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string",
+                                       kNoParam}));
         if (block % 10 == 0) {
             ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0 * (block % 7), std::vector<std::uint16_t>{0, 2}}));
         } else if (block % 10 == 5) {
@@ -395,7 +397,7 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackMix{slot, block % 3 == 0, solo, 90,
                                                               solo ? std::optional<std::uint8_t>{} : std::uint8_t{10}}));
         ASSERT_TRUE(h.commands.producer.push(cmd::PreviewNote{60, 1, slot}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{0, 0.5f, 0, "gain"}));
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{0, 0.5f, 0, "gain", testing::test_param("gain")}));
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackLevels{{-3.0f, 0.0f, 1.5f, 6.0f}}));
         for (int i = 0; i < 512; ++i) (void)h.input.producer.push(0.0f);
         if (block % 50 == 0) {

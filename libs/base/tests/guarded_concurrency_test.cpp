@@ -78,5 +78,32 @@ TEST(GuardedConcurrency, AHolderFailingOnOneThreadPoisonsTheLockForTheOthers) {
     EXPECT_TRUE(recorder.is_poisoned());
 }
 
+// try_lock never waits: it gives nothing while another thread holds the lock, and a guard (that
+// still tells of a failed holder) once the lock is free.
+TEST(GuardedConcurrency, TryLockGivesNothingWhileAnotherThreadHoldsTheLock) {
+    Guarded<int> value(0);
+    auto [held_tx, held_rx] = channel<bool>();
+    auto [release_tx, release_rx] = channel<bool>();
+    auto holder = start_thread("test-holder", [&value, held = held_tx, release = release_rx] {
+        try {
+            auto guard = value.lock();
+            *guard = 1;
+            (void)held.send(true);
+            (void)release.receive();
+            throw std::runtime_error("holder fails");
+        } catch (const std::runtime_error&) {
+        }
+    });
+    ASSERT_TRUE(holder) << holder.error();
+    ASSERT_TRUE(held_rx.receive());
+    EXPECT_FALSE(value.try_lock().has_value());
+    (void)release_tx.send(true);
+    ASSERT_TRUE(holder->join());
+    auto guard = value.try_lock();
+    ASSERT_TRUE(guard.has_value());
+    EXPECT_TRUE(guard->poisoned());
+    EXPECT_EQ(**guard, 1);
+}
+
 }  // namespace
 }  // namespace ortle::base

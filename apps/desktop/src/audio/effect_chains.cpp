@@ -6,6 +6,7 @@
 
 #include "audio/sound_sources.hpp"
 #include "effects/effect_build.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/player/rigs.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/base/format.hpp"
@@ -23,20 +24,30 @@ std::vector<project::PluginRef> plugins_of(std::span<const project::EffectChain>
     return plugins;
 }
 
-audio::cmd::RigSection rig_section(const RigState& state, double start) {
+// A state of the plan as the engine takes it; each parameter's name resolves in the table of the
+// effect it names, in the chain the state runs (one of the plan's, or the track's own).
+audio::cmd::RigSection rig_section(const RigPlan& plan, const project::EffectChain& own, const RigState& state,
+                                   double start) {
     audio::cmd::RigSection section;
     section.uses_rig = state.chain.has_value();
     section.rig_index = state.chain.value_or(0);
     section.bypass_flags = state.bypass;
-    for (const RigParam& p : state.params) section.params.push_back({p.name, p.slot, p.value});
+    const project::EffectChain* chain = &own;
+    if (state.chain) chain = *state.chain < plan.chains.size() ? &plan.chains[*state.chain] : nullptr;
+    for (const RigParam& p : state.params) {
+        const bool held = chain != nullptr && p.slot < chain->size();
+        const audio::ParamIndex index =
+            held ? audio::builtin_param_index((*chain)[p.slot].kind, p.name) : audio::kNoParam;
+        section.params.push_back({p.name, p.slot, p.value, index});
+    }
     section.start = start;
     return section;
 }
 
-std::vector<audio::cmd::RigSection> rig_sections(const RigPlan& plan) {
+std::vector<audio::cmd::RigSection> rig_sections(const RigPlan& plan, const project::EffectChain& own) {
     std::vector<audio::cmd::RigSection> sections;
     sections.reserve(plan.switches.size());
-    for (const RigSwitch& s : plan.switches) sections.push_back(rig_section(s.state, s.at));
+    for (const RigSwitch& s : plan.switches) sections.push_back(rig_section(plan, own, s.state, s.at));
     return sections;
 }
 
@@ -134,14 +145,18 @@ std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrange
             continue;
         }
         const std::string& name = k < arrangement.audio_tracks.size() ? arrangement.audio_tracks[k].name : "";
+        static const project::EffectChain kNoChain;
+        const project::EffectChain& own =
+            k < arrangement.audio_tracks.size() ? arrangement.audio_tracks[k].effects : kNoChain;
         bool delivered = false;
         if (has_sent && same_chains(**sent, plan)) {
             delivered = static_cast<bool>(send_to_engine(
-                core, audio::cmd::SetAudioRigSections{k, rig_sections(plan), rig_section(plan.start, 0.0)}));
+                core,
+                audio::cmd::SetAudioRigSections{k, rig_sections(plan, own), rig_section(plan, own, plan.start, 0.0)}));
         } else {
             auto set = std::make_unique<audio::RigSet>();
-            set->default_entry = rig_section(plan.start, 0.0);
-            set->sections = rig_sections(plan);
+            set->default_entry = rig_section(plan, own, plan.start, 0.0);
+            set->sections = rig_sections(plan, own);
             for (const project::EffectChain& chain : plan.chains) {
                 BuiltChain built = build_effect_chain(chain, sample_rate, *services.plugins, bus_ids);
                 for (const std::string& t : built.warnings) messages.push_back(base::fill("{}: {}", name, t));

@@ -104,6 +104,7 @@ struct EffectAutomationLane {
     std::vector<audio::RampPoint> points;  // ascending time
     std::optional<float> value;            // the set value, for built-in effects only
     std::size_t effect_index = 0;
+    audio::ParamIndex param_index = audio::kNoParam;  // the name's index in the effect's table (the push resolves it)
 };
 
 struct EngineAudioLane {

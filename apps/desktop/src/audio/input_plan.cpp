@@ -6,6 +6,7 @@
 #include "audio/effect_chains.hpp"
 #include "audio/sound_sources.hpp"
 #include "effects/effect_build.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
@@ -138,6 +139,7 @@ std::shared_ptr<const audio::AudioTrackSet> audio_track_set(AudioCore& core, con
             p.has_default = e.value.has_value();
             p.default_value = e.value.value_or(0.0f);
             p.effect = e.effect_index;
+            p.param_index = e.param_index;
             entry.param_lanes.push_back(std::move(p));
         }
         entry.input_kind = lane.input ? 1 : 0;
@@ -201,6 +203,15 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     // 6. The lanes.
     AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, track_ids, media_folder, rate, core->armed);
     messages = plan.problems;
+    // Each effect lane's parameter by its index in the table of the effect the track's chain holds.
+    for (std::size_t k = 0; k < plan.lanes.size() && k < arrangement.audio_tracks.size(); ++k) {
+        const project::EffectChain& effects = arrangement.audio_tracks[k].effects;
+        for (EffectAutomationLane& e : plan.lanes[k].effect_lanes) {
+            e.param_index = e.effect_index < effects.size()
+                                ? audio::builtin_param_index(effects[e.effect_index].kind, e.param)
+                                : audio::kNoParam;
+        }
+    }
 
     // 7. The memory the audio takes.
     if (auto warning = memory_warning(project::audio_memory_bytes(arrangement, rate))) messages.push_back(*warning);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "ortle/audio/dsp/effect_kinds.hpp"
+
 namespace ortle::desktop {
 
 namespace {
@@ -15,6 +17,12 @@ project::EffectSpec* effect_at(std::vector<std::optional<project::EffectChain>>&
                                std::size_t effect) {
     if (owner >= chains.size() || !chains[owner] || effect >= chains[owner]->size()) return nullptr;
     return &(*chains[owner])[effect];
+}
+
+// The index of the parameter in the table of the mirror's effect: what the engine's processor
+// takes. None without an effect, for a plug-in and for a name the kind lacks.
+audio::ParamIndex index_in(const project::EffectSpec* spec, std::string_view name) {
+    return spec != nullptr ? audio::builtin_param_index(spec->kind, name) : audio::kNoParam;
 }
 
 // Writes `value` under `name` into the mirror's effect (when there is one), sends, and puts the
@@ -43,8 +51,10 @@ void bypass_push(AudioCore& core, project::EffectSpec* spec, bool bypass, audio:
 void push_track_effect_param(Audio& audio, std::size_t track, std::size_t effect, const std::string& name,
                              float value) {
     auto core = audio.core.lock();
-    param_push(*core, effect_at(core->track_chains, track, effect), name, value,
-               audio::cmd::SetTrackEffectParam{static_cast<std::uint16_t>(track), value, effect, name});
+    project::EffectSpec* spec = effect_at(core->track_chains, track, effect);
+    param_push(*core, spec, name, value,
+               audio::cmd::SetTrackEffectParam{static_cast<std::uint16_t>(track), value, effect, name,
+                                               index_in(spec, name)});
 }
 
 void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effect, bool bypass) {
@@ -56,8 +66,9 @@ void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effec
 void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
                              float value) {
     auto core = audio.core.lock();
-    param_push(*core, effect_at(core->audio_track_chains, audio_track, effect), name, value,
-               audio::cmd::SetAudioEffectParam{value, audio_track, effect, name});
+    project::EffectSpec* spec = effect_at(core->audio_track_chains, audio_track, effect);
+    param_push(*core, spec, name, value,
+               audio::cmd::SetAudioEffectParam{value, audio_track, effect, name, index_in(spec, name)});
 }
 
 void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass) {
@@ -70,30 +81,34 @@ void push_master_effect_param(Audio& audio, std::size_t effect, const std::strin
     auto core = audio.core.lock();
     project::EffectSpec* spec =
         core->master_chain && effect < core->master_chain->size() ? &(*core->master_chain)[effect] : nullptr;
-    param_push(*core, spec, name, value, audio::cmd::SetMasterEffectParam{value, effect, name});
+    param_push(*core, spec, name, value, audio::cmd::SetMasterEffectParam{value, effect, name, index_in(spec, name)});
 }
 
 void preview_track_effect_param(Audio& audio, std::uint16_t track, std::size_t effect, const std::string& name,
                                 bool held, float value, float restore) {
     auto core = audio.core.lock();
+    const audio::ParamIndex index = index_in(effect_at(core->track_chains, track, effect), name);
     if (held) {
-        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{true, track, effect, name});
-        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, value, effect, name});
+        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{true, track, effect, name, index});
+        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, value, effect, name, index});
     } else {
-        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, restore, effect, name});
-        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{false, track, effect, name});
+        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, restore, effect, name, index});
+        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{false, track, effect, name, index});
     }
 }
 
 void preview_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
                                 bool held, float value, bool built_in, float restore) {
     auto core = audio.core.lock();
+    const audio::ParamIndex index = index_in(effect_at(core->audio_track_chains, audio_track, effect), name);
     if (held) {
-        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{true, audio_track, effect, name});
-        (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{value, audio_track, effect, name});
+        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{true, audio_track, effect, name, index});
+        (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{value, audio_track, effect, name, index});
     } else {
-        if (built_in) (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{restore, audio_track, effect, name});
-        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{false, audio_track, effect, name});
+        if (built_in) {
+            (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{restore, audio_track, effect, name, index});
+        }
+        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{false, audio_track, effect, name, index});
     }
 }
 

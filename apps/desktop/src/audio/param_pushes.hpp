@@ -1,6 +1,7 @@
 #pragma once
 // One effect parameter or bypass flag of a live chain, changed in the engine without rebuilding
-// the chain: the mirror takes the new value and one engine command carries it. A send that does
+// the chain: the mirror takes the new value and one engine command carries it, with the name's
+// index in the table of the mirror's effect (what the engine's processor takes). A send that does
 // not reach the engine puts the mirror's old value back, so the next chain push sees the
 // difference and rebuilds that chain. Also the live preview of an automation lane's value (hold
 // against automation, then release) and the automation holds of the engine's hold table.

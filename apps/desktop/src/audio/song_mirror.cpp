@@ -25,6 +25,7 @@ std::vector<audio::TrackAutomation> engine_automation(const AutomationLists& lis
             point.param = p.param;
             point.value = p.value;
             point.ramp = p.ramp;
+            point.param_index = p.param_index;
             track.push_back(std::move(point));
         }
         out.push_back(std::move(track));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/base/numbers.hpp"
 
 namespace ortle::desktop {
@@ -84,12 +85,14 @@ std::vector<EngineAutomationPoint> track_automation(std::span<const project::Aut
     out.reserve(points.size());
     for (const project::AutomationPoint& p : points) {
         std::int64_t slot = -1;
+        audio::ParamIndex index = audio::kNoParam;
         if (p.effect != "mix") {
             const auto it = first.find(p.effect);
             if (it == first.end()) continue;
             slot = it->second;
+            index = audio::builtin_param_index(effects[static_cast<std::size_t>(slot)].kind, p.param);
         }
-        out.push_back({p.param, slot, p.space, p.value, p.ramp});
+        out.push_back({p.param, slot, p.space, p.value, p.ramp, index});
     }
     return out;
 }

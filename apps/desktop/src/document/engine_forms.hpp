@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "ortle/audio/dsp/effect_params.hpp"
 #include "ortle/project/automation/automation.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 #include "ortle/project/midi_fx/midi_effects.hpp"
@@ -58,6 +59,7 @@ struct EngineAutomationPoint {
     std::uint32_t space = 0;
     float value = 0;
     bool ramp = false;
+    audio::ParamIndex param_index = audio::kNoParam;  // an effect parameter's index in its kind's table
     friend bool operator==(const EngineAutomationPoint&, const EngineAutomationPoint&) = default;
 };
 
@@ -72,8 +74,8 @@ std::uint16_t scale_mask(std::size_t scale_index);
 std::vector<LiveMidiEffect> live_midi_effects(std::span<const project::MidiEffect> effects);
 
 // The track's points in engine form, in point order: "mix" (exactly) addresses the mixer; any
-// other effect is looked up by id in the chain (first match), and a point whose effect the chain
-// does not hold is dropped.
+// other effect is looked up by id in the chain (first match), its parameter by name in the table
+// of the effect's kind, and a point whose effect the chain does not hold is dropped.
 std::vector<EngineAutomationPoint> track_automation(std::span<const project::AutomationPoint> points,
                                                     std::span<const project::EffectSpec> effects);
 

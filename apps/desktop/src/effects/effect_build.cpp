@@ -84,7 +84,7 @@ base::Result<std::unique_ptr<audio::Effect>> build_effect(const project::EffectS
         if (!effect) return base::fail(base::fill("Unknown effect \"{}\".", spec.kind));
     }
     // The map keeps its names in byte order.
-    for (const auto& [name, value] : spec.params) effect->set_param(name, value);
+    for (const auto& [name, value] : spec.params) (void)audio::set_param_by_name(*effect, name, value);
     return effect;
 }
 

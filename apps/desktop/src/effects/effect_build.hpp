@@ -24,7 +24,7 @@ namespace ortle::desktop {
 class NullEffect final : public audio::Effect {
 public:
     void process(std::span<float>, std::span<float>) override {}
-    void set_param(std::string_view, float) override {}
+    void set_param(std::size_t, float) override {}
     void reset() override {}
 };
 
@@ -35,7 +35,8 @@ base::Result<std::pair<std::vector<float>, std::vector<float>>> load_impulse_res
                                                                                       std::uint32_t sample_rate);
 
 // The processor of one effect record by its kind, every stored parameter set on it in the byte
-// order of the names. Fails with "Unknown effect \"{}\"." for a kind it does not know, "Cabinet IR
+// order of the names (each name resolved through the processor's table; names it lacks are passed
+// over). Fails with "Unknown effect \"{}\"." for a kind it does not know, "Cabinet IR
 // {}" or "Reverb IR {}" when the amp's or reverb's file does not load. A "plugin" kind gives the
 // pass-through (the plug-in itself is the chain's business).
 base::Result<std::unique_ptr<audio::Effect>> build_effect(const project::EffectSpec& spec, std::uint32_t sample_rate);

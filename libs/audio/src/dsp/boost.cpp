@@ -1,58 +1,11 @@
 #include "ortle/audio/dsp/boost.hpp"
 
-#include <cmath>
-
-#include "dsp/param_rules.hpp"
-
 namespace ortle::audio {
-
-namespace {
-
-Biquad push_design(float push, float sample_rate) {
-    return cookbook_biquad(BiquadKind::peak, 800.0f, 6.0f * push, 0.7f, sample_rate);
-}
-
-}  // namespace
 
 Boost::Boost(std::uint32_t sample_rate)
     : sample_rate_(static_cast<float>(sample_rate)),
       bright_filter_(cookbook_biquad(BiquadKind::high_shelf, 3000.0f, 6.0f, 0.71f, sample_rate_)),
-      push_filter_(push_design(push_, sample_rate_)),
+      push_filter_(push_design(params_[kPush], sample_rate_)),
       gain_ramp_(sample_rate_) {}
-
-void Boost::set_param(std::string_view name, float value) {
-    if (name == "gain") {
-        store_clamped(gain_, value, 0.0f, 24.0f);
-    } else if (name == "push") {
-        store_clamped(push_, value, 0.0f, 1.0f);
-        push_filter_ = push_design(push_, sample_rate_);
-    } else if (name == "bright") {
-        bright_ = flag_value(value);
-    }
-}
-
-void Boost::run_channel(std::span<float> samples, ChannelMemory& memory, ParamRamp& ramp) const {
-    const bool push = push_ > 0.0f;
-    for (float& sample : samples) {
-        float x = sample;
-        if (push) x = run_biquad(push_filter_, memory.push, x);
-        if (bright_) x = run_biquad(bright_filter_, memory.bright, x);
-        sample = 0.9f * std::tanh(x * ramp.advance() / 0.9f);
-    }
-}
-
-void Boost::process(std::span<float> left, std::span<float> right) {
-    gain_ramp_.update(db_to_gain(gain_));
-    // Both channels see the same ramp values; the state after the right channel carries on.
-    ParamRamp left_ramp = gain_ramp_;
-    run_channel(left, left_, left_ramp);
-    run_channel(right, right_, gain_ramp_);
-}
-
-void Boost::reset() {
-    left_ = {};
-    right_ = {};
-    gain_ramp_.restart();
-}
 
 }  // namespace ortle::audio

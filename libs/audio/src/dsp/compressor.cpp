@@ -1,79 +1,8 @@
 #include "ortle/audio/dsp/compressor.hpp"
 
-#include <algorithm>
-#include <cmath>
-
-#include "dsp/level_detector.hpp"
-#include "dsp/param_rules.hpp"
-
 namespace ortle::audio {
 
 Compressor::Compressor(std::uint32_t sample_rate)
     : meter_(std::make_shared<MeterCell>()), sample_rate_(static_cast<float>(sample_rate)), makeup_ramp_(sample_rate_) {}
-
-void Compressor::set_param(std::string_view name, float value) {
-    if (name == "threshold") {
-        store_clamped(threshold_, value, -60.0f, 0.0f);
-    } else if (name == "ratio") {
-        store_clamped(ratio_, value, 1.0f, 20.0f);
-    } else if (name == "attack") {
-        store_clamped(attack_, value, 0.1f, 200.0f);
-    } else if (name == "release") {
-        store_clamped(release_, value, 5.0f, 2000.0f);
-    } else if (name == "knee") {
-        store_clamped(knee_, value, 0.0f, 24.0f);
-    } else if (name == "makeup") {
-        store_clamped(makeup_, value, 0.0f, 24.0f);
-    }
-}
-
-template <bool Keyed>
-void Compressor::run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
-                     std::span<const float> key_right) {
-    makeup_ramp_.update(makeup_);
-    const float ca = std::exp(-1.0f / (sample_rate_ * std::max(attack_, 0.1f) * 0.001f));
-    const float cr = std::exp(-1.0f / (sample_rate_ * std::max(release_, 1.0f) * 0.001f));
-    const float slope = 1.0f / std::max(ratio_, 1.0f) - 1.0f;
-    const float knee = std::max(knee_, 0.0f);
-    const std::span<const float> detect_left = Keyed ? key_left : std::span<const float>(left);
-    const std::span<const float> detect_right = Keyed ? key_right : std::span<const float>(right);
-
-    float deepest = 0.0f;
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const float m = makeup_ramp_.advance();
-        const float level = detected_level<Keyed>(detect_left, detect_right, i);
-        const float l = 20.0f * std::log10(std::fmax(level, 1e-9f));
-        const float over = l - threshold_;
-        float g;
-        if (2.0f * over < -knee) {
-            g = 0.0f;
-        } else if (knee > 0.0f && 2.0f * over <= knee) {
-            const float into = over + knee / 2.0f;
-            g = into * into * slope / (2.0f * knee);
-        } else {
-            g = over * slope;
-        }
-        const float c = envelope_ > g ? ca : cr;
-        envelope_ = (envelope_ - g) * c + g;
-        if (envelope_ < deepest) deepest = envelope_;
-        const float gain = std::pow(10.0f, (m + envelope_) / 20.0f);
-        left[i] *= gain;
-        right[i] *= gain;
-    }
-    meter_->store(0.0f - deepest);
-}
-
-void Compressor::process(std::span<float> left, std::span<float> right) { run<false>(left, right, {}, {}); }
-
-void Compressor::process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
-                                   std::span<const float> key_right) {
-    run<true>(left, right, key_left, key_right);
-}
-
-void Compressor::reset() {
-    envelope_ = 0.0f;
-    makeup_ramp_.restart();
-}
 
 }  // namespace ortle::audio

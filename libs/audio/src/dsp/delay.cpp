@@ -1,43 +1,13 @@
 #include "ortle/audio/dsp/delay.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
-
-#include "param_rules.hpp"
 
 namespace ortle::audio {
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
-
-// The coefficient of a one-pole low-pass with corner `hz`: s += (x − s) × a.
-float one_pole(float hz, float sample_rate) { return 1.0f - std::exp(-kTwoPi * hz / sample_rate); }
-
-float tone_default(DelayMode mode) {
-    switch (mode) {
-        case DelayMode::tape: return 4500.0f;
-        case DelayMode::analog: return 2600.0f;
-        default: return 12000.0f;
-    }
-}
-float wow_default(DelayMode mode) {
-    switch (mode) {
-        case DelayMode::tape: return 0.35f;
-        case DelayMode::analog: return 0.2f;
-        default: return 0.0f;
-    }
-}
-float flutter_default(DelayMode mode) {
-    switch (mode) {
-        case DelayMode::tape: return 0.3f;
-        case DelayMode::analog: return 0.15f;
-        default: return 0.0f;
-    }
-}
-
-// A random value of the generator as noise in −1..1.
-float noise_of(std::uint32_t value) { return static_cast<float>(value >> 8) * (1.0f / 8388608.0f) - 1.0f; }
+// The tables by mode.
+constexpr std::array<const std::array<EffectParam, 9>*, 3> kTables = {&kDigitalDelayParams, &kTapeDelayParams,
+                                                                      &kAnalogDelayParams};
 
 }  // namespace
 
@@ -46,186 +16,13 @@ DelayEffect::DelayEffect(DelayMode mode, std::uint32_t sample_rate)
       line_right_(line_left_.size(), 0.0f),
       mix_(static_cast<float>(sample_rate)),
       sample_rate_(static_cast<float>(sample_rate)),
-      tone_hz_(tone_default(mode)),
-      wow_(wow_default(mode)),
-      flutter_(flutter_default(mode)),
-      current_delay_(375.0f * static_cast<float>(sample_rate) / 1000.0f),
+      params_(*kTables[static_cast<std::size_t>(mode)]),
+      current_delay_(params_[kTime] * static_cast<float>(sample_rate) / 1000.0f),
       mode_(mode) {
     // A rate too small for a line of 5 samples still gets one the reads can wrap around.
     if (line_left_.size() < 8) {
         line_left_.assign(8, 0.0f);
         line_right_.assign(8, 0.0f);
-    }
-}
-
-void DelayEffect::set_param(std::string_view name, float value) {
-    if (name == "time") {
-        store_clamped(time_ms_, value, 1.0f, 2400.0f);
-    } else if (name == "sync") {
-        if (!std::isnan(value)) sync_beats_ = value > 0.0f ? value : 0.0f;
-    } else if (name == "feedback") {
-        store_clamped(feedback_, value, 0.0f, 0.98f);
-    } else if (name == "mix") {
-        store_clamped(mix_param_, value, 0.0f, 1.0f);
-    } else if (name == "tone") {
-        store_clamped(tone_hz_, value, 200.0f, 18000.0f);
-    } else if (name == "wow") {
-        store_clamped(wow_, value, 0.0f, 1.0f);
-    } else if (name == "flutter") {
-        store_clamped(flutter_, value, 0.0f, 1.0f);
-    } else if (name == "wobble") {
-        store_clamped(wow_, value, 0.0f, 1.0f);
-        store_clamped(flutter_, value, 0.0f, 1.0f);
-    } else if (name == "pingPong") {
-        ping_pong_ = flag_value(value);
-    }
-}
-
-void DelayEffect::set_tempo(float bpm) { store_clamped(tempo_bpm_, bpm, 20.0f, 600.0f); }
-
-void DelayEffect::reset() {
-    std::fill(line_left_.begin(), line_left_.end(), 0.0f);
-    std::fill(line_right_.begin(), line_right_.end(), 0.0f);
-    ch_[0] = Channel{};
-    ch_[1] = Channel{};
-    delay_started_ = false;
-    mix_.restart();
-}
-
-float DelayEffect::target_delay() const {
-    const float ms = sync_beats_ > 0.0f ? sync_beats_ * 60000.0f / std::max(tempo_bpm_, 1.0f) : time_ms_;
-    const float longest = static_cast<float>(line_left_.size()) - 4.0f;
-    return std::clamp(ms * sample_rate_ / 1000.0f, 1.0f, longest);
-}
-
-std::uint32_t DelayEffect::next_random() {
-    rng_ ^= rng_ << 13;
-    rng_ ^= rng_ >> 17;
-    rng_ ^= rng_ << 5;
-    return rng_;
-}
-
-void DelayEffect::process(std::span<float> left, std::span<float> right) {
-    const std::size_t frames = std::min(left.size(), right.size());
-    const float sr = sample_rate_;
-    const std::size_t length = line_left_.size();
-    const float line = static_cast<float>(length);
-
-    const float target = target_delay();
-    if (!delay_started_) {
-        current_delay_ = target;
-        delay_started_ = true;
-    }
-    mix_.update(mix_param_);
-
-    const bool analog = mode_ == DelayMode::analog;
-    const bool tape = mode_ == DelayMode::tape;
-    const float a_tone = one_pole(tone_hz_, sr);
-    const float a_low = one_pole(analog ? 150.0f : 60.0f, sr);
-    const float a_in = one_pole((analog ? 1.3f : 1.6f) * tone_hz_, sr);
-    const float a_env = one_pole(10.0f, sr);
-    const float a_drift = one_pole(0.7f, sr);
-    const float fb = std::clamp(feedback_, 0.0f, 0.98f);
-    const float glide = 0.05f * sr;
-    const bool modulated = wow_ > 0.0f || flutter_ > 0.0f;
-
-    for (std::size_t n = 0; n < frames; ++n) {
-        const float in[2] = {left[n], right[n]};
-        current_delay_ += (target - current_delay_) / glide;
-
-        float m = 0.0f;
-        if (modulated) {
-            lfo_time_ = std::fmod(lfo_time_ + 1.0f / sr, 1000.0f);
-            drift_ += (noise_of(next_random()) - drift_) * a_drift;
-            const float dr = std::clamp(18.0f * drift_, -1.0f, 1.0f);
-            const float t = lfo_time_;
-            const float wow_term = wow_ * (0.4f * dr + 0.6f * std::sin(3.1415927f * t)) * 0.004f;
-            const float flutter_term =
-                flutter_ * (0.3f * std::sin(74.769905f * t) + 0.7f * std::sin(45.867256f * t)) * 0.00035f;
-            m = (wow_term + flutter_term) * sr;
-        }
-        const float d = std::clamp(current_delay_ + m, 1.0f, line - 2.0f);
-
-        const double r = static_cast<double>(write_pos_) + static_cast<double>(length) - static_cast<double>(d);
-        const double k = std::floor(r);
-        const float frac = static_cast<float>(r - k);
-        const std::size_t k0 = static_cast<std::size_t>(k) % length;
-        const std::size_t k1 = (k0 + 1) % length;
-        float y[2] = {line_left_[k0] + (line_left_[k1] - line_left_[k0]) * frac,
-                      line_right_[k0] + (line_right_[k1] - line_right_[k0]) * frac};
-
-        float a_bbd = 0.0f;
-        bool tick = false;
-        if (analog) {
-            const float clock = std::min(4096.0f * sr / std::max(d, 1.0f), sr);
-            a_bbd = one_pole(std::min(0.3f * clock, 0.45f * sr), sr);
-            clock_phase_ += clock / sr;
-            tick = clock_phase_ >= 1.0f;
-            clock_phase_ -= std::floor(clock_phase_);
-            if (tick) ++clock_ticks_;
-        }
-
-        float wet[2];
-        float fbk[2];
-        float feed[2];
-        for (int c = 0; c < 2; ++c) {
-            Channel& s = ch_[c];
-            if (analog) {
-                s.r1 += (y[c] - s.r1) * a_bbd;
-                s.r2 += (s.r1 - s.r2) * a_bbd;
-                s.env_r += (std::fabs(s.r2) - s.env_r) * a_env;
-                wet[c] = s.r2 * std::min(s.env_r / 0.1f, 30.0f);
-            } else {
-                wet[c] = y[c];
-            }
-            s.s1 += (wet[c] - s.s1) * a_tone;
-            if (analog) {
-                s.s2 += (s.s1 - s.s2) * a_tone;
-                s.lo += (s.s2 - s.lo) * a_low;
-                fbk[c] = std::tanh(1.6f * fb * (s.s2 - s.lo)) / 1.6f;
-                s.i1 += (in[c] - s.i1) * a_in;
-                s.i2 += (s.i1 - s.i2) * a_in;
-                feed[c] = s.i2;
-            } else if (tape) {
-                s.lo += (s.s1 - s.lo) * a_low;
-                fbk[c] = std::tanh(fb * (s.s1 - s.lo));
-                s.i1 += (in[c] - s.i1) * a_in;
-                feed[c] = s.i1;
-            } else {
-                fbk[c] = fb * s.s1;
-                feed[c] = in[c];
-            }
-        }
-
-        float w[2];
-        if (ping_pong_) {
-            w[0] = fbk[1] + (feed[0] + feed[1]) * 0.5f;
-            w[1] = fbk[0];
-        } else {
-            w[0] = fbk[0] + feed[0];
-            w[1] = fbk[1] + feed[1];
-        }
-
-        if (analog) {
-            const float noise[2] = {noise_of(next_random()) * 0.0006f, noise_of(next_random()) * 0.0006f};
-            for (int c = 0; c < 2; ++c) {
-                Channel& s = ch_[c];
-                s.env_w += (std::fabs(w[c]) - s.env_w) * a_env;
-                const float g = std::min(std::sqrt(0.1f / std::max(s.env_w, 0.0001f)), 30.0f);
-                s.b1 += (g * w[c] - s.b1) * a_bbd;
-                s.b2 += (s.b1 - s.b2) * a_bbd;
-                if (tick) s.hold = std::tanh((noise[c] + s.b2) * 1.5f) / 1.5f;
-                w[c] = s.hold;
-            }
-        }
-
-        line_left_[write_pos_] = w[0];
-        line_right_[write_pos_] = w[1];
-        write_pos_ = (write_pos_ + 1) % length;
-
-        const float mx = mix_.advance();
-        left[n] = (1.0f - mx) * in[0] + mx * wet[0];
-        right[n] = (1.0f - mx) * in[1] + mx * wet[1];
     }
 }
 

@@ -15,17 +15,50 @@
 #include "ortle/audio/dsp/reverb.hpp"
 #include "ortle/audio/dsp/tremolo.hpp"
 #include "ortle/audio/dsp/tuner.hpp"
+#include "ortle/audio/graph/hw_insert.hpp"
 
 namespace ortle::audio {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kKinds = {
-    "eq.parametric", "dyn.compressor", "dyn.gate",   "drive.overdrive", "drive.distortion", "drive.fuzz",
-    "drive.boost",   "amp.amp",        "mod.tremolo", "mod.chorus",      "mod.flanger",      "mod.phaser",
-    "mod.vibe",      "util.tuner",     "master.limiter", "reverb.convolution",
-    "delay.digital", "delay.tape",     "delay.analog",   "reverb.plate",    "reverb.hall",      "reverb.spring",
+struct Kind {
+    std::string_view kind;
+    std::span<const EffectParam> params;
 };
+
+constexpr std::array<Kind, 23> kTables = {{
+    {"eq.parametric", kEqParams},
+    {"dyn.compressor", kCompressorParams},
+    {"dyn.gate", kGateParams},
+    {"drive.overdrive", kOverdriveParams},
+    {"drive.distortion", kDistortionParams},
+    {"drive.fuzz", kFuzzParams},
+    {"drive.boost", kBoostParams},
+    {"amp.amp", kAmpParams},
+    {"mod.tremolo", kTremoloParams},
+    {"mod.chorus", kChorusParams},
+    {"mod.flanger", kFlangerParams},
+    {"mod.phaser", kPhaserParams},
+    {"mod.vibe", kVibeParams},
+    {"util.tuner", kTunerParams},
+    {"master.limiter", kLimiterParams},
+    {"reverb.convolution", kConvolutionReverbParams},
+    {"delay.digital", kDigitalDelayParams},
+    {"delay.tape", kTapeDelayParams},
+    {"delay.analog", kAnalogDelayParams},
+    {"reverb.plate", kPlateParams},
+    {"reverb.hall", kHallParams},
+    {"reverb.spring", kSpringParams},
+    {"hw.insert", kHwInsertParams},
+}};
+
+// The kinds `new_builtin_effect` builds: every table's but the insert's, which the desktop side
+// builds from the spec's values.
+constexpr std::array<std::string_view, 22> kKinds = [] {
+    std::array<std::string_view, 22> kinds{};
+    for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = kTables[i].kind;
+    return kinds;
+}();
 
 }  // namespace
 
@@ -55,6 +88,18 @@ std::unique_ptr<Effect> new_builtin_effect(std::string_view kind, std::uint32_t 
     if (kind == "reverb.hall") return new_reverb(1, sample_rate);
     if (kind == "reverb.spring") return new_reverb(2, sample_rate);
     return nullptr;
+}
+
+std::span<const EffectParam> builtin_effect_params(std::string_view kind) {
+    for (const Kind& k : kTables) {
+        if (k.kind == kind) return k.params;
+    }
+    return {};
+}
+
+ParamIndex builtin_param_index(std::string_view kind, std::string_view name) {
+    if (kind == "eq.parametric") return to_param_index(eq_param_index(name));
+    return to_param_index(find_param(builtin_effect_params(kind), name));
 }
 
 }  // namespace ortle::audio

@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,18 +12,10 @@
 
 namespace ortle::audio {
 
-namespace {
-
-constexpr std::size_t kAlignment = 64;
-
-[[maybe_unused]] bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % kAlignment == 0; }
-
-}  // namespace
-
 AlignedFloats::AlignedFloats(std::size_t count) : size_(count) {
     if (count == 0) return;
     const std::size_t bytes = aligned_stride(count) * sizeof(float);
-    data_ = static_cast<float*>(std::aligned_alloc(kAlignment, bytes));
+    data_ = static_cast<float*>(std::aligned_alloc(kFftAlignment, bytes));
     if (data_ == nullptr) throw std::bad_alloc();
     std::memset(data_, 0, bytes);
 }
@@ -42,10 +33,6 @@ AlignedFloats& AlignedFloats::operator=(AlignedFloats&& other) noexcept {
 }
 
 AlignedFloats::~AlignedFloats() { std::free(data_); }
-
-void AlignedFloats::clear() {
-    if (data_ != nullptr) std::memset(data_, 0, aligned_stride(size_) * sizeof(float));
-}
 
 std::mutex& fft_planner_lock() {
     static std::mutex lock;
@@ -72,16 +59,6 @@ const RealFft& RealFft::of_size(std::size_t n) {
     RealFft*& slot = made[static_cast<std::size_t>(std::countr_zero(n))];
     if (slot == nullptr) slot = new RealFft(n);
     return *slot;
-}
-
-void RealFft::forward(const float* in, float* re, float* im) const {
-    assert(aligned(in) && aligned(re) && aligned(im));
-    fftwf_execute_split_dft_r2c(static_cast<fftwf_plan>(forward_plan_), const_cast<float*>(in), re, im);
-}
-
-void RealFft::inverse(float* re, float* im, float* out) const {
-    assert(aligned(re) && aligned(im) && aligned(out));
-    fftwf_execute_split_dft_c2r(static_cast<fftwf_plan>(inverse_plan_), re, im, out);
 }
 
 }  // namespace ortle::audio

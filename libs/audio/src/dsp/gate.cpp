@@ -1,78 +1,8 @@
 #include "ortle/audio/dsp/gate.hpp"
 
-#include <algorithm>
-#include <cmath>
-
-#include "dsp/level_detector.hpp"
-#include "dsp/param_rules.hpp"
-
 namespace ortle::audio {
 
 NoiseGate::NoiseGate(std::uint32_t sample_rate)
     : meter_(std::make_shared<MeterCell>()), sample_rate_(static_cast<float>(sample_rate)) {}
-
-void NoiseGate::set_param(std::string_view name, float value) {
-    if (name == "threshold") {
-        store_clamped(threshold_, value, -90.0f, 0.0f);
-    } else if (name == "range") {
-        store_clamped(range_, value, -90.0f, 0.0f);
-    } else if (name == "attack") {
-        store_clamped(attack_, value, 0.05f, 50.0f);
-    } else if (name == "hold") {
-        store_clamped(hold_, value, 0.0f, 500.0f);
-    } else if (name == "release") {
-        store_clamped(release_, value, 1.0f, 2000.0f);
-    }
-}
-
-template <bool Keyed>
-void NoiseGate::run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
-                    std::span<const float> key_right) {
-    const float decay = std::exp(-1.0f / (0.01f * sample_rate_));
-    const float floor = db_to_gain(range_);
-    const float attack_step = 1.0f - std::exp(-1.0f / (std::max(attack_, 0.05f) * 0.001f * sample_rate_));
-    const float release_step = 1.0f - std::exp(-1.0f / (std::max(release_, 1.0f) * 0.001f * sample_rate_));
-    const std::uint64_t hold_length = base::saturate_cast<std::uint64_t>(sample_rate_ * hold_ * 0.001f);
-    const float close_below = threshold_ - 3.0f;
-    const std::span<const float> detect_left = Keyed ? key_left : std::span<const float>(left);
-    const std::span<const float> detect_right = Keyed ? key_right : std::span<const float>(right);
-
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const float level = detected_level<Keyed>(detect_left, detect_right, i);
-        detector_ *= decay;
-        if (level > detector_ || std::isnan(detector_)) detector_ = level;
-        const float l = 20.0f * std::log10(std::fmax(detector_, 1e-9f));
-        if (l > threshold_) {
-            open_ = true;
-            hold_counter_ = hold_length;
-        } else if (l < close_below) {
-            // The hold time runs only while the level stays more than 3 dB under the threshold.
-            if (hold_counter_ == 0) {
-                open_ = false;
-            } else {
-                --hold_counter_;
-            }
-        }
-        const float target = open_ ? 1.0f : floor;
-        gain_ += (target > gain_ ? attack_step : release_step) * (target - gain_);
-        left[i] *= gain_;
-        right[i] *= gain_;
-    }
-    meter_->store(open_ ? 1.0f : 0.0f);
-}
-
-void NoiseGate::process(std::span<float> left, std::span<float> right) { run<false>(left, right, {}, {}); }
-
-void NoiseGate::process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
-                                  std::span<const float> key_right) {
-    run<true>(left, right, key_left, key_right);
-}
-
-void NoiseGate::reset() {
-    open_ = false;
-    detector_ = 0.0f;
-    gain_ = 0.0f;
-}
 
 }  // namespace ortle::audio

@@ -1,36 +1,23 @@
 #include "ortle/audio/dsp/modulation.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
-#include "dsp/param_rules.hpp"
+#include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
 
 namespace {
 
-struct VariantDefaults {
-    float rate, depth, feedback;
-};
-constexpr std::array<VariantDefaults, 4> kDefaults = {{{0.8f, 0.5f, 0.0f}, {0.25f, 0.7f, 0.5f}, {0.5f, 0.7f, 0.3f}, {1.5f, 0.7f, 0.0f}}};
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
-// The coefficient of a first-order all-pass with its corner at f.
-inline float all_pass_coefficient(float f, float fs) {
-    const float t = std::tan(std::numbers::pi_v<float> * f / fs);
-    return (t - 1.0f) / (t + 1.0f);
-}
+// The tables by variant.
+constexpr std::array<const std::array<EffectParam, 4>*, 4> kTables = {&kChorusParams, &kFlangerParams, &kPhaserParams,
+                                                                      &kVibeParams};
 
 }  // namespace
 
 Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      rate_(kDefaults[static_cast<std::size_t>(variant)].rate),
-      depth_(kDefaults[static_cast<std::size_t>(variant)].depth),
-      feedback_(kDefaults[static_cast<std::size_t>(variant)].feedback),
+      params_(*kTables[static_cast<std::size_t>(variant)]),
       depth_ramp_(sample_rate_),
       mix_ramp_(sample_rate_) {
     if (variant_ == ModulationVariant::chorus || variant_ == ModulationVariant::flanger) {
@@ -39,103 +26,6 @@ Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
         left_line_.assign(length, 0.0f);
         right_line_.assign(length, 0.0f);
     }
-}
-
-void Modulation::set_param(std::string_view name, float value) {
-    if (name == "mix") {
-        store_clamped(mix_, value, 0.0f, 1.0f);
-    } else if (name == "rate") {
-        store_clamped(rate_, value, 0.02f, 12.0f);
-    } else if (name == "depth") {
-        store_clamped(depth_, value, 0.0f, 1.0f);
-    } else if (name == "feedback") {
-        store_clamped(feedback_, value, -0.95f, 0.95f);
-    }
-}
-
-float Modulation::delayed(std::vector<float>& line, float x, float s, float depth) const {
-    const bool chorus = variant_ == ModulationVariant::chorus;
-    const float scale = chorus ? 0.006f : 0.002f;
-    const float base = chorus ? 0.012f : 0.0025f;
-    const std::size_t length = line.size();
-    const float delay = std::max((s * scale * depth + base) * sample_rate_, 1.0f);
-    float position = static_cast<float>(write_ + length) - delay;
-    if (position >= static_cast<float>(length)) position -= static_cast<float>(length);
-    const std::size_t i0 = std::min(base::saturate_cast<std::size_t>(position), length - 1);
-    const std::size_t i1 = i0 + 1 == length ? 0 : i0 + 1;
-    const float frac = position - static_cast<float>(i0);
-    const float y = line[i0] + (line[i1] - line[i0]) * frac;
-    line[write_] = feedback_ * y + x;
-    return y;
-}
-
-float Modulation::phaser(ChannelMemory& m, float x, float v, float depth) const {
-    const float fc = std::min(200.0f * std::pow(10.0f, ((1.0f - 4.0f * v) * 0.5f + 0.5f) * depth), 0.45f * sample_rate_);
-    const float a = all_pass_coefficient(fc, sample_rate_);
-    float u = m.feedback * feedback_ + x;
-    for (AllPass& stage : m.stages) {
-        const float y = a * u + stage.input - a * stage.output;
-        stage.input = u;
-        stage.output = y;
-        u = y;
-    }
-    m.feedback = u;
-    return u;
-}
-
-float Modulation::vibe(ChannelMemory& m, float x, float s, float depth) const {
-    static constexpr std::array<float, 4> kCorners = {80.0f, 250.0f, 700.0f, 2000.0f};
-    const float c = std::pow(0.5f * s + 0.5f, 1.8f);
-    const float k = 2.5f * depth * c + 1.0f;
-    float u = x;
-    for (std::size_t j = 0; j < m.stages.size(); ++j) {
-        const float a = all_pass_coefficient(std::min(k * kCorners[j], 0.45f * sample_rate_), sample_rate_);
-        AllPass& stage = m.stages[j];
-        const float y = a * u + stage.input - a * stage.output;
-        stage.input = u;
-        stage.output = y;
-        u = y;
-    }
-    return u;
-}
-
-void Modulation::process(std::span<float> left, std::span<float> right) {
-    depth_ramp_.update(depth_);
-    mix_ramp_.update(mix_);
-    feedback_ = std::clamp(feedback_, -0.95f, 0.95f);
-    const float step = rate_ / sample_rate_;
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        phase_ = std::fmod(phase_ + step, 1.0f);
-        const float d = depth_ramp_.advance();
-        const float w = mix_ramp_.advance();
-        for (int channel = 0; channel < 2; ++channel) {
-            const float p = channel == 0 ? phase_ : std::fmod(phase_ + 0.25f, 1.0f);
-            const float s = std::sin(kTwoPi * p);
-            float& sample = channel == 0 ? left[i] : right[i];
-            const float x = sample;
-            float y;
-            switch (variant_) {
-                case ModulationVariant::chorus:
-                case ModulationVariant::flanger:
-                    y = delayed(channel == 0 ? left_line_ : right_line_, x, s, d);
-                    break;
-                case ModulationVariant::phaser: y = phaser(channels_[channel], x, std::fabs(p - 0.5f), d); break;
-                case ModulationVariant::vibe:
-                default: y = vibe(channels_[channel], x, s, d); break;
-            }
-            sample = y * w + x * (1.0f - w);
-        }
-        if (!left_line_.empty()) write_ = write_ + 1 == left_line_.size() ? 0 : write_ + 1;
-    }
-}
-
-void Modulation::reset() {
-    std::fill(left_line_.begin(), left_line_.end(), 0.0f);
-    std::fill(right_line_.begin(), right_line_.end(), 0.0f);
-    channels_ = {};
-    depth_ramp_.restart();
-    mix_ramp_.restart();
 }
 
 }  // namespace ortle::audio

@@ -1,14 +1,12 @@
-// SoundFont loading and the FluidSynth synthesizer behind `SoundFontSynth`. Loading and building
-// happen on the desktop side; the synthesizer's three operations run on the audio thread, where
-// FluidSynth neither locks (its thread-safe interface is off) nor, with the one-thread OpenMP
-// regions run in place (openmp_one_thread.cpp), allocates.
+// SoundFont loading and the building of FluidSynth synthesizers (fluid_synth.hpp), on the desktop
+// side.
 #include <fluidsynth.h>
 
-#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "dsp/fluid_synth.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "openmp_one_thread.hpp"
 #include "ortle/base/format.hpp"
@@ -58,20 +56,6 @@ private:
     std::vector<std::string>* previous_ = nullptr;
 };
 
-struct SettingsDeleter {
-    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
-};
-struct SynthDeleter {
-    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
-};
-using SettingsHandle = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
-using SynthHandle = std::unique_ptr<fluid_synth_t, SynthDeleter>;
-
-struct BuiltSynth {
-    SettingsHandle settings;
-    SynthHandle synth;
-};
-
 // A synthesizer with the engine's settings playing the font; errors as FluidSynth words them.
 base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double sample_rate) {
     prepare_openmp_one_thread_regions();
@@ -94,51 +78,6 @@ base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double s
     }
     return BuiltSynth{std::move(settings), std::move(synth)};
 }
-
-class FluidSoundFontSynth final : public SoundFontSynth {
-public:
-    FluidSoundFontSynth(BuiltSynth built, std::shared_ptr<const SoundFont> font)
-        : built_(std::move(built)), font_(std::move(font)) {}
-    ~FluidSoundFontSynth() override {
-        // The synthesizer goes before its settings.
-        built_.synth.reset();
-    }
-
-    void channel_message(std::uint8_t channel, std::uint8_t command, std::uint8_t data1, std::uint8_t data2) override {
-        fluid_synth_t* s = built_.synth.get();
-        switch (command & 0xF0) {
-            case 0x80: fluid_synth_noteoff(s, channel, data1); break;
-            case 0x90: fluid_synth_noteon(s, channel, data1, data2); break;
-            case 0xA0: fluid_synth_key_pressure(s, channel, data1, data2); break;
-            case 0xB0: fluid_synth_cc(s, channel, data1, data2); break;
-            case 0xC0: fluid_synth_program_change(s, channel, data1); break;
-            case 0xD0: fluid_synth_channel_pressure(s, channel, data1); break;
-            case 0xE0: fluid_synth_pitch_bend(s, channel, (data1 & 0x7F) | ((data2 & 0x7F) << 7)); break;
-            default: break;
-        }
-    }
-
-    void end_all_notes(bool hard) override {
-        if (hard) {
-            fluid_synth_all_sounds_off(built_.synth.get(), -1);
-        } else {
-            fluid_synth_all_notes_off(built_.synth.get(), -1);
-        }
-    }
-
-    void render(std::size_t frames, float* left, float* right) override {
-        // FluidSynth takes an int count: long blocks go in pieces.
-        constexpr std::size_t kMost = 1 << 20;
-        for (std::size_t at = 0; at < frames; at += kMost) {
-            const int count = static_cast<int>(std::min(kMost, frames - at));
-            fluid_synth_write_float(built_.synth.get(), count, left + at, 0, 1, right + at, 0, 1);
-        }
-    }
-
-private:
-    BuiltSynth built_;
-    std::shared_ptr<const SoundFont> font_;
-};
 
 }  // namespace
 

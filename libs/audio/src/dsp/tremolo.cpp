@@ -1,53 +1,7 @@
 #include "ortle/audio/dsp/tremolo.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
-
-#include "dsp/param_rules.hpp"
-
 namespace ortle::audio {
 
 Tremolo::Tremolo(std::uint32_t sample_rate) : sample_rate_(static_cast<float>(sample_rate)), depth_ramp_(sample_rate_) {}
-
-void Tremolo::set_param(std::string_view name, float value) {
-    if (name == "rate") {
-        store_clamped(rate_, value, 0.1f, 20.0f);
-    } else if (name == "sync") {
-        sync_ = value > 0.0f ? value : 0.0f;
-    } else if (name == "depth") {
-        store_clamped(depth_, value, 0.0f, 1.0f);
-    } else if (name == "shape") {
-        store_clamped(shape_, value, 0.0f, 1.0f);
-    } else if (name == "pan") {
-        pan_ = flag_value(value);
-    }
-}
-
-void Tremolo::set_tempo(float bpm) { store_clamped(tempo_, bpm, 20.0f, 600.0f); }
-
-void Tremolo::process(std::span<float> left, std::span<float> right) {
-    float step = lfo_rate() / sample_rate_;
-    // A sync so small that the rate overflows leaves the LFO standing instead of turning it NaN.
-    if (!std::isfinite(step)) step = 0.0f;
-    const float k = 12.0f * shape_ + 1.0f;
-    const float norm = std::tanh(k);
-    depth_ramp_.update(depth_);
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        phase_ = std::fmod(phase_ + step, 1.0f);
-        const float d = depth_ramp_.advance();
-        const float l = 0.5f * std::tanh(k * std::sin(2.0f * std::numbers::pi_v<float> * phase_)) / norm;
-        const float gl = 1.0f - (l + 0.5f) * d;
-        const float gr = pan_ ? 1.0f - (0.5f - l) * d : gl;
-        left[i] *= gl;
-        right[i] *= gr;
-    }
-}
-
-void Tremolo::reset() {
-    phase_ = 0.0f;
-    depth_ramp_.restart();
-}
 
 }  // namespace ortle::audio

@@ -1,5 +1,6 @@
 #pragma once
-// The stretcher's sizes for a quality and sample rate.
+// What both halves of the stretcher share: its sizes for a quality and sample rate, and the record
+// of one output frame.
 
 #include <algorithm>
 #include <cmath>
@@ -35,5 +36,13 @@ inline WsolaSizes wsola_sizes(StretchQuality quality, double sample_rate) {
     return {d / 2 * 2, d / 2, std::max<std::size_t>(base::saturate_cast<std::size_t>(row.radius * scale), 8),
             row.coarse_step, row.correlation_step};
 }
+
+struct WsolaStretcher::Frame {
+    std::uint64_t t0;  // the output count at the frame's first sample
+    double now;        // the source time of that sample
+    double rate;
+    double start;      // where the window starts, in source seconds
+    bool hold_frame;   // placed by an active hold
+};
 
 }  // namespace ortle::audio

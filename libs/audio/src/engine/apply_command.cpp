@@ -24,24 +24,19 @@
 namespace ortle::audio {
 namespace {
 
-// Adds or ends a touch in a list that never grows: a new touch takes the command's name, an ended
-// one gives its name back to the command; a touch that finds the list full is dropped.
-void touch(AudioTouchList& list, bool touching, std::uint64_t owner, std::uint64_t effect, std::string& name) {
+// Adds or ends a touch in a list that never grows; a touch that finds the list full is dropped.
+void touch(AudioTouchList& list, bool touching, std::uint64_t owner, std::uint64_t effect, ParamIndex param_index) {
     std::size_t found = list.count;
     for (std::size_t i = 0; i < list.count; ++i) {
         const AudioTouch& t = list.entries[i];
-        if (t.track == owner && t.effect == effect && t.name == name) found = i;
+        if (t.track == owner && t.effect == effect && t.param_index == param_index) found = i;
     }
     if (!touching && found < list.count) {
         // The last entry takes the freed place.
-        std::swap(list.entries[found], list.entries[list.count - 1]);
-        std::swap(list.entries[list.count - 1].name, name);
+        list.entries[found] = list.entries[list.count - 1];
         --list.count;
     } else if (touching && found == list.count && list.count < list.entries.size()) {
-        AudioTouch& entry = list.entries[list.count++];
-        entry.track = owner;
-        entry.effect = effect;
-        std::swap(entry.name, name);
+        list.entries[list.count++] = AudioTouch{owner, effect, param_index};
     }
 }
 
@@ -318,8 +313,10 @@ struct Applier {
     void rearm_mixer_lane(std::size_t track, std::string_view name) {
         rearm_track_lanes(track, [&](const TrackLane& lane) { return !lane.effect && lane.param == name; });
     }
-    void rearm_effect_lanes(std::size_t track, std::uint64_t effect, std::string_view name) {
-        rearm_track_lanes(track, [&](const TrackLane& lane) { return lane.effect == effect && lane.param == name; });
+    void rearm_effect_lanes(std::size_t track, std::uint64_t effect, ParamIndex param_index) {
+        rearm_track_lanes(track, [&](const TrackLane& lane) {
+            return lane.effect == effect && lane.param_index == param_index;
+        });
     }
 
     // ---- tablature slots ----
@@ -334,8 +331,8 @@ struct Applier {
     }
     void operator()(cmd::SetTrackEffectParam& c) {
         if (c.slot >= kRackSlots) return;
-        rack.rack_set_param(c.slot, c.effect, c.name, c.value);
-        rearm_effect_lanes(c.slot, c.effect, c.name);
+        rack.rack_set_param(c.slot, c.effect, c.param_index, c.value);
+        rearm_effect_lanes(c.slot, c.effect, c.param_index);
     }
     void operator()(cmd::SetTrackEffectBypass& c) { rack.rack_set_bypass(c.slot, c.effect, c.bypassed); }
     void operator()(cmd::TouchTrackEffectParam& c) {
@@ -343,9 +340,9 @@ struct Applier {
         TouchList& touches = player().touches;
         if (!c.touching) {
             // The lanes take the parameter back from the user.
-            if (touches.remove(c.slot, c.effect, c.name)) rearm_effect_lanes(c.slot, c.effect, c.name);
-        } else if (!touches.contains(c.slot, c.effect, c.name)) {
-            (void)touches.add(c.slot, c.effect, c.name);  // a full list drops the touch
+            if (touches.remove(c.slot, c.effect, c.param_index)) rearm_effect_lanes(c.slot, c.effect, c.param_index);
+        } else if (!touches.contains(c.slot, c.effect, c.param_index)) {
+            (void)touches.add(c.slot, c.effect, c.param_index);  // a full list drops the touch
         }
     }
 
@@ -366,14 +363,14 @@ struct Applier {
     }
     void operator()(cmd::SetAudioEffectParam& c) {
         if (EffectChain* chain = audio_chain(c.track); chain != nullptr && c.effect < chain_effect_count(*chain)) {
-            chain_effect(*chain, c.effect).set_param(c.name, c.value);
+            chain_effect(*chain, c.effect).set_param(c.param_index, c.value);
         }
     }
     void operator()(cmd::SetAudioEffectBypass& c) {
         if (EffectChain* chain = audio_chain(c.track)) chain_set_bypass(*chain, c.effect, c.bypassed);
     }
     void operator()(cmd::TouchAudioEffectParam& c) {
-        if (c.track < kAudioTracks) touch(state.audio_touches, c.touching, c.track, c.effect, c.name);
+        if (c.track < kAudioTracks) touch(state.audio_touches, c.touching, c.track, c.effect, c.param_index);
     }
     void operator()(cmd::SetAudioTracks& c) {
         state.sources_changed = true;
@@ -399,16 +396,18 @@ struct Applier {
     }
     void operator()(cmd::SetMasterEffectParam& c) {
         if (state.master_chain && c.effect < chain_effect_count(*state.master_chain)) {
-            chain_effect(*state.master_chain, c.effect).set_param(c.name, c.value);
-            if (state.buses) rearm(state.buses->master_effect_lanes, c.effect, c.name);
+            chain_effect(*state.master_chain, c.effect).set_param(c.param_index, c.value);
+            if (state.buses) rearm(state.buses->master_effect_lanes, c.effect, c.param_index);
         }
     }
 
     // ---- buses ----
     // The lanes of the parameter send their value again at the next chunk.
-    static void rearm(const std::vector<EffectLane>& lanes, std::uint64_t effect, std::string_view name) {
+    static void rearm(const std::vector<EffectLane>& lanes, std::uint64_t effect, ParamIndex param_index) {
         for (const EffectLane& lane : lanes) {
-            if (lane.effect == effect && lane.param == name) lane.last.store(std::numeric_limits<float>::quiet_NaN());
+            if (lane.effect == effect && lane.param_index == param_index) {
+                lane.last.store(std::numeric_limits<float>::quiet_NaN());
+            }
         }
     }
     void operator()(cmd::SetBuses& c) {
@@ -423,8 +422,10 @@ struct Applier {
     void operator()(cmd::SetBusEffectParam& c) {
         auto& chains = state.bus_mixer.bus_chains;
         if (c.bus >= chains.size() || !chains[c.bus] || c.effect >= chain_effect_count(*chains[c.bus])) return;
-        chain_effect(*chains[c.bus], c.effect).set_param(c.name, c.value);
-        if (state.buses && c.bus < state.buses->buses.size()) rearm(state.buses->buses[c.bus].effect_lanes, c.effect, c.name);
+        chain_effect(*chains[c.bus], c.effect).set_param(c.param_index, c.value);
+        if (state.buses && c.bus < state.buses->buses.size()) {
+            rearm(state.buses->buses[c.bus].effect_lanes, c.effect, c.param_index);
+        }
     }
 
     // ---- owned players and links ----

@@ -10,9 +10,10 @@
 
 namespace ortle::audio {
 
-bool AudioTouchList::contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const {
+bool AudioTouchList::contains(std::uint64_t track, std::uint64_t effect, ParamIndex param_index) const {
     for (std::size_t i = 0; i < count; ++i) {
-        if (entries[i].track == track && entries[i].effect == effect && entries[i].name == name) return true;
+        const AudioTouch& t = entries[i];
+        if (t.track == track && t.effect == effect && t.param_index == param_index) return true;
     }
     return false;
 }

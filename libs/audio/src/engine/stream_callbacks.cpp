@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "ortle/audio/device/realtime.hpp"
 #include "ortle/audio/engine/streams.hpp"
+#include "ortle/base/realtime.hpp"
 
 namespace ortle::audio {
 
@@ -16,7 +16,7 @@ public:
         : output_(std::move(output)), context_(std::move(context)) {}
 
     void process(void* data, std::size_t samples, const BlockInstants& when) noexcept override {
-        set_pro_audio_priority_once();
+        base::set_pro_audio_priority_once();
         // The playback instant never goes back, so the latency never jumps down with jitter.
         playback_ns_ = std::max(playback_ns_, when.stream_ns);
         std::uint64_t latency_us = 0;
@@ -41,7 +41,7 @@ public:
         : state_(std::move(state)), format_(format), context_(std::move(context)) {}
 
     void process(void* data, std::size_t samples, const BlockInstants& when) noexcept override {
-        set_pro_audio_priority_once();
+        base::set_pro_audio_priority_once();
         capture_input(state_, format_, data, samples, when.callback_ns);
     }
 

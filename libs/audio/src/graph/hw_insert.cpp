@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ortle/audio/graph/hw_io.hpp"
 #include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
@@ -13,37 +12,7 @@ HwInsert::HwInsert(std::uint16_t output_pair, std::uint16_t input_pair, std::uin
       latency_(std::min(latency, kMaxLatency)),
       output_pair_(output_pair),
       input_pair_(input_pair) {
-    set_param("mix", mix);
-}
-
-void HwInsert::process(std::span<float> left, std::span<float> right) {
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t at = 0; at < n; at += return_left_.size()) {
-        const std::size_t length = std::min(return_left_.size(), n - at);
-        const auto l = left.subspan(at, length);
-        const auto r = right.subspan(at, length);
-        const auto back_l = std::span(return_left_).first(length);
-        const auto back_r = std::span(return_right_).first(length);
-        hw_output_pair_add(output_pair_, 1.0f, l, r);
-        std::fill(back_l.begin(), back_l.end(), 0.0f);
-        std::fill(back_r.begin(), back_r.end(), 0.0f);
-        const bool returned = hw_input_pair_read(input_pair_, back_l, back_r);
-        delay_line_process(dry_, l, r);
-        if (!returned) continue;
-        for (std::size_t i = 0; i < length; ++i) {
-            l[i] = back_l[i] * mix_ + l[i] * (1.0f - mix_);
-            r[i] = back_r[i] * mix_ + r[i] * (1.0f - mix_);
-        }
-    }
-}
-
-void HwInsert::set_param(std::string_view name, float value) {
-    if (name == "mix" && !std::isnan(value)) mix_ = std::clamp(value, 0.0f, 1.0f);
-}
-
-void HwInsert::reset() {
-    std::fill(dry_.left.begin(), dry_.left.end(), 0.0f);
-    std::fill(dry_.right.begin(), dry_.right.end(), 0.0f);
+    set_param(kMix, mix);
 }
 
 std::unique_ptr<HwInsert> new_hw_insert(float out, float in, float latency, float mix) {

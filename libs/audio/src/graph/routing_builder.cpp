@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 
@@ -43,8 +44,8 @@ std::vector<RampPoint> mix_points(const std::vector<project::BusAutomationPoint>
     return points;
 }
 
-// Lanes by (effect id, parameter) in order of first appearance; "mix" points and points of
-// effects the chain does not hold are skipped.
+// Lanes by (effect id, parameter) in order of first appearance, each with its parameter's index
+// in the effect's table; "mix" points and points of effects the chain does not hold are skipped.
 std::vector<EffectLane> effect_lanes(const std::vector<project::BusAutomationPoint>& automation,
                                      const project::EffectChain& chain) {
     std::vector<EffectLane> lanes;
@@ -56,7 +57,8 @@ std::vector<EffectLane> effect_lanes(const std::vector<project::BusAutomationPoi
         std::size_t lane = 0;
         while (lane < lanes.size() && !(lane_effects[lane] == point.effect && lanes[lane].param == point.param)) ++lane;
         if (lane == lanes.size()) {
-            lanes.push_back(EffectLane{static_cast<std::uint64_t>(at - chain.begin()), point.param, {}, {}});
+            lanes.push_back(EffectLane{static_cast<std::uint64_t>(at - chain.begin()), point.param, {}, {},
+                                       builtin_param_index(at->kind, point.param)});
             lane_effects.push_back(point.effect);
         }
         lanes[lane].points.push_back(ramp_point(point));

@@ -103,7 +103,7 @@ std::optional<float> lane_value_at(const TrackLane& lane, double position) {
 bool touched(const SongPlayer& player, std::uint16_t track, const TrackLane& lane) {
     if (!lane.effect) return false;
     for (const TouchEntry& entry : player.touches) {
-        if (entry.slot == track && entry.effect == *lane.effect && entry.name == lane.param) return true;
+        if (entry.slot == track && entry.effect == *lane.effect && entry.param_index == lane.param_index) return true;
     }
     return false;
 }
@@ -140,7 +140,7 @@ void play_lanes(SongPlayer& player, RackOps& rack, const TimelinePair& pair, con
             const float v = *value;
             if (!std::isnan(values[j]) && !(std::abs(values[j] - v) > 0.00001f)) continue;
             if (lane.effect) {
-                rack.rack_set_param(t, *lane.effect, lane.param, v);
+                rack.rack_set_param(t, *lane.effect, lane.param_index, v);
             } else if (track < part_count(timeline)) {
                 if (is_pan) {
                     control_on_channels(rack, timeline, t, 10, level_of(v));

@@ -50,7 +50,7 @@ void copy_flags(EffectChain& chain, const std::vector<std::uint8_t>& flags, bool
 void apply_settings(EffectChain& chain, const std::vector<cmd::RigParamSetting>& params) {
     for (const cmd::RigParamSetting& setting : params) {
         if (setting.effect < chain_effect_count(chain)) {
-            chain_effect(chain, setting.effect).set_param(setting.name, setting.value);
+            chain_effect(chain, setting.effect).set_param(setting.param_index, setting.value);
         }
     }
 }

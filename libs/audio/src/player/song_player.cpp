@@ -43,26 +43,24 @@ std::shared_ptr<const TimelinePair> install_timeline(SongPlayer& player, std::sh
     return previous;
 }
 
-bool TouchList::contains(std::uint16_t slot, std::uint64_t effect, std::string_view name) const {
-    return std::any_of(begin(), end(), [&](const TouchEntry& e) { return e.slot == slot && e.effect == effect && e.name == name; });
+bool TouchList::contains(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index) const {
+    return std::any_of(begin(), end(), [&](const TouchEntry& e) {
+        return e.slot == slot && e.effect == effect && e.param_index == param_index;
+    });
 }
 
-bool TouchList::add(std::uint16_t slot, std::uint64_t effect, std::string& name) {
+bool TouchList::add(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index) {
     if (count == entries.size()) return false;
-    TouchEntry& entry = entries[count++];
-    entry.slot = slot;
-    entry.effect = effect;
-    std::swap(entry.name, name);
+    entries[count++] = TouchEntry{slot, effect, param_index};
     return true;
 }
 
-bool TouchList::remove(std::uint16_t slot, std::uint64_t effect, std::string& name) {
+bool TouchList::remove(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index) {
     for (std::size_t i = 0; i < count; ++i) {
-        TouchEntry& entry = entries[i];
-        if (entry.slot != slot || entry.effect != effect || entry.name != name) continue;
-        // The last entry takes the freed place; the freed name goes to the caller.
-        std::swap(entry, entries[count - 1]);
-        std::swap(entries[count - 1].name, name);
+        const TouchEntry& entry = entries[i];
+        if (entry.slot != slot || entry.effect != effect || entry.param_index != param_index) continue;
+        // The last entry takes the freed place.
+        entries[i] = entries[count - 1];
         --count;
         return true;
     }

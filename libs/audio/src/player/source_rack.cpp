@@ -138,9 +138,9 @@ void SourceRack::rack_set_chain(std::size_t slot, Owned<EffectChain>& chain) {
     clear_idle(slot);
 }
 
-void SourceRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) {
+void SourceRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) {
     if (EffectChain* c = chain(slot); c != nullptr && effect < chain_effect_count(*c)) {
-        chain_effect(*c, effect).set_param(name, value);
+        chain_effect(*c, effect).set_param(param_index, value);
     }
     clear_idle(slot);
 }

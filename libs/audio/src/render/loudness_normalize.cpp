@@ -27,7 +27,7 @@ std::vector<float> scaled(const std::vector<float>& input, double gain_db) {
 // the output lines up with the input.
 void limit(std::vector<float>& samples, std::uint32_t sample_rate, double ceiling_db) {
     MasterLimiter limiter(sample_rate);
-    limiter.set_param("ceiling", static_cast<float>(ceiling_db));
+    limiter.set_param(MasterLimiter::kCeiling, static_cast<float>(ceiling_db));
     const std::size_t look_ahead = limiter.latency();
     const std::size_t frames = samples.size() / 2;
     std::vector<float> left(frames + look_ahead, 0.0f), right(frames + look_ahead, 0.0f);

@@ -242,7 +242,7 @@ std::vector<TrackLane> collect_track_lanes(const core::Song& song, std::size_t t
             return l.param == point.param && l.effect == point.effect;
         });
         if (lane == lanes.end()) {
-            lanes.push_back({point.param, point.effect, {}});
+            lanes.push_back({point.param, point.effect, {}, point.param_index});
             lane = lanes.end() - 1;
         }
         double tick = kTicksPerSpace * double(point.space);

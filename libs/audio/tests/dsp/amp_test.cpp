@@ -37,14 +37,14 @@ TEST(Amp, CabinetChoice) {
                          Case{std::numeric_limits<float>::infinity(), 2, 5}}) {
         SCOPED_TRACE(c.value);
         Amp amp(48000);
-        amp.set_param("cab", 1);
-        amp.set_param("cab", c.value);
+        set_param_by_name(amp, "cab", 1);
+        set_param_by_name(amp, "cab", c.value);
         EXPECT_EQ(amp.cab(), c.cab);
         EXPECT_EQ(amp.cabinet_coefficients().size(), c.sections);
     }
     // The 4x12's sections: high-pass, three peaks, two low-passes.
     Amp amp(48000);
-    amp.set_param("cab", 3);
+    set_param_by_name(amp, "cab", 3);
     const auto sections = amp.cabinet_coefficients();
     EXPECT_EQ(sections[0], cookbook_biquad(BiquadKind::high_pass, 70, 0, 0.7f, 48000));
     EXPECT_EQ(sections[2], cookbook_biquad(BiquadKind::peak, 1800, -3, 1, 48000));
@@ -74,7 +74,7 @@ TEST(Amp, Parameters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.value));
         Amp amp(44100);
-        amp.set_param(c.name, c.value);
+        set_param_by_name(amp, c.name, c.value);
         EXPECT_EQ(amp.gain(), c.gain);
         EXPECT_EQ(amp.master(), c.master);
         const std::array<Biquad, 4> want = {
@@ -95,13 +95,13 @@ TEST(Amp, TonePoints) {
     EXPECT_NEAR(fresh[4], 1.5f, 0.1f);
     EXPECT_NEAR(fresh[5], 3.0f, 0.1f);
     EXPECT_NEAR(fresh[0], 0.0f, 0.01f);
-    amp.set_param("mid", -9);
+    set_param_by_name(amp, "mid", -9);
     EXPECT_NEAR(amp.amp_tone_points(f)[2], -9.0f, 0.1f);
     // Gain, master and cabinet are not part of the curve.
     const auto shaped = amp.amp_tone_points(f);
-    amp.set_param("gain", 0);
-    amp.set_param("master", 6);
-    amp.set_param("cab", 0);
+    set_param_by_name(amp, "gain", 0);
+    set_param_by_name(amp, "master", 6);
+    set_param_by_name(amp, "cab", 0);
     EXPECT_EQ(amp.amp_tone_points(f), shaped);
 }
 
@@ -124,10 +124,10 @@ TEST(Amp, CabinetAndMasterShapeTheOutput) {
     std::vector<float> x(4800);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 220.0f * i / 48000.0f);
     Amp open(48000), closed(48000), quiet(48000);
-    open.set_param("cab", 0);
-    closed.set_param("cab", 3);
-    quiet.set_param("cab", 0);
-    quiet.set_param("master", -32);
+    set_param_by_name(open, "cab", 0);
+    set_param_by_name(closed, "cab", 3);
+    set_param_by_name(quiet, "cab", 0);
+    set_param_by_name(quiet, "master", -32);
     const auto a = run(open, x), b = run(closed, x), c = run(quiet, x);
     EXPECT_NE(a, b);
     // Master is a plain gain after the tone stack: −20 dB relative to the −12 dB default.
@@ -139,9 +139,9 @@ TEST(Amp, ResetReturnsToAFreshState) {
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
     Amp used(48000), fresh(48000);
     run(used, x);
-    used.set_param("master", 0);
+    set_param_by_name(used, "master", 0);
     run(used, x);
-    used.set_param("master", -12);
+    set_param_by_name(used, "master", -12);
     used.reset();
     EXPECT_EQ(run(used, x), run(fresh, x));
 }
@@ -153,10 +153,10 @@ TEST(Amp, CabinetImpulseReplacesTheModel) {
     std::vector<float> x(4800);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 220.0f * i / 48000.0f);
     Amp open(48000), unit(48000), delayed(48000);
-    open.set_param("cab", 0);
+    set_param_by_name(open, "cab", 0);
     const std::vector<float> one = {1.0f};
     unit.amp_set_ir(one, one);
-    unit.set_param("cab", 3);
+    set_param_by_name(unit, "cab", 3);
     std::vector<float> late(11, 0.0f);
     late[10] = 1.0f;
     delayed.amp_set_ir(late, late);

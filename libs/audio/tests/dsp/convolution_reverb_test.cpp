@@ -67,7 +67,7 @@ TEST(ConvolutionReverb, RoomParameter) {
     };
     for (const Case c : {Case{7, 5}, Case{-1, 0}, Case{2.9f, 2}, Case{1, 1}, Case{1e9f, 5}}) {
         ConvolutionReverb fx(kRate);
-        fx.set_param("room", c.value);
+        set_param_by_name(fx, "room", c.value);
         EXPECT_EQ(fx.room(), c.room) << c.value;
         const auto length = static_cast<std::size_t>(room_presets()[static_cast<std::size_t>(c.room)].decay * 1.2f * 48000.0f);
         EXPECT_EQ(fx.impulse_length(0), length) << c.value;
@@ -75,12 +75,12 @@ TEST(ConvolutionReverb, RoomParameter) {
     ConvolutionReverb started(kRate);
     Stereo block{std::vector<float>(64, 0.1f), std::vector<float>(64, 0.1f)};
     run(started, block);
-    started.set_param("room", 4);
+    set_param_by_name(started, "room", 4);
     EXPECT_EQ(started.room(), 1);  // once processing started the room stays
 
     const std::vector<float> one = {1.0f};
     ConvolutionReverb from_file(kRate, one, one, true);
-    from_file.set_param("room", 3);
+    set_param_by_name(from_file, "room", 3);
     EXPECT_EQ(from_file.room(), 1);
     EXPECT_EQ(from_file.impulse_length(0), 1u);
     EXPECT_TRUE(from_file.from_file());
@@ -110,7 +110,7 @@ TEST(ConvolutionReverb, ParametersClamp) {
     };
     for (const Case& c : cases) {
         ConvolutionReverb fx(kRate);
-        fx.set_param(c.name, c.value);
+        set_param_by_name(fx, c.name, c.value);
         EXPECT_EQ(fx.mix(), c.mix) << c.name << " " << c.value;
         EXPECT_EQ(fx.low_cut(), c.low) << c.name << " " << c.value;
         EXPECT_EQ(fx.high_cut(), c.high) << c.name << " " << c.value;
@@ -127,8 +127,8 @@ TEST(ConvolutionReverb, EqualPowerMixAndPredelay) {
     };
     for (const Case c : {Case{0.0f, 1.0f}, Case{0.5f, std::sqrt(0.5f)}, Case{1.0f, 0.0f}}) {
         ConvolutionReverb fx(kRate);
-        fx.set_param("mix", c.mix);
-        fx.set_param("predelay", 200);
+        set_param_by_name(fx, "mix", c.mix);
+        set_param_by_name(fx, "predelay", 200);
         const Stereo out = run(fx, in);
         for (std::size_t i = 0; i < 9600; ++i) {
             ASSERT_EQ(out.left[i], in.left[i] * c.dry_gain) << c.mix << " at " << i;
@@ -147,8 +147,8 @@ TEST(ConvolutionReverb, EqualPowerMixAndPredelay) {
 TEST(ConvolutionReverb, PredelayDelaysTheWetPathExactly) {
     const std::vector<float> one = {1.0f};
     ConvolutionReverb fx(kRate, one, one, true);
-    fx.set_param("mix", 1);
-    fx.set_param("predelay", 200);
+    set_param_by_name(fx, "mix", 1);
+    set_param_by_name(fx, "predelay", 200);
     Stereo in{std::vector<float>(12000, 0.0f), std::vector<float>(12000, 0.0f)};
     in.left[0] = in.right[0] = 1.0f;
     const Stereo out = run(fx, in);
@@ -159,13 +159,13 @@ TEST(ConvolutionReverb, PredelayDelaysTheWetPathExactly) {
 
 TEST(ConvolutionReverb, ResetSilencesTheTailAndKeepsTheMix) {
     ConvolutionReverb fx(kRate);
-    fx.set_param("mix", 1);
-    fx.set_param("predelay", 50);
+    set_param_by_name(fx, "mix", 1);
+    set_param_by_name(fx, "predelay", 50);
     run(fx, {noise(24000, 3), noise(24000, 4)});
     const Stereo silence{std::vector<float>(24000, 0.0f), std::vector<float>(24000, 0.0f)};
     ConvolutionReverb twin(kRate);
-    twin.set_param("mix", 1);
-    twin.set_param("predelay", 50);
+    set_param_by_name(twin, "mix", 1);
+    set_param_by_name(twin, "predelay", 50);
     run(twin, {noise(24000, 3), noise(24000, 4)});
     const Stereo tail = run(twin, silence);
     fx.reset();
@@ -183,14 +183,14 @@ TEST(ConvolutionReverb, ResetSilencesTheTailAndKeepsTheMix) {
 
 TEST(ConvolutionReverb, ProcessingAllocatesNothing) {
     ConvolutionReverb fx(kRate);
-    fx.set_param("predelay", 120);
+    set_param_by_name(fx, "predelay", 120);
     std::vector<float> l = noise(4096, 5), r = noise(4096, 6);
     base::testing::AllocationCounter counter;
     for (int i = 0; i < 30; ++i) {
         fx.process(std::span(l).first(256), std::span(r).first(256));
-        fx.set_param("mix", static_cast<float>(i % 10) / 10.0f);
-        fx.set_param("lowcut", 100.0f + static_cast<float>(i));
-        fx.set_param("room", 3);  // ignored once started
+        set_param_by_name(fx, "mix", static_cast<float>(i % 10) / 10.0f);
+        set_param_by_name(fx, "lowcut", 100.0f + static_cast<float>(i));
+        set_param_by_name(fx, "room", 3);  // ignored once started
     }
     fx.process(l, r);
     fx.reset();
@@ -224,9 +224,9 @@ TEST(ConvolutionReverb, AgreesWithNumpyAndScipy) {
     for (const Setting s : {Setting{48000, 80, 12000}, Setting{44100, 20, 20000}, Setting{96000, 1000, 1000}}) {
         const std::vector<float> one = {1.0f};
         ConvolutionReverb fx(s.rate, one, one, true);
-        fx.set_param("mix", 1);
-        fx.set_param("lowcut", s.low);
-        fx.set_param("highcut", s.high);
+        set_param_by_name(fx, "mix", 1);
+        set_param_by_name(fx, "lowcut", s.low);
+        set_param_by_name(fx, "highcut", s.high);
         Stereo in{std::vector<float>(4000, 0.0f), std::vector<float>(4000, 0.0f)};
         in.left[0] = in.right[0] = 1.0f;
         const Stereo out = run(fx, in);

@@ -42,61 +42,35 @@ TEST(Delay, DefaultsPerMode) {
     EXPECT_EQ(DelayEffect(DelayMode::digital, 44100).line_length(), 110250u);
 }
 
-// Clamps of every parameter, and names that are not exact are ignored.
-TEST(Delay, ParameterClamps) {
-    struct Case {
-        const char* name;
-        float value;
-        float time, sync, feedback, mix, tone, wow, flutter;
-        bool ping_pong;
-    };
-    const std::vector<Case> cases = {
-        {"time", 0.5f, 1, 0, 0.35f, 0.3f, 12000, 0, 0, false},
-        {"time", 5000, 2400, 0, 0.35f, 0.3f, 12000, 0, 0, false},
-        {"sync", 0.75f, 375, 0.75f, 0.35f, 0.3f, 12000, 0, 0, false},
-        {"sync", -2, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
-        {"feedback", 1.0f, 375, 0, 0.98f, 0.3f, 12000, 0, 0, false},
-        {"feedback", -1.0f, 375, 0, 0, 0.3f, 12000, 0, 0, false},
-        {"mix", 1.5f, 375, 0, 0.35f, 1, 12000, 0, 0, false},
-        {"tone", 50, 375, 0, 0.35f, 0.3f, 200, 0, 0, false},
-        {"tone", 30000, 375, 0, 0.35f, 0.3f, 18000, 0, 0, false},
-        {"wow", 2, 375, 0, 0.35f, 0.3f, 12000, 1, 0, false},
-        {"flutter", 0.4f, 375, 0, 0.35f, 0.3f, 12000, 0, 0.4f, false},
-        {"wobble", 0.6f, 375, 0, 0.35f, 0.3f, 12000, 0.6f, 0.6f, false},
-        {"pingPong", 0.5f, 375, 0, 0.35f, 0.3f, 12000, 0, 0, true},
-        {"pingPong", 0.49f, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
-        {"Time", 10, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
-        {"time", NAN, 375, 0, 0.35f, 0.3f, 12000, 0, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
-        DelayEffect fx(DelayMode::digital, 48000);
-        fx.set_param(c.name, c.value);
-        EXPECT_EQ(fx.time_ms(), c.time);
-        EXPECT_EQ(fx.sync_beats(), c.sync);
-        EXPECT_EQ(fx.feedback(), c.feedback);
-        EXPECT_EQ(fx.mix(), c.mix);
-        EXPECT_EQ(fx.tone_hz(), c.tone);
-        EXPECT_EQ(fx.wow(), c.wow);
-        EXPECT_EQ(fx.flutter(), c.flutter);
-        EXPECT_EQ(fx.ping_pong(), c.ping_pong);
-    }
+// "wobble" sets wow and flutter at once, each by its own range.
+TEST(Delay, WobbleSetsWowAndFlutter) {
+    DelayEffect fx(DelayMode::tape, 48000);
+    set_param_by_name(fx, "wobble", 0.6f);
+    EXPECT_EQ(fx.wow(), 0.6f);
+    EXPECT_EQ(fx.flutter(), 0.6f);
+    set_param_by_name(fx, "wobble", 3.0f);
+    EXPECT_EQ(fx.wow(), 1.0f);
+    EXPECT_EQ(fx.flutter(), 1.0f);
+    set_param_by_name(fx, "wobble", NAN);
+    EXPECT_EQ(fx.wow(), 1.0f);
+    EXPECT_EQ(fx.flutter(), 1.0f);
+    EXPECT_EQ(fx.time_ms(), 375.0f);
 }
 
 // Sync against the tempo, and the limit of the line.
 TEST(Delay, SyncedTimes) {
     DelayEffect fx(DelayMode::digital, 48000);
-    fx.set_param("sync", 0.75f);
+    set_param_by_name(fx, "sync", 0.75f);
     EXPECT_EQ(fx.target_delay(), 18000.0f);  // 375 ms at 120 BPM
     fx.set_tempo(20.0f);
-    fx.set_param("sync", 4.0f);  // 12000 ms asked
+    set_param_by_name(fx, "sync", 4.0f);  // 12000 ms asked
     EXPECT_EQ(fx.target_delay(), 120000.0f - 4.0f);
     fx.set_tempo(5.0f);
     EXPECT_EQ(fx.tempo(), 20.0f);
     fx.set_tempo(1000.0f);
     EXPECT_EQ(fx.tempo(), 600.0f);
-    fx.set_param("sync", 0.0f);
-    fx.set_param("time", 100.0f);
+    set_param_by_name(fx, "sync", 0.0f);
+    set_param_by_name(fx, "time", 100.0f);
     EXPECT_EQ(fx.target_delay(), 4800.0f);
 }
 
@@ -106,9 +80,9 @@ TEST(Delay, ImpulseReturnsAfterExactlyTheDelay) {
         for (const float ms : {1.0f, 10.0f, 375.0f}) {
             SCOPED_TRACE(std::to_string(block) + " " + std::to_string(ms));
             DelayEffect fx(DelayMode::digital, 48000);
-            fx.set_param("mix", 1.0f);
-            fx.set_param("feedback", 0.0f);
-            fx.set_param("time", ms);
+            set_param_by_name(fx, "mix", 1.0f);
+            set_param_by_name(fx, "feedback", 0.0f);
+            set_param_by_name(fx, "time", ms);
             const auto d = static_cast<std::size_t>(ms * 48.0f);
             const std::vector<float> out = impulse_response(fx, d + 200, block);
             for (std::size_t i = 0; i < out.size(); ++i) {
@@ -122,9 +96,9 @@ TEST(Delay, ImpulseReturnsAfterExactlyTheDelay) {
 // echoes from side to side with the input entering the left line only.
 TEST(Delay, FeedbackAndPingPong) {
     DelayEffect fx(DelayMode::digital, 48000);
-    fx.set_param("mix", 1.0f);
-    fx.set_param("feedback", 0.5f);
-    fx.set_param("time", 10.0f);
+    set_param_by_name(fx, "mix", 1.0f);
+    set_param_by_name(fx, "feedback", 0.5f);
+    set_param_by_name(fx, "time", 10.0f);
     const std::vector<float> out = impulse_response(fx, 2000);
     EXPECT_EQ(out[480], 1.0f);
     // The second echo is the first one low-passed at 12 kHz, times 0.5: its energy is below 0.5
@@ -135,10 +109,10 @@ TEST(Delay, FeedbackAndPingPong) {
     EXPECT_EQ(out[959], 0.0f);
 
     DelayEffect pp(DelayMode::digital, 48000);
-    pp.set_param("mix", 1.0f);
-    pp.set_param("feedback", 0.5f);
-    pp.set_param("time", 10.0f);
-    pp.set_param("pingPong", 1.0f);
+    set_param_by_name(pp, "mix", 1.0f);
+    set_param_by_name(pp, "feedback", 0.5f);
+    set_param_by_name(pp, "time", 10.0f);
+    set_param_by_name(pp, "pingPong", 1.0f);
     std::vector<float> left(1500, 0.0f), right(1500, 0.0f);
     left[0] = 1.0f;
     pp.process(left, right);
@@ -159,7 +133,7 @@ TEST(Delay, MixRampsOver480Samples) {
     std::vector<float> left(64, 0.0f), right(64, 0.0f);
     fx.process(left, right);
     EXPECT_EQ(fx.mix_smoother().current(), 0.3f);
-    fx.set_param("mix", 1.0f);
+    set_param_by_name(fx, "mix", 1.0f);
     std::vector<float> block(479, 0.0f), other(479, 0.0f);
     fx.process(block, other);
     EXPECT_LT(fx.mix_smoother().current(), 1.0f);
@@ -168,7 +142,7 @@ TEST(Delay, MixRampsOver480Samples) {
     fx.process(one, two);
     EXPECT_EQ(fx.mix_smoother().current(), 1.0f);
 
-    fx.set_param("mix", 0.0f);
+    set_param_by_name(fx, "mix", 0.0f);
     fx.reset();
     fx.process(one, two);
     EXPECT_EQ(fx.mix_smoother().current(), 0.0f);
@@ -183,10 +157,10 @@ TEST(Delay, ModulationDrawsRandomNumbersOnlyWhenOn) {
     EXPECT_EQ(digital.rng(), 0x2545F491u);
 
     DelayEffect tape(DelayMode::tape, 48000);
-    tape.set_param("mix", 1.0f);
-    tape.set_param("feedback", 0.0f);
-    tape.set_param("time", 10.0f);
-    tape.set_param("tone", 18000.0f);
+    set_param_by_name(tape, "mix", 1.0f);
+    set_param_by_name(tape, "feedback", 0.0f);
+    set_param_by_name(tape, "time", 10.0f);
+    set_param_by_name(tape, "tone", 18000.0f);
     const std::vector<float> out = impulse_response(tape, 2000);
     EXPECT_NE(tape.rng(), 0x2545F491u);
     float peak = 0.0f;
@@ -206,8 +180,8 @@ TEST(Delay, ModulationDrawsRandomNumbersOnlyWhenOn) {
 TEST(Delay, AnalogClockFollowsTheDelay) {
     for (const auto& [samples, ticks] : {std::pair{4096.0f, 4800u}, std::pair{40960.0f, 480u}}) {
         DelayEffect fx(DelayMode::analog, 48000);
-        fx.set_param("wobble", 0.0f);
-        fx.set_param("time", samples / 48.0f);
+        set_param_by_name(fx, "wobble", 0.0f);
+        set_param_by_name(fx, "time", samples / 48.0f);
         std::vector<float> left(4800, 0.0f), right(4800, 0.0f);
         fx.process(left, right);
         EXPECT_EQ(fx.clock_ticks(), ticks) << samples;
@@ -218,8 +192,8 @@ TEST(Delay, AnalogClockFollowsTheDelay) {
 TEST(Delay, ResetSilencesTheLines) {
     for (const DelayMode mode : {DelayMode::digital, DelayMode::tape, DelayMode::analog}) {
         DelayEffect fx(mode, 48000);
-        fx.set_param("mix", 1.0f);
-        fx.set_param("time", 5.0f);
+        set_param_by_name(fx, "mix", 1.0f);
+        set_param_by_name(fx, "time", 5.0f);
         std::vector<float> left(100, 0.8f), right(100, 0.8f);
         fx.process(left, right);
         fx.reset();

@@ -38,50 +38,6 @@ std::vector<float> sine(float freq, float rate, std::size_t frames, float amplit
     return x;
 }
 
-TEST(Drive, Parameters) {
-    struct Case {
-        DriveVariant variant;
-        std::string name;
-        float value;
-        float gain, tone, level;
-        int mode;
-    };
-    const auto od = DriveVariant::overdrive;
-    const auto dist = DriveVariant::distortion;
-    const auto fuzz = DriveVariant::fuzz;
-    const std::vector<Case> cases = {
-        {od, "", 0, 24, 5000, -6, 0},
-        {dist, "", 0, 30, 4200, -12, 0},
-        {fuzz, "", 0, 36, 2600, -10, 0},
-        {od, "mode", 3, 24, 5000, -6, 1},
-        {dist, "mode", 7, 30, 4200, -12, 4},
-        {dist, "mode", -2, 30, 4200, -12, 0},
-        {dist, "mode", 2.5f, 30, 4200, -12, 3},
-        {dist, "mode", 1.49f, 30, 4200, -12, 1},
-        {dist, "mode", kNaN, 30, 4200, -12, 0},
-        {fuzz, "mode", 9, 36, 2600, -10, 4},
-        {od, "gain", 100, 45, 5000, -6, 0},
-        {od, "gain", -1, 0, 5000, -6, 0},
-        {od, "gain", kNaN, 24, 5000, -6, 0},
-        {od, "tone", 1, 24, 500, -6, 0},
-        {od, "tone", std::numeric_limits<float>::infinity(), 24, 12000, -6, 0},
-        {od, "level", -100, 24, 5000, -30, 0},
-        {od, "level", 7, 24, 5000, 6, 0},
-        {od, "level", kNaN, 24, 5000, -6, 0},
-        {od, "Gain", 3, 24, 5000, -6, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " " + std::to_string(c.value));
-        Drive d(c.variant, 48000);
-        if (c.name == "mode") d.set_param("mode", 1);  // a NaN or negative mode goes back to 0
-        d.set_param(c.name, c.value);
-        EXPECT_EQ(d.gain(), c.gain);
-        EXPECT_EQ(d.tone(), c.tone);
-        EXPECT_EQ(d.level(), c.level);
-        EXPECT_EQ(d.mode(), c.mode);
-    }
-}
-
 // The fuzz's output lags its input by 15 samples, as its latency says: an impulse comes out
 // largest 15 samples later. The others answer on the impulse's own sample (their filters and
 // shapers smear it over the next two at most).
@@ -98,9 +54,9 @@ TEST(Drive, LagOfAnImpulse) {
             SCOPED_TRACE(std::to_string(static_cast<int>(c.variant)) + " mode " + std::to_string(c.mode) + " at " +
                          std::to_string(rate));
             Drive d(c.variant, rate);
-            d.set_param("mode", static_cast<float>(c.mode));
-            d.set_param("gain", 0);
-            d.set_param("tone", 12000);
+            set_param_by_name(d, "mode", static_cast<float>(c.mode));
+            set_param_by_name(d, "gain", 0);
+            set_param_by_name(d, "tone", 12000);
             EXPECT_EQ(d.latency(), c.latency);
             // Let the start-up settle, then send a small impulse.
             std::vector<float> x(rate + 256, 0.0f);
@@ -130,7 +86,7 @@ TEST(Drive, CrushSteps) {
     for (const Case c : {Case{48000, 8}, Case{44100, 7}, Case{96000, 16}, Case{8000, 1}, Case{3000, 1}}) {
         SCOPED_TRACE(c.rate);
         Drive d(DriveVariant::distortion, c.rate);
-        d.set_param("mode", 4);
+        set_param_by_name(d, "mode", 4);
         std::vector<float> x = sine(110.0f, static_cast<float>(c.rate), 4000, 0.5f);
         std::vector<float> right = x;
         std::vector<float> held;
@@ -158,8 +114,8 @@ TEST(Drive, FuzzAliasesLessThanPlainTanh) {
     base::testing::TempFolder dir("alias");
     constexpr std::size_t kFrames = 48000;
     Drive fuzz(DriveVariant::fuzz, 48000);
-    fuzz.set_param("tone", 12000);
-    fuzz.set_param("level", 0);
+    set_param_by_name(fuzz, "tone", 12000);
+    set_param_by_name(fuzz, "level", 0);
     const std::vector<float> x = sine(5000.0f, 48000.0f, 2 * kFrames, 0.5f);
     std::vector<float> y = run(fuzz, x);
     y.erase(y.begin(), y.begin() + kFrames);  // whole periods once the filters have settled
@@ -177,13 +133,13 @@ TEST(Drive, ResetReturnsToAFreshState) {
         for (int mode = 0; mode <= 4; ++mode) {
             SCOPED_TRACE(std::to_string(static_cast<int>(v)) + " mode " + std::to_string(mode));
             Drive fresh(v, 48000), used(v, 48000);
-            fresh.set_param("mode", static_cast<float>(mode));
-            used.set_param("mode", static_cast<float>(mode));
+            set_param_by_name(fresh, "mode", static_cast<float>(mode));
+            set_param_by_name(used, "mode", static_cast<float>(mode));
             const std::vector<float> x = sine(220.0f, 48000.0f, 3000, 0.7f);
             run(used, x);
-            used.set_param("level", -20);
+            set_param_by_name(used, "level", -20);
             run(used, x);
-            used.set_param("level", fresh.level());
+            set_param_by_name(used, "level", fresh.level());
             used.reset();
             EXPECT_EQ(run(used, x), run(fresh, x));
         }
@@ -196,25 +152,25 @@ TEST(Boost, Parameters) {
     EXPECT_EQ(b.push(), 0.5f);
     EXPECT_FALSE(b.bright());
     const Biquad half = b.push_coefficients();
-    b.set_param("push", 3);
+    set_param_by_name(b, "push", 3);
     EXPECT_EQ(b.push(), 1.0f);
     EXPECT_NE(b.push_coefficients(), half);
-    b.set_param("push", kNaN);
+    set_param_by_name(b, "push", kNaN);
     EXPECT_EQ(b.push(), 1.0f);
-    b.set_param("push", 0.5f);
+    set_param_by_name(b, "push", 0.5f);
     EXPECT_EQ(b.push_coefficients(), half);
-    b.set_param("gain", 30);
+    set_param_by_name(b, "gain", 30);
     EXPECT_EQ(b.gain(), 24.0f);
-    b.set_param("bright", 0.5f);
+    set_param_by_name(b, "bright", 0.5f);
     EXPECT_TRUE(b.bright());
-    b.set_param("bright", kNaN);
+    set_param_by_name(b, "bright", kNaN);
     EXPECT_FALSE(b.bright());
 }
 
 // With push 0 and bright off the boost is a pure 0.9·tanh ceiling of the gained signal.
 TEST(Boost, PlainCeiling) {
     Boost b(48000);
-    b.set_param("push", 0);
+    set_param_by_name(b, "push", 0);
     const std::vector<float> x = sine(330.0f, 48000.0f, 4800, 2.0f);
     const std::vector<float> y = run(b, x);
     const float g = std::pow(10.0f, 12.0f / 20.0f);
@@ -230,11 +186,11 @@ TEST(Boost, PlainCeiling) {
 // A gain change moves linearly over 10 ms, the same on both channels.
 TEST(Boost, GainRamps) {
     Boost b(48000);
-    b.set_param("push", 0);
-    b.set_param("gain", 0);
+    set_param_by_name(b, "push", 0);
+    set_param_by_name(b, "gain", 0);
     std::vector<float> one(64, 0.001f), two(64, 0.001f);
     b.process(one, two);
-    b.set_param("gain", 6);
+    set_param_by_name(b, "gain", 6);
     std::vector<float> gains;
     for (int block = 0; block < 10; ++block) {
         std::vector<float> l(64, 0.001f), r(64, 0.001f);

@@ -148,7 +148,7 @@ TEST(EffectChain, EmptyBlocksReachActiveEffectsOnlyWithoutAFade) {
 class CsrProbe final : public Effect {
 public:
     void process(std::span<float>, std::span<float>) override { seen = _mm_getcsr(); }
-    void set_param(std::string_view, float) override {}
+    void set_param(std::size_t, float) override {}
     void reset() override {}
     unsigned seen = 0;
 };
@@ -169,7 +169,7 @@ TEST(EffectChain, DenormalsAreFlushedWhileRunningAndTheModeComesBack) {
 TEST(EffectChain, EntriesCanBeReachedAndSwitchedWithoutAFade) {
     auto chain = chain_of(std::make_unique<GainEffect>(0.5f), std::make_unique<GainEffect>(3.0f));
     EXPECT_EQ(chain_effect_count(*chain), 2u);
-    chain_effect(*chain, 1).set_param("gain", 2.0f);
+    set_param_by_name(chain_effect(*chain, 1), "gain", 2.0f);
     chain_set_bypass_at_once(*chain, 0, true);
     chain_set_bypass_at_once(*chain, 9, true);
     EXPECT_TRUE(chain_bypassed(*chain, 0));

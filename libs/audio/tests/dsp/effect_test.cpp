@@ -129,7 +129,7 @@ TEST(EffectKinds, InterfaceTable) {
 std::vector<float> render(const std::string& kind, const std::vector<std::pair<std::string, float>>& params,
                           std::size_t frames = 4096) {
     auto fx = new_builtin_effect(kind, 48000);
-    for (const auto& [name, value] : params) fx->set_param(name, value);
+    for (const auto& [name, value] : params) set_param_by_name(*fx, name, value);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
     std::vector<float> left(frames), right(frames);
@@ -206,16 +206,10 @@ TEST(EffectKinds, EmptyBlocks) {
 }
 
 // What runs on the audio thread allocates nothing, for every kind: blocks small and large (the
-// tuner's window fills, is analysed and trimmed), keyed blocks, parameter changes (unknown names
-// and NaN included), tempo changes, resets and meter reads.
+// tuner's window fills, is analysed and trimmed), keyed blocks, parameter changes by index (every
+// parameter but the convolution reverb's room, whose impulse is built before processing starts;
+// NaN and indices past the table included), tempo changes, resets and meter reads.
 TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
-    const std::vector<std::string_view> names = {
-        "output", "b1on", "b3type", "b3freq", "b3gain", "b3q", "threshold", "ratio", "attack", "release", "knee",
-        "makeup", "range", "hold", "gain", "tone", "level", "mode", "push", "bright", "bass", "mid", "treble",
-        "presence", "master", "cab", "rate", "sync", "depth", "shape", "pan", "mix", "feedback", "mute", "predelay",
-        "lowcut", "highcut", "input", "ceiling", "time", "wow", "flutter", "wobble", "pingPong", "size", "dwell",
-        "damping", "unknown", "",
-    };
     std::vector<float> left(16384), right(16384), key(16384);
     for (std::size_t i = 0; i < left.size(); ++i) {
         left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
@@ -227,11 +221,15 @@ TEST(EffectKinds, RealTimeOperationsNeverAllocate) {
             SCOPED_TRACE(std::string(kind) + " at " + std::to_string(rate));
             auto fx = new_builtin_effect(kind, rate);
             const std::uint32_t latency = fx->latency();
+            std::vector<std::size_t> indices = {fx->params().size(), kNoParam};
+            for (std::size_t i = 0; i < fx->params().size(); ++i) {
+                if (kind != "reverb.convolution" || fx->params()[i].name != "room") indices.push_back(i);
+            }
             base::testing::AllocationCounter counter;
             for (int round = 0; round < 3; ++round) {
-                for (const std::string_view name : names) {
-                    fx->set_param(name, 0.75f);
-                    fx->set_param(name, kNaN);
+                for (const std::size_t index : indices) {
+                    fx->set_param(index, 0.75f);
+                    fx->set_param(index, kNaN);
                 }
                 fx->set_tempo(140.0f);
                 for (std::size_t at = 0; at + 64 <= 8192; at += 64) {
@@ -282,7 +280,7 @@ TEST(EffectKinds, RandomUseKeepsOutputFinite) {
                 std::vector<float> left(2048), right(2048), key(2048);
                 for (int block = 0; block < 40; ++block) {
                     for (int p = 0; p < 3; ++p) {
-                        fx->set_param(names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(rng)],
+                        set_param_by_name(*fx, names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(rng)],
                                       pick_value());
                     }
                     if (block % 7 == 0) fx->set_tempo(pick_value());

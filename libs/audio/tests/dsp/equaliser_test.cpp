@@ -83,7 +83,7 @@ TEST(ParametricEq, Names) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.value));
         ParametricEq eq(48000);
         const ParametricEq fresh(48000);
-        eq.set_param(c.name, c.value);
+        set_param_by_name(eq, c.name, c.value);
         for (std::size_t b = 0; b < 8; ++b) {
             if (static_cast<int>(b) + 1 == c.band) {
                 EXPECT_TRUE(same_band(eq.band(b), c.want)) << "band " << b + 1;
@@ -97,20 +97,20 @@ TEST(ParametricEq, Names) {
         EXPECT_EQ(eq.output_db(), 0.0f);
     }
     ParametricEq eq(48000);
-    eq.set_param("output", -30);
+    set_param_by_name(eq, "output", -30);
     EXPECT_EQ(eq.output_db(), -24.0f);
-    eq.set_param("output", kNaN);
+    set_param_by_name(eq, "output", kNaN);
     EXPECT_EQ(eq.output_db(), -24.0f);
-    eq.set_param("outpu", 3);
-    eq.set_param("output ", 3);
+    set_param_by_name(eq, "outpu", 3);
+    set_param_by_name(eq, "output ", 3);
     EXPECT_EQ(eq.output_db(), -24.0f);
 }
 
 // A band above 0.49 × the rate keeps its value but is designed at 0.49 × the rate.
 TEST(ParametricEq, FrequencyAboveTheLimit) {
     ParametricEq eq(32000);
-    eq.set_param("b5freq", 20000);
-    eq.set_param("b5gain", 6);
+    set_param_by_name(eq, "b5freq", 20000);
+    set_param_by_name(eq, "b5gain", 6);
     EXPECT_EQ(eq.band(4).freq, 20000.0f);
     EXPECT_EQ(eq.band_coefficients(4), cookbook_biquad(BiquadKind::peak, 0.49f * 32000.0f, 6, 1, 32000.0f));
 }
@@ -136,7 +136,7 @@ TEST(ParametricEq, FreshPassesTheSignal) {
 
 TEST(ParametricEq, HighPassBandComesIn) {
     ParametricEq eq(48000);
-    eq.set_param("b1on", 1);
+    set_param_by_name(eq, "b1on", 1);
     const std::vector<float> f = {20.0f, 1000.0f};
     const auto levels = eq.eq_response_points(f);
     EXPECT_LT(levels[0], -5.0f);
@@ -147,12 +147,12 @@ TEST(ParametricEq, HighPassBandComesIn) {
 // 10 ms; both channels see the same values.
 TEST(ParametricEq, OutputRamp) {
     ParametricEq eq(48000);
-    eq.set_param("output", -6);
+    set_param_by_name(eq, "output", -6);
     std::vector<float> l(64, 1.0f), r(64, 1.0f);
     eq.process(l, r);
     const float g6 = std::pow(10.0f, -6.0f / 20.0f);
     EXPECT_NEAR(l[0], g6, 1e-5f);
-    eq.set_param("output", 0);
+    set_param_by_name(eq, "output", 0);
     std::vector<float> gains;
     for (int block = 0; block < 9; ++block) {
         std::vector<float> bl(64, 1.0f), br(64, 1.0f);
@@ -163,7 +163,7 @@ TEST(ParametricEq, OutputRamp) {
     for (std::size_t i = 0; i < 480; ++i) EXPECT_NEAR(gains[i], g6 + (1.0f - g6) * static_cast<float>(i + 1) / 480.0f, 1e-4f) << i;
     EXPECT_NEAR(gains.back(), 1.0f, 1e-5f);
 
-    eq.set_param("output", -6);
+    set_param_by_name(eq, "output", -6);
     eq.reset();
     std::vector<float> after(64, 1.0f), after_r(64, 1.0f);
     eq.process(after, after_r);
@@ -173,8 +173,8 @@ TEST(ParametricEq, OutputRamp) {
 TEST(ParametricEq, ResetClearsTheFilters) {
     ParametricEq used(48000), fresh(48000);
     for (ParametricEq* eq : {&used, &fresh}) {
-        eq->set_param("b4gain", 12);
-        eq->set_param("b4q", 10);
+        set_param_by_name(*eq, "b4gain", 12);
+        set_param_by_name(*eq, "b4q", 10);
     }
     std::vector<float> l = noise(2000, 3), r = noise(2000, 4);
     used.process(l, r);

@@ -50,7 +50,7 @@ TEST(NoiseGate, Parameters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.value));
         NoiseGate gate(48000);
-        gate.set_param(c.name, c.value);
+        set_param_by_name(gate, c.name, c.value);
         EXPECT_EQ(feed_key(gate, c.key_db, 48000).back(), c.open);
     }
 }
@@ -71,7 +71,7 @@ TEST(NoiseGate, HysteresisAndHold) {
 
     // A longer hold delays the closing by the difference.
     NoiseGate longer(48000);
-    longer.set_param("hold", 100);  // 4800 samples
+    set_param_by_name(longer, "hold", 100);  // 4800 samples
     feed_key(longer, -45, 100);
     feed_key(longer, -51.5f, 10000);
     const std::size_t longer_at = first_closed(feed_key(longer, -70, 8000));
@@ -81,8 +81,8 @@ TEST(NoiseGate, HysteresisAndHold) {
 // A fresh gate rises from gain 0 to its floor with the attack time.
 TEST(NoiseGate, GainMovesWithAttackAndRelease) {
     NoiseGate gate(48000);
-    gate.set_param("range", -20);
-    gate.set_param("attack", 1);  // 48 samples
+    set_param_by_name(gate, "range", -20);
+    set_param_by_name(gate, "attack", 1);  // 48 samples
     feed_key(gate, -300, 48);
     EXPECT_NEAR(gate.gain(), 0.1f * (1.0f - std::exp(-1.0f)), 1e-4f);
     feed_key(gate, -20, 4800);
@@ -98,9 +98,9 @@ TEST(NoiseGate, GainMovesWithAttackAndRelease) {
 // After the gate closes the gain falls as 0.1 + 0.9·e^(−t / release).
 TEST(NoiseGate, ReleaseCurve) {
     NoiseGate gate(48000);
-    gate.set_param("range", -20);
-    gate.set_param("hold", 0);
-    gate.set_param("release", 10);
+    set_param_by_name(gate, "range", -20);
+    set_param_by_name(gate, "hold", 0);
+    set_param_by_name(gate, "release", 10);
     feed_key(gate, -20, 4800);
     // Count samples from the one that closes the gate.
     std::size_t t = 0;

@@ -83,7 +83,7 @@ TEST(MasterLimiter, ParametersAreClampedAndStoredAsGains) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.value));
         MasterLimiter fresh(48000);
-        fresh.set_param(c.name, c.value);
+        set_param_by_name(fresh, c.name, c.value);
         EXPECT_NEAR(fresh.input_gain(), c.input, 1e-5);
         EXPECT_NEAR(fresh.ceiling(), c.ceiling, 1e-6);
         EXPECT_NEAR(fresh.release_coefficient(), c.release, 1e-7);
@@ -152,7 +152,7 @@ TEST(MasterLimiter, ClickIsHeldAtTheCeilingWithGainFallingAheadOfIt) {
 // The reading is the block's largest gain reduction in dB.
 TEST(MasterLimiter, ReadingIsTheBlocksDeepestReduction) {
     MasterLimiter limiter(48000);
-    limiter.set_param("ceiling", -6);
+    set_param_by_name(limiter, "ceiling", -6);
     std::vector<float> left(64, 0.0f), right(64, 0.0f);
     left[10] = 1.0f;
     limiter.process(left, right);
@@ -170,7 +170,7 @@ TEST(MasterLimiter, ReadingIsTheBlocksDeepestReduction) {
 
 TEST(MasterLimiter, InputGainRaisesTheSignalBeforeTheDelay) {
     MasterLimiter limiter(48000);
-    limiter.set_param("input", 6);
+    set_param_by_name(limiter, "input", 6);
     const std::size_t c = limiter.latency();
     const Stereo in = make(
         4000, [](std::size_t i) { return sine(100, 48000, 0.25, i); }, [](std::size_t i) { return sine(300, 48000, 0.1, i); });
@@ -209,7 +209,7 @@ TEST(MasterLimiter, AfterResetTheFirstBlockPassesTheDelaysZeros) {
 TEST(MasterLimiter, AgreesWithAPlainWindowScan) {
     constexpr std::uint32_t rate = 8000;  // c = 12
     MasterLimiter limiter(rate);
-    limiter.set_param("release", 10);
+    set_param_by_name(limiter, "release", 10);
     const std::size_t c = limiter.latency();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -273,8 +273,8 @@ TEST(MasterLimiter, TruePeaksStayUnderTheCeilingByAnOutsideMeter) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + " at " + std::to_string(ceiling_db) + " dBTP");
             MasterLimiter limiter(rate);
-            limiter.set_param("ceiling", ceiling_db);
-            limiter.set_param("input", c.input_db);
+            set_param_by_name(limiter, "ceiling", ceiling_db);
+            set_param_by_name(limiter, "input", c.input_db);
             const Stereo in = make(frames, c.left, c.right);
             // The input's own true peak, to show that each case goes over the ceiling.
             std::vector<float> interleaved(2 * frames);

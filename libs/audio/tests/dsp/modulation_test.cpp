@@ -36,44 +36,12 @@ std::pair<std::vector<float>, std::vector<float>> run(Fx& fx, std::vector<float>
     return {left, right};
 }
 
-TEST(Modulation, Parameters) {
-    struct Defaults {
-        float rate, depth, feedback;
-    };
-    const std::array<Defaults, 4> defaults = {{{0.8f, 0.5f, 0}, {0.25f, 0.7f, 0.5f}, {0.5f, 0.7f, 0.3f}, {1.5f, 0.7f, 0}}};
-    for (std::size_t v = 0; v < 4; ++v) {
-        const Modulation m(kVariants[v], 48000);
-        EXPECT_EQ(m.rate(), defaults[v].rate);
-        EXPECT_EQ(m.depth(), defaults[v].depth);
-        EXPECT_EQ(m.feedback(), defaults[v].feedback);
-        EXPECT_EQ(m.mix(), 0.5f);
-    }
-    struct Case {
-        std::string name;
-        float value, want;
-        float (Modulation::*get)() const;
-    };
-    const std::vector<Case> cases = {
-        {"rate", 0, 0.02f, &Modulation::rate},      {"rate", 100, 12, &Modulation::rate},
-        {"rate", kNaN, 0.8f, &Modulation::rate},    {"depth", 2, 1, &Modulation::depth},
-        {"depth", -1, 0, &Modulation::depth},       {"feedback", 1, 0.95f, &Modulation::feedback},
-        {"feedback", -1, -0.95f, &Modulation::feedback}, {"mix", 1.5f, 1, &Modulation::mix},
-        {"mix", kNaN, 0.5f, &Modulation::mix},      {"Mix", 1, 0.5f, &Modulation::mix},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " " + std::to_string(c.value));
-        Modulation m(ModulationVariant::chorus, 48000);
-        m.set_param(c.name, c.value);
-        EXPECT_EQ((m.*c.get)(), c.want);
-    }
-}
-
 TEST(Modulation, MixZeroPassesTheInput) {
     for (const ModulationVariant v : kVariants) {
         SCOPED_TRACE(static_cast<int>(v));
         Modulation m(v, 48000);
-        m.set_param("mix", 0);
-        m.set_param("feedback", 0.9f);
+        set_param_by_name(m, "mix", 0);
+        set_param_by_name(m, "feedback", 0.9f);
         const auto l = noise(9600, 1), r = noise(9600, 2);
         const auto [yl, yr] = run(m, l, r);
         EXPECT_EQ(yl, l);
@@ -94,9 +62,9 @@ TEST(Modulation, FixedDelays) {
                          Case{ModulationVariant::flanger, 1, 48000, 120}, Case{ModulationVariant::flanger, 1, 96000, 240}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.variant)) + " at " + std::to_string(c.rate));
         Modulation m(c.variant, c.rate);
-        m.set_param("depth", 0);
-        m.set_param("feedback", 0);
-        m.set_param("mix", c.mix);
+        set_param_by_name(m, "depth", 0);
+        set_param_by_name(m, "feedback", 0);
+        set_param_by_name(m, "mix", c.mix);
         const auto x = noise(4000, 3);
         const auto [y, yr] = run(m, x, x);
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -110,10 +78,10 @@ TEST(Modulation, FixedDelays) {
 // would reach half a sample, and an impulse there comes out whole one sample later.
 TEST(Modulation, FlangerShortestDelayIsOneSample) {
     Modulation m(ModulationVariant::flanger, 1000);
-    m.set_param("depth", 1);
-    m.set_param("feedback", 0);
-    m.set_param("mix", 1);
-    m.set_param("rate", 0.25f);
+    set_param_by_name(m, "depth", 1);
+    set_param_by_name(m, "feedback", 0);
+    set_param_by_name(m, "mix", 1);
+    set_param_by_name(m, "rate", 0.25f);
     // The left LFO is at its trough (phase 0.75) around frame 3000.
     std::vector<float> x(3100, 0.0f);
     x[3000] = 1.0f;
@@ -125,10 +93,10 @@ TEST(Modulation, FlangerShortestDelayIsOneSample) {
 TEST(Modulation, VibeIgnoresFeedbackPhaserUsesIt) {
     const auto x = noise(4800, 4);
     Modulation a(ModulationVariant::vibe, 48000), b(ModulationVariant::vibe, 48000);
-    b.set_param("feedback", 0.9f);
+    set_param_by_name(b, "feedback", 0.9f);
     EXPECT_EQ(run(a, x, x), run(b, x, x));
     Modulation c(ModulationVariant::phaser, 48000), d(ModulationVariant::phaser, 48000);
-    d.set_param("feedback", -0.9f);
+    set_param_by_name(d, "feedback", -0.9f);
     EXPECT_NE(run(c, x, x), run(d, x, x));
 }
 
@@ -147,7 +115,7 @@ TEST(Modulation, ResetClearsMemoryButNotTheSweep) {
     for (const ModulationVariant v : kVariants) {
         SCOPED_TRACE(static_cast<int>(v));
         Modulation m(v, 48000);
-        m.set_param("mix", 1);
+        set_param_by_name(m, "mix", 1);
         run(m, noise(5000, 6), noise(5000, 7));
         m.reset();
         const auto [l, r] = run(m, std::vector<float>(4000, 0.0f), std::vector<float>(4000, 0.0f));
@@ -156,26 +124,8 @@ TEST(Modulation, ResetClearsMemoryButNotTheSweep) {
     }
 }
 
-TEST(Tremolo, Parameters) {
-    struct Case {
-        std::string name;
-        float value, want;
-        float (Tremolo::*get)() const;
-    };
-    const std::vector<Case> cases = {
-        {"rate", 0, 0.1f, &Tremolo::rate},      {"rate", 30, 20, &Tremolo::rate},
-        {"rate", kNaN, 5, &Tremolo::rate},      {"sync", 1.5f, 1.5f, &Tremolo::sync},
-        {"sync", -1, 0, &Tremolo::sync},        {"sync", kNaN, 0, &Tremolo::sync},
-        {"sync", 1e9f, 1e9f, &Tremolo::sync},   {"depth", 2, 1, &Tremolo::depth},
-        {"shape", -1, 0, &Tremolo::shape},      {"shape", kNaN, 0.2f, &Tremolo::shape},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " " + std::to_string(c.value));
-        Tremolo t(48000);
-        if (c.name == "sync") t.set_param("sync", 4);
-        t.set_param(c.name, c.value);
-        EXPECT_EQ((t.*c.get)(), c.want);
-    }
+// The tempo is held to 20..600 BPM; a NaN leaves it as it was.
+TEST(Tremolo, TempoIsHeld) {
     Tremolo t(48000);
     EXPECT_EQ(t.tempo(), 120.0f);
     t.set_tempo(1000);
@@ -184,8 +134,6 @@ TEST(Tremolo, Parameters) {
     EXPECT_EQ(t.tempo(), 20.0f);
     t.set_tempo(kNaN);
     EXPECT_EQ(t.tempo(), 20.0f);
-    t.set_param("pan", 0.5f);
-    EXPECT_TRUE(t.pan());
 }
 
 // The samples where the left gain on a steady input falls through the middle of its swing.
@@ -207,8 +155,8 @@ TEST(Tremolo, TempoSyncAndRate) {
     for (const Case c : {Case{1, 120, 2}, Case{2, 120, 1}, Case{0.5f, 90, 3}, Case{-1, 120, 5}, Case{0, 600, 5}}) {
         SCOPED_TRACE(std::to_string(c.sync) + " at " + std::to_string(c.tempo));
         Tremolo t(48000);
-        t.set_param("sync", 4);
-        t.set_param("sync", c.sync);
+        set_param_by_name(t, "sync", 4);
+        set_param_by_name(t, "sync", c.sync);
         t.set_tempo(c.tempo);
         EXPECT_FLOAT_EQ(t.lfo_rate(), static_cast<float>(c.hz));
         const auto at = falls(t, 3 * 48000);
@@ -225,9 +173,9 @@ TEST(Tremolo, DeepChoppyTroughAndPan) {
     for (const bool pan : {false, true}) {
         SCOPED_TRACE(pan);
         Tremolo t(48000);
-        t.set_param("depth", 1);
-        t.set_param("shape", 1);
-        t.set_param("pan", pan ? 1.0f : 0.0f);
+        set_param_by_name(t, "depth", 1);
+        set_param_by_name(t, "shape", 1);
+        set_param_by_name(t, "pan", pan ? 1.0f : 0.0f);
         const auto [l, r] = run(t, std::vector<float>(48000, 1.0f), std::vector<float>(48000, 1.0f));
         EXPECT_LT(*std::min_element(l.begin(), l.end()), 1e-4f);
         EXPECT_GT(*std::max_element(l.begin(), l.end()), 0.9999f);
@@ -255,7 +203,7 @@ TEST(Tremolo, ResetRestartsTheCycle) {
 // A sync so small that the rate overflows leaves the LFO standing instead of the output NaN.
 TEST(Tremolo, OverflowingSyncStaysFinite) {
     Tremolo t(48000);
-    t.set_param("sync", 1e-40f);
+    set_param_by_name(t, "sync", 1e-40f);
     const auto [l, r] = run(t, noise(480, 11), noise(480, 12));
     for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
 }

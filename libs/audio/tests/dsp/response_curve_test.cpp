@@ -77,11 +77,11 @@ std::vector<FilterCase> equaliser_cases(std::uint32_t rate) {
     std::vector<FilterCase> cases;
     for (const Band& b : bands) {
         ParametricEq eq(rate);
-        for (int n = 1; n <= 8; ++n) eq.set_param("b" + std::to_string(n) + "on", n == 3 ? 1.0f : 0.0f);
-        eq.set_param("b3type", b.type);
-        eq.set_param("b3freq", b.freq);
-        eq.set_param("b3gain", b.gain);
-        eq.set_param("b3q", b.q);
+        for (int n = 1; n <= 8; ++n) set_param_by_name(eq, "b" + std::to_string(n) + "on", n == 3 ? 1.0f : 0.0f);
+        set_param_by_name(eq, "b3type", b.type);
+        set_param_by_name(eq, "b3freq", b.freq);
+        set_param_by_name(eq, "b3gain", b.gain);
+        set_param_by_name(eq, "b3q", b.q);
         FilterCase c{std::string("eq_") + b.name, rate, {eq.band_coefficients(2)}, frequency_grid(static_cast<float>(rate), {b.freq})};
         c.curve = eq.eq_response_points(c.frequencies);
         if (b.impulse) c.impulse = impulse_response(eq, 1.0f);
@@ -93,7 +93,7 @@ std::vector<FilterCase> equaliser_cases(std::uint32_t rate) {
         {"b1on", 1}, {"b1freq", 60}, {"b2gain", -4}, {"b3gain", 6}, {"b4gain", -8}, {"b4q", 3},
         {"b5gain", 5}, {"b6gain", 2}, {"b7gain", 7}, {"b8on", 1}, {"b8freq", 12000},
     };
-    for (const auto& [name, value] : params) eq.set_param(name, value);
+    for (const auto& [name, value] : params) set_param_by_name(eq, name, value);
     FilterCase all{"eq_all_bands", rate, {}, frequency_grid(static_cast<float>(rate))};
     for (std::size_t b = 0; b < 8; ++b) all.sections.push_back(eq.band_coefficients(b));
     all.curve = eq.eq_response_points(all.frequencies);
@@ -107,7 +107,7 @@ std::vector<FilterCase> amp_cases(std::uint32_t rate) {
     Amp plain(rate);
     Amp shaped(rate);
     for (const auto& [name, value] : {std::pair{"bass", -7.0f}, {"mid", 5.0f}, {"treble", 9.0f}, {"presence", 12.0f}}) {
-        shaped.set_param(name, value);
+        set_param_by_name(shaped, name, value);
     }
     for (const auto& [label, amp] : {std::pair<const char*, Amp*>{"amp_tone_default", &plain}, {"amp_tone_shaped", &shaped}}) {
         FilterCase c{label, rate, {}, frequency_grid(static_cast<float>(rate))};
@@ -117,7 +117,7 @@ std::vector<FilterCase> amp_cases(std::uint32_t rate) {
     }
     for (int cab = 1; cab <= 3; ++cab) {
         Amp amp(rate);
-        amp.set_param("cab", static_cast<float>(cab));
+        set_param_by_name(amp, "cab", static_cast<float>(cab));
         FilterCase c{"amp_cab" + std::to_string(cab), rate, {}, frequency_grid(static_cast<float>(rate))};
         c.sections.assign(amp.cabinet_coefficients().begin(), amp.cabinet_coefficients().end());
         for (const float f : c.frequencies) c.curve.push_back(static_cast<float>(level_of(c.sections, f, static_cast<float>(rate))));
@@ -141,9 +141,9 @@ std::vector<FilterCase> boost_cases(std::uint32_t rate) {
     for (const Setting s : {Setting{"boost_push_half", 0.5f, false}, Setting{"boost_push_full", 1.0f, false},
                             Setting{"boost_bright", 0.0f, true}, Setting{"boost_push_bright", 0.7f, true}}) {
         Boost boost(rate);
-        boost.set_param("gain", 0);
-        boost.set_param("push", s.push);
-        boost.set_param("bright", s.bright ? 1.0f : 0.0f);
+        set_param_by_name(boost, "gain", 0);
+        set_param_by_name(boost, "push", s.push);
+        set_param_by_name(boost, "bright", s.bright ? 1.0f : 0.0f);
         FilterCase c{s.name, rate, {}, frequency_grid(static_cast<float>(rate))};
         if (s.push > 0) c.sections.push_back(boost.push_coefficients());
         if (s.bright) c.sections.push_back(boost.bright_coefficients());
@@ -204,11 +204,11 @@ TEST(ResponseCurves, DefiningValues) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(rate));
             ParametricEq eq(rate);
-            for (int n = 1; n <= 8; ++n) eq.set_param("b" + std::to_string(n) + "on", n == 4 ? 1.0f : 0.0f);
-            eq.set_param("b4type", c.type);
-            eq.set_param("b4freq", c.freq);
-            eq.set_param("b4gain", c.gain);
-            eq.set_param("b4q", c.q);
+            for (int n = 1; n <= 8; ++n) set_param_by_name(eq, "b" + std::to_string(n) + "on", n == 4 ? 1.0f : 0.0f);
+            set_param_by_name(eq, "b4type", c.type);
+            set_param_by_name(eq, "b4freq", c.freq);
+            set_param_by_name(eq, "b4gain", c.gain);
+            set_param_by_name(eq, "b4q", c.q);
             const std::vector<float> at = {c.at};
             EXPECT_NEAR(eq.eq_response_points(at)[0], c.level, 0.1);
         }
@@ -224,14 +224,14 @@ TEST(ResponseCurves, EdgeCases) {
 
     ParametricEq eq(48000);
     EXPECT_TRUE(eq.eq_response_points({}).empty());
-    for (int n = 1; n <= 8; ++n) eq.set_param("b" + std::to_string(n) + "on", 0);
-    eq.set_param("b3gain", 12);  // a band that is off does not count
-    eq.set_param("output", -7.5f);
+    for (int n = 1; n <= 8; ++n) set_param_by_name(eq, "b" + std::to_string(n) + "on", 0);
+    set_param_by_name(eq, "b3gain", 12);  // a band that is off does not count
+    set_param_by_name(eq, "output", -7.5f);
     for (const float level : eq.eq_response_points(frequency_grid(48000))) EXPECT_EQ(level, -7.5f);
 
     // A fresh amplifier's tone stack without presence is flat.
     Amp amp(48000);
-    amp.set_param("presence", 0);
+    set_param_by_name(amp, "presence", 0);
     for (const float level : amp.amp_tone_points(frequency_grid(48000))) EXPECT_NEAR(level, 0.0f, 1e-6);
     EXPECT_TRUE(amp.amp_tone_points({}).empty());
 }

@@ -53,44 +53,13 @@ TEST(Reverb, NetworkLengths) {
     EXPECT_EQ(ReverbEffect(ReverbMode::spring, 96000).spring_stride(), 10u);
 }
 
-TEST(Reverb, DefaultsAndClamps) {
-    struct Case {
-        ReverbMode mode;
-        float size, damping, predelay;
-    };
-    for (const Case c : {Case{ReverbMode::plate, 0.75f, 0.25f, 0}, Case{ReverbMode::hall, 0.85f, 0.4f, 25},
-                         Case{ReverbMode::spring, 0.7f, 0.55f, 0}}) {
-        ReverbEffect fx(c.mode, 48000);
-        EXPECT_EQ(fx.size(), c.size);
-        EXPECT_EQ(fx.damping(), c.damping);
-        EXPECT_EQ(fx.predelay_ms(), c.predelay);
-        EXPECT_EQ(fx.mix(), 0.25f);
-        EXPECT_EQ(fx.dwell(), 0.6f);
-    }
-    ReverbEffect fx(ReverbMode::plate, 48000);
-    fx.set_param("predelay", 250.0f);
-    EXPECT_EQ(fx.predelay_ms(), 200.0f);
-    fx.set_param("size", -1.0f);
-    EXPECT_EQ(fx.size(), 0.0f);
-    fx.set_param("damping", 3.0f);
-    EXPECT_EQ(fx.damping(), 1.0f);
-    fx.set_param("mix", 2.0f);
-    EXPECT_EQ(fx.mix(), 1.0f);
-    fx.set_param("dwell", 0.3f);
-    EXPECT_EQ(fx.dwell(), 0.3f);
-    fx.set_param("Mix", 0.0f);
-    EXPECT_EQ(fx.mix(), 1.0f);
-    fx.set_tempo(90.0f);  // changes nothing
-    EXPECT_EQ(fx.size(), 0.0f);
-}
-
 // "predelay" 0 still delays the network by one sample; 200 ms by 9600 samples at 48 kHz. The
 // first echo of a comb comes back after predelay + the comb's length.
 TEST(Reverb, PredelayOfTheNetwork) {
     for (const auto& [ms, samples] : {std::pair{0.0f, 1u}, std::pair{10.0f, 480u}, std::pair{200.0f, 9600u}}) {
         ReverbEffect fx(ReverbMode::plate, 44100);
-        fx.set_param("mix", 1.0f);
-        fx.set_param("predelay", ms);
+        set_param_by_name(fx, "mix", 1.0f);
+        set_param_by_name(fx, "predelay", ms);
         const std::size_t frames = samples + 1200;
         std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
         left[0] = 1.0f;
@@ -123,7 +92,7 @@ TEST(Reverb, MixZeroIsTheDryInputAfterTheRamp) {
             right[i] = sample(random);
         }
         fx.process(left, right);
-        fx.set_param("mix", 0.0f);
+        set_param_by_name(fx, "mix", 0.0f);
         std::vector<float> ramp_l(480, 0.3f), ramp_r(480, 0.3f);
         fx.process(ramp_l, ramp_r);
         EXPECT_EQ(fx.mix_smoother().current(), 0.0f);
@@ -136,7 +105,7 @@ TEST(Reverb, MixZeroIsTheDryInputAfterTheRamp) {
         fx.process(l, r);
         EXPECT_EQ(l, dry_l);
         EXPECT_EQ(r, dry_r);
-        fx.set_param("mix", 1.0f);
+        set_param_by_name(fx, "mix", 1.0f);
         std::vector<float> silent_l(1000, 0.0f), silent_r(1000, 0.0f);
         fx.process(silent_l, silent_r);
         float tail = 0.0f;
@@ -149,7 +118,7 @@ TEST(Reverb, MixZeroIsTheDryInputAfterTheRamp) {
 TEST(Reverb, ResetSilences) {
     for (const ReverbMode mode : {ReverbMode::plate, ReverbMode::hall, ReverbMode::spring}) {
         ReverbEffect fx(mode, 48000);
-        fx.set_param("mix", 1.0f);
+        set_param_by_name(fx, "mix", 1.0f);
         std::vector<float> left(4800, 0.5f), right(4800, -0.5f);
         fx.process(left, right);
         fx.reset();
@@ -214,8 +183,8 @@ TEST(Reverb, SpringGroupsOfFourAreFrameByFrame) {
     std::vector<std::vector<float>> outputs;
     for (const std::size_t block : {1u, 3u, 64u, 67u}) {
         ReverbEffect fx(ReverbMode::spring, 48000);
-        fx.set_param("mix", 1.0f);
-        fx.set_param("predelay", 3.0f);
+        set_param_by_name(fx, "mix", 1.0f);
+        set_param_by_name(fx, "predelay", 3.0f);
         auto l = in_l, r = in_r;
         for (std::size_t at = 0; at < l.size(); at += block) {
             const std::size_t n = std::min(block, l.size() - at);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct KeyedLog {
 
 class KeyedEffect final : public Effect {
 public:
+    static constexpr std::array kParams{continuous("ratio", 1.0f, 20.0f, 4.0f)};
     explicit KeyedEffect(KeyedLog& log) : log_(log) {}
     void process(std::span<float>, std::span<float>) override { log_.calls.push_back("process"); }
     void process_sidechain(std::span<float> left, std::span<float>, std::span<const float> key_left,
@@ -29,8 +32,10 @@ public:
         log_.keys_right.emplace_back(key_right.begin(), key_right.end());
         for (std::size_t i = 0; i < left.size(); ++i) left[i] += key_left[i];
     }
-    void set_param(std::string_view name, float value) override {
-        log_.calls.push_back("param " + std::string(name) + " " + std::to_string(value));
+    std::span<const EffectParam> params() const override { return kParams; }
+    void set_param(std::size_t index, float value) override {
+        if (index >= kParams.size()) return;
+        log_.calls.push_back("param " + std::string(kParams[index].name) + " " + std::to_string(value));
     }
     void set_tempo(float bpm) override { log_.calls.push_back("tempo " + std::to_string(bpm)); }
     void reset() override { log_.calls.push_back("reset"); }
@@ -78,7 +83,7 @@ TEST(SidechainTap, ABusWithoutAKeyGivesSilenceAndEverythingElseIsForwarded) {
     tap->process(left, right);
     EXPECT_EQ(log.keys_left[0], std::vector<float>(40, 0.0f));
     EXPECT_EQ(left, std::vector<float>(40, 0.5f));
-    tap->set_param("ratio", 4.0f);
+    set_param_by_name(*tap, "ratio", 4.0f);
     tap->set_tempo(90.0f);
     tap->reset();
     tap->set_context(3);
@@ -100,7 +105,7 @@ TEST(SidechainTap, ProcessingAllocatesNothing) {
     class Plain final : public Effect {
     public:
         void process(std::span<float>, std::span<float>) override {}
-        void set_param(std::string_view, float) override {}
+        void set_param(std::size_t, float) override {}
         void reset() override {}
     };
     SidechainTap tap(std::make_unique<Plain>(), 0);

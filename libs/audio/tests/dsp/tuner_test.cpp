@@ -87,19 +87,19 @@ TEST(Tuner, OutOfRangeToneGivesNoErrorAndNoTrueReading) {
 
 TEST(Tuner, MuteSilencesButKeepsReading) {
     Tuner tuner(48000);
-    tuner.set_param("mute", 1);
+    set_param_by_name(tuner, "mute", 1);
     EXPECT_TRUE(tuner.mute());
     std::vector<float> l = tone({{196, 0.5}}, 48000, 8192), r = l;
     tuner.process(l, r);
     EXPECT_EQ(*std::max_element(l.begin(), l.end()), 0.0f);
     EXPECT_EQ(*std::min_element(r.begin(), r.end()), 0.0f);
     EXPECT_NEAR(cents(tuner.shared_meter()->load(), 196), 0.0, 2.0);
-    tuner.set_param("mute", 0.2f);
+    set_param_by_name(tuner, "mute", 0.2f);
     std::vector<float> a = tone({{196, 0.5}}, 48000, 64), b = a;
     const std::vector<float> before = a;
     tuner.process(a, b);
     EXPECT_EQ(a, before);
-    tuner.set_param("Mute", 1);
+    set_param_by_name(tuner, "Mute", 1);
     EXPECT_FALSE(tuner.mute());
 }
 

@@ -158,41 +158,43 @@ TEST(AudioStrips, ParameterAutomation) {
     auto chain = recording_chain(fx);
     std::vector<ParamLane> lanes(2);
     lanes[0].name = "gain";
+    lanes[0].param_index = testing::test_param("gain");
     lanes[0].points = {RampPoint{1.0, 0.5f, 0}, RampPoint{3.0, 1.5f, 1}};
     lanes[0].has_default = true;
     lanes[0].default_value = 0.25f;
     lanes[1].name = "mix";
+    lanes[1].param_index = testing::test_param("mix");
     lanes[1].points = {RampPoint{0.0, 0.7f, 0}};
     lanes[1].effect = 4;  // beyond the chain: skipped
     AudioTouchList touches;
     using Call = testing::RecordingEffect::ParamCall;
 
     EXPECT_FALSE(apply_param_automation(lanes, touches, 0, true, 0.5, *chain, false));
-    EXPECT_TRUE(fx->params.empty());
+    EXPECT_TRUE(fx->param_calls.empty());
     EXPECT_TRUE(std::isnan(lanes[0].cache.load()));
     EXPECT_FALSE(apply_param_automation(lanes, touches, 0, true, 1.0, *chain, false));
-    EXPECT_EQ(fx->params, (std::vector<Call>{{"gain", 0.5f}}));
+    EXPECT_EQ(fx->param_calls, (std::vector<Call>{{"gain", 0.5f}}));
     (void)apply_param_automation(lanes, touches, 0, true, 1.0 + 1e-6, *chain, false);  // moves by 5e-7
-    EXPECT_EQ(fx->params.size(), 1u);
+    EXPECT_EQ(fx->param_calls.size(), 1u);
     (void)apply_param_automation(lanes, touches, 0, true, 1.0, *chain, true);
-    EXPECT_EQ(fx->params.size(), 2u);
+    EXPECT_EQ(fx->param_calls.size(), 2u);
     (void)apply_param_automation(lanes, touches, 0, true, 2.0, *chain, false);
-    EXPECT_EQ(fx->params.back(), (Call{"gain", 1.0f}));
+    EXPECT_EQ(fx->param_calls.back(), (Call{"gain", 1.0f}));
 
-    touches.entries[0] = AudioTouch{0, 0, "gain"};
+    touches.entries[0] = AudioTouch{0, 0, testing::test_param("gain")};
     touches.count = 1;
     (void)apply_param_automation(lanes, touches, 0, true, 2.5, *chain, false);
-    EXPECT_EQ(fx->params.size(), 3u);
+    EXPECT_EQ(fx->param_calls.size(), 3u);
     (void)apply_param_automation(lanes, touches, 1, true, 2.5, *chain, false);  // another track's touch
-    EXPECT_EQ(fx->params.back(), (Call{"gain", 1.25f}));
+    EXPECT_EQ(fx->param_calls.back(), (Call{"gain", 1.25f}));
     touches.count = 0;
 
     EXPECT_TRUE(apply_param_automation(lanes, touches, 0, false, 2.5, *chain, false));
-    EXPECT_EQ(fx->params.back(), (Call{"gain", 0.25f}));
+    EXPECT_EQ(fx->param_calls.back(), (Call{"gain", 0.25f}));
     EXPECT_TRUE(std::isnan(lanes[0].cache.load()));
-    const std::size_t sent = fx->params.size();
+    const std::size_t sent = fx->param_calls.size();
     EXPECT_FALSE(apply_param_automation(lanes, touches, 0, false, 2.5, *chain, false));
-    EXPECT_EQ(fx->params.size(), sent);
+    EXPECT_EQ(fx->param_calls.size(), sent);
 }
 
 // The chain runs after pan and before the fader; the pre-fader copy is what instrument inputs get.

@@ -472,6 +472,7 @@ TEST(BlockRender, SteadyBlocksAllocateNothing) {
     track.pan_points = {RampPoint{0.0, -0.5f, 0}};
     ParamLane lane;
     lane.name = "gain";
+    lane.param_index = testing::test_param("gain");
     lane.points = {RampPoint{0.0, 0.1f, 0}, RampPoint{20.0, 0.9f, 1}};
     track.param_lanes.push_back(std::move(lane));
     tracks->tracks = {track, monitoring_entry()};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_effects.hpp"
+
 namespace ortle::audio {
 namespace {
 
@@ -187,7 +189,7 @@ TEST(BusGraph, OfflineCopyHasNoCuesAndNoMasterAutomation) {
     auto graph = compile_bus_graph({}, {}, {bus(kMaster, 1, true), bus(kMaster)});
     ASSERT_TRUE(graph);
     graph->master_gain_points = {{1.0, -6.0f, 0}};
-    graph->master_effect_lanes.push_back(EffectLane{0, "drive", {{0.0, 1.0f, 0}}, {}});
+    graph->master_effect_lanes.push_back(EffectLane{0, "drive", {{0.0, 1.0f, 0}}, {}, testing::test_param("drive")});
     graph->input_sources = {from(InputKind::Bus, 1)};
     const BusGraph copy = graph_without_cues(*graph);
     EXPECT_EQ(copy.cue_mask, 0u);
@@ -269,7 +271,7 @@ TEST(BusGraph, DirectRouteGoesStraightToTheMaster) {
     auto graph = compile_bus_graph({route(0, {1}), route(1, {}, 2)}, {}, {bus(kMaster), bus(kMaster)});
     ASSERT_TRUE(graph);
     graph->master_gain_points = {{0.5, -1.0f, 1}};
-    graph->master_effect_lanes.push_back(EffectLane{1, "mix", {}, {}});
+    graph->master_effect_lanes.push_back(EffectLane{1, "mix", {}, {}, testing::test_param("mix")});
     graph->input_sources = {std::nullopt, from(InputKind::Bus, 0)};
     for (std::size_t slot : {0u, 1u}) {
         const BusGraph direct = graph_with_track_direct(*graph, slot);
@@ -301,7 +303,7 @@ TEST(BusGraph, DirectRouteGoesStraightToTheMaster) {
 TEST(BusGraph, CloneCopiesEveryFieldAndTheLaneValues) {
     auto graph = compile_bus_graph({route(0)}, {}, {bus(kMaster)});
     ASSERT_TRUE(graph);
-    graph->buses[0].effect_lanes.push_back(EffectLane{0, "gain", {{0.0, 0.5f, 0}}, {}});
+    graph->buses[0].effect_lanes.push_back(EffectLane{0, "gain", {{0.0, 0.5f, 0}}, {}, testing::test_param("gain")});
     graph->buses[0].effect_lanes[0].last.store(0.5f);
     const BusGraph copy = clone_bus_graph(*graph);
     EXPECT_EQ(copy.slot_reach, graph->slot_reach);

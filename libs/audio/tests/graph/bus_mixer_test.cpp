@@ -203,10 +203,11 @@ TEST_F(MixerFixture, SendGainTakesHoldThenAutomationThenLevel) {
 
 TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     BusEntry b = bus_to(kMaster);
-    b.effect_lanes.push_back(EffectLane{0, "drive", {{0.0, 0.25f, 0}, {2.0, 0.75f, 1}}, {}});
-    b.effect_lanes.push_back(EffectLane{1, "tone", {{0.0, 3.0f, 0}}, {}});
-    b.effect_lanes.push_back(EffectLane{0, "late", {{5.0, 1.0f, 0}}, {}});
-    b.effect_lanes.push_back(EffectLane{7, "nowhere", {{0.0, 1.0f, 0}}, {}});
+    b.effect_lanes.push_back(
+        EffectLane{0, "drive", {{0.0, 0.25f, 0}, {2.0, 0.75f, 1}}, {}, testing::test_param("drive")});
+    b.effect_lanes.push_back(EffectLane{1, "tone", {{0.0, 3.0f, 0}}, {}, testing::test_param("tone")});
+    b.effect_lanes.push_back(EffectLane{0, "late", {{5.0, 1.0f, 0}}, {}, testing::test_param("late")});
+    b.effect_lanes.push_back(EffectLane{7, "nowhere", {{0.0, 1.0f, 0}}, {}, testing::test_param("nowhere")});
     const BusGraph graph = graph_of({b});
     mixer.tempo = 128.0f;
     auto first = std::make_unique<RecordingEffect>();
@@ -227,19 +228,19 @@ TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     mixer.position = 1.0;
     chunk(graph, 0.0f);
     using Call = RecordingEffect::ParamCall;
-    EXPECT_EQ(a->params, (std::vector<Call>{{"drive", 0.5f}}));
-    EXPECT_EQ(c->params, (std::vector<Call>{{"tone", 3.0f}}));
+    EXPECT_EQ(a->param_calls, (std::vector<Call>{{"drive", 0.5f}}));
+    EXPECT_EQ(c->param_calls, (std::vector<Call>{{"tone", 3.0f}}));
     EXPECT_EQ(mixer.chain_dirty, 0u);
     chunk(graph, 0.0f);  // nothing changed: nothing sent
-    EXPECT_EQ(a->params.size(), 1u);
+    EXPECT_EQ(a->param_calls.size(), 1u);
     mixer.position = 1.5;
     chunk(graph, 0.0f);
-    EXPECT_EQ(a->params.back(), (Call{"drive", 0.625f}));
-    EXPECT_EQ(c->params.size(), 1u);
+    EXPECT_EQ(a->param_calls.back(), (Call{"drive", 0.625f}));
+    EXPECT_EQ(c->param_calls.size(), 1u);
     mixer.automation_on = false;
     mixer.position = 6.0;
     chunk(graph, 0.0f);
-    EXPECT_EQ(a->params.size(), 2u);
+    EXPECT_EQ(a->param_calls.size(), 2u);
 
     // A new chain gets every lane that has a value, even unchanged ones.
     mixer.automation_on = true;
@@ -255,8 +256,8 @@ TEST_F(MixerFixture, LanesSendChangedValuesAndEverythingAfterANewChain) {
     bus_set_chain(mixer, 0, again);
     EXPECT_EQ(again.get()->effects[0].get(), a);  // the old chain comes back to the caller
     chunk(graph, 0.0f);
-    EXPECT_EQ(fresh_a->params, (std::vector<Call>{{"drive", 0.625f}}));
-    EXPECT_EQ(fresh_c->params, (std::vector<Call>{{"tone", 3.0f}}));
+    EXPECT_EQ(fresh_a->param_calls, (std::vector<Call>{{"drive", 0.625f}}));
+    EXPECT_EQ(fresh_c->param_calls, (std::vector<Call>{{"tone", 3.0f}}));
 
     // Buses from 64 on are refused.
     auto extra = testing::owned_chain({});
@@ -431,7 +432,7 @@ TEST(RampValue, ReadsStepsAndRampsByBisection) {
 TEST_F(MixerFixture, ProcessingAllocatesNothing) {
     BusEntry a = bus_to(1, 0.5f, 0.3f);
     a.gain_points = {{0.0, -3.0f, 0}, {10.0, 0.0f, 1}};
-    a.effect_lanes.push_back(EffectLane{0, "gain", {{0.0, 0.5f, 0}, {10.0, 1.0f, 1}}, {}});
+    a.effect_lanes.push_back(EffectLane{0, "gain", {{0.0, 0.5f, 0}, {10.0, 1.0f, 1}}, {}, testing::test_param("gain")});
     BusEntry hw = bus_to(kMaster);
     hw.hardware_output = 2;
     BusGraph graph = graph_of({a, bus_to(kMaster), hw});

@@ -268,9 +268,9 @@ TEST(HwInsert, ParametersAreClampedAndNaNTakesTheDefaults) {
         EXPECT_EQ(fx->mix(), c.want_mix);
     }
     auto fx = new_hw_insert();
-    fx->set_param("mix", 0.5f);
-    fx->set_param("mix", nan);
-    fx->set_param("latency", 99.0f);
+    set_param_by_name(*fx, "mix", 0.5f);
+    set_param_by_name(*fx, "mix", nan);
+    set_param_by_name(*fx, "latency", 99.0f);
     EXPECT_EQ(fx->mix(), 0.5f);
     EXPECT_EQ(fx->latency(), 0u);
     EXPECT_EQ(fx->shared_meter(), nullptr);
@@ -295,7 +295,7 @@ TEST_F(HwIo, InsertSendsTheDrySignalOutAndMixesTheReturn) {
     EXPECT_EQ(dev_r[63], 164.0f);
 
     // With the return on input pair 0: mix 0.25 of the return and 0.75 of the delayed dry.
-    fx->set_param("mix", 0.25f);
+    set_param_by_name(*fx, "mix", 0.25f);
     const auto input = input_of(64, 2);
     hw_io_begin_chunk(64, input, 2);
     l = left;

@@ -164,7 +164,8 @@ TEST(Rigs, EntriesSwitchFlagsAndSetParameters) {
     RigSwitcher s;
     cmd::RigSection first = section(0.0, false);
     first.bypass_flags = {0, 1};
-    first.params = {{"gain", 0, 0.5f}, {"gain", 9, 3.0f}};  // effect 9 does not exist
+    first.params = {{"gain", 0, 0.5f, testing::test_param("gain")},
+                    {"gain", 9, 3.0f, testing::test_param("gain")}};  // effect 9 does not exist
     cmd::RigSection second = section(10.0, false);
     second.bypass_flags = {1, 1};
     RigSet set;

@@ -13,6 +13,7 @@
 #include "ortle/audio/player/locate.hpp"
 #include "player_rig.hpp"
 #include "song_builder.hpp"
+#include "test_effects.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -410,8 +411,8 @@ TEST(PlaySegment, AutomationLanes) {
     builder.track_at(0).volume = 50;  // base level 50: a lane value of 40 becomes 80
     const std::vector<TrackAutomation> automation = {{
         {0, std::nullopt, "volume", 40, false},
-        {0, 2, "drive", 0.25f, false},
-        {8, 2, "drive", 0.75f, true},  // ramps from 0.25 at space 0 to 0.75 at space 8
+        {0, 2, "drive", 0.25f, false, testing::test_param("drive")},
+        {8, 2, "drive", 0.75f, true, testing::test_param("drive")},  // ramps from 0.25 at space 0 to 0.75 at space 8
         {0, std::nullopt, "pan", 20, false},
         {4, std::nullopt, "pan", 20.000005f, false},  // too small a change to send
     }};
@@ -445,8 +446,9 @@ TEST(PlaySegment, AutomationLanes) {
 TEST(PlaySegment, TouchedParametersAreLeftAlone) {
     SongBuilder builder;
     builder.bars(1, 16).guitar();
-    PlayerRig rig(builder.build(), {{{0, 3, "mix", 0.5f, false}, {0, 4, "mix", 0.5f, false}}});
-    rig.player.touches.push_back({0, 3, "mix"});
+    const ParamIndex mix = testing::test_param("mix");
+    PlayerRig rig(builder.build(), {{{0, 3, "mix", 0.5f, false, mix}, {0, 4, "mix", 0.5f, false, mix}}});
+    rig.player.touches.push_back({0, 3, mix});
     start_playback(rig.player, 0, {}, rig.rack);
     play_frames(rig.player, rig.rack, 640);
     const auto params = rig.rack.of(RackCall::SetParam);
@@ -522,7 +524,7 @@ TEST(PlaySegment, AllocatesNothing) {
     std::vector<TrackAutomation> automation(4);
     for (std::uint32_t s = 0; s < 150; s += 7) {
         automation[s % 4].push_back({s, std::nullopt, s % 2 ? "pan" : "volume", float(s % 127), s % 3 == 0});
-        automation[(s + 1) % 4].push_back({s, 1, "gain", float(s) / 150, true});
+        automation[(s + 1) % 4].push_back({s, 1, "gain", float(s) / 150, true, testing::test_param("gain")});
     }
     PlayerRig rig(builder.build(), automation);
     rig.rack.messages.reserve(1 << 21);
@@ -535,7 +537,7 @@ TEST(PlaySegment, AllocatesNothing) {
     rig.player.transport.metronome_on = true;
     rig.player.transport.count_in_bars = 2;
     rig.player.mixer.pan_override[2] = 3;
-    rig.player.touches.push_back({1, 1, "gain"});
+    rig.player.touches.push_back({1, 1, testing::test_param("gain")});
     const std::vector<std::vector<SecondsRange>> silenced = {{{1.0, 2.0}}};
     rig.player.silenced = silenced;
     set_automation_hold(*rig.status->holds, tab(3, kHoldVolume), HoldMode::Value, 70);

@@ -105,7 +105,7 @@ TEST(SourceRack, SilentSlotsSleepAndWakeOnAnyMessage) {
         [](SourceRack& k) { k.rack_midi(0, 0, 0xB0, 7, 100); },
         [](SourceRack& k) { k.rack_midi(std::nullopt, 0, 0xB0, 7, 100); },
         [](SourceRack& k) { k.rack_note(std::nullopt, 0, 60, 1); },
-        [](SourceRack& k) { k.rack_set_param(0, 0, "gain", 1.0f); },
+        [](SourceRack& k) { k.rack_set_param(0, 0, testing::test_param("gain"), 1.0f); },
         [](SourceRack& k) { k.rack_set_bypass(0, 0, true); },
         [](SourceRack& k) {
             Owned<EffectChain> c = testing::one_effect_chain({});
@@ -183,9 +183,9 @@ TEST(SourceRack, TempoBypassLatencyAndTransport) {
     r.rack.rack_set_bypass(1, 0, true);  // the same flag changes nothing
     EXPECT_EQ(c->fade[0], 100u);
     r.rack.rack_set_bypass(1, 7, true);  // no such effect
-    r.rack.rack_set_param(1, 0, "gain", 2.0f);
-    r.rack.rack_set_param(1, 9, "gain", 2.0f);
-    r.rack.rack_set_param(30, 0, "gain", 2.0f);
+    r.rack.rack_set_param(1, 0, testing::test_param("gain"), 2.0f);
+    r.rack.rack_set_param(1, 9, testing::test_param("gain"), 2.0f);
+    r.rack.rack_set_param(30, 0, testing::test_param("gain"), 2.0f);
     ASSERT_EQ(log->params.size(), 1u);
 
     auto source_log = std::make_shared<InstrumentLog>();

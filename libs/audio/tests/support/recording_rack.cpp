@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "test_effects.hpp"
+
 namespace ortle::audio::testing {
 
 void RecordingRack::rack_midi(RackSlot slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
@@ -40,13 +42,13 @@ void RecordingRack::rack_notes_off(bool hard) {
     messages.push_back(m);
 }
 
-void RecordingRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) {
+void RecordingRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) {
     RackMessage m;
     m.call = RackCall::SetParam;
     m.frame = frame;
     m.slot = slot;
     m.effect = effect;
-    m.name = name;
+    m.name = test_param_name(param_index);
     m.value = value;
     messages.push_back(m);
 }

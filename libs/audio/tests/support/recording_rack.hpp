@@ -33,7 +33,7 @@ struct RackMessage {
     std::uint8_t string_index = 0;
     bool hard = false;       // NotesOff
     std::uint64_t effect = 0;  // SetParam
-    std::string_view name;     // SetParam: the lane's parameter (lives in the Timeline)
+    std::string_view name;     // SetParam: the parameter's name in the test effects' table
     float value = 0;           // SetParam value, SetTempo bpm
 };
 
@@ -46,7 +46,7 @@ public:
     void rack_note(RackSlot slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                    std::uint8_t string_index) override;
     void rack_notes_off(bool hard) override;
-    void rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) override;
+    void rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) override;
     void rack_set_tempo(float bpm) override;
 
     // The messages of one kind, in order (tempo calls are many: they are left out of `all`).

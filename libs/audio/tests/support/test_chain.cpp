@@ -18,9 +18,10 @@ public:
             options_.log->frames += left.size();
         }
     }
-    void set_param(std::string_view name, float value) override {
-        if (name == "gain") options_.gain = value;
-        if (options_.log) options_.log->params.emplace_back(std::string(name), value);
+    std::span<const EffectParam> params() const override { return kTestParams; }
+    void set_param(std::size_t index, float value) override {
+        if (index == test_param("gain")) options_.gain = value;
+        if (options_.log) options_.log->params.emplace_back(std::string(test_param_name(index)), value);
     }
     void set_tempo(float bpm) override {
         if (options_.log) options_.log->tempos.push_back(bpm);

@@ -1,6 +1,7 @@
 #pragma once
 // A test effect for the rack, rig and applier tests that scales, offsets and records what it is
-// given, and chains of it (built with owned_chain, test_effects.hpp).
+// given (its parameters are those of test_effects.hpp, recorded by name), and chains of it (built
+// with owned_chain, test_effects.hpp).
 
 #include <cstdint>
 #include <memory>

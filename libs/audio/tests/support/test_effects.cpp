@@ -10,8 +10,10 @@ void GainEffect::process(std::span<float> left, std::span<float> right) {
     for (float& s : right) s *= gain_;
 }
 
-void GainEffect::set_param(std::string_view name, float value) {
-    if (name == "gain") gain_ = value;
+std::string_view test_param_name(std::size_t index) { return index < kTestParams.size() ? kTestParams[index].name : ""; }
+
+void GainEffect::set_param(std::size_t index, float value) {
+    if (index == test_param("gain")) gain_ = value;
 }
 
 DelayEffect::DelayEffect(std::uint32_t samples) : left_(samples, 0.0f), right_(samples, 0.0f) {}
@@ -36,8 +38,8 @@ void RecordingEffect::process(std::span<float> left, std::span<float> right) {
     for (float& s : right) s += offset;
 }
 
-void RecordingEffect::set_param(std::string_view name, float value) {
-    if (params.size() < params.capacity()) params.push_back({std::string(name), value});
+void RecordingEffect::set_param(std::size_t index, float value) {
+    if (param_calls.size() < param_calls.capacity()) param_calls.push_back({std::string(test_param_name(index)), value});
 }
 
 Owned<EffectChain> owned_chain(std::vector<std::unique_ptr<Effect>> effects) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace ortle::base {
@@ -40,8 +41,9 @@ public:
 
     private:
         friend class Guarded;
-        explicit Guard(Guarded& owner)
-            : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()),
+        explicit Guard(Guarded& owner) : Guard(owner, std::unique_lock<std::mutex>(owner.mutex_)) {}
+        Guard(Guarded& owner, std::unique_lock<std::mutex> held)
+            : owner_(&owner), lock_(std::move(held)), exceptions_(std::uncaught_exceptions()),
               poisoned_(owner.poisoned_.load(std::memory_order_relaxed)) {}
 
         Guarded* owner_;
@@ -57,6 +59,13 @@ public:
 
     // Waits for the lock; the guard gives the value even when poisoned() is true.
     [[nodiscard]] Guard lock() { return Guard(*this); }
+
+    // Takes the lock only when it is free at once; nothing when another holder has it.
+    [[nodiscard]] std::optional<Guard> try_lock() {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return std::nullopt;
+        return Guard(*this, std::move(lock));
+    }
 
     // Whether a holder has left by an exception since the lock was made or last cleared.
     bool is_poisoned() const { return poisoned_.load(std::memory_order_relaxed); }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/biquad.hpp"
@@ -18,14 +17,31 @@
 
 namespace ortle::audio {
 
+// Levels in dB; "cab" picks the cabinet model (0 off, 1 1x12 open, 2 2x12 open, 3 4x12 closed).
+inline constexpr std::array kAmpParams{
+    continuous("gain", 0.0f, 50.0f, 20.0f),    continuous("bass", -12.0f, 12.0f, 0.0f),
+    continuous("mid", -12.0f, 12.0f, 0.0f),    continuous("treble", -12.0f, 12.0f, 0.0f),
+    continuous("presence", 0.0f, 12.0f, 3.0f), continuous("master", -40.0f, 6.0f, -12.0f),
+    choice("cab", 3, 2, 2),
+};
+
 class Amp final : public Effect {
 public:
+    static constexpr std::size_t kGain = param_at(kAmpParams, "gain");
+    static constexpr std::size_t kBass = param_at(kAmpParams, "bass");
+    static constexpr std::size_t kMid = param_at(kAmpParams, "mid");
+    static constexpr std::size_t kTreble = param_at(kAmpParams, "treble");
+    static constexpr std::size_t kPresence = param_at(kAmpParams, "presence");
+    static constexpr std::size_t kMaster = param_at(kAmpParams, "master");
+    static constexpr std::size_t kCab = param_at(kAmpParams, "cab");
+
     explicit Amp(std::uint32_t sample_rate);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "gain" 0..50 dB, "bass", "mid", "treble" −12..12 dB, "presence" 0..12 dB, "master" −40..6 dB,
-    // "cab" (rounded; outside 0..3 gives 2, NaN gives 0).
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    // The tone stack is recomputed after any of the levels, the cabinet model after "cab".
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     void reset() override;
 
     // Installs a cabinet impulse (each side cut to half a second), replacing any earlier one; while
@@ -37,9 +53,9 @@ public:
     // One level in dB per frequency: the tone stack alone (no gain, master or cabinet).
     std::vector<float> amp_tone_points(std::span<const float> frequencies) const;
 
-    float gain() const { return gain_; }
-    float master() const { return master_; }
-    std::uint8_t cab() const { return cab_; }
+    float gain() const { return params_[kGain]; }
+    float master() const { return params_[kMaster]; }
+    std::uint8_t cab() const { return static_cast<std::uint8_t>(params_[kCab]); }
     const Biquad& input_high_pass() const { return input_high_pass_; }
     const Biquad& inter_stage_low_pass() const { return inter_stage_low_pass_; }
     // Bass, mid, treble and presence sections.
@@ -63,13 +79,7 @@ private:
                      float dc_coefficient) const;
 
     float sample_rate_;
-    float gain_ = 20.0f;
-    float bass_ = 0.0f;
-    float mid_ = 0.0f;
-    float treble_ = 0.0f;
-    float presence_ = 3.0f;
-    float master_ = -12.0f;
-    std::uint8_t cab_ = 2;
+    ParamValues<kAmpParams.size()> params_{kAmpParams};
     ParamRamp gain_ramp_;
     ParamRamp master_ramp_;
     Biquad input_high_pass_;

@@ -38,8 +38,23 @@ std::vector<float> noise_impulse(std::size_t n, float sample_rate, float decay, 
 // The preset's stereo impulse (index clamped to 0..5), decay × 1.2 seconds long.
 std::pair<std::vector<float>, std::vector<float>> room_impulse(int preset, std::uint32_t sample_rate);
 
+// The room (one of the six above), mix, predelay in ms, the low and the high cut in Hz.
+inline constexpr std::array kConvolutionReverbParams{
+    choice("room", 5, 1),
+    continuous("mix", 0.0f, 1.0f, 0.3f),
+    continuous("predelay", 0.0f, 200.0f, 0.0f),
+    continuous("lowcut", 20.0f, 1000.0f, 80.0f),
+    continuous("highcut", 1000.0f, 20000.0f, 12000.0f),
+};
+
 class ConvolutionReverb final : public Effect {
 public:
+    static constexpr std::size_t kRoom = param_at(kConvolutionReverbParams, "room");
+    static constexpr std::size_t kMix = param_at(kConvolutionReverbParams, "mix");
+    static constexpr std::size_t kPredelay = param_at(kConvolutionReverbParams, "predelay");
+    static constexpr std::size_t kLowCut = param_at(kConvolutionReverbParams, "lowcut");
+    static constexpr std::size_t kHighCut = param_at(kConvolutionReverbParams, "highcut");
+
     // The "Studio Room" impulse.
     explicit ConvolutionReverb(std::uint32_t sample_rate);
     // A given impulse, each side cut to 10 seconds; `from_file` makes "room" ignored.
@@ -47,39 +62,42 @@ public:
                       bool from_file);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "mix" 0..1, "room" 0..5 (before processing and without a file only), "lowcut" 20..1000 Hz,
-    // "highcut" 1000..20000 Hz, "predelay" 0..200 ms.
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    // "room" is taken whole (the fraction cut off) and only before the first processed block,
+    // without a file; a new room builds its impulse. The cuts recompute their filters at once.
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     // Silences the convolvers and the predelay; the filters and the mix keep their state.
     void reset() override;
 
-    int room() const { return room_; }
+    int room() const { return static_cast<int>(params_[kRoom]); }
     std::size_t predelay_samples() const { return predelay_; }
-    float mix() const { return mix_target_; }
-    float low_cut() const { return low_cut_; }
-    float high_cut() const { return high_cut_; }
+    float mix() const { return params_[kMix]; }
+    float low_cut() const { return params_[kLowCut]; }
+    float high_cut() const { return params_[kHighCut]; }
     bool from_file() const { return from_file_; }
     // Taps of the left and right impulses in use.
     std::size_t impulse_length(int side) const { return side == 0 ? left_length_ : right_length_; }
 
 private:
     void install(std::span<const float> left, std::span<const float> right);
+    // The impulse and convolvers of the chosen room (allocates: reached only before the first block).
+    void build_room();
     float cut_coefficient(float hz) const;
+    // The signal path's form of a stored value: the predelay in samples, the cuts' coefficients.
+    void derive(std::size_t index);
 
     Convolver left_;
     Convolver right_;
     std::vector<float> ring_;  // predelay frames, left and right interleaved
     std::size_t ring_at_ = 0;
-    int room_ = 1;
     std::size_t predelay_ = 0;
     float low_cut_coefficient_ = 0;
     std::array<float, 2> low_cut_state_{};
     float high_cut_coefficient_ = 0;
     std::array<float, 2> high_cut_state_{};
     float sample_rate_;
-    float mix_target_ = 0.3f;
-    float low_cut_ = 80.0f;
-    float high_cut_ = 12000.0f;
+    ParamValues<kConvolutionReverbParams.size()> params_{kConvolutionReverbParams};
     ParamRamp mix_ramp_;
     bool from_file_ = false;
     bool started_ = false;

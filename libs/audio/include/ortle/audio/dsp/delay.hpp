@@ -5,9 +5,10 @@
 // clocked device whose clock follows the delay time, with its filters, compander, clock noise and
 // sample-and-hold). Every buffer exists from construction on: processing allocates nothing.
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
@@ -16,14 +17,40 @@ namespace ortle::audio {
 
 enum class DelayMode : std::uint8_t { digital = 0, tape = 1, analog = 2 };
 
+// The delays' one layout, whose defaults of tone, wow and flutter differ: time in ms, "sync" in
+// beats (0 off: the time applies; any length above 0 is kept), feedback, tone (the fed-back
+// signal's corner) in Hz, wow (a slow drift of the delay time) and flutter (a fast wobble),
+// ping-pong, mix; and "wobble", which sets wow and flutter at once.
+constexpr std::array<EffectParam, 9> delay_params(float tone, float wow, float flutter) {
+    return {{continuous("time", 1.0f, 2400.0f, 375.0f),
+             continuous("sync", 0.0f, std::numeric_limits<float>::infinity(), 0.0f),
+             continuous("feedback", 0.0f, 0.98f, 0.35f), continuous("tone", 200.0f, 18000.0f, tone),
+             continuous("wow", 0.0f, 1.0f, wow), continuous("flutter", 0.0f, 1.0f, flutter), toggle("pingPong"),
+             continuous("mix", 0.0f, 1.0f, 0.3f), not_offered(continuous("wobble", 0.0f, 1.0f, 0.0f))}};
+}
+inline constexpr std::array kDigitalDelayParams = delay_params(12000.0f, 0.0f, 0.0f);
+inline constexpr std::array kTapeDelayParams = delay_params(4500.0f, 0.35f, 0.3f);
+inline constexpr std::array kAnalogDelayParams = delay_params(2600.0f, 0.2f, 0.15f);
+
 class DelayEffect final : public Effect {
 public:
+    static constexpr std::size_t kTime = param_at(kDigitalDelayParams, "time");
+    static constexpr std::size_t kSync = param_at(kDigitalDelayParams, "sync");
+    static constexpr std::size_t kFeedback = param_at(kDigitalDelayParams, "feedback");
+    static constexpr std::size_t kTone = param_at(kDigitalDelayParams, "tone");
+    static constexpr std::size_t kWow = param_at(kDigitalDelayParams, "wow");
+    static constexpr std::size_t kFlutter = param_at(kDigitalDelayParams, "flutter");
+    static constexpr std::size_t kPingPong = param_at(kDigitalDelayParams, "pingPong");
+    static constexpr std::size_t kMix = param_at(kDigitalDelayParams, "mix");
+    static constexpr std::size_t kWobble = param_at(kDigitalDelayParams, "wobble");
+
     DelayEffect(DelayMode mode, std::uint32_t sample_rate);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "time" 1..2400 ms, "sync" beats (0 or less: off), "feedback" 0..0.98, "mix" 0..1,
-    // "tone" 200..18000 Hz, "wow" and "flutter" 0..1, "wobble" both, "pingPong" (from 0.5 up).
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    // "wobble" keeps the last value given and stores it into wow and flutter by their rules.
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     // Stores the tempo held to 20..600 BPM.
     void set_tempo(float bpm) override;
     // Silences the lines and the filters; the next block starts delay time and mix without a glide.
@@ -31,15 +58,15 @@ public:
 
     DelayMode mode() const { return mode_; }
     std::size_t line_length() const { return line_left_.size(); }
-    float time_ms() const { return time_ms_; }
-    float sync_beats() const { return sync_beats_; }
-    float feedback() const { return feedback_; }
-    float mix() const { return mix_param_; }
-    float tone_hz() const { return tone_hz_; }
-    float wow() const { return wow_; }
-    float flutter() const { return flutter_; }
+    float time_ms() const { return params_[kTime]; }
+    float sync_beats() const { return params_[kSync]; }
+    float feedback() const { return params_[kFeedback]; }
+    float mix() const { return params_[kMix]; }
+    float tone_hz() const { return params_[kTone]; }
+    float wow() const { return params_[kWow]; }
+    float flutter() const { return params_[kFlutter]; }
     float tempo() const { return tempo_bpm_; }
-    bool ping_pong() const { return ping_pong_; }
+    bool ping_pong() const { return params_.on(kPingPong); }
     std::uint32_t rng() const { return rng_; }
     float current_delay() const { return current_delay_; }
     const ParamRamp& mix_smoother() const { return mix_; }
@@ -66,13 +93,7 @@ private:
     std::uint64_t write_pos_ = 0;
     Channel ch_[2];
     float sample_rate_;
-    float time_ms_ = 375.0f;
-    float sync_beats_ = 0.0f;
-    float feedback_ = 0.35f;
-    float mix_param_ = 0.3f;
-    float tone_hz_;
-    float wow_;
-    float flutter_;
+    ParamValues<kDigitalDelayParams.size()> params_;
     float tempo_bpm_ = 120.0f;
     float current_delay_;
     float lfo_time_ = 0.0f;
@@ -80,7 +101,6 @@ private:
     std::uint32_t rng_ = 0x2545F491u;
     float clock_phase_ = 0.0f;
     std::uint64_t clock_ticks_ = 0;
-    bool ping_pong_ = false;
     bool delay_started_ = false;
     DelayMode mode_;
 };

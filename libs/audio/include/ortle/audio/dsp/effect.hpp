@@ -3,10 +3,15 @@
 // publishes to other threads, and the 10 ms ramp that moves gain-like parameters without clicks.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "ortle/audio/dsp/effect_params.hpp"
 
 namespace ortle::audio {
 
@@ -30,8 +35,16 @@ public:
 
     // Processes one block in place; both slices are as long as the block.
     virtual void process(std::span<float> left, std::span<float> right) = 0;
-    // Sets the parameter of that exact name, clamped to its range; unknown names are ignored.
-    virtual void set_param(std::string_view name, float value) = 0;
+    // The processor's parameters in index order (effect_params.hpp); empty when it takes none.
+    virtual std::span<const EffectParam> params() const { return {}; }
+    // The index of a parameter name, resolved on the desktop side; none for a name the processor
+    // does not know.
+    virtual std::optional<std::size_t> param_index(std::string_view name) const { return find_param(params(), name); }
+    // Sets parameter `index` of `params()`, stored by its entry's rule; an index past the table
+    // (kNoParam among them) is ignored.
+    virtual void set_param(std::size_t index, float value) = 0;
+    // The stored value of parameter `index`; NaN past the table.
+    virtual float param_value(std::size_t /*index*/) const { return std::numeric_limits<float>::quiet_NaN(); }
     // The song tempo in beats per minute.
     virtual void set_tempo(float /*bpm*/) {}
     // Drops the signal memory and restarts the ramps; parameters stay.
@@ -56,6 +69,10 @@ protected:
     Effect(const Effect&) = default;
     Effect& operator=(const Effect&) = default;
 };
+
+// Sets the parameter of that name (`param_index`) on the desktop side, where names are resolved;
+// false, with nothing set, for a name the processor does not know.
+bool set_param_by_name(Effect& effect, std::string_view name, float value);
 
 // A linear ramp towards the wanted value of a parameter, 10 ms long. The processor calls
 // `update` at the start of each block and `advance` once per sample.

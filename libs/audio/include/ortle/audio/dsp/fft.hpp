@@ -40,6 +40,8 @@ private:
     std::size_t size_ = 0;
 };
 
+// The boundary every transform array starts on, in bytes.
+inline constexpr std::size_t kFftAlignment = 64;
 // A count of floats rounded up so that arrays laid end to end stay on 64-byte boundaries.
 constexpr std::size_t aligned_stride(std::size_t count) { return (count + 15) / 16 * 16; }
 

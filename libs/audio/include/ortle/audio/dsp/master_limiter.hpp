@@ -4,10 +4,10 @@
 // louder; the signal comes out delayed by the look-ahead, max(4, trunc(0.0015 × rate)) samples.
 // Every buffer is sized at construction; processing allocates nothing.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
@@ -15,13 +15,26 @@
 
 namespace ortle::audio {
 
+// Input gain in dB, ceiling in dBTP, release in ms.
+inline constexpr std::array kLimiterParams{
+    continuous("input", 0.0f, 24.0f, 0.0f),
+    continuous("ceiling", -12.0f, 0.0f, -1.0f),
+    continuous("release", 10.0f, 1000.0f, 100.0f),
+};
+
 class MasterLimiter final : public Effect {
 public:
+    static constexpr std::size_t kInput = param_at(kLimiterParams, "input");
+    static constexpr std::size_t kCeiling = param_at(kLimiterParams, "ceiling");
+    static constexpr std::size_t kRelease = param_at(kLimiterParams, "release");
+
     explicit MasterLimiter(std::uint32_t sample_rate);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "input" 0..24 dB, "ceiling" −12..0 dBTP, "release" 10..1000 ms.
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    // Each value is kept in the form the signal path uses: gains linear, the release a coefficient.
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     // Silences the delay and the peak detector and lets the gain recover at once; the parameters stay.
     void reset() override;
     // The gain reduction of the last block in dB (its largest), 0 for an empty block.
@@ -41,6 +54,8 @@ private:
     };
     // The smallest needed gain of the last `look_ahead_` samples after taking this one's.
     float window_minimum(float needed);
+    // The signal path's form of a parameter's stored value.
+    void derive(std::size_t index);
 
     float sample_rate_;
     std::size_t look_ahead_;
@@ -56,9 +71,10 @@ private:
     ParamRamp input_ramp_;
     std::shared_ptr<MeterCell> reading_;
     TruePeakDetector detector_;
+    ParamValues<kLimiterParams.size()> params_{kLimiterParams};
     float input_gain_ = 1.0f;
-    float ceiling_ = 0.8912509f;  // −1 dBTP
-    float release_;
+    float ceiling_ = 1.0f;
+    float release_ = 1.0f;
     float current_gain_ = 1.0f;
 };
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
@@ -15,20 +14,39 @@ namespace ortle::audio {
 
 enum class ModulationVariant : std::uint8_t { chorus = 0, flanger = 1, phaser = 2, vibe = 3 };
 
+// The four effects' one layout: rate in Hz, depth, feedback (the vibe ignores it) and mix.
+constexpr std::array<EffectParam, 4> modulation_params(float rate, float depth, EffectParam feedback) {
+    return {{continuous("rate", 0.02f, 12.0f, rate), continuous("depth", 0.0f, 1.0f, depth), feedback,
+             continuous("mix", 0.0f, 1.0f, 0.5f)}};
+}
+constexpr EffectParam modulation_feedback(float default_value) {
+    return continuous("feedback", -0.95f, 0.95f, default_value);
+}
+inline constexpr std::array kChorusParams = modulation_params(0.8f, 0.5f, not_offered(modulation_feedback(0.0f)));
+inline constexpr std::array kFlangerParams = modulation_params(0.25f, 0.7f, modulation_feedback(0.5f));
+inline constexpr std::array kPhaserParams = modulation_params(0.5f, 0.7f, modulation_feedback(0.3f));
+inline constexpr std::array kVibeParams = modulation_params(1.5f, 0.7f, not_offered(modulation_feedback(0.0f)));
+
 class Modulation final : public Effect {
 public:
+    static constexpr std::size_t kRate = param_at(kChorusParams, "rate");
+    static constexpr std::size_t kDepth = param_at(kChorusParams, "depth");
+    static constexpr std::size_t kFeedback = param_at(kChorusParams, "feedback");
+    static constexpr std::size_t kMix = param_at(kChorusParams, "mix");
+
     Modulation(ModulationVariant variant, std::uint32_t sample_rate);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "mix" 0..1, "rate" 0.02..12 Hz, "depth" 0..1, "feedback" −0.95..0.95 (the vibe ignores it).
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     void reset() override;
 
     ModulationVariant variant() const { return variant_; }
-    float rate() const { return rate_; }
-    float depth() const { return depth_; }
-    float feedback() const { return feedback_; }
-    float mix() const { return mix_; }
+    float rate() const { return params_[kRate]; }
+    float depth() const { return params_[kDepth]; }
+    float feedback() const { return params_[kFeedback]; }
+    float mix() const { return params_[kMix]; }
 
 private:
     struct AllPass {
@@ -45,10 +63,7 @@ private:
 
     ModulationVariant variant_;
     float sample_rate_;
-    float rate_;
-    float depth_;
-    float feedback_;
-    float mix_ = 0.5f;
+    ParamValues<kChorusParams.size()> params_;
     ParamRamp depth_ramp_;
     ParamRamp mix_ramp_;
     float phase_ = 0.0f;

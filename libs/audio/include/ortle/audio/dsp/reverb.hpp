@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
@@ -27,23 +26,41 @@ struct LowPassSection {
 // with the quality factors of a fourth-order Butterworth low-pass (0.5412 and 1.3066).
 std::array<LowPassSection, 2> spring_output_sections(double sample_rate);
 
+// The reverbs' one layout, whose defaults differ: the spring's dwell (how hard its tank is
+// driven; the plate and hall take it and do not use it), size, damping, predelay in ms, mix.
+constexpr std::array<EffectParam, 5> reverb_params(EffectParam dwell, float size, float damping, float predelay) {
+    return {{dwell, continuous("size", 0.0f, 1.0f, size), continuous("damping", 0.0f, 1.0f, damping),
+             continuous("predelay", 0.0f, 200.0f, predelay), continuous("mix", 0.0f, 1.0f, 0.25f)}};
+}
+inline constexpr EffectParam kReverbDwell = continuous("dwell", 0.0f, 1.0f, 0.6f);
+inline constexpr std::array kPlateParams = reverb_params(not_offered(kReverbDwell), 0.75f, 0.25f, 0.0f);
+inline constexpr std::array kHallParams = reverb_params(not_offered(kReverbDwell), 0.85f, 0.4f, 25.0f);
+inline constexpr std::array kSpringParams = reverb_params(kReverbDwell, 0.7f, 0.55f, 0.0f);
+
 class ReverbEffect final : public Effect {
 public:
+    static constexpr std::size_t kDwell = param_at(kPlateParams, "dwell");
+    static constexpr std::size_t kSize = param_at(kPlateParams, "size");
+    static constexpr std::size_t kDamping = param_at(kPlateParams, "damping");
+    static constexpr std::size_t kPredelay = param_at(kPlateParams, "predelay");
+    static constexpr std::size_t kMix = param_at(kPlateParams, "mix");
+
     ReverbEffect(ReverbMode mode, std::uint32_t sample_rate);
     ~ReverbEffect() override;
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "mix", "size", "dwell", "damping" 0..1, "predelay" 0..200 ms.
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     // Silences the network; the next block sets the mix without a ramp.
     void reset() override;
 
     ReverbMode mode() const { return mode_; }
-    float mix() const { return mix_param_; }
-    float size() const { return size_; }
-    float damping() const { return damping_; }
-    float dwell() const { return dwell_; }
-    float predelay_ms() const { return predelay_ms_; }
+    float mix() const { return params_[kMix]; }
+    float size() const { return params_[kSize]; }
+    float damping() const { return params_[kDamping]; }
+    float dwell() const { return params_[kDwell]; }
+    float predelay_ms() const { return params_[kPredelay]; }
     std::uint64_t predelay_samples() const { return predelay_samples_; }
     const ParamRamp& mix_smoother() const { return mix_; }
     // Buffer lengths of the combs, all-passes (channel 0 left, 1 right) and the spring's main
@@ -78,12 +95,8 @@ private:
     std::array<std::array<double, 5>, 2> output_{};
     std::size_t predelay_write_ = 0;
     std::uint64_t predelay_samples_ = 1;
-    float dwell_ = 0.6f;
+    ParamValues<kPlateParams.size()> params_;
     float drive_state_ = 0.0f;
-    float size_;
-    float damping_;
-    float mix_param_ = 0.25f;
-    float predelay_ms_;
     float sample_rate_;
     ReverbMode mode_;
 };

@@ -20,7 +20,10 @@ public:
     SidechainTap(std::unique_ptr<Effect> inner, std::uint64_t bus);
 
     void process(std::span<float> left, std::span<float> right) override;
-    void set_param(std::string_view name, float value) override { inner_->set_param(name, value); }
+    std::span<const EffectParam> params() const override { return inner_->params(); }
+    std::optional<std::size_t> param_index(std::string_view name) const override { return inner_->param_index(name); }
+    void set_param(std::size_t index, float value) override { inner_->set_param(index, value); }
+    float param_value(std::size_t index) const override { return inner_->param_value(index); }
     void set_tempo(float bpm) override { inner_->set_tempo(bpm); }
     void reset() override { inner_->reset(); }
     std::shared_ptr<MeterCell> shared_meter() const override { return inner_->shared_meter(); }

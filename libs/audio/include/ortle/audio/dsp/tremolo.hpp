@@ -2,44 +2,56 @@
 // The tremolo ("mod.tremolo"): a volume pulse from sine to choppy, free-running or locked to the
 // song tempo, with an optional auto-pan that pulses the right channel against the left.
 
+#include <array>
+#include <limits>
 #include <span>
-#include <string_view>
 
 #include "ortle/audio/dsp/effect.hpp"
 
 namespace ortle::audio {
 
+// Rate in Hz; "sync" in beats per cycle, 0 off (the rate applies), any length above 0 kept; "pan"
+// pulses the right channel against the left.
+inline constexpr std::array kTremoloParams{
+    continuous("rate", 0.1f, 20.0f, 5.0f), continuous("sync", 0.0f, std::numeric_limits<float>::infinity(), 0.0f),
+    continuous("depth", 0.0f, 1.0f, 0.5f),
+    continuous("shape", 0.0f, 1.0f, 0.2f), toggle("pan"),
+};
+
 class Tremolo final : public Effect {
 public:
+    static constexpr std::size_t kRate = param_at(kTremoloParams, "rate");
+    static constexpr std::size_t kSync = param_at(kTremoloParams, "sync");
+    static constexpr std::size_t kDepth = param_at(kTremoloParams, "depth");
+    static constexpr std::size_t kShape = param_at(kTremoloParams, "shape");
+    static constexpr std::size_t kPan = param_at(kTremoloParams, "pan");
+
     explicit Tremolo(std::uint32_t sample_rate);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "rate" 0.1..20 Hz, "sync" beats per cycle (0 or less turns it off), "depth" 0..1,
-    // "shape" 0..1, "pan" (from 0.5 up).
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    // A NaN "sync" turns sync off.
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     // Stores the tempo held to 20..600 BPM.
     void set_tempo(float bpm) override;
     void reset() override;
 
-    float rate() const { return rate_; }
-    float sync() const { return sync_; }
-    float depth() const { return depth_; }
-    float shape() const { return shape_; }
+    float rate() const { return params_[kRate]; }
+    float sync() const { return params_[kSync]; }
+    float depth() const { return params_[kDepth]; }
+    float shape() const { return params_[kShape]; }
     float tempo() const { return tempo_; }
-    bool pan() const { return pan_; }
+    bool pan() const { return params_.on(kPan); }
     // The LFO's rate in Hz as the next block uses it.
-    float lfo_rate() const { return sync_ > 0.0f ? tempo_ / 60.0f / sync_ : rate_; }
+    float lfo_rate() const { return sync() > 0.0f ? tempo_ / 60.0f / sync() : rate(); }
 
 private:
     float sample_rate_;
-    float rate_ = 5.0f;
-    float sync_ = 0.0f;
-    float depth_ = 0.5f;
-    float shape_ = 0.2f;
+    ParamValues<kTremoloParams.size()> params_{kTremoloParams};
     float tempo_ = 120.0f;
     float phase_ = 0.0f;
     ParamRamp depth_ramp_;
-    bool pan_ = false;
 };
 
 }  // namespace ortle::audio

@@ -3,18 +3,23 @@
 // YIN-style search (38..1300 Hz), publishes it in Hz (0 when there is none), and can mute the
 // signal while the player tunes.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
 
 namespace ortle::audio {
 
+// "mute" silences the signal while the reading still follows it.
+inline constexpr std::array kTunerParams{toggle("mute")};
+
 class Tuner final : public Effect {
 public:
+    static constexpr std::size_t kMute = param_at(kTunerParams, "mute");
+
     // The analysis window in decimated samples, and the most it holds before it is trimmed.
     static constexpr std::size_t kWindow = 1024;
     static constexpr std::size_t kCapacity = 2560;
@@ -22,12 +27,13 @@ public:
     explicit Tuner(std::uint32_t sample_rate);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "mute" (from 0.5 up); every other name is ignored.
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     void reset() override;
     std::shared_ptr<MeterCell> shared_meter() const override { return reading_; }
 
-    bool mute() const { return mute_; }
+    bool mute() const { return params_.on(kMute); }
     // The shortest and longest lags searched, in decimated samples.
     std::size_t min_lag() const { return min_lag_; }
     std::size_t max_lag() const { return max_lag_; }
@@ -46,7 +52,7 @@ private:
     float decimated_rate_;
     std::size_t max_lag_;
     std::size_t min_lag_;
-    bool mute_ = false;
+    ParamValues<kTunerParams.size()> params_{kTunerParams};
 };
 
 }  // namespace ortle::audio

@@ -3,6 +3,9 @@
 // moved through the command ring and applied on the audio thread between blocks (offline
 // renders apply the same records directly). The variant's index is the command's tag.
 //
+// Effect parameters travel by name and by the index the name has in the effect's parameter table,
+// resolved on the desktop side when the record is built; the audio thread uses the index only.
+//
 // Ownership: texts, lists and objects move with the record. When a push fails the record is
 // destroyed on the sending thread; a record still queued when its ring goes is destroyed with
 // the ring. On the audio thread nothing may be freed: the applier swaps the object a command
@@ -22,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "ortle/audio/dsp/effect_params.hpp"
 #include "ortle/audio/engine/owned.hpp"
 
 namespace ortle::audio {
@@ -64,6 +68,7 @@ struct RigParamSetting {
     std::string name;
     std::uint64_t effect = 0;
     float value = 0.0f;
+    ParamIndex param_index = kNoParam;
 };
 struct RigSection {
     bool uses_rig = false;                    // false: the track's own chain
@@ -170,12 +175,14 @@ struct SetTrackEffectParam {  // 8
     float value = 0.0f;
     std::uint64_t effect = 0;
     std::string name;
+    ParamIndex param_index = kNoParam;
 };
 struct TouchTrackEffectParam {  // 9
     bool touching = false;
     std::uint16_t slot = 0;
     std::uint64_t effect = 0;
     std::string name;
+    ParamIndex param_index = kNoParam;
 };
 struct SetTrackEffectBypass {  // 10
     bool bypassed = false;
@@ -194,6 +201,7 @@ struct SetAudioEffectParam {  // 13
     std::uint64_t track = 0;
     std::uint64_t effect = 0;
     std::string name;
+    ParamIndex param_index = kNoParam;
 };
 struct SetAudioEffectBypass {  // 14
     bool bypassed = false;
@@ -205,6 +213,7 @@ struct TouchAudioEffectParam {  // 15
     std::uint64_t track = 0;
     std::uint64_t effect = 0;
     std::string name;
+    ParamIndex param_index = kNoParam;
 };
 struct SetAudioRigs {  // 16
     std::uint64_t track = 0;
@@ -232,6 +241,7 @@ struct SetMasterEffectParam {  // 22
     float value = 0.0f;
     std::uint64_t effect = 0;
     std::string name;
+    ParamIndex param_index = kNoParam;
 };
 struct StartLatencyPing {  // 23: the answer arrives in PlayerStatus::ping_result
     std::uint16_t track = 0;
@@ -243,6 +253,7 @@ struct SetBusEffectParam {  // 24
     std::uint64_t bus = 0;
     std::uint64_t effect = 0;
     std::string name;
+    ParamIndex param_index = kNoParam;
 };
 struct SetMidiClock {  // 25; none removes
     Owned<MidiClock> clock;

@@ -55,15 +55,14 @@ struct ClockTick {
 struct AudioTouch {
     std::uint64_t track = 0;
     std::uint64_t effect = 0;
-    std::string name;
+    ParamIndex param_index = kNoParam;
 };
 
-// At most 64 touches; entries [0, count) are in use. Names are exchanged with the commands that
-// bring and end them, so the list never allocates or frees.
+// At most 64 touches; entries [0, count) are in use.
 struct AudioTouchList {
     std::array<AudioTouch, kTouchEntries> entries;
     std::size_t count = 0;
-    bool contains(std::uint64_t track, std::uint64_t effect, std::string_view name) const;
+    bool contains(std::uint64_t track, std::uint64_t effect, ParamIndex param_index) const;
 };
 
 // A start that waits for the tempo-sync timeline's next quantum.

@@ -28,6 +28,7 @@ struct ParamLane {
     float default_value = 0.0f;
     std::uint64_t effect = 0;  // position in the chain
     LaneValue cache;
+    ParamIndex param_index = kNoParam;  // the name's index in the effect's table
 };
 
 struct AudioTrackEntry {

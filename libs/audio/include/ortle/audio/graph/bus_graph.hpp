@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ortle/audio/dsp/effect_params.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::audio {
@@ -50,9 +51,10 @@ private:
 // The automation of one effect parameter of a chain.
 struct EffectLane {
     std::uint64_t effect = 0;  // position of the effect in the owning chain
-    std::string param;         // the name given to the effect's set_param
+    std::string param;         // the parameter's name
     std::vector<RampPoint> points;
     LaneValue last;
+    ParamIndex param_index = kNoParam;  // the name's index in the effect's table
 };
 
 // A send of a track into a bus.

@@ -8,38 +8,43 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/graph/delay_line.hpp"
 
 namespace ortle::audio {
 
+// The one parameter the running insert takes: the returned sound's share. Its pairs and round
+// trip are fixed when it is built (new_hw_insert).
+inline constexpr std::array kHwInsertParams{continuous("mix", 0.0f, 1.0f, 1.0f)};
+
 class HwInsert final : public Effect {
 public:
     // The longest round trip an insert compensates, in samples.
     static constexpr std::uint32_t kMaxLatency = 1u << 20;
+    static constexpr std::size_t kMix = param_at(kHwInsertParams, "mix");
 
     // Pairs 0..65535; latency in samples (at most kMaxLatency); mix 0..1 (the returned sound's share).
     HwInsert(std::uint16_t output_pair, std::uint16_t input_pair, std::uint32_t latency, float mix);
 
     void process(std::span<float> left, std::span<float> right) override;
-    // "mix" 0..1; other names are ignored.
-    void set_param(std::string_view name, float value) override;
+    std::span<const EffectParam> params() const override { return params_.table(); }
+    void set_param(std::size_t index, float value) override;
+    float param_value(std::size_t index) const override { return params_.value(index); }
     // Silences the dry delay.
     void reset() override;
     std::uint32_t latency() const override { return latency_; }
 
     std::uint16_t output_pair() const { return output_pair_; }
     std::uint16_t input_pair() const { return input_pair_; }
-    float mix() const { return mix_; }
+    float mix() const { return params_[kMix]; }
 
 private:
     DelayLine dry_;
     std::array<float, 64> return_left_{};
     std::array<float, 64> return_right_{};
     std::uint32_t latency_;
-    float mix_ = 1.0f;
+    ParamValues<kHwInsertParams.size()> params_{kHwInsertParams};
     std::uint16_t output_pair_;
     std::uint16_t input_pair_;
 };

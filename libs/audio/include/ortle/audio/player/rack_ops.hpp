@@ -6,7 +6,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
+
+#include "ortle/audio/dsp/effect_params.hpp"
 
 namespace ortle::audio {
 
@@ -24,8 +25,8 @@ public:
                            std::uint8_t string_index) = 0;
     // Ends every note of every source: at once when `hard`, through the release otherwise.
     virtual void rack_notes_off(bool hard) = 0;
-    // Sets a parameter of an effect of a slot's chain by name.
-    virtual void rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) = 0;
+    // Sets a parameter of an effect of a slot's chain by its index in the effect's table.
+    virtual void rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) = 0;
     // The song tempo for the sources' chains; the rack ignores changes of at most 0.01.
     virtual void rack_set_tempo(float bpm) = 0;
 

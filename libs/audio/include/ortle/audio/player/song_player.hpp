@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ortle/audio/dsp/effect_params.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/midi/midi_clock.hpp"
 #include "ortle/audio/player/metronome.hpp"
@@ -103,12 +104,10 @@ struct SecondsRange {
 struct TouchEntry {
     std::uint16_t slot = 0;
     std::uint64_t effect = 0;
-    std::string name;
+    ParamIndex param_index = kNoParam;
 };
 
-// The touched parameters of the tablature slots: at most 64 entries, [0, count) in use. An ended
-// entry's place keeps its name's storage for the next touch, so the list never allocates or frees
-// on the audio thread once its names have been taken over.
+// The touched parameters of the tablature slots: at most 64 entries, [0, count) in use.
 struct TouchList {
     std::array<TouchEntry, kPlayerSlots> entries{};
     std::size_t count = 0;
@@ -116,12 +115,12 @@ struct TouchList {
     const TouchEntry* begin() const { return entries.data(); }
     const TouchEntry* end() const { return entries.data() + count; }
     std::size_t size() const { return count; }
-    bool contains(std::uint16_t slot, std::uint64_t effect, std::string_view name) const;
-    // Adds the entry, its name exchanged with the place's old one; a full list drops it (false).
-    bool add(std::uint16_t slot, std::uint64_t effect, std::string& name);
-    // Removes the entry; the removed name is exchanged into `name` (false: none was found).
-    bool remove(std::uint16_t slot, std::uint64_t effect, std::string& name);
-    void push_back(TouchEntry entry) { (void)add(entry.slot, entry.effect, entry.name); }
+    bool contains(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index) const;
+    // Adds the entry; a full list drops it (false).
+    bool add(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index);
+    // Removes the entry (false: none was found).
+    bool remove(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index);
+    void push_back(TouchEntry entry) { (void)add(entry.slot, entry.effect, entry.param_index); }
 };
 
 // The practice mixer of the 64 tablature slots.

@@ -69,7 +69,7 @@ public:
     // Installs the slot's chain after giving its effects the rack's tempo; `chain` holds the
     // replaced one afterwards. Slots of 64 and more change nothing.
     void rack_set_chain(std::size_t slot, Owned<EffectChain>& chain);
-    void rack_set_param(std::uint16_t slot, std::uint64_t effect, std::string_view name, float value) override;
+    void rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) override;
     void rack_set_bypass(std::size_t slot, std::uint64_t effect, bool bypassed);
     // Ignored within 0.01 BPM of the stored tempo; otherwise every effect of every chain hears it.
     void rack_set_tempo(float bpm) override;

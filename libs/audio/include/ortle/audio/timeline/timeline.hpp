@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ortle/audio/dsp/effect_params.hpp"
 #include "ortle/core/song/rendered.hpp"
 
 namespace ortle::core {
@@ -93,6 +94,7 @@ struct TrackLane {
     std::string param;
     std::optional<std::uint64_t> effect;
     std::vector<LanePoint> points;  // sorted by tick
+    ParamIndex param_index = kNoParam;  // an effect parameter's index in the effect's table
     friend bool operator==(const TrackLane&, const TrackLane&) = default;
 };
 
@@ -111,6 +113,7 @@ struct AutomationPoint {
     std::string param;
     float value = 0;
     bool ramp = false;
+    ParamIndex param_index = kNoParam;  // an effect parameter's index in the effect's table
 };
 using TrackAutomation = std::vector<AutomationPoint>;
 

@@ -1,0 +1,24 @@
+#include "plugin/loaders.hpp"
+
+namespace ortle::plughost {
+
+namespace {
+
+std::string_view kind_label(std::string_view kind) {
+    if (kind == "vst3") return "VST3";
+    if (kind == "vst2") return "VST2";
+    if (kind == "clap") return "CLAP";
+    return "LV2";
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request) {
+    return base::fail(std::string(kind_label(request.kind)) + " plugins can't be loaded yet.");
+}
+
+base::Result<json::Value> list_classes(std::string_view) { return base::fail("Listing plugin classes isn't built yet."); }
+
+std::int64_t editor_window_handle() { return 0; }
+
+}  // namespace ortle::plughost

@@ -1,0 +1,38 @@
+#pragma once
+// The format loaders the "load" and "listClasses" requests call. None of the four plug-in
+// standards is hosted yet: each loader answers "{KIND} plugins can't be loaded yet." and the
+// class listing "Listing plugin classes isn't built yet.". There are no editor windows yet either.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ortle/base/result.hpp"
+#include "ortle/json/value/value.hpp"
+#include "plugin/hosted_plugin.hpp"
+
+namespace ortle::plughost {
+
+// What a real-format load is given: the kind ("vst3", "vst2", "clap", "lv2"), the plug-in file or
+// bundle, the class (not for "vst2"), the sample rate and the exchange's channels and block size.
+struct LoadRequest {
+    std::string_view kind;
+    std::string_view path;
+    std::optional<std::string_view> class_id;
+    double sample_rate = 48000.0;
+    std::uint64_t channels = 0;
+    std::uint64_t max_frames = 0;
+};
+
+// The loaded plug-in, or the loader's sentence.
+base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request);
+
+// The class entries of a plug-in file or bundle, or the lister's sentence.
+base::Result<json::Value> list_classes(std::string_view path);
+
+// The editor window's handle, 0 when there is none.
+std::int64_t editor_window_handle();
+
+}  // namespace ortle::plughost

@@ -1,0 +1,21 @@
+#pragma once
+// The request reader plughost-stdin: passes the lines of standard input, unparsed, to the main
+// loop's queue. At the end of input, at a read error or a line that is not UTF-8, or once the
+// queue is gone, it waits the grace time (orphan_ms, 20 s when 0, read at that moment) and ends
+// the process with exit code 3 and "ortle-plughost: the app has gone and the plugin did not let
+// go; ending" on standard error, unless the process ended before.
+
+#include <string>
+
+#include "ortle/base/channel.hpp"
+#include "server/host_shared.hpp"
+
+namespace ortle::plughost {
+
+// Reads lines from `fd` into `queue` until one of the ends above; returns without ending the process.
+void pass_request_lines(int fd, const base::Sender<std::string>& queue);
+
+// The thread body: pass_request_lines on standard input, then the grace time and the orphan exit.
+[[noreturn]] void read_requests(base::Sender<std::string> queue, HostShared& shared);
+
+}  // namespace ortle::plughost

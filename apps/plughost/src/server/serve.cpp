@@ -1,0 +1,110 @@
+#include "server/serve.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "audio/audio_thread.hpp"
+#include "ortle/base/channel.hpp"
+#include "ortle/base/text.hpp"
+#include "ortle/base/thread.hpp"
+#include "ortle/plughost/protocol/lines.hpp"
+#include "ortle/plughost/shm/exchange.hpp"
+#include "server/crash_lines.hpp"
+#include "server/heartbeat.hpp"
+#include "server/request_reader.hpp"
+#include "server/requests.hpp"
+
+namespace ortle::plughost {
+
+namespace {
+
+void say(std::string_view text) {
+    const std::string line = "ortle-plughost: " + std::string(text) + "\n";
+    [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
+}
+
+// A thread that cannot be started ends the process at once, naming the thread.
+[[noreturn]] void thread_failed(std::string_view which, const std::string& error) {
+    say(std::string(which) + ": " + error);
+    ::_exit(1);
+}
+
+// Writes all of `bytes`; false when the descriptor refuses (the reader is gone).
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The real standard output kept for the replies; descriptor 1 then leads to standard error.
+int take_reply_output() {
+    const int replies = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (replies >= 0) ::dup2(2, 1);
+    return replies;
+}
+
+}  // namespace
+
+int serve_exchange(const std::string& exchange_path) {
+    auto opened = open_exchange(exchange_path);
+    if (!opened) {
+        say(opened.error());
+        return 2;
+    }
+    std::shared_ptr<Exchange> exchange = std::move(*opened);
+    auto shared = std::make_shared<HostShared>();
+    auto cell = std::make_shared<PluginCell>();
+    // A reader that went away shows as a failed write, not a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    auto heartbeat = base::start_thread("", [exchange, shared] { beat_heartbeat(*shared, *exchange, base::real_clock()); });
+    if (!heartbeat) thread_failed("failed to spawn thread", heartbeat.error());
+    auto audio = base::start_thread("plughost-audio", [exchange, shared, cell] { host_audio_loop(*exchange, *shared, *cell); });
+    if (!audio) thread_failed("audio thread", audio.error());
+    auto [sender, queue] = base::channel<std::string>();
+    auto reader = base::start_thread("plughost-stdin", [sender = std::move(sender), shared]() mutable {
+        read_requests(std::move(sender), *shared);
+    });
+    if (!reader) thread_failed("stdin thread", reader.error());
+    reader->detach();
+    install_crash_handler();
+    const int replies = take_reply_output();
+
+    const std::uint64_t channels = exchange->channels();
+    const std::uint64_t max_frames = exchange->max_frames();
+    for (;;) {
+        if (auto idle = cell->try_lock(); idle && !idle->poisoned() && **idle) (**idle)->idle();
+        auto line = queue.receive_for(std::chrono::milliseconds(5));
+        if (!line) {
+            if (line.error() == base::ChannelError::disconnected) break;
+            continue;
+        }
+        if (base::is_blank(*line)) continue;
+        const json::Value reply = answer_line(*line, channels, max_frames, *cell, *shared);
+        if (replies < 0 || !write_all(replies, reply_line(reply))) break;
+        if (shared->stop.load()) break;
+    }
+
+    shared->stop.store(true);
+    (void)audio->join();
+    (void)heartbeat->join();
+    {
+        auto held = cell->lock();
+        if (held.poisoned()) end_for_broken_cell();
+        held->reset();
+    }
+    return 0;
+}
+
+}  // namespace ortle::plughost

@@ -1,0 +1,91 @@
+#include "server/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include "host_child.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+using testing::HostChild;
+
+std::string describe(const HostMode& mode) {
+    if (const auto* m = std::get_if<ServeMode>(&mode)) return "serve " + m->exchange_path;
+    if (const auto* m = std::get_if<ScanMode>(&mode)) return "scan " + m->plugin_path + " > " + m->out_path;
+    if (const auto* m = std::get_if<PresetsMode>(&mode)) {
+        return "presets " + m->plugin_path + " kind=" + m->kind + " class=" + m->class_id + " > " + m->out_path;
+    }
+    return "usage";
+}
+
+struct Case {
+    std::vector<std::string> args;  // after the program's path
+    std::string mode;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {{}, "usage"},
+        {{"--shm"}, "usage"},
+        {{"--scan", "a", "--out"}, "usage"},
+        {{"--presets", "p", "--out", "o", "--kind"}, "presets p kind=vst3 class= > o"},
+        {{"--presets", "p", "--out", "o", "--class"}, "presets p kind=vst3 class= > o"},
+        {{"--kind", "clap", "--presets", "p", "--out", "o"}, "presets p kind=clap class= > o"},
+        {{"--shm", "x", "--scan", "a", "--out", "o"}, "scan a > o"},
+        {{"--out", "o", "--presets", "--shm"}, "presets --shm kind=vst3 class= > o"},
+        {{"--SHM", "x"}, "usage"},
+        {{"--shm", "x.shm"}, "serve x.shm"},
+        {{"--shm", "first", "--shm", "second"}, "serve first"},
+        {{"--presets", "p", "--scan", "s", "--out", "o", "--class", "C1", "--kind", "vst2"}, "presets p kind=vst2 class=C1 > o"},
+        {{"--presets", "p", "--shm", "x"}, "serve x"},
+        {{"ignored", "--shm", "--scan"}, "serve --scan"},
+    };
+    return all;
+}
+
+TEST(CommandLine, FirstOccurrencesTakeTheNextArgumentVerbatim) {
+    for (const Case& c : cases()) {
+        std::vector<std::string> args{"ortle-plughost"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(describe(select_mode(args)), c.mode) << ::testing::PrintToString(c.args);
+    }
+}
+
+// The real program: the usage text and code 2, serve mode on an exchange that cannot be opened
+// (code 2 and the reason), and the listing modes, which say they are not built yet (code 3).
+TEST(CommandLine, TheProgramEndsWithTheModesCodeAndText) {
+    for (const Case& c : cases()) {
+        HostChild host(c.args);
+        host.close_input();
+        const auto ended = host.wait(std::chrono::seconds(20));
+        ASSERT_TRUE(ended) << ::testing::PrintToString(c.args);
+        ASSERT_TRUE(ended->exited);
+        EXPECT_EQ(host.output_text(), "");
+        const std::string& mode = c.mode;
+        if (mode == "usage") {
+            EXPECT_EQ(ended->code, 2);
+            EXPECT_EQ(host.error_text(), "usage: ortle-plughost --shm <exchange file>\n");
+        } else if (mode.starts_with("serve ")) {
+            EXPECT_EQ(ended->code, 2);
+            EXPECT_EQ(host.error_text(), "ortle-plughost: No such file or directory (os error 2)\n");
+        } else {
+            EXPECT_EQ(ended->code, 3);
+            const auto mode_cases = select_mode([&] {
+                std::vector<std::string> args{"p"};
+                args.insert(args.end(), c.args.begin(), c.args.end());
+                return args;
+            }());
+            if (const auto* presets = std::get_if<PresetsMode>(&mode_cases)) {
+                EXPECT_EQ(host.error_text(), "ortle-plughost: presets mode isn't built yet (plugin \"" + presets->plugin_path +
+                                                 "\", kind \"" + presets->kind + "\", class \"" + presets->class_id +
+                                                 "\", out \"" + presets->out_path + "\")\n");
+            } else {
+                EXPECT_TRUE(host.error_text().starts_with("ortle-plughost: scan mode isn't built yet (plugin \"a\""))
+                    << host.error_text();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ortle::plughost

@@ -1,0 +1,50 @@
+#pragma once
+// The FluidSynth synthesizer behind `SoundFontSynth`, shared by the two halves of its unit: built
+// on the desktop side (soundfont.cpp), played on the audio thread (soundfont_audio.cpp), where
+// FluidSynth neither locks (its thread-safe interface is off) nor, with the one-thread OpenMP
+// regions run in place (openmp_one_thread.cpp), allocates.
+
+#include <fluidsynth.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+
+namespace ortle::audio {
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+struct SynthDeleter {
+    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+};
+using SettingsHandle = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
+using SynthHandle = std::unique_ptr<fluid_synth_t, SynthDeleter>;
+
+struct BuiltSynth {
+    SettingsHandle settings;
+    SynthHandle synth;
+};
+
+class FluidSoundFontSynth final : public SoundFontSynth {
+public:
+    FluidSoundFontSynth(BuiltSynth built, std::shared_ptr<const SoundFont> font)
+        : built_(std::move(built)), font_(std::move(font)) {}
+    ~FluidSoundFontSynth() override {
+        // The synthesizer goes before its settings.
+        built_.synth.reset();
+    }
+
+    void channel_message(std::uint8_t channel, std::uint8_t command, std::uint8_t data1, std::uint8_t data2) override;
+    void end_all_notes(bool hard) override;
+    void render(std::size_t frames, float* left, float* right) override;
+
+private:
+    BuiltSynth built_;
+    std::shared_ptr<const SoundFont> font_;
+};
+
+}  // namespace ortle::audio

@@ -1,0 +1,123 @@
+// The loudness meter on the audio thread: no allocation (the history keeps to its reserve), lock or I/O.
+#include "ortle/audio/dsp/loudness.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ortle::audio {
+
+namespace {
+
+constexpr double kNoValue = -std::numeric_limits<double>::infinity();
+// The mean square of −70 LUFS.
+const double kAbsoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+
+double run_section(KWeightingSection& s, double x) {
+    const double y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+double k_weigh(KWeighting& k, double x) { return run_section(k.high_pass, run_section(k.shelf, x)); }
+
+// Loudness of a mean square: 10 log10(e) − 0.691, −∞ when e ≤ 0.
+double loudness_of(double e) { return e > 0 ? 10.0 * std::log10(e) - 0.691 : kNoValue; }
+
+double mean_of_last(const std::vector<double>& e, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = e.size() - count; i < e.size(); ++i) sum += e[i];
+    return sum / static_cast<double>(count);
+}
+
+double window_at(const std::vector<double>& e, std::size_t i) { return (e[i] + e[i + 1] + e[i + 2] + e[i + 3]) / 4.0; }
+
+}  // namespace
+
+float true_peak_step(TruePeakDetector& d, float left, float right) {
+    d.position = d.position == 0 ? 11 : d.position - 1;
+    d.left[d.position] = d.left[d.position + 12] = left;
+    d.right[d.position] = d.right[d.position + 12] = right;
+    float most = 0;
+    const auto consider = [&most](float candidate) {
+        const float magnitude = std::abs(candidate);
+        if (magnitude > most) most = magnitude;
+    };
+    consider(left);
+    consider(right);
+    const float* l = d.left.data() + d.position;
+    const float* r = d.right.data() + d.position;
+    for (std::size_t p = 0; p < 4; ++p) {
+        const float* h = d.taps.data() + p * 12;
+        float yl = 0, yr = 0;
+        for (std::size_t i = 0; i < 12; ++i) {
+            yl += h[i] * l[i];
+            yr += h[i] * r[i];
+        }
+        consider(yl);
+        consider(yr);
+    }
+    return most;
+}
+
+void loudness_meter_push(LoudnessMeter& meter, std::span<const float> left, std::span<const float> right) {
+    const std::size_t frames = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < frames; ++i) {
+        meter.peak = std::max(meter.peak, true_peak_step(meter.peak_detector, left[i], right[i]));
+        const double yl = k_weigh(meter.channels[0], left[i]);
+        const double yr = k_weigh(meter.channels[1], right[i]);
+        meter.block_sum += yl * yl + yr * yr;
+        if (++meter.block_count == meter.block_length) {
+            auto& history = meter.history;
+            if (meter.history_cap != 0 && history.size() >= meter.history_cap) {
+                history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(kLiveLoudnessTrim));
+            }
+            history.push_back(meter.block_sum / static_cast<double>(meter.block_count));
+            ++meter.total_blocks;
+            meter.block_sum = 0;
+            meter.block_count = 0;
+        }
+    }
+}
+
+LoudnessReadings loudness_readings(const LoudnessMeter& meter) {
+    LoudnessReadings readings{kNoValue, kNoValue, kNoValue,
+                              20.0 * std::log10(std::max(static_cast<double>(meter.peak), 1e-10))};
+    const auto& e = meter.history;
+    const std::size_t n = e.size();
+    if (n <= 3) return readings;
+    readings.momentary = loudness_of(mean_of_last(e, 4));
+    if (n >= 30) readings.short_term = loudness_of(mean_of_last(e, 30));
+
+    // Gating windows of 400 ms every 100 ms. A window passes the absolute gate when its loudness
+    // is above −70 LUFS, the relative gate when it is above the gated mean's loudness − 10 LU;
+    // both compare mean squares, which is the same without a logarithm per window.
+    const double absolute_gate = kAbsoluteGate;
+    double gated_sum = 0;
+    std::size_t gated = 0;
+    for (std::size_t i = 0; i + 4 <= n; ++i) {
+        const double w = window_at(e, i);
+        if (w > absolute_gate) {
+            gated_sum += w;
+            ++gated;
+        }
+    }
+    if (gated == 0) return readings;
+    const double relative_gate = gated_sum / static_cast<double>(gated) / 10.0;
+    double sum = 0;
+    std::size_t passed = 0;
+    for (std::size_t i = 0; i + 4 <= n; ++i) {
+        const double w = window_at(e, i);
+        if (w > absolute_gate && w > relative_gate) {
+            sum += w;
+            ++passed;
+        }
+    }
+    if (passed > 0) readings.integrated = loudness_of(sum / static_cast<double>(passed));
+    return readings;
+}
+
+}  // namespace ortle::audio

@@ -1,0 +1,63 @@
+#pragma once
+// The desktop side's block exchange: one writer per exchange publishes blocks and reads back what
+// the host made of them. Runs on the desktop's audio threads: allocates nothing, takes no lock,
+// and in never-wait mode never blocks.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "ortle/plughost/shm/exchange.hpp"
+
+namespace ortle::plughost {
+
+// What one block exchange gave.
+enum class BlockStatus : std::uint8_t {
+    Output = 0,       // the outputs hold processed audio
+    Late = 1,         // the host was behind: the outputs are silence
+    NoOutputYet = 2,  // nothing processed is available yet: silence
+    Stopped = 3,      // the host link is stopped: silence
+};
+
+// Never wait (the caller hears the previous block's result), or wait up to a limit for this one.
+class BlockWait {
+public:
+    static constexpr BlockWait never() noexcept { return BlockWait(false, {}); }
+    static constexpr BlockWait up_to(std::chrono::nanoseconds limit) noexcept { return BlockWait(true, limit); }
+    bool waits() const noexcept { return waits_; }
+    std::chrono::nanoseconds limit() const noexcept { return limit_; }
+
+private:
+    constexpr BlockWait(bool waits, std::chrono::nanoseconds limit) : waits_(waits), limit_(limit) {}
+    bool waits_;
+    std::chrono::nanoseconds limit_;
+};
+
+// One consumer of a host's audio. next_seq is the number the next block gets (0: join an
+// exchange already in use after its last published block); published holds the frame counts this
+// writer last put in each half; stopped is the host link's flag, shared by all its writers.
+struct ExchangeWriter {
+    std::shared_ptr<Exchange> exchange;
+    std::uint64_t next_seq = 1;
+    std::array<std::uint32_t, 2> published{0, 0};
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Publishes one block (inputs: one buffer per channel, may be fewer than the file's channels or
+// none; params and midi beyond 64 and 894 are dropped) and fills the outputs: in never-wait mode
+// with the previous block's result, in wait mode with this block's once the host has done it.
+// The frame count is the first input's length, else the first output's, at most F. Outputs get
+// silence whenever the status is not Output; output channels beyond the file's are zeros.
+BlockStatus exchange_block(ExchangeWriter& writer, std::span<const std::span<const float>> inputs,
+                           std::span<const std::span<float>> outputs, BlockWait wait,
+                           std::span<const ParamChange> params, std::span<const MidiEvent> midi) noexcept;
+
+// Copies `frames` samples of each channel of a half's output plane to the start of each output
+// buffer; buffers beyond the file's channels are zeroed whole, samples past `frames` left alone.
+void read_exchange_outputs(const Exchange& exchange, unsigned half, std::size_t frames,
+                           std::span<const std::span<float>> outputs) noexcept;
+
+}  // namespace ortle::plughost
