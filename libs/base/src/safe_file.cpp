@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace ortle::base {
@@ -58,6 +59,24 @@ Result<SafeFileWriter> SafeFileWriter::open(const std::filesystem::path& target)
     return open(target, saving_name(target));
 }
 
+Result<SafeFileWriter> SafeFileWriter::open_unique(const std::filesystem::path& target) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    int last_error = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tag;
+        for (int i = 0; i < 8; ++i) tag += kDigits[random() % 36];
+        std::filesystem::path temporary = target;
+        temporary += "." + tag + ".saving";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return SafeFileWriter(target, temporary, fd);
+        last_error = errno;
+        if (last_error != EEXIST) break;
+    }
+    return fail(os_error_text(last_error));
+}
+
 SafeFileWriter::SafeFileWriter(std::filesystem::path target, std::filesystem::path temporary, int fd)
     : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
 
@@ -107,6 +126,23 @@ Result<void> SafeFileWriter::write(std::span<const std::uint8_t> bytes) {
     if (finished_) return fail(os_error_text(EBADF));
     if (auto w = write_all(fd_, bytes); !w) return failed(std::move(w).error());
     written_ += bytes.size();
+    return {};
+}
+
+Result<void> SafeFileWriter::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (!error_.empty()) return fail(error_);
+    if (finished_) return fail(os_error_text(EBADF));
+    if (offset + bytes.size() > written_) return failed(os_error_text(EINVAL));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ::ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                     static_cast<::off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(os_error_text(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
     return {};
 }
 

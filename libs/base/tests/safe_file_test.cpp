@@ -95,6 +95,28 @@ TEST(SafeFileWriter, PiecesReachTheTargetOnlyAtTheCommit) {
     EXPECT_EQ(read_all(target), whole);
 }
 
+TEST(SafeFileWriter, UniqueTemporariesOfTargetsSharingAStemNeverMeet) {
+    TempFolder dir("safe_file");
+    auto a = SafeFileWriter::open_unique(dir.path / "a.tnvpkg");
+    auto b = SafeFileWriter::open_unique(dir.path / "a.ortlepkg");
+    auto c = SafeFileWriter::open_unique(dir.path / "a.tnvpkg");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(a->write(bytes_of("header:????|data")));
+    ASSERT_TRUE(a->write_at(7, bytes_of("0042")));
+    EXPECT_FALSE(c->write_at(0, bytes_of("past the end")));  // nothing written there yet
+    ASSERT_TRUE(b->write(bytes_of("other")));
+    int temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path)) temporaries += entry.path().extension() == ".saving";
+    EXPECT_EQ(temporaries, 2);  // c's went with its failure
+    ASSERT_TRUE(a->commit());
+    ASSERT_TRUE(b->commit());
+    EXPECT_EQ(read_all(dir.path / "a.tnvpkg"), "header:0042|data");
+    EXPECT_EQ(read_all(dir.path / "a.ortlepkg"), "other");
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path)) left += entry.path().extension() == ".saving";
+    EXPECT_EQ(left, 0);
+}
+
 TEST(SafeFileWriter, DroppedOrDiscardedWritersLeaveTheTargetAlone) {
     TempFolder dir("safe_file");
     const fs::path target = dir.path / "mix.flac";

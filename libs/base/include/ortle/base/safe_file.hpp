@@ -36,6 +36,9 @@ public:
     static Result<SafeFileWriter> open(const std::filesystem::path& target, const std::filesystem::path& temporary);
     // The same with the temporary name `target` + ".saving".
     static Result<SafeFileWriter> open(const std::filesystem::path& target);
+    // The same with a temporary name of its own beside the target ("<target>.<random>.saving",
+    // created exclusively), so that two writers of targets that share a stem never meet.
+    static Result<SafeFileWriter> open_unique(const std::filesystem::path& target);
 
     SafeFileWriter(SafeFileWriter&& other) noexcept;
     SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
@@ -45,12 +48,16 @@ public:
 
     // Appends the bytes to the temporary file.
     Result<void> write(std::span<const std::uint8_t> bytes);
+    // Overwrites bytes already written, at `offset` from the start (a header patched once the
+    // data after it is known); the end of the file stays where it is.
+    Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Flushes and closes the temporary file, renames it over the target and flushes the folder.
     Result<void> commit();
     // Removes the temporary file; the target stays as it was. Nothing after a commit.
     void discard() noexcept;
 
     std::uint64_t bytes_written() const { return written_; }
+    const std::filesystem::path& temporary_path() const { return temporary_; }
 
 private:
     SafeFileWriter(std::filesystem::path target, std::filesystem::path temporary, int fd);
