@@ -53,7 +53,7 @@ constexpr std::array<Kind, 23> kTables = {{
 }};
 
 // The kinds `new_builtin_effect` builds: every table's but the insert's, which the desktop side
-// builds from the spec's values.
+// builds from the effect record's values.
 constexpr std::array<std::string_view, 22> kKinds = [] {
     std::array<std::string_view, 22> kinds{};
     for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = kTables[i].kind;
