@@ -339,34 +339,31 @@ void BM_StageRecordStep(benchmark::State& state) {
     label(state);
 }
 
-template <class Side>
-void BM_StageEnginePush(benchmark::State& state) {
+// The push after an edit of one track; with `Whole`, nothing of the last timeline is kept, as
+// every push built it before.
+template <class Side, bool Whole>
+void engine_push(benchmark::State& state) {
     Open<Side> o(state.range(0));
     auto guard = o.docs.lock();
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         change_track_3(**guard, i++);
+        if constexpr (Whole) forget_kept_timeline(o.audio);
         state.ResumeTiming();
         sync_song_to_engine(**guard, o.docs.engine());
     }
     label(state);
 }
 
-// The same push with nothing of the last timeline kept, as every push built it before.
+template <class Side>
+void BM_StageEnginePush(benchmark::State& state) {
+    engine_push<Side, false>(state);
+}
+
 template <class Side>
 void BM_StageEnginePushWhole(benchmark::State& state) {
-    Open<Side> o(state.range(0));
-    auto guard = o.docs.lock();
-    int i = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        change_track_3(**guard, i++);
-        forget_kept_timeline(o.audio);
-        state.ResumeTiming();
-        sync_song_to_engine(**guard, o.docs.engine());
-    }
-    label(state);
+    engine_push<Side, true>(state);
 }
 
 // The view after an edit of one track, built (that track's text written, the others kept) and
