@@ -13,7 +13,10 @@ posting the message to its reply. It also reports where the time between went, s
     key → edit posted     the key's routing and the edit builder
     edit round trip       posting the message to its reply: the shell, the back end, WebKit
     parse                 the page's JSON.parse of the reply (every call on long texts)
-    reply → frame         the document client, the stores and the views, waiting for a frame
+    reply → frame         the document client, the stores and the views, waiting for a frame;
+                          split into the time the page's thread was held (scripts, or WebKit's
+                          own work: a ping round a message channel finds the gaps) and the
+                          time it was free, waiting for the frame
     draw                  the frame's callbacks
     refetches             `current_document` calls the page made after the key
 
@@ -73,6 +76,29 @@ if (!window.__bench) {
       }
     });
   window.addEventListener('keydown', (e) => B.keys.push({ key: e.key, t: performance.now() }), true);
+  // Spells when the page's thread was held (its scripts, or WebKit's own work): from a key
+  // press until the frame that drew it (or 3 s), a ping goes round a message channel whenever
+  // the thread is free, and a gap of more than 4 ms between two pings is a spell.
+  B.busy = [];
+  B.probeUntil = 0;
+  const channel = new MessageChannel();
+  let lastPing = 0;
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    if (now - lastPing > 4) B.busy.push({ start: lastPing, end: now });
+    if (B.busy.length > 4000) B.busy.splice(0, 2000);
+    lastPing = now;
+    if (now < B.probeUntil) channel.port2.postMessage(0);
+  };
+  window.addEventListener('keydown', () => {
+    const now = performance.now();
+    const going = now < B.probeUntil;
+    B.probeUntil = now + 3000;
+    if (!going) {
+      lastPing = now;
+      channel.port2.postMessage(0);
+    }
+  }, true);
   JSON.parse = function (text, reviver) {
     if (typeof text !== 'string' || text.length < 4096) return parse(text, reviver);
     const start = performance.now();
@@ -125,8 +151,9 @@ const check = () => {
       });
       if (hit) {
         const since = (list) => list.filter((e) => e.start >= key.t);
+        B.probeUntil = 0;
         done({ key: key.t, drawn: f.end, frameStart: f.start, at: hit.split('@')[1],
-               posts: since(B.posts), parses: since(B.parses) });
+               posts: since(B.posts), parses: since(B.parses), busy: B.busy.filter((e) => e.end >= key.t) });
         return;
       }
     }
@@ -203,6 +230,8 @@ def measure(app, song: Path, keys: int, warm_up: int, shot: Path | None, raw: li
         parses = got["parses"]
         parse_ms = sum(p["end"] - p["start"] for p in parses)
         after_reply = max([edit["end"]] + [p["end"] for p in parses if p["start"] >= edit["end"]]) if edit else got["key"]
+        # Of the time from the reply to the frame, how much the page's thread was held.
+        held = sum(max(0.0, min(b["end"], got["frameStart"]) - max(b["start"], after_reply)) for b in got["busy"])
         rows.append(
             {
                 "drawn": got["drawn"] - got["key"],
@@ -211,6 +240,8 @@ def measure(app, song: Path, keys: int, warm_up: int, shot: Path | None, raw: li
                 "reply_bytes": edit["size"] if edit else None,
                 "parse": parse_ms,
                 "reply_to_frame": got["frameStart"] - after_reply,
+                "reply_to_frame_held": held,
+                "reply_to_frame_free": got["frameStart"] - after_reply - held,
                 "draw": got["drawn"] - got["frameStart"],
                 "refetches": sum(1 for p in got["posts"] if p["name"] == "current_document"),
                 "calls": sorted({p["name"] for p in got["posts"]}),
@@ -233,6 +264,8 @@ def measure(app, song: Path, keys: int, warm_up: int, shot: Path | None, raw: li
             "edit_round_trip": round(median(col("round_trip")), 2),
             "parse": round(median(col("parse")), 2),
             "reply_to_frame": round(median(col("reply_to_frame")), 2),
+            "reply_to_frame_held": round(median(col("reply_to_frame_held")), 2),
+            "reply_to_frame_free": round(median(col("reply_to_frame_free")), 2),
             "draw": round(median(col("draw")), 2),
         },
         "refetches_per_key": round(statistics.fmean(col("refetches")), 2),

@@ -255,6 +255,27 @@ TEST(TrackViews, OnlyChangedTracksAreWrittenAgain) {
     EXPECT_EQ(written(), Written(0, true));
 }
 
+// A fret typed into a long track writes the run of spaces that holds it again: the track's other
+// note runs and its grid are the texts written before, shared, and so are the other tracks'.
+TEST(TrackViews, AFretTypedWritesItsRunAlone) {
+    DocumentFixture f;
+    f.open(varied_song(2, 80));
+    const DocumentView before = *current_view(f.docs);
+    constexpr std::uint64_t kSpace = 600;
+    ASSERT_TRUE(f.edit({testing::fret_edit(kSpace, 9, 1)}));
+    const DocumentView after = *current_view(f.docs);
+    const auto& was = before.song.tracks[1].notes.runs;
+    const auto& now = after.song.tracks[1].notes.runs;
+    ASSERT_EQ(was.size(), now.size());
+    ASSERT_GT(now.size(), 3u);
+    for (std::size_t run = 0; run < now.size(); ++run) {
+        if (run == kSpace / TrackViews::kRunSpaces) EXPECT_NE(was[run].piece(), now[run].piece());
+        else EXPECT_EQ(was[run].piece(), now[run].piece()) << run;
+    }
+    EXPECT_EQ(before.song.tracks[1].x.piece(), after.song.tracks[1].x.piece());
+    EXPECT_EQ(before.song.tracks[0].notes.runs[2].piece(), after.song.tracks[0].notes.runs[2].piece());
+}
+
 // A history step of a one-track edit holds a copy of that track only; the others are the
 // document's shared copies.
 TEST(TrackViews, StepsShareTheTracksThatDidNotChange) {

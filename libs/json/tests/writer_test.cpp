@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,21 @@ TEST(Written, JoinsAsTheWholeWouldBeWritten) {
     EXPECT_EQ(Written().text(), "null");
     EXPECT_EQ(Written::value_form_of(0.1f).text(), "0.10000000149011612");
     EXPECT_EQ(Written::of(0.1f).text(), "0.1");
+}
+
+// A list held in runs of its items writes as the whole list, empty runs and all, in one string
+// and in pieces; a run's own text is its items without the brackets.
+TEST(Written, ItemRunsJoinAsTheWholeList) {
+    const std::vector<int> all = {1, 2, 3, 4, 5};
+    const std::span<const int> items(all);
+    const WrittenItems runs{{Written::items_of(items.first(0)), Written::items_of(items.first(2)),
+                             Written::items_of(items.subspan(2, 0)), Written::items_of(items.subspan(2))}};
+    EXPECT_EQ(runs.runs[1].text(), "1,2");
+    EXPECT_EQ(runs.runs[0].text(), "");
+    EXPECT_EQ(write_compact(runs), write_compact(all));
+    EXPECT_EQ(write_compact(std::pair(runs, runs)), write_compact(std::pair(all, all)));
+    EXPECT_EQ(write_compact_pieces(std::pair(runs, 0)).join(), R"([[1,2,3,4,5],0])");
+    EXPECT_EQ(write_compact(WrittenItems{{Written::items_of(items.first(0))}}), "[]");
 }
 
 // Written in pieces, a text shares each written value's own text (no copy) and joins to the

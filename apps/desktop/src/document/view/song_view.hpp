@@ -4,8 +4,8 @@
 // its strings, cells, technique letters, text lines, effect changes, time regions, settings,
 // instruments and automation. It holds no state: it is built from the song and written either in
 // the compact form (members in the order below) or as a value tree (members sorted by key), both
-// with the same members and omissions. The answers carry it with each track already written
-// (`WrittenSongView`), so that a track that did not change is not written again
+// with the same members and omissions. The answers carry it with each track's grid and notes already
+// written (`WrittenSongView`), so that what did not change is not written again
 // (track_views.hpp).
 
 #include <array>
@@ -130,7 +130,16 @@ struct InstrumentView {
     friend bool operator==(const InstrumentView&, const InstrumentView&) = default;
 };
 
-struct TrackView {
+// The two forms of a track view's lists: built, or the compact text each was written to.
+template <class T>
+using BuiltList = T;
+template <class T>
+using WrittenList = json::Written;
+
+// The view of one track with its lists in one form (built, or written: each list as one text,
+// the notes in runs of neighbouring spaces, track_views.hpp).
+template <template <class> class List = BuiltList, class Notes = std::vector<NoteView>>
+struct TrackViewOf {
     std::string id;  // the set-up's id; "" without a set-up
     std::string name;
     std::uint8_t strings = 0;
@@ -139,21 +148,25 @@ struct TrackView {
     bool percussion = false;
     std::uint8_t highest_fret = 0;
     std::uint32_t space_count = 0;
-    std::vector<float> x;  // space_count + 1 grid positions in sixteenths
-    std::vector<NoteView> notes;
-    std::vector<LooseEffect> loose_effects;
+    List<std::vector<float>> x;  // space_count + 1 grid positions in sixteenths
+    Notes notes;
+    List<std::vector<LooseEffect>> loose_effects;
     bool has_top_text = false;
     bool has_bottom_text = false;
-    std::vector<TextCharacter> top_text;
-    std::vector<TextCharacter> bottom_text;
-    std::vector<EffectChangeView> effects;
-    std::vector<RegionView> regions;
+    List<std::vector<TextCharacter>> top_text;
+    List<std::vector<TextCharacter>> bottom_text;
+    List<std::vector<EffectChangeView>> effects;
+    List<std::vector<RegionView>> regions;
     TrackSettingsView settings;
-    std::vector<AutomationView> automation;
-    std::vector<InstrumentView> instruments;
+    List<std::vector<AutomationView>> automation;
+    List<std::vector<InstrumentView>> instruments;
 
-    friend bool operator==(const TrackView&, const TrackView&) = default;
+    friend bool operator==(const TrackViewOf&, const TrackViewOf&) = default;
 };
+
+using TrackView = TrackViewOf<>;
+// A track's view with its lists written, its notes in runs.
+using WrittenTrackView = TrackViewOf<WrittenList, json::WrittenItems>;
 
 // The song view with one kind of track entry (the built TrackView, or its written text) and of
 // bar and tempo lists (built, or written).
@@ -177,9 +190,10 @@ struct SongViewOf {
 };
 
 using SongView = SongViewOf<TrackView>;
-// The song view as the answers carry it: the bars, the tempo map and each track already written
-// (compact text), kept from one answer to the next while they stand (track_views.hpp).
-using WrittenSongView = SongViewOf<json::Written, json::Written, json::Written>;
+// The song view as the answers carry it: the bars, the tempo map and each track's lists already
+// written (compact text, the notes in runs), kept from one answer to the next while they stand
+// (track_views.hpp); each track's few numbers and texts are written with the answer.
+using WrittenSongView = SongViewOf<WrittenTrackView, json::Written, json::Written>;
 
 // What the view takes of one track set-up of the project, at the index of its song track.
 struct TrackSetupInfo {
@@ -272,8 +286,9 @@ inline auto describe_json(json::Tag<InstrumentView>) {
                            json::field("name", &I::name), json::field("title", &I::title));
 }
 
-inline auto describe_json(json::Tag<TrackView>) {
-    using T = TrackView;
+template <template <class> class List, class Notes>
+inline auto describe_json(json::Tag<TrackViewOf<List, Notes>>) {
+    using T = TrackViewOf<List, Notes>;
     return json::record<T>("TrackView", json::field("id", &T::id), json::field("name", &T::name),
                            json::field("strings", &T::strings), json::field("labels", &T::labels),
                            json::field("openKeys", &T::open_keys), json::field("percussion", &T::percussion),

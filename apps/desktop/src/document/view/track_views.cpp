@@ -1,6 +1,7 @@
 #include "document/view/track_views.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "ortle/core/song/render.hpp"
@@ -19,6 +20,59 @@ bool TrackViews::Text::holds(std::uint64_t r, const TrackSetupInfo* s) const {
     return r != 0 && revision == r && setup.has_value() == (s != nullptr) && (s == nullptr || *setup == *s);
 }
 
+TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint64_t revision,
+                                     const TrackSetupInfo* setup, bool value_form) {
+    Text out;
+    out.revision = revision;
+    if (setup) out.setup = *setup;
+    if (value_form) out.value_form = json::Written::value_form_of(view);
+    WrittenTrackView& w = out.compact;
+    const bool grid_kept = kept && kept->x == view.x;
+    w.x = grid_kept ? kept->compact.x : json::Written::of(view.x, 16 + view.x.size() * 10);
+    // The notes run by run: a run whose notes equal the kept run's at the same place keeps its text.
+    const std::span<const NoteView> notes(view.notes);
+    const std::span<const NoteView> before = kept ? std::span<const NoteView>(kept->notes) : std::span<const NoteView>();
+    const std::vector<json::Written>* kept_runs = kept ? &kept->compact.notes.runs : nullptr;
+    std::size_t a = 0;
+    std::size_t ka = 0;
+    for (std::size_t run = 0; a < notes.size(); ++run) {
+        const std::uint64_t end = (run + 1) * std::uint64_t{kRunSpaces};
+        std::size_t b = a;
+        while (b < notes.size() && notes[b].s < end) ++b;
+        std::size_t kb = ka;
+        while (kb < before.size() && before[kb].s < end) ++kb;
+        const auto mine = notes.subspan(a, b - a);
+        if (kept_runs && run < kept_runs->size() && std::ranges::equal(mine, before.subspan(ka, kb - ka))) {
+            w.notes.runs.push_back((*kept_runs)[run]);
+        } else {
+            w.notes.runs.push_back(json::Written::items_of(mine, mine.size() * 48));
+        }
+        a = b;
+        ka = kb;
+    }
+    w.id = std::move(view.id);
+    w.name = std::move(view.name);
+    w.strings = view.strings;
+    w.labels = std::move(view.labels);
+    w.open_keys = std::move(view.open_keys);
+    w.percussion = view.percussion;
+    w.highest_fret = view.highest_fret;
+    w.space_count = view.space_count;
+    w.loose_effects = json::Written::of(view.loose_effects);
+    w.has_top_text = view.has_top_text;
+    w.has_bottom_text = view.has_bottom_text;
+    w.top_text = json::Written::of(view.top_text);
+    w.bottom_text = json::Written::of(view.bottom_text);
+    w.effects = json::Written::of(view.effects);
+    w.regions = json::Written::of(view.regions);
+    w.settings = view.settings;
+    w.automation = json::Written::of(view.automation);
+    w.instruments = json::Written::of(view.instruments);
+    out.x = std::move(view.x);
+    out.notes = std::move(view.notes);
+    return out;
+}
+
 const TrackViews::Text& TrackViews::text(const core::SongTrack& track, std::size_t index, std::uint64_t revision,
                                          const TrackSetupInfo* setup, bool value_form) {
     Kept& k = kept_[index];
@@ -30,11 +84,17 @@ const TrackViews::Text& TrackViews::text(const core::SongTrack& track, std::size
         }
         return k.now;
     }
-    const TrackView view = track_view(track, index, setup);
+    // The grid is never empty (one position more than the spaces): an empty one marks a text
+    // whose sources were dropped.
+    const bool sources = k.now.revision != 0 && !k.now.x.empty();
+    Text made = written(track_view(track, index, setup), sources ? &k.now : nullptr, revision, setup, value_form);
     ++written_last_;
-    if (k.now.revision != 0) k.before = std::move(k.now);
-    k.now = Text{revision, setup ? std::optional<TrackSetupInfo>(*setup) : std::nullopt, written_track_view(view),
-                 value_form ? std::optional<json::Written>(json::Written::value_form_of(view)) : std::nullopt};
+    if (k.now.revision != 0) {
+        k.now.x = {};
+        k.now.notes = {};
+        k.before = std::move(k.now);
+    }
+    k.now = std::move(made);
     return k.now;
 }
 

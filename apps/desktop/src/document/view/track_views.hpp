@@ -9,6 +9,12 @@
 // head, the tempo map by that and the tracks' revisions (each track's share of the tempo list
 // kept by its revision); the head's texts and numbers are set afresh each time. The JSON module
 // writes every text.
+//
+// A track's text is kept as its lists' texts (the notes in runs of kRunSpaces neighbouring
+// spaces), its few numbers and texts written with each answer. When the track changed, its view
+// is built again and compared with the view its text was written from: only the note runs that
+// differ, and the grid when it differs, are written again beside its other lists, so that a fret
+// typed into a long track writes a few bars, not the track.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +33,9 @@ namespace ortle::desktop {
 
 class TrackViews {
 public:
+    // The spaces of one run of a track's written notes.
+    static constexpr std::uint32_t kRunSpaces = 256;
+
     // The song view with its bars, tempo map and each track written; `head_revision` is the
     // revision of the song's head and `revisions` holds one per track (0: not known, always
     // built and written), `setups` the set-up of each track by index.
@@ -48,8 +57,12 @@ private:
     struct Text {
         std::uint64_t revision = 0;  // 0: nothing
         std::optional<TrackSetupInfo> setup;
-        json::Written compact;
+        WrittenTrackView compact;
         std::optional<json::Written> value_form;
+        // The grid and the notes the compact text's grid and runs were written from, while this
+        // is the place's text now (dropped when it becomes the text before).
+        std::vector<float> x;
+        std::vector<NoteView> notes;
         bool holds(std::uint64_t revision, const TrackSetupInfo* setup) const;
     };
     struct Kept {
@@ -64,6 +77,10 @@ private:
     // The kept text of the track at `index`, written again when it is not the track's.
     const Text& text(const core::SongTrack& track, std::size_t index, std::uint64_t revision,
                      const TrackSetupInfo* setup, bool value_form);
+    // The compact text of `view`, its grid and note runs taken from `kept` where they were written
+    // from the same values; keeps the grid and notes it was written from.
+    static Text written(TrackView view, const Text* kept, std::uint64_t revision, const TrackSetupInfo* setup,
+                        bool value_form);
     json::Written tempo_map(const core::Song& song, std::uint64_t head_revision,
                             std::span<const std::uint64_t> revisions);
 

@@ -9,12 +9,20 @@
 //   json::Written track = json::Written::of(view);                 // written once
 //   json::append_compact(reply, std::vector{track, other});         // copied into a reply
 //   json::write_compact_pieces(std::vector{track, other});          // shared by a reply in pieces
+//
+// A long list can be held the same way in runs of its items (WrittenItems): each run the compact
+// texts of a few neighbouring items with the commas between them, the list's text the runs in
+// order within brackets, so that a run whose items did not change keeps its text.
+//
+//   json::WrittenItems notes{{json::Written::items_of(std::span(first)), json::Written::items_of(std::span(rest))}};
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ortle/json/record/codec.hpp"
 #include "ortle/json/record/io.hpp"
@@ -41,6 +49,21 @@ public:
         return Written(std::make_shared<const std::string>(write_compact(to_value(v))));
     }
 
+    // The compact texts of the items, comma-separated, without the brackets of their list
+    // (an empty text for no items): a run of a WrittenItems list.
+    template <class T>
+    static Written items_of(std::span<const T> items, std::size_t room = 0) {
+        auto text = std::make_shared<std::string>();
+        text->reserve(room);
+        CompactWriter w(*text);
+        w.begin_array();
+        for (const T& item : items) json::write(w, item);
+        w.end_array();
+        text->pop_back();
+        text->erase(0, 1);
+        return Written(std::move(text));
+    }
+
     std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view("null"); }
     std::size_t size() const { return text().size(); }
     // The shared text itself.
@@ -58,11 +81,30 @@ private:
     std::shared_ptr<const std::string> text_;
 };
 
+// A list held in runs of its items' texts (Written::items_of), written as the one list they
+// make; empty runs add nothing.
+struct WrittenItems {
+    std::vector<Written> runs;
+
+    friend bool operator==(const WrittenItems&, const WrittenItems&) = default;
+};
+
 template <>
 struct Codec<Written> {
     template <class W>
     static void write(W& w, const Written& v) {
         w.written(v.piece());
+    }
+};
+
+template <>
+struct Codec<WrittenItems> {
+    template <class W>
+    static void write(W& w, const WrittenItems& v) {
+        w.begin_array();
+        for (const Written& run : v.runs)
+            if (run.size() != 0) w.written(run.piece());
+        w.end_array();
     }
 };
 
