@@ -152,11 +152,13 @@ print('\n'.join(z.namelist()))
               "song.ortle\nsong Audio/one.wav\nsong Audio/one.wav.provenance.json\nsong Audio/shifted.wav\n"
               "song Audio/voice.wav\nsong Audio/source.wav\nsong Audio/pad.wav\naudio/Ünïcode mix.wav\n"
               "audio/Ünïcode mix.wav.credentials.json\nmeta.json\n");
-    if (const auto unzip = find_program("unzip")) EXPECT_EQ(run_program(*unzip, {"-tq", w.dest}), 0);
+    if (const auto unzip = find_program("unzip")) {
+        EXPECT_EQ(run_program(*unzip, {"-tq", w.dest}), 0);
+    }
     if (const auto zipinfo = find_program("zipinfo")) {
         auto info = program_output(*zipinfo, {"-v", w.dest});
         ASSERT_TRUE(info);
-        EXPECT_NE(info->find("minimum software version required to extract:       4.5"), std::string::npos);
+        EXPECT_NE(info->find("minimum software version required to extract:   4.5"), std::string::npos);
     }
 }
 
@@ -179,8 +181,8 @@ TEST(Package, RefusalsLeaveTheDestinationAsItWas) {
     write_text(w.temp.path / "other" / "Ünïcode mix.wav", "another");
     EXPECT_EQ(refused(w.write({}, {w.chosen, w.temp.path / "other" / "Ünïcode mix.wav"})),
               "The archive already holds an entry named \"audio/Ünïcode mix.wav\".");
-    EXPECT_EQ(refused(write_package(w.dest, std::vector<std::uint8_t>{1, 2, 3}, {}, w.media, {}, {}, "")).substr(0, 4),
-              "This");
+    EXPECT_EQ(refused(write_package(w.dest, std::vector<std::uint8_t>{1, 2, 3}, {}, w.media, {}, {}, "")),
+              "not a Kelvane file (missing KVE signature)");
 
     EXPECT_EQ(file_text(w.dest), "the old package");
     EXPECT_EQ(std::distance(fs::directory_iterator(w.dest.parent_path()), fs::directory_iterator{}), 1);
@@ -233,8 +235,9 @@ TEST(Package, TheDescriptionIsReadOnlyFromAPackage) {
     const auto package = [&](const std::string& name, const std::string& meta) {
         auto zip = core::ZipWriter::create(temp.path / name);
         EXPECT_TRUE(zip->add("song.ortle", {}));
-        if (!meta.empty())
+        if (!meta.empty()) {
             EXPECT_TRUE(zip->add("meta.json", {reinterpret_cast<const std::uint8_t*>(meta.data()), meta.size()}));
+        }
         EXPECT_TRUE(zip->finish());
         return temp.path / name;
     };
@@ -249,7 +252,7 @@ TEST(Package, TheDescriptionIsReadOnlyFromAPackage) {
     const std::string padded = R"({"format":"ortle-package/1",)" + rest + std::string(1 << 20, ' ');
     EXPECT_EQ(refused(package("long.tnvpkg", padded)), "read");
     const std::string cut = R"({"format":"ortle-package/1","title":")" + std::string(1 << 20, 'x') + "\"}";
-    EXPECT_EQ(refused(package("cut.tnvpkg", cut)).substr(0, 48), "Not a Tunvale package: EOF while parsing a string");
+    EXPECT_EQ(refused(package("cut.tnvpkg", cut)).substr(0, 49), "Not a Tunvale package: EOF while parsing a string");
 }
 
 }  // namespace
