@@ -9,7 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "large_song.hpp"
 #include "ortle/core/kve/song_file.hpp"
@@ -123,31 +126,35 @@ void BM_ZipLevel6(benchmark::State& state) {
 }
 BENCHMARK(BM_ZipLevel6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_ReadPackage(benchmark::State& state) {
+// Times `unpack` into an empty folder each round (the package written first when it is not there).
+template <class Unpack>
+void time_unpacks(benchmark::State& state, Unpack unpack) {
     Material& m = material();
     if (!fs::exists(m.package)) (void)ortle::desktop::write_package(m.package, m.song, m.project, m.media, {}, {}, "");
     for (auto _ : state) {
         state.PauseTiming();
         clear_unpacked();
         state.ResumeTiming();
-        auto opened = ortle::desktop::read_package(m.package, m.base);
-        if (!opened) state.SkipWithError(opened.error().c_str());
+        if (auto failure = unpack(m)) state.SkipWithError(failure->c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kTakes * kTakeBytes);
+}
+
+void BM_ReadPackage(benchmark::State& state) {
+    time_unpacks(state, [](Material& m) -> std::optional<std::string> {
+        auto opened = ortle::desktop::read_package(m.package, m.base);
+        if (!opened) return opened.error();
+        return std::nullopt;
+    });
 }
 BENCHMARK(BM_ReadPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_Unzip(benchmark::State& state) {
-    Material& m = material();
-    if (!fs::exists(m.package)) (void)ortle::desktop::write_package(m.package, m.song, m.project, m.media, {}, {}, "");
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear_unpacked();
-        state.ResumeTiming();
+    time_unpacks(state, [](Material& m) -> std::optional<std::string> {
         if (run({"unzip", "-q", "-o", m.package.string(), "-d", (m.base / "Song").string()}) != 0)
-            state.SkipWithError("unzip failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kTakes * kTakeBytes);
+            return std::string("unzip failed");
+        return std::nullopt;
+    });
 }
 BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -68,6 +68,10 @@ TEST(ShareCommands, TheInfoArgumentIsReadAsShareInfo) {
     EXPECT_EQ(rig.call("share_package", args("null")),
               refused_outcome("invalid args `info` for command `share_package`: invalid type: null, expected struct "
                               "ShareInfo"));
+    EXPECT_EQ(rig.call("share_package", R"({"dest":"/x.tnvpkg","audioFiles":[]})"),
+              refused_outcome("invalid args `info` for command `share_package`: command share_package missing required "
+                              "key info"));
+    EXPECT_TRUE(rig.call("share_package", args("{}")) == refused_outcome("No song is open."));
     EXPECT_EQ(rig.call("share_package", args(R"(["",null,[],true,1])")),
               refused_outcome("invalid args `info` for command `share_package`: invalid length 5, expected fewer "
                               "elements in array"));

@@ -72,11 +72,17 @@ base::Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
         return base::fail("This file isn't a zip archive, or the archive is damaged.");
     }
 
-    const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
-    if (count < 0) return base::fail("This file isn't a zip archive, or the archive is damaged.");
-    if (static_cast<std::uint64_t>(count) > kZipMaxEntries)
-        return base::fail(base::fill("This zip archive lists more than {} entries.", kZipMaxEntries));
+    auto reader = adopt(std::move(archive));
+    if (!reader) return base::fail(std::move(reader.error().text));
+    return std::move(*reader);
+}
 
+base::Expected<ZipReader, ZipOpenError> ZipReader::adopt(std::unique_ptr<Archive> archive) {
+    const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
+    if (count < 0) return base::unexpected(ZipOpenError{ZipOpenError::Kind::NotAZip, std::string(kNotAZip)});
+    if (static_cast<std::uint64_t>(count) > kZipMaxEntries)
+        return base::unexpected(ZipOpenError{ZipOpenError::Kind::TooMany,
+                                             base::fill("This zip archive lists more than {} entries.", kZipMaxEntries)});
     ZipReader reader;
     reader.names_.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -98,19 +104,7 @@ base::Expected<ZipReader, ZipOpenError> ZipReader::open_file(const std::filesyst
         ::close(fd);
         return base::unexpected(ZipOpenError{ZipOpenError::Kind::NotAZip, std::string(kNotAZip)});
     }
-    const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
-    if (count < 0) return base::unexpected(ZipOpenError{ZipOpenError::Kind::NotAZip, std::string(kNotAZip)});
-    if (static_cast<std::uint64_t>(count) > kZipMaxEntries)
-        return base::unexpected(ZipOpenError{ZipOpenError::Kind::TooMany,
-                                             base::fill("This zip archive lists more than {} entries.", kZipMaxEntries)});
-    ZipReader reader;
-    reader.names_.reserve(static_cast<std::size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive->zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        reader.names_.emplace_back(name ? name : "");
-    }
-    reader.archive_ = std::move(archive);
-    return reader;
+    return adopt(std::move(archive));
 }
 
 std::string ZipReader::decoded_name(std::size_t index) const {
@@ -154,10 +148,13 @@ base::Expected<std::uint64_t, ZipCopyError> ZipReader::copy(
         if (got < 0) return base::unexpected(ZipCopyError{Kind::Damaged, file_error_text(file.get())});
         if (got == 0) break;
         const auto n = static_cast<std::uint64_t>(got);
+        // What fits under the cap still reaches the sink, so a cut entry holds exactly the cap.
+        const std::uint64_t kept = std::min(n, room);
+        if (kept > 0)
+            if (auto taken = sink({buffer.data(), static_cast<std::size_t>(kept)}); !taken)
+                return base::unexpected(ZipCopyError{Kind::Sink, std::move(taken).error()});
+        total += kept;
         if (n > room) return base::unexpected(ZipCopyError{Kind::TooLong, {}});
-        total += n;
-        if (auto taken = sink({buffer.data(), static_cast<std::size_t>(n)}); !taken)
-            return base::unexpected(ZipCopyError{Kind::Sink, std::move(taken).error()});
     }
     if (zip_fclose(file.release()) != 0) return base::unexpected(ZipCopyError{Kind::Damaged, std::string(kNotAZip)});
     return total;

@@ -95,8 +95,9 @@ public:
     base::Result<void> check_opens(std::size_t index) const;
 
     // Streams the content of entry `index` to `sink` in pieces of at most `piece` bytes, and
-    // gives the number of bytes. Stops with TooLong as soon as more than `max_bytes` come,
-    // whatever the archive declares, and with Damaged when the data or its CRC is bad.
+    // gives the number of bytes. Stops with TooLong as soon as more than `max_bytes` come
+    // (the first `max_bytes` having reached the sink), whatever the archive declares, and with
+    // Damaged when the data or its CRC is bad.
     base::Expected<std::uint64_t, ZipCopyError> copy(
         std::size_t index, std::uint64_t max_bytes,
         const std::function<base::Result<void>(std::span<const std::uint8_t>)>& sink, std::size_t piece) const;
@@ -104,6 +105,8 @@ public:
 private:
     struct Archive;
     ZipReader() = default;
+    // The reader of an opened archive: its entry names listed, at most kZipMaxEntries.
+    static base::Expected<ZipReader, ZipOpenError> adopt(std::unique_ptr<Archive> archive);
 
     std::unique_ptr<Archive> archive_;
     std::vector<std::string> names_;
