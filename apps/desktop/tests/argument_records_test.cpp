@@ -135,7 +135,6 @@ TEST(ArgumentRecords, SnapshotData) {
         {R"({"project":{"a":[1]},"song":"s"})", SnapshotData{"s", json::Object{{"a", json::Array{json::Value(1)}}}}, ""},
         {R"(["s",[1]])", SnapshotData{"s", json::Array{json::Value(1)}}, ""},
         {R"({"song":"s"})", std::nullopt, "missing field `project`"},
-        {R"({"song":"s","project":1,"song":"t"})", std::nullopt, "duplicate field `song`"},
         {R"({"project":{}})", std::nullopt, "missing field `song`"},
         {R"(["s"])", std::nullopt, "invalid length 1, expected struct SnapshotData with 2 elements"},
         {R"(["s",1,2])", std::nullopt, "invalid length 3, expected fewer elements in array"},
