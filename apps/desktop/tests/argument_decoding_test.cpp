@@ -203,6 +203,11 @@ TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
         {"play_along_start", R"({"track":"t-1","input":null,"difficulty":"Hard"})",
          {false, invalid("difficulty", "play_along_start",
                          "unknown variant `Hard`, expected one of `easy`, `medium`, `hard`, `expert`")}, ""},
+        // The one-key object with null names a difficulty too; a number is no difficulty.
+        {"play_along_start", R"({"track":"t-1","input":null,"difficulty":{"expert":null}})", done,
+         R"(t-1 none null "expert")"},
+        {"play_along_start", R"({"track":"t-1","input":null,"difficulty":3})",
+         {false, invalid("difficulty", "play_along_start", "invalid type: integer `3`, expected string or map")}, ""},
         // remap: note numbers written plainly, mapped to note numbers.
         {"midi_step_write", R"({"track":"t","space":3,"keys":[36],"remap":{"36":38}})", done,
          R"(t 3 [36] none none {"36":38})"},

@@ -127,7 +127,8 @@ TEST(StartupPath, AnswersTheFirstDocumentOfTheStartArgumentsThenTheOpenedFiles) 
     const Case cases[] = {
         {{"/bin/ortle-desktop", "Song.KVE"}, {}, true, {true, "\"Song.KVE\""}},
         {{"/bin/ortle-desktop"}, {"later.tnv"}, true, {true, "\"later.tnv\""}},
-        {{"/bin/ortle-desktop", "a.tnvpkg"}, {}, true, {true, "null"}},
+        // A package is unpacked: this one does not exist.
+        {{"/bin/ortle-desktop", "a.tnvpkg"}, {}, true, {false, "\"No such file or directory (os error 2)\""}},
         {{"/bin/ortle-desktop"}, {}, true, {true, "null"}},
         {{"/bin/ortle-desktop", "Song.kve"}, {}, false, {false, "\"unknown path\""}},
     };

@@ -78,6 +78,48 @@ TEST(ZipWriter, ArchiveReadsBackThroughOurReaderWithEveryByte) {
     EXPECT_EQ(files, 2);
 }
 
+// The same archive read from its file, entry by entry in pieces: the declared sizes, the names,
+// and a cap that stops a stream after exactly that many bytes.
+TEST(ZipWriter, ArchiveStreamsFromItsFileThroughOurReader) {
+    TempFolder dir("zip_writer");
+    const Sample s = write_sample(dir);
+    auto zip = ZipReader::open_file(s.archive);
+    ASSERT_TRUE(zip);
+    ASSERT_EQ(zip->entry_names().size(), 4u);
+    EXPECT_EQ(zip->decoded_name(2), "audio/Café.wav");
+    EXPECT_EQ(zip->declared_size(1), s.take_content.size());
+    EXPECT_TRUE(zip->check_opens(1));
+    std::string streamed;
+    std::size_t pieces = 0;
+    const auto sink = [&](std::span<const std::uint8_t> piece) -> base::Result<void> {
+        streamed.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        ++pieces;
+        return {};
+    };
+    const auto copied = zip->copy(1, s.take_content.size(), sink, 8192);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(*copied, s.take_content.size());
+    EXPECT_EQ(streamed, s.take_content);
+    EXPECT_GE(pieces, s.take_content.size() / 8192);
+    streamed.clear();
+    auto cut = zip->copy(1, 1000, sink, 8192);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, ZipCopyError::Kind::TooLong);
+    EXPECT_EQ(streamed, s.take_content.substr(0, 1000));
+    auto refused = zip->copy(1, 1 << 20, [](auto) -> base::Result<void> { return base::fail("full"); }, 8192);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ZipCopyError::Kind::Sink);
+    EXPECT_EQ(refused.error().text, "full");
+
+    auto missing = ZipReader::open_file(dir.path / "none.zip");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ZipOpenError::Kind::Io);
+    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+    auto not_zip = ZipReader::open_file(s.take);
+    ASSERT_FALSE(not_zip);
+    EXPECT_EQ(not_zip.error().kind, ZipOpenError::Kind::NotAZip);
+}
+
 TEST(ZipWriter, OutsideToolsAcceptTheArchive) {
     TempFolder dir("zip_writer");
     const Sample s = write_sample(dir);

@@ -13,6 +13,7 @@
 #include "commands/edit/setup_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/recording/recording_commands.hpp"
+#include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "document/crash_context.hpp"
 #include "document/docs.hpp"
@@ -77,6 +78,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_effect_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);
+    register_share_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -26,6 +26,7 @@
 #include "app/program.hpp"
 #include "app/second_start.hpp"
 #include "bridge/assets.hpp"
+#include "commands/share/share_commands.hpp"
 #include "bridge/dialog_answers.hpp"
 #include "bridge/embedded_assets.hpp"
 #include "bridge/message.hpp"
@@ -217,7 +218,7 @@ private:
             for (gint i = 0; i < argc; ++i) args.emplace_back(argv[i]);
             g_strfreev(argv);
             const gchar* cwd = g_application_command_line_get_cwd(line);
-            on_second_instance(program_->app(), args, cwd ? cwd : "", DocumentImports{});
+            on_second_instance(program_->app(), args, cwd ? cwd : "", DocumentImports{package_unpacker(), {}});
             return 0;
         }
         if (!automation_) create_main_window();

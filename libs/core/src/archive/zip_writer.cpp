@@ -209,6 +209,10 @@ base::Result<void> ZipWriter::add(std::string_view name, std::span<const std::ui
 base::Result<void> ZipWriter::add_file(std::string_view name, const std::filesystem::path& source) {
     std::ifstream in(source, std::ios::binary);
     if (!in) return base::fail(base::os_error_text(errno));
+    return add_stream(name, in, source.string());
+}
+
+base::Result<void> ZipWriter::add_stream(std::string_view name, std::istream& in, std::string_view source_label) {
     if (auto b = begin_entry(name); !b) return b;
     std::vector<std::uint8_t> buffer(kBufferSize);
     while (in) {
@@ -217,7 +221,7 @@ base::Result<void> ZipWriter::add_file(std::string_view name, const std::filesys
         if (got > 0)
             if (auto w = write({buffer.data(), got}); !w) return w;
     }
-    if (in.bad()) return state_->fail(base::fill("Could not read {}.", source.string()));
+    if (in.bad()) return state_->fail(base::fill("Could not read {}.", source_label));
     return {};
 }
 

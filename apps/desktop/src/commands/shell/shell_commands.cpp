@@ -3,15 +3,16 @@
 #include "app/arguments.hpp"
 #include "app/links.hpp"
 #include "app/second_start.hpp"
+#include "commands/share/share_commands.hpp"
 
 namespace ortle::desktop {
 
 void register_shell_commands(App& app, CommandSet& commands) {
     app.states().manage<OpenedFiles>();
-    // Share packages and preset files wait for the package and preset subsystems: until those
-    // exist, such arguments are passed over.
+    // Preset files wait for the preset subsystem: until it exists, such arguments are passed over.
     must_add(commands, "startup_path",
-             make_handler([](App& a) { return startup_path_body(a, DocumentImports{}); }, app_handle()));
+             make_handler([](App& a) { return startup_path_body(a, DocumentImports{package_unpacker(), {}}); },
+                          app_handle()));
     must_add(commands, "startup_preset",
              make_handler([](App& a) { return startup_preset_body(a, DocumentImports{}); }, app_handle()));
     must_add(commands, "open_url",

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ public:
     // An entry with the content of `source`, read in pieces; the system's error text when it
     // cannot be read.
     base::Result<void> add_file(std::string_view name, const std::filesystem::path& source);
+    // An entry with what is left of `in`, read in pieces; "Could not read {source_label}." when
+    // reading fails part-way (the archive is then given up).
+    base::Result<void> add_stream(std::string_view name, std::istream& in, std::string_view source_label);
 
     // Ends the last entry, writes the central directory and the end records, and puts the file
     // in place of the target. Nothing more is written after it.

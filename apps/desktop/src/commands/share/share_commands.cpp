@@ -1,0 +1,71 @@
+#include "commands/share/share_commands.hpp"
+
+#include <system_error>
+
+#include "app/folders.hpp"
+#include "document/files.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "ortle/project/clips/recorded_takes.hpp"
+
+namespace ortle::desktop {
+
+namespace fs = std::filesystem;
+
+base::Result<PackageMeta> share_package_body(Docs& docs, const std::string& dest, const project::ShareInfo& info,
+                                             const std::vector<std::string>& audio_files) {
+    auto snapshot = save_snapshot(docs);
+    if (!snapshot) return base::fail(std::move(snapshot).error());
+    auto media = with_open_document(docs, [&](OpenDocument& document) { return docs.engine().media_folder(document); });
+    if (!media) return base::fail(std::move(media).error());
+    std::vector<fs::path> files(audio_files.begin(), audio_files.end());
+    return write_package(dest, snapshot->song_bytes, snapshot->project, *media, info, files,
+                         project::utc_timestamp());
+}
+
+base::Result<OpenedPackage> open_package_body(const App& app, const std::string& path) {
+    const auto documents = documents_folder(app.environment());
+    if (!documents) return base::fail(std::string(kUnknownPath));
+    const fs::path base = unpack_folder_in(*documents);
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    if (ec) return base::fail(base::os_error_text(ec.value()));
+    return read_package(path, base);
+}
+
+PackageUnpacker package_unpacker() {
+    return [](const std::string& package, const fs::path& folder) -> base::Result<std::string> {
+        auto opened = read_package(package, folder);
+        if (!opened) return base::fail(std::move(opened).error());
+        return std::move(opened->song_path);
+    };
+}
+
+void register_share_commands(CommandSet& commands) {
+    must_add(commands, "share_package",
+             make_handler(
+                 [](Docs& docs, std::string dest, project::ShareInfo info,
+                    std::vector<std::string> audio_files) -> base::Result<AnswerText> {
+                     auto meta = share_package_body(docs, dest, info, audio_files);
+                     if (!meta) return base::fail(std::move(meta).error());
+                     return AnswerText{serialize_package_meta(*meta)};
+                 },
+                 state<Docs>("docs"), arg<std::string>("dest"), arg<project::ShareInfo>("info"),
+                 arg<std::vector<std::string>>("audioFiles")));
+    must_add(commands, "open_package",
+             make_handler(
+                 [](App& app, std::string path) -> base::Result<AnswerText> {
+                     auto opened = open_package_body(app, path);
+                     if (!opened) return base::fail(std::move(opened).error());
+                     return AnswerText{serialize_opened_package(*opened)};
+                 },
+                 app_handle(), arg<std::string>("path")));
+    must_add(commands, "package_info", make_handler(
+                                           [](std::string path) -> base::Result<AnswerText> {
+                                               auto meta = package_meta(path);
+                                               if (!meta) return base::fail(std::move(meta).error());
+                                               return AnswerText{serialize_package_meta(*meta)};
+                                           },
+                                           arg<std::string>("path")));
+}
+
+}  // namespace ortle::desktop
