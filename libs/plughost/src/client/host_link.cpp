@@ -38,22 +38,26 @@ constexpr std::string_view no_build_text = "older, no build id";
 std::atomic<std::uint64_t> host_counter{0};
 
 // The host processes that are alive: a pid leaves only when it is reaped, under the same lock,
-// so that no kill of a group ever reaches a pid the system has handed out again.
-std::mutex registry_mutex;
+// so that no kill of a group ever reaches a pid the system has handed out again. Never destroyed:
+// reaper threads may still run while the program's statics go away.
+std::mutex& registry_lock() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
 std::set<pid_t>& registry() {
-    static std::set<pid_t> pids;
-    return pids;
+    static auto* pids = new std::set<pid_t>;
+    return *pids;
 }
 
 void kill_group(pid_t pid) {
-    std::lock_guard lock(registry_mutex);
+    std::lock_guard lock(registry_lock());
     if (registry().contains(pid)) ::kill(-pid, SIGKILL);
 }
 
 // Reaps the process when it has ended (waiting for it when `block`); its status then. What is
 // left of its group (a plug-in's helper processes) is killed on the way.
 std::optional<int> reap(pid_t pid, bool block) {
-    std::lock_guard lock(registry_mutex);
+    std::lock_guard lock(registry_lock());
     if (!registry().contains(pid)) return std::nullopt;
     int status = 0;
     pid_t got = -1;
@@ -141,7 +145,7 @@ base::Result<Spawned> spawn_host(const std::filesystem::path& program, const std
     int started = 0;
     {
         // Registered before any reaper or exit step can look, removed again when the start failed.
-        std::lock_guard lock(registry_mutex);
+        std::lock_guard lock(registry_lock());
         started = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
         if (started == 0) registry().insert(pid);
     }
@@ -344,12 +348,12 @@ std::string exit_status_text(int wait_status) {
 }
 
 void end_plugin_hosts() {
-    std::lock_guard lock(registry_mutex);
+    std::lock_guard lock(registry_lock());
     for (const pid_t pid : registry()) ::kill(-pid, SIGKILL);
 }
 
 std::size_t live_plugin_hosts() {
-    std::lock_guard lock(registry_mutex);
+    std::lock_guard lock(registry_lock());
     return registry().size();
 }
 

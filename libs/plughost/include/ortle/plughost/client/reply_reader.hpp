@@ -28,6 +28,8 @@ public:
     bool feed(std::span<const char> bytes, const Take& take);
     // At the end of the output: a last line without 0x0A counts too.
     bool finish(const Take& take);
+    // Bytes of the unfinished line held now; never more than the cap.
+    std::size_t buffered() const { return line_.size(); }
 
 private:
     bool complete_line(const Take& take);
