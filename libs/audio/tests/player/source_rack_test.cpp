@@ -119,7 +119,7 @@ TEST(SourceRack, SilentSlotsSleepAndWakeOnAnyMessage) {
         EXPECT_EQ(r.rack.idle_frames(0), 0u);
     }
     // An effect that is not ready, or that does not allow sleeping (a plug-in bridge), keeps the slot awake.
-    for (const testing::TestEffectOptions options : {testing::TestEffectOptions{.ready = false},
+    for (const testing::TestEffectOptions& options : {testing::TestEffectOptions{.ready = false},
                                                      testing::TestEffectOptions{.may_sleep = false}}) {
         Owned<EffectChain> busy = testing::one_effect_chain(options);
         r.rack.rack_set_chain(0, busy);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "graph_rig.hpp"
+#include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/player/source_rack.hpp"
@@ -158,6 +160,40 @@ TEST(Bridges, NothingAllocatesOnTheAudioThread) {
         host.settle();
     }
     EXPECT_EQ(counter.allocations(), 0u);
+}
+
+// ---- on the simulated device ----
+
+TEST(Bridges, ALiveBridgeOnTheMasterPlaysThroughTheHostOnTheSimulatedDevice) {
+    FakeHost host(0.5);
+    auto capture = std::make_shared<audio::OutputCapture>();
+    auto engine = audio::testing::start_simulated_graph_engine(capture);
+    ASSERT_TRUE(engine) << engine.error();
+    std::vector<std::unique_ptr<audio::Effect>> effects;
+    effects.push_back(new_realtime_effect_bridge(host.writer(), 0));
+    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
+    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
+    std::vector<float> sound;
+    for (int i = 0; i < 500 && sound.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        auto captured = capture->lock();
+        if (captured->samples.size() >= 24000) sound.assign(captured->samples.begin(), captured->samples.end());
+    }
+    engine->reset();
+    ASSERT_FALSE(sound.empty()) << "the device did not play half a second";
+    const std::size_t onset = first_loud(sound);
+    ASSERT_LT(onset + 4096, sound.size());
+    // The source starts on a block boundary; the bridge's 128 frames come after it.
+    EXPECT_EQ(onset % 256, 128u) << onset;
+    // Processed by the host (0.125); a chunk the host was late for passes unprocessed (0.25). The
+    // four chunks of a 256-frame block are exchanged back to back, so a never-waiting bridge
+    // mostly hears the host's result only for a block's first chunk.
+    std::size_t processed = 0;
+    for (std::size_t i = onset; i < sound.size(); ++i) {
+        ASSERT_TRUE(std::fabs(sound[i] - 0.125f) < 1e-6f || std::fabs(sound[i] - 0.25f) < 1e-6f) << i << " " << sound[i];
+        processed += std::fabs(sound[i] - 0.125f) < 1e-6f;
+    }
+    EXPECT_GT(processed, (sound.size() - onset) / 8);
 }
 
 // ---- in the offline render ----
