@@ -206,6 +206,20 @@ TEST_F(Link, AHostThatIgnoresQuitIsKilledByTheReaperAndItsPathsRemoved) {
     EXPECT_LT(std::chrono::steady_clock::now() - ended_at, 5s);
 }
 
+TEST_F(Link, TheExitStepEndsEveryLiveHost) {
+    auto first = start(options());
+    auto second = start(options());
+    ASSERT_TRUE(first && second);
+    EXPECT_GE(live_plugin_hosts(), 2u);
+    end_plugin_hosts();
+    for (PluginHost* host : {first.get(), second.get()}) {
+        std::optional<std::string> failed;
+        ASSERT_TRUE(eventually([&] { return (failed = check_plugin_host(*host)).has_value(); }));
+        EXPECT_EQ(*failed, "The plugin host exited (signal: 9 (SIGKILL)).");
+    }
+    EXPECT_EQ(live_plugin_hosts(), 0u);
+}
+
 TEST(ExitText, NamesTheStatusOrTheSignal) {
     EXPECT_EQ(exit_status_text(W_EXITCODE(1, 0)), "exit status: 1");
     EXPECT_EQ(exit_status_text(W_EXITCODE(0, SIGSEGV)), "signal: 11 (SIGSEGV)");
