@@ -52,14 +52,23 @@ TEST(Folders, DataAndStateFoldersComeFromTheirVariablesElseFromHome) {
     }
 }
 
-TEST(Folders, LocalDataFallsBackToTheRuntimeFolderThenToTheTemporaryFolder) {
-    EXPECT_EQ(local_data_folder(Environment::of({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", "/run/u"}})),
+TEST(Folders, LocalDataFallsBackToThePerUserTemporaryFolder) {
+    ortle::base::testing::TempFolder temp("folders");
+    const std::string runtime = temp.path.string();
+    EXPECT_EQ(local_data_folder(Environment::of({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", runtime}})),
               fs::path("/h/.local/state"));
-    EXPECT_EQ(local_data_folder(Environment::of({{"HOME", "rel"}, {"XDG_RUNTIME_DIR", "/run/u"}})),
-              fs::path("/run/u/tunvale"));
-    const fs::path last = local_data_folder(Environment::of({{"XDG_RUNTIME_DIR", "run"}}));
-    EXPECT_TRUE(last.is_absolute()) << last;
-    EXPECT_EQ(last.filename().string(), "tunvale-" + std::to_string(::getuid()));
+    EXPECT_EQ(local_data_folder(Environment::of({{"HOME", "rel"}, {"XDG_RUNTIME_DIR", runtime}})),
+              temp.path / "tunvale");
+    // Without a usable runtime folder: a fresh private folder in TMPDIR, never a guessable name.
+    const fs::path tmpdir = temp.path / "tmp";
+    fs::create_directory(tmpdir);
+    const fs::path made = local_data_folder(Environment::of({{"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", tmpdir.string()}}));
+    EXPECT_EQ(made.parent_path(), tmpdir);
+    EXPECT_EQ(made.filename().string().rfind("tunvale-", 0), 0u) << made;
+    EXPECT_NE(made.filename().string(), "tunvale-" + std::to_string(::getuid()));
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST(Folders, DocumentsIsWhatXdgUserDirNamesElseHomeDocuments) {

@@ -9,6 +9,7 @@
 
 #include "app/identity.hpp"
 #include "app/process.hpp"
+#include "ortle/base/user_temp.hpp"
 
 namespace ortle::desktop {
 
@@ -51,11 +52,8 @@ std::optional<std::filesystem::path> app_cache_folder(const Environment& env) {
 
 std::filesystem::path local_data_folder(const Environment& env) {
     if (auto base = local_base(env)) return *base;
-    if (auto runtime = absolute_variable(env, "XDG_RUNTIME_DIR")) return *runtime / "tunvale";
-    std::error_code error;
-    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    if (error || temp.empty()) temp = "/tmp";
-    return temp / ("tunvale-" + std::to_string(::getuid()));
+    auto folder = base::make_user_temp_folder(env.get("XDG_RUNTIME_DIR"), env.get("TMPDIR"));
+    return folder ? *folder : std::filesystem::path();
 }
 
 std::optional<std::filesystem::path> documents_folder(const Environment& env) {

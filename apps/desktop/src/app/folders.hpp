@@ -23,9 +23,9 @@ inline constexpr const char* kNoDataFolderText =
     "The application data folder is not known: neither XDG_DATA_HOME nor HOME names one.";
 // $XDG_CACHE_HOME, else $HOME/.cache, joined with the application identifier.
 std::optional<std::filesystem::path> app_cache_folder(const Environment& env);
-// Where local data goes even without a home folder: the local base, else the per-user runtime
-// folder ($XDG_RUNTIME_DIR/tunvale), else a folder named for the user inside the system's
-// temporary folder. Only computes the path.
+// Where local data goes even without a home folder: the local base (only computed), else the
+// per-user temporary folder of base::make_user_temp_folder ($XDG_RUNTIME_DIR/tunvale, else a
+// folder made by mkdtemp), made here; empty when not even mkdtemp can make one.
 std::filesystem::path local_data_folder(const Environment& env);
 
 // The user's Documents folder. `xdg-user-dir` is looked for on the environment's PATH and run

@@ -24,6 +24,12 @@
 namespace ortle::audio {
 namespace {
 
+// A chain being installed: its plug-in bridges go back to never waiting for their hosts.
+void stop_waiting_for_hosts(EffectChain* chain) {
+    if (chain == nullptr) return;
+    for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_wait_for_host(false);
+}
+
 // Adds or ends a touch in a list that never grows; a touch that finds the list full is dropped.
 void touch(AudioTouchList& list, bool touching, std::uint64_t owner, std::uint64_t effect, ParamIndex param_index) {
     std::size_t found = list.count;
@@ -327,6 +333,7 @@ struct Applier {
     }
     void operator()(cmd::SetTrackChain& c) {
         state.sources_changed = true;
+        stop_waiting_for_hosts(c.chain.get());
         rack.rack_set_chain(c.slot, c.chain);
     }
     void operator()(cmd::SetTrackEffectParam& c) {
@@ -358,6 +365,7 @@ struct Applier {
         state.sources_changed = true;
         const auto track = static_cast<std::size_t>(c.track);
         if (state.audio_chains.size() < track + 1) state.audio_chains.resize(track + 1);
+        stop_waiting_for_hosts(c.chain.get());
         swap(state.audio_chains[track], c.chain);
         reselect_rigs(c.track);
     }
@@ -380,6 +388,7 @@ struct Applier {
         if (c.track >= kAudioTracks || !c.rigs) return;
         const auto track = static_cast<std::size_t>(c.track);
         if (state.rig_switchers.size() < track + 1) state.rig_switchers.resize(track + 1);
+        for (Owned<EffectChain>& rig : c.rigs->rigs) stop_waiting_for_hosts(rig.get());
         rig_set_rigs(state.rig_switchers[track], *c.rigs, 0);
     }
     void operator()(cmd::SetAudioRigSections& c) {
@@ -391,6 +400,7 @@ struct Applier {
     // ---- the master ----
     void operator()(cmd::SetMasterChain& c) {
         state.sources_changed = true;
+        stop_waiting_for_hosts(c.chain.get());
         swap(state.master_chain, c.chain);
         state.master_chain_changed = true;
     }
@@ -417,6 +427,7 @@ struct Applier {
     }
     void operator()(cmd::SetBusChain& c) {
         state.sources_changed = true;
+        stop_waiting_for_hosts(c.chain.get());
         bus_set_chain(state.bus_mixer, c.bus < kBuses ? static_cast<std::size_t>(c.bus) : kBuses, c.chain);
     }
     void operator()(cmd::SetBusEffectParam& c) {

@@ -27,7 +27,8 @@ float peak_of(std::span<const float> samples) {
 bool chain_may_sleep(EffectChain* chain) {
     if (chain == nullptr) return true;
     for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) {
-        if (!chain_effect(*chain, i).ready()) return false;
+        const Effect& effect = chain_effect(*chain, i);
+        if (!effect.ready() || !effect.may_sleep()) return false;
     }
     return true;
 }

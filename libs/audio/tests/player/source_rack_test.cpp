@@ -118,11 +118,14 @@ TEST(SourceRack, SilentSlotsSleepAndWakeOnAnyMessage) {
         wake(r.rack);
         EXPECT_EQ(r.rack.idle_frames(0), 0u);
     }
-    // An effect that does not allow sleeping keeps the slot awake.
-    Owned<EffectChain> busy = testing::one_effect_chain({.ready = false});
-    r.rack.rack_set_chain(0, busy);
-    for (int i = 0; i < 130; ++i) render(r.rack, block);
-    EXPECT_EQ(r.rack.idle_frames(0), 0u);
+    // An effect that is not ready, or that does not allow sleeping (a plug-in bridge), keeps the slot awake.
+    for (const testing::TestEffectOptions& options : {testing::TestEffectOptions{.ready = false},
+                                                     testing::TestEffectOptions{.may_sleep = false}}) {
+        Owned<EffectChain> busy = testing::one_effect_chain(options);
+        r.rack.rack_set_chain(0, busy);
+        for (int i = 0; i < 130; ++i) render(r.rack, block);
+        EXPECT_EQ(r.rack.idle_frames(0), 0u);
+    }
 }
 
 TEST(SourceRack, MixMetersMaskAndHook) {

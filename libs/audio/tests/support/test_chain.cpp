@@ -34,6 +34,10 @@ public:
         if (options_.log) options_.log->contexts.push_back(context);
     }
     bool ready() const override { return options_.ready; }
+    bool may_sleep() const override { return options_.may_sleep; }
+    void set_wait_for_host(bool wait) override {
+        if (options_.log) options_.log->waits.push_back(wait);
+    }
 
 private:
     TestEffectOptions options_;

@@ -25,6 +25,7 @@ struct EffectLog {
     int blocks = 0;
     std::uint64_t frames = 0;
     std::vector<std::uint8_t> contexts;
+    std::vector<bool> waits;  // set_wait_for_host
 };
 
 struct TestEffectOptions {
@@ -32,6 +33,7 @@ struct TestEffectOptions {
     float offset = 0.0f;       // then added to every sample
     std::uint32_t latency = 0;
     bool ready = true;
+    bool may_sleep = true;
     std::shared_ptr<EffectLog> log;  // none: nothing recorded
 };
 

@@ -103,11 +103,28 @@ BlockStatus exchange_block(ExchangeWriter& writer, std::span<const std::span<con
         return BlockStatus::Late;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + wait.limit();
+    // A host that died or hung would otherwise cost the whole wait on every later block: a
+    // heartbeat that stays still for longer than stalled_host_limit stops the link, and a link
+    // stopped meanwhile ends the wait.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + wait.limit();
+    std::uint64_t beat = exchange.heartbeat().load(std::memory_order_relaxed);
+    auto beat_seen = start;
     while (exchange.done_seq().load(std::memory_order_acquire) < s) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             zero_all(outputs);
             return BlockStatus::Late;
+        }
+        if (const std::uint64_t current = exchange.heartbeat().load(std::memory_order_relaxed); current != beat) {
+            beat = current;
+            beat_seen = now;
+        } else if (now - beat_seen > stalled_host_limit) {
+            writer.stopped->store(true, std::memory_order_release);
+        }
+        if (writer.stopped->load(std::memory_order_acquire)) {
+            zero_all(outputs);
+            return BlockStatus::Stopped;
         }
         base::pause_hint();
     }

@@ -63,6 +63,12 @@ public:
     virtual void set_context(std::uint8_t /*context*/) {}
     // Whether the processor can run; built-in processors always can.
     virtual bool ready() const { return true; }
+    // Whether a plug-in bridge may wait a little for its host on each chunk; built-in processors
+    // have no host and ignore it.
+    virtual void set_wait_for_host(bool /*wait*/) {}
+    // Whether the rack may stop rendering a source and this chain during long silence; plug-in
+    // bridges, whose host keeps its own time, answer false.
+    virtual bool may_sleep() const { return true; }
 
 protected:
     Effect() = default;

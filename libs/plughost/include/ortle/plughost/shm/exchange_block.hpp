@@ -46,9 +46,14 @@ struct ExchangeWriter {
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 };
 
+// In wait mode: a host heartbeat unchanged for longer than this within one wait stops the link.
+inline constexpr std::chrono::nanoseconds stalled_host_limit = std::chrono::seconds(2);
+
 // Publishes one block (inputs: one buffer per channel, may be fewer than the file's channels or
 // none; params and midi beyond 64 and 894 are dropped) and fills the outputs: in never-wait mode
-// with the previous block's result, in wait mode with this block's once the host has done it.
+// with the previous block's result, in wait mode with this block's once the host has done it
+// (Late when the wait ran out; Stopped when the link stopped during the wait or the host's
+// heartbeat stayed still for longer than stalled_host_limit, which then raises stopped).
 // The frame count is the first input's length, else the first output's, at most F. Outputs get
 // silence whenever the status is not Output; output channels beyond the file's are zeros.
 BlockStatus exchange_block(ExchangeWriter& writer, std::span<const std::span<const float>> inputs,

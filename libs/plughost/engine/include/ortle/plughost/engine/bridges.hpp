@@ -1,0 +1,139 @@
+#pragma once
+// The engine bridges: a hosted plug-in as one of the engine's own processors. An EffectBridge is
+// an audio::Effect, an InstrumentBridge an audio::Instrument; both move the audio through the
+// host's exchange in fixed chunks of 64 frames, whatever the engine's block size, and hand out
+// the results through two queues that start with 64 zeros.
+//
+// A live bridge never waits: it sends chunk k and hears chunk k − 1, so its signal comes
+// 128 frames late (64 from the queues, 64 from the pipeline). An offline bridge (exports,
+// bounces, with a host of its own) waits for each chunk up to 30 s and comes 64 frames late.
+// latency() reports that plus the plug-in's own latency. When the host is late or stopped an
+// effect passes its input through unprocessed with the same delay, an instrument falls silent.
+//
+// Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
+// are made at construction and nothing allocates, locks or blocks longer than the wait.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/player/instrument.hpp"
+#include "ortle/plughost/shm/exchange_block.hpp"
+
+namespace ortle::plughost {
+
+inline constexpr std::size_t bridge_chunk_frames = 64;
+inline constexpr std::chrono::nanoseconds offline_bridge_wait = std::chrono::seconds(30);
+inline constexpr std::chrono::nanoseconds short_bridge_wait = std::chrono::nanoseconds(900000);
+
+// A first-in first-out queue of samples of a fixed capacity; pop of an empty queue gives 0.
+class SampleQueue {
+public:
+    static constexpr std::size_t capacity = 256;
+
+    SampleQueue() { fit(bridge_chunk_frames); }
+    std::size_t size() const { return size_; }
+    void push(std::span<const float> samples);
+    float pop();
+    // Exactly `frames` samples: cut from the back, or zeros added at the back.
+    void fit(std::size_t frames);
+
+private:
+    std::array<float, capacity> samples_{};
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+// A parameter id from its name: decimal digits with an optional leading "+", within 32 bits.
+std::optional<std::uint32_t> parse_param_id(std::string_view name);
+
+class EffectBridge final : public audio::Effect {
+public:
+    EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline);
+
+    void process(std::span<float> left, std::span<float> right) override;
+    // A parameter's index is its plug-in id (parse_param_id); set_param queues the change for
+    // the next chunk, one per id, at most 64.
+    std::optional<std::size_t> param_index(std::string_view name) const override;
+    void set_param(std::size_t index, float value) override;
+    void reset() override {}
+    std::uint32_t latency() const override;
+    void process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
+                           std::span<const float> key_right) override;
+    // A live bridge waits up to 0.9 ms per chunk while true; an offline one ignores it.
+    void set_wait_for_host(bool wait) override;
+    bool may_sleep() const override { return false; }
+
+    std::span<const ParamChange> pending() const { return {pending_.data(), pending_count_}; }
+    const BlockWait& wait() const { return wait_; }
+    std::size_t queued() const { return queue_left_.size(); }
+
+private:
+    void run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
+             std::span<const float> key_right);
+    void exchange_chunk();
+
+    ExchangeWriter writer_;
+    BlockWait wait_;
+    bool offline_;
+    std::uint32_t latency_;
+    std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, key_left_{}, key_right_{};
+    std::array<float, bridge_chunk_frames> prev_left_{}, prev_right_{}, out_left_{}, out_right_{};
+    std::size_t position_ = 0;
+    SampleQueue queue_left_, queue_right_;
+    std::array<ParamChange, max_block_params> pending_{};
+    std::size_t pending_count_ = 0;
+    bool started_ = false;
+    bool skip_next_ = false;
+};
+
+class InstrumentBridge final : public audio::Instrument {
+public:
+    InstrumentBridge(ExchangeWriter writer, std::uint32_t latency, bool offline);
+
+    // Records the event (status from the command's upper bits and the channel's lower four) at
+    // the frame of the chunk the next sample is taken at; at most 894 per chunk.
+    void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+    void render(std::span<float> left, std::span<float> right) override;
+    void render_with_input(std::span<float> left, std::span<float> right, std::span<const float> input_left,
+                           std::span<const float> input_right) override;
+    // A note-off for every held key, channel by channel from the lowest key, while room is left.
+    void all_notes_off(bool hard) override;
+    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
+    std::uint32_t latency() const override;
+    bool may_sleep() const override { return false; }
+
+    std::span<const MidiEvent> pending() const { return {midi_.data(), midi_count_}; }
+    bool held(std::uint8_t channel, std::uint8_t key) const;
+
+private:
+    void run(std::span<float> left, std::span<float> right, std::span<const float> input_left,
+             std::span<const float> input_right);
+    void exchange_chunk();
+    void append(MidiEvent event);
+
+    ExchangeWriter writer_;
+    BlockWait wait_;
+    std::uint32_t latency_;
+    std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, out_left_{}, out_right_{};
+    std::size_t position_ = 0;
+    SampleQueue queue_left_, queue_right_;
+    std::array<std::array<std::uint64_t, 2>, 16> held_{};
+    std::array<MidiEvent, max_block_midi> midi_{};
+    std::size_t midi_count_ = 0;
+};
+
+// The slot code's constructors, with the writer start_plugin_host handed out and the latency
+// the host reported for the loaded plug-in.
+std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency);
+std::unique_ptr<EffectBridge> new_offline_effect_bridge(ExchangeWriter writer, std::uint32_t latency);
+std::unique_ptr<InstrumentBridge> new_realtime_instrument_bridge(ExchangeWriter writer, std::uint32_t latency);
+std::unique_ptr<InstrumentBridge> new_offline_instrument_bridge(ExchangeWriter writer, std::uint32_t latency);
+
+}  // namespace ortle::plughost

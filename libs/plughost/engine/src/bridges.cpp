@@ -1,0 +1,80 @@
+#include <limits>
+
+#include "ortle/plughost/engine/bridges.hpp"
+
+namespace ortle::plughost {
+
+namespace {
+
+BlockWait first_wait(bool offline) { return offline ? BlockWait::up_to(offline_bridge_wait) : BlockWait::never(); }
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_param_id(std::string_view name) {
+    if (!name.empty() && name.front() == '+') name.remove_prefix(1);
+    if (name.empty()) return std::nullopt;
+    std::uint64_t id = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return std::nullopt;
+        id = id * 10 + static_cast<std::uint64_t>(c - '0');
+        if (id > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(id);
+}
+
+EffectBridge::EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline)
+    : writer_(std::move(writer)), wait_(first_wait(offline)), offline_(offline), latency_(latency) {}
+
+std::optional<std::size_t> EffectBridge::param_index(std::string_view name) const {
+    const auto id = parse_param_id(name);
+    if (!id) return std::nullopt;
+    return std::size_t{*id};
+}
+
+std::uint32_t EffectBridge::latency() const {
+    return latency_ + static_cast<std::uint32_t>(bridge_chunk_frames) +
+           (wait_.waits() ? 0u : static_cast<std::uint32_t>(bridge_chunk_frames));
+}
+
+void EffectBridge::set_wait_for_host(bool wait) {
+    if (offline_) return;
+    if (wait) {
+        if (!wait_.waits()) wait_ = BlockWait::up_to(short_bridge_wait);
+        return;
+    }
+    if (!wait_.waits()) return;
+    wait_ = BlockWait::never();
+    // The next exchange hands back the result of a chunk that is already queued.
+    if (started_ && !skip_next_) {
+        queue_left_.fit(bridge_chunk_frames);
+        queue_right_.fit(bridge_chunk_frames);
+        skip_next_ = true;
+    }
+}
+
+InstrumentBridge::InstrumentBridge(ExchangeWriter writer, std::uint32_t latency, bool offline)
+    : writer_(std::move(writer)), wait_(first_wait(offline)), latency_(latency) {}
+
+std::uint32_t InstrumentBridge::latency() const {
+    return latency_ + static_cast<std::uint32_t>(bridge_chunk_frames) +
+           (wait_.waits() ? 0u : static_cast<std::uint32_t>(bridge_chunk_frames));
+}
+
+bool InstrumentBridge::held(std::uint8_t channel, std::uint8_t key) const {
+    return (held_[channel & 0x0F][(key & 0x7F) >> 6] >> (key & 63)) & 1;
+}
+
+std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency) {
+    return std::make_unique<EffectBridge>(std::move(writer), latency, false);
+}
+std::unique_ptr<EffectBridge> new_offline_effect_bridge(ExchangeWriter writer, std::uint32_t latency) {
+    return std::make_unique<EffectBridge>(std::move(writer), latency, true);
+}
+std::unique_ptr<InstrumentBridge> new_realtime_instrument_bridge(ExchangeWriter writer, std::uint32_t latency) {
+    return std::make_unique<InstrumentBridge>(std::move(writer), latency, false);
+}
+std::unique_ptr<InstrumentBridge> new_offline_instrument_bridge(ExchangeWriter writer, std::uint32_t latency) {
+    return std::make_unique<InstrumentBridge>(std::move(writer), latency, true);
+}
+
+}  // namespace ortle::plughost

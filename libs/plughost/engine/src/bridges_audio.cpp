@@ -1,0 +1,165 @@
+// Runs on the engine's rendering thread: neither allocates, locks nor waits longer than the
+// bridge's wait.
+#include <algorithm>
+#include <limits>
+
+#include "ortle/plughost/engine/bridges.hpp"
+
+namespace ortle::plughost {
+
+void SampleQueue::push(std::span<const float> samples) {
+    for (const float s : samples) {
+        if (size_ == capacity) return;
+        samples_[(head_ + size_) % capacity] = s;
+        ++size_;
+    }
+}
+
+float SampleQueue::pop() {
+    if (size_ == 0) return 0.0f;
+    const float s = samples_[head_];
+    head_ = (head_ + 1) % capacity;
+    --size_;
+    return s;
+}
+
+void SampleQueue::fit(std::size_t frames) {
+    frames = std::min(frames, capacity);
+    while (size_ < frames) {
+        samples_[(head_ + size_) % capacity] = 0.0f;
+        ++size_;
+    }
+    size_ = frames;
+}
+
+// ---- effects ----
+
+void EffectBridge::process(std::span<float> left, std::span<float> right) { run(left, right, {}, {}); }
+
+void EffectBridge::process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
+                                     std::span<const float> key_right) {
+    run(left, right, key_left, key_right);
+}
+
+void EffectBridge::set_param(std::size_t index, float value) {
+    if (index > std::numeric_limits<std::uint32_t>::max()) return;
+    const auto id = static_cast<std::uint32_t>(index);
+    auto* end = std::remove_if(pending_.begin(), pending_.begin() + pending_count_,
+                               [id](const ParamChange& change) { return change.id == id; });
+    pending_count_ = static_cast<std::size_t>(end - pending_.begin());
+    if (pending_count_ < pending_.size()) pending_[pending_count_++] = ParamChange{id, 0, double{value}};
+}
+
+void EffectBridge::run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
+                       std::span<const float> key_right) {
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        in_left_[position_] = left[i];
+        in_right_[position_] = right[i];
+        key_left_[position_] = i < key_left.size() ? key_left[i] : 0.0f;
+        key_right_[position_] = i < key_right.size() ? key_right[i] : 0.0f;
+        if (++position_ == bridge_chunk_frames) exchange_chunk();
+        left[i] = queue_left_.pop();
+        right[i] = queue_right_.pop();
+    }
+}
+
+void EffectBridge::exchange_chunk() {
+    const std::array<std::span<const float>, 4> inputs{in_left_, in_right_, key_left_, key_right_};
+    const std::array<std::span<float>, 2> outputs{out_left_, out_right_};
+    const std::size_t channels = std::min<std::size_t>(writer_.exchange->channels(), inputs.size());
+    const BlockStatus status = exchange_block(writer_, std::span(inputs).first(channels), outputs, wait_,
+                                              std::span<const ParamChange>(pending_.data(), pending_count_), {});
+    pending_count_ = 0;
+    const bool skip = skip_next_;
+    started_ = true;
+    skip_next_ = false;
+    if (!skip) {
+        if (status == BlockStatus::Output || status == BlockStatus::NoOutputYet) {
+            queue_left_.push(out_left_);
+            queue_right_.push(out_right_);
+        } else if (wait_.waits()) {
+            // Late or stopped: the input unprocessed, as late as the processed signal would be.
+            queue_left_.push(in_left_);
+            queue_right_.push(in_right_);
+        } else {
+            queue_left_.push(prev_left_);
+            queue_right_.push(prev_right_);
+        }
+    }
+    prev_left_ = in_left_;
+    prev_right_ = in_right_;
+    position_ = 0;
+}
+
+// ---- instruments ----
+
+void InstrumentBridge::append(MidiEvent event) {
+    if (midi_count_ < midi_.size()) midi_[midi_count_++] = event;
+}
+
+void InstrumentBridge::handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    const unsigned ch = channel & 0x0F;
+    const unsigned key = data1 & 0x7F;
+    const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+    auto& word = held_[ch][key >> 6];
+    const unsigned kind = status & 0xF0;
+    if (kind == 0x80 || (kind == 0x90 && data2 == 0)) {
+        word &= ~bit;
+    } else if (kind == 0x90) {
+        word |= bit;
+    }
+    append(MidiEvent{static_cast<std::uint32_t>(position_), static_cast<std::uint8_t>(kind | ch),
+                     static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(data2 & 0x7F), 0});
+}
+
+void InstrumentBridge::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
+    handle_midi(channel, 0x90, key, velocity);
+}
+
+void InstrumentBridge::all_notes_off(bool /*hard*/) {
+    for (unsigned ch = 0; ch < 16; ++ch) {
+        for (unsigned key = 0; key < 128; ++key) {
+            if (((held_[ch][key >> 6] >> (key & 63)) & 1) == 0) continue;
+            append(MidiEvent{static_cast<std::uint32_t>(position_), static_cast<std::uint8_t>(0x80 | ch),
+                             static_cast<std::uint8_t>(key), 0, 0});
+        }
+    }
+    held_ = {};
+}
+
+void InstrumentBridge::render(std::span<float> left, std::span<float> right) { run(left, right, {}, {}); }
+
+void InstrumentBridge::render_with_input(std::span<float> left, std::span<float> right,
+                                         std::span<const float> input_left, std::span<const float> input_right) {
+    run(left, right, input_left, input_right);
+}
+
+void InstrumentBridge::run(std::span<float> left, std::span<float> right, std::span<const float> input_left,
+                           std::span<const float> input_right) {
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        in_left_[position_] = i < input_left.size() ? input_left[i] : 0.0f;
+        in_right_[position_] = i < input_right.size() ? input_right[i] : 0.0f;
+        if (++position_ == bridge_chunk_frames) exchange_chunk();
+        left[i] = queue_left_.pop();
+        right[i] = queue_right_.pop();
+    }
+}
+
+void InstrumentBridge::exchange_chunk() {
+    const std::array<std::span<const float>, 2> inputs{in_left_, in_right_};
+    const std::array<std::span<float>, 2> outputs{out_left_, out_right_};
+    const BlockStatus status = exchange_block(writer_, inputs, outputs, wait_, {},
+                                              std::span<const MidiEvent>(midi_.data(), midi_count_));
+    midi_count_ = 0;
+    if (status == BlockStatus::Output || status == BlockStatus::NoOutputYet) {
+        queue_left_.push(out_left_);
+        queue_right_.push(out_right_);
+    } else {
+        // Late or stopped: silence that keeps the timing.
+        queue_left_.fit(bridge_chunk_frames);
+        queue_right_.fit(bridge_chunk_frames);
+    }
+    position_ = 0;
+}
+
+}  // namespace ortle::plughost

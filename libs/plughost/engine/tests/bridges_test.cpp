@@ -1,0 +1,264 @@
+#include "ortle/plughost/engine/bridges.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "alloc_counter.hpp"
+#include "graph_rig.hpp"
+#include "ortle/audio/engine/engine.hpp"
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/render/offline_render.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/plughost/client/host_link.hpp"
+#include "song_builder.hpp"
+#include "temp_folder.hpp"
+#include "test_effects.hpp"
+#include "test_instrument.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A real host with the test plug-in loaded (a gain, a delay of `latency`, +0.25 while a note is held).
+struct FakeHost {
+    explicit FakeHost(double gain = 1.0, std::uint64_t latency = 0) {
+        auto made = start_plugin_host(TUNVALE_PLUGHOST, 4, 4096, HostOptions{.temp_folder = temp.path});
+        EXPECT_TRUE(made) << (made ? "" : made.error());
+        if (!made) return;
+        started = std::move(*made);
+        const auto loaded = host_request(*started.host, json::Object{{"op", "load"}, {"kind", "fake"}, {"gain", gain},
+                                                                     {"latency", latency}});
+        EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+    }
+    ExchangeWriter writer() const { return started.writer; }
+    // Waits until the host has done every block published so far (a host that keeps up).
+    void settle() const {
+        const auto& exchange = *started.host->exchange();
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (exchange.done_seq().load() < exchange.request_seq().load() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+    }
+
+    base::testing::TempFolder temp{"bridges"};
+    StartedHost started;
+};
+
+// Runs `frames` of `input` (an impulse at 0 when empty) through the effect in calls of `step`
+// frames, letting the host keep up between calls; the left output.
+std::vector<float> run_effect(audio::Effect& effect, const FakeHost& host, std::size_t frames, std::size_t step,
+                              std::vector<float> input = {}) {
+    if (input.empty()) {
+        input.assign(frames, 0.0f);
+        input[0] = 1.0f;
+    }
+    std::vector<float> left = input, right = input;
+    for (std::size_t at = 0; at < frames; at += step) {
+        const std::size_t n = std::min(step, frames - at);
+        effect.process(std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+        host.settle();
+    }
+    return left;
+}
+
+std::size_t first_loud(const std::vector<float>& samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) > 1e-6f) return i;
+    }
+    return samples.size();
+}
+
+TEST(Bridges, AnImpulseComesOutAfterTheBridgesLatency) {
+    struct Case {
+        bool offline;
+        std::uint64_t plugin_latency;
+        std::uint32_t latency;
+    };
+    for (const Case c : {Case{false, 0, 128}, Case{true, 0, 64}, Case{false, 64, 192}, Case{true, 64, 128}}) {
+        FakeHost host(0.5, c.plugin_latency);
+        auto bridge = c.offline ? new_offline_effect_bridge(host.writer(), static_cast<std::uint32_t>(c.plugin_latency))
+                                : new_realtime_effect_bridge(host.writer(), static_cast<std::uint32_t>(c.plugin_latency));
+        EXPECT_EQ(bridge->latency(), c.latency);
+        EXPECT_FALSE(bridge->may_sleep());
+        const std::vector<float> out = run_effect(*bridge, host, 512, 64);
+        EXPECT_EQ(first_loud(out), c.latency) << "offline " << c.offline << " plug-in latency " << c.plugin_latency;
+        EXPECT_FLOAT_EQ(out[c.latency], 0.5f) << "processed, not passed through";
+    }
+}
+
+TEST(Bridges, ChunksAreCutAtTheSixtyFourthFrameWhateverTheCallSize) {
+    FakeHost host(0.5);
+    auto bridge = new_offline_effect_bridge(host.writer(), 0);
+    const Exchange& exchange = *host.started.host->exchange();
+    std::vector<float> left(90, 0.0f), right(90, 0.0f);
+    left[0] = right[0] = 1.0f;
+    bridge->process(std::span(left).first(30), std::span(right).first(30));
+    bridge->process(std::span(left).subspan(30, 30), std::span(right).subspan(30, 30));
+    EXPECT_EQ(exchange.request_seq().load(), 0u);
+    bridge->process(std::span(left).subspan(60, 30), std::span(right).subspan(60, 30));
+    EXPECT_EQ(exchange.request_seq().load(), 1u);
+    EXPECT_EQ(first_loud(left), 64u);
+}
+
+TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilent) {
+    FakeHost host(0.5);
+    quit_plugin_host(*host.started.host);
+    auto effect = new_realtime_effect_bridge(host.writer(), 0);
+    std::vector<float> ramp(512);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.001f * static_cast<float>(i + 1);
+    const std::vector<float> out = run_effect(*effect, host, 512, 100, ramp);
+    for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (std::size_t i = 128; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 128]) << i;
+
+    auto instrument = new_realtime_instrument_bridge(host.writer(), 0);
+    instrument->note(0, 60, 100);
+    std::vector<float> left(512, 7.0f), right(512, 7.0f);
+    instrument->render(left, right);
+    for (float s : left) ASSERT_EQ(s, 0.0f);
+}
+
+TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
+    FakeHost host;
+    auto instrument = new_offline_instrument_bridge(host.writer(), 0);
+    EXPECT_EQ(instrument->latency(), 64u);
+    std::vector<float> left(256), right(256);
+    instrument->note(2, 60, 100);
+    instrument->render(left, right);
+    EXPECT_EQ(left[10], 0.0f) << "the queues' first 64 zeros";
+    EXPECT_FLOAT_EQ(left[200], 0.25f) << "the test plug-in's note offset";
+    instrument->all_notes_off(false);
+    instrument->render(left, right);
+    EXPECT_FLOAT_EQ(left[10], 0.25f) << "what was queued before";
+    EXPECT_EQ(left[200], 0.0f);
+}
+
+TEST(Bridges, NothingAllocatesOnTheAudioThread) {
+    FakeHost host(0.5);
+    auto effect = new_realtime_effect_bridge(host.writer(), 0);
+    auto instrument = new_realtime_instrument_bridge(FakeHost().writer(), 0);
+    effect->set_param(0, 0.5f);
+    std::vector<float> left(256, 0.1f), right(256, 0.1f);
+    base::testing::AllocationCounter counter;
+    for (int block = 0; block < 20; ++block) {
+        effect->set_param(0, 0.5f);
+        effect->process_sidechain(left, right, std::span(left).first(10), {});
+        instrument->note(0, 60, 90);
+        instrument->render_with_input(left, right, left, right);
+        instrument->all_notes_off(true);
+        host.settle();
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+}
+
+// ---- on the simulated device ----
+
+TEST(Bridges, ALiveBridgeOnTheMasterPlaysThroughTheHostOnTheSimulatedDevice) {
+    FakeHost host(0.5);
+    auto capture = std::make_shared<audio::OutputCapture>();
+    auto engine = audio::testing::start_simulated_graph_engine(capture);
+    ASSERT_TRUE(engine) << engine.error();
+    std::vector<std::unique_ptr<audio::Effect>> effects;
+    effects.push_back(new_realtime_effect_bridge(host.writer(), 0));
+    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
+    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
+    std::vector<float> sound;
+    for (int i = 0; i < 500 && sound.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        auto captured = capture->lock();
+        if (captured->samples.size() >= 24000) sound.assign(captured->samples.begin(), captured->samples.end());
+    }
+    engine->reset();
+    ASSERT_FALSE(sound.empty()) << "the device did not play half a second";
+    const std::size_t onset = first_loud(sound);
+    ASSERT_LT(onset + 4096, sound.size());
+    // The source starts on a block boundary; the bridge's 128 frames come after it.
+    EXPECT_EQ(onset % 256, 128u) << onset;
+    // Processed by the host (0.125); a chunk the host was late for passes unprocessed (0.25). The
+    // four chunks of a 256-frame block are exchanged back to back, so a never-waiting bridge
+    // mostly hears the host's result only for a block's first chunk.
+    std::size_t processed = 0;
+    for (std::size_t i = onset; i < sound.size(); ++i) {
+        ASSERT_TRUE(std::fabs(sound[i] - 0.125f) < 1e-6f || std::fabs(sound[i] - 0.25f) < 1e-6f) << i << " " << sound[i];
+        processed += std::fabs(sound[i] - 0.125f) < 1e-6f;
+    }
+    EXPECT_GT(processed, (sound.size() - onset) / 8);
+}
+
+// ---- in the offline render ----
+
+constexpr std::uint32_t kRate = 48000;
+
+std::shared_ptr<const audio::AudioTrackSet> sine_track(float level, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * kRate);
+    auto take = std::make_shared<std::vector<float>>(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        (*take)[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / kRate));
+    }
+    auto tracks = std::make_shared<audio::AudioTrackSet>();
+    tracks->tracks.push_back(audio::AudioTrackEntry{});
+    tracks->lanes.push_back({audio::AudioLaneClip{std::move(take), 0.0, seconds, 1}});
+    return tracks;
+}
+
+base::Result<audio::OfflineRender> render(std::unique_ptr<audio::Effect> master, const std::atomic<bool>& cancel) {
+    audio::SourceRack rack([] { return audio::testing::test_instrument({}); }, std::make_shared<audio::RackMeters>());
+    core::testing::SongBuilder builder;
+    builder.bars(1, 16).tempo(120).guitar();
+    audio::OfflineRenderRequest request;
+    request.timeline = std::make_shared<const audio::TimelinePair>(audio::new_timeline(1, builder.build(), {}, {}));
+    request.audio_tracks = sine_track(0.5f, 1.5);
+    request.end_seconds = 1.5;
+    if (master) {
+        std::vector<std::unique_ptr<audio::Effect>> effects;
+        effects.push_back(std::move(master));
+        request.master_chain = audio::testing::owned_chain(std::move(effects));
+    }
+    return audio::render_offline_engine(std::move(request), kRate, rack, cancel, {});
+}
+
+TEST(Bridges, AnOfflineRenderThroughAHostIsTheInputTimesTheGainAfterTheLatencyTrim) {
+    std::atomic<bool> cancel{false};
+    const auto plain = render(nullptr, cancel);
+    ASSERT_TRUE(plain);
+    FakeHost host(0.5, 64);
+    const auto hosted = render(new_offline_effect_bridge(host.writer(), 64), cancel);
+    ASSERT_TRUE(hosted) << hosted.error();
+    ASSERT_GT(hosted->frames, 48000u);
+    for (std::size_t i = 0; i < 2 * 48000; ++i) {
+        ASSERT_NEAR(hosted->samples[i], 0.5f * plain->samples[i], 1e-6f) << i;
+    }
+}
+
+TEST(Bridges, KillingTheHostMidRenderStillLetsTheRenderFinish) {
+    std::atomic<bool> cancel{false};
+    FakeHost host(0.5);
+    const pid_t pid = host.started.host->pid();
+    // Slow the host down, so that the render is still running when it dies.
+    ASSERT_TRUE(host_request(*host.started.host, json::Object{{"op", "hang"}, {"ms", 300}}));
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(100ms);
+        ::kill(pid, SIGKILL);
+    });
+    const auto started_at = std::chrono::steady_clock::now();
+    const auto hosted = render(new_offline_effect_bridge(host.writer(), 0), cancel);
+    killer.join();
+    ASSERT_TRUE(hosted) << hosted.error();
+    EXPECT_GT(hosted->frames, 48000u);
+    EXPECT_TRUE(host.started.writer.stopped->load()) << "the still heartbeat stopped the link";
+    EXPECT_LT(std::chrono::steady_clock::now() - started_at, 20s);
+}
+
+}  // namespace
+}  // namespace ortle::plughost

@@ -1,0 +1,230 @@
+#include "ortle/plughost/client/host_link.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "fake_clock.hpp"
+#include "ortle/plughost/client/work_folders.hpp"
+#include "ortle/plughost/protocol/build_identity.hpp"
+#include "temp_folder.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+unsigned mode_of(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+// Polls `done` for up to `limit`.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Whether the process exists and has not ended (a zombie has).
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+struct Link : ::testing::Test {
+    base::testing::TempFolder temp{"host_link"};
+    HostOptions options() const { return HostOptions{.temp_folder = temp.path}; }
+
+    std::unique_ptr<PluginHost> start(HostOptions with) {
+        auto started = start_plugin_host(TUNVALE_PLUGHOST, 4, 4096, std::move(with));
+        EXPECT_TRUE(started) << (started ? "" : started.error());
+        return started ? std::move(started->host) : nullptr;
+    }
+};
+
+TEST_F(Link, TwoStartsGetTheirOwnNumbersNamesAndPrivateFolders) {
+    auto first = start(options());
+    auto second = start(options());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->number(), first->number() + 1);
+    const std::string pid = std::to_string(::getpid());
+    for (const PluginHost* host : {first.get(), second.get()}) {
+        const std::string n = std::to_string(host->number());
+        const std::string name = host->exchange_path().filename().string();
+        const std::string head = "ortle-plughost-" + pid + "-" + n + "-";
+        EXPECT_EQ(host->exchange_path().parent_path(), temp.path);
+        ASSERT_EQ(name.size(), head.size() + 16 + 4) << name;
+        EXPECT_EQ(name.substr(0, head.size()), head);
+        EXPECT_EQ(name.substr(name.size() - 4), ".shm");
+        EXPECT_EQ(name.substr(head.size(), 16).find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(host->work_dir(), temp.path / "Tunvale" / "plugin-work" / (pid + "-host-" + n));
+        EXPECT_EQ(mode_of(host->exchange_path()), 0600u);
+        EXPECT_EQ(mode_of(host->work_dir()), 0700u);
+        // The host runs in its working folder, in a process group of its own.
+        const auto cwd = host_request(*const_cast<PluginHost*>(host), json::Object{{"op", "cwd"}});
+        ASSERT_TRUE(cwd) << cwd.error();
+        EXPECT_TRUE(fs::equivalent(*cwd->find("cwd")->as_string(), host->work_dir()));
+        EXPECT_EQ(::getpgid(host->pid()), host->pid());
+        EXPECT_FALSE(check_plugin_host(*const_cast<PluginHost*>(host)));
+    }
+    EXPECT_NE(first->exchange_path(), second->exchange_path());
+
+    // Ending a host that quits: the process goes and both paths with it.
+    const fs::path exchange = first->exchange_path(), work = first->work_dir();
+    const pid_t pid_of_first = first->pid();
+    first.reset();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(exchange) && !fs::exists(work) && !alive(pid_of_first); }));
+}
+
+TEST_F(Link, AHostOfAnotherBuildIsRefusedAndLeavesNothingBehind) {
+    struct Case {
+        fs::path program;
+        std::string identity;
+    };
+    const Case cases[] = {{TUNVALE_PLUGHOST_OTHER_BUILD, "0123456789abcdef"},
+                          {fs::path(TUNVALE_TEST_DATA) / "old_host.sh", "older, no build id"}};
+    for (const Case& c : cases) {
+        auto started = start_plugin_host(c.program, 4, 4096, options());
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), "The plugin helper (" + c.program.string() +
+                                       ") is from a different build of Tunvale than the app (helper " + c.identity +
+                                       ", app " + std::string(build_identity()) +
+                                       "), so plugins can't load. Reinstall Tunvale, or build the app and the helper "
+                                       "together.");
+    }
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& entry : fs::directory_iterator(temp.path)) {
+            if (entry.path().extension() == ".shm") return false;
+        }
+        return fs::is_empty(plugin_work_root(temp.path));
+    }));
+
+    auto missing = start_plugin_host(temp.path / "no-such-host", 4, 4096, options());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Could not start " + (temp.path / "no-such-host").string() +
+                                   ": No such file or directory (os error 2)");
+    auto bad = start_plugin_host(TUNVALE_PLUGHOST, 0, 4096, options());
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Could not create the plugin exchange: bad channel count or block size");
+}
+
+TEST_F(Link, ARefusalLeavesTheHostUsable) {
+    auto host = start(options());
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host_request(*host, json::Object{{"op", "load"}, {"kind", "fake"}}));
+    const auto refused = host_request(*host, json::Object{{"op", "set"}, {"param", "1"}, {"value", 0.5}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "No parameter 1.");
+    EXPECT_TRUE(host_request(*host, json::Object{{"op", "hello"}}));
+    EXPECT_FALSE(host->stopped()->load());
+}
+
+TEST_F(Link, AKilledHostIsReportedAsExitedFromThenOn) {
+    auto host = start(options());
+    ASSERT_TRUE(host);
+    const pid_t pid = host->pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    std::optional<std::string> failed;
+    ASSERT_TRUE(eventually([&] { return (failed = check_plugin_host(*host)).has_value(); }));
+    EXPECT_EQ(*failed, "The plugin host exited (signal: 9 (SIGKILL)).");
+    EXPECT_TRUE(host->stopped()->load());
+    const auto later = host_request(*host, json::Object{{"op", "hello"}});
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error(), *failed);
+    EXPECT_EQ(check_plugin_host(*host), failed);
+}
+
+TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) {
+    base::testing::FakeClock clock;
+    HostOptions with = options();
+    with.clock = &clock;
+    auto host = start(with);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(eventually([&] { return host->exchange()->heartbeat().load() != 0; }));
+    ASSERT_TRUE(host_request(*host, json::Object{{"op", "freeze"}}));
+    std::this_thread::sleep_for(200ms);  // a tick already under way lands
+    EXPECT_FALSE(check_plugin_host(*host));
+    EXPECT_FALSE(check_plugin_host(*host));
+    clock.advance(2'000'000'000);
+    EXPECT_FALSE(check_plugin_host(*host)) << "exactly 2 s is still healthy";
+    clock.advance(100'000'000);
+    EXPECT_EQ(check_plugin_host(*host), "The plugin host stopped responding.");
+    EXPECT_TRUE(host->stopped()->load());
+    const pid_t pid = host->pid();
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+}
+
+TEST_F(Link, ARequestPastTheLimitFailsTheHost) {
+    HostOptions with = options();
+    with.request_limit = 1s;
+    auto host = start(with);
+    ASSERT_TRUE(host);
+    const auto slow = host_request(*host, json::Object{{"op", "stall"}, {"ms", 3000}});
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error(), "The plugin didn't answer in time.");
+    EXPECT_TRUE(host->stopped()->load());
+    const auto later = host_request(*host, json::Object{{"op", "hello"}});
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error(), "The plugin didn't answer in time.");
+    EXPECT_EQ(check_plugin_host(*host), "The plugin didn't answer in time.");
+    // The process group was killed with the failure.
+    const pid_t pid = host->pid();
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+}
+
+TEST_F(Link, AHostThatIgnoresQuitIsKilledByTheReaperAndItsPathsRemoved) {
+    HostOptions with = options();
+    with.reaper_limit = 1s;
+    auto host = start(with);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(testing::send_request_line(*host, json::Object{{"op", "stall"}, {"ms", 15000}}));
+    const fs::path exchange = host->exchange_path(), work = host->work_dir();
+    const pid_t pid = host->pid();
+    const auto ended_at = std::chrono::steady_clock::now();
+    host.reset();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(alive(pid)) << "given its grace time";
+    EXPECT_TRUE(fs::exists(exchange));
+    ASSERT_TRUE(eventually([&] { return !alive(pid) && !fs::exists(exchange) && !fs::exists(work); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - ended_at, 5s);
+}
+
+TEST_F(Link, TheExitStepEndsEveryLiveHost) {
+    auto first = start(options());
+    auto second = start(options());
+    ASSERT_TRUE(first && second);
+    EXPECT_GE(live_plugin_hosts(), 2u);
+    end_plugin_hosts();
+    for (PluginHost* host : {first.get(), second.get()}) {
+        std::optional<std::string> failed;
+        ASSERT_TRUE(eventually([&] { return (failed = check_plugin_host(*host)).has_value(); }));
+        EXPECT_EQ(*failed, "The plugin host exited (signal: 9 (SIGKILL)).");
+    }
+    EXPECT_EQ(live_plugin_hosts(), 0u);
+}
+
+TEST(ExitText, NamesTheStatusOrTheSignal) {
+    EXPECT_EQ(exit_status_text(W_EXITCODE(1, 0)), "exit status: 1");
+    EXPECT_EQ(exit_status_text(W_EXITCODE(0, SIGSEGV)), "signal: 11 (SIGSEGV)");
+    EXPECT_EQ(exit_status_text(W_EXITCODE(0, SIGKILL)), "signal: 9 (SIGKILL)");
+}
+
+}  // namespace
+}  // namespace ortle::plughost
