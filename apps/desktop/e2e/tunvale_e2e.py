@@ -27,9 +27,12 @@ TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
 
 # For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
 # accessibility bus, and the web process sandbox off (it needs user namespaces that containers
-# often lack).
+# often lack). The software renderer compiles its shaders on the CPU (about ten seconds at a
+# program's first screenshot); they are kept beside the artifacts for every test of the run, since
+# each test's private HOME would otherwise start with an empty cache.
 HEADLESS_ENV = {
     "LIBGL_ALWAYS_SOFTWARE": "1",
+    "MESA_SHADER_CACHE_DIR": str(ARTIFACTS.resolve().parent / "e2e-shader-cache"),
     "NO_AT_BRIDGE": "1",
     "GTK_A11Y": "none",
     "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
