@@ -54,7 +54,9 @@ TEST(AidiRenderTable, AnswersOnlyForTheSourceItWasRenderedFor) {
     for (const Case& c : cases) {
         const auto answer = table.aidi_cached_render(c.position, c.source);
         EXPECT_EQ(answer != nullptr, c.answers) << c.position;
-        if (c.answers) EXPECT_EQ(answer.get(), audio.get());  // shared, never copied
+        if (c.answers) {
+            EXPECT_EQ(answer.get(), audio.get());  // shared, never copied
+        }
     }
     // The entry itself is still there for a changed source.
     const auto entry = table.aidi_render_entry(1);

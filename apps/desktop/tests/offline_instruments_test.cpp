@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "document_fixture.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"

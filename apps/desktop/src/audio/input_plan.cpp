@@ -105,6 +105,16 @@ std::optional<std::string> memory_warning(std::uint64_t bytes) {
         double(bytes) / 1e9);
 }
 
+std::vector<std::optional<std::string>> instrument_inputs(std::span<const project::SoundSource> sources) {
+    std::vector<std::optional<std::string>> inputs;
+    inputs.reserve(sources.size());
+    for (const project::SoundSource& source : sources) {
+        const auto* plugin = std::get_if<project::Plugin>(&source);
+        inputs.push_back(plugin != nullptr ? plugin->input_from : std::nullopt);
+    }
+    return inputs;
+}
+
 void resolve_effect_lanes(AudioLanePlan& plan, const project::Arrangement& arrangement) {
     for (std::size_t k = 0; k < plan.lanes.size() && k < arrangement.audio_tracks.size(); ++k) {
         const project::EffectChain& effects = arrangement.audio_tracks[k].effects;
@@ -279,13 +289,8 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     audio::BusGraph graph;
     if (auto prepared = audio::prepare_bus_graph(arrangement, routings)) graph = std::move(*prepared);
     else messages.push_back(prepared.error());
-    std::vector<std::optional<std::string>> inputs;
-    inputs.reserve(core->sources.size());
-    for (const project::SoundSource& source : core->sources) {
-        const auto* plugin = std::get_if<project::Plugin>(&source);
-        inputs.push_back(plugin != nullptr ? plugin->input_from : std::nullopt);
-    }
-    audio::BuiltBusGraph built = audio::build_bus_graph(std::move(graph), arrangement, track_ids, inputs);
+    audio::BuiltBusGraph built =
+        audio::build_bus_graph(std::move(graph), arrangement, track_ids, instrument_inputs(core->sources));
     for (std::string& w : built.warnings) messages.push_back(std::move(w));
     (void)send_to_engine(*core,
                          audio::cmd::SetBuses{std::make_shared<const audio::BusGraph>(std::move(built.graph))});

@@ -60,13 +60,8 @@ base::Result<OfflineRenderSetup> render_offline(Audio& audio) {
         audio::BusGraph routing;
         if (auto prepared = audio::prepare_bus_graph(arrangement, project.routings)) routing = std::move(*prepared);
         else setup.notes.push_back(prepared.error());
-        std::vector<std::optional<std::string>> inputs;
-        inputs.reserve(core->sources.size());
-        for (const project::SoundSource& source : core->sources) {
-            const auto* plugin = std::get_if<project::Plugin>(&source);
-            inputs.push_back(plugin != nullptr ? plugin->input_from : std::nullopt);
-        }
-        audio::BuiltBusGraph built = audio::build_bus_graph(std::move(routing), arrangement, project.track_ids, inputs);
+        audio::BuiltBusGraph built = audio::build_bus_graph(std::move(routing), arrangement, project.track_ids,
+                                                            instrument_inputs(core->sources));
         for (std::string& w : built.warnings) setup.notes.push_back(std::move(w));
         graph = std::make_shared<const audio::BusGraph>(std::move(built.graph));
 

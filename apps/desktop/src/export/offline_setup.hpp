@@ -21,6 +21,7 @@
 
 #include "audio/audio_state.hpp"
 #include "audio/engine_neighbours.hpp"
+#include "document/docs.hpp"
 #include "document/document_audio.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
@@ -61,8 +62,6 @@ struct OfflineRenderSetup {
 
     static constexpr std::uint32_t kOfflineDefaultRate = 48000;
 };
-
-inline constexpr std::string_view kNoSongOpen = "No song is open.";
 
 // The set-up of the song the engine was last given, at the running engine's rate (48000 without
 // an engine). Without an arrangement in the mirror the audio lists, rigs, buses and notes are

@@ -76,6 +76,19 @@ base::Result<audio::Owned<audio::Instrument>> FakeInstruments::make_builtin_inst
     return quiet_instrument();
 }
 
+AudioLanePlan FakeLanes::audio_lanes_for_engine(const project::Arrangement& arrangement,
+                                                std::span<const std::string> tab_track_ids,
+                                                const std::filesystem::path& media_folder, std::uint32_t sample_rate,
+                                                std::span<const std::string> armed_ids) {
+    armed.emplace_back(armed_ids.begin(), armed_ids.end());
+    media_folders.push_back(media_folder);
+    rates.push_back(sample_rate);
+    AudioLanePlan plan =
+        clipless_lanes()->audio_lanes_for_engine(arrangement, tab_track_ids, media_folder, sample_rate, armed_ids);
+    if (adjust) adjust(plan);
+    return plan;
+}
+
 RigPlan FakeRigs::plan_section_rigs(const project::AudioTrack& track, std::span<const project::Section> sections,
                                     std::span<const SectionMark> marks) {
     ++calls;
