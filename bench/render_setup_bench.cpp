@@ -13,6 +13,7 @@
 
 #include "audio/audio_state.hpp"
 #include "audio/song_mirror.hpp"
+#include "effect_material.hpp"
 #include "export/offline_setup.hpp"
 #include "large_song.hpp"
 
@@ -48,20 +49,7 @@ public:
     std::map<std::string, std::shared_ptr<const std::vector<float>>> cache;
 };
 
-project::EffectSpec effect(std::string id, std::string kind, std::map<std::string, float> params) {
-    project::EffectSpec spec;
-    spec.id = std::move(id);
-    spec.kind = std::move(kind);
-    spec.params = std::move(params);
-    return spec;
-}
-
-project::EffectChain four_effects() {
-    return {effect("fx-1", "dyn.gate", {{"threshold", -50.0f}, {"release", 80.0f}}),
-            effect("fx-2", "drive.overdrive", {{"drive", 0.6f}, {"tone", 0.4f}, {"level", 0.0f}}),
-            effect("fx-3", "eq.parametric", {{"b2gain", 3.0f}, {"b3freq", 900.0f}, {"b3gain", -2.0f}}),
-            effect("fx-4", "mod.chorus", {{"rate", 0.8f}, {"depth", 0.5f}, {"mix", 0.3f}})};
-}
+using bench::four_effects;
 
 struct Bench {
     Bench() {

@@ -201,6 +201,17 @@ TEST(BounceJob, AStoredAiDiRenderPlaysResampledAtItsLevel) {
     setup.bus_graph = std::make_shared<const audio::BusGraph>();
     setup.sample_rate = 44100;
 
+    {
+        // A cancelled render says so, with the notes.
+        BounceTarget again{0, std::nullopt, false};
+        auto cancelled_job = prepare_bounce_render(setup, again);
+        ASSERT_TRUE(cancelled_job);
+        std::atomic<bool> stop{true};
+        BounceRender cancelled = render_bounce(std::move(*cancelled_job), fake.audio, stop, {});
+        ASSERT_FALSE(cancelled.samples);
+        EXPECT_EQ(cancelled.samples.error(), "cancelled");
+        EXPECT_EQ(cancelled.notes, (std::vector<std::string>{std::string(kNoSoundFontNote)}));
+    }
     BounceTarget target{0, std::nullopt, false};
     auto job = prepare_bounce_render(std::move(setup), target);
     ASSERT_TRUE(job);
@@ -210,7 +221,9 @@ TEST(BounceJob, AStoredAiDiRenderPlaysResampledAtItsLevel) {
     BounceRender out = render_bounce(std::move(*job), fake.audio, cancel, [&](double f) { progress.push_back(f); });
     ASSERT_TRUE(out.samples) << out.samples.error();
     EXPECT_EQ(out.notes, (std::vector<std::string>{std::string(kNoSoundFontNote)}));
-    ASSERT_FALSE(progress.empty());
+    // Every fraction the engine reports reaches the sink: one per 100 blocks while the song
+    // plays (2 s at 44100 Hz is 173 blocks), then 1.
+    ASSERT_EQ(progress.size(), 2u);
     EXPECT_EQ(progress.back(), 1.0);
 
     base::testing::TempFolder dir("bounce-sine");
