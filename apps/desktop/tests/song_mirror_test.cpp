@@ -182,7 +182,9 @@ TEST(SongMirror, InstallingCutsTheListsTurnsTheLoopOffAndForgetsTheMixes) {
         core->track_chains.resize(4);
         core->chain_meters.resize(1);
     }
-    rig.fake.fakes.aidi->renders[0] = std::make_shared<const std::vector<float>>(10, 0.0f);
+    AidiRenderEntry entry;
+    entry.audio = std::make_shared<const std::vector<float>>(10, 0.0f);
+    rig.fake.fakes.aidi->store_aidi_render(0, std::move(entry));
     install_song_in_engine(rig.fake.audio, three_bars(), {}, {});
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"SetTimeline"}));
     const auto core = rig.fake.audio.core.lock();
@@ -194,7 +196,7 @@ TEST(SongMirror, InstallingCutsTheListsTurnsTheLoopOffAndForgetsTheMixes) {
     EXPECT_EQ(core->sources.size(), 2u);
     EXPECT_EQ(core->track_chains.size(), 2u);
     EXPECT_EQ(core->chain_meters.size(), 1u);  // shorter lists stay as they are
-    EXPECT_TRUE(rig.fake.fakes.aidi->renders.empty());
+    EXPECT_FALSE(rig.fake.fakes.aidi->aidi_render_entry(0));
 }
 
 TEST(SongMirror, ThePracticeStateIsKeptAndSentBackWhole) {

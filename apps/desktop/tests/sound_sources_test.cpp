@@ -205,7 +205,11 @@ TEST(SoundSources, AnAiDiTrackPlaysItsRenderOnceTheMirrorForgetsIt) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(dynamic_cast<audio::SamplePlayer*>(std::get<audio::cmd::SetSource>(first[0].payload).source.get()),
               nullptr);  // no render yet: the profile's sampler
-    rig.fake.fakes.aidi->renders[0] = std::make_shared<const std::vector<float>>(48000, 0.25f);
+    AidiRenderEntry entry;
+    entry.source = sources[0];
+    entry.audio = std::make_shared<const std::vector<float>>(48000, 0.25f);
+    entry.rendered = true;
+    rig.fake.fakes.aidi->store_aidi_render(0, std::move(entry));
     EXPECT_TRUE(rig.push(sources).empty());
     EXPECT_TRUE(rig.engine.take_commands().empty());  // the source itself did not change
     forget_track_source(rig.fake.audio, 0);

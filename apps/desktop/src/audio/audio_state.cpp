@@ -40,7 +40,7 @@ namespace {
 AudioServices with_stand_ins(AudioServices services) {
     if (!services.plugins) services.plugins = unhosted_plugins();
     if (!services.instruments) services.instruments = unloaded_instruments();
-    if (!services.aidi) services.aidi = no_aidi_renders();
+    if (!services.aidi) services.aidi = std::make_shared<AidiRenderTable>();
     if (!services.lanes) services.lanes = clipless_lanes();
     if (!services.rigs) services.rigs = unplanned_rigs();
     return services;

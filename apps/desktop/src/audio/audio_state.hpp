@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "aidi/render_table.hpp"
 #include "audio/audio_settings.hpp"
 #include "audio/engine_neighbours.hpp"
 #include "audio/engine_opener.hpp"
@@ -159,7 +160,7 @@ struct AudioServices {
     // of each one left empty (engine_neighbours.hpp).
     std::shared_ptr<PluginProcessors> plugins;
     std::shared_ptr<InstrumentLoaders> instruments;
-    std::shared_ptr<AiDiRenders> aidi;
+    std::shared_ptr<AidiRenderTable> aidi;  // the finished AI DI renders, which the state owns
     std::shared_ptr<AudioLaneBuilder> lanes;
     std::shared_ptr<RigPlanner> rigs;
     // The folder of the shipped resources (its "soundfonts" and "tape"); none when unknown.

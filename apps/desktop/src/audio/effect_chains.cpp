@@ -127,6 +127,21 @@ void push_audio_track_chain(Audio& audio, const project::Arrangement& arrangemen
     (void)push_audio_rigs(*core, arrangement, core->engine->sample_rate, audio.services(), bus_ids);
 }
 
+audio::Owned<audio::RigSet> build_rig_set(const RigPlan& plan, const project::EffectChain& own, const std::string& name,
+                                          std::uint32_t sample_rate, PluginProcessors& plugins,
+                                          std::span<const std::string> bus_ids, std::vector<std::string>& messages) {
+    auto set = std::make_unique<audio::RigSet>();
+    set->default_entry = rig_section(plan, own, plan.start, 0.0);
+    set->sections = rig_sections(plan, own);
+    for (const project::EffectChain& chain : plan.chains) {
+        BuiltChain built = build_effect_chain(chain, sample_rate, plugins, bus_ids);
+        for (const std::string& t : built.warnings)
+            messages.push_back(name.empty() ? t : base::fill("{}: {}", name, t));
+        set->rigs.push_back(audio::Owned<audio::EffectChain>(std::move(built.chain)));
+    }
+    return audio::Owned<audio::RigSet>(std::move(set));
+}
+
 std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrangement& arrangement,
                                          std::uint32_t sample_rate, const AudioServices& services,
                                          std::span<const std::string> bus_ids) {
@@ -154,16 +169,9 @@ std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrange
                 core,
                 audio::cmd::SetAudioRigSections{k, rig_sections(plan, own), rig_section(plan, own, plan.start, 0.0)}));
         } else {
-            auto set = std::make_unique<audio::RigSet>();
-            set->default_entry = rig_section(plan, own, plan.start, 0.0);
-            set->sections = rig_sections(plan, own);
-            for (const project::EffectChain& chain : plan.chains) {
-                BuiltChain built = build_effect_chain(chain, sample_rate, *services.plugins, bus_ids);
-                for (const std::string& t : built.warnings) messages.push_back(base::fill("{}: {}", name, t));
-                set->rigs.push_back(audio::Owned<audio::EffectChain>(std::move(built.chain)));
-            }
-            delivered = static_cast<bool>(
-                send_to_engine(core, audio::cmd::SetAudioRigs{k, audio::Owned<audio::RigSet>(std::move(set))}));
+            audio::Owned<audio::RigSet> set =
+                build_rig_set(plan, own, name, sample_rate, *services.plugins, bus_ids, messages);
+            delivered = static_cast<bool>(send_to_engine(core, audio::cmd::SetAudioRigs{k, std::move(set)}));
         }
         // An unsent plan leaves the engine's plan in the record, so the next push tries again.
         if (delivered) recorded[k] = std::move(plan);

@@ -13,6 +13,7 @@
 #include "args/chain_ref.hpp"
 #include "audio/audio_state.hpp"
 #include "document/record.hpp"
+#include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
@@ -36,6 +37,13 @@ void push_audio_track_chain(Audio& audio, const project::Arrangement& arrangemen
 std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrangement& arrangement,
                                          std::uint32_t sample_rate, const AudioServices& services,
                                          std::span<const std::string> bus_ids);
+
+// The engine's rig set of an audio track's plan: its sections, its default entry and the plan's
+// chains built at the rate, their messages appended to `messages` as "{name}: {}" (as they are
+// when `name` is empty).
+audio::Owned<audio::RigSet> build_rig_set(const RigPlan& plan, const project::EffectChain& own, const std::string& name,
+                                          std::uint32_t sample_rate, PluginProcessors& plugins,
+                                          std::span<const std::string> bus_ids, std::vector<std::string>& messages);
 
 // The playback points at which sections begin, for every pass of the timeline's play order: one
 // at the start of each segment (naming the section in force there, none before the first) and one

@@ -41,6 +41,11 @@ public:
                                                                                 std::uint32_t) override {
         return base::fail(refusal(plugin));
     }
+    base::Result<audio::Owned<audio::Instrument>> offline_instrument_processor(const project::PluginRef& plugin,
+                                                                               std::uint32_t,
+                                                                               OfflineProcessors&) override {
+        return base::fail(refusal(plugin));
+    }
     base::Result<std::unique_ptr<audio::Effect>> realtime_effect_processor(const project::PluginRef& plugin,
                                                                            std::uint32_t) override {
         return base::fail(refusal(plugin));
@@ -88,14 +93,6 @@ private:
     };
 };
 
-class NoAiDiRenders final : public AiDiRenders {
-public:
-    std::shared_ptr<const std::vector<float>> aidi_cached_render(std::size_t, const project::SoundSource&) override {
-        return nullptr;
-    }
-    void clear_aidi_renders() override {}
-};
-
 class ClipLessLanes final : public AudioLaneBuilder {
 public:
     AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, std::span<const std::string>,
@@ -137,7 +134,6 @@ public:
 
 std::shared_ptr<PluginProcessors> unhosted_plugins() { return std::make_shared<UnhostedPlugins>(); }
 std::shared_ptr<InstrumentLoaders> unloaded_instruments() { return std::make_shared<UnloadedInstruments>(); }
-std::shared_ptr<AiDiRenders> no_aidi_renders() { return std::make_shared<NoAiDiRenders>(); }
 std::shared_ptr<AudioLaneBuilder> clipless_lanes() { return std::make_shared<ClipLessLanes>(); }
 std::shared_ptr<RigPlanner> unplanned_rigs() { return std::make_shared<UnplannedRigs>(); }
 

@@ -1,7 +1,6 @@
 #pragma once
 // What the pushes to the engine need of parts of the program that live elsewhere: the plug-in
-// link (hosted instruments and effects), the sampled-instrument loaders, the finished AI DI
-// renders, the audio lanes of the arrangement with their take audio, and the section-rig planner.
+// link (hosted instruments and effects), the sampled-instrument loaders, the audio lanes of the arrangement with their take audio, and the section-rig planner.
 // Each is an interface; the audio state holds one of each. Where that part of the program is not
 // there yet, a stand-in answers the way a failing builder does (its sentence, after which the
 // push falls back to the built-in sound or a pass-through), so every push still completes.
@@ -28,6 +27,14 @@ namespace ortle::desktop {
 
 // ---- the plug-in link
 
+// A hosted plug-in instance that one offline render drives; it lives as long as the render's list
+// of processors holds it.
+class OfflineProcessor {
+public:
+    virtual ~OfflineProcessor() = default;
+};
+using OfflineProcessors = std::vector<std::unique_ptr<OfflineProcessor>>;
+
 class PluginProcessors {
 public:
     virtual ~PluginProcessors() = default;
@@ -41,6 +48,11 @@ public:
     // The running instance as an engine effect, or the sentence why there is none.
     virtual base::Result<std::unique_ptr<audio::Effect>> realtime_effect_processor(const project::PluginRef& plugin,
                                                                                    std::uint32_t sample_rate) = 0;
+    // An instance of its own for an offline render at the rate, as an engine instrument; its
+    // processor goes into `processors`, which the render keeps until it ends. Or the sentence why
+    // the plug-in cannot be opened.
+    virtual base::Result<audio::Owned<audio::Instrument>> offline_instrument_processor(
+        const project::PluginRef& plugin, std::uint32_t sample_rate, OfflineProcessors& processors) = 0;
 };
 
 // ---- sampled instruments
@@ -70,17 +82,7 @@ public:
 
 // ---- AI DI renders
 
-class AiDiRenders {
-public:
-    virtual ~AiDiRenders() = default;
-    // The finished render of the engine track (mono samples at 48000 Hz) made for a source equal
-    // to this one in render mode; none otherwise.
-    virtual std::shared_ptr<const std::vector<float>> aidi_cached_render(std::size_t track,
-                                                                       const project::SoundSource& source) = 0;
-    // Forgets every render.
-    virtual void clear_aidi_renders() = 0;
-};
-
+// The rate of every finished AI DI render (mono samples).
 inline constexpr std::uint32_t kAiDiRenderRate = 48000;
 
 // ---- the audio lanes of the arrangement
@@ -196,13 +198,12 @@ bool rig_plans_equal(const RigPlan& a, const RigPlan& b);
 
 // ---- the stand-ins, for the parts of the program that are not there yet
 
-// No plug-in can be hosted: every processor is refused with "{name}: plug-ins can't be hosted yet.".
+// No plug-in can be hosted: every processor, live or offline, is refused with "{name}: plug-ins
+// can't be hosted yet.".
 std::shared_ptr<PluginProcessors> unhosted_plugins();
 // No sampled instrument can be loaded: samplers, samples and pads are refused with their
 // sentences, built-in instruments with "no built-in instrument \"{}\"".
 std::shared_ptr<InstrumentLoaders> unloaded_instruments();
-// No AI DI render is ever held.
-std::shared_ptr<AiDiRenders> no_aidi_renders();
 // Lanes with each track's mix, automation of gain and pan, and its monitored input, but no
 // clips: take audio is not loaded yet.
 std::shared_ptr<AudioLaneBuilder> clipless_lanes();

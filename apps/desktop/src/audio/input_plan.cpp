@@ -105,25 +105,28 @@ std::optional<std::string> memory_warning(std::uint64_t bytes) {
         double(bytes) / 1e9);
 }
 
-std::shared_ptr<const audio::AudioTrackSet> audio_track_set(AudioCore& core, const AudioLanePlan& plan,
-                                                            std::size_t tab_tracks, std::uint32_t sample_rate) {
-    const std::uint8_t quality = std::min<std::uint8_t>(core.transport.stretch, 2);
-    if (core.stretcher_rate != sample_rate || core.stretcher_quality != quality) {
-        // Stretchers in use by the engine stay with the description that holds them.
-        core.lane_stretchers.clear();
-        core.clip_stretchers.clear();
-        core.stretcher_rate = sample_rate;
-        core.stretcher_quality = quality;
+std::vector<std::optional<std::string>> instrument_inputs(std::span<const project::SoundSource> sources) {
+    std::vector<std::optional<std::string>> inputs;
+    inputs.reserve(sources.size());
+    for (const project::SoundSource& source : sources) {
+        const auto* plugin = std::get_if<project::Plugin>(&source);
+        inputs.push_back(plugin != nullptr ? plugin->input_from : std::nullopt);
     }
-    const auto make = [&](std::size_t i) {
-        auto stretcher = std::make_shared<audio::WsolaStretcher>(
-            audio::wsola_new(static_cast<audio::StretchQuality>(quality), double(sample_rate)));
-        audio::wsola_set_stagger(*stretcher, static_cast<std::uint8_t>(i));
-        return stretcher;
-    };
-    while (core.lane_stretchers.size() < plan.lanes.size()) core.lane_stretchers.push_back(make(core.lane_stretchers.size()));
-    while (core.clip_stretchers.size() < plan.lanes.size()) core.clip_stretchers.push_back(make(core.clip_stretchers.size()));
+    return inputs;
+}
 
+void resolve_effect_lanes(AudioLanePlan& plan, const project::Arrangement& arrangement) {
+    for (std::size_t k = 0; k < plan.lanes.size() && k < arrangement.audio_tracks.size(); ++k) {
+        const project::EffectChain& effects = arrangement.audio_tracks[k].effects;
+        for (EffectAutomationLane& e : plan.lanes[k].effect_lanes) {
+            e.param_index = e.effect_index < effects.size()
+                                ? audio::builtin_param_index(effects[e.effect_index].kind, e.param)
+                                : audio::kNoParam;
+        }
+    }
+}
+
+std::shared_ptr<audio::AudioTrackSet> lane_track_set(const AudioLanePlan& plan, std::size_t tab_tracks) {
     auto set = std::make_shared<audio::AudioTrackSet>();
     set->tracks.reserve(plan.lanes.size());
     set->lanes.reserve(plan.lanes.size());
@@ -159,13 +162,38 @@ std::shared_ptr<const audio::AudioTrackSet> audio_track_set(AudioCore& core, con
                          [](const audio::AudioLaneClip& a, const audio::AudioLaneClip& b) { return a.start < b.start; });
         set->lanes.push_back(std::move(clips));
     }
-    set->stretchers.assign(core.lane_stretchers.begin(), core.lane_stretchers.begin() + plan.lanes.size());
-    set->clip_stretchers.assign(core.clip_stretchers.begin(), core.clip_stretchers.begin() + plan.lanes.size());
     set->silenced.resize(tab_tracks);
     for (const GuideMute& mute : plan.guide_mutes) {
         if (mute.tab_track >= set->silenced.size()) set->silenced.resize(mute.tab_track + 1);
         for (const auto& [from, to] : mute.ranges) set->silenced[mute.tab_track].push_back({from, to});
     }
+    set->stretchers.resize(plan.lanes.size());
+    set->clip_stretchers.resize(plan.lanes.size());
+    return set;
+}
+
+std::shared_ptr<const audio::AudioTrackSet> audio_track_set(AudioCore& core, const AudioLanePlan& plan,
+                                                            std::size_t tab_tracks, std::uint32_t sample_rate) {
+    const std::uint8_t quality = std::min<std::uint8_t>(core.transport.stretch, 2);
+    if (core.stretcher_rate != sample_rate || core.stretcher_quality != quality) {
+        // Stretchers in use by the engine stay with the description that holds them.
+        core.lane_stretchers.clear();
+        core.clip_stretchers.clear();
+        core.stretcher_rate = sample_rate;
+        core.stretcher_quality = quality;
+    }
+    const auto make = [&](std::size_t i) {
+        auto stretcher = std::make_shared<audio::WsolaStretcher>(
+            audio::wsola_new(static_cast<audio::StretchQuality>(quality), double(sample_rate)));
+        audio::wsola_set_stagger(*stretcher, static_cast<std::uint8_t>(i));
+        return stretcher;
+    };
+    while (core.lane_stretchers.size() < plan.lanes.size()) core.lane_stretchers.push_back(make(core.lane_stretchers.size()));
+    while (core.clip_stretchers.size() < plan.lanes.size()) core.clip_stretchers.push_back(make(core.clip_stretchers.size()));
+
+    std::shared_ptr<audio::AudioTrackSet> set = lane_track_set(plan, tab_tracks);
+    set->stretchers.assign(core.lane_stretchers.begin(), core.lane_stretchers.begin() + plan.lanes.size());
+    set->clip_stretchers.assign(core.clip_stretchers.begin(), core.clip_stretchers.begin() + plan.lanes.size());
     return set;
 }
 
@@ -203,15 +231,7 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     // 6. The lanes.
     AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, track_ids, media_folder, rate, core->armed);
     messages = plan.problems;
-    // Each effect lane's parameter by its index in the table of the effect the track's chain holds.
-    for (std::size_t k = 0; k < plan.lanes.size() && k < arrangement.audio_tracks.size(); ++k) {
-        const project::EffectChain& effects = arrangement.audio_tracks[k].effects;
-        for (EffectAutomationLane& e : plan.lanes[k].effect_lanes) {
-            e.param_index = e.effect_index < effects.size()
-                                ? audio::builtin_param_index(effects[e.effect_index].kind, e.param)
-                                : audio::kNoParam;
-        }
-    }
+    resolve_effect_lanes(plan, arrangement);
 
     // 7. The memory the audio takes.
     if (auto warning = memory_warning(project::audio_memory_bytes(arrangement, rate))) messages.push_back(*warning);
@@ -269,13 +289,8 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     audio::BusGraph graph;
     if (auto prepared = audio::prepare_bus_graph(arrangement, routings)) graph = std::move(*prepared);
     else messages.push_back(prepared.error());
-    std::vector<std::optional<std::string>> inputs;
-    inputs.reserve(core->sources.size());
-    for (const project::SoundSource& source : core->sources) {
-        const auto* plugin = std::get_if<project::Plugin>(&source);
-        inputs.push_back(plugin != nullptr ? plugin->input_from : std::nullopt);
-    }
-    audio::BuiltBusGraph built = audio::build_bus_graph(std::move(graph), arrangement, track_ids, inputs);
+    audio::BuiltBusGraph built =
+        audio::build_bus_graph(std::move(graph), arrangement, track_ids, instrument_inputs(core->sources));
     for (std::string& w : built.warnings) messages.push_back(std::move(w));
     (void)send_to_engine(*core,
                          audio::cmd::SetBuses{std::make_shared<const audio::BusGraph>(std::move(built.graph))});

@@ -18,6 +18,7 @@
 #include "document/engine_forms.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
+#include "ortle/project/sources/sound_source.hpp"
 
 namespace ortle::audio {
 struct AudioTrackSet;
@@ -43,6 +44,17 @@ std::optional<std::string> memory_warning(std::uint64_t bytes);
 // input, its clips sorted by start, a lane stretcher and a session-clip stretcher (kept in the
 // core and shared by every description made for the same rate and quality), the tablature
 // tracks' silenced ranges.
+// Per engine track, the id of the channel its instrument takes input from (plug-in instruments
+// with an input), none otherwise.
+std::vector<std::optional<std::string>> instrument_inputs(std::span<const project::SoundSource> sources);
+
+// Each effect lane's parameter by its index in the table of the effect the track's chain holds.
+void resolve_effect_lanes(AudioLanePlan& plan, const project::Arrangement& arrangement);
+
+// The same description without stretchers, for a render that plays at its own speed throughout
+// (an offline render): it shares nothing with the engine but the take audio.
+std::shared_ptr<audio::AudioTrackSet> lane_track_set(const AudioLanePlan& plan, std::size_t tab_tracks);
+
 std::shared_ptr<const audio::AudioTrackSet> audio_track_set(AudioCore& core, const AudioLanePlan& plan,
                                                             std::size_t tab_tracks, std::uint32_t sample_rate);
 

@@ -99,13 +99,20 @@ bool sound_source_equal(const project::SoundSource& a, const project::SoundSourc
     return a == b;
 }
 
+base::Result<audio::Owned<audio::Instrument>> load_profile_sampler(InstrumentLoaders& loaders,
+                                                                   const std::filesystem::path& instruments_folder,
+                                                                   const std::string& profile,
+                                                                   std::uint32_t sample_rate) {
+    // The profile comes from the project file: only one plain name is looked up in the folder.
+    if (!project::is_plain_folder_name(profile)) return base::fail(std::string(kProfileLeavesFolder));
+    return loaders.load_sampler(instruments_folder / profile, sample_rate);
+}
+
 base::Result<audio::Owned<audio::Instrument>> sampler_instrument(const AudioCore& core, const AudioServices& services,
                                                                  const std::string& profile) {
-    if (!core.instruments_dir) return base::fail("the instruments folder is unavailable");
-    // The profile is a name inside the instruments folder; one that climbs out is not loaded.
-    if (profile.empty() || !project::stays_inside_folder(profile))
-        return base::fail(base::fill("instrument \"{}\": that name leaves the instruments folder", profile));
-    auto sampler = services.instruments->load_sampler(*core.instruments_dir / profile, core.engine->sample_rate);
+    if (!core.instruments_dir) return base::fail(std::string(kNoInstrumentsFolder));
+    auto sampler =
+        load_profile_sampler(*services.instruments, *core.instruments_dir, profile, core.engine->sample_rate);
     if (!sampler) return base::fail(base::fill("instrument \"{}\": {}", profile, sampler.error()));
     return sampler;
 }

@@ -4,7 +4,10 @@
 // the engine was last given, and a source that cannot be built falls back to the built-in sound
 // with a message "Track {}: {}".
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/audio_state.hpp"
@@ -32,10 +35,20 @@ bool sound_source_equal(const project::SoundSource& a, const project::SoundSourc
 // could not be built, in track order.
 std::vector<std::string> push_sound_sources(Audio& audio, const std::vector<project::SoundSource>& sources);
 
+inline constexpr std::string_view kNoInstrumentsFolder = "the instruments folder is unavailable";
+inline constexpr std::string_view kProfileLeavesFolder = "that name leaves the instruments folder";
+
+// The sampler of the profile named `profile` inside the instruments folder, at the rate. A profile
+// that is not one plain name (empty, ".", "..", or holding "/") is refused with
+// kProfileLeavesFolder before anything is looked up; otherwise the loader's sentence.
+base::Result<audio::Owned<audio::Instrument>> load_profile_sampler(InstrumentLoaders& loaders,
+                                                                   const std::filesystem::path& instruments_folder,
+                                                                   const std::string& profile,
+                                                                   std::uint32_t sample_rate);
+
 // The sampler of a profile of the user's instruments folder at the engine's rate: "the
-// instruments folder is unavailable", or "instrument \"{}\": {}" with the loader's sentence (a
-// profile name that would leave the instruments folder is refused the same way). Called with
-// the Audio lock held.
+// instruments folder is unavailable", or "instrument \"{}\": {}" with load_profile_sampler's
+// sentence. Called with the Audio lock held.
 base::Result<audio::Owned<audio::Instrument>> sampler_instrument(const AudioCore& core, const AudioServices& services,
                                                                  const std::string& profile);
 

@@ -32,6 +32,14 @@ base::Result<std::unique_ptr<audio::Effect>> FakePlugins::realtime_effect_proces
     return std::unique_ptr<audio::Effect>(std::make_unique<audio::testing::GainEffect>(effect_gain));
 }
 
+base::Result<audio::Owned<audio::Instrument>> FakePlugins::offline_instrument_processor(
+    const project::PluginRef& plugin, std::uint32_t sample_rate, OfflineProcessors& processors) {
+    built.push_back(base::fill("offline instrument {}@{}", plugin.name, sample_rate));
+    if (refused.count(plugin.name) != 0) return base::fail(plugin.name + ": the host did not start");
+    processors.push_back(std::make_unique<OfflineProcessor>());
+    return quiet_instrument(instrument_latency);
+}
+
 base::Result<audio::Owned<audio::Instrument>> FakeInstruments::load_sampler(const std::filesystem::path& profile,
                                                                            std::uint32_t) {
     loaded.push_back("sampler " + profile.string());
@@ -66,17 +74,6 @@ base::Result<audio::Owned<audio::Instrument>> FakeInstruments::make_builtin_inst
     loaded.push_back("instrument " + kind);
     if (refused.count(kind) != 0) return base::fail(base::fill("no built-in instrument \"{}\"", kind));
     return quiet_instrument();
-}
-
-std::shared_ptr<const std::vector<float>> FakeAiDi::aidi_cached_render(std::size_t track,
-                                                                     const project::SoundSource&) {
-    const auto it = renders.find(track);
-    return it == renders.end() ? nullptr : it->second;
-}
-
-void FakeAiDi::clear_aidi_renders() {
-    renders.clear();
-    ++clears;
 }
 
 AudioLanePlan FakeLanes::audio_lanes_for_engine(const project::Arrangement& arrangement,

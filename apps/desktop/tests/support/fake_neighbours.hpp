@@ -1,7 +1,7 @@
 #pragma once
 // Recording fakes of the parts of the program the engine pushes build with: the plug-in link, the
-// sampled-instrument loaders, the AI DI renders, the audio lanes and the rig planner. Each keeps
-// what it was asked and answers as the test sets it; FakeAudio holds one of each.
+// sampled-instrument loaders, the audio lanes and the rig planner. Each keeps what it was asked and
+// answers as the test sets it; FakeAudio holds one of each, and a real AI DI render table.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +27,10 @@ public:
                                                                                 std::uint32_t sample_rate) override;
     base::Result<std::unique_ptr<audio::Effect>> realtime_effect_processor(const project::PluginRef& plugin,
                                                                            std::uint32_t sample_rate) override;
+    // As the live instrument, recorded as "offline instrument {name}@{rate}", one processor added.
+    base::Result<audio::Owned<audio::Instrument>> offline_instrument_processor(const project::PluginRef& plugin,
+                                                                               std::uint32_t sample_rate,
+                                                                               OfflineProcessors& processors) override;
 
     std::set<std::string> refused;
     float effect_gain = 1.0f;
@@ -53,16 +57,6 @@ public:
     std::set<std::string> refused;
     std::vector<std::string> loaded;  // "sampler {path}", "sample {file}", "kit {n} pads", "instrument {kind}"
     std::vector<std::size_t> kit_pads_played;  // per kit built: how many pads it plays
-};
-
-class FakeAiDi final : public AiDiRenders {
-public:
-    std::shared_ptr<const std::vector<float>> aidi_cached_render(std::size_t track,
-                                                               const project::SoundSource& source) override;
-    void clear_aidi_renders() override;
-
-    std::map<std::size_t, std::shared_ptr<const std::vector<float>>> renders;  // by engine track
-    int clears = 0;
 };
 
 // The stand-in's lanes (mix and inputs, no clips), then `adjust` when set; keeps each call's
@@ -96,7 +90,7 @@ public:
 struct FakeNeighbours {
     std::shared_ptr<FakePlugins> plugins = std::make_shared<FakePlugins>();
     std::shared_ptr<FakeInstruments> instruments = std::make_shared<FakeInstruments>();
-    std::shared_ptr<FakeAiDi> aidi = std::make_shared<FakeAiDi>();
+    std::shared_ptr<AidiRenderTable> aidi = std::make_shared<AidiRenderTable>();  // the real table
     std::shared_ptr<FakeLanes> lanes = std::make_shared<FakeLanes>();
     std::shared_ptr<FakeRigs> rigs = std::make_shared<FakeRigs>();
 

@@ -28,19 +28,6 @@ void apply(RenderState& state, SourceRack& rack, Payload payload) {
     apply_engine_command(state, command, rack);
 }
 
-// The practice-mix entry a bounce gives its track: its own entry's level and pan when there is
-// one, else the track's base level, and never muted or soloed away.
-cmd::SetTrackMix bounce_mix(const OfflineRenderRequest& request, std::uint16_t track) {
-    for (const cmd::SetTrackMix& entry : request.mix) {
-        if (entry.track == track) return {track, false, false, entry.volume, entry.pan};
-    }
-    std::uint8_t volume = 100;
-    if (request.timeline && track < request.timeline->track_base_levels.size()) {
-        volume = request.timeline->track_base_levels[track];
-    }
-    return {track, false, false, volume, std::nullopt};
-}
-
 double audio_end_seconds(const AudioTrackSet* tracks) {
     double end = 0.0;
     if (tracks == nullptr) return end;
@@ -83,23 +70,17 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
                                      .metronome_sound = 0,
                                      .stretch_quality = 1,
                                      .metronome_volume = 96});
-    std::shared_ptr<const BusGraph> buses = std::move(request.buses);
-    if (request.bounce_track) {
-        apply(r, rack, bounce_mix(request, *request.bounce_track));
-        if (buses) buses = std::make_shared<const BusGraph>(graph_with_track_direct(*buses, *request.bounce_track));
-    } else {
-        for (const cmd::SetTrackMix& entry : request.mix) apply(r, rack, entry);
-    }
+    for (const cmd::SetTrackMix& entry : request.mix) apply(r, rack, entry);
     apply(r, rack, cmd::SetAudioTracks{std::move(request.audio_tracks)});
     for (std::size_t i = 0; i < request.audio_chains.size(); ++i) {
         apply(r, rack, cmd::SetAudioChain{i, std::move(request.audio_chains[i].chain)});
         if (request.audio_chains[i].rigs) apply(r, rack, cmd::SetAudioRigs{i, std::move(request.audio_chains[i].rigs)});
     }
-    apply(r, rack, cmd::SetBuses{std::move(buses)});
+    apply(r, rack, cmd::SetBuses{std::move(request.buses)});
     for (std::size_t b = 0; b < request.bus_chains.size(); ++b) {
         apply(r, rack, cmd::SetBusChain{b, std::move(request.bus_chains[b])});
     }
-    if (!request.bounce_track) apply(r, rack, cmd::SetMasterChain{std::move(request.master_chain)});
+    if (!request.bounce) apply(r, rack, cmd::SetMasterChain{std::move(request.master_chain)});
 
     // Playback goes on past the song's end while the arrangement's audio lasts.
     Transport& t = r.player.transport;

@@ -190,9 +190,9 @@ std::size_t notes_started(const testing::InstrumentLog& log) {
     return count;
 }
 
-// A bounce plays its track straight into the master, past its bus and without the master chain,
-// and hears it even when the practice mix mutes it.
-TEST(OfflineRender, ABouncePlaysTheTrackAloneAndDirect) {
+// A bounce plays the mix entries and the bus graph it is given (its caller made them for the
+// track) and leaves the master chain out; the whole mix plays the master chain too.
+TEST(OfflineRender, ABounceTakesItsGraphAndMixAsGivenWithoutTheMasterChain) {
     struct Rendered {
         std::vector<float> samples;
         std::size_t notes = 0;
@@ -209,7 +209,7 @@ TEST(OfflineRender, ABouncePlaysTheTrackAloneAndDirect) {
         r.buses = std::make_shared<const BusGraph>(std::move(*graph));
         r.bus_chains.push_back(chain(std::make_unique<testing::GainEffect>(0.5f)));
         r.master_chain = chain(std::make_unique<testing::GainEffect>(0.25f));
-        if (bounce) r.bounce_track = 0;
+        r.bounce = bounce;
         auto out = rig.render(std::move(r));
         EXPECT_TRUE(out);
         return Rendered{out ? out->samples : std::vector<float>{}, notes_started(*log)};
@@ -220,12 +220,12 @@ TEST(OfflineRender, ABouncePlaysTheTrackAloneAndDirect) {
     ASSERT_GT(mix.samples.size(), at);
     ASSERT_GT(bounce.samples.size(), at);
     EXPECT_NEAR(mix.samples[at], 0.4f * 0.5f * 0.25f, 1e-6f);
-    EXPECT_NEAR(bounce.samples[at], 0.4f, 1e-6f);
-    // The track's note plays in both; the practice mix's mute silences it only in the mix.
+    EXPECT_NEAR(bounce.samples[at], 0.4f * 0.5f, 1e-6f);  // through its bus, past no master chain
     EXPECT_EQ(mix.notes, 1u);
     EXPECT_EQ(bounce.notes, 1u);
+    // A muted entry silences the track in either render: the entries are the caller's.
     EXPECT_EQ(render(false, true).notes, 0u);
-    EXPECT_EQ(render(true, true).notes, 1u);
+    EXPECT_EQ(render(true, true).notes, 0u);
 }
 
 TEST(OfflineRender, ProgressRisesToOne) {

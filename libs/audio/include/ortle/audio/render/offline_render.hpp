@@ -47,8 +47,10 @@ struct OfflineRenderRequest {
     Owned<EffectChain> master_chain;
     double start = 0.0;                                // song ticks, 240 a space
     std::optional<std::vector<std::uint16_t>> tracks;  // the tracks that play; none: every track
-    // The tablature or MIDI track rendered alone (a bounce); none: the whole mix.
-    std::optional<std::uint16_t> bounce_track;
+    // One track rendered alone (a bounce): its caller has already made the mix entries, the lanes
+    // and the bus graph let only that track (and what feeds its instrument) reach the master; the
+    // master chain is left out. False: the whole mix.
+    bool bounce = false;
     std::optional<double> end_seconds;  // an explicit end; none: the song's or its audio's end
     double tail_seconds = 0.0;          // the most that is rendered after the end
 };
@@ -80,8 +82,8 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // stops once the play position reaches E; the tail then runs until half a second stayed below
 // 1e-4 or the tail budget is spent, the trailing silent run (at most half the output) is dropped,
 // and the render's total latency (delay compensation and master chain) is taken off the start,
-// so that the first frame is the start of the song. A bounce plays the track straight into the
-// master, without the master chain. Fails with kRenderCancelled when the flag was seen set, and
+// so that the first frame is the start of the song. The mix entries, lanes and bus graph play as
+// given; a bounce leaves the master chain out. Fails with kRenderCancelled when the flag was seen set, and
 // with kRenderTooLong when the span would pass kOfflineMaxSeconds.
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,
