@@ -102,24 +102,98 @@ inline auto describe_json(json::Tag<Move>) {
                               json::field("after", &Move::after));
 }
 // The four variants, tagged by "op" inside the object; messages say "struct variant ProjectOp::Set".
-inline auto describe_json(json::Tag<std::variant<Set, Insert, Remove, Move>>) {
+inline auto project_op_union() {
     return json::internally_tagged<std::variant<Set, Insert, Remove, Move>>(
                "ProjectOp", "op", json::fields<Set>("set"), json::fields<Insert>("insert"),
                json::fields<Remove>("remove"), json::fields<Move>("move"))
         .names_only();
 }
+
+// The union, and its members without the braces (the tag first) for a union that holds it as
+// its content beside a tag of its own.
+class ProjectOpDesc {
+public:
+    using V = std::variant<Set, Insert, Remove, Move>;
+    template <class W>
+    void write(W& w, const V& v) const {
+        inner_.write(w, v);
+    }
+    template <class W>
+    void write_fields(W& w, const V& v) const {
+        w.key("op");
+        w.string(inner_.name_of(v));
+        std::visit([&](const auto& alt) { json::description<std::decay_t<decltype(alt)>>().write_fields(w, alt); }, v);
+    }
+    template <class R>
+    bool read(R& r, V& out) const {
+        return inner_.read(r, out);
+    }
+
+private:
+    decltype(project_op_union()) inner_ = project_op_union();
+};
+
+inline ProjectOpDesc describe_json(json::Tag<std::variant<Set, Insert, Remove, Move>>) { return {}; }
 }  // namespace project_ops
 
 inline auto describe_json(json::Tag<ProjectOp>) { return json::transparent(&ProjectOp::value); }
 
-inline auto describe_json(json::Tag<Tab>) {
+inline auto tab_record() {
     return json::record<Tab>("Tab", json::field("edit", &Tab::edit), json::field("tracks", &Tab::tracks),
                              json::field("region", &Tab::region)
                                  .with<json::OptionalOf<RegionCodec>>()
                                  .omit_when_absent(),
-                             json::field("line", &Tab::line).omit_when_absent())
-        .objects_only();
+                             json::field("line", &Tab::line).omit_when_absent());
 }
+
+// A tab operation's record, read from an object only: its array form is refused.
+class TabDesc {
+public:
+    template <class W>
+    void write(W& w, const Tab& v) const {
+        record_.write(w, v);
+    }
+    template <class W>
+    void write_fields(W& w, const Tab& v) const {
+        record_.write_fields(w, v);
+    }
+    template <class R>
+    bool read(R& r, Tab& out) const {
+        return read_as(r, out, record_.expecting());
+    }
+    template <class R>
+    bool read_as(R& r, Tab& out, std::string_view what) const {
+        Visitor vis{*this, out, what};
+        return r.read_struct(vis);
+    }
+    template <class M>
+    bool visit_map_as(M& m, Tab& out, std::string_view what) const {
+        return record_.visit_map_as(m, out, what);
+    }
+    template <class S>
+    bool visit_seq_as(S& s, Tab&, std::string_view what) const {
+        return s.fail(json::invalid_type(json::found_sequence, what));
+    }
+
+private:
+    struct Visitor {
+        const TabDesc& d;
+        Tab& out;
+        std::string_view what;
+        std::string expecting() const { return std::string(what); }
+        template <class M>
+        bool visit_map(M& m) {
+            return d.visit_map_as(m, out, what);
+        }
+        template <class S>
+        bool visit_seq(S& s) {
+            return d.visit_seq_as(s, out, what);
+        }
+    };
+    decltype(tab_record()) record_ = tab_record();
+};
+
+inline TabDesc describe_json(json::Tag<Tab>) { return {}; }
 
 inline auto describe_json(json::Tag<Op::Variant>) {
     return json::adjacently_tagged<Op::Variant>("Op", "kind", "op", json::fields<Tab>("tab"),

@@ -36,7 +36,6 @@
 //   .with<Codec>()        an odd member: a struct with template static write(W&, const M&)
 //                         and read(R&, M&) (see codec.hpp; json::Usize, json::PathString)
 // record<T>(…).all_defaulted() lets every field be absent (a record "read with defaults").
-// record<T>(…).objects_only() refuses the positional (array) form.
 // record<T>(…).null_floats() reads null in its float members (and float map values) as NaN:
 // every non-finite float is written as null, so such a record still reads back.
 //
@@ -132,13 +131,6 @@ public:
         return d;
     }
 
-    // Reads only the object form: an array is refused as a value of the wrong kind.
-    RecordDesc objects_only() const {
-        RecordDesc d = *this;
-        d.objects_only_ = true;
-        return d;
-    }
-
     // Reads null in a float member (and in a float value of a text-keyed map member) as NaN;
     // a field's .null_as(v) names its own stand-in. Every non-finite float is written as null,
     // so a record written with one reads back instead of failing.
@@ -227,7 +219,6 @@ private:
 
         template <class A>
         bool visit_seq(A& a) {
-            if (d.objects_only_) return a.fail(invalid_type(found_sequence, what));
             return d.read_positional(a, out, what, std::make_index_sequence<size>{});
         }
     };
@@ -281,7 +272,6 @@ private:
     std::string expecting_;
     bool all_defaulted_ = false;
     bool null_floats_ = false;
-    bool objects_only_ = false;
 };
 
 // The description of record T named `name` ("struct {name}" in messages) with its fields in order.

@@ -337,12 +337,7 @@ private:
                     description<A>().write_fields(w, value);
                 } else if constexpr (Alt::kind == AltKind::Newtype) {
                     using M = std::remove_cvref_t<decltype(value.*(alt.member))>;
-                    // Only a record's members can sit beside the tag (every shape of union
-                    // compiles this branch; only an internally tagged one takes it).
-                    if constexpr (Described<M>) {
-                        if constexpr (requires { description<M>().write_fields(w, value.*(alt.member)); })
-                            description<M>().write_fields(w, value.*(alt.member));
-                    }
+                    if constexpr (Described<M>) description<M>().write_fields(w, value.*(alt.member));
                 }
                 w.end_object();
                 return;
