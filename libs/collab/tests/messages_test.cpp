@@ -26,63 +26,71 @@ std::string change_with_op(std::string_view op) {
 
 struct ReadCase {
     std::string input;   // a whole change
-    std::string reason;  // "" when it reads
+    std::string reason;  // read from its parsed value; "" when it reads
+    std::string text;    // read from the text, with the position
 };
 
-// Every problem of a change, read from its parsed value; the reasons follow the serde texts.
+// Every problem of a change. The reasons are the reference texts of serde_json for the same
+// records (adjacently tagged Op, internally tagged ProjectOp, externally tagged Step, [u64; 3]),
+// with floats in this system's layout; one row follows this system's own rule instead: a tab
+// operation's content given as an array is refused as a sequence (the reference reads arrays).
 const std::vector<ReadCase> kReadCases = {
-    {change_with_op(std::string(R"({"kind":"tab","op":{"edit":)") + std::string(kSetNote) + R"(,"tracks":["t-1"]}})"), ""},
-    {change_with_op(std::string(R"({"op":{"edit":)") + std::string(kSetNote) + R"(,"tracks":["t-1"]},"kind":"tab"})"), ""},
-    {change_with_op(R"({"kind":"lyrics","op":{}})"), "unknown variant `lyrics`, expected `tab` or `project`"},
-    {change_with_op(R"({"kind":"tab"})"), "missing field `op`"},
-    {change_with_op(R"({"op":{}})"), "missing field `kind`"},
-    {change_with_op(R"({"kind":"tab","op":[]})"), "invalid type: sequence, expected struct variant Op::Tab"},
+    {change_with_op(std::string(R"({"kind":"tab","op":{"edit":)") + std::string(kSetNote) + R"(,"tracks":["t-1"]}})"), "", ""},
+    {change_with_op(std::string(R"({"op":{"edit":)") + std::string(kSetNote) + R"(,"tracks":["t-1"]},"kind":"tab"})"), "", ""},
+    {change_with_op(R"({"kind":"lyrics","op":{}})"), "unknown variant `lyrics`, expected `tab` or `project`", "unknown variant `lyrics`, expected `tab` or `project` at line 1 column 59"},
+    {change_with_op(R"({"kind":"tab"})"), "missing field `op`", "missing field `op` at line 1 column 57"},
+    {change_with_op(R"({"op":{}})"), "missing field `kind`", "missing field `kind` at line 1 column 52"},
+    {change_with_op(R"({"kind":"tab","op":[]})"), "invalid type: sequence, expected struct variant Op::Tab", "invalid type: sequence, expected struct variant Op::Tab at line 1 column 64"},
     {change_with_op(R"({"kind":"tab","op":{"edit":"RemoveUnusedBars","tracks":[],"region":[1,2]}})"),
-     "invalid length 2, expected an array of length 3"},
+     "invalid length 2, expected an array of length 3", "invalid length 2, expected an array of length 3 at line 1 column 115"},
     {change_with_op(R"({"kind":"tab","op":{"edit":"RemoveUnusedBars","tracks":[],"region":[1,2,-3]}})"),
-     "invalid value: integer `-3`, expected u64"},
-    {change_with_op(R"({"kind":"tab","op":{"edit":"RemoveUnusedBars","tracks":[],"region":null,"line":null}})"), ""},
+     "invalid value: integer `-3`, expected u64", "invalid value: integer `-3`, expected u64 at line 1 column 117"},
+    {change_with_op(R"({"kind":"tab","op":{"edit":"RemoveUnusedBars","tracks":[],"region":null,"line":null}})"), "", ""},
     {change_with_op(R"({"kind":"tab","op":{"edit":"RemoveUnusedBars","tracks":[],"line":4294967296}})"),
-     "invalid value: integer `4294967296`, expected u32"},
+     "invalid value: integer `4294967296`, expected u32", "invalid value: integer `4294967296`, expected u32 at line 1 column 118"},
     {change_with_op(R"({"kind":"tab","op":{"edit":"RemoveUnusedBars","tracks":[],"line":-1}})"),
-     "invalid value: integer `-1`, expected u32"},
-    {change_with_op(R"({"kind":"tab","op":{"tracks":[]}})"), "missing field `edit`"},
-    {change_with_op(R"({"kind":"project","op":{"op":"set","path":[{"field":"arrangement"}]}})"), "missing field `value`"},
-    {change_with_op(R"({"kind":"project","op":{"op":"set","path":[{"field":"arrangement"}],"value":null}})"), ""},
+     "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u32 at line 1 column 110"},
+    {change_with_op(R"({"kind":"tab","op":{"tracks":[]}})"), "missing field `edit`", "missing field `edit` at line 1 column 75"},
+    {change_with_op(R"({"kind":"project","op":{"op":"set","path":[{"field":"arrangement"}]}})"), "missing field `value`", "missing field `value` at line 1 column 112"},
+    {change_with_op(R"({"kind":"project","op":{"op":"set","path":[{"field":"arrangement"}],"value":null}})"), "", ""},
     {change_with_op(R"({"kind":"project","op":{"op":"lyrics","path":[]}})"),
-     "unknown variant `lyrics`, expected one of `set`, `insert`, `remove`, `move`"},
-    {change_with_op(R"({"kind":"project","op":{"path":[]}})"), "missing field `op`"},
-    {change_with_op(R"({"kind":"project","op":{"op":"remove","id":"t-2","path":[]}})"), ""},
-    {change_with_op(R"({"kind":"project","op":{"op":"insert","path":[]}})"), "missing field `item`"},
+     "unknown variant `lyrics`, expected one of `set`, `insert`, `remove`, `move`", "unknown variant `lyrics`, expected one of `set`, `insert`, `remove`, `move` at line 1 column 80"},
+    {change_with_op(R"({"kind":"project","op":{"path":[]}})"), "missing field `op`", "missing field `op` at line 1 column 77"},
+    {change_with_op(R"({"kind":"project","op":{"op":"remove","id":"t-2","path":[]}})"), "", ""},
+    {change_with_op(R"({"kind":"project","op":{"op":"insert","path":[]}})"), "missing field `item`", "missing field `item` at line 1 column 92"},
     {change_with_op(R"({"kind":"project","op":{"op":"remove","path":[{"field":"tracks","id":"x"}],"id":"a"}})"),
-     "invalid value: map, expected map with a single key"},
+     "invalid value: map, expected map with a single key", "invalid value: map, expected map with a single key at line 1 column 128"},
     {change_with_op(R"({"kind":"project","op":{"op":"remove","path":["tracks"],"id":"a"}})"),
-     "unknown variant `tracks`, expected `field` or `id`"},
+     "unknown variant `tracks`, expected `field` or `id`", "unknown variant `tracks`, expected `field` or `id` at line 1 column 109"},
     {change_with_op(R"({"kind":"project","op":{"op":"remove","path":[{"name":"x"}],"id":"a"}})"),
-     "unknown variant `name`, expected `field` or `id`"},
+     "unknown variant `name`, expected `field` or `id`", "unknown variant `name`, expected `field` or `id` at line 1 column 113"},
     {change_with_op(R"({"kind":"project","op":{"op":"remove","path":[{"id":5}],"id":"a"}})"),
-     "invalid type: integer `5`, expected a string"},
-    {R"({"id":{"author":"a","n":1.0},"base":0,"ops":[]})", "invalid type: floating point `1.0`, expected u64"},
-    {R"({"id":{"author":"a","n":1e3},"base":0,"ops":[]})", "invalid type: floating point `1000.0`, expected u64"},
-    {R"({"id":{"author":"a","n":"1"},"base":0,"ops":[]})", "invalid type: string \"1\", expected u64"},
-    {R"({"id":{"author":"a","n":18446744073709551615},"base":0,"ops":[]})", ""},
-    {R"({"id":{"author":"a","n":18446744073709551616},"base":0,"ops":[]})", "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
-    {R"({"id":{"author":"a","n":1},"base":0})", "missing field `ops`"},
-    {R"({"id":{"n":1},"base":0,"ops":[]})", "missing field `author`"},
-    {R"({"base":0,"ops":[],"id":{"author":"a","n":1},"extra":[1,{"x":2}]})", ""},
-    {R"({"id":{"author":"a","n":1},"base":-1,"ops":[]})", "invalid value: integer `-1`, expected u64"},
-    {R"({"id":{"author":"a","n":1},"base":0,"ops":{}})", "invalid type: map, expected a sequence"},
-    {R"(5)", "invalid type: integer `5`, expected struct Change"},
+     "invalid type: integer `5`, expected a string", "invalid type: integer `5`, expected a string at line 1 column 109"},
+    {R"({"id":{"author":"a","n":1.0},"base":0,"ops":[]})", "invalid type: floating point `1.0`, expected u64", "invalid type: floating point `1.0`, expected u64 at line 1 column 27"},
+    {R"({"id":{"author":"a","n":1e3},"base":0,"ops":[]})", "invalid type: floating point `1000.0`, expected u64", "invalid type: floating point `1000.0`, expected u64 at line 1 column 27"},
+    {R"({"id":{"author":"a","n":"1"},"base":0,"ops":[]})", "invalid type: string \"1\", expected u64", "invalid type: string \"1\", expected u64 at line 1 column 27"},
+    {R"({"id":{"author":"a","n":18446744073709551615},"base":0,"ops":[]})", "", ""},
+    {R"({"id":{"author":"a","n":18446744073709551616},"base":0,"ops":[]})", "invalid type: floating point `1.8446744073709552e+19`, expected u64", "invalid type: floating point `1.8446744073709552e+19`, expected u64 at line 1 column 44"},
+    {R"({"id":{"author":"a","n":1},"base":0})", "missing field `ops`", "missing field `ops` at line 1 column 36"},
+    {R"({"id":{"n":1},"base":0,"ops":[]})", "missing field `author`", "missing field `author` at line 1 column 13"},
+    {R"({"base":0,"ops":[],"id":{"author":"a","n":1},"extra":[1,{"x":2}]})", "", ""},
+    {R"({"id":{"author":"a","n":1},"base":-1,"ops":[]})", "invalid value: integer `-1`, expected u64", "invalid value: integer `-1`, expected u64 at line 1 column 36"},
+    {R"({"id":{"author":"a","n":1},"base":0,"ops":{}})", "invalid type: map, expected a sequence", "invalid type: map, expected a sequence at line 1 column 42"},
+    {R"(5)", "invalid type: integer `5`, expected struct Change", "invalid type: integer `5`, expected struct Change at line 1 column 1"},
 };
 
 TEST(Messages, ReadsAChangeOrNamesTheFirstProblem) {
     for (const ReadCase& c : kReadCases) {
         const auto read = read_change_json(parsed(c.input));
+        const auto from_text = read_change_text(c.input);
         if (c.reason.empty()) {
             EXPECT_TRUE(read) << c.input << ": " << (read ? "" : read.error());
+            EXPECT_TRUE(from_text) << c.input << ": " << (from_text ? "" : from_text.error());
         } else {
             ASSERT_FALSE(read) << c.input;
             EXPECT_EQ(read.error(), c.reason) << c.input;
+            ASSERT_FALSE(from_text) << c.input;
+            EXPECT_EQ(from_text.error(), c.text) << c.input;
         }
     }
 }
