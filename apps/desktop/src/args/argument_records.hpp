@@ -10,7 +10,6 @@
 #include <string>
 #include <variant>
 
-#include "ortle/collab/messages.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/training/provenance.hpp"
 
@@ -26,9 +25,18 @@ inline auto describe_json(json::Tag<ToMidi>) {
     return json::names<ToMidi>("ToMidi", {{ToMidi::Melody, "melody"}, {ToMidi::Drums, "drums"}});
 }
 
-// collab_join's `snapshot`: the shared song's starting copy, the record of the collaboration
-// messages (both keys required, the project any JSON value, null included).
-using collab::SnapshotData;
+// collab_join's `snapshot`: the shared song as the collaboration layer stores it, and the
+// project as any JSON value, kept unchanged (null included). Both keys are required.
+struct SnapshotData {
+    std::string song;
+    json::Value project;
+    friend bool operator==(const SnapshotData&, const SnapshotData&) = default;
+};
+
+inline auto describe_json(json::Tag<SnapshotData>) {
+    return json::record<SnapshotData>("SnapshotData", json::field("song", &SnapshotData::song),
+                                      json::field("project", &SnapshotData::project));
+}
 
 // set_audio_setup's `setup`, also the `setup` member of audio-settings.json: the driver word
 // ("wasapi", "asio", "jack"; absent: empty, null refused), the device, the sample rate and the
