@@ -4,6 +4,7 @@
 #include "audio/audio_state.hpp"
 #include "audio/recording_state.hpp"
 #include "commands/audio/audio_commands.hpp"
+#include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/document/song_file_commands.hpp"
@@ -79,6 +80,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_audio_commands(commands);
     register_recording_commands(commands);
     register_share_commands(commands);
+    register_collab_commands(commands);
 }
 
 }  // namespace ortle::desktop

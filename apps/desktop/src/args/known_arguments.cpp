@@ -75,6 +75,7 @@ constexpr KnownArgument kKnown[] = {
     {"set_view_state", "view", required<json::Value>},
     {"plugin_set_param", "id", required<json::Value>},
     {"collab_receive", "change", required<json::Value>},
+    {"collab_describe", "changes", required<std::vector<json::Value>>},
     {"insert_polyrhythm", "parts", required<std::vector<PolyrhythmPart>>},
     {"insert_polymeter", "meters", required<std::vector<PolymeterMeter>>},
     {"transport_track_mix", "mix", required<MixArgs>},
