@@ -10,6 +10,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
+#include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
@@ -70,6 +71,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_edit_commands(commands);
     register_tempo_commands(commands);
     register_setup_commands(commands);
+    register_mixer_commands(commands);
     register_project_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);
