@@ -23,8 +23,9 @@ using namespace ortle::desktop::testing;
 
 namespace {
 
-// What a command's answer did, besides the answer itself.
-enum class Did { Changed, Unchanged, Refused };
+// What a command's answer did, besides the answer itself. An early refusal (before the frame
+// clears the joinable mark) is a refusal that leaves the mark too.
+enum class Did { Changed, Unchanged, Refused, RefusedEarly };
 
 struct Before {
     Counts counts;
@@ -55,13 +56,14 @@ void expect_did(DocumentFixture& f, const Before& b, Did did, const std::string&
             break;
         case Did::Unchanged:
         case Did::Refused:
+        case Did::RefusedEarly:
             EXPECT_EQ(after.undo, b.counts.undo) << name;
             EXPECT_EQ(after.redo, b.counts.redo) << name;
             EXPECT_EQ(after.change, b.counts.change) << name;
             EXPECT_EQ(after.stamp, b.counts.stamp) << name;
             EXPECT_EQ(changed_events(f), b.events) << name;
             EXPECT_EQ(pushes, b.pushes + (did == Did::Unchanged ? 1 : 0)) << name;
-            if (did == Did::Refused) {
+            if (did != Did::Unchanged) {
                 EXPECT_EQ(now(f), b.project) << name << ": a refusal changes nothing";
             }
             break;
@@ -88,13 +90,14 @@ void run(const std::vector<Case>& cases) {
         f.with([](OpenDocument& d) { d.joinable = true; });
         const Before b = take(f);
         const Outcome out = cmd.call(c.command, c.args);
-        EXPECT_EQ(out.ok, c.did != Did::Refused) << c.name << ": " << out.json;
-        if (c.did == Did::Refused) {
+        const bool refused = c.did == Did::Refused || c.did == Did::RefusedEarly;
+        EXPECT_EQ(out.ok, !refused) << c.name << ": " << out.json;
+        if (refused) {
             EXPECT_EQ(out.json, c.reply) << c.name;
         }
         expect_did(f, b, c.did, c.name);
-        EXPECT_FALSE(counts(f).joinable) << c.name << ": the mark is cleared from step 4 on";
-        if (c.did != Did::Refused && c.check) {
+        EXPECT_EQ(counts(f).joinable, c.did == Did::RefusedEarly) << c.name << ": the mark is cleared from step 4 on";
+        if (!refused && c.check) {
             const project::Project after = now(f);
             c.check(after);
         }
@@ -370,10 +373,10 @@ TEST(MixerAudioTracks, AddRemoveUpdate) {
 
 TEST(MixerTrackSetup, NameColourSourceCapo) {
     run({
-        {"past the last track", {}, "set_track_setup", R"({"track":5,"setup":{"name":"x"}})", Did::Refused,
+        {"past the last track", {}, "set_track_setup", R"({"track":5,"setup":{"name":"x"}})", Did::RefusedEarly,
          R"("No track 6.")", {}},
         {"capo 25 refuses the whole patch", {}, "set_track_setup", R"({"track":0,"setup":{"name":"x","capo":25}})",
-         Did::Refused, R"("A capo goes from fret 1 to 24 (0 = none).")", {}},
+         Did::RefusedEarly, R"("A capo goes from fret 1 to 24 (0 = none).")", {}},
         {"capo 24, trimmed name, colour as given", {}, "set_track_setup",
          R"({"track":1,"setup":{"name":" Lead ","color":"  ","capo":24}})", Did::Changed, "",
          [](const project::Project& p) {
@@ -509,7 +512,7 @@ TEST(MixerSaved, JqReadsWhatTheMixerCommandsSaved) {
     const auto read = base::testing::program_output(
         *jq, {"-c",
               "[.arrangement.buses[0].name, .arrangement.buses[0].routing.output, .arrangement.buses[0].mix.gainDb, "
-              ".arrangement.audioTracks[0].linkedTrack, .arrangement.lanes | length, .tracks[0].source.inputFrom, "
+              ".arrangement.audioTracks[0].linkedTrack, (.arrangement.lanes | length), .tracks[0].source.inputFrom, "
               ".tracks[0].source.plugin.state]",
               folder.path / "project.json"});
     ASSERT_TRUE(read);

@@ -282,8 +282,8 @@ TEST(RoutingBuilder, BuildingSwitchesOffEachInputThatWouldFeedBack) {
 }
 
 // Random routings without bus loops (a bus outputs only to a later one), with plug-in inputs on
-// some tab tracks: check_routing refuses exactly when, in the graph of outputs, sends and
-// instrument inputs, some instrument's input is the instrument itself or reachable from it, as
+// some tab tracks: check_routing refuses exactly when, in the graph of outputs, the tracks' sends
+// and instrument inputs, some instrument's input is the instrument itself or reachable from it, as
 // scipy.sparse.csgraph's breadth-first reachability says.
 TEST(CheckRouting, AgreesWithScipyReachabilityOnRandomRoutings) {
     const auto& python = testing::python_with_scipy();
@@ -302,13 +302,14 @@ TEST(CheckRouting, AgreesWithScipyReachabilityOnRandomRoutings) {
         Arrangement arrangement;
         std::vector<project::TrackSetup> setups(kTabs);
         std::string edges;
-        const auto route = [&](int node, project::Routing& r, int first_bus) {
+        // Buses play no sends: only their outputs are edges.
+        const auto route = [&](int node, project::Routing& r, int first_bus, bool sends = true) {
             if (first_bus < kBuses && draw(2)) {
                 const int b = first_bus + draw(kBuses - first_bus);
                 r.output = "b-" + std::to_string(b + 1);
                 edges += " " + std::to_string(node) + ">" + std::to_string(kTabs + kAudio + b);
             }
-            if (first_bus < kBuses && draw(3) == 0) {
+            if (sends && first_bus < kBuses && draw(3) == 0) {
                 const int b = first_bus + draw(kBuses - first_bus);
                 r.sends.push_back(send("b-" + std::to_string(b + 1)));
                 edges += " " + std::to_string(node) + ">" + std::to_string(kTabs + kAudio + b);
@@ -331,7 +332,7 @@ TEST(CheckRouting, AgreesWithScipyReachabilityOnRandomRoutings) {
         }
         for (int b = 0; b < kBuses; ++b) {
             project::Bus bus = make_bus(channel_id(kTabs + kAudio + b), "Bus");
-            route(kTabs + kAudio + b, bus.routing, b + 1);
+            route(kTabs + kAudio + b, bus.routing, b + 1, false);
             arrangement.buses.push_back(std::move(bus));
         }
         lines += (check_routing(arrangement, setups, std::nullopt) ? "ok" : "loop") + edges + "\n";
