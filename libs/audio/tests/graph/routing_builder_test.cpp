@@ -297,6 +297,7 @@ TEST(CheckRouting, AgreesWithScipyReachabilityOnRandomRoutings) {
         if (node < kTabs + kAudio) return "a-" + std::to_string(node - kTabs + 1);
         return "b-" + std::to_string(node - kTabs - kAudio + 1);
     };
+    int loops = 0;
     std::string lines;  // per case: the verdict, then "from>to" edges and "input>instrument" pairs
     for (int c = 0; c < kCases; ++c) {
         Arrangement arrangement;
@@ -335,8 +336,12 @@ TEST(CheckRouting, AgreesWithScipyReachabilityOnRandomRoutings) {
             route(kTabs + kAudio + b, bus.routing, b + 1, false);
             arrangement.buses.push_back(std::move(bus));
         }
-        lines += (check_routing(arrangement, setups, std::nullopt) ? "ok" : "loop") + edges + "\n";
+        const bool ok = static_cast<bool>(check_routing(arrangement, setups, std::nullopt));
+        loops += !ok;
+        lines += (ok ? "ok" : "loop") + edges + "\n";
     }
+    EXPECT_GT(loops, kCases / 10) << "the cases hold loops";
+    EXPECT_LT(loops, kCases - kCases / 10) << "and routings without them";
     {
         std::ofstream out(folder.path / "cases.txt");
         out << lines;

@@ -80,14 +80,8 @@ base::Result<void> apply_audio_track_patch(Arrangement& a, std::string_view id, 
         std::find_if(a.audio_tracks.begin(), a.audio_tracks.end(), [&](const AudioTrack& t) { return t.id == id; });
     if (found == a.audio_tracks.end()) return base::fail(no_audio_track(id));
     AudioTrack& track = *found;
-    if (patch.name) {
-        const std::string_view trimmed = base::trim_white_space(*patch.name);
-        if (!trimmed.empty()) track.name = std::string(trimmed);
-    }
-    if (patch.color) {
-        if (patch.color->empty()) track.color.reset();
-        else track.color = *patch.color;
-    }
+    apply_name_patch(track.name, patch.name);
+    apply_color_patch(track.color, patch.color);
     if (patch.linked_track.is_null()) track.linked_track.reset();
     else if (patch.linked_track.is_set()) track.linked_track = patch.linked_track.value();
     if (patch.guide) track.guide = *patch.guide;

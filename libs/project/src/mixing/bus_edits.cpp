@@ -77,6 +77,18 @@ base::Result<void> remove_bus_refs(Arrangement& a, std::vector<TrackSetup>& setu
     return {};
 }
 
+void apply_name_patch(std::string& name, const std::optional<std::string>& given) {
+    if (!given) return;
+    const std::string_view trimmed = base::trim_white_space(*given);
+    if (!trimmed.empty()) name = std::string(trimmed);
+}
+
+void apply_color_patch(std::optional<std::string>& color, const std::optional<std::string>& given) {
+    if (!given) return;
+    if (given->empty()) color.reset();
+    else color = *given;
+}
+
 base::Result<void> check_mix_levels(const AudioMix& mix) {
     const bool gain_ok = !std::isnan(mix.gain_db) && mix.gain_db != INFINITY;
     if (!gain_ok || !std::isfinite(mix.pan)) return base::fail(std::string(kMixLevelsNotNumbers));
@@ -97,14 +109,8 @@ base::Result<void> apply_bus_patch(Arrangement& a, std::string_view id, const Bu
     const auto found = std::find_if(a.buses.begin(), a.buses.end(), [&](const Bus& b) { return b.id == id; });
     if (found == a.buses.end()) return base::fail(no_bus(id));
     Bus& bus = *found;
-    if (patch.name) {
-        const std::string_view trimmed = base::trim_white_space(*patch.name);
-        if (!trimmed.empty()) bus.name = std::string(trimmed);
-    }
-    if (patch.color) {
-        if (patch.color->empty()) bus.color.reset();
-        else bus.color = *patch.color;
-    }
+    apply_name_patch(bus.name, patch.name);
+    apply_color_patch(bus.color, patch.color);
     if (patch.kind) bus.kind = *patch.kind;
     if (patch.mix) {
         if (auto ok = check_mix_levels(*patch.mix); !ok) return ok;

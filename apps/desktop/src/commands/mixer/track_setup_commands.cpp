@@ -7,6 +7,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/project/effects/received_keys.hpp"
+#include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/mixing/instrument_input.hpp"
 
 namespace ortle::desktop {
@@ -54,10 +55,7 @@ base::Result<DocumentView> set_track_setup(Docs& docs, std::uint64_t track, cons
                 if (trimmed.empty()) setup.name.reset();
                 else setup.name = std::string(trimmed);
             }
-            if (patch.color) {
-                if (patch.color->empty()) setup.color.reset();
-                else setup.color = *patch.color;
-            }
+            project::apply_color_patch(setup.color, patch.color);
             if (patch.source) setup.source = *patch.source;
             if (patch.capo) setup.capo = *patch.capo;
             return {};

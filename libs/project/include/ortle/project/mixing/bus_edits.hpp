@@ -3,6 +3,7 @@
 // named it, a bus patch, and the checks and clean-ups those share with the audio tracks (mix
 // levels that are numbers, effect automation kept to the chain it belongs to).
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ base::Result<void> remove_bus_refs(Arrangement& arrangement, std::vector<TrackSe
 // with "No bus {}.", "Mix levels must be numbers.", "No bus or hardware output {}." or the loop
 // sentence; the arrangement may then hold part of the patch (callers work on a copy).
 base::Result<void> apply_bus_patch(Arrangement& arrangement, std::string_view id, const BusPatch& patch);
+
+// The patch rules of display names and colours: a given name is trimmed and kept unless blank;
+// a given colour is stored as received, the empty text removing it.
+void apply_name_patch(std::string& name, const std::optional<std::string>& given);
+void apply_color_patch(std::optional<std::string>& color, const std::optional<std::string>& given);
 
 // kMixLevelsNotNumbers for a gain that is NaN or +∞ or a pan that is not finite.
 base::Result<void> check_mix_levels(const AudioMix& mix);
