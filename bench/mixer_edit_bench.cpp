@@ -1,15 +1,19 @@
 // update_bus renaming a bus (to and fro, so every run changes the project) on the large song
 // with 64 buses and 128 audio tracks (each with takes, clips and automation): the whole command
 // body, the mixer edit frame with its snapshot, working copy, checks, change test and commit, the
-// engine push and the reply's view. Beside it, timed alone in the same run, one deep copy of the
-// song, the set-ups and the arrangement: the goal is at most three of those per rename.
+// engine push and the reply's view; and the frame alone, without push and view. Beside them,
+// timed alone in the same run, one deep copy of the song, the set-ups and the arrangement: the
+// goal is at most three of those per rename. (The debug build checks every view against the view
+// written whole, so only the release build's figures of the whole command mean anything.)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "commands/edit/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
+#include "ortle/project/mixing/bus_edits.hpp"
 #include "open_document.hpp"
 
 namespace {
@@ -61,6 +65,25 @@ void BM_UpdateBusRename(benchmark::State& state) {
     state.counters["peak_MB"] = bench::peak_mb();
 }
 BENCHMARK(BM_UpdateBusRename)->Unit(benchmark::kMillisecond);
+
+// The frame alone: snapshot, working copy, the patch, the checks, the change test and the commit,
+// without the engine push and the view.
+void BM_UpdateBusRenameFrameOnly(benchmark::State& state) {
+    bench::OpenDocument b(bench_project());
+    project::BusPatch patch;
+    bool flip = false;
+    for (auto _ : state) {
+        patch.name = flip ? "Bus 32" : "Drums";
+        flip = !flip;
+        auto guard = b.docs.lock();
+        desktop::OpenDocument& d = **guard;
+        MixerDraft draft = begin_mixer_change(d, kFullFrame);
+        if (!project::apply_bus_patch(draft.working, "b-32", patch)) std::abort();
+        auto changed = commit_mixer_change(d, kFullFrame, std::move(draft));
+        if (!changed || !*changed) std::abort();
+    }
+}
+BENCHMARK(BM_UpdateBusRenameFrameOnly)->Unit(benchmark::kMillisecond);
 
 // One deep copy of the song, the set-ups and the arrangement of the same document.
 void BM_DeepCopyOfSongSetupsArrangement(benchmark::State& state) {
