@@ -8,6 +8,7 @@
 #include "commands/document/history_commands.hpp"
 #include "commands/document/song_file_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/effects/effect_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -17,6 +18,7 @@
 #include "document/crash_context.hpp"
 #include "document/docs.hpp"
 #include "document/no_engine.hpp"
+#include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::desktop {
@@ -45,14 +47,15 @@ void manage_audio_state(App& app) {
     app.states().manage<Audio>(std::move(services));
 }
 
-// The open document, reaching the audio side through Audio and the plug-in slots through the
-// no-engine stand-in until the plug-in link exists, and no crash reporting yet.
+// The open document, reaching the audio side through Audio, the plug-in slots through the
+// no-engine stand-in until the plug-in link exists, no crash reporting yet, and the built-in
+// effect catalogue.
 void manage_document_states(App& app) {
     auto& audio = *app.states().find<Audio>();
     auto& slots = app.states().manage<NoEnginePluginSlots>();
     auto& crash = app.states().manage<NoCrashContext>();
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{
-        audio, slots, crash, {}, project::unsaved_audio_folder(local_data_folder(app.environment()))});
+        audio, slots, crash, builtin_effect_catalog, project::unsaved_audio_folder(local_data_folder(app.environment()))});
     docs.set_app(&app);
 }
 
@@ -73,6 +76,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_setup_commands(commands);
     register_mixer_commands(commands);
     register_project_commands(commands);
+    register_effect_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);
 }

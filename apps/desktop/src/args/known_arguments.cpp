@@ -12,6 +12,7 @@
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/payloads/automation_payloads.hpp"
+#include "ortle/project/payloads/curve_params.hpp"
 #include "ortle/project/payloads/lane_ref.hpp"
 #include "ortle/project/payloads/note_tool.hpp"
 #include "ortle/project/payloads/play_along_chart.hpp"
@@ -82,6 +83,9 @@ constexpr KnownArgument kKnown[] = {
     {"set_audio_setup", "setup", required<AudioSetupJson>},
     {"set_routing_cell", "patch", required<CellPatch>},
     {"addin_run", "params", required<AddinParams>},
+    {"amp_tone", "params", required<CurveParams>},
+    {"compressor_curve", "params", required<CurveParams>},
+    {"eq_response", "params", required<CurveParams>},
     // The Hub's generic operation.
     {"hub_call", "op", required<hub::HubOp>},
     {"theme_save", "theme", required<Theme>},
