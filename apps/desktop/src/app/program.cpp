@@ -12,6 +12,7 @@
 #include "commands/effects/effect_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
+#include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "commands/share/share_commands.hpp"
@@ -75,6 +76,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_edit_commands(commands);
     register_tempo_commands(commands);
     register_setup_commands(commands);
+    register_mixer_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
     register_audio_commands(commands);

@@ -105,6 +105,8 @@ constexpr KnownArgument kKnown[] = {
     {"training_examples", "profile", optional<std::string>},
     {"training_open_exercise", "file", optional<std::string>},
     {"training_exercises", "file", optional<std::string>},
+    {"add_audio_track", "linkedTrack", optional<std::string>},
+    {"set_instrument_input", "source", optional<std::string>},
 };
 
 }  // namespace

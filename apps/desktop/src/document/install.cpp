@@ -168,7 +168,11 @@ void dedupe_ids(OpenDocument& d) {
     for (project::Bus& b : arr.buses) dedupe_effect_ids(b.effects);
     for (project::MidiTrack& t : arr.midi_tracks) dedupe_effect_ids(t.effects);
     dedupe_effect_ids(arr.master.effects);
+    name_plugin_states(p);
+}
 
+void name_plugin_states(project::Project& p) {
+    project::Arrangement& arr = p.arrangement;
     StateKeys keys(p);
     std::vector<std::pair<std::string, project::EffectChain*>> queued;
     for (project::TrackSetup& s : p.tracks) {
@@ -267,11 +271,16 @@ std::vector<MixEntry> project_mix_entries(const project::Project& project, const
 
 std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& d, const DocumentEngine& engine,
                                                         std::vector<std::string>& warnings) {
+    return resolve_track_sources(d, d.project, engine, warnings);
+}
+
+std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& d, const project::Project& p,
+                                                        const DocumentEngine& engine, std::vector<std::string>& warnings) {
     const std::filesystem::path folder = engine.media_folder(d);
     std::vector<project::SoundSource> sources;
-    sources.reserve(d.project.tracks.size() + d.project.arrangement.midi_tracks.size());
-    for (const project::TrackSetup& s : d.project.tracks) sources.push_back(resolve_engine_source(folder, s.source, warnings));
-    for (const project::MidiTrack& t : d.project.arrangement.midi_tracks)
+    sources.reserve(p.tracks.size() + p.arrangement.midi_tracks.size());
+    for (const project::TrackSetup& s : p.tracks) sources.push_back(resolve_engine_source(folder, s.source, warnings));
+    for (const project::MidiTrack& t : p.arrangement.midi_tracks)
         sources.push_back(resolve_engine_source(folder, t.source, warnings));
     return sources;
 }

@@ -27,6 +27,9 @@ OpenDocument new_document_state(core::EditSession session, std::optional<std::st
 // Gives every effect whose id is empty or repeated in its chain a fresh "fx-{n}", and every
 // plug-in reference without a state key a unique valid one made from its owner and effect.
 void dedupe_ids(OpenDocument& document);
+// Gives every plug-in reference of the project without a state key a unique valid one made from
+// its owner ("{owner}.source" for an instrument, "{owner}.{effect id}" for an effect).
+void name_plugin_states(project::Project& project);
 
 // The crash-report line of a song: "{hash of the trimmed, lower-cased title} ({n} tracks)".
 std::string song_crash_context(const core::Song& song);
@@ -51,6 +54,9 @@ std::vector<MixEntry> project_mix_entries(const project::Project& project, const
 // The sound source of each tab track set-up and each MIDI track, resolved against the media folder.
 std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& document, const DocumentEngine& engine,
                                                         std::vector<std::string>& warnings);
+// The same for another project of the document (a candidate change), against its media folder.
+std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& document, const project::Project& project,
+                                                        const DocumentEngine& engine, std::vector<std::string>& warnings);
 
 // Lets the audio side check and install the routing plan; its warnings.
 std::vector<std::string> push_routing_to_engine(const OpenDocument& document, DocumentEngine& engine);

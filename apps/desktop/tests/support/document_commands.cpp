@@ -7,6 +7,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
+#include "commands/mixer/mixer_commands.hpp"
 #include "document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
@@ -34,6 +35,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_edit_commands(commands_);
     register_tempo_commands(commands_);
     register_setup_commands(commands_);
+    register_mixer_commands(commands_);
 }
 
 // Every queued task runs (and answers) before the handlers go.

@@ -1,6 +1,6 @@
 #pragma once
 // The document's commands over a DocumentFixture, as the program registers them (document,
-// history and edit commands), behind a real dispatcher and task pool: call() dispatches like
+// history, edit and mixer commands), behind a real dispatcher and task pool: call() dispatches like
 // the shell and waits for the answer, while the fixture's recording audio side and emitter see
 // what the bodies did.
 

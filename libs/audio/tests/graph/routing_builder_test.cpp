@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "dsp_oracles.hpp"
+#include "python_oracle.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -273,6 +279,94 @@ TEST(RoutingBuilder, BuildingSwitchesOffEachInputThatWouldFeedBack) {
     const BuiltBusGraph quiet = build_bus_graph(*graph, arrangement, tabs, unknown);
     EXPECT_TRUE(quiet.warnings.empty());
     EXPECT_EQ(quiet.graph.input_sources, (InputSources{std::nullopt, std::nullopt}));
+}
+
+// Random routings without bus loops (a bus outputs only to a later one), with plug-in inputs on
+// some tab tracks: check_routing refuses exactly when, in the graph of outputs, the tracks' sends
+// and instrument inputs, some instrument's input is the instrument itself or reachable from it, as
+// scipy.sparse.csgraph's breadth-first reachability says.
+TEST(CheckRouting, AgreesWithScipyReachabilityOnRandomRoutings) {
+    const auto& python = testing::python_with_scipy();
+    if (!python) GTEST_SKIP() << "python3 with scipy is not installed";
+    base::testing::TempFolder folder("routing");
+    std::mt19937 random(66);
+    constexpr int kTabs = 4, kAudio = 2, kBuses = 4, kCases = 120;
+    const auto draw = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto channel_id = [](int node) {
+        if (node < kTabs) return "t-" + std::to_string(node + 1);
+        if (node < kTabs + kAudio) return "a-" + std::to_string(node - kTabs + 1);
+        return "b-" + std::to_string(node - kTabs - kAudio + 1);
+    };
+    int loops = 0;
+    std::string lines;  // per case: the verdict, then "from>to" edges and "input>instrument" pairs
+    for (int c = 0; c < kCases; ++c) {
+        Arrangement arrangement;
+        std::vector<project::TrackSetup> setups(kTabs);
+        std::string edges;
+        // Buses play no sends: only their outputs are edges.
+        const auto route = [&](int node, project::Routing& r, int first_bus, bool sends = true) {
+            if (first_bus < kBuses && draw(2)) {
+                const int b = first_bus + draw(kBuses - first_bus);
+                r.output = "b-" + std::to_string(b + 1);
+                edges += " " + std::to_string(node) + ">" + std::to_string(kTabs + kAudio + b);
+            }
+            if (sends && first_bus < kBuses && draw(3) == 0) {
+                const int b = first_bus + draw(kBuses - first_bus);
+                r.sends.push_back(send("b-" + std::to_string(b + 1)));
+                edges += " " + std::to_string(node) + ">" + std::to_string(kTabs + kAudio + b);
+            }
+        };
+        for (int t = 0; t < kTabs; ++t) {
+            setups[t].id = channel_id(t);
+            route(t, setups[t].routing, 0);
+            if (draw(2)) {
+                const int from = draw(kTabs + kAudio + kBuses);
+                setups[t].source = project::Plugin{project::PluginRef{"vst3", "/p", "c", "P", "V", {}}, channel_id(from)};
+                edges += " " + std::to_string(from) + ">" + std::to_string(t) + "i";
+            }
+        }
+        for (int a = 0; a < kAudio; ++a) {
+            project::AudioTrack track;
+            track.id = channel_id(kTabs + a);
+            route(kTabs + a, track.routing, 0);
+            arrangement.audio_tracks.push_back(std::move(track));
+        }
+        for (int b = 0; b < kBuses; ++b) {
+            project::Bus bus = make_bus(channel_id(kTabs + kAudio + b), "Bus");
+            route(kTabs + kAudio + b, bus.routing, b + 1, false);
+            arrangement.buses.push_back(std::move(bus));
+        }
+        const bool ok = static_cast<bool>(check_routing(arrangement, setups, std::nullopt));
+        loops += !ok;
+        lines += (ok ? "ok" : "loop") + edges + "\n";
+    }
+    EXPECT_GT(loops, kCases / 10) << "the cases hold loops";
+    EXPECT_LT(loops, kCases - kCases / 10) << "and routings without them";
+    {
+        std::ofstream out(folder.path / "cases.txt");
+        out << lines;
+    }
+    const int status = testing::run_python_script(*python, folder.path,
+        "import numpy as np\n"
+        "from scipy.sparse import csr_matrix\n"
+        "from scipy.sparse.csgraph import breadth_first_order\n"
+        "n = " + std::to_string(kTabs + kAudio + kBuses) + "\n"
+        "for k, line in enumerate(open('cases.txt')):\n"
+        "    words = line.split()\n"
+        "    rows, cols, inputs = [], [], []\n"
+        "    for w in words[1:]:\n"
+        "        a, b = w.split('>')\n"
+        "        if b.endswith('i'):\n"
+        "            inputs.append((int(a), int(b[:-1])))\n"
+        "            a, b = int(a), int(b[:-1])\n"
+        "        rows.append(int(a)); cols.append(int(b))\n"
+        "    m = csr_matrix((np.ones(len(rows)), (rows, cols)), shape=(n, n))\n"
+        "    loop = any(src == inst or src in set(breadth_first_order(m, inst, return_predecessors=False))\n"
+        "               for src, inst in inputs)\n"
+        "    if loop != (words[0] == 'loop'):\n"
+        "        print('case', k, line)\n"
+        "        sys.exit(1)\n");
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // The arrangement commit: how a command that changes only the arrangement records its change in
-// the open document. The caller clears the joinable mark and takes the snapshot before it
-// changes anything, works on a copy of the arrangement, and hands both over here.
+// the open document, as a mixer edit of the arrangement alone without routing checks. The caller
+// clears the joinable mark and takes the snapshot before it changes anything, works on a copy of
+// the arrangement, and hands both over here.
 
+#include "commands/edit/mixer_edit.hpp"
 #include "document/docs.hpp"
 #include "document/record.hpp"
 #include "document/status.hpp"
@@ -11,10 +13,7 @@
 namespace ortle::desktop {
 
 // The state a commit starts from: the undo snapshot and the working copy of the arrangement.
-struct ArrangementDraft {
-    UndoSnapshot before;
-    project::Arrangement working;
-};
+using ArrangementDraft = MixerDraft;
 
 // Clears the joinable mark (it stays cleared whatever follows) and takes the snapshot and a
 // working copy of the arrangement.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/edit/mixer_edit.hpp"
 #include "document/history.hpp"
 #include "document/install.hpp"
 #include "document/shared_tracks.hpp"
@@ -43,27 +44,17 @@ base::Result<void> replace_words(OpenDocument& d, std::uint64_t track, std::span
 }  // namespace
 
 bool change_track_setups(OpenDocument& d, const std::function<void(std::vector<project::TrackSetup>&)>& change) {
-    d.joinable = false;
-    std::vector<project::TrackSetup> before = d.project.tracks;
+    MixerDraft draft = begin_mixer_change(d, kSetupFrame);
     change(d.project.tracks);
-    if (d.project.tracks == before) return false;
-    // The step holds the set-ups as they were with the song (shared) and arrangement, which did
-    // not change.
-    UndoSnapshot snapshot = song_step(d, std::move(before), d.project.arrangement);
-    dedupe_ids(d);
-    record_undoable_change(d, std::move(snapshot));
-    return true;
+    const base::Result<bool> changed = commit_mixer_change(d, kSetupFrame, std::move(draft));
+    return changed && *changed;
 }
 
 bool commit_arrangement(OpenDocument& d, project::Arrangement arrangement) {
-    d.joinable = false;
-    if (arrangement == d.project.arrangement) return false;
-    UndoSnapshot snapshot = song_step(d, d.project.tracks, std::move(d.project.arrangement));
-    d.project.arrangement = std::move(arrangement);
-    project::ensure_unique_ids(d.project);
-    dedupe_ids(d);
-    record_undoable_change(d, std::move(snapshot));
-    return true;
+    MixerDraft draft = begin_mixer_change(d, kArrangementFrame);
+    draft.working = std::move(arrangement);
+    const base::Result<bool> changed = commit_mixer_change(d, kArrangementFrame, std::move(draft));
+    return changed && *changed;
 }
 
 base::Result<void> replace_track_lyrics(OpenDocument& d, std::uint64_t track, std::span<const project::LyricWord> words) {

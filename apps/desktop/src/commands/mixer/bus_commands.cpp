@@ -1,0 +1,44 @@
+#include <utility>
+
+#include "commands/edit/mixer_edit.hpp"
+#include "commands/mixer/mixer_commands.hpp"
+#include "effects/effect_build.hpp"
+#include "ortle/project/mixing/bus_edits.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+// The rate effects are test-built at before a change takes them.
+constexpr std::uint32_t kTestBuildRate = 48000;
+
+}  // namespace
+
+base::Result<void> test_build_effects(const project::EffectChain& effects) {
+    for (const project::EffectSpec& spec : effects)
+        if (auto built = build_effect(spec, kTestBuildRate); !built) return base::fail(std::move(built).error());
+    return {};
+}
+
+base::Result<DocumentView> add_bus(Docs& docs, const std::string& name, project::BusKind kind) {
+    return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
+        project::new_bus(parts.arrangement, name, kind);
+        return {};
+    });
+}
+
+base::Result<DocumentView> remove_bus(Docs& docs, const std::string& id) {
+    return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) {
+        return project::remove_bus_refs(parts.arrangement, parts.setups, id);
+    });
+}
+
+base::Result<DocumentView> update_bus(Docs& docs, const std::string& id, const project::BusPatch& patch) {
+    if (patch.effects)
+        if (auto built = test_build_effects(*patch.effects); !built) return base::fail(std::move(built).error());
+    return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) {
+        return project::apply_bus_patch(parts.arrangement, id, patch);
+    });
+}
+
+}  // namespace ortle::desktop
