@@ -157,7 +157,7 @@ TEST(DocumentView, SongViewAndStatusTogether) {
     f.open(core::testing::guitar_song(), p, "/songs/a.kve");
     const DocumentView view = current_view(f.docs).value();
     EXPECT_EQ(view.song.path, "/songs/a.kve");
-    EXPECT_NE(view.song.tracks.at(0).text().find(R"("name":"Lead")"), std::string_view::npos);
+    EXPECT_EQ(view.song.tracks.at(0).name, "Lead");
     EXPECT_EQ(view.status, f.with([](OpenDocument& d) { return build_status(d); }));
     const std::string text = serialize_view_result(view);
     EXPECT_EQ(text, json::write_compact(view));  // the fast writer writes the described form

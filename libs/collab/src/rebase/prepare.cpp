@@ -13,51 +13,35 @@ std::uint64_t length_of(const core::Song& song, std::uint64_t track) {
     return track < song.tracks.size() ? song.tracks[static_cast<std::size_t>(track)].space_count : 0;
 }
 
-template <class Key>
-struct Group {
-    Key key;
-    std::vector<std::uint64_t> tracks;
-};
-template <class Key>
-void add_to_group(std::vector<Group<Key>>& groups, const Key& key, std::uint64_t track) {
-    for (Group<Key>& g : groups) {
-        if (g.key == key) {
-            g.tracks.push_back(track);
-            return;
-        }
-    }
-    groups.push_back({key, {track}});
-}
-
 }  // namespace
 
 std::vector<Edit> split_edit_by_track_ranges(const Edit& edit, const core::Song& song) {
     using Pair = std::pair<std::uint64_t, std::uint64_t>;
     if (const auto* e = std::get_if<Edit::Clear>(&edit.op)) {
-        std::vector<Group<Pair>> groups;
+        std::vector<detail::Group<Pair>> groups;
         for (const std::uint64_t t : e->tracks) {
             if (t >= song.tracks.size()) continue;
             const std::uint64_t to = std::min(length_of(song, t), e->to);
-            if (e->from < to) add_to_group(groups, Pair{e->from, to}, t);
+            if (e->from < to) detail::add_to_group(groups, Pair{e->from, to}, t);
         }
         std::vector<Edit> out;
         for (auto& g : groups) out.emplace_back(Edit::Clear{std::move(g.tracks), g.key.first, g.key.second, e->effects});
         return out;
     }
     if (const auto* e = std::get_if<Edit::InsertSpaces>(&edit.op)) {
-        std::vector<Group<std::uint64_t>> groups;
-        for (const std::uint64_t t : e->tracks) add_to_group(groups, std::min(length_of(song, t), e->at), t);
+        std::vector<detail::Group<std::uint64_t>> groups;
+        for (const std::uint64_t t : e->tracks) detail::add_to_group(groups, std::min(length_of(song, t), e->at), t);
         std::vector<Edit> out;
         for (auto& g : groups) out.emplace_back(Edit::InsertSpaces{std::move(g.tracks), g.key, e->count});
         return out;
     }
     if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op)) {
-        std::vector<Group<Pair>> groups;
+        std::vector<detail::Group<Pair>> groups;
         for (const std::uint64_t t : e->tracks) {
             const std::uint64_t length = length_of(song, t);
             const std::uint64_t at = std::min(length, e->at);
             const std::uint64_t count = std::min(length - at, e->count);
-            if (count != 0) add_to_group(groups, Pair{at, count}, t);
+            if (count != 0) detail::add_to_group(groups, Pair{at, count}, t);
         }
         std::vector<Edit> out;
         for (auto& g : groups) out.emplace_back(Edit::DeleteSpaces{std::move(g.tracks), g.key.first, g.key.second});

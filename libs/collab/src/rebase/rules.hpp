@@ -48,4 +48,22 @@ std::vector<Edit> transform_paste(const Edit::Paste& a, const AnchoredEdit& b, b
 std::vector<Edit> transform_track_edit(const Edit& a, const Edit& b, bool first);
 bool is_track_edit(const Edit& e);
 
+// Track-list edits regroup their tracks by where each one lands: one group per key, in the order
+// the keys are first met.
+template <class Key>
+struct Group {
+    Key key;
+    std::vector<std::uint64_t> tracks;
+};
+template <class Key>
+void add_to_group(std::vector<Group<Key>>& groups, const Key& key, std::uint64_t track) {
+    for (Group<Key>& g : groups) {
+        if (g.key == key) {
+            g.tracks.push_back(track);
+            return;
+        }
+    }
+    groups.push_back({key, {track}});
+}
+
 }  // namespace ortle::collab::detail

@@ -10,34 +10,17 @@ namespace {
 
 using detail::Range;
 
-// Track-list edits regroup their tracks by where each one lands.
-template <class Key>
-struct Group {
-    std::vector<std::uint64_t> tracks;
-    Key key;
-};
-template <class Key>
-void add_to_group(std::vector<Group<Key>>& groups, const Key& key, std::uint64_t track) {
-    for (Group<Key>& g : groups) {
-        if (g.key == key) {
-            g.tracks.push_back(track);
-            return;
-        }
-    }
-    groups.push_back({{track}, key});
-}
-
 // The tracks of a range edit (`Clear`, `DeleteSpaces`), each mapped and its range moved,
 // grouped by resulting range and ordered by range start, highest first (ties: first seen).
-std::vector<Group<Range>> range_groups(const std::vector<std::uint64_t>& tracks, Range range, const AnchoredEdit& b) {
-    std::vector<Group<Range>> groups;
+std::vector<detail::Group<Range>> range_groups(const std::vector<std::uint64_t>& tracks, Range range, const AnchoredEdit& b) {
+    std::vector<detail::Group<Range>> groups;
     for (const std::uint64_t t : tracks) {
         const auto mapped = map_track_index(t, b.edit);
         if (!mapped) continue;
-        for (const Range& r : detail::range_rule(range, space_effect(t, b))) add_to_group(groups, r, *mapped);
+        for (const Range& r : detail::range_rule(range, space_effect(t, b))) detail::add_to_group(groups, r, *mapped);
     }
     std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group<Range>& x, const Group<Range>& y) { return x.key.from > y.key.from; });
+                     [](const detail::Group<Range>& x, const detail::Group<Range>& y) { return x.key.from > y.key.from; });
     return groups;
 }
 
@@ -90,11 +73,11 @@ std::vector<Edit> transform_edit(const Edit& a, const AnchoredEdit& b, bool firs
                     out.emplace_back(Edit::DeleteSpaces{std::move(g.tracks), g.key.from, g.key.to - g.key.from});
                 return out;
             } else if constexpr (std::is_same_v<T, Edit::InsertSpaces>) {
-                std::vector<Group<std::uint64_t>> groups;
+                std::vector<detail::Group<std::uint64_t>> groups;
                 for (const std::uint64_t t : e.tracks) {
                     const auto mapped = map_track_index(t, b.edit);
                     const auto at = detail::insert_point_rule(e.at, space_effect(t, b), first);
-                    if (mapped && at) add_to_group(groups, *at, *mapped);
+                    if (mapped && at) detail::add_to_group(groups, *at, *mapped);
                 }
                 std::vector<Edit> out;
                 for (auto& g : groups) out.emplace_back(Edit::InsertSpaces{std::move(g.tracks), g.key, e.count});

@@ -5,7 +5,6 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
-#include "ortle/project/effects/received_keys.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/upkeep/ids.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
@@ -88,16 +87,7 @@ base::Result<void> apply_audio_track_patch(Arrangement& a, std::string_view id, 
     if (patch.input.is_null()) track.input.reset();
     else if (patch.input.is_set()) track.input = patch.input.value();
     if (patch.monitor) track.monitor = *patch.monitor;
-    if (patch.mix) {
-        if (auto ok = check_mix_levels(*patch.mix); !ok) return ok;
-        track.mix = *patch.mix;
-    }
-    if (patch.effects) {
-        track.effects = *patch.effects;
-        clear_unusable_state_keys(track.effects);
-        prune_effect_automation(track.fx_automation, track.effects);
-    }
-    return {};
+    return apply_mix_and_effects_patch(track.mix, track.effects, track.fx_automation, patch.mix, patch.effects);
 }
 
 }  // namespace ortle::project

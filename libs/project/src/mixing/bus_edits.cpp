@@ -102,6 +102,22 @@ void prune_effect_automation(std::vector<BusAutomationPoint>& points, std::span<
     });
 }
 
+base::Result<void> apply_mix_and_effects_patch(AudioMix& mix, EffectChain& effects,
+                                               std::vector<BusAutomationPoint>& automation,
+                                               const std::optional<AudioMix>& new_mix,
+                                               const std::optional<EffectChain>& new_effects) {
+    if (new_mix) {
+        if (auto ok = check_mix_levels(*new_mix); !ok) return ok;
+        mix = *new_mix;
+    }
+    if (new_effects) {
+        effects = *new_effects;
+        clear_unusable_state_keys(effects);
+        prune_effect_automation(automation, effects);
+    }
+    return {};
+}
+
 base::Result<void> apply_bus_patch(Arrangement& a, std::string_view id, const BusPatch& patch) {
     std::vector<std::string> ids_before;
     ids_before.reserve(a.buses.size());
@@ -112,15 +128,8 @@ base::Result<void> apply_bus_patch(Arrangement& a, std::string_view id, const Bu
     apply_name_patch(bus.name, patch.name);
     apply_color_patch(bus.color, patch.color);
     if (patch.kind) bus.kind = *patch.kind;
-    if (patch.mix) {
-        if (auto ok = check_mix_levels(*patch.mix); !ok) return ok;
-        bus.mix = *patch.mix;
-    }
-    if (patch.effects) {
-        bus.effects = *patch.effects;
-        clear_unusable_state_keys(bus.effects);
-        prune_effect_automation(bus.automation, bus.effects);
-    }
+    if (auto ok = apply_mix_and_effects_patch(bus.mix, bus.effects, bus.automation, patch.mix, patch.effects); !ok)
+        return ok;
     if (patch.output.is_null()) {
         bus.routing.output.reset();
     } else if (patch.output.is_set()) {

@@ -51,4 +51,12 @@ base::Result<void> check_mix_levels(const AudioMix& mix);
 // Keeps the points whose effect is "mix" or the id of an effect of the chain, in their order.
 void prune_effect_automation(std::vector<BusAutomationPoint>& points, std::span<const EffectSpec> chain);
 
+// A patch's mix and effect chain onto a bus or an audio track: the mix's levels checked before
+// anything changes; a new chain has its unusable plug-in state keys cleared and the automation of
+// effects no longer in it dropped.
+base::Result<void> apply_mix_and_effects_patch(AudioMix& mix, EffectChain& effects,
+                                               std::vector<BusAutomationPoint>& automation,
+                                               const std::optional<AudioMix>& new_mix,
+                                               const std::optional<EffectChain>& new_effects);
+
 }  // namespace ortle::project
