@@ -50,7 +50,7 @@ import pytest
 # What these tests share with the desktop shell's own end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
-from tunvale_e2e import Driven, end_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import Driven, end_programs_of, end_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
@@ -334,4 +334,6 @@ def app(request, home, tmp_path):
             # The program ends by itself once the driver lets it go (its clean exit removes the
             # crash marker); the next test's program must not find it still holding the
             # single-instance name on the session bus.
-            wait_for_clean_exit(home)
+            if not wait_for_clean_exit(home):
+                ended = end_programs_of(home)
+                pytest.fail(f"the program did not reach its clean exit; {len(ended)} of its processes were ended")

@@ -27,12 +27,9 @@ TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
 
 # For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
 # accessibility bus, and the web process sandbox off (it needs user namespaces that containers
-# often lack). The software renderer compiles its shaders on the CPU (about ten seconds at a
-# program's first screenshot); they are kept beside the artifacts for every test of the run, since
-# each test's private HOME would otherwise start with an empty cache.
+# often lack).
 HEADLESS_ENV = {
     "LIBGL_ALWAYS_SOFTWARE": "1",
-    "MESA_SHADER_CACHE_DIR": str(ARTIFACTS.resolve().parent / "e2e-shader-cache"),
     "NO_AT_BRIDGE": "1",
     "GTK_A11Y": "none",
     "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
@@ -172,3 +169,23 @@ def wait_for_clean_exit(home: dict) -> bool:
     while marker.exists() and time.monotonic() < end:
         time.sleep(0.1)
     return not marker.exists()
+
+
+def end_programs_of(home: dict) -> list[int]:
+    """Kills every process that runs with this test's private HOME: a program still running after
+    its session would keep the single-instance name, and the next test's program would hand its
+    start over to it and never open a window. The ids of the processes ended."""
+    wanted = f"HOME={home['HOME']}".encode()
+    ended = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            if wanted not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
+            os.kill(int(entry.name), signal.SIGKILL)
+            ended.append(int(entry.name))
+        except OSError:
+            pass
+    return ended
+
