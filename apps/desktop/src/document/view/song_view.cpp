@@ -400,8 +400,6 @@ std::string song_view_compact(const SongView& view) {
 
 json::Value song_view_value(const SongView& view) { return json::to_value(view); }
 
-json::Written written_track_view(const TrackView& view) { return json::Written::of(view, text_room(view)); }
-
 std::string song_view_value_text(std::optional<std::string_view> path, const core::Song& song,
                                  std::span<const std::string> warnings, std::span<const json::Written> tracks) {
     // The head's value tree gives the members in key order; the tracks' texts go in under theirs.

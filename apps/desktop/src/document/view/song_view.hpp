@@ -317,8 +317,6 @@ inline auto describe_json(json::Tag<SongViewOf<Track, Bars, Tempo>>) {
 // The view as compact text (members in declared order) and as a value tree (members sorted).
 std::string song_view_compact(const SongView& view);
 json::Value song_view_value(const SongView& view);
-// The compact text of one track's view, written into room reserved for its size.
-json::Written written_track_view(const TrackView& view);
 // The text of the value form of the song view whose tracks' value forms are `tracks`, written.
 std::string song_view_value_text(std::optional<std::string_view> path, const core::Song& song,
                                  std::span<const std::string> warnings, std::span<const json::Written> tracks);
