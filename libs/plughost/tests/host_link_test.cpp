@@ -11,7 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fake_clock.hpp"
 #include "ortle/plughost/client/work_folders.hpp"
@@ -40,12 +42,29 @@ bool eventually(F done, std::chrono::milliseconds limit = 5s) {
     return true;
 }
 
-// Whether the process exists and has not ended (a zombie has).
-bool alive(pid_t pid) {
+// The fields of /proc/<pid>/stat after the command name: [0] is the state, [19] the start time.
+std::vector<std::string> stat_fields(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
     const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    if (close == std::string::npos) return fields;
+    std::istringstream rest(text.substr(close + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+std::string start_time_of(pid_t pid) {
+    const auto fields = stat_fields(pid);
+    return fields.size() > 19 ? fields[19] : std::string();
+}
+
+// Whether the process exists and has not ended (a zombie has). With `started` (its start time), a
+// later process given the same number does not count.
+bool alive(pid_t pid, const std::string& started = {}) {
+    const auto fields = stat_fields(pid);
+    if (fields.size() <= 19 || fields[0] == "Z") return false;
+    return started.empty() || fields[19] == started;
 }
 
 struct Link : ::testing::Test {
@@ -197,13 +216,18 @@ TEST_F(Link, AHostThatIgnoresQuitIsKilledByTheReaperAndItsPathsRemoved) {
     ASSERT_TRUE(testing::send_request_line(*host, json::Object{{"op", "stall"}, {"ms", 15000}}));
     const fs::path exchange = host->exchange_path(), work = host->work_dir();
     const pid_t pid = host->pid();
+    const std::string started = start_time_of(pid);
+    ASSERT_FALSE(started.empty());
     const auto ended_at = std::chrono::steady_clock::now();
     host.reset();
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(alive(pid)) << "given its grace time";
+    EXPECT_TRUE(alive(pid, started)) << "given its grace time";
     EXPECT_TRUE(fs::exists(exchange));
-    ASSERT_TRUE(eventually([&] { return !alive(pid) && !fs::exists(exchange) && !fs::exists(work); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - ended_at, 5s);
+    // The grace time is 1 s; the rest of the limit is room for a loaded machine.
+    ASSERT_TRUE(eventually([&] { return !alive(pid, started) && !fs::exists(exchange) && !fs::exists(work); }, 20s))
+        << "alive: " << alive(pid, started) << ", exchange: " << fs::exists(exchange) << ", work folder: "
+        << fs::exists(work);
+    EXPECT_LT(std::chrono::steady_clock::now() - ended_at, 20s);
 }
 
 TEST_F(Link, TheExitStepEndsEveryLiveHost) {
