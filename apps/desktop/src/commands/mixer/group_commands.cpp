@@ -31,7 +31,9 @@ std::uint8_t scaled(std::uint8_t volume, const std::optional<float>& gain_db) {
 std::vector<MixEntry> tab_entries(const OpenDocument& d, const Reached& reached, const std::vector<MixEntry>& held) {
     std::vector<MixEntry> entries;
     const std::vector<project::TrackSetup>& setups = d.project.tracks;
-    for (const auto& [id, change] : reached) {
+    for (const auto& reach : reached) {
+        const std::string& id = reach.first;
+        const project::MixChange& change = reach.second;
         const auto at = std::find_if(setups.begin(), setups.end(), [&](const project::TrackSetup& s) { return s.id == id; });
         if (at == setups.end()) continue;
         const auto j = static_cast<std::uint16_t>(at - setups.begin());
@@ -53,7 +55,9 @@ std::vector<MixEntry> tab_entries(const OpenDocument& d, const Reached& reached,
 
 // The reached audio and MIDI tracks' mixes on the working copy; tab tracks are not in it.
 void change_project_mixes(project::Arrangement& a, const Reached& reached) {
-    for (const auto& [id, change] : reached) {
+    for (const auto& reach : reached) {
+        const std::string& id = reach.first;
+        const project::MixChange& change = reach.second;
         const auto audio_track = std::find_if(a.audio_tracks.begin(), a.audio_tracks.end(),
                                               [&](const project::AudioTrack& t) { return t.id == id; });
         if (audio_track != a.audio_tracks.end()) {
