@@ -77,6 +77,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_tempo_commands(commands);
     register_setup_commands(commands);
     register_mixer_commands(commands);
+    register_routing_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
     register_audio_commands(commands);
