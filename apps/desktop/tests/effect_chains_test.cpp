@@ -304,7 +304,7 @@ TEST(AudioRigs, TheSectionRigPlannerPreparesOneChainPerDistinctRig) {
     struct Sent {
         std::uint64_t track;
         std::size_t chains, sections;
-        friend bool operator==(const Sent&, const Sent&) = default;
+        bool operator==(const Sent&) const = default;
     };
     const auto push = [&](const project::Arrangement& arrangement) {
         (void)push_audio_rigs(*rig.fake.audio.core.lock(), arrangement, 48000, services, {});

@@ -158,7 +158,8 @@ TEST(EnginePushDevice, ASectionsRigDistortsTheToneFromTheSectionsStart) {
     push_audio_track_chain(device.fake.audio, arrangement);
     const std::uint64_t start = device.played();
     toggle_play_stop(device.fake.audio);
-    std::vector<float> heard = device.wait_for(start + 5 * 48000, 5 * 48000);
+    // Half a second more than was played since the start, so the tone's onset is in the window.
+    std::vector<float> heard = device.wait_for(start + 5 * 48000, 5 * 48000 + 24000);
     ASSERT_FALSE(heard.empty());
 
     base::testing::TempFolder dir("section-rig");
@@ -179,7 +180,7 @@ TEST(EnginePushDevice, ASectionsRigDistortsTheToneFromTheSectionsStart) {
         "before = thd(onset + rate // 2, chorus - margin)\n"
         "after = thd(chorus + margin, chorus + rate)\n"
         "print('onset', onset, 'THD before', before, 'dB, after', after, 'dB')\n"
-        "sys.exit(0 if onset + 3 * rate <= len(x) and before < -30 and after > -30 else 1)\n";
+        "sys.exit(0 if 0 < onset and onset + 3 * rate <= len(x) and before < -30 and after > -30 else 1)\n";
     EXPECT_EQ(audio::testing::run_python_script(*python, dir.path, script), 0);
 }
 

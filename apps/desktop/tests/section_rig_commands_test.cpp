@@ -107,7 +107,9 @@ TEST(SetSectionRig, AnswersRigsAndHistory) {
 
         const Outcome out = cmd.call("set_section_rig", c.args);
         EXPECT_EQ(out.ok, c.did != Did::RefusedEarly) << c.name << ": " << out.json;
-        if (c.did == Did::RefusedEarly) EXPECT_EQ(out.json, c.reply) << c.name;
+        if (c.did == Did::RefusedEarly) {
+            EXPECT_EQ(out.json, c.reply) << c.name;
+        }
         const Counts after = counts(f);
         const bool changed = c.did == Did::Changed;
         EXPECT_EQ(after.undo, before.undo + (changed ? 1 : 0)) << c.name;

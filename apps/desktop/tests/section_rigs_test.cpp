@@ -16,8 +16,8 @@
 
 using namespace ortle;
 using namespace ortle::desktop;
-using testing::effect;
-using testing::plugin_effect;
+using ortle::desktop::testing::effect;
+using ortle::desktop::testing::plugin_effect;
 
 namespace {
 
@@ -230,7 +230,9 @@ TEST(SectionRigTimeline, SwitchesAndStates) {
         }
         EXPECT_EQ(plan.chains.size(), c.chains) << c.name;
         EXPECT_EQ(plan.messages, c.messages) << c.name;
-        if (c.chains > 0) EXPECT_EQ(plan.chains[0], other) << c.name;
+        if (c.chains > 0) {
+            EXPECT_EQ(plan.chains[0], other) << c.name;
+        }
     }
 }
 
@@ -325,6 +327,8 @@ TEST(SectionRigSlots, EveryTrackGetsARig) {
             EXPECT_EQ(rigs[i].track, tracks[i].id) << c.name;
             EXPECT_EQ(rigs[i].name, c.names[i]) << c.name << " #" << i;
         }
-        if (!c.containing) EXPECT_EQ(rigs[1].effects, tracks[1].effects) << c.name;
+        if (!c.containing) {
+            EXPECT_EQ(rigs[1].effects, tracks[1].effects) << c.name;
+        }
     }
 }
