@@ -70,6 +70,21 @@ double rms(const std::vector<float>& samples) {
     return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
 }
 
+// A song of `bars` 16-space bars at 120 BPM, and the first audio lane playing a 1 kHz tone of
+// the amplitude for `seconds` from the song's start.
+void play_tone(Device& device, std::uint32_t bars, std::uint32_t seconds, float amplitude) {
+    core::testing::SongBuilder builder;
+    builder.bars(bars, 16).tempo(120).guitar();
+    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
+    auto tone = std::make_shared<std::vector<float>>(std::size_t(seconds) * 48000);
+    for (std::size_t i = 0; i < tone->size(); ++i)
+        (*tone)[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
+    std::shared_ptr<const std::vector<float>> take = tone;
+    device.fake.fakes.lanes->adjust = [take, seconds](AudioLanePlan& plan) {
+        plan.lanes.at(0).clips = {{take, 0.0, double(seconds), 1, 0, 0.0, 0.0, 1.0f, false}};
+    };
+}
+
 TEST(EnginePushDevice, APushedSongSoundsThroughTheSoundFontSource) {
     auto font = audio::load_soundfont(kFont);
     if (!font) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
@@ -92,17 +107,8 @@ TEST(EnginePushDevice, APushedSongSoundsThroughTheSoundFontSource) {
 
 TEST(EnginePushDevice, BypassingATwelveDecibelBellChangesTheTonesLevelByTwelveDecibels) {
     Device device;
-    core::testing::SongBuilder builder;
-    builder.bars(16, 16).tempo(120).guitar();
-    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
     // One audio track playing a 1 kHz tone at −40 dBFS for 30 seconds.
-    auto tone = std::make_shared<std::vector<float>>(30 * 48000);
-    for (std::size_t i = 0; i < tone->size(); ++i)
-        (*tone)[i] = 0.01f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
-    std::shared_ptr<const std::vector<float>> take = tone;
-    device.fake.fakes.lanes->adjust = [take](AudioLanePlan& plan) {
-        plan.lanes.at(0).clips = {{take, 0.0, 30.0, 1, 0, 0.0, 0.0, 1.0f, false}};
-    };
+    play_tone(device, 16, 30, 0.01f);
     project::Arrangement arrangement;
     project::AudioTrack track;
     track.id = "a-1";
@@ -133,16 +139,7 @@ TEST(EnginePushDevice, ASectionsRigDistortsTheToneFromTheSectionsStart) {
     const auto& python = audio::testing::python_with_scipy();
     if (!python) GTEST_SKIP() << "no python3 with numpy";
     Device device;
-    core::testing::SongBuilder builder;
-    builder.bars(8, 16).tempo(120).guitar();
-    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
-    auto tone = std::make_shared<std::vector<float>>(16 * 48000);
-    for (std::size_t i = 0; i < tone->size(); ++i)
-        (*tone)[i] = 0.05f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
-    std::shared_ptr<const std::vector<float>> take = tone;
-    device.fake.fakes.lanes->adjust = [take](AudioLanePlan& plan) {
-        plan.lanes.at(0).clips = {{take, 0.0, 16.0, 1, 0, 0.0, 0.0, 1.0f, false}};
-    };
+    play_tone(device, 8, 16, 0.05f);
     device.fake.fakes.rigs->otherwise = section_rig_planner();
     project::Arrangement arrangement;
     project::AudioTrack track;
