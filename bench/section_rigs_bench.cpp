@@ -60,7 +60,7 @@ struct Material {
         timeline = prepare_song_timeline(*core, song, {}, {});
         marks = section_schedule(timeline->main, arrangement.sections);
     }
-    Audio audio;
+    Audio audio{AudioServices{}};
     core::Song song;
     project::Arrangement arrangement;
     std::shared_ptr<const audio::TimelinePair> timeline;
