@@ -152,6 +152,34 @@ TEST(ReadTurtle, TheGraphStopsAtItsBound) {
     EXPECT_EQ(graph.triples.size(), turtle_graph_max_triples);
 }
 
+TEST(ReadTurtle, NestingIsBoundedOutsideStringsIrisAndComments) {
+    const auto nested = [](std::size_t levels, const char* open, const char* close) {
+        std::string text = "<http://s> <http://p> ";
+        for (std::size_t i = 0; i < levels; ++i) text += std::string(open) + " <http://q> ";
+        text += "1";
+        for (std::size_t i = 0; i < levels; ++i) text += close;
+        return text + " .\n";
+    };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const std::string noise = "# [[[[ (((\n<http://x/[(> <http://p> \"[(\\\"[\" , '(' , \"\"\"[\n((\"\"\" .\n";
+    for (const Case& c : std::vector<Case>{
+             {nested(128, "[", "]"), true},
+             {nested(129, "[", "]"), false},
+             {nested(129, "(", ")"), false},
+             {noise + nested(128, "(", ")"), true},
+         }) {
+        TurtleGraph graph;
+        const auto read = read_turtle_bytes(graph, "/n.ttl", c.text);
+        EXPECT_EQ(read.has_value(), c.ok) << (read ? "" : read.error());
+        if (!c.ok) {
+            EXPECT_EQ(read.error(), "/n.ttl: it nests blank nodes or lists deeper than 128 levels.");
+        }
+    }
+}
+
 // serdi of the installed bundles' manifests gives the same triples, blank labels mapped.
 TEST(ReadTurtle, InstalledManifestsAsSerdiReadsThem) {
     const auto serdi = base::testing::find_program("serdi");

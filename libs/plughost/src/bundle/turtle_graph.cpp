@@ -180,6 +180,41 @@ std::optional<unsigned char> hex_pair(std::string_view two) {
     return static_cast<unsigned char>(value);
 }
 
+// The deepest nesting of "[" and "(" outside IRIs, strings and comments. serd reads nested
+// blank nodes and collections by recursion, so a file that nests without bound would exhaust the
+// stack; such a file is refused before it is parsed.
+std::size_t nesting_depth(std::string_view t) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '#') {
+            while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
+        } else if (c == '<') {
+            while (i + 1 < t.size() && t[i + 1] != '>') ++i;
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            const bool long_string = t.substr(i, 3) == std::string(3, c);
+            i += long_string ? 3 : 1;
+            for (; i < t.size(); ++i) {
+                if (t[i] == '\\') {
+                    ++i;
+                } else if (t[i] == c && (!long_string || t.substr(i, 3) == std::string(3, c))) {
+                    if (long_string) i += 2;
+                    break;
+                }
+            }
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '[' || c == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == ')') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 std::string turtle_base_iri(const std::filesystem::path& path) {
@@ -229,6 +264,8 @@ std::optional<std::filesystem::path> file_iri_to_path(std::string_view iri) {
 
 base::Result<void> read_turtle_bytes(TurtleGraph& graph, const std::filesystem::path& path, std::string_view bytes) {
     graph.files.push_back(path);
+    if (nesting_depth(bytes) > turtle_max_nesting)
+        return base::fail(base::decode_utf8_lossy(path.native()) + ": it nests blank nodes or lists deeper than 128 levels.");
     Parse parse;
     parse.graph = &graph;
     parse.blank_prefix = fmt::format("_:{}:", graph.files.size());

@@ -10,7 +10,7 @@
 // a language tag (the tag is not kept).
 //
 // Bounds for outside bytes: a file above 16 MiB is not read, and a graph holds at most 1,000,000
-// triples. The graph has no index: a query scans the triples from the start.
+// triples, and blank nodes and lists nest at most 128 levels deep. The graph has no index: a query scans the triples from the start.
 
 #include <cstddef>
 #include <filesystem>
@@ -25,6 +25,7 @@ namespace ortle::plughost {
 
 inline constexpr std::size_t turtle_file_max_bytes = 16u * 1024u * 1024u;
 inline constexpr std::size_t turtle_graph_max_triples = 1'000'000;
+inline constexpr std::size_t turtle_max_nesting = 128;
 
 inline constexpr std::string_view xsd_string_iri = "http://www.w3.org/2001/XMLSchema#string";
 inline constexpr std::string_view rdf_lang_string_iri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
@@ -54,7 +55,8 @@ struct TurtleGraph {
 // component) is skipped at once; otherwise it joins `files` before it is read, so a file that
 // fails is not tried again. Fails with "Could not read {path}: {reason}." when the file cannot be
 // read or is larger than 16 MiB, "{path}: {parser's message}" at the first syntax error, and
-// "{path}: it holds more than 1,000,000 statements." when the graph would outgrow its bound; the
+// "{path}: it holds more than 1,000,000 statements." when the graph would outgrow its bound,
+// "{path}: it nests blank nodes or lists deeper than 128 levels." before parsing such a file; the
 // triples read before a failure stay.
 base::Result<void> read_turtle_file(TurtleGraph& graph, const std::filesystem::path& path);
 
