@@ -63,8 +63,8 @@ constexpr std::array<UnitText, 18> kUnits{{
     {"frame", "frames"}, {"oct", "oct"}, {"cent", "ct"}, {"semitone12TET", "st"}, {"degree", "\xC2\xB0"},
 }};
 
-std::string unit_text(const TurtleGraph& graph, std::string_view node) {
-    const auto units = objects_of(graph, node, lv2::units_unit);
+std::string unit_text(const TurtleGraph& graph, const TurtleGraph& about, std::string_view node) {
+    const auto units = objects_of(about, node, lv2::units_unit);
     if (units.empty()) return {};
     const std::string& unit = units.front();
     if (auto symbol = first_literal(graph, unit, lv2::units_symbol)) return *symbol;
@@ -85,6 +85,15 @@ std::uint64_t saturate(double value, std::uint64_t max) {
     if (!(value > 0)) return 0;
     if (value >= static_cast<double>(max)) return max;
     return static_cast<std::uint64_t>(value);
+}
+
+// The statements about one node, in reading order: a port's or a property's many queries then
+// scan these few triples instead of the whole graph, with the same answers.
+TurtleGraph statements_about(const TurtleGraph& graph, std::string_view node) {
+    TurtleGraph about;
+    for (const TurtleTriple& t : graph.triples)
+        if (t.subject == node) about.triples.push_back(t);
+    return about;
 }
 
 }  // namespace
@@ -139,8 +148,9 @@ bool has_port_property(const TurtleGraph& graph, std::string_view node, std::str
 }
 
 Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node) {
+    const TurtleGraph about = statements_about(graph, node);
     Lv2PortDescription d;
-    for (const std::string& point : objects_of(graph, node, lv2::scalePoint)) {
+    for (const std::string& point : objects_of(about, node, lv2::scalePoint)) {
         const auto value = number_of(graph, point, lv2::rdf_value);
         auto label = first_literal(graph, point, lv2::rdfs_label);
         if (value && label) d.scale_points.push_back({*value, std::move(*label)});
@@ -148,46 +158,47 @@ Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view 
     std::stable_sort(d.scale_points.begin(), d.scale_points.end(), [](const auto& a, const auto& b) {
         return total_order_key(a.value) < total_order_key(b.value);
     });
-    d.minimum = number_of(graph, node, lv2::minimum).value_or(0.0);
-    d.maximum = number_of(graph, node, lv2::maximum).value_or(1.0);
+    d.minimum = number_of(about, node, lv2::minimum).value_or(0.0);
+    d.maximum = number_of(about, node, lv2::maximum).value_or(1.0);
     const double fallback = d.minimum;
-    d.default_value = std::clamp(number_of(graph, node, lv2::default_).value_or(fallback), std::min(d.minimum, d.maximum),
+    d.default_value = std::clamp(number_of(about, node, lv2::default_).value_or(fallback), std::min(d.minimum, d.maximum),
                                  std::max(d.minimum, d.maximum));
-    d.toggled = has_port_property(graph, node, lv2::toggled);
-    d.integer = has_port_property(graph, node, lv2::integer) || has_port_property(graph, node, lv2::enumeration);
-    d.logarithmic = has_port_property(graph, node, lv2::pprops_logarithmic);
-    d.unit = unit_text(graph, node);
+    d.toggled = has_port_property(about, node, lv2::toggled);
+    d.integer = has_port_property(about, node, lv2::integer) || has_port_property(about, node, lv2::enumeration);
+    d.logarithmic = has_port_property(about, node, lv2::pprops_logarithmic);
+    d.unit = unit_text(graph, about, node);
     return d;
 }
 
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port) {
-    const auto index = number_of(graph, port, lv2::index);
+    const TurtleGraph about = statements_about(graph, port);
+    const auto index = number_of(about, port, lv2::index);
     if (!index) return std::nullopt;
     Lv2PortDescription d = read_port_details(graph, port);
     d.index = static_cast<std::uint32_t>(saturate(*index, 4294967295u));
-    if (has_type(graph, port, lv2::AudioPort)) {
+    if (has_type(about, port, lv2::AudioPort)) {
         d.kind = Lv2PortKind::audio;
-    } else if (has_type(graph, port, lv2::ControlPort)) {
+    } else if (has_type(about, port, lv2::ControlPort)) {
         d.kind = Lv2PortKind::control;
-    } else if (has_type(graph, port, lv2::atom_AtomPort)) {
+    } else if (has_type(about, port, lv2::atom_AtomPort)) {
         d.kind = Lv2PortKind::atom;
-    } else if (has_type(graph, port, lv2::CVPort)) {
+    } else if (has_type(about, port, lv2::CVPort)) {
         d.kind = Lv2PortKind::cv;
     }
-    const auto designations = objects_of(graph, port, lv2::designation);
+    const auto designations = objects_of(about, port, lv2::designation);
     const std::string designation = designations.empty() ? std::string() : designations.front();
-    d.symbol = first_literal(graph, port, lv2::symbol).value_or("");
-    d.name = first_literal(graph, port, lv2::name).value_or("");
-    d.input = has_type(graph, port, lv2::InputPort);
-    d.side_chain = has_port_property(graph, port, lv2::isSideChain);
-    d.latency = designation == lv2::latency || has_port_property(graph, port, lv2::reportsLatency);
+    d.symbol = first_literal(about, port, lv2::symbol).value_or("");
+    d.name = first_literal(about, port, lv2::name).value_or("");
+    d.input = has_type(about, port, lv2::InputPort);
+    d.side_chain = has_port_property(about, port, lv2::isSideChain);
+    d.latency = designation == lv2::latency || has_port_property(about, port, lv2::reportsLatency);
     d.hidden = designation == lv2::enabled || designation == lv2::freeWheeling ||
-               has_port_property(graph, port, lv2::pprops_notOnGUI);
-    const auto supports = objects_of(graph, port, lv2::atom_supports);
+               has_port_property(about, port, lv2::pprops_notOnGUI);
+    const auto supports = objects_of(about, port, lv2::atom_supports);
     d.midi = contains(supports, lv2::midi_MidiEvent);
     d.patch_message = contains(supports, lv2::patch_Message);
     d.control_designation = designation == lv2::control;
-    if (const auto size = number_of(graph, port, lv2::rsz_minimumSize)) d.minimum_size = saturate(*size, 1'048'576u);
+    if (const auto size = number_of(about, port, lv2::rsz_minimumSize)) d.minimum_size = saturate(*size, 1'048'576u);
     return d;
 }
 
