@@ -71,8 +71,8 @@ std::optional<fs::path> ui_binary(const TurtleGraph& graph, std::string_view ui)
 }
 
 // The first X11 interface with a shared-object binary; this system has no other kind of editor.
-std::optional<Lv2UiDescription> select_ui(const TurtleGraph& graph, std::string_view plugin) {
-    for (const std::string& ui : objects_of(graph, plugin, lv2::ui_ui)) {
+std::optional<Lv2UiDescription> select_ui(const TurtleGraph& graph, const TurtleGraph& about, std::string_view plugin) {
+    for (const std::string& ui : objects_of(about, plugin, lv2::ui_ui)) {
         if (!has_type(graph, ui, lv2::ui_X11UI)) continue;
         const auto binary = ui_binary(graph, ui);
         if (!binary || binary->extension().native() != ".so") continue;
@@ -95,24 +95,29 @@ std::string version_of(const TurtleGraph& graph, std::string_view plugin) {
     return micro ? version_number(*minor) + "." + version_number(*micro) : version_number(*minor);
 }
 
-std::string vendor_of(const TurtleGraph& graph, std::string_view plugin) {
+std::string vendor_of(const TurtleGraph& graph, const TurtleGraph& about, std::string_view plugin) {
     for (std::string_view predicate : {lv2::doap_maintainer, lv2::doap_developer})
-        for (const std::string& person : objects_of(graph, plugin, predicate))
+        for (const std::string& person : objects_of(about, plugin, predicate))
             if (auto name = first_literal(graph, person, lv2::foaf_name)) return *name;
-    return first_literal(graph, plugin, lv2::doap_maintainer).value_or("");
+    return first_literal(about, plugin, lv2::doap_maintainer).value_or("");
 }
 
 std::vector<Lv2PresetDescription> presets_of(const TurtleGraph& graph, std::string_view plugin) {
+    std::vector<std::string> typed;
+    for (const TurtleTriple& t : graph.triples)
+        if (!t.object.literal && t.predicate == lv2::rdf_type && t.object.text == lv2::pset_Preset)
+            typed.push_back(t.subject);
+    const auto about = statements_about_each(graph, typed);
     std::vector<Lv2PresetDescription> out;
-    for (const TurtleTriple& t : graph.triples) {
-        if (t.object.literal || t.predicate != lv2::rdf_type || t.object.text != lv2::pset_Preset) continue;
-        const auto applies = objects_of(graph, t.subject, lv2::appliesTo);
+    for (const std::string& preset : typed) {
+        const TurtleGraph& statements = about.at(preset);
+        const auto applies = objects_of(statements, preset, lv2::appliesTo);
         if (std::find(applies.begin(), applies.end(), plugin) == applies.end()) continue;
-        if (!out.empty() && out.back().uri == t.subject) continue;
-        Lv2PresetDescription preset{t.subject, first_literal(graph, t.subject, lv2::rdfs_label).value_or(t.subject), {}};
-        for (const std::string& file : objects_of(graph, t.subject, lv2::rdfs_seeAlso))
-            if (auto path = file_iri_to_path(file)) preset.files.push_back(std::move(*path));
-        out.push_back(std::move(preset));
+        if (!out.empty() && out.back().uri == preset) continue;
+        Lv2PresetDescription described{preset, first_literal(statements, preset, lv2::rdfs_label).value_or(preset), {}};
+        for (const std::string& file : objects_of(statements, preset, lv2::rdfs_seeAlso))
+            if (auto path = file_iri_to_path(file)) described.files.push_back(std::move(*path));
+        out.push_back(std::move(described));
     }
     return out;
 }
@@ -121,31 +126,35 @@ std::vector<Lv2PresetDescription> presets_of(const TurtleGraph& graph, std::stri
 // numbers are damaged.
 base::Result<std::optional<Lv2PluginDescription>> describe_plugin(const TurtleGraph& graph, const std::string& plugin,
                                                                   const fs::path& bundle) {
+    // The plug-in's own statements, taken once; its many queries scan only these.
+    const TurtleGraph about = statements_about_each(graph, {plugin}).at(plugin);
     Lv2PluginDescription d;
-    const auto binary = first_file_object(graph, plugin, lv2::binary);
+    const auto binary = first_file_object(about, plugin, lv2::binary);
     if (!binary) return std::optional<Lv2PluginDescription>{};
     d.uri = plugin;
     d.binary = *binary;
     d.bundle = bundle;
-    d.name = first_literal(graph, plugin, lv2::doap_name)
-                 .value_or(first_literal(graph, plugin, lv2::rdfs_label).value_or(plugin));
-    d.vendor = vendor_of(graph, plugin);
-    d.version = version_of(graph, plugin);
-    d.instrument = has_type(graph, plugin, lv2::InstrumentPlugin);
-    d.missing_features = missing_features(graph, plugin, kPluginFeatures);
-    for (const std::string& port : objects_of(graph, plugin, lv2::port))
-        if (auto described = describe_port(graph, port)) d.ports.push_back(std::move(*described));
+    d.name = first_literal(about, plugin, lv2::doap_name)
+                 .value_or(first_literal(about, plugin, lv2::rdfs_label).value_or(plugin));
+    d.vendor = vendor_of(graph, about, plugin);
+    d.version = version_of(about, plugin);
+    d.instrument = has_type(about, plugin, lv2::InstrumentPlugin);
+    d.missing_features = missing_features(about, plugin, kPluginFeatures);
+    const std::vector<std::string> ports = objects_of(about, plugin, lv2::port);
+    const auto about_ports = statements_about_each(graph, ports);
+    for (const std::string& port : ports)
+        if (auto described = describe_port_from(graph, about_ports.at(port), port)) d.ports.push_back(std::move(*described));
     std::stable_sort(d.ports.begin(), d.ports.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     for (std::size_t i = 0; i < d.ports.size(); ++i)
         if (d.ports[i].index != i)
             return base::fail(fmt::format("{}'s description is damaged (its port numbers don't run 0 to {}).", d.name,
                                           d.ports.size() - 1));
-    for (const std::string& property : objects_of(graph, plugin, lv2::patch_writable)) {
+    for (const std::string& property : objects_of(about, plugin, lv2::patch_writable)) {
         const auto position = static_cast<std::uint32_t>(d.writable_parameters.size());
         if (auto described = describe_parameter(graph, property, position))
             d.writable_parameters.push_back(std::move(*described));
     }
-    d.ui = select_ui(graph, plugin);
+    d.ui = select_ui(graph, about, plugin);
     d.presets = presets_of(graph, plugin);
     return std::optional<Lv2PluginDescription>{std::move(d)};
 }

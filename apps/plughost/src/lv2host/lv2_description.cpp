@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 #include "lv2host/lv2_vocabulary.hpp"
 #include "ortle/base/text.hpp"
@@ -147,12 +148,22 @@ bool has_port_property(const TurtleGraph& graph, std::string_view node, std::str
     return false;
 }
 
-Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node) {
-    const TurtleGraph about = statements_about(graph, node);
+namespace {
+
+// read_port_details with the statements about the node already taken; the statements about its
+// scale points are taken in one more pass.
+Lv2PortDescription port_details(const TurtleGraph& graph, const TurtleGraph& about, std::string_view node) {
     Lv2PortDescription d;
-    for (const std::string& point : objects_of(about, node, lv2::scalePoint)) {
-        const auto value = number_of(graph, point, lv2::rdf_value);
-        auto label = first_literal(graph, point, lv2::rdfs_label);
+    const std::vector<std::string> points = objects_of(about, node, lv2::scalePoint);
+    TurtleGraph about_points;
+    if (!points.empty()) {
+        const std::unordered_set<std::string_view> wanted(points.begin(), points.end());
+        for (const TurtleTriple& t : graph.triples)
+            if (wanted.contains(t.subject)) about_points.triples.push_back(t);
+    }
+    for (const std::string& point : points) {
+        const auto value = number_of(about_points, point, lv2::rdf_value);
+        auto label = first_literal(about_points, point, lv2::rdfs_label);
         if (value && label) d.scale_points.push_back({*value, std::move(*label)});
     }
     std::stable_sort(d.scale_points.begin(), d.scale_points.end(), [](const auto& a, const auto& b) {
@@ -170,11 +181,30 @@ Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view 
     return d;
 }
 
+}  // namespace
+
+Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node) {
+    return port_details(graph, statements_about(graph, node), node);
+}
+
+std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleGraph& graph,
+                                                                  const std::vector<std::string>& nodes) {
+    std::unordered_map<std::string, TurtleGraph> out;
+    for (const std::string& node : nodes) out.try_emplace(node);
+    for (const TurtleTriple& t : graph.triples)
+        if (const auto it = out.find(t.subject); it != out.end()) it->second.triples.push_back(t);
+    return out;
+}
+
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port) {
-    const TurtleGraph about = statements_about(graph, port);
+    return describe_port_from(graph, statements_about(graph, port), port);
+}
+
+std::optional<Lv2PortDescription> describe_port_from(const TurtleGraph& graph, const TurtleGraph& about,
+                                                     std::string_view port) {
     const auto index = number_of(about, port, lv2::index);
     if (!index) return std::nullopt;
-    Lv2PortDescription d = read_port_details(graph, port);
+    Lv2PortDescription d = port_details(graph, about, port);
     d.index = static_cast<std::uint32_t>(saturate(*index, 4294967295u));
     if (has_type(about, port, lv2::AudioPort)) {
         d.kind = Lv2PortKind::audio;
@@ -204,12 +234,13 @@ std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::s
 
 std::optional<Lv2PortDescription> describe_parameter(const TurtleGraph& graph, std::string_view property,
                                                      std::uint32_t position) {
-    auto label = first_literal(graph, property, lv2::rdfs_label);
+    const TurtleGraph about = statements_about(graph, property);
+    auto label = first_literal(about, property, lv2::rdfs_label);
     if (!label) return std::nullopt;
-    Lv2PortDescription d = read_port_details(graph, property);
+    Lv2PortDescription d = port_details(graph, about, property);
     d.symbol = std::string(property);
     d.name = std::move(*label);
-    const auto ranges = objects_of(graph, property, lv2::rdfs_range);
+    const auto ranges = objects_of(about, property, lv2::rdfs_range);
     if (!ranges.empty()) d.range = ranges.front();
     d.kind = Lv2PortKind::control;
     d.input = true;

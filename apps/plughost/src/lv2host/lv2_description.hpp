@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ortle/plughost/bundle/turtle_graph.hpp"
@@ -106,6 +107,15 @@ Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view 
 
 // A port; none when it has no usable lv2:index.
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port);
+
+// The statements about each of `nodes`, taken in one pass over the graph (reading order kept):
+// queries about one node give the same answers over its statements as over the whole graph.
+std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleGraph& graph,
+                                                                  const std::vector<std::string>& nodes);
+
+// describe_port with the statements about the port already taken.
+std::optional<Lv2PortDescription> describe_port_from(const TurtleGraph& graph, const TurtleGraph& about,
+                                                     std::string_view port);
 
 // A writable parameter at `position` among those kept; none when it has no rdfs:label.
 std::optional<Lv2PortDescription> describe_parameter(const TurtleGraph& graph, std::string_view property,
