@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.hpp"
+
 namespace ortle::plughost {
 namespace {
 
@@ -19,14 +21,34 @@ EnvLookup env_of(std::map<std::string, std::string, std::less<>> vars) {
     };
 }
 
-TEST(PluginFolders, StandardFoldersFormatByFormat) {
-    EXPECT_EQ(plugin_folders(env_of({{"HOME", "/home/u"}, {"LV2_PATH", "/opt/lv2::/x/lv2:"}, {"VST3_PATH", "/v3"}})),
-              (Paths{"/home/u/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3", "/v3", "/home/u/.clap", "/usr/lib/clap",
-                     "/home/u/.lv2", "/usr/lib/lv2", "/usr/local/lib/lv2", "/opt/lv2", "/x/lv2", "/home/u/.vst",
-                     "/usr/lib/vst", "/usr/local/lib/vst"}));
-    EXPECT_EQ(plugin_folders(env_of({{"HOME", ""}, {"CLAP_PATH", "/c"}, {"VST_PATH", "/v2"}})),
-              (Paths{"/usr/lib/vst3", "/usr/local/lib/vst3", "/usr/lib/clap", "/c", "/usr/lib/lv2",
-                     "/usr/local/lib/lv2", "/usr/lib/vst", "/usr/local/lib/vst", "/v2"}));
+TEST(PluginFolders, VariablesFirstThenHomeAndSystemOnlyExisting) {
+    base::testing::TempFolder tmp("folders");
+    const auto home = tmp.path / "home";
+    for (const char* sub : {"home/.vst3", "home/.lv2", "opt/lv2", "x/lv2", "v3", "c"})
+        std::filesystem::create_directories(tmp.path / sub);
+    const auto t = tmp.path.string();
+    const auto system = [](std::initializer_list<const char*> folders) {
+        Paths out;
+        for (const char* f : folders)
+            if (std::filesystem::is_directory(f)) out.emplace_back(f);
+        return out;
+    };
+    Paths want{t + "/v3", home / ".vst3"};
+    for (const auto& f : system({"/usr/lib/vst3", "/usr/local/lib/vst3", "/usr/lib/clap"})) want.push_back(f);
+    want.insert(want.end(), {t + "/opt/lv2", t + "/x/lv2", home / ".lv2"});
+    for (const auto& f : system({"/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib/vst", "/usr/local/lib/vst"}))
+        want.push_back(f);
+    EXPECT_EQ(plugin_folders(env_of({{"HOME", home.string()},
+                                     {"LV2_PATH", t + "/opt/lv2::" + t + "/missing:" + t + "/x/lv2:"},
+                                     {"VST3_PATH", t + "/v3"}})),
+              want);
+    Paths without_home{};
+    for (const auto& f : system({"/usr/lib/vst3", "/usr/local/lib/vst3"})) without_home.push_back(f);
+    without_home.push_back(t + "/c");
+    for (const auto& f : system({"/usr/lib/clap", "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib/vst",
+                                 "/usr/local/lib/vst"}))
+        without_home.push_back(f);
+    EXPECT_EQ(plugin_folders(env_of({{"HOME", ""}, {"CLAP_PATH", t + "/c"}})), without_home);
 }
 
 TEST(ScanFolders, SameFolderByComponents) {

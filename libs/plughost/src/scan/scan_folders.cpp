@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
 
 namespace ortle::plughost {
 
@@ -38,18 +39,22 @@ std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env) {
     const auto get = [&](std::string_view name) { return env ? env(name) : std::nullopt; };
     const std::optional<std::string> home = get("HOME");
     std::vector<std::filesystem::path> out;
+    const auto add = [&](std::filesystem::path folder) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(folder, ec)) out.push_back(std::move(folder));
+    };
     for (const FormatFolders& format : kFormats) {
-        if (home && !home->empty()) out.push_back(std::filesystem::path(*home) / format.home);
-        for (std::string_view folder : format.system)
-            if (!folder.empty()) out.emplace_back(folder);
         if (const auto list = get(format.variable)) {
             std::size_t i = 0;
             while (i <= list->size()) {
                 const std::size_t end = std::min(list->find(':', i), list->size());
-                if (end > i) out.emplace_back(list->substr(i, end - i));
+                if (end > i) add(list->substr(i, end - i));
                 i = end + 1;
             }
         }
+        if (home && !home->empty()) add(std::filesystem::path(*home) / format.home);
+        for (std::string_view folder : format.system)
+            if (!folder.empty()) add(std::filesystem::path(folder));
     }
     return out;
 }

@@ -14,12 +14,12 @@ namespace ortle::plughost {
 // Reads one environment variable: its value, or none when it is unset.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 
-// The standard plug-in folders, format by format (VST3, CLAP, LV2, VST2): the format's folders
-// below the home folder and the system's (~/.vst3 /usr/lib/vst3 /usr/local/lib/vst3; ~/.clap
-// /usr/lib/clap; ~/.lv2 /usr/lib/lv2 /usr/local/lib/lv2; ~/.vst /usr/lib/vst /usr/local/lib/vst),
-// then the folders of its variable (VST3_PATH, CLAP_PATH, LV2_PATH, VST_PATH; separated by
-// ":", empty pieces passed over). Without HOME (or with an empty one) the "~" folders are left
-// out.
+// The standard plug-in folders that exist, format by format (VST3, CLAP, LV2, VST2): the folders
+// of the format's variable first (VST3_PATH, CLAP_PATH, LV2_PATH, VST_PATH; separated by ":",
+// empty pieces passed over), then its folder below the home folder and the system's (~/.vst3
+// /usr/lib/vst3 /usr/local/lib/vst3; ~/.clap /usr/lib/clap; ~/.lv2 /usr/lib/lv2
+// /usr/local/lib/lv2; ~/.vst /usr/lib/vst /usr/local/lib/vst). Without HOME (or with an empty one)
+// the "~" folders are left out. A folder that does not exist is left out.
 std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env);
 
 // The "/"-separated components of a path as written, empty ones (repeated or trailing "/")

@@ -1,0 +1,181 @@
+#include "lv2host/lv2_bundle.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "lv2host/lv2_vocabulary.hpp"
+
+namespace ortle::plughost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The features the host gives a plug-in and a user interface.
+constexpr std::array<std::string_view, 8> kPluginFeatures{
+    "http://lv2plug.in/ns/ext/urid#map",
+    "http://lv2plug.in/ns/ext/urid#unmap",
+    "http://lv2plug.in/ns/ext/options#options",
+    "http://lv2plug.in/ns/ext/worker#schedule",
+    "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength",
+    lv2::isLive,
+    lv2::hardRTCapable,
+    lv2::inPlaceBroken,
+};
+constexpr std::array<std::string_view, 9> kUiFeatures{
+    "http://lv2plug.in/ns/ext/urid#map",
+    "http://lv2plug.in/ns/ext/urid#unmap",
+    "http://lv2plug.in/ns/ext/options#options",
+    "http://lv2plug.in/ns/ext/instance-access",
+    "http://lv2plug.in/ns/ext/data-access",
+    lv2::ui_parent,
+    lv2::ui_resize,
+    lv2::ui_noUserResize,
+    lv2::ui_idleInterface,
+};
+
+template <std::size_t N>
+std::vector<std::string> missing_features(const TurtleGraph& graph, std::string_view node,
+                                          const std::array<std::string_view, N>& provided) {
+    std::vector<std::string> out;
+    for (std::string& feature : objects_of(graph, node, lv2::requiredFeature))
+        if (std::find(provided.begin(), provided.end(), feature) == provided.end()) out.push_back(std::move(feature));
+    return out;
+}
+
+// Reads the rdfs:seeAlso files of `node` that are local files and exist as regular files.
+base::Result<void> read_see_also(TurtleGraph& graph, std::string_view node) {
+    for (const std::string& object : objects_of(graph, node, lv2::rdfs_seeAlso)) {
+        const auto path = file_iri_to_path(object);
+        if (!path) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(*path, ec)) continue;
+        if (auto read = read_turtle_file(graph, *path); !read) return read;
+    }
+    return {};
+}
+
+std::optional<fs::path> first_file_object(const TurtleGraph& graph, std::string_view node, std::string_view predicate) {
+    for (const std::string& object : objects_of(graph, node, predicate))
+        if (auto path = file_iri_to_path(object)) return path;
+    return std::nullopt;
+}
+
+std::optional<fs::path> ui_binary(const TurtleGraph& graph, std::string_view ui) {
+    if (auto binary = first_file_object(graph, ui, lv2::ui_binary)) return binary;
+    return first_file_object(graph, ui, lv2::binary);
+}
+
+// The first X11 interface with a shared-object binary; this system has no other kind of editor.
+std::optional<Lv2UiDescription> select_ui(const TurtleGraph& graph, const TurtleGraph& about, std::string_view plugin) {
+    for (const std::string& ui : objects_of(about, plugin, lv2::ui_ui)) {
+        if (!has_type(graph, ui, lv2::ui_X11UI)) continue;
+        const auto binary = ui_binary(graph, ui);
+        if (!binary || binary->extension().native() != ".so") continue;
+        return Lv2UiDescription{ui, *binary, missing_features(graph, ui, kUiFeatures)};
+    }
+    return std::nullopt;
+}
+
+// Shortest text that reads back as the same value, without exponent; whole numbers without ".0".
+std::string version_number(double value) {
+    std::array<char, 512> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string version_of(const TurtleGraph& graph, std::string_view plugin) {
+    const auto minor = number_of(graph, plugin, lv2::minorVersion);
+    if (!minor) return {};
+    const auto micro = number_of(graph, plugin, lv2::microVersion);
+    return micro ? version_number(*minor) + "." + version_number(*micro) : version_number(*minor);
+}
+
+std::string vendor_of(const TurtleGraph& graph, const TurtleGraph& about, std::string_view plugin) {
+    for (std::string_view predicate : {lv2::doap_maintainer, lv2::doap_developer})
+        for (const std::string& person : objects_of(about, plugin, predicate))
+            if (auto name = first_literal(graph, person, lv2::foaf_name)) return *name;
+    return first_literal(about, plugin, lv2::doap_maintainer).value_or("");
+}
+
+std::vector<Lv2PresetDescription> presets_of(const TurtleGraph& graph, std::string_view plugin) {
+    std::vector<std::string> typed;
+    for (const TurtleTriple& t : graph.triples)
+        if (!t.object.literal && t.predicate == lv2::rdf_type && t.object.text == lv2::pset_Preset)
+            typed.push_back(t.subject);
+    const auto about = statements_about_each(graph, typed);
+    std::vector<Lv2PresetDescription> out;
+    for (const std::string& preset : typed) {
+        const TurtleGraph& statements = about.at(preset);
+        const auto applies = objects_of(statements, preset, lv2::appliesTo);
+        if (std::find(applies.begin(), applies.end(), plugin) == applies.end()) continue;
+        if (!out.empty() && out.back().uri == preset) continue;
+        Lv2PresetDescription described{preset, first_literal(statements, preset, lv2::rdfs_label).value_or(preset), {}};
+        for (const std::string& file : objects_of(statements, preset, lv2::rdfs_seeAlso))
+            if (auto path = file_iri_to_path(file)) described.files.push_back(std::move(*path));
+        out.push_back(std::move(described));
+    }
+    return out;
+}
+
+// The description of one plug-in; none when it has no usable binary, a sentence when its port
+// numbers are damaged.
+base::Result<std::optional<Lv2PluginDescription>> describe_plugin(const TurtleGraph& graph, const std::string& plugin,
+                                                                  const fs::path& bundle) {
+    // The plug-in's own statements, taken once; its many queries scan only these.
+    const TurtleGraph about = statements_about_each(graph, {plugin}).at(plugin);
+    Lv2PluginDescription d;
+    const auto binary = first_file_object(about, plugin, lv2::binary);
+    if (!binary) return std::optional<Lv2PluginDescription>{};
+    d.uri = plugin;
+    d.binary = *binary;
+    d.bundle = bundle;
+    d.name = first_literal(about, plugin, lv2::doap_name)
+                 .value_or(first_literal(about, plugin, lv2::rdfs_label).value_or(plugin));
+    d.vendor = vendor_of(graph, about, plugin);
+    d.version = version_of(about, plugin);
+    d.instrument = has_type(about, plugin, lv2::InstrumentPlugin);
+    d.missing_features = missing_features(about, plugin, kPluginFeatures);
+    const std::vector<std::string> ports = objects_of(about, plugin, lv2::port);
+    const auto about_ports = statements_about_each(graph, ports);
+    for (const std::string& port : ports)
+        if (auto described = describe_port_from(graph, about_ports.at(port), port)) d.ports.push_back(std::move(*described));
+    std::stable_sort(d.ports.begin(), d.ports.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    for (std::size_t i = 0; i < d.ports.size(); ++i)
+        if (d.ports[i].index != i)
+            return base::fail(fmt::format("{}'s description is damaged (its port numbers don't run 0 to {}).", d.name,
+                                          d.ports.size() - 1));
+    for (const std::string& property : objects_of(about, plugin, lv2::patch_writable)) {
+        const auto position = static_cast<std::uint32_t>(d.writable_parameters.size());
+        if (auto described = describe_parameter(graph, property, position))
+            d.writable_parameters.push_back(std::move(*described));
+    }
+    d.ui = select_ui(graph, about, plugin);
+    d.presets = presets_of(graph, plugin);
+    return std::optional<Lv2PluginDescription>{std::move(d)};
+}
+
+}  // namespace
+
+base::Result<std::vector<Lv2PluginDescription>> read_lv2_bundle(const fs::path& bundle) {
+    TurtleGraph graph;
+    if (auto read = read_turtle_file(graph, bundle / "manifest.ttl"); !read) return base::fail(std::move(read).error());
+    const std::vector<std::string> plugins = subjects_of_type(graph, lv2::Plugin);
+    for (const std::string& plugin : plugins)
+        if (auto read = read_see_also(graph, plugin); !read) return base::fail(std::move(read).error());
+    for (const std::string& ui : subjects_of_type(graph, lv2::ui_X11UI))
+        if (auto read = read_see_also(graph, ui); !read) return base::fail(std::move(read).error());
+    std::vector<Lv2PluginDescription> out;
+    for (const std::string& plugin : plugins) {
+        auto described = describe_plugin(graph, plugin, bundle);
+        if (!described) return base::fail(std::move(described).error());
+        if (*described) out.push_back(std::move(**described));
+    }
+    return out;
+}
+
+}  // namespace ortle::plughost
