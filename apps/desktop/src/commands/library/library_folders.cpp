@@ -56,7 +56,10 @@ std::mutex& library_file_lock() {
 std::vector<std::string> read_library_folders(const fs::path& file) {
     auto read = tabarea::read_file_bytes(file, kLibraryFileMaxBytes);
     if (!read || read->too_long) return {};
-    const std::string_view text(reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size());
+    return parse_library_folders(std::string_view(reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size()));
+}
+
+std::vector<std::string> parse_library_folders(std::string_view text) {
     if (!base::is_valid_utf8(text)) return {};
     auto parsed = json::read_text<LibraryFile>(text);
     if (!parsed) return {};

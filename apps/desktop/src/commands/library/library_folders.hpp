@@ -36,6 +36,9 @@ base::Result<std::filesystem::path> library_file(const Environment& environment)
 // The lock every read-change-write of library.json holds.
 std::mutex& library_file_lock();
 
+// The folders of a library.json text; empty when it is not UTF-8 or not of the shape.
+std::vector<std::string> parse_library_folders(std::string_view text);
+
 // The stored folders; empty when the file is missing, unreadable, not UTF-8 or not of the shape.
 std::vector<std::string> read_library_folders(const std::filesystem::path& file);
 
