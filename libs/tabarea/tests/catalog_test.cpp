@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ortle/tabarea/catalog.hpp"
+#include "programs.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::tabarea {
@@ -153,6 +154,27 @@ TEST(TabAreaCatalogBuild, SearchTextsKeepEverySeparator) {
     EXPECT_EQ(catalog->search_texts.at(0), " tune   ");
     // Full lower case: the final sigma, the dotted capital I, ß kept.
     EXPECT_EQ(catalog->search_texts.at(1), "popular music σοφος straße i\u0307 ab me");
+}
+
+TEST(TabAreaCatalogBuild, LowerCaseAgreesWithPython) {
+    const auto python = base::testing::find_program("python3");
+    if (!python) GTEST_SKIP() << "python3 is not installed";
+    const std::vector<std::string> names = {"ΣΑΣ ΟΔΟΣ", "İstanbul", "STRASSE ß ẞ", "ǅemal Ǆ", "ΌΣΟΣ.", "Ⅻ ＡＢ Ωmega"};
+    std::string tabs;
+    for (std::size_t id = 0; id < names.size(); ++id)
+        tabs += std::string(id ? "," : "") + R"({"f":0,"n":)" + json::write_compact(names[id]) + R"(,"e":"tabs/1.kve"})";
+    auto catalog = build(index_text("[[]]", "[" + tabs + "]"));
+    ASSERT_TRUE(catalog) << catalog.error();
+    base::testing::TempFolder temp("tabarea-lower");
+    const auto input = temp.path / "names.txt";
+    std::ofstream(input) << json::write_compact(names);
+    const auto out = base::testing::program_output(
+        *python, {"-c", "import json,sys; print(json.dumps([(' ' + n + '   ').lower() for n in json.load(open(sys.argv[1]))]))",
+                  input});
+    ASSERT_TRUE(out);
+    auto expected = json::read_text<std::vector<std::string>>(*out);
+    ASSERT_TRUE(expected) << *out;
+    EXPECT_EQ(catalog->search_texts, *expected);
 }
 
 TEST(TabAreaCatalogBuild, CategoryRankAndNameOrder) {
