@@ -55,7 +55,7 @@ struct DirCloser {
 };
 
 // The folder's entries by name bytes; none when it cannot be read.
-std::vector<DirEntry> read_entries(const fs::path& folder) {
+std::vector<DirEntry> read_entries(const std::string& folder) {
     std::vector<DirEntry> entries;
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) return entries;
@@ -76,6 +76,27 @@ std::string joined(const std::string& folder, std::string_view name) {
     return out;
 }
 
+// The real path of an entry: the folder's bytes, "/", the name's bytes.
+std::string joined_real(const std::string& folder, const std::string& name) {
+    std::string out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// The last extension of a file name, as a file name's (none for ".kve" or "song." alone).
+std::optional<std::string_view> last_extension(std::string_view file_name) {
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return std::nullopt;
+    return file_name.substr(dot + 1);
+}
+
+// Whether the name's extension, lower-cased, is a song kind.
+bool song_extension(std::string_view file_name) {
+    const auto ext = last_extension(file_name);
+    return ext && library_kind(base::to_lower_case(base::decode_utf8_lossy(*ext)));
+}
+
 bool is_skipped_folder(std::string_view name) {
     return name.starts_with('.') || base::equal_ignoring_ascii_case(name, "$recycle.bin") ||
            base::equal_ignoring_ascii_case(name, "node_modules");
@@ -86,25 +107,26 @@ struct Walk {
     std::uint32_t counter = 0;
     std::vector<LibraryEntry>& items;
 
-    // Walks `real` (shown as `shown`) at `depth`; false when the entry limit cut it off.
-    bool walk(const fs::path& real, const std::string& shown, int depth) {
+    // Walks `real` (shown as `shown`) at `depth`; false when the entry limit cut it off. Paths
+    // are made only for the entries that need them: folders walked, files of a song kind.
+    bool walk(const std::string& real, const std::string& shown, int depth) {
         for (const DirEntry& entry : read_entries(real)) {
             if (++counter > kLibraryEntryLimit) return false;
-            const fs::path path = real / entry.name;
             unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (::lstat(path.c_str(), &st) != 0) continue;
+                if (::lstat(joined_real(real, entry.name).c_str(), &st) != 0) continue;
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
             }
             if (type == DT_LNK) continue;
-            const std::string shown_path = joined(shown, entry.name);
             if (type == DT_DIR) {
                 if (is_skipped_folder(entry.name) || depth >= kLibraryDepthLimit) continue;
-                if (!walk(path, shown_path, depth + 1)) return false;
+                if (!walk(joined_real(real, entry.name), joined(shown, entry.name), depth + 1)) return false;
                 continue;
             }
-            if (auto item = scan_song_file(path, shown_path, entry.name, folder)) items.push_back(std::move(*item));
+            if (!song_extension(entry.name)) continue;
+            if (auto item = scan_song_file(joined_real(real, entry.name), joined(shown, entry.name), entry.name, folder))
+                items.push_back(std::move(*item));
         }
         return true;
     }
@@ -120,10 +142,10 @@ std::optional<std::string_view> library_kind(std::string_view ext) {
 
 std::optional<LibraryEntry> scan_song_file(const fs::path& file, std::string shown, std::string_view file_name,
                                            const std::string& folder) {
-    // The last extension, as a file name's: none for ".kve" or "song." alone.
-    const std::size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return std::nullopt;
-    const std::string ext = base::to_lower_case(base::decode_utf8_lossy(file_name.substr(dot + 1)));
+    const auto last = last_extension(file_name);
+    if (!last) return std::nullopt;
+    const std::size_t dot = file_name.size() - last->size() - 1;
+    const std::string ext = base::to_lower_case(base::decode_utf8_lossy(*last));
     const auto kind = library_kind(ext);
     if (!kind) return std::nullopt;
 
@@ -163,7 +185,7 @@ LibraryScan scan_library(const std::vector<std::string>& folders) {
             continue;
         }
         Walk walk{folder, 0, scan.items};
-        if (!walk.walk(fs::path(folder), folder, 0)) scan.truncated.push_back(folder);
+        if (!walk.walk(folder, folder, 0)) scan.truncated.push_back(folder);
     }
     std::unordered_set<std::string> seen;
     std::vector<LibraryEntry> kept;
