@@ -38,6 +38,17 @@ std::string_view trim_white_space(std::string_view text) {
 bool is_blank(std::string_view text) { return trim_white_space_start(text).empty(); }
 
 std::string to_lower_case(std::string_view text) {
+    // ASCII text lower-cases letter by letter; only other text needs the round trip through ICU.
+    std::string ascii(text);
+    bool plain = true;
+    for (char& c : ascii) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            plain = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (plain) return ascii;
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;

@@ -10,6 +10,7 @@
 
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/sources/sound_source.hpp"
+#include "ortle/tabarea/listing.hpp"
 
 namespace ortle::desktop {
 
@@ -64,55 +65,11 @@ inline auto describe_json(json::Tag<TabClipEntry>) {
                                       json::field("toSpace", &TabClipEntry::to_space));
 }
 
-// A folder of the TabArea collection, with the number of tabs in it.
-struct TabAreaFolder {
-    std::string name;
-    std::uint32_t count = 0;
-    friend bool operator==(const TabAreaFolder&, const TabAreaFolder&) = default;
-};
-
-struct TabAreaTab {
-    std::uint32_t id = 0;
-    std::string name;
-    std::string title;
-    std::string artist;
-    std::string by;
-    std::string instruments;
-    friend bool operator==(const TabAreaTab&, const TabAreaTab&) = default;
-};
-
-// A tab found by a search, with the folder names that lead to it.
-struct TabAreaHit {
-    TabAreaTab tab;
-    std::vector<std::string> path;
-    friend bool operator==(const TabAreaHit&, const TabAreaHit&) = default;
-};
-
-// tabarea_search's answer: the hits, and whether more lie beyond the limit.
-struct TabAreaSearch {
-    std::vector<TabAreaHit> hits;
-    bool more = false;
-    friend bool operator==(const TabAreaSearch&, const TabAreaSearch&) = default;
-};
-
-inline auto describe_json(json::Tag<TabAreaFolder>) {
-    return json::record<TabAreaFolder>("TabAreaFolder", json::field("name", &TabAreaFolder::name),
-                                       json::field("count", &TabAreaFolder::count));
-}
-inline auto describe_json(json::Tag<TabAreaTab>) {
-    return json::record<TabAreaTab>("TabAreaTab", json::field("id", &TabAreaTab::id),
-                                    json::field("name", &TabAreaTab::name), json::field("title", &TabAreaTab::title),
-                                    json::field("artist", &TabAreaTab::artist), json::field("by", &TabAreaTab::by),
-                                    json::field("instruments", &TabAreaTab::instruments));
-}
-inline auto describe_json(json::Tag<TabAreaHit>) {
-    return json::record<TabAreaHit>("TabAreaHit", json::field("tab", &TabAreaHit::tab),
-                                    json::field("path", &TabAreaHit::path));
-}
-inline auto describe_json(json::Tag<TabAreaSearch>) {
-    return json::record<TabAreaSearch>("TabAreaSearch", json::field("hits", &TabAreaSearch::hits),
-                                       json::field("more", &TabAreaSearch::more));
-}
+// The TabArea records are the collection's own (ortle/tabarea/listing.hpp).
+using tabarea::TabAreaFolder;
+using tabarea::TabAreaHit;
+using tabarea::TabAreaSearch;
+using tabarea::TabAreaTab;
 
 // One meter of a plug-in: its id as the plug-in gives it, its value and its display text.
 struct MeterReading {

@@ -1,6 +1,6 @@
 #pragma once
 // The entries the song library, preset import, crash recovery and training commands answer
-// with: one song file a library scan found, the preset an import stored, one autosaved
+// with: one song file a library scan found and the scan's answer, the TabArea status, the preset an import stored, one autosaved
 // snapshot, one training exercise. Written compactly, every key in the order given, an absent
 // value as null and an empty list as []. (A training take's provenance is
 // project::Provenance, ortle/project/training/provenance.hpp.)
@@ -17,8 +17,8 @@ namespace ortle::desktop {
 // One song file found by library_scan (an element of its "items").
 struct LibraryEntry {
     std::string path;  // the file's full path
-    std::string name;  // its file name
-    std::string ext;
+    std::string name;  // its file name without the last extension
+    std::string ext;   // the last extension, lower-cased, without the dot
     std::string kind;  // the kind of song file as the scan classifies it
     std::string title;
     std::string artist;
@@ -36,6 +36,39 @@ inline auto describe_json(json::Tag<LibraryEntry>) {
                            json::field("artist", &E::artist), json::field("instrument", &E::instrument),
                            json::field("modified", &E::modified), json::field("size", &E::size),
                            json::field("folder", &E::folder));
+}
+
+// library_scan's answer: the stored folders, the files found, the folders that are gone and
+// those whose walk was cut off at the entry limit.
+struct LibraryScan {
+    std::vector<std::string> folders;
+    std::vector<LibraryEntry> items;
+    std::vector<std::string> missing;
+    std::vector<std::string> truncated;
+    friend bool operator==(const LibraryScan&, const LibraryScan&) = default;
+};
+
+inline auto describe_json(json::Tag<LibraryScan>) {
+    return json::record<LibraryScan>("LibraryScan", json::field("folders", &LibraryScan::folders),
+                                     json::field("items", &LibraryScan::items),
+                                     json::field("missing", &LibraryScan::missing),
+                                     json::field("truncated", &LibraryScan::truncated));
+}
+
+// tabarea_status's answer: whether the collection loaded, its size, its credit and the failure.
+struct TabAreaStatus {
+    bool available = false;
+    std::uint32_t count = 0;
+    std::string credit;
+    std::string problem;
+    friend bool operator==(const TabAreaStatus&, const TabAreaStatus&) = default;
+};
+
+inline auto describe_json(json::Tag<TabAreaStatus>) {
+    return json::record<TabAreaStatus>("TabAreaStatus", json::field("available", &TabAreaStatus::available),
+                                       json::field("count", &TabAreaStatus::count),
+                                       json::field("credit", &TabAreaStatus::credit),
+                                       json::field("problem", &TabAreaStatus::problem));
 }
 
 // The answer of import_preset and startup_preset, and the payload of preset-imported.

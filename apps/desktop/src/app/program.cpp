@@ -16,6 +16,7 @@
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/recording/recording_commands.hpp"
+#include "commands/library/library_commands.hpp"
 #include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "document/crash_context.hpp"
@@ -86,6 +87,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_recording_commands(commands);
     register_share_commands(commands);
     register_collab_commands(commands);
+    register_library_commands(app, commands);
 }
 
 }  // namespace ortle::desktop
