@@ -17,6 +17,8 @@
 #include "commands/recording/recording_commands.hpp"
 #include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
+#include "controllers/controller_commands.hpp"
+#include "controllers/controllers_state.hpp"
 #include "document/crash_context.hpp"
 #include "document/docs.hpp"
 #include "document/no_engine.hpp"
@@ -30,6 +32,9 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     install_subsystems(app_, commands_);
     lifecycle_.set(SetupStep::AudioThreads, [](App& app) {
         if (auto* audio = app.states().find<Audio>()) start_audio_threads(app, *audio);
+    });
+    lifecycle_.set(SetupStep::Controllers, [](App& app) {
+        if (auto* controllers = app.states().find<Controllers>()) init_controllers(app, *controllers);
     });
 }
 
@@ -70,6 +75,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     manage_audio_state(app);
     manage_document_states(app);
     app.states().manage<Recording>();
+    register_controller_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_document_commands(commands);
     register_history_commands(commands);
     register_song_file_commands(commands);
