@@ -38,6 +38,10 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     });
 }
 
+Program::~Program() {
+    if (auto* controllers = app_.states().find<Controllers>()) controllers->stop_threads();
+}
+
 namespace {
 
 // The audio side on the system's devices; the clip-launcher session, the plug-in link, the
