@@ -176,23 +176,33 @@ TEST(ControllerMap, BindingKeepsOneBindingPerControlAndPerTarget) {
 }
 
 TEST(ControllerMap, AFailedSaveLeavesTheOldFileAsItWas) {
-    if (geteuid() == 0) GTEST_SKIP() << "the super-user writes into read-only folders";
     base::testing::TempFolder temp("controller_save");
     const auto file = temp.path / "data" / "controllers.json";
     Controllers controllers(std::make_shared<audio::testing::FakeMidiPorts>(audio::testing::FakeMidiPortsSpec{}), file);
     save_controller_map(controllers, sample_map());
     const auto old_bytes = base::testing::read_file_bytes(file);
     ASSERT_FALSE(old_bytes.empty());
-    ASSERT_EQ(::chmod((temp.path / "data").c_str(), 0500), 0);
+    auto read_back = [&] {
+        const auto bytes = base::testing::read_file_bytes(file);
+        return parse_controller_map(std::string(bytes.begin(), bytes.end()));
+    };
+    // A read-only folder (the super-user writes there anyway), then a folder in the way of the
+    // temporary file (which stops everyone).
+    if (geteuid() != 0) {
+        ASSERT_EQ(::chmod((temp.path / "data").c_str(), 0500), 0);
+        save_controller_map(controllers, ControllerMap{});
+        ::chmod((temp.path / "data").c_str(), 0700);
+        EXPECT_EQ(base::testing::read_file_bytes(file), old_bytes);
+    }
+    std::filesystem::create_directory(file.string() + ".saving");
     save_controller_map(controllers, ControllerMap{});
-    ::chmod((temp.path / "data").c_str(), 0700);
     EXPECT_EQ(base::testing::read_file_bytes(file), old_bytes);
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".saving"));
+    std::filesystem::remove(file.string() + ".saving");
     save_controller_map(controllers, ControllerMap{});
-    auto now = parse_controller_map(std::string(base::testing::read_file_bytes(file).begin(),
-                                                base::testing::read_file_bytes(file).end()));
+    auto now = read_back();
     ASSERT_TRUE(now);
     EXPECT_EQ(*now, ControllerMap{});
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".saving"));
 }
 
 }  // namespace
