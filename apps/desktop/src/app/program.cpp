@@ -19,6 +19,8 @@
 #include "commands/library/library_commands.hpp"
 #include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
+#include "controllers/controller_commands.hpp"
+#include "controllers/controllers_state.hpp"
 #include "document/crash_context.hpp"
 #include "document/docs.hpp"
 #include "document/no_engine.hpp"
@@ -33,6 +35,13 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     lifecycle_.set(SetupStep::AudioThreads, [](App& app) {
         if (auto* audio = app.states().find<Audio>()) start_audio_threads(app, *audio);
     });
+    lifecycle_.set(SetupStep::Controllers, [](App& app) {
+        if (auto* controllers = app.states().find<Controllers>()) init_controllers(app, *controllers);
+    });
+}
+
+Program::~Program() {
+    if (auto* controllers = app_.states().find<Controllers>()) controllers->stop_threads();
 }
 
 namespace {
@@ -72,6 +81,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     manage_audio_state(app);
     manage_document_states(app);
     app.states().manage<Recording>();
+    register_controller_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_document_commands(commands);
     register_history_commands(commands);
     register_song_file_commands(commands);

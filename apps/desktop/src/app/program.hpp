@@ -18,6 +18,8 @@ class Program {
 public:
     // Events go to `emitter`, async commands to `runtime`; both outlive the program.
     Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platform = {});
+    // Stops the controller threads before the states they use go.
+    ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 

@@ -46,7 +46,7 @@ public:
     ~FakeInput() override {
         {
             std::lock_guard lock(ports_.mutex_);
-            ports_.input_ = nullptr;
+            std::erase_if(ports_.inputs_, [&](const FakeMidiPorts::OpenInput& i) { return i.handler == handler_.get(); });
         }
         ports_.add({"close input", {}, now_ns()});
     }
@@ -68,7 +68,7 @@ base::Result<std::unique_ptr<MidiInputPort>> FakeMidiPorts::open_input(std::size
     if (spec_.refuse_open) return base::fail(*spec_.refuse_open);
     add({"open input " + spec_.inputs.at(index) + " as " + std::string(connection), {}, now_ns()});
     std::lock_guard lock(mutex_);
-    input_ = handler.get();
+    inputs_.push_back({spec_.inputs.at(index), handler.get()});
     return std::unique_ptr<MidiInputPort>(std::make_unique<FakeInput>(*this, std::move(handler)));
 }
 
@@ -111,14 +111,29 @@ bool FakeMidiPorts::wait_for(const std::string& line) const {
 
 bool FakeMidiPorts::deliver(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
-    if (input_ == nullptr) return false;
-    input_->message(bytes);
+    if (inputs_.empty()) return false;
+    inputs_.back().handler->message(bytes);
     return true;
+}
+
+bool FakeMidiPorts::deliver_to(const std::string& port, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    for (const OpenInput& input : inputs_) {
+        if (input.port != port) continue;
+        input.handler->message(bytes);
+        return true;
+    }
+    return false;
 }
 
 bool FakeMidiPorts::input_open() const {
     std::lock_guard lock(mutex_);
-    return input_ != nullptr;
+    return !inputs_.empty();
+}
+
+std::size_t FakeMidiPorts::open_inputs() const {
+    std::lock_guard lock(mutex_);
+    return inputs_.size();
 }
 
 }  // namespace ortle::audio::testing

@@ -51,11 +51,14 @@ public:
     // Waits (at most 10 s) until a line equal to `line` is in the log; whether it came.
     bool wait_for(const std::string& line) const;
 
-    // Calls the open input's handler with the bytes, as the layer's thread would; false when no
-    // input is open.
+    // Calls the handler of the input opened last (of those still open) with the bytes, as the
+    // layer's thread would; false when no input is open.
     bool deliver(std::span<const std::uint8_t> bytes);
-    // Whether an input is open now, and under which connection it was opened.
+    // The same for the open input of the port named `port`; false when it is not open.
+    bool deliver_to(const std::string& port, std::span<const std::uint8_t> bytes);
+    // Whether an input is open now, and how many are.
     bool input_open() const;
+    std::size_t open_inputs() const;
 
 private:
     friend class FakeOutput;
@@ -66,7 +69,11 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<FakeMidiEvent> events_;
-    MidiInputHandler* input_ = nullptr;
+    struct OpenInput {
+        std::string port;
+        MidiInputHandler* handler = nullptr;
+    };
+    std::vector<OpenInput> inputs_;  // in the order opened
 };
 
 // "B0 7B 00": bytes as upper-case hexadecimal pairs.
