@@ -10,6 +10,7 @@
 #include "commands/document/song_file_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/effects/effect_commands.hpp"
+#include "commands/export/export_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -82,6 +83,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_audio_commands(commands);
     register_recording_commands(commands);
     register_share_commands(commands);
+    register_export_commands(app, commands);
     register_collab_commands(commands);
 }
 
