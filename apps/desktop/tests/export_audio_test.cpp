@@ -446,7 +446,9 @@ TEST(ExportAudio, ProgressIsThrottledWithinAPart) {
         if (seen[i].fraction == 1.0) finished.push_back(seen[i].part);
     }
     EXPECT_EQ(finished, (std::vector<std::uint64_t>{0, 1, 2, 3}));
-    EXPECT_EQ(seen[1 < seen.size() ? 1 : 0].label, "Mix");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().label, "Mix");
+    EXPECT_EQ(seen.back().label, "Bass");
 }
 
 TEST(ExportAudio, CancellingKeepsTheFilesSoFar) {
@@ -494,7 +496,7 @@ ExportJob ai_job(const fs::path& folder, const std::string& format_request) {
     OfflineRenderSetup setup;
     core::Song song = core::testing::guitar_song(1, 2);
     setup.timeline = std::make_shared<const audio::TimelinePair>(audio::new_timeline(1, song, {}, {}));
-    setup.sources = {project::BuiltIn{}};
+    setup.sources = {project::AiDi{"Tele", project::AiDiMode::Render, "b-1", "warm", 3}};
     setup.track_chains.resize(1);
     setup.track_levels = {0.0f};
     std::vector<float> tone(48000 * 2);
