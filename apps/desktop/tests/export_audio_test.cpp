@@ -119,10 +119,11 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-const json::Value& files_of(const json::Value& reply) {
-    static const json::Value none;
+const json::Array& files_of(const json::Value& reply) {
+    static const json::Array none;
     const json::Value* files = reply.get("files");
-    return files ? *files : none;
+    const json::Array* array = files ? files->as_array() : nullptr;
+    return array ? *array : none;
 }
 
 std::string output_of(const char* program, const std::vector<fs::path>& args) {
@@ -294,7 +295,7 @@ TEST(ExportAudio, TheSnapshotNamesTitleAndTracks) {
 TEST(ExportAudio, WavFilesOfTheMixAndStemsShareOneLength) {
     ExportRig s;
     const json::Value reply = s.exported(R"("what":"both")");
-    const json::Value& files = files_of(reply);
+    const json::Array& files = files_of(reply);
     ASSERT_EQ(files.size(), 4u) << json::write_compact(reply);
     EXPECT_EQ(names_in(s.out()), (std::vector<std::string>{"Blue Song - 01 Gtr.wav", "Blue Song - 02 Lead.wav",
                                                             "Blue Song - 03 Bass.wav", "Blue Song - Mix.wav"}));
@@ -419,7 +420,7 @@ TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
     ASSERT_EQ(files_of(silent).size(), 1u) << json::write_compact(silent);
     EXPECT_EQ(json::write_compact(*files_of(silent)[0].get("peakDb")), "null");
     EXPECT_EQ(json::write_compact(*files_of(silent)[0].get("lufs")), "null");
-    EXPECT_EQ(json::write_compact(*silent.get("skipped")), R"(["Gtr (silent)","Lead (silent)","Bass (silent)"])");
+    EXPECT_EQ(json::write_compact(*silent.get("skipped")), R"x(["Gtr (silent)","Lead (silent)","Bass (silent)"])x");
 }
 
 TEST(ExportAudio, ProgressIsThrottledWithinAPart) {
@@ -441,8 +442,9 @@ TEST(ExportAudio, ProgressIsThrottledWithinAPart) {
     std::vector<std::uint64_t> finished;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].parts, 4u);
-        if (i > 0 && seen[i].part == seen[i - 1].part && seen[i].fraction < 1.0)
+        if (i > 0 && seen[i].part == seen[i - 1].part && seen[i].fraction < 1.0) {
             EXPECT_GE(seen[i].fraction - seen[i - 1].fraction, 0.02);
+        }
         if (seen[i].fraction == 1.0) finished.push_back(seen[i].part);
     }
     EXPECT_EQ(finished, (std::vector<std::uint64_t>{0, 1, 2, 3}));
@@ -538,7 +540,7 @@ TEST(ExportAudio, AiMaterialGetsItsCredentialsAndNotes) {
     text << in.rdbuf();
     std::smatch created;
     const std::string bytes = text.str();
-    ASSERT_TRUE(std::regex_search(bytes, created, std::regex(R"("created": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")")));
+    ASSERT_TRUE(std::regex_search(bytes, created, std::regex(R"x("created": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")x")));
     EXPECT_EQ(bytes, "{\n  \"format\": \"ortle-credentials/1\",\n  \"file\": \"AI Song - Mix.wav\",\n  \"created\": \"" +
                          created[1].str() +
                          "\",\n  \"generator\": \"Tunvale 0.1.0\",\n  \"contains_ai\": true,\n  \"ai_sources\": [\n"
