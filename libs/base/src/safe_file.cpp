@@ -3,6 +3,7 @@
 #include "ortle/base/safe_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,7 @@ SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       written_(other.written_),
       finished_(std::exchange(other.finished_, true)),
+      flushed_(other.flushed_),
       error_(std::move(other.error_)) {}
 
 SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
@@ -96,6 +98,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         written_ = other.written_;
         finished_ = std::exchange(other.finished_, true);
+        flushed_ = other.flushed_;
         error_ = std::move(other.error_);
     }
     return *this;
@@ -157,6 +160,25 @@ Result<void> SafeFileWriter::commit() {
     finished_ = true;
     sync_folder_of(target_);
     return {};
+}
+
+Result<bool> SafeFileWriter::commit_new(const std::filesystem::path& target) {
+    if (!error_.empty()) return fail(error_);
+    if (finished_) return fail(os_error_text(EBADF));
+    if (!flushed_) {
+        if (::fsync(fd_) != 0) return fail(failed(os_error_text(errno)).error());
+        const int closed = ::close(std::exchange(fd_, -1));
+        if (closed != 0) return fail(failed(os_error_text(errno)).error());
+        flushed_ = true;
+    }
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return false;
+        return fail(failed(os_error_text(errno)).error());
+    }
+    finished_ = true;
+    target_ = target;
+    sync_folder_of(target_);
+    return true;
 }
 
 Result<void> write_file_safely(const std::filesystem::path& target, const std::filesystem::path& temporary,

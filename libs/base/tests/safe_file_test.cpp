@@ -117,6 +117,36 @@ TEST(SafeFileWriter, UniqueTemporariesOfTargetsSharingAStemNeverMeet) {
     EXPECT_EQ(left, 0);
 }
 
+TEST(SafeFileWriter, ACommitUnderANewNameNeverReplacesAFile) {
+    TempFolder dir("safe_file");
+    const fs::path first = dir.path / "Song - Mix.wav";
+    auto writer = SafeFileWriter::open_unique(first);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write(bytes_of("new")));
+    // A file that appeared after the name was chosen stays; the writer keeps its bytes.
+    std::ofstream(first) << "appeared";
+    auto taken = writer->commit_new(first);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(read_all(first), "appeared");
+    const fs::path second = dir.path / "Song - Mix (2).wav";
+    auto placed = writer->commit_new(second);
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_TRUE(*placed);
+    EXPECT_EQ(read_all(second), "new");
+    EXPECT_FALSE(writer->commit_new(dir.path / "third"));  // nothing after a commit
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path)) left += entry.path().extension() == ".saving";
+    EXPECT_EQ(left, 0);
+    // A folder that is gone ends the writer with the system's text and removes its file.
+    auto lost = SafeFileWriter::open_unique(first);
+    ASSERT_TRUE(lost);
+    const auto failed = lost->commit_new(dir.path / "gone" / "x.wav");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(lost->temporary_path()));
+}
+
 TEST(SafeFileWriter, DroppedOrDiscardedWritersLeaveTheTargetAlone) {
     TempFolder dir("safe_file");
     const fs::path target = dir.path / "mix.flac";

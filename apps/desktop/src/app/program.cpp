@@ -11,6 +11,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/section_rig_commands.hpp"
 #include "commands/effects/effect_commands.hpp"
+#include "commands/export/export_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -96,6 +97,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_audio_commands(commands);
     register_recording_commands(commands);
     register_share_commands(commands);
+    register_export_commands(app, commands);
     register_collab_commands(commands);
     register_library_commands(app, commands);
 }

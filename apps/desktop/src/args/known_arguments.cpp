@@ -8,6 +8,7 @@
 #include "args/key_maps.hpp"
 #include "ortle/hub/op/hub_op.hpp"
 #include "args/theme.hpp"
+#include "export/export_job.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/mixing/buses.hpp"
@@ -99,6 +100,7 @@ constexpr KnownArgument kKnown[] = {
     {"set_automation_holds", "holds", required<std::vector<HoldSpec>>},
     {"midi_note_tool", "tool", required<NoteTool>},
     {"share_package", "info", required<ShareInfo>},
+    {"export_audio", "request", required<ExportRequest>},
     // Optional texts.
     {"stop_recording", "label", optional<std::string>},
     {"start_recording", "device", optional<std::string>},

@@ -168,22 +168,29 @@ base::Result<std::vector<std::uint8_t>> render_wav_bytes(std::uint32_t sample_ra
     return out;
 }
 
-base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32_t sample_rate,
-                                  std::uint16_t channels, std::span<const float> samples, WavFormat format) {
+base::Result<void> write_wav_pieces(base::SafeFileWriter& writer, std::uint32_t sample_rate, std::uint16_t channels,
+                                    std::span<const float> samples, WavFormat format) {
     const auto data = data_size(samples.size(), format);
     if (!data) return base::fail(std::string(kWavTooLarge));
-    auto writer = base::SafeFileWriter::open(path);
-    if (!writer) return base::fail(std::move(writer).error());
     const auto h = header(sample_rate, channels, format, *data);
-    if (auto w = writer->write(h); !w) return w;
+    if (auto w = writer.write(h); !w) return w;
     SampleEncoder encoder(format);
     std::vector<std::uint8_t> piece;
     piece.reserve(kPieceSamples * wav_bytes_per_sample(format));
     for (std::size_t at = 0; at < samples.size(); at += kPieceSamples) {
         piece.clear();
         encoder.encode(samples.subspan(at, std::min(kPieceSamples, samples.size() - at)), piece);
-        if (auto w = writer->write(piece); !w) return w;
+        if (auto w = writer.write(piece); !w) return w;
     }
+    return {};
+}
+
+base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32_t sample_rate,
+                                  std::uint16_t channels, std::span<const float> samples, WavFormat format) {
+    if (!data_size(samples.size(), format)) return base::fail(std::string(kWavTooLarge));
+    auto writer = base::SafeFileWriter::open(path);
+    if (!writer) return base::fail(std::move(writer).error());
+    if (auto w = write_wav_pieces(*writer, sample_rate, channels, samples, format); !w) return w;
     return writer->commit();
 }
 

@@ -53,6 +53,12 @@ public:
     Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Flushes and closes the temporary file, renames it over the target and flushes the folder.
     Result<void> commit();
+    // Flushes and closes the temporary file and moves it to `target` (in the temporary file's
+    // folder) only when no entry of that name exists, checked by the rename itself (renameat2
+    // with RENAME_NOREPLACE), so that a file that appeared since any earlier check is never
+    // replaced. False when the name was taken: the writer keeps its temporary file and may be
+    // committed under another name. A failure (of the flush or the rename) ends the writer.
+    Result<bool> commit_new(const std::filesystem::path& target);
     // Removes the temporary file; the target stays as it was. Nothing after a commit.
     void discard() noexcept;
 
@@ -68,6 +74,7 @@ private:
     int fd_ = -1;
     std::uint64_t written_ = 0;
     bool finished_ = false;  // committed or discarded
+    bool flushed_ = false;   // the temporary file is complete and closed (commit_new)
     std::string error_;      // the failure that ended the writer, if any
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ortle/base/result.hpp"
+#include "ortle/base/safe_file.hpp"
 
 namespace ortle::audio {
 
@@ -41,6 +42,12 @@ base::Result<std::vector<std::uint8_t>> render_wav_bytes(std::uint32_t sample_ra
 // render_wav_bytes, or the system's error text).
 base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32_t sample_rate,
                                   std::uint16_t channels, std::span<const float> samples, WavFormat format);
+
+// The same bytes written into `writer`'s temporary file, which is not committed: the caller
+// chooses when and under which name it takes its place (SafeFileWriter::commit_new). The
+// refusal of render_wav_bytes, or the system's error text.
+base::Result<void> write_wav_pieces(base::SafeFileWriter& writer, std::uint32_t sample_rate, std::uint16_t channels,
+                                    std::span<const float> samples, WavFormat format);
 
 // Makes an existing WAV file hold `frames` frames: when it holds less data than that (whatever its
 // header states), silence is added at its end and both sizes in the header rewritten; a file

@@ -1,0 +1,44 @@
+#include "commands/export/export_commands.hpp"
+
+#include <exception>
+
+#include "dispatch/handler.hpp"
+#include "ortle/json/json.hpp"
+
+namespace ortle::desktop {
+
+void emit_export_progress(const App& app, const ExportProgress& progress) {
+    try {
+        app.emit("export-progress", json::write_compact(progress));
+    } catch (const std::exception&) {
+        // A window that cannot take the event misses one step of the bar.
+    }
+}
+
+void emit_bounce_progress(const App& app, double fraction) {
+    emit_export_progress(app, ExportProgress{0, 1, "Bounce", fraction});
+}
+
+base::Result<ExportResult> run_export_task(const App& app, Docs& docs, Audio& audio, ExportCancel& cancel,
+                                           const ExportRequest& request) {
+    auto job = prepare_export(docs, audio, request);
+    if (!job) return base::fail(std::move(job).error());
+    const auto flag = cancel.start_render();
+    return render_export([&app](const ExportProgress& p) { emit_export_progress(app, p); }, audio, std::move(*job),
+                         *flag);
+}
+
+void register_export_commands(App& app, CommandSet& commands) {
+    app.states().manage<ExportCancel>();
+    must_add(commands, "export_audio",
+             make_handler([](App& a, Docs& docs, Audio& audio, ExportCancel& cancel,
+                             ExportRequest request) { return run_export_task(a, docs, audio, cancel, request); },
+                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExportCancel>("cancel"),
+                          arg<ExportRequest>("request")));
+    must_add(commands, "cancel_export", make_handler([](ExportCancel& cancel) {
+                 cancel.cancel_all();
+                 return base::Result<void>();
+             }, state<ExportCancel>("cancel")));
+}
+
+}  // namespace ortle::desktop

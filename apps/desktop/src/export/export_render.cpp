@@ -1,0 +1,357 @@
+#include "export/export_render.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "export/offline_instruments.hpp"
+#include "ortle/audio/engine/test_sweep.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/dsp/loudness.hpp"
+#include "ortle/audio/render/flac_encoder.hpp"
+#include "ortle/audio/render/loudness_normalize.hpp"
+#include "ortle/audio/render/mp3_encoder.hpp"
+#include "ortle/audio/render/resample.hpp"
+#include "ortle/audio/timeline/lookups.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/base/format.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "ortle/base/text.hpp"
+#include "ortle/base/utf8.hpp"
+#include "ortle/core/song/play_order.hpp"
+#include "ortle/project/clips/recorded_takes.hpp"
+#include "ortle/project/export/content_credentials.hpp"
+
+namespace ortle::desktop {
+
+namespace fs = std::filesystem;
+
+std::optional<double> ProgressThrottle::pass(double fraction) {
+    const double x = std::clamp(fraction, 0.0, 1.0);
+    if (x >= 1.0 || x - last_ >= 0.02) {
+        last_ = x;
+        return x;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool kept_in_names(char32_t c) {
+    switch (c) {
+        case U' ': case U'-': case U'_': case U'.': case U',': case U'(': case U')': case U'&': case U'\'':
+            return true;
+        default:
+            break;
+    }
+    // The C.UTF-8 locale's character classes cover every script; it is built into the C library.
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8) return ::iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+// One decimal, half away from zero; none when not finite.
+std::optional<double> one_decimal(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    return std::round(value * 10.0) / 10.0;
+}
+
+const char* extension_of(const ExportFormat& format) {
+    switch (format.kind) {
+        case ExportFormat::Kind::Wav: return "wav";
+        case ExportFormat::Kind::Flac: return "flac";
+        case ExportFormat::Kind::Mp3: return "mp3";
+    }
+    return "wav";
+}
+
+bool routed_elsewhere(const std::optional<std::uint16_t>& pair) { return pair && *pair != 0; }
+
+bool has_other_hardware_output(const audio::BusGraph* graph) {
+    if (!graph) return false;
+    const auto route = [](const audio::TrackRoute& r) { return routed_elsewhere(r.hardware_output); };
+    return std::any_of(graph->slot_routes.begin(), graph->slot_routes.end(), route) ||
+           std::any_of(graph->audio_routes.begin(), graph->audio_routes.end(), route) ||
+           std::any_of(graph->buses.begin(), graph->buses.end(),
+                       [](const audio::BusEntry& b) { return routed_elsewhere(b.hardware_output); });
+}
+
+// The render parameters every part shares.
+struct Window {
+    std::optional<double> end_seconds;
+    double start_ticks = 0.0;
+};
+
+Window render_window(const ExportJob& job) {
+    Window window;
+    window.start_ticks = job.from_space ? std::max(*job.from_space, 0.0) * 240.0 : 0.0;
+    if (job.to_space && job.setup.timeline) {
+        const audio::Timeline& main = job.setup.timeline->main;
+        const auto played = core::first_played_time(main.render.play_order, *job.to_space * 240.0);
+        const double ticks = played ? *played : static_cast<double>(main.render.length);
+        window.end_seconds = audio::ticks_to_seconds(main, ticks);
+    }
+    return window;
+}
+
+std::vector<project::AiSource> part_sources(const OfflineRenderSetup& setup, const ExportPart& part) {
+    std::vector<project::AiSource> sources;
+    const auto add_tab = [&](std::size_t k) {
+        if (k < setup.aidi_marks.size() && setup.aidi_marks[k]) sources.emplace_back(*setup.aidi_marks[k]);
+    };
+    const auto add_audio = [&](std::size_t k) {
+        if (k < setup.ai_take_marks.size() && setup.ai_take_marks[k]) sources.emplace_back(*setup.ai_take_marks[k]);
+    };
+    switch (part.kind) {
+        case ExportPart::Kind::Track: add_tab(part.index); break;
+        case ExportPart::Kind::AudioTrack: add_audio(part.index); break;
+        case ExportPart::Kind::Mix:
+            for (std::size_t k = 0; k < setup.aidi_marks.size(); ++k) add_tab(k);
+            for (std::size_t k = 0; k < setup.ai_take_marks.size(); ++k) add_audio(k);
+            break;
+    }
+    return sources;
+}
+
+// The engine request of one part: the mix plays everything; a tab or MIDI track plays alone with
+// every audio lane muted; an audio track plays alone with no engine track.
+audio::OfflineRenderRequest part_request(const ExportJob& job, const Window& window,
+                                         const std::vector<MixEntry>& volumes, OfflineInstruments& instruments,
+                                         const ExportPart& part) {
+    audio::OfflineRenderRequest request;
+    request.timeline = job.setup.timeline;
+    for (const MixEntry& e : volumes)
+        request.mix.push_back(audio::cmd::SetTrackMix{e.track, e.mute, e.solo, e.volume, e.pan});
+    std::shared_ptr<const audio::AudioTrackSet> lanes = instruments.audio_lanes;
+    if (part.kind != ExportPart::Kind::Mix) {
+        auto alone = lanes ? std::make_shared<audio::AudioTrackSet>(*lanes) : std::make_shared<audio::AudioTrackSet>();
+        for (std::size_t a = 0; a < alone->tracks.size(); ++a)
+            alone->tracks[a].muted = alone->tracks[a].muted ||
+                                     !(part.kind == ExportPart::Kind::AudioTrack && part.index == a);
+        lanes = std::move(alone);
+        request.tracks = std::vector<std::uint16_t>{};
+        if (part.kind == ExportPart::Kind::Track) request.tracks->push_back(static_cast<std::uint16_t>(part.index));
+    }
+    request.audio_tracks = std::move(lanes);
+    request.audio_chains = std::move(instruments.audio_chains);
+    request.buses = instruments.bus_graph;
+    request.bus_chains = std::move(instruments.bus_chains);
+    request.master_chain = std::move(instruments.master_chain);
+    request.start = window.start_ticks;
+    request.end_seconds = window.end_seconds;
+    request.tail_seconds = kExportTailSeconds;
+    return request;
+}
+
+fs::path candidate(const fs::path& folder, const std::string& stem, const char* extension, std::uint64_t n) {
+    if (n < 2) return folder / base::fill("{}.{}", stem, extension);
+    return folder / base::fill("{} ({}).{}", stem, n, extension);
+}
+
+// The first free name from n on; an entry that exists is never overwritten.
+fs::path next_free(const fs::path& folder, const std::string& stem, const char* extension, std::uint64_t& n) {
+    for (;; ++n) {
+        fs::path path = candidate(folder, stem, extension, n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) return path;
+    }
+}
+
+// Writes the part's file under the first free name: the bytes go to a temporary file of its own,
+// which is then moved to a name that is still free at that moment (a file that appeared since
+// the check keeps its place, and the next number is taken).
+base::Result<fs::path> write_part(const ExportJob& job, const std::string& stem, std::span<const float> samples,
+                                  std::uint32_t rate) {
+    const char* extension = extension_of(job.format);
+    std::uint64_t n = 1;
+    fs::path path = next_free(job.folder, stem, extension, n);
+    auto writer = base::SafeFileWriter::open_unique(path);
+    if (!writer) return base::fail(base::fill("Could not write {}: {}", path.string(), writer.error()));
+    if (job.format.kind == ExportFormat::Kind::Wav) {
+        auto written = audio::write_wav_pieces(*writer, rate, 2, samples, job.format.wav);
+        if (!written) {
+            if (written.error() == audio::kWavTooLarge) return base::fail(std::move(written).error());
+            return base::fail(base::fill("Could not write {}: {}", path.string(), written.error()));
+        }
+    } else {
+        auto bytes = job.format.kind == ExportFormat::Kind::Flac
+                         ? audio::encode_flac_stereo(samples, rate, job.format.flac_bits)
+                         : audio::encode_mp3(samples, rate, job.format.mp3_kbps, job.title, {});
+        if (!bytes) return base::fail(std::move(bytes).error());
+        if (auto w = writer->write(*bytes); !w)
+            return base::fail(base::fill("Could not write {}: {}", path.string(), w.error()));
+    }
+    for (;;) {
+        auto placed = writer->commit_new(path);
+        if (!placed) return base::fail(base::fill("Could not write {}: {}", path.string(), placed.error()));
+        if (*placed) return path;
+        ++n;
+        path = next_free(job.folder, stem, extension, n);
+    }
+}
+
+}  // namespace
+
+PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
+                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress) {
+    const Window window = render_window(job);
+    const std::vector<std::uint8_t> timeline_volumes =
+        job.setup.timeline ? job.setup.timeline->track_base_levels : std::vector<std::uint8_t>{};
+    const std::vector<MixEntry> volumes =
+        scaled_track_volumes(job.setup.practice_mix, job.setup.track_levels, timeline_volumes);
+    OfflineInstruments instruments = build_offline_instruments(job.setup, audio);
+    audio::OfflineRenderRequest request = part_request(job, window, volumes, instruments, part);
+    PartRender out{audio::render_offline_engine(std::move(request), job.setup.sample_rate, *instruments.rack, cancel,
+                                                progress),
+                   std::move(instruments.notes)};
+    return out;
+}
+
+std::string safe_file_name(std::string_view text) {
+    const std::string valid = base::decode_utf8_lossy(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t at = 0; at < valid.size();) {
+        const auto decoded = base::decode_utf8_at(valid, at);
+        if (!decoded) break;
+        if (kept_in_names(decoded->scalar)) out.append(valid, at, decoded->length);
+        else out += '_';
+        at += decoded->length;
+    }
+    std::string trimmed(base::trim_white_space(out));
+    while (!trimmed.empty() && trimmed.back() == '.') trimmed.pop_back();
+    return trimmed;
+}
+
+bool has_hardware_insert(const std::vector<std::vector<project::EffectChain>>& chain_lists) {
+    for (const auto& chains : chain_lists)
+        for (const project::EffectChain& chain : chains)
+            for (const project::EffectSpec& effect : chain)
+                if (effect.kind == "hw.insert") return true;
+    return false;
+}
+
+base::Result<ExportResult> render_export(const ExportProgressSink& progress, Audio& audio, ExportJob job,
+                                         const std::atomic<bool>& cancel) {
+    // 1.
+    {
+        std::error_code ec;
+        fs::create_directories(job.folder, ec);
+        if (ec) return base::fail(base::fill("Could not create {}: {}", job.folder.string(), base::os_error_text(ec.value())));
+    }
+    // 4. (The render window and the track volumes, steps 2 and 3, are each part's.)
+    ExportResult result;
+    result.skipped = job.skipped;
+    result.notes = job.setup.notes;
+    if (has_hardware_insert({job.setup.track_chains, job.setup.audio_chains, job.setup.bus_chains}))
+        result.notes.emplace_back(kHardwareInsertNote);
+    if (has_other_hardware_output(job.setup.bus_graph.get())) result.notes.emplace_back(kHardwareOutputNote);
+    for (std::string& note : instrument_input_notes(job.setup)) result.notes.push_back(std::move(note));
+
+    // 5.
+    const std::size_t count = job.parts.size();
+    const std::string safe_title = safe_file_name(job.title);
+    const bool stems_first = count > 0 && job.parts.front().kind != ExportPart::Kind::Mix;
+    const std::uint32_t render_rate = job.setup.sample_rate;
+    project::NoWatermarker watermarker;
+    std::size_t ai_files = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ExportPart& part = job.parts[i];
+        try {
+            ProgressThrottle throttle;
+            const audio::RenderProgress report = [&](double x) {
+                if (const auto passed = throttle.pass(x); passed && progress)
+                    progress(ExportProgress{i, count, part.name, *passed});
+            };
+            PartRender part_render = render_export_part(job, part, audio, cancel, report);
+            if (i == 0)
+                for (std::string& note : part_render.notes) result.notes.push_back(std::move(note));
+            auto& rendered = part_render.samples;
+            if (!rendered) {
+                if (rendered.error() == audio::kRenderCancelled) {
+                    result.cancelled = true;
+                    return result;
+                }
+                return base::fail(std::move(rendered).error());
+            }
+            std::vector<float> samples = std::move(rendered->samples);
+            // 5.4.
+            if (part.kind != ExportPart::Kind::Mix && !(audio::peak_dbfs(samples) >= kSilentStemDb)) {
+                result.skipped.push_back(part.name + " (silent)");
+                continue;
+            }
+            // 5.5–5.6.
+            const std::string label = part.kind == ExportPart::Kind::Mix
+                                          ? std::string("Mix")
+                                          : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
+            // 5.7.
+            if (part.kind == ExportPart::Kind::Mix && job.normalize) {
+                const auto normalized =
+                    audio::normalize_loudness(samples, render_rate, job.normalize->target_lufs, job.normalize->ceiling_db);
+                if (normalized.limited)
+                    result.notes.push_back(base::fill(kLimiterNote, job.normalize->target_lufs,
+                                                      job.normalize->ceiling_db, normalized.gain_db));
+            }
+            // 5.9. At the render rate, before any conversion.
+            const std::vector<project::AiSource> sources = part_sources(job.setup, part);
+            const auto mark = project::apply_watermark(samples, render_rate, sources, watermarker);
+            // 5.10.
+            if (job.sample_rate != render_rate) {
+                std::vector<float> converted = audio::kaiser_resample(samples, render_rate, job.sample_rate);
+                samples = std::move(converted);
+            }
+            // 5.11–5.13.
+            const double peak_db = audio::peak_dbfs(samples);
+            auto path = write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate);
+            if (!path) return base::fail(std::move(path).error());
+            // 5.14.
+            if (mark) {
+                auto written = project::write_content_credentials(*path, sources, *mark, project::utc_timestamp());
+                if (!written) return base::fail(std::move(written).error());
+                ++ai_files;
+            }
+            // 5.15–5.16.
+            const audio::LoudnessReadings meters = audio::measure_loudness(samples, job.sample_rate);
+            const double frames = static_cast<double>(samples.size() / 2);
+            result.files.push_back(ExportedFile{path->string(), part.name, frames / job.sample_rate, peak_db,
+                                                one_decimal(meters.integrated), one_decimal(meters.true_peak)});
+        } catch (const std::bad_alloc&) {
+            return base::fail(std::string(kExportTooLarge));
+        }
+    }
+
+    // 6.
+    if (job.format.kind == ExportFormat::Kind::Wav && !result.files.empty()) {
+        double longest = 0.0;
+        for (const ExportedFile& file : result.files) longest = std::max(longest, file.seconds);
+        const double exact = std::round(static_cast<double>(job.sample_rate) * longest);
+        const std::uint64_t frames = exact >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : static_cast<std::uint64_t>(exact);
+        for (ExportedFile& file : result.files) {
+            if (file.seconds >= longest) continue;
+            if (auto lengthened = audio::finish_wav_length(file.path, frames); !lengthened)
+                return base::fail(base::fill("Could not lengthen {}: {}", file.path, lengthened.error()));
+            file.seconds = longest;
+        }
+    }
+    // 7.
+    if (ai_files > 0)
+        result.notes.push_back(base::fill(kAiFilesNote, ai_files,
+                                          watermarker.is_available() ? kAiWatermarked : kAiNotWatermarked));
+    // 8.
+    const bool float_wav = job.format.kind == ExportFormat::Kind::Wav && job.format.wav == audio::WavFormat::float32;
+    if (!float_wav && std::any_of(result.files.begin(), result.files.end(),
+                                  [](const ExportedFile& f) { return f.peak_db > 0.0; }))
+        result.notes.emplace_back(kClippedNote);
+    return result;
+}
+
+}  // namespace ortle::desktop

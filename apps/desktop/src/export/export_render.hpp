@@ -1,0 +1,122 @@
+#pragma once
+// The render of an audio export: each part of the job (the mix, a tab or MIDI track, an audio
+// track) played through a private offline engine, silent stems skipped, the mix brought to its
+// loudness target, watermarked (when AI material is in it) at the render rate, resampled to the
+// export rate, encoded and written under a name no other file has, with its credentials beside
+// it; then the WAV files brought to one length and the notes added. Runs on a blocking worker and
+// takes no lock; one part's audio (and one converted copy) is held at a time.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/audio_state.hpp"
+#include "export/export_job.hpp"
+#include "ortle/audio/render/offline_render.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/json/record/record.hpp"
+#include "ortle/project/effects/effect_spec.hpp"
+
+namespace ortle::desktop {
+
+struct ExportedFile {
+    std::string path;
+    std::string label;
+    double seconds = 0.0;
+    double peak_db = 0.0;  // written as null when not finite
+    std::optional<double> lufs;
+    std::optional<double> true_peak_db;
+    friend bool operator==(const ExportedFile&, const ExportedFile&) = default;
+};
+
+struct ExportResult {
+    std::vector<ExportedFile> files;
+    std::vector<std::string> skipped;
+    std::vector<std::string> notes;
+    bool cancelled = false;
+};
+
+struct ExportProgress {
+    std::uint64_t part = 0;
+    std::uint64_t parts = 0;
+    std::string label;
+    double fraction = 0.0;
+    friend bool operator==(const ExportProgress&, const ExportProgress&) = default;
+};
+
+inline auto describe_json(json::Tag<ExportedFile>) {
+    return json::record<ExportedFile>(
+               "ExportedFile", json::field("path", &ExportedFile::path), json::field("label", &ExportedFile::label),
+               json::field("seconds", &ExportedFile::seconds), json::field("peakDb", &ExportedFile::peak_db),
+               json::field("lufs", &ExportedFile::lufs), json::field("truePeakDb", &ExportedFile::true_peak_db))
+        .null_floats();
+}
+inline auto describe_json(json::Tag<ExportResult>) {
+    return json::record<ExportResult>("ExportResult", json::field("files", &ExportResult::files),
+                                      json::field("skipped", &ExportResult::skipped),
+                                      json::field("notes", &ExportResult::notes),
+                                      json::field("cancelled", &ExportResult::cancelled));
+}
+inline auto describe_json(json::Tag<ExportProgress>) {
+    return json::record<ExportProgress>("ExportProgress", json::field("part", &ExportProgress::part),
+                                        json::field("parts", &ExportProgress::parts),
+                                        json::field("label", &ExportProgress::label),
+                                        json::field("fraction", &ExportProgress::fraction));
+}
+
+using ExportProgressSink = std::function<void(const ExportProgress&)>;
+
+inline constexpr std::string_view kHardwareInsertNote =
+    "Hardware inserts can't run in an export: their tracks are exported dry (still in time).";
+inline constexpr std::string_view kHardwareOutputNote =
+    "Tracks or buses sent to other hardware outputs aren't in the export.";
+inline constexpr std::string_view kLimiterNote =
+    "To reach {} LUFS the mix's peaks were limited at {} dBTP ({:+.1f} dB of gain).";
+inline constexpr std::string_view kAiFilesNote =
+    "{} file(s) contain AI DI audio: a .credentials.json beside each says what is AI{}.";
+inline constexpr std::string_view kAiWatermarked = " and the audio is watermarked";
+inline constexpr std::string_view kAiNotWatermarked = " (watermarking comes in a later version)";
+inline constexpr std::string_view kClippedNote =
+    "Some files peak above 0 dBFS and were clipped: lower the track or master levels, or export 32-bit float.";
+inline constexpr std::string_view kExportTooLarge =
+    "There isn't enough memory to render this export; export a shorter range or a lower sample rate.";
+inline constexpr double kExportTailSeconds = 10.0;
+inline constexpr double kSilentStemDb = -90.0;
+
+// Forwards a part's reports: the first always, then only one that grew by at least 0.02 since the
+// last forwarded, or reached 1.0. Fractions are clamped to 0..1.
+class ProgressThrottle {
+public:
+    std::optional<double> pass(double fraction);
+
+private:
+    double last_ = -1.0;
+};
+
+// Letters and digits of any script and " -_.,()&'" stay, every other character becomes "_";
+// then white space is trimmed at both ends and trailing periods removed (the result may be empty).
+std::string safe_file_name(std::string_view text);
+
+// Whether any effect of kind "hw.insert" stands in any of the chains.
+bool has_hardware_insert(const std::vector<std::vector<project::EffectChain>>& chain_lists);
+
+// One part of the job played through a private engine at the set-up's rate, with the notes of
+// its instruments: the mix plays everything, a tab or MIDI track plays alone with every audio
+// track muted, an audio track alone without the engine tracks.
+struct PartRender {
+    base::Result<audio::OfflineRender> samples;
+    std::vector<std::string> notes;
+};
+PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
+                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress);
+
+// The export; an error sentence stops it (the files written before it stay). A raised `cancel`
+// ends it with the files so far and `cancelled` true.
+base::Result<ExportResult> render_export(const ExportProgressSink& progress, Audio& audio, ExportJob job,
+                                         const std::atomic<bool>& cancel);
+
+}  // namespace ortle::desktop
