@@ -91,10 +91,18 @@ function(tunvale_test_program target dir)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  # Tests that enable a real Ableton Link instance (suites named LiveLink…) would join each other's
+  # session when run side by side and take its tempo, so they run one at a time.
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-LiveLink*"
     PROPERTIES ${properties})
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    TEST_FILTER "LiveLink*"
+    PROPERTIES ${properties} RESOURCE_LOCK ableton-link)
 endfunction()
 
 # tunvale_program(<target> <sources...> LINK <libs...>) for programs under apps/ and tools/.

@@ -327,7 +327,7 @@ TEST(AudioCommands, InputLevelsAndNotePreviews) {
     }
 }
 
-TEST(AudioCommands, LinkOffAndItsClamps) {
+TEST(LiveLinkCommands, LinkOffAndItsClamps) {
     CommandRig rig;
     constexpr const char* off =
         R"x({"enabled":false,"startStopSync":false,"peers":0,"tempo":0.0,"playing":false,"followable":true})x";
@@ -356,7 +356,7 @@ TEST(AudioCommands, LinkOffAndItsClamps) {
     EXPECT_EQ(rig.call("link_tempo", R"x({"bpm": 100})x"), refused("Link is off."));
 }
 
-TEST(AudioCommands, LinkStartsAtTheSongsTempoAndTellsWhetherItCanBeFollowed) {
+TEST(LiveLinkCommands, LinkStartsAtTheSongsTempoAndTellsWhetherItCanBeFollowed) {
     CommandRig rig;
     rig.song(100);
     rig.audio.core.lock()->transport.speed = 0.5;

@@ -96,7 +96,8 @@ TEST(EngineCommand, ReplacedObjectsTravelBackInTheRecord) {
     auto [audio_release, release_end] = std::move(*SpscRing<EngineCommand>::make(8));
     ASSERT_TRUE(to_audio.push(EngineCommand(cmd::SetAudioTracks{counted<const AudioTrackSet>(incoming_owner)})));
 
-    std::thread audio([&] {
+    // Structured bindings are captured through init-captures (clang takes no plain capture of them).
+    std::thread audio([&, &audio_end = audio_end, &audio_release = audio_release] {
         auto command = audio_end.pop();
         ASSERT_TRUE(command);
         auto& payload = std::get<cmd::SetAudioTracks>(command->payload);
@@ -106,7 +107,7 @@ TEST(EngineCommand, ReplacedObjectsTravelBackInTheRecord) {
     audio.join();
     EXPECT_EQ(incoming_owner.use_count(), 2) << "the new set is installed";
     EXPECT_EQ(installed_owner.use_count(), 2) << "the old set waits in the release ring";
-    std::thread desktop([&] {
+    std::thread desktop([&release_end = release_end] {
         while (auto released = release_end.pop()) {
         }
     });

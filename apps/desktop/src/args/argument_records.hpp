@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "ortle/collab/messages.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/training/provenance.hpp"
 
@@ -27,16 +28,7 @@ inline auto describe_json(json::Tag<ToMidi>) {
 
 // collab_join's `snapshot`: the shared song as the collaboration layer stores it, and the
 // project as any JSON value, kept unchanged (null included). Both keys are required.
-struct SnapshotData {
-    std::string song;
-    json::Value project;
-    friend bool operator==(const SnapshotData&, const SnapshotData&) = default;
-};
-
-inline auto describe_json(json::Tag<SnapshotData>) {
-    return json::record<SnapshotData>("SnapshotData", json::field("song", &SnapshotData::song),
-                                      json::field("project", &SnapshotData::project));
-}
+using collab::SnapshotData;
 
 // set_audio_setup's `setup`, also the `setup` member of audio-settings.json: the driver word
 // ("wasapi", "asio", "jack"; absent: empty, null refused), the device, the sample rate and the
