@@ -7,6 +7,7 @@
 #include "audio/effect_chains.hpp"
 #include "audio/song_mirror.hpp"
 #include "document_fixture.hpp"
+#include "effects/section_rigs.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/player/rigs.hpp"
@@ -271,19 +272,60 @@ TEST(AudioRigs, SessionSlotsWithRigsBecomeSectionsFarBeyondTheSong) {
     EXPECT_EQ(planner.last_sections[2].name, "slot t-1 20");
     EXPECT_EQ(planner.last_sections[3].name, "slot t-2 4");
     EXPECT_EQ(planner.last_sections[4].name, "slot t-2 32");
-    // A track without its own slot rig takes the arrangement's rig in force at the slot's start.
+    // Every audio track gets a rig, in track order: a track without its own slot rig takes the
+    // arrangement's rig in force at the slot's start, else its own chain with an empty name.
     const auto& at20 = planner.last_sections[2].rigs;
-    ASSERT_EQ(at20.size(), 1u);
+    ASSERT_EQ(at20.size(), 2u);
     EXPECT_EQ(at20[0].track, "a-1");
     EXPECT_EQ(at20[0].name, "Lead");
+    EXPECT_EQ(at20[1].track, "a-2");
+    EXPECT_EQ(at20[1].name, "");
     const auto& at4 = planner.last_sections[3].rigs;
-    ASSERT_EQ(at4.size(), 1u);  // before the chorus: no rig for a-1
-    EXPECT_EQ(at4[0].name, "Thin");
+    ASSERT_EQ(at4.size(), 2u);  // before the chorus: a-1's own chain
+    EXPECT_EQ(at4[0].track, "a-1");
+    EXPECT_EQ(at4[0].name, "");
+    EXPECT_EQ(at4[0].effects, arrangement.audio_tracks[0].effects);
+    EXPECT_EQ(at4[1].name, "Thin");
     ASSERT_EQ(planner.last_marks.size(), 4u);
     for (std::size_t j = 0; j < 3; ++j) {
         EXPECT_EQ(planner.last_marks[1 + j].at, 10000000.0 + double(j));
         EXPECT_EQ(planner.last_marks[1 + j].section, 2 + j);
     }
+}
+
+// The program's planner on the recording engine: a rig with the track's pedals goes as a rig set
+// without chains; a rig of other pedals carries one prepared chain, whichever sections hold it.
+TEST(AudioRigs, TheSectionRigPlannerPreparesOneChainPerDistinctRig) {
+    Rig rig;
+    install_song_in_engine(rig.fake.audio, repeated_song(), {}, {});
+    (void)rig.engine.take_commands();
+    AudioServices services = rig.fake.audio.services();
+    services.rigs = section_rig_planner();
+    struct Sent {
+        std::uint64_t track;
+        std::size_t chains, sections;
+        bool operator==(const Sent&) const = default;
+    };
+    const auto push = [&](const project::Arrangement& arrangement) {
+        (void)push_audio_rigs(*rig.fake.audio.core.lock(), arrangement, 48000, services, {});
+        std::vector<Sent> sent;
+        for (audio::EngineCommand& c : rig.engine.take_commands())
+            if (auto* rigs = std::get_if<audio::cmd::SetAudioRigs>(&c.payload))
+                sent.push_back({rigs->track, rigs->rigs->rigs.size(), rigs->rigs->sections.size()});
+        return sent;
+    };
+    project::Arrangement arrangement = rig_arrangement();
+    EXPECT_EQ(push(arrangement), (std::vector<Sent>{{0, 0, 1}})) << "the live switch at the chorus";
+
+    const project::SectionRig fuzz{"a-1", "Fuzz", {effect("fx-1", "drive.fuzz")}};
+    project::Section bridge;
+    bridge.name = "Bridge";
+    bridge.space = 32;
+    bridge.rigs = {fuzz};
+    arrangement.sections[0].rigs = {fuzz};
+    arrangement.sections.push_back(bridge);
+    // Verse: the fuzz chain; chorus: back to the track's processors; bridge: the fuzz chain again.
+    EXPECT_EQ(push(arrangement), (std::vector<Sent>{{0, 1, 3}}));
 }
 
 }  // namespace

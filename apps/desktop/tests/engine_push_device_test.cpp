@@ -1,6 +1,6 @@
 // The pushes end to end on the simulated device: a song pushed to the engine sounds through the
-// SoundFont source, and bypassing an EQ bell on an audio track's tone changes the output by the
-// bell's gain.
+// SoundFont source, bypassing an EQ bell on an audio track's tone changes the output by the
+// bell's gain, and a section's rig distorts the tone from that section's start on (numpy).
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,19 @@
 #include <thread>
 
 #include "audio/controller_actions.hpp"
+#include "audio/effect_chains.hpp"
 #include "audio/input_plan.hpp"
 #include "audio/param_pushes.hpp"
 #include "audio/sound_sources.hpp"
+#include "dsp_oracles.hpp"
+#include "effects/factory_rigs.hpp"
+#include "effects/section_rigs.hpp"
 #include "fake_audio.hpp"
 #include "graph_rig.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "python_oracle.hpp"
 #include "song_builder.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -64,6 +70,21 @@ double rms(const std::vector<float>& samples) {
     return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
 }
 
+// A song of `bars` 16-space bars at 120 BPM, and the first audio lane playing a 1 kHz tone of
+// the amplitude for `seconds` from the song's start.
+void play_tone(Device& device, std::uint32_t bars, std::uint32_t seconds, float amplitude) {
+    core::testing::SongBuilder builder;
+    builder.bars(bars, 16).tempo(120).guitar();
+    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
+    auto tone = std::make_shared<std::vector<float>>(std::size_t(seconds) * 48000);
+    for (std::size_t i = 0; i < tone->size(); ++i)
+        (*tone)[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
+    std::shared_ptr<const std::vector<float>> take = tone;
+    device.fake.fakes.lanes->adjust = [take, seconds](AudioLanePlan& plan) {
+        plan.lanes.at(0).clips = {{take, 0.0, double(seconds), 1, 0, 0.0, 0.0, 1.0f, false}};
+    };
+}
+
 TEST(EnginePushDevice, APushedSongSoundsThroughTheSoundFontSource) {
     auto font = audio::load_soundfont(kFont);
     if (!font) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
@@ -86,17 +107,8 @@ TEST(EnginePushDevice, APushedSongSoundsThroughTheSoundFontSource) {
 
 TEST(EnginePushDevice, BypassingATwelveDecibelBellChangesTheTonesLevelByTwelveDecibels) {
     Device device;
-    core::testing::SongBuilder builder;
-    builder.bars(16, 16).tempo(120).guitar();
-    device.fake.audio.load_new_song(builder.build(), {}, {}, {});
     // One audio track playing a 1 kHz tone at −40 dBFS for 30 seconds.
-    auto tone = std::make_shared<std::vector<float>>(30 * 48000);
-    for (std::size_t i = 0; i < tone->size(); ++i)
-        (*tone)[i] = 0.01f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
-    std::shared_ptr<const std::vector<float>> take = tone;
-    device.fake.fakes.lanes->adjust = [take](AudioLanePlan& plan) {
-        plan.lanes.at(0).clips = {{take, 0.0, 30.0, 1, 0, 0.0, 0.0, 1.0f, false}};
-    };
+    play_tone(device, 16, 30, 0.01f);
     project::Arrangement arrangement;
     project::AudioTrack track;
     track.id = "a-1";
@@ -118,6 +130,55 @@ TEST(EnginePushDevice, BypassingATwelveDecibelBellChangesTheTonesLevelByTwelveDe
     const double change = 20.0 * std::log10(with_bell / without);
     EXPECT_NEAR(change, 12.0, 0.5) << with_bell << " against " << without;
     EXPECT_NEAR(20.0 * std::log10(without), -43.0, 1.0);  // the tone's own level in the mono mix
+}
+
+// A 1 kHz tone on an audio track with an empty chain; the chorus (space 16, two seconds in at
+// 120 BPM) carries the "High gain" rig. The output holds the tone's odd harmonics (THD above
+// -30 dB) only from the chorus on, within the engine's crossfade.
+TEST(EnginePushDevice, ASectionsRigDistortsTheToneFromTheSectionsStart) {
+    const auto& python = audio::testing::python_with_scipy();
+    if (!python) GTEST_SKIP() << "no python3 with numpy";
+    Device device;
+    play_tone(device, 8, 16, 0.05f);
+    device.fake.fakes.rigs->otherwise = section_rig_planner();
+    project::Arrangement arrangement;
+    project::AudioTrack track;
+    track.id = "a-1";
+    track.name = "Guitar";
+    arrangement.audio_tracks = {track};
+    arrangement.sections.resize(2);
+    arrangement.sections[0].name = "Verse";
+    arrangement.sections[1].name = "Chorus";
+    arrangement.sections[1].space = 16;
+    arrangement.sections[1].rigs = {{"a-1", "High gain", *factory_rig("High gain")}};
+    EXPECT_TRUE(input_monitoring_plan(device.fake.audio, arrangement, {"t-1"}, {project::Routing{}}, "/media").empty());
+    push_audio_track_chain(device.fake.audio, arrangement);
+    const std::uint64_t start = device.played();
+    toggle_play_stop(device.fake.audio);
+    // Half a second more than was played since the start, so the tone's onset is in the window.
+    std::vector<float> heard = device.wait_for(start + 5 * 48000, 5 * 48000 + 24000);
+    ASSERT_FALSE(heard.empty());
+
+    base::testing::TempFolder dir("section-rig");
+    ASSERT_TRUE(audio::testing::write_floats(dir.path / "out.f32", heard));
+    const std::string script =
+        "import numpy as np\n"
+        "x = np.fromfile('out.f32', dtype=np.float32).astype(np.float64)\n"
+        "rate = 48000\n"
+        "onset = int(np.argmax(np.abs(x) > 1e-3))\n"
+        "chorus = onset + 2 * rate\n"
+        "def thd(a, b):\n"
+        "    w = x[a:b] * np.hanning(b - a)\n"
+        "    s = np.abs(np.fft.rfft(w)) ** 2\n"
+        "    f = np.fft.rfftfreq(b - a, 1 / rate)\n"
+        "    band = lambda hz: s[np.abs(f - hz) < 20].sum()\n"
+        "    return 10 * np.log10(sum(band(h * 1000) for h in (3, 5, 7, 9)) / band(1000))\n"
+        "margin = int(0.05 * rate)\n"
+        "before = thd(onset + rate // 2, chorus - margin)\n"
+        "after = thd(chorus + margin, chorus + rate)\n"
+        "print('onset', onset, 'THD before', before, 'dB, after', after, 'dB')\n"
+        "sys.exit(0 if 0 < onset and onset + 3 * rate <= len(x) and before < -30 and after > -30 else 1)\n";
+    EXPECT_EQ(audio::testing::run_python_script(*python, dir.path, script), 0);
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST(PassageCommands, PolymeterNames) {
     for (const auto& [meters, name] : cases) {
         f.open(small_song(), small_project());
         ASSERT_TRUE(c.call("insert_polymeter", R"({"at":60,"cycles":2,"meters":)" + meters + "}").ok) << meters;
-        f.with([&](OpenDocument& d) {
+        f.with([&, &name = name](OpenDocument& d) {
             ASSERT_EQ(d.project.arrangement.sections.size(), 1u);
             EXPECT_EQ(d.project.arrangement.sections[0].name, name);
             EXPECT_EQ(d.project.arrangement.sections[0].space, 60u);
@@ -381,7 +381,7 @@ TEST(BeatLane, NamesNotesAndUndo) {
             p.arrangement.midi_tracks.push_back({.id = "m-" + std::to_string(i + 1), .name = existing[i]});
         f.open(SongBuilder().bars(1, 16).guitar().build(), p);
         ASSERT_TRUE(c.call("insert_beat_lane").ok);
-        f.with([&](OpenDocument& d) { EXPECT_EQ(d.project.arrangement.midi_tracks.back().name, name); });
+        f.with([&name = name](OpenDocument& d) { EXPECT_EQ(d.project.arrangement.midi_tracks.back().name, name); });
     }
 }
 

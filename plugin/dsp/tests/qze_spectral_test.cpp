@@ -153,11 +153,11 @@ TEST(Spectral, ForcedResynthesisEqualsTheDelayedInput) {
 
 TEST(Spectral, AControlSwitchesToResynthesisAtTheNextHop) {
     const auto x = noise(6000, 21), mod = tones(6000, 48000.0f, {{700.0f, 0.4f}});
-    const int on_at = 10 * 128 + 40;  // mid-hop
+    constexpr int on_at = 10 * 128 + 40;  // mid-hop
     auto passive = make();
     auto active = make();
     const auto a = run(passive.get(), x, x, &mod, 8, none);
-    const auto b = run(active.get(), x, x, &mod, 8, [on_at](int at) {
+    const auto b = run(active.get(), x, x, &mod, 8, [](int at) {
         qze_spectral_controls_t c{};
         c.tone = at >= on_at ? 1.0f : 0.0f;
         return c;

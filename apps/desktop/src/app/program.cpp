@@ -9,6 +9,7 @@
 #include "commands/document/history_commands.hpp"
 #include "commands/document/song_file_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/edit/section_rig_commands.hpp"
 #include "commands/effects/effect_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
@@ -36,8 +37,8 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
 namespace {
 
 // The audio side on the system's devices; the clip-launcher session, the plug-in link, the
-// sampled instruments, the AI DI renders, the take audio of the lanes and the rig planner join it
-// when they exist (until then it builds with stand-ins).
+// sampled instruments, the AI DI renders and the take audio of the lanes join it when they exist
+// (until then it builds with stand-ins); the audio state plans the section rigs itself.
 void manage_audio_state(App& app) {
     AudioServices services;
     services.opener = system_engine_opener();
@@ -77,8 +78,10 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_tempo_commands(commands);
     register_setup_commands(commands);
     register_mixer_commands(commands);
+    register_routing_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
+    register_section_rig_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);
     register_share_commands(commands);

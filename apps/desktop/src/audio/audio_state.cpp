@@ -9,6 +9,7 @@
 #include "audio/effect_chains.hpp"
 #include "audio/input_plan.hpp"
 #include "audio/sound_sources.hpp"
+#include "effects/section_rigs.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/engine/link.hpp"
 #include "ortle/audio/midi/midi_clock_port.hpp"
@@ -42,7 +43,7 @@ AudioServices with_stand_ins(AudioServices services) {
     if (!services.instruments) services.instruments = unloaded_instruments();
     if (!services.aidi) services.aidi = std::make_shared<AidiRenderTable>();
     if (!services.lanes) services.lanes = clipless_lanes();
-    if (!services.rigs) services.rigs = unplanned_rigs();
+    if (!services.rigs) services.rigs = section_rig_planner();
     return services;
 }
 

@@ -157,7 +157,8 @@ struct AudioServices {
     CrashContext* crash = nullptr;                     // none: nothing recorded
     SessionHooks* session = nullptr;
     // The parts of the program the pushes build with; the audio state puts a stand-in in place
-    // of each one left empty (engine_neighbours.hpp).
+    // of each one left empty (engine_neighbours.hpp), and the section-rig planner of
+    // effects/section_rigs.hpp in place of an empty `rigs`.
     std::shared_ptr<PluginProcessors> plugins;
     std::shared_ptr<InstrumentLoaders> instruments;
     std::shared_ptr<AidiRenderTable> aidi;  // the finished AI DI renders, which the state owns

@@ -19,12 +19,16 @@ void play_from_here(AudioCore& core, const std::optional<TransportPosition>& at)
 
 void set_track_mixes(Audio& audio, std::span<const MixEntry> entries) {
     auto core = audio.core.lock();
+    set_track_mixes(*core, entries);
+}
+
+void set_track_mixes(AudioCore& core, std::span<const MixEntry> entries) {
     for (const MixEntry& entry : entries) {
-        std::erase_if(core->track_mixes, [&](const MixEntry& m) { return m.track == entry.track; });
-        core->track_mixes.push_back(entry);
-        if (core->engine)
-            (void)send_to_engine(*core, audio::cmd::SetTrackMix{entry.track, entry.mute, entry.solo, entry.volume,
-                                                                entry.pan});
+        std::erase_if(core.track_mixes, [&](const MixEntry& m) { return m.track == entry.track; });
+        core.track_mixes.push_back(entry);
+        if (core.engine)
+            (void)send_to_engine(core, audio::cmd::SetTrackMix{entry.track, entry.mute, entry.solo, entry.volume,
+                                                               entry.pan});
     }
 }
 

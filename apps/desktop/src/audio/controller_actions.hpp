@@ -16,6 +16,8 @@ namespace ortle::desktop {
 // For each entry in order: the track's earlier entry goes, the entry is appended as given and,
 // with an engine, sent with engine command 4.
 void set_track_mixes(Audio& audio, std::span<const MixEntry> entries);
+// The same within a hold of the Audio lock the caller has taken.
+void set_track_mixes(AudioCore& core, std::span<const MixEntry> entries);
 
 // Playing: stop; otherwise play from where the engine stands (tick 0 when it shows nothing)
 // with the last play selection.

@@ -6,6 +6,7 @@
 
 #include "audio/sound_sources.hpp"
 #include "effects/effect_build.hpp"
+#include "effects/section_rigs.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/player/rigs.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
@@ -54,18 +55,6 @@ std::vector<audio::cmd::RigSection> rig_sections(const RigPlan& plan, const proj
 // Whether only the switch times and states changed: the chains the engine holds still serve.
 bool same_chains(const RigPlan& sent, const RigPlan& plan) {
     return !sent.switches.empty() && sent.chains == plan.chains;
-}
-
-// The rig of `track` that the arrangement's sections give at `space`: the nearest section at or
-// before it that holds one.
-const project::SectionRig* arrangement_rig_at(std::span<const project::Section> sections, std::uint32_t space,
-                                              const std::string& track) {
-    std::size_t end = 0;
-    while (end < sections.size() && sections[end].space <= space) ++end;
-    for (std::size_t k = end; k-- > 0;)
-        for (const project::SectionRig& rig : sections[k].rigs)
-            if (rig.track == track) return &rig;
-    return nullptr;
 }
 
 }  // namespace
@@ -223,14 +212,13 @@ std::vector<RigPlan> audio_rig_plans(const project::Arrangement& arrangement, st
         project::Section pseudo;
         pseudo.name = base::fill("slot {} {}", track_id, start);
         pseudo.space = start;
-        for (const project::AudioTrack& audio_track : arrangement.audio_tracks) {
-            const project::SectionRig* rig = nullptr;
-            if (slot != nullptr)
-                for (const project::SectionRig& r : slot->rigs)
-                    if (r.track == audio_track.id && rig == nullptr) rig = &r;
-            if (rig == nullptr) rig = arrangement_rig_at(arrangement.sections, start, audio_track.id);
-            if (rig != nullptr) pseudo.rigs.push_back(*rig);
-        }
+        // The song section the slot starts in: the last one that does not start after it.
+        std::size_t end = 0;
+        while (end < arrangement.sections.size() && arrangement.sections[end].space <= start) ++end;
+        pseudo.rigs = slot_section_rigs(arrangement.audio_tracks, arrangement.sections,
+                                        slot != nullptr ? std::span<const project::SectionRig>(slot->rigs)
+                                                        : std::span<const project::SectionRig>(),
+                                        end == 0 ? std::nullopt : std::optional<std::size_t>(end - 1));
         sections.push_back(std::move(pseudo));
         // Far beyond any song: playback never reaches these marks; they only make the rigs ready.
         all_marks.push_back({10000000.0 + double(j), sections.size() - 1});

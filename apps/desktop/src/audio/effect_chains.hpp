@@ -51,7 +51,8 @@ audio::Owned<audio::RigSet> build_rig_set(const RigPlan& plan, const project::Ef
 std::vector<SectionMark> section_schedule(const audio::Timeline& timeline, std::span<const project::Section> sections);
 
 // The rig plan of each audio track: over the sections, and, when clip-launcher section slots carry
-// rigs, over pseudo-sections "slot {} {}" (track id, start) marked at 10000000 + j seconds.
+// rigs, over pseudo-sections "slot {} {}" (track id, start) marked at 10000000 + j seconds, each
+// holding a rig for every audio track (slot_section_rigs).
 std::vector<RigPlan> audio_rig_plans(const project::Arrangement& arrangement, std::span<const SectionMark> marks,
                                      RigPlanner& planner);
 

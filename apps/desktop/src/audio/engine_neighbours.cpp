@@ -122,19 +122,10 @@ public:
     }
 };
 
-class UnplannedRigs final : public RigPlanner {
-public:
-    RigPlan plan_section_rigs(const project::AudioTrack&, std::span<const project::Section>,
-                              std::span<const SectionMark>) override {
-        return {};
-    }
-};
-
 }  // namespace
 
 std::shared_ptr<PluginProcessors> unhosted_plugins() { return std::make_shared<UnhostedPlugins>(); }
 std::shared_ptr<InstrumentLoaders> unloaded_instruments() { return std::make_shared<UnloadedInstruments>(); }
 std::shared_ptr<AudioLaneBuilder> clipless_lanes() { return std::make_shared<ClipLessLanes>(); }
-std::shared_ptr<RigPlanner> unplanned_rigs() { return std::make_shared<UnplannedRigs>(); }
 
 }  // namespace ortle::desktop

@@ -207,7 +207,5 @@ std::shared_ptr<InstrumentLoaders> unloaded_instruments();
 // Lanes with each track's mix, automation of gain and pan, and its monitored input, but no
 // clips: take audio is not loaded yet.
 std::shared_ptr<AudioLaneBuilder> clipless_lanes();
-// Every track plays its own chain throughout (the empty plan).
-std::shared_ptr<RigPlanner> unplanned_rigs();
 
 }  // namespace ortle::desktop

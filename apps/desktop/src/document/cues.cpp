@@ -1,21 +1,12 @@
 #include "document/cues.hpp"
 
-#include "ortle/base/format.hpp"
-#include "ortle/base/text.hpp"
+#include "answers/routing_grid.hpp"
 #include "ortle/project/mixing/buses.hpp"
 
 namespace ortle::desktop {
 
 std::vector<CueMixView> cue_mixes(const project::Project& project) {
-    std::vector<std::string> names;
-    names.reserve(project.tracks.size());
-    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-        const auto& name = project.tracks[i].name;
-        if (name && !base::trim_white_space(*name).empty())
-            names.push_back(*name);
-        else
-            names.push_back(base::fill("Track {}", i + 1));
-    }
+    const std::vector<std::string> names = tab_source_names(project.tracks);
     std::vector<CueMixView> mixes;
     for (const project::Bus& bus : project.arrangement.buses) {
         if (bus.kind != project::BusKind::Cue) continue;

@@ -5,6 +5,7 @@
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/edit/section_rig_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -36,6 +37,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_tempo_commands(commands_);
     register_setup_commands(commands_);
     register_mixer_commands(commands_);
+    register_section_rig_commands(commands_);
 }
 
 // Every queued task runs (and answers) before the handlers go.

@@ -95,7 +95,8 @@ RigPlan FakeRigs::plan_section_rigs(const project::AudioTrack& track, std::span<
     last_sections.assign(sections.begin(), sections.end());
     last_marks.assign(marks.begin(), marks.end());
     const auto it = plans.find(track.id);
-    return it == plans.end() ? RigPlan{} : it->second;
+    if (it != plans.end()) return it->second;
+    return otherwise ? otherwise->plan_section_rigs(track, sections, marks) : RigPlan{};
 }
 
 AudioServices FakeNeighbours::put_into(AudioServices services) const {

@@ -74,14 +74,15 @@ public:
     std::vector<std::uint32_t> rates;
 };
 
-// The plan of each audio track by its id (the empty plan for others); keeps the sections and
-// marks of its last call.
+// The plan of each audio track by its id (for others the plan of `otherwise` when set, else the
+// empty plan); keeps the sections and marks of its last call.
 class FakeRigs final : public RigPlanner {
 public:
     RigPlan plan_section_rigs(const project::AudioTrack& track, std::span<const project::Section> sections,
                               std::span<const SectionMark> marks) override;
 
     std::map<std::string, RigPlan> plans;
+    std::shared_ptr<RigPlanner> otherwise;
     std::vector<project::Section> last_sections;
     std::vector<SectionMark> last_marks;
     int calls = 0;

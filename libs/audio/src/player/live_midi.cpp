@@ -244,8 +244,10 @@ void track_setting_message(RackOps& send, std::uint16_t track, std::uint8_t chan
 
 std::uint8_t velocity_scale(std::uint8_t velocity, float gain_db) {
     if (gain_db == 0.0f) return velocity;
-    const double scaled = double(velocity) * std::pow(10.0, double(gain_db) / 40.0);
-    return static_cast<std::uint8_t>(rounded_within(scaled, 0, 127));
+    // Single precision throughout, as the mixer's level rule is stated.
+    const float scaled = float(velocity) * std::pow(10.0f, gain_db / 40.0f);
+    if (!(scaled == scaled)) return 0;
+    return static_cast<std::uint8_t>(std::clamp(std::round(scaled), 0.0f, 127.0f));
 }
 
 }  // namespace ortle::audio

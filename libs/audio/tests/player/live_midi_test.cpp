@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "programs.hpp"
 #include "recording_rack.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -338,9 +344,51 @@ TEST(VelocityScale, Table) {
         std::uint8_t expected;
     };
     for (const Case c : {Case{100, -6.0f, 71}, Case{100, 0.0f, 100}, Case{127, 0.0f, 127}, Case{100, 6.0f, 141 > 127 ? 127 : 141},
-                         Case{64, 12.0f, 127}, Case{1, -40.0f, 0}, Case{90, -1.0f, 85}, Case{100, NAN, 0}}) {
+                         Case{64, 12.0f, 127}, Case{1, -40.0f, 0}, Case{90, -1.0f, 85}, Case{100, NAN, 0},
+                         Case{100, 3.0f, 119}, Case{64, -6.0f, 45}, Case{127, 6.0f, 127}, Case{100, -60.0f, 3}}) {
         EXPECT_EQ(velocity_scale(c.velocity, c.db), c.expected) << int(c.velocity) << " " << c.db;
     }
+}
+
+// Every velocity 0–255 against numpy's float32 arithmetic, for the gains −60..+12 dB in 0.5 dB
+// steps and 0.001 dB either side of each, halves rounded away from zero.
+TEST(VelocityScale, MatchesNumpyInSinglePrecision) {
+    const auto python = base::testing::python_with_modules("numpy");
+    if (!python) GTEST_SKIP() << "no python3 with numpy";
+    base::testing::TempFolder temp("velocity");
+    const auto script = temp.path / "scale.py";
+    // One powf per gain (numpy's scalar float32 power), then exact float32 products per velocity.
+    std::ofstream(script) << R"(import numpy as np
+v = np.arange(256, dtype=np.float32)
+for i in range(145):
+    g0 = np.float32(-60 + 0.5 * i)
+    for g in (g0, np.float32(g0 + np.float32(0.001)), np.float32(g0 - np.float32(0.001))):
+        if g == 0:
+            r = v
+        else:
+            x = v * np.power(np.float32(10), np.float32(g) / np.float32(40))
+            f = np.floor(x)
+            r = np.clip(f + (x - f >= np.float32(0.5)), 0, 127)
+        bits = int(np.array([g], dtype=np.float32).view(np.uint32)[0])
+        print(bits, ' '.join(str(int(k)) for k in r))
+)";
+    const auto out = base::testing::program_output(*python, {script});
+    ASSERT_TRUE(out);
+    std::istringstream lines(*out);
+    std::uint32_t bits = 0;
+    std::size_t gains = 0, wrong = 0;
+    while (lines >> bits) {
+        const float g = std::bit_cast<float>(bits);
+        ++gains;
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned expected = 0;
+            ASSERT_TRUE(lines >> expected);
+            const unsigned ours = velocity_scale(static_cast<std::uint8_t>(v), g);
+            if (ours != expected && ++wrong <= 10) ADD_FAILURE() << "v " << v << " g " << g << ": numpy " << expected << ", ours " << ours;
+        }
+    }
+    EXPECT_EQ(gains, 145u * 3u);
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

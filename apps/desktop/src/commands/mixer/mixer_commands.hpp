@@ -1,12 +1,16 @@
 #pragma once
-// The first mixer commands, each one mixer edit (commands/edit/mixer_edit.hpp) answering the
+// The mixer commands, each one mixer edit (commands/edit/mixer_edit.hpp) answering the
 // document view: buses (add, remove, update), audio tracks (add, remove, update), a tab track's
-// set-up, and the input of a plug-in instrument.
+// set-up, the input of a plug-in instrument, routing, cue mixes, track groups and the track mix;
+// and the two readers, the routing grid and the cue mixes.
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "answers/routing_grid.hpp"
 #include "dispatch/commands.hpp"
+#include "document/cues.hpp"
 #include "document/docs.hpp"
 #include "document/status.hpp"
 #include "ortle/base/result.hpp"
@@ -14,6 +18,8 @@
 #include "ortle/project/payloads/track_patches.hpp"
 
 namespace ortle::desktop {
+
+class Audio;
 
 // Refuses with the effect builder's sentence the first effect that cannot be built at 48000 Hz.
 base::Result<void> test_build_effects(const project::EffectChain& effects);
@@ -41,8 +47,38 @@ base::Result<DocumentView> set_track_setup(Docs& docs, std::uint64_t track, cons
 base::Result<DocumentView> set_instrument_input(Docs& docs, const std::string& track,
                                                 const std::optional<std::string>& source);
 
+// The grid with the device's extra output pairs, read from Audio before Docs is locked.
+base::Result<RoutingGrid> get_routing_grid(Docs& docs, Audio& audio);
+// The track's whole routing, or one cell of a source (project/mixing/routing_edits.hpp).
+base::Result<DocumentView> set_routing(Docs& docs, const std::string& track, const project::Routing& routing);
+base::Result<DocumentView> set_routing_cell(Docs& docs, const std::string& source, const std::string& dest,
+                                            const project::CellPatch& patch);
+
+// Cue mixes (project/mixing/cue_edits.hpp) and their listing.
+base::Result<DocumentView> add_cue(Docs& docs, const std::string& name, std::uint16_t pair);
+base::Result<DocumentView> set_cue_level(Docs& docs, const std::string& cue, const std::string& source,
+                                         std::optional<double> level_db, std::optional<bool> mute);
+base::Result<DocumentView> cue_more_me(Docs& docs, const std::string& cue, const std::string& source,
+                                       double amount_db);
+base::Result<std::vector<CueMixView>> get_cues(Docs& docs);
+
+// Track groups (project/mixing/track_groups.hpp).
+base::Result<DocumentView> add_track_group(Docs& docs, const std::string& name, const std::vector<std::string>& members);
+base::Result<DocumentView> update_track_group(Docs& docs, const std::string& id, const project::GroupPatch& patch);
+base::Result<DocumentView> remove_track_group(Docs& docs, const std::string& id);
+
+// Mute, solo and level of a track of any kind, spread through its group: audio and MIDI tracks
+// in the project, tab tracks in the practice mixer. The tab entries are read and written under
+// one hold of Audio inside Docs, so a practice-mixer change made meanwhile is not lost.
+base::Result<DocumentView> set_track_mix(Docs& docs, Audio& audio, const std::string& track,
+                                         const project::MixChange& change);
+
 // add_bus, remove_bus, update_bus, add_audio_track, remove_audio_track, update_audio_track,
 // set_track_setup, set_instrument_input.
 void register_mixer_commands(CommandSet& commands);
+// The routing, cue and group commands (get_routing_grid and set_track_mix take the Audio state,
+// so they are registered where it is managed): get_routing_grid, set_routing, set_routing_cell, add_cue, set_cue_level, cue_more_me, get_cues,
+// add_track_group, update_track_group, remove_track_group, set_track_mix.
+void register_routing_commands(CommandSet& commands);
 
 }  // namespace ortle::desktop

@@ -104,8 +104,9 @@ void live_midi_block(LivePlayer& player, std::span<const LiveMidiMessage> messag
 // when bit 16 is set (bank in bits 24..30).
 void track_setting_message(RackOps& send, std::uint16_t track, std::uint8_t channel, std::uint32_t setting);
 
-// A velocity scaled by a gain in dB (the square root of the amplitude gain), 0..127; 0 dB exactly
-// leaves it as it is.
+// A velocity scaled by a gain in dB (the square root of the amplitude gain: v × 10^(g / 40) in
+// single precision), rounded with halves away from zero into 0..127; 0 dB exactly leaves it as
+// it is.
 std::uint8_t velocity_scale(std::uint8_t velocity, float gain_db);
 
 }  // namespace ortle::audio

@@ -1,0 +1,68 @@
+#pragma once
+// The mixer's routing matrix as get_routing_grid answers it: every channel that makes sound is a
+// source, the master, the buses and the device's extra output pairs are destinations, and each
+// connection is a cell (a source's one output cell, and a track's sends to listed buses).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ortle/json/record/record.hpp"
+#include "ortle/project/root/project.hpp"
+
+namespace ortle::desktop {
+
+// A source ("tab", "audio", "midi", "bus") or destination ("master", "bus", "hardware").
+struct RoutingNode {
+    std::string id;
+    std::string kind;
+    std::string name;
+    friend bool operator==(const RoutingNode&, const RoutingNode&) = default;
+};
+
+struct RoutingCell {
+    std::string source;
+    std::string dest;
+    bool output = false;                   // the destination is the source's output
+    std::optional<project::BusSend> send;  // the source's send to it
+    friend bool operator==(const RoutingCell&, const RoutingCell&) = default;
+};
+
+struct RoutingGrid {
+    std::vector<RoutingNode> sources;
+    std::vector<RoutingNode> destinations;
+    std::vector<RoutingCell> cells;  // grouped by source, in source order
+    friend bool operator==(const RoutingGrid&, const RoutingGrid&) = default;
+};
+
+// The i-th set-up's name as stored when it is not blank, else "Track {i}" (from 1).
+std::vector<std::string> tab_source_names(std::span<const project::TrackSetup> setups);
+
+// The grid of the project with `pairs` extra output pairs ("hw:1".."hw:{pairs}", named
+// "Outputs {}–{}"). An output that names no listed destination shows at "master"; sends to
+// unlisted ids are left out, and a send to a bus that already has a cell of the source goes
+// into that cell (a later one replacing an earlier one). Buses show their output cell only.
+RoutingGrid build_routing_grid(const project::Project& project, std::span<const std::string> tab_names,
+                               std::uint32_t pairs);
+
+inline auto describe_json(json::Tag<RoutingNode>) {
+    return json::record<RoutingNode>("RoutingNode", json::field("id", &RoutingNode::id),
+                                     json::field("kind", &RoutingNode::kind), json::field("name", &RoutingNode::name));
+}
+
+inline auto describe_json(json::Tag<RoutingCell>) {
+    return json::record<RoutingCell>("RoutingCell", json::field("source", &RoutingCell::source),
+                                     json::field("dest", &RoutingCell::dest),
+                                     json::field("output", &RoutingCell::output),
+                                     json::field("send", &RoutingCell::send));
+}
+
+inline auto describe_json(json::Tag<RoutingGrid>) {
+    return json::record<RoutingGrid>("RoutingGrid", json::field("sources", &RoutingGrid::sources),
+                                     json::field("destinations", &RoutingGrid::destinations),
+                                     json::field("cells", &RoutingGrid::cells));
+}
+
+}  // namespace ortle::desktop
