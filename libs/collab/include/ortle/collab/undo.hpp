@@ -1,0 +1,25 @@
+#pragma once
+// Undo in a shared session: only this participant's own latest change is taken back, an
+// unsent one by withdrawing it, a confirmed one by a new change that holds its inverse moved
+// over every later edit. There is no shared redo.
+
+#include "ortle/base/result.hpp"
+#include "ortle/collab/rebase.hpp"
+#include "ortle/collab/session.hpp"
+#include "ortle/core/song/song.hpp"
+
+#include <optional>
+
+namespace ortle::collab {
+
+// Undoes the own latest change, or says why not ("Your last change is still being sent: undo
+// again in a moment.", "Nothing of yours to undo.", "That change can't be undone in a shared
+// song yet.", "That change can't be undone in a shared song."), changing nothing then.
+base::Result<void> shared_undo(SharedSession& session);
+
+// The inverse edits of `edit` (made against `song_before`) moved over `later`, and the inverse
+// edits lost on the way; none when the edit cannot be undone here.
+std::optional<TransformedList> invert_edit(const core::Edit& edit, const core::Song& song_before,
+                                           const AnchoredList& later);
+
+}  // namespace ortle::collab

@@ -1,0 +1,87 @@
+#include "ortle/collab/apply.hpp"
+#include "ortle/collab/session.hpp"
+
+#include <deque>
+#include <utility>
+
+namespace ortle::collab {
+
+namespace {
+
+using core::Edit;
+
+bool is_track_edit(const Edit& edit) {
+    return std::holds_alternative<Edit::AddTrack>(edit.op) || std::holds_alternative<Edit::DeleteTrack>(edit.op) ||
+           std::holds_alternative<Edit::MoveTrack>(edit.op);
+}
+
+// The track-list op of a track edit against the current track list; none for other edits;
+// a failure when the list cannot be read or the edit names no track of it.
+base::Result<std::optional<ProjectOp>> track_list_op(const Edit& edit, const json::Value& project,
+                                                     const std::optional<std::string>& new_id) {
+    if (!is_track_edit(edit)) return std::optional<ProjectOp>();
+    auto ids = project_track_ids(project);
+    if (!ids) return base::fail(std::move(ids).error());
+    return track_op_for_edit(edit, *ids, new_id);
+}
+
+}  // namespace
+
+void rebuild_local(SharedSession& session) {
+    core::EditSession song = core::edit_session_from_song(session.confirmed.song);
+    core::set_history_enabled(song, false);
+    json::Value project = session.confirmed_project;
+
+    for (Change& change : session.pending) {
+        std::deque<std::string> added_ids;
+        for (const Op& op : change.ops)
+            if (auto id = inserted_track_id(op)) added_ids.push_back(std::move(*id));
+        std::vector<Op> ops = std::move(change.ops);
+        change.ops.clear();
+        for (Op& op : ops) {
+            if (const auto* project_op = std::get_if<ProjectOp>(&op.value)) {
+                // A track-list op is made again from its track edit below.
+                if (is_track_list_op(*project_op)) continue;
+                if (apply_project_op(*project_op, project)) change.ops.push_back(std::move(op));
+                else session.dropped.push_back(std::move(op));
+                continue;
+            }
+            auto& tab = std::get<core::shared::Tab>(op.value);
+            std::optional<std::string> new_id;
+            if (std::holds_alternative<Edit::AddTrack>(tab.edit.op) && !added_ids.empty()) {
+                new_id = std::move(added_ids.front());
+                added_ids.pop_front();
+            }
+            auto track_op = track_list_op(tab.edit, project, new_id);
+            if (!track_op) {
+                session.dropped.push_back(std::move(op));
+                continue;
+            }
+            // The track-list op is tried on a copy, taken over only once the edit applied too.
+            std::optional<json::Value> with_track_op;
+            if (*track_op) {
+                with_track_op = project;
+                if (!apply_project_op(**track_op, *with_track_op)) {
+                    session.dropped.push_back(std::move(op));
+                    continue;
+                }
+            }
+            // Anchors are read from the song before the edit, before it is applied.
+            AnchoredEdit anchored = anchor_edit(tab.edit, song.song);
+            if (!core::session_apply_edit(song, tab.edit)) {
+                session.dropped.push_back(std::move(op));
+                continue;
+            }
+            if (with_track_op) project = std::move(*with_track_op);
+            tab.region = anchored.region;
+            tab.line = anchored.line;
+            change.ops.push_back(std::move(op));
+            if (*track_op) change.ops.push_back(Op{std::move(**track_op)});
+        }
+    }
+    std::erase_if(session.pending, [](const Change& c) { return c.ops.empty(); });
+    session.local = std::move(song);
+    session.local_project = std::move(project);
+}
+
+}  // namespace ortle::collab

@@ -1,0 +1,266 @@
+#include "ortle/collab/session.hpp"
+
+#include "ortle/collab/apply.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace ortle::collab {
+
+namespace {
+
+core::EditSession quiet_session(core::Song song) {
+    core::EditSession session = core::edit_session_from_song(std::move(song));
+    core::set_history_enabled(session, false);
+    return session;
+}
+
+bool has_project_op(const std::vector<Op>& ops) {
+    return std::any_of(ops.begin(), ops.end(), [](const Op& op) { return std::holds_alternative<ProjectOp>(op.value); });
+}
+
+// Applies the ops in order to the song and project value; the first failure's sentence.
+base::Result<void> apply_all(core::EditSession& song, json::Value& project, const std::vector<Op>& ops) {
+    for (const Op& op : ops)
+        if (auto applied = apply_op(song, project, op); !applied) return applied;
+    return {};
+}
+
+}  // namespace
+
+SharedSession start_session(std::string me, core::Song song, json::Value project, std::uint64_t seq) {
+    SharedSession s;
+    s.me = std::move(me);
+    s.local = quiet_session(song);
+    s.confirmed = quiet_session(std::move(song));
+    s.local_project = project;
+    s.confirmed_project = std::move(project);
+    s.seq = seq;
+    return s;
+}
+
+void raise_next_n(SharedSession& session, std::uint64_t n) { session.next_n = std::max(session.next_n, n); }
+
+void set_next_n(SharedSession& session, std::uint64_t n) {
+    raise_next_n(session, n);
+    for (Change& change : session.pending) {
+        if (change.id.author != session.me || change.id.n >= n) continue;
+        const ChangeId old = change.id;
+        const ChangeId renumbered{session.me, session.next_n++};
+        for (SentUndo& undo : session.sent_undos)
+            if (undo.id == old) undo.id = renumbered;
+        if (session.in_flight == old) session.in_flight.reset();
+        change.id = renumbered;
+    }
+}
+
+base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op) {
+    if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) return core::session_apply_edit(song, tab->edit);
+    if (auto applied = apply_project_op(std::get<ProjectOp>(op.value), project); !applied)
+        return base::fail(op_failure_sentence(applied.error()));
+    return {};
+}
+
+base::Result<void> record_local_edit(SharedSession& session, const core::Edit& edit) {
+    const ChangeId id{session.me, session.next_n++};
+    std::uint64_t added = 0;
+    auto ops = ops_for_local_edit(edit, session.local.song, session.local_project, id, added);
+    if (!ops) return base::fail("invalid change: " + ops.error());
+    if (ops->size() == 1) {
+        // One op applies all or nothing by itself.
+        if (auto applied = apply_op(session.local, session.local_project, ops->front()); !applied) return applied;
+    } else {
+        core::EditSession song = session.local;
+        json::Value project = session.local_project;
+        if (auto applied = apply_all(song, project, *ops); !applied) return applied;
+        session.local = std::move(song);
+        session.local_project = std::move(project);
+    }
+    session.pending.push_back(Change{id, session.seq, std::move(*ops)});
+    return {};
+}
+
+base::Result<void> pending_changes(SharedSession& session, std::vector<ProjectOp> ops) {
+    if (ops.empty()) return {};
+    json::Value project = session.local_project;
+    for (const ProjectOp& op : ops)
+        if (auto applied = apply_project_op(op, project); !applied) return base::fail(op_failure_sentence(applied.error()));
+    session.local_project = std::move(project);
+    if (ops.size() == 1 && session.pending.size() >= 2) {
+        const auto* set = std::get_if<ProjectOp::Set>(&ops.front().value);
+        Change& newest = session.pending.back();
+        if (set && newest.ops.size() == 1) {
+            auto* project_op = std::get_if<ProjectOp>(&newest.ops.front().value);
+            auto* queued = project_op ? std::get_if<ProjectOp::Set>(&project_op->value) : nullptr;
+            if (queued && paths_equal(queued->path, set->path)) {
+                queued->value = set->value;
+                return {};
+            }
+        }
+    }
+    Change change{ChangeId{session.me, session.next_n++}, session.seq, {}};
+    change.ops.reserve(ops.size());
+    for (ProjectOp& op : ops) change.ops.push_back(Op{std::move(op)});
+    session.pending.push_back(std::move(change));
+    return {};
+}
+
+std::optional<Change> next_outgoing(SharedSession& session) {
+    if (session.pending.empty()) {
+        session.in_flight.reset();
+        return std::nullopt;
+    }
+    Change out = session.pending.front();
+    out.base = session.seq;
+    session.in_flight = out.id;
+    return out;
+}
+
+base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& sequenced) {
+    const std::uint64_t s = sequenced.seq;
+    const Change& c = sequenced.change;
+    if (session.seq == std::numeric_limits<std::uint64_t>::max() || s != session.seq + 1) {
+        const std::string expected = session.seq == std::numeric_limits<std::uint64_t>::max()
+                                         ? "18446744073709551616"
+                                         : std::to_string(session.seq + 1);
+        return base::fail("expected change " + expected + ", got " + std::to_string(s));
+    }
+    const bool own = c.id.author == session.me && !session.pending.empty() && session.pending.front().id == c.id &&
+                     ops_equal(session.pending.front().ops, c.ops);
+    const auto undo = std::find_if(session.sent_undos.begin(), session.sent_undos.end(),
+                                   [&](const SentUndo& u) { return u.id == c.id; });
+    const std::optional<std::uint64_t> undoes =
+        undo != session.sent_undos.end() && !undo->positions.empty() ? std::optional(undo->positions.front())
+                                                                     : std::nullopt;
+    const bool is_undo = undo != session.sent_undos.end();
+    // Undo records (with their song copies) are kept only for own changes that can be undone.
+    const bool keep_records = own && !is_undo;
+
+    // A change of several ops is applied to copies and taken over only once every op applied;
+    // a single op applies all or nothing by itself.
+    std::optional<core::EditSession> song_copy;
+    std::optional<json::Value> project_copy;
+    if (c.ops.size() > 1) {
+        song_copy = session.confirmed;
+        project_copy = session.confirmed_project;
+    }
+    core::EditSession& song = song_copy ? *song_copy : session.confirmed;
+    json::Value& project = project_copy ? *project_copy : session.confirmed_project;
+
+    std::vector<AppliedEdit> entries;
+    std::vector<UndoRecord> records;
+    AnchoredList remote;
+    for (const Op& op : c.ops) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op.value);
+        // The anchors come from the song before the op: only region removals and bar-line
+        // shifts read it, so no copy is taken for them.
+        std::optional<AnchoredEdit> anchored;
+        std::optional<core::Song> before;
+        if (tab) {
+            anchored = anchor_edit(tab->edit, song.song);
+            if (keep_records) before = song.song;
+        }
+        if (auto applied = apply_op(song, project, op); !applied)
+            return base::fail("server change " + std::to_string(s) + " doesn't apply: " + applied.error());
+        if (!tab) continue;
+        std::uint64_t position = kNoPosition;
+        if (is_undo) {
+            entries.push_back(AppliedEdit{*anchored, kNoPosition, undoes});
+        } else {
+            position = session.undo_log.log.size() + entries.size();
+            entries.push_back(AppliedEdit{*anchored, position, std::nullopt});
+        }
+        if (keep_records) records.push_back(UndoRecord{std::move(*before), anchored->edit, position});
+        if (!own) remote.push_back(std::move(*anchored));
+    }
+
+    // Every op applied: the change is taken over.
+    if (song_copy) session.confirmed = std::move(*song_copy);
+    if (project_copy) session.confirmed_project = std::move(*project_copy);
+    const bool undid_tab_edits = is_undo && undoes && !entries.empty();
+    for (AppliedEdit& entry : entries) session.undo_log.log.push_back(std::move(entry));
+    if (undid_tab_edits) session.undo_log.undone.insert(*undoes);
+    if (is_undo) session.sent_undos.erase(undo);
+    session.seq = s;
+
+    if (own) {
+        const bool project_ops = has_project_op(session.pending.front().ops);
+        session.pending.erase(session.pending.begin());
+        session.in_flight.reset();
+        if (!is_undo) {
+            session.history.push_back(OwnChange{c.id, std::move(records), project_ops, false});
+            if (session.history.size() > kSharedHistory) session.history.erase(session.history.begin());
+        }
+    } else {
+        rebase_pending(session, std::move(remote));
+    }
+    rebuild_local(session);
+    return {};
+}
+
+base::Result<void> confirm_pending(SharedSession& session, std::uint64_t n, std::uint64_t s) {
+    if (session.pending.empty() || session.pending.front().id.n != n)
+        return base::fail("ack for change " + std::to_string(n) + ", which is not my next pending one");
+    const Change& front = session.pending.front();
+    return apply_remote_change(session, Sequenced{s, Change{front.id, session.seq, front.ops}});
+}
+
+base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
+    if (session.pending.empty() || session.pending.front().id != ChangeId{session.me, n})
+        return base::fail("refusal of change " + std::to_string(n) + ", which is not my next pending one");
+    Change refused = std::move(session.pending.front());
+    session.pending.erase(session.pending.begin());
+    session.in_flight.reset();
+    // A refused undo change gives the change it undid back to undo.
+    for (const SentUndo& undo : session.sent_undos) {
+        if (undo.id != refused.id) continue;
+        for (OwnChange& own : session.history) {
+            const bool undone_here = std::any_of(own.records.begin(), own.records.end(), [&](const UndoRecord& r) {
+                return std::find(undo.positions.begin(), undo.positions.end(), r.position) != undo.positions.end();
+            });
+            if (undone_here) own.undone = false;
+        }
+        for (const std::uint64_t p : undo.positions) session.undo_log.undone.erase(p);
+    }
+    forget_sent_undo(session.sent_undos, refused.id);
+    for (Op& op : refused.ops) session.dropped.push_back(std::move(op));
+    rebuild_local(session);
+    return {};
+}
+
+std::uint64_t session_checksum(const SharedSession& session) {
+    return collab_state_hash(session.confirmed.song, session.confirmed_project);
+}
+
+SharedStatus shared_status(const SharedSession& session) {
+    return SharedStatus{session.seq, session.pending.size(), std::to_string(session_checksum(session)),
+                        session.dropped.size()};
+}
+
+void rebase_pending(SharedSession& session, AnchoredList remote) {
+    for (Change& change : session.pending) {
+        if (!remote.empty()) {
+            std::vector<Op> ops = std::move(change.ops);
+            change.ops.clear();
+            for (Op& op : ops) {
+                auto* tab = std::get_if<core::shared::Tab>(&op.value);
+                if (!tab || remote.empty()) {
+                    change.ops.push_back(std::move(op));
+                    continue;
+                }
+                auto [mine, theirs] = cross_transform(AnchoredList{anchored_from_tab(*tab)}, std::move(remote));
+                remote = std::move(theirs);
+                if (mine.empty()) session.dropped.push_back(op);
+                for (AnchoredEdit& e : mine) change.ops.push_back(Op{tab_from_anchored(std::move(e), tab->tracks)});
+            }
+        }
+        change.base = session.seq;
+    }
+    std::erase_if(session.pending, [](const Change& c) { return c.ops.empty(); });
+}
+
+void forget_sent_undo(std::vector<SentUndo>& sent_undos, const ChangeId& id) {
+    std::erase_if(sent_undos, [&](const SentUndo& u) { return u.id == id; });
+}
+
+}  // namespace ortle::collab
