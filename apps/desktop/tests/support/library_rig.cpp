@@ -5,27 +5,16 @@
 #include "commands/library/library_commands.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
+#include "scratch_platform.hpp"
 
 namespace ortle::desktop::testing {
-
-namespace {
-
-AppPlatform platform_in(const std::filesystem::path& temp) {
-    AppPlatform platform;
-    platform.environment = Environment::of({{"HOME", (temp / "home").string()},
-                                            {"XDG_DATA_HOME", (temp / "data").string()},
-                                            {"XDG_STATE_HOME", (temp / "state").string()}});
-    return platform;
-}
-
-}  // namespace
 
 LibraryRig::LibraryRig()
     : home(temp.path / "home"),
       library_json(temp.path / "data" / "com.nadrel.tunvale" / "library.json"),
       documents(temp.path / "home" / "Documents"),
       collection(temp.path / "resources" / "tabarea"),
-      app(events, platform_in(temp.path)) {
+      app(events, scratch_platform(temp.path)) {
     app.states().manage<TabArea>([folder = collection] { return std::vector<std::filesystem::path>{folder}; });
     register_library_commands(app, commands);  // keeps the state made above
 }

@@ -8,18 +8,11 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
+#include "scratch_platform.hpp"
 
 namespace ortle::desktop::testing {
 
 namespace {
-
-AppPlatform platform_in(const std::filesystem::path& temp) {
-    AppPlatform platform;
-    platform.environment = Environment::of({{"HOME", (temp / "home").string()},
-                                            {"XDG_DATA_HOME", (temp / "data").string()},
-                                            {"XDG_STATE_HOME", (temp / "state").string()}});
-    return platform;
-}
 
 AudioServices services_in(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
                           std::shared_ptr<AudioLaneBuilder> lanes) {
@@ -34,7 +27,7 @@ RecordingRig::RecordingRig(std::shared_ptr<AudioLaneBuilder> lanes)
     : home(temp.path / "home"),
       data(temp.path / "data" / "com.nadrel.tunvale"),
       documents(temp.path / "home" / "Documents"),
-      app(events, platform_in(temp.path)),
+      app(events, scratch_platform(temp.path)),
       audio(app.states().manage<Audio>(services_in(temp.path, opener, std::move(lanes)))),
       recording(app.states().manage<Recording>()) {
     install_subsystems(app, commands);  // keeps the two states made above
