@@ -1,6 +1,7 @@
 #include "controllers/controller_thread.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <thread>
@@ -57,6 +58,12 @@ Control control_of(const ControlKey& key) {
 std::vector<ControllerAction> drain_controller_rings(App& app, Controllers& controllers, ControllerRings& rings,
                                                      LastValues& last) {
     std::vector<ControllerAction> batch;
+    // A level replaces the earlier level of its target and takes the place of its last arrival.
+    // The earlier one is only marked (`merged`) and the batch closed up once at the end, and the
+    // targets with a level are looked up among themselves, so a long run of presses between
+    // levels costs nothing per level.
+    std::vector<bool> merged;
+    std::vector<std::size_t> levels;  // where each target's latest level stands in the batch
     while (std::optional<audio::LiveMidiMessage> message = next_message(rings)) {
         std::optional<ControllerAction> action;
         {
@@ -76,12 +83,26 @@ std::vector<ControllerAction> drain_controller_rings(App& app, Controllers& cont
         }
         if (!action) continue;
         if (action->value) {
-            std::erase_if(batch, [&](const ControllerAction& earlier) {
-                return earlier.value && target_equals(earlier.target, action->target);
+            const auto earlier = std::find_if(levels.begin(), levels.end(), [&](std::size_t at) {
+                return target_equals(batch[at].target, action->target);
             });
+            if (earlier != levels.end()) {
+                merged[*earlier] = true;
+                *earlier = batch.size();
+            } else {
+                levels.push_back(batch.size());
+            }
         }
         batch.push_back(std::move(*action));
+        merged.push_back(false);
     }
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < batch.size(); ++at)
+        if (!merged[at]) {
+            if (kept != at) batch[kept] = std::move(batch[at]);
+            ++kept;
+        }
+    batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(kept), batch.end());
     return batch;
 }
 
