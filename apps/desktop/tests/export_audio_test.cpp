@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +45,33 @@ using testing::ok_outcome;
 using testing::refused_outcome;
 
 constexpr const char* kFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The limiter's note: the fixed opening, then "<digits>.<digit> dB of gain).".
+bool has_limited_gain_note(const std::string& notes, const std::string& opening) {
+    std::size_t at = notes.find(opening);
+    if (at == std::string::npos) return false;
+    at += opening.size();
+    const std::size_t digits = at;
+    while (at < notes.size() && is_digit(notes[at])) ++at;
+    if (at == digits || at + 2 > notes.size() || notes[at] != '.' || !is_digit(notes[at + 1])) return false;
+    const std::string closing = " dB of gain).";
+    return notes.compare(at + 2, closing.size(), closing) == 0;
+}
+
+// The value of "created" in a sidecar, when it has the form 2026-12-20T01:02:03Z; empty otherwise.
+std::string created_stamp(const std::string& bytes) {
+    const std::string key = "\"created\": \"";
+    const std::size_t at = bytes.find(key);
+    if (at == std::string::npos || at + key.size() + 21 > bytes.size()) return {};
+    const std::string stamp = bytes.substr(at + key.size(), 20);
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd' ? !is_digit(stamp[i]) : stamp[i] != shape[i]) return {};
+    }
+    return bytes[at + key.size() + 20] == '"' ? stamp : std::string{};
+}
 
 // "Blue Song": two bars at 120 BPM of three tab tracks, Gtr, Lead and Bass, each playing.
 core::Song blue_song(bool with_notes = true) {
@@ -409,9 +435,7 @@ TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
     // A target that only the limiter reaches: the note, with the gain's sign and one decimal.
     const json::Value loud = s.exported(R"("what":"mix","normalize":{"targetLufs":-5,"ceilingDb":-1})");
     const std::string notes = json::write_compact(*loud.get("notes"));
-    EXPECT_TRUE(std::regex_search(notes, std::regex(R"(To reach -5 LUFS the mix's peaks were limited at -1 dBTP )"
-                                                    R"(\(\+[0-9]+\.[0-9] dB of gain\)\.)")))
-        << notes;
+    EXPECT_TRUE(has_limited_gain_note(notes, "To reach -5 LUFS the mix's peaks were limited at -1 dBTP (+")) << notes;
 
     // A silent mix still gives a file, with nothing to measure.
     ExportRig quiet(false);
@@ -540,11 +564,11 @@ TEST(ExportAudio, AiMaterialGetsItsCredentialsAndNotes) {
     std::ifstream in(sidecar);
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch created;
     const std::string bytes = text.str();
-    ASSERT_TRUE(std::regex_search(bytes, created, std::regex(R"x("created": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")x")));
+    const std::string created = created_stamp(bytes);
+    ASSERT_FALSE(created.empty()) << bytes;
     EXPECT_EQ(bytes, "{\n  \"format\": \"ortle-credentials/1\",\n  \"file\": \"AI Song - Mix.wav\",\n  \"created\": \"" +
-                         created[1].str() +
+                         created +
                          "\",\n  \"generator\": \"Tunvale 0.1.0\",\n  \"contains_ai\": true,\n  \"ai_sources\": [\n"
                          "    {\n      \"kind\": \"tabTrack\",\n      \"track\": 1,\n      \"profile\": \"warm\",\n"
                          "      \"renderIds\": [\n        \"r-1\",\n        \"r-2\"\n      ]\n    },\n"
