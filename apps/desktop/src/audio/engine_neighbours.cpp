@@ -89,7 +89,7 @@ private:
             std::fill(right.begin(), right.end(), 0.0f);
         }
         void all_notes_off(bool) override {}
-        void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+        void note(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
     };
 };
 
