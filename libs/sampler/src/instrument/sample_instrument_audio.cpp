@@ -89,19 +89,44 @@ bool SampleInstrument::is_idle() const {
     return std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.stage == Stage::Free; });
 }
 
-float SampleInstrument::read(std::size_t channel, double position) const {
-    const std::int64_t last = static_cast<std::int64_t>(samples_->frames()) - 1;
-    const std::int64_t j = static_cast<std::int64_t>(std::floor(position));
-    const float t = static_cast<float>(position - static_cast<double>(j));
-    const std::size_t c = samples_->channels;
-    const float* s = samples_->samples.data();
-    const auto at = [&](std::int64_t frame) { return s[static_cast<std::size_t>(std::clamp<std::int64_t>(frame, 0, last)) * c + channel]; };
-    const float xm = at(j - 1), x0 = at(j), x1 = at(j + 1), x2 = at(j + 2);
-    const float cc = (x1 - xm) * 0.5f;
+namespace {
+
+// Four-point Catmull-Rom between x0 and x1 at t.
+inline float catmull_rom(float xm, float x0, float x1, float x2, float t) {
+    const float c = (x1 - xm) * 0.5f;
     const float b = xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
     const float a = (x2 - xm) * 0.5f + 1.5f * (x0 - x1);
-    return x0 + ((a * t + b) * t + cc) * t;
+    return x0 + ((a * t + b) * t + c) * t;
 }
+
+// The file's frames as one render reads them: the neighbours of a frame limited to the file.
+struct Frames {
+    const float* s;
+    std::int64_t last;  // F − 1
+    std::size_t channels;
+
+    // Both channels at the position (a mono file gives its one channel twice).
+    void read(double position, float& left, float& right) const {
+        // Positions are never negative, so truncation is the floor.
+        const std::int64_t j = static_cast<std::int64_t>(position);
+        const float t = static_cast<float>(position - static_cast<double>(j));
+        std::size_t f[4];
+        if (j >= 1 && j + 2 <= last) {
+            const std::size_t base = static_cast<std::size_t>(j - 1);
+            f[0] = base, f[1] = base + 1, f[2] = base + 2, f[3] = base + 3;
+        } else {
+            for (int k = 0; k < 4; ++k) f[k] = static_cast<std::size_t>(std::clamp<std::int64_t>(j - 1 + k, 0, last));
+        }
+        if (channels == 1) {
+            left = right = catmull_rom(s[f[0]], s[f[1]], s[f[2]], s[f[3]], t);
+            return;
+        }
+        left = catmull_rom(s[2 * f[0]], s[2 * f[1]], s[2 * f[2]], s[2 * f[3]], t);
+        right = catmull_rom(s[2 * f[0] + 1], s[2 * f[1] + 1], s[2 * f[2] + 1], s[2 * f[3] + 1], t);
+    }
+};
+
+}  // namespace
 
 void SampleInstrument::render(std::span<float> left, std::span<float> right) {
     std::fill(left.begin(), left.end(), 0.0f);
@@ -125,12 +150,16 @@ void SampleInstrument::render(std::span<float> left, std::span<float> right) {
     const double loop_length =
         zone_.end_frame == zone_.loop_start ? 1.0 : static_cast<double>(zone_.end_frame - zone_.loop_start);
     const bool looping = zone_.loop && !zone_.one_shot;
-    const bool stereo = samples_->channels == 2;
+    const Frames frames{samples_->samples.data(), static_cast<std::int64_t>(samples_->frames()) - 1, samples_->channels};
     const float sustain = zone_.sustain;
 
-    for (Voice& v : voices_) {
-        if (v.stage == Stage::Free) continue;
-        const double bend = std::exp2(double(bend_[v.channel]) / 12.0);
+    for (Voice& voice : voices_) {
+        if (voice.stage == Stage::Free) continue;
+        const double bend = std::exp2(double(bend_[voice.channel]) / 12.0);
+        // The voice's state is worked on in locals (the outputs could alias its floats) and
+        // written back once.
+        Voice v = voice;
+        const double advance = bend * v.step;
         for (std::size_t i = 0; i < n; ++i) {
             bool ends = false;
             switch (v.stage) {
@@ -173,8 +202,8 @@ void SampleInstrument::render(std::span<float> left, std::span<float> right) {
                 v.stage = Stage::Free;
                 break;
             }
-            float yl = read(0, v.position);
-            float yr = stereo ? read(1, v.position) : yl;
+            float yl, yr;
+            frames.read(v.position, yl, yr);
             if (filter) {
                 v.low[0] += f * v.band[0];
                 const float high_l = yl - v.low[0] - q * v.band[0];
@@ -188,8 +217,9 @@ void SampleInstrument::render(std::span<float> left, std::span<float> right) {
             const float g = v.gain * v.level;
             left[i] += g * yl;
             right[i] += g * yr;
-            v.position += bend * v.step;
+            v.position += advance;
         }
+        voice = v;
     }
 }
 

@@ -134,27 +134,35 @@ void ProfileSampler::render(std::span<float> left, std::span<float> right) {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
     const std::size_t n = std::min(left.size(), right.size());
-    for (Voice& v : voices_) {
-        const std::vector<float>& s = *regions_[v.region].samples;
-        const double bend = std::exp2(double(bend_[v.channel]) / 12.0);
+    for (Voice& voice : voices_) {
+        const float* s = regions_[voice.region].samples->data();
+        const std::size_t count = regions_[voice.region].samples->size();
+        const double advance = std::exp2(double(bend_[voice.channel]) / 12.0) * voice.step;
+        // Worked on in locals (the outputs could alias the voice's floats), written back once.
+        double position = voice.position;
+        float level = voice.level;
+        const float multiplier = voice.multiplier;
+        const float gain = voice.gain;
         for (std::size_t i = 0; i < n; ++i) {
             // Written so that a position made NaN or huge by a profile's pitch ends the voice too.
-            if (!(v.position + 1.0 < static_cast<double>(s.size())) || v.level < 0.0001f) {
-                v.level = 0;
+            if (!(position + 1.0 < static_cast<double>(count)) || level < 0.0001f) {
+                level = 0;
                 break;
             }
-            const std::size_t j = v.position < 0 ? 0 : static_cast<std::size_t>(v.position);
-            if (j + 1 >= s.size()) {
-                v.level = 0;
+            const std::size_t j = position < 0 ? 0 : static_cast<std::size_t>(position);
+            if (j + 1 >= count) {
+                level = 0;
                 break;
             }
-            const float t = static_cast<float>(v.position - static_cast<double>(j));
-            const float y = (t * s[j + 1] + (1.0f - t) * s[j]) * v.gain * v.level;
+            const float t = static_cast<float>(position - static_cast<double>(j));
+            const float y = (t * s[j + 1] + (1.0f - t) * s[j]) * gain * level;
             left[i] += y;
             right[i] += y;
-            v.position += bend * v.step;
-            v.level *= v.multiplier;
+            position += advance;
+            level *= multiplier;
         }
+        voice.position = position;
+        voice.level = level;
     }
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.level == 0.0f; }),
                   voices_.end());

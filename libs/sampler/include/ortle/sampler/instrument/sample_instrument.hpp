@@ -68,7 +68,6 @@ private:
     };
 
     void note_on(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity);
-    float read(std::size_t channel, double position) const;
 
     std::shared_ptr<const ZoneSamples> samples_;
     ZoneSettings zone_;
