@@ -36,13 +36,16 @@ TEST(RenderedTake, EqualChannelsFoldToOneChannel) {
         {"every left equals its right", {0.5f, 0.5f, -0.25f, -0.25f}, 2, 1},
         {"one pair differs", {0.5f, 0.5f, -0.25f, 0.25f}, 2, 2},
         {"a NaN pair is never equal", {nan, nan, 0.1f, 0.1f}, 2, 2},
-        {"one channel stays one", {0.5f, 0.25f, 0.125f}, 1, 1},
+        {"one channel stays one", {0.5f, 0.5f, 0.125f}, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         base::testing::TempFolder temp("rendered_take");
         project::Arrangement arrangement = with_track("Gtr");
-        auto take = write_take_wav(arrangement, "a-1", c.samples, c.channels, 48000, 0.0, temp.path / "media", true);
+        // The pattern first, then 0.1 s of equal pairs (a clip must last at least 1 ms).
+        std::vector<float> samples = c.samples;
+        samples.resize(c.samples.size() + 4800 * c.channels, 0.125f);
+        auto take = write_take_wav(arrangement, "a-1", samples, c.channels, 48000, 0.0, temp.path / "media", true);
         ASSERT_TRUE(take) << take.error();
         auto audio = read_take_audio((temp.path / "media" / "Gtr.wav").string());
         ASSERT_TRUE(audio) << audio.error();
@@ -51,7 +54,7 @@ TEST(RenderedTake, EqualChannelsFoldToOneChannel) {
         const project::Take& t = arrangement.audio_tracks[0].takes.at(0);
         EXPECT_EQ(t.id, *take);
         EXPECT_EQ(t.channels, c.file_channels);
-        EXPECT_DOUBLE_EQ(t.length, static_cast<double>(c.samples.size() / c.channels) / 48000.0);
+        EXPECT_DOUBLE_EQ(t.length, static_cast<double>(samples.size() / c.channels) / 48000.0);
         EXPECT_TRUE(t.ai);
         EXPECT_TRUE(std::holds_alternative<project::BouncedTake>(t.source));
     }

@@ -68,8 +68,10 @@ base::Result<BouncedTrack> add_bounced_track(Docs& docs, const std::string& trac
         if (!take) return base::fail(std::move(take).error());
         if (mute_source) {
             // The document may have changed during the render: the source is looked up again.
+            // A source removed meanwhile may have left its id free for the new track, which
+            // is never the one muted.
             for (project::AudioTrack& a : working.audio_tracks)
-                if (a.id == track) a.mix.mute = true;
+                if (a.id == track && a.id != id) a.mix.mute = true;
             for (project::MidiTrack& m : working.midi_tracks)
                 if (m.id == track) m.mix.mute = true;
         }
