@@ -71,6 +71,8 @@ TEST(LeadSheet, ChordsOverLyrics) {
          setup_of({{0, "Cmaj7"}, {1, "D"}}, {{0, "a"}, {4, "b"}}), "Cmaj7 D\na       b\n\n"},
         {"a second lyric at one space gets an entry of its own, after the first",
          setup_of({{5, "A"}}, {{5, "x"}, {5, "y"}}), "A\nx y\n\n"},
+        {"lyrics join the chords of their space in order, chords given out of order",
+         setup_of({{9, "E"}, {0, "C"}, {0, "D"}}, {{0, "x"}, {0, "y"}, {0, "z"}, {9, "w"}}), "C D   E\nx y z w\n\n"},
         {"a long line within one bar is not broken; the next pair starts at the bar line after 44",
          setup_of({}, {{0, "abcdefghij"}, {1, "abcdefghij"}, {2, "abcdefghij"}, {3, "abcdefghij"}, {4, "abcdefghij"},
                        {16, "next"}, {17, "more"}, {32, "last"}}),

@@ -68,15 +68,18 @@ std::vector<LeadSheetEntry> lead_sheet_entries(const core::SongTrack& track, con
     std::vector<LeadSheetEntry> entries;
     entries.reserve(setup.chords.size() + setup.lyrics.size());
     for (const LyricWord& chord : setup.chords) entries.push_back({chord.text, song_space_of(ticks, chord.space), std::nullopt});
-    const std::size_t chord_count = entries.size();
+    // Only a chord entry can be without a lyric: the chord entries by space (equal spaces in
+    // their order) are where a lyric looks for its entry.
+    std::vector<std::size_t> by_space(entries.size());
+    for (std::size_t i = 0; i < by_space.size(); ++i) by_space[i] = i;
+    std::stable_sort(by_space.begin(), by_space.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].space < entries[b].space; });
     for (const LyricWord& lyric : setup.lyrics) {
         const std::uint32_t space = song_space_of(ticks, lyric.space);
-        // Only a chord entry can be without a lyric, so the search stays among them.
-        const auto end = entries.begin() + static_cast<std::ptrdiff_t>(chord_count);
-        const auto free = std::find_if(entries.begin(), end, [&](const LeadSheetEntry& e) {
-            return e.space == space && !e.lyric.has_value();
-        });
-        if (free != end) free->lyric = lyric.text;
+        auto at = std::lower_bound(by_space.begin(), by_space.end(), space,
+                                   [&](std::size_t i, std::uint32_t s) { return entries[i].space < s; });
+        while (at != by_space.end() && entries[*at].space == space && entries[*at].lyric.has_value()) ++at;
+        if (at != by_space.end() && entries[*at].space == space) entries[*at].lyric = lyric.text;
         else entries.push_back({std::nullopt, space, lyric.text});
     }
     std::stable_sort(entries.begin(), entries.end(),
