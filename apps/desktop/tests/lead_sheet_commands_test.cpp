@@ -74,6 +74,7 @@ TEST(LeadSheetCommands, TheShownTextAndItsRefusals) {
         std::string sentence;  // the start of it
     } cases[] = {
         {R"({"track":2})", "No track 3."},
+        {R"({"track":18446744073709551615})", "No track 18446744073709551616."},
         {R"({"track":-1})", "invalid args `track` for command `lead_sheet`: invalid value: integer `-1`"},
         {R"({"track":1.5})", "invalid args `track` for command `lead_sheet`: invalid type: floating point `1.5`"},
         {R"({})", "invalid args `track` for command `lead_sheet`: command lead_sheet missing required key track"},

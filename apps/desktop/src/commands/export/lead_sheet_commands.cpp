@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "dispatch/handler.hpp"
@@ -33,7 +35,12 @@ std::string could_not_write(const std::string& path, const std::string& reason) 
 base::Result<std::string> build_lead_sheet(Docs& docs, std::uint64_t track) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<std::string> {
         const core::Song& song = d.song();
-        if (track >= song.tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+        if (track >= song.tracks.size()) {
+            // Counted from 1, without wrapping at the largest position.
+            const std::string number =
+                track < std::numeric_limits<std::uint64_t>::max() ? std::to_string(track + 1) : "18446744073709551616";
+            return base::fail(base::fill("No track {}.", number));
+        }
         const auto& setups = d.project.tracks;
         const project::TrackSetup* setup = track < setups.size() ? &setups[track] : nullptr;
         return project::lead_sheet_text(song, setup, d.project.arrangement.sections, track);
