@@ -130,7 +130,7 @@ void Lv2Worker::stop() {
 }
 
 void Lv2Worker::thread_main() {
-    ::pthread_setname_np(::pthread_self(), "plughost-lv2-work");
+    ::pthread_setname_np(::pthread_self(), lv2_worker_thread_name);
     install_crash_stack();
     while (!stopping_.load(std::memory_order_acquire)) {
         if (!wake_.wait_for(std::chrono::milliseconds(200))) continue;
@@ -139,6 +139,7 @@ void Lv2Worker::thread_main() {
         {
             std::lock_guard idle(idle_lock_);
             busy_ = true;
+            wake_pending_.store(false, std::memory_order_release);
         }
         run_passes();
         {
@@ -181,7 +182,7 @@ LV2_Worker_Status Lv2Worker::schedule(LV2_Worker_Schedule_Handle handle, std::ui
         return LV2_WORKER_SUCCESS;
     }
     if (!worker->requests_.push(data, size)) return LV2_WORKER_ERR_NO_SPACE;
-    worker->wake_.signal();
+    worker->wake();
     return LV2_WORKER_SUCCESS;
 }
 
@@ -198,7 +199,12 @@ void Lv2Worker::deliver(bool call_end_run) noexcept {
         if (interface_->work_response != nullptr) interface_->work_response(instance_, *size, delivery_.data());
     }
     if (call_end_run && interface_->end_run != nullptr) interface_->end_run(instance_);
-    if (left_over_.exchange(false, std::memory_order_acq_rel) && thread_.joinable()) wake_.signal();
+    if (left_over_.exchange(false, std::memory_order_acq_rel) && thread_.joinable()) wake();
+}
+
+void Lv2Worker::wake() noexcept {
+    wake_pending_.store(true, std::memory_order_release);
+    wake_.signal();
 }
 
 std::unique_lock<std::mutex> Lv2Worker::pause() { return std::unique_lock(pause_lock_); }
@@ -211,7 +217,9 @@ void Lv2Worker::run_here(const std::unique_lock<std::mutex>&) {
 void Lv2Worker::wait_until_idle() {
     if (!thread_.joinable()) return;
     std::unique_lock idle(idle_lock_);
-    idle_changed_.wait_for(idle, std::chrono::seconds(10), [&] { return !busy_ && requests_.empty(); });
+    idle_changed_.wait_for(idle, std::chrono::seconds(10), [&] {
+        return !busy_ && !wake_pending_.load(std::memory_order_acquire) && requests_.empty();
+    });
 }
 
 // ---- state store and retrieve

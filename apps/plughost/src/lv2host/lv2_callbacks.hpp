@@ -4,7 +4,8 @@
 // and the interface's port writes. Each record lives at a fixed address for the instance's life
 // and carries a lock of its own, since the plug-in may call in from any thread.
 //
-// The worker has a thread of its own, "plughost-lv2-work". schedule_work from run() copies the
+// The worker has a thread of its own, "plughost-lv2-wo" (Linux keeps 15 bytes of a thread's
+// name: the first 15 of "plughost-lv2-work"). schedule_work from run() copies the
 // request into a ring made at load and wakes the thread; a full ring answers
 // LV2_WORKER_ERR_NO_SPACE (it never allocates and never waits). Each wake runs at most four
 // passes of work(): work that work() schedules is picked up by the next pass, and what is left
@@ -89,6 +90,9 @@ private:
     std::atomic<std::uint64_t> tail_{0};  // read bytes, by the reader
 };
 
+// The worker thread's name.
+inline constexpr const char* lv2_worker_thread_name = "plughost-lv2-wo";
+
 // The bytes each worker ring holds (a request or response takes its size plus 4 bytes).
 inline constexpr std::size_t lv2_worker_ring_bytes = 65536;
 
@@ -137,6 +141,8 @@ private:
     std::vector<std::vector<std::uint8_t>> next_pass_;
     std::size_t next_pass_bytes_ = 0;
     std::atomic<bool> left_over_{false};
+    std::atomic<bool> wake_pending_{false};  // signalled, and no wake has begun since
+    void wake() noexcept;
 
     std::mutex pause_lock_;  // held for each wake, and by pause()
     std::mutex idle_lock_;
