@@ -108,7 +108,7 @@ constexpr int passes_per_wake = 4;
 
 }  // namespace
 
-Lv2Worker::Lv2Worker() : delivery_(lv2_worker_ring_bytes) {
+Lv2Worker::Lv2Worker() : delivery_(lv2_worker_ring_bytes), taken_(lv2_worker_ring_bytes) {
     schedule_record.handle = this;
     schedule_record.schedule_work = schedule;
 }
@@ -153,13 +153,12 @@ void Lv2Worker::thread_main() {
 void Lv2Worker::run_passes() {
     if (interface_ == nullptr || interface_->work == nullptr) return;
     running_passes = this;
-    std::vector<std::uint8_t> scratch(requests_.capacity());
     std::vector<std::vector<std::uint8_t>> batch;
     for (int pass = 0; pass < passes_per_wake; ++pass) {
         batch.clear();
         batch.swap(next_pass_);
         next_pass_bytes_ = 0;
-        while (const auto size = requests_.pop(scratch)) batch.emplace_back(scratch.begin(), scratch.begin() + *size);
+        while (const auto size = requests_.pop(taken_)) batch.emplace_back(taken_.begin(), taken_.begin() + *size);
         if (batch.empty()) break;
         for (const auto& request : batch) {
             interface_->work(instance_, respond, this, static_cast<std::uint32_t>(request.size()), request.data());

@@ -137,6 +137,7 @@ private:
     MessageRing requests_{lv2_worker_ring_bytes};
     MessageRing responses_{lv2_worker_ring_bytes};
     std::vector<std::uint8_t> delivery_;  // the audio thread's copy of one response
+    std::vector<std::uint8_t> taken_;     // the passes' copy of one request
     // Work scheduled by work() itself, for the next pass; held by the thread running the passes.
     std::vector<std::vector<std::uint8_t>> next_pass_;
     std::size_t next_pass_bytes_ = 0;
