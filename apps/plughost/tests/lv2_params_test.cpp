@@ -90,7 +90,7 @@ TEST(Lv2Params, Display) {
         {&hz, 123.456f, "123 Hz"}, {&hz, 12.345f, "12.3 Hz"}, {&hz, 1.2345f, "1.23 Hz"},
         {&hz, 440.2f, "440 Hz"},   {&hz, 0.5f, "0.50 Hz"},     {&hz, -3.254f, "-3.25 Hz"},
         {&toggle, 0.7f, "On"},     {&toggle, 0.5f, "Off"},
-        {&whole, 2.5f, "3 st"},    {&whole, -2.5f, "-3 st"},
+        {&whole, 2.5f, "3 st"},    {&whole, -2.5f, "-3 st"},  {&whole, -0.4f, "0 st"},
         {&pointed, 2.00005f, "Two"}, {&pointed, 1.0002f, "1 st"},  // a point within 1e-4 only, no unit
     };
     for (const Case& c : cases) EXPECT_EQ(lv2_display(*c.port, c.plain), c.display) << c.plain;

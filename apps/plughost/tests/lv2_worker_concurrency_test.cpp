@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "block_rig.hpp"
 #include "lv2_rig.hpp"
 
 namespace ortle::plughost {
@@ -65,7 +66,11 @@ TEST(Lv2Worker, AtMostFourPassesPerWake) {
     auto plugin = probe();
     write_control(*plugin, reschedule, 1);
     write_control(*plugin, requests, 1);
-    block(*plugin);  // schedules one; each work() schedules it again
+    {
+        // Held until the block is over, so that its own delivery finds no leftovers to wake for.
+        const auto paused = plugin->worker().pause();
+        block(*plugin);  // schedules one; each work() schedules it again
+    }
     plugin->worker().wait_until_idle();
     write_control(*plugin, requests, 0);
     block(*plugin);  // reports the first wake's calls, then hands over what was left
@@ -122,6 +127,31 @@ TEST(Lv2Worker, RestoringAPluginWithoutStateSaysSo) {
     auto plugin = testing::load_or_throw(*amp, std::nullopt);
     EXPECT_EQ(plugin->restore_state({}).error(), "Simple Amplifier can't take saved settings.");
     EXPECT_FALSE(plugin->save_state(0));
+}
+
+// The host's own audio loop on "plughost-audio", fed through the exchange: parameter events
+// reach the probe, and its work runs on the worker's thread.
+TEST(Lv2Worker, ThroughTheHostsAudioLoop) {
+    testing::BlockRig rig(2, 64);
+    auto plugin = probe();
+    Lv2Plugin& kept = *plugin;
+    rig.load(std::move(plugin));
+    rig.start();
+    std::vector<std::vector<float>> out;
+    const ParamChange two{requests, 0, 2.0 / 200.0};
+    const ParamChange none{requests, 0, 0.0};
+    for (int b = 0; b < 50; ++b) {
+        const ParamChange change = b < 40 ? two : none;
+        ASSERT_EQ(rig.block(out, 64, 0.0f, BlockWait::up_to(std::chrono::seconds(10)), std::span(&change, 1)),
+                  BlockStatus::Output);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rig.stop();
+    kept.worker().wait_until_idle();
+    EXPECT_EQ(kept.control_value(order_ok), 1);
+    EXPECT_GT(kept.control_value(responses), 0);
+    EXPECT_EQ(kept.control_value(work_on_run_thread), 0);
+    EXPECT_EQ(kept.control_value(work_thread_named), 1);
 }
 
 // Blocks on one thread while the main thread saves, and the worker works: nothing races.

@@ -94,7 +94,7 @@ std::string lv2_display(const Lv2PortDescription& port, float plain) {
     if (port.toggled) return x > 0.5 ? "On" : "Off";
     std::string text;
     if (port.integer) {
-        text = fixed(std::round(x), 0);
+        text = fixed(std::round(x) + 0.0, 0);  // + 0.0 turns a rounded -0 into 0
     } else {
         const double size = std::fabs(x);
         text = fixed(x, size >= 100 ? 0 : size >= 10 ? 1 : 2);
