@@ -281,6 +281,57 @@ TEST(Lv2Params, WritableParametersTravelAsPatchSetAndReachTheSavedState) {
     EXPECT_EQ(stored, 0.75f);
 }
 
+// The plug-in interface's writes: 4-byte floats reach control inputs only; atoms (at least 8
+// bytes) reach atom inputs only, and one too big for the buffer is skipped, not the ones after it.
+TEST(Lv2Process, InterfaceWritesReachOnlyTheirKindOfPort) {
+    NEED_BUNDLE(nodelay, "nodelay.lv2");
+    NEED_BUNDLE(params, "eg-params.lv2");
+    auto delay = load_or_throw(*nodelay, "http://gareus.org/oss/lv2/nodelay", 48000, 64);
+    const float value = 99;
+    for (std::uint32_t port : {2u, 5u, 4000u}) lv2_ui_write(&delay->ui_writes(), port, 4, 0, &value);  // output, audio, none
+    lv2_ui_write(&delay->ui_writes(), 0, 4, 0, &value);
+    lv2_ui_write(&delay->ui_writes(), 1, 2, 0, &value);  // not 4 bytes
+    Lv2Blocks blocks(1, 1, 64);
+    blocks.run(*delay, 0, 64);
+    EXPECT_EQ(delay->control_value(0), 99.0f);
+    EXPECT_EQ(delay->control_value(1), 1.0f);
+    EXPECT_NE(delay->control_value(2), 99.0f);
+
+    auto plugin = load_or_throw(*params, std::nullopt, 48000, 64);
+    const std::uint32_t transfer = plugin->urids().map(LV2_ATOM__eventTransfer);
+    const std::uint32_t int_property = plugin->urids().map("http://lv2plug.in/plugins/eg-params#int");
+    auto patch_set = [&](float plain) {
+        std::vector<std::uint8_t> atom(8 + lv2_patch_set_bytes);
+        const std::uint32_t head[2] = {static_cast<std::uint32_t>(lv2_patch_set_bytes), plugin->host_urids().object};
+        std::memcpy(atom.data(), head, 8);
+        write_patch_set(std::span<std::uint8_t, lv2_patch_set_bytes>(atom.data() + 8, lv2_patch_set_bytes),
+                        plugin->host_urids(), int_property, Lv2ValueEncoding::int32, plain);
+        return atom;
+    };
+    std::vector<std::uint8_t> huge(20000, 0);
+    const std::uint32_t huge_head[2] = {19992, plugin->host_urids().chunk};
+    std::memcpy(huge.data(), huge_head, 8);
+    const auto seven = patch_set(7);
+    const auto nine = patch_set(9);
+    const auto in = port_of(*plugin, "in");
+    lv2_ui_write(&plugin->ui_writes(), in, static_cast<std::uint32_t>(huge.size()), transfer, huge.data());
+    lv2_ui_write(&plugin->ui_writes(), in, 6, transfer, seven.data());  // under 8 bytes
+    lv2_ui_write(&plugin->ui_writes(), port_of(*plugin, "out"), static_cast<std::uint32_t>(nine.size()), transfer,
+                 nine.data());  // not an input
+    lv2_ui_write(&plugin->ui_writes(), in, static_cast<std::uint32_t>(seven.size()), transfer, seven.data());
+    lv2_ui_write(&plugin->ui_writes(), in, static_cast<std::uint32_t>(nine.size()), transfer + 1, nine.data());  // protocol
+    Lv2Blocks none(0, 0, 64);
+    none.run(*plugin, 0, 64);
+    const auto saved = plugin->save_state(0);
+    ASSERT_TRUE(saved);
+    std::int32_t stored = 0;
+    const auto& bytes = saved->values.at("http://lv2plug.in/plugins/eg-params#int").bytes;
+    ASSERT_EQ(bytes.size(), 4u);
+    std::memcpy(&stored, bytes.data(), 4);
+    EXPECT_EQ(stored, 7);
+    EXPECT_EQ(plugin->ui_writes().size(), 0u);
+}
+
 TEST(Lv2Load, DistrhoPluginsLoadAndRun) {
     int loaded = 0;
     for (const char* name : {"3BandEQ.lv2", "MVerb.lv2", "PingPongPan.lv2", "Kars.lv2"}) {
