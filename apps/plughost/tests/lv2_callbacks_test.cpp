@@ -89,9 +89,9 @@ TEST(Lv2State, StoreAndRetrieve) {
 TEST(Lv2MessageRing, WrapsAndRefusesWhatDoesNotFit) {
     MessageRing ring(64);
     std::vector<std::uint8_t> out(64);
-    std::uint8_t data[40];
+    std::uint8_t data[64] = {};
     for (int round = 0; round < 10; ++round) {
-        std::memset(data, round, sizeof data);
+        std::memset(data, round, 40);
         ASSERT_TRUE(ring.push(data, 40));
         EXPECT_FALSE(ring.push(data, 21));  // 44 + 25 > 64
         EXPECT_TRUE(ring.push(data, 0));

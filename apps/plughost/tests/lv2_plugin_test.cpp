@@ -50,6 +50,7 @@ TEST(Lv2Load, RefusalsNameTheirCause) {
     const fs::path text_binary = made_bundle(temp.path / "text.lv2", "urn:test:text", "text.so");
     write_text(text_binary / "text.so", "not a library");
     const fs::path no_entry = made_bundle(temp.path / "noentry.lv2", "urn:test:noentry", "file:///lib/x86_64-linux-gnu/libm.so.6");
+    const fs::path zero = made_bundle(temp.path / "zero.lv2", "urn:test:zero", "file://" + (*amp / "amp.so%00x").string());
     const fs::path wrong_uri = made_bundle(temp.path / "wrong.lv2", "urn:test:wrong", "file://" + (*amp / "amp.so").string());
     struct Case {
         fs::path bundle;
@@ -58,9 +59,11 @@ TEST(Lv2Load, RefusalsNameTheirCause) {
     } cases[] = {
         {empty, std::nullopt, empty.string() + " has no plugins."},
         {*amp, "urn:none", amp->string() + " has no plugin urn:none."},
+        {amp->string() + std::string("\0/x", 3), std::nullopt, "Bad bundle path."},
         {*sampler, std::nullopt,
          "Exampler needs an LV2 feature Tunvale doesn't provide yet (http://lv2plug.in/ns/ext/state#loadDefaultState)."},
         {no_entry, std::nullopt, "/lib/x86_64-linux-gnu/libm.so.6 has no lv2_descriptor."},
+        {zero, std::nullopt, "Could not load " + (*amp / "amp.so\xEF\xBF\xBDx").string() + ": its path holds a zero character."},
         {wrong_uri, std::nullopt, (*amp / "amp.so").string() + " doesn't contain urn:test:wrong."},
     };
     for (const Case& c : cases) {

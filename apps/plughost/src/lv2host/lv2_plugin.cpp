@@ -25,6 +25,14 @@ constexpr std::size_t no_buffer = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t min_atom_bytes = 16384;
 constexpr std::uint32_t descriptor_limit = 1024;
 
+// Under AddressSanitizer a plug-in's binary stays mapped after dlclose, so that the leak checker
+// can name the plug-in whose memory it finds at exit (a module gone by then shows as unknown).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int sanitizer_load_flags = RTLD_NODELETE;
+#else
+constexpr int sanitizer_load_flags = 0;
+#endif
+
 std::string path_text(const std::filesystem::path& path) { return base::decode_utf8_lossy(path.native()); }
 
 SampleBuffer new_sample_buffer(std::uint32_t frames) {
@@ -65,6 +73,8 @@ HostFeatures::HostFeatures(double sample_rate, std::uint32_t block_size) {
 
 base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::optional<std::string_view> class_id,
                                                   double sample_rate, std::uint32_t block_size) {
+    // A zero character would cut the path short for the system: such a path is never read.
+    if (bundle.find('\0') != std::string_view::npos) return base::fail("Bad bundle path.");
     auto read = read_lv2_bundle(std::filesystem::path(bundle));
     if (!read) return base::fail(read.error());
     if (read->empty()) return base::fail(std::string(bundle) + " has no plugins.");
@@ -84,8 +94,14 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
     }
 
     const std::string binary = path_text(d.binary);
+    if (d.binary.native().find('\0') != std::string::npos) {
+        // The system would open the path cut at the zero: another file.
+        std::string shown;
+        for (const char c : binary) shown += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+        return base::fail("Could not load " + shown + ": its path holds a zero character.");
+    }
     ::dlerror();
-    plugin->library_ = ::dlopen(d.binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    plugin->library_ = ::dlopen(d.binary.c_str(), RTLD_NOW | RTLD_LOCAL | sanitizer_load_flags);
     if (plugin->library_ == nullptr) {
         const char* why = ::dlerror();
         return base::fail("Could not load " + binary + ": " + base::decode_utf8_lossy(why ? why : "unknown error"));
@@ -106,7 +122,6 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
     plugin->features_ = std::make_unique<HostFeatures>(sample_rate, block_size);
     std::string bundle_path(bundle);
     if (bundle_path.empty() || bundle_path.back() != '/') bundle_path += '/';
-    if (bundle_path.find('\0') != std::string::npos) return base::fail("Bad bundle path.");
     plugin->instance_ = plugin->descriptor_->instantiate(plugin->descriptor_, sample_rate, bundle_path.c_str(),
                                                          plugin->features_->feature_list);
     if (plugin->instance_ == nullptr) return base::fail(d.name + " would not start.");

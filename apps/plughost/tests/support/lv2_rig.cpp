@@ -46,3 +46,11 @@ void Lv2Blocks::run_all(Lv2Plugin& plugin, std::size_t block) {
 }
 
 }  // namespace ortle::plughost::testing
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker passes over what the libraries that installed plug-ins load keep for the life
+// of the process (x42's inline displays draw with cairo, which keeps pixman and FreeType caches).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpixman-1.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libfontconfig.so\n";
+}
+#endif
