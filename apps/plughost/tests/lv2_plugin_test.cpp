@@ -96,6 +96,58 @@ TEST(Lv2Load, ChoosesByClassAndNumbersUridsTheFixedWay) {
     }
 }
 
+// The worker probe's binary under a description of other ports (the probe is only loaded, never
+// run): which ports become the latency, MIDI and message ports, and how big the buffers are.
+TEST(Lv2Load, PortLayout) {
+    base::testing::TempFolder temp("lv2layout");
+    const fs::path bundle = temp.path / "layout.lv2";
+    fs::create_directories(bundle);
+    write_text(bundle / "manifest.ttl", R"(
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
+@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .
+@prefix patch: <http://lv2plug.in/ns/ext/patch#> .
+@prefix doap: <http://usefulinc.com/ns/doap#> .
+<urn:tunvale:test:worker> a lv2:Plugin ; doap:name "Layout" ;
+  lv2:binary <file://)" + std::string(TUNVALE_TEST_LV2_WORKER) + R"(/worker_plugin.so> ;
+  lv2:port
+    [ a lv2:OutputPort , lv2:ControlPort ; lv2:index 0 ; lv2:symbol "l0" ; lv2:designation lv2:latency ] ,
+    [ a lv2:OutputPort , lv2:ControlPort ; lv2:index 1 ; lv2:symbol "l1" ; lv2:portProperty lv2:reportsLatency ] ,
+    [ a lv2:InputPort , atom:AtomPort ; lv2:index 2 ; lv2:symbol "m0" ; atom:supports <http://lv2plug.in/ns/ext/midi#MidiEvent> ] ,
+    [ a lv2:InputPort , atom:AtomPort ; lv2:index 3 ; lv2:symbol "m1" ; atom:supports <http://lv2plug.in/ns/ext/midi#MidiEvent> ] ,
+    [ a lv2:InputPort , atom:AtomPort ; lv2:index 4 ; lv2:symbol "p0" ; atom:supports patch:Message ] ,
+    [ a lv2:InputPort , atom:AtomPort ; lv2:index 5 ; lv2:symbol "p1" ; atom:supports patch:Message ;
+      lv2:designation lv2:control ; rsz:minimumSize 20 ] ,
+    [ a lv2:OutputPort , atom:AtomPort ; lv2:index 6 ; lv2:symbol "big" ; rsz:minimumSize 100000 ] ,
+    [ a lv2:InputPort , lv2:CVPort ; lv2:index 7 ; lv2:symbol "cv" ] ,
+    [ a lv2:InputPort , lv2:AudioPort ; lv2:index 8 ; lv2:symbol "side" ; lv2:portProperty lv2:isSideChain ] ,
+    [ a lv2:InputPort , lv2:AudioPort ; lv2:index 9 ; lv2:symbol "main" ] .
+)");
+    auto plugin = load_or_throw(bundle, std::nullopt, 48000, 100);
+    EXPECT_EQ(plugin->latency_port(), 1u);
+    EXPECT_EQ(plugin->midi_input_port(), 2u);
+    EXPECT_EQ(plugin->message_input_port(), 5u);
+    EXPECT_EQ(plugin->atom_buffer(5).size(), 16384u);
+    EXPECT_EQ(plugin->atom_buffer(6).size(), 100000u);
+    EXPECT_TRUE(plugin->atom_buffer(7).empty());
+    EXPECT_EQ(plugin->audio_input_ports(), (std::vector<std::uint32_t>{9, 8}));  // side chains last
+    for (std::uint32_t port : {7u, 8u, 9u}) {
+        const float* buffer = plugin->sample_buffer(port);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % 64, 0u);
+    }
+    EXPECT_EQ(plugin->sample_buffer(2), nullptr);
+    // Every atom input starts as an empty sequence.
+    for (std::uint32_t port : {2u, 3u, 4u, 5u}) {
+        std::uint32_t head[4] = {};
+        std::memcpy(head, plugin->atom_buffer(port).data(), 16);
+        EXPECT_EQ(head[0], 8u);
+        EXPECT_EQ(head[1], plugin->host_urids().sequence);
+        EXPECT_EQ(head[2], plugin->host_urids().frame);
+        EXPECT_EQ(head[3], 0u);
+    }
+}
+
 // The samples of a 32-bit float WAV file, read from its "data" chunk (sox would round them to
 // its own 32-bit integers on the way).
 std::vector<float> samples_of(const fs::path& file) {

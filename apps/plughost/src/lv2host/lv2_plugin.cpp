@@ -234,6 +234,19 @@ Lv2Plugin::~Lv2Plugin() {
     if (library_ != nullptr) ::dlclose(library_);
 }
 
+std::span<const std::uint8_t> Lv2Plugin::atom_buffer(std::uint32_t port) const {
+    if (port >= port_buffer_.size() || description_.ports[port].kind != Lv2PortKind::atom) return {};
+    const auto& words = atom_buffers_[port_buffer_[port]];
+    return {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * 8};
+}
+
+const float* Lv2Plugin::sample_buffer(std::uint32_t port) const {
+    if (port >= port_buffer_.size()) return nullptr;
+    const Lv2PortKind kind = description_.ports[port].kind;
+    if (kind != Lv2PortKind::audio && kind != Lv2PortKind::cv) return nullptr;
+    return audio_buffers_[port_buffer_[port]].get();
+}
+
 const void* Lv2Plugin::extension(const char* uri) const {
     if (descriptor_ == nullptr || descriptor_->extension_data == nullptr) return nullptr;
     return descriptor_->extension_data(uri);

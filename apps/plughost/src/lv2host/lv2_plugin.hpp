@@ -94,6 +94,15 @@ public:
     float parameter_value(std::size_t position) const { return parameter_values_.at(position); }
     bool parameter_changed(std::size_t position) const { return parameter_changed_.at(position) != 0; }
     const Lv2Urids& host_urids() const { return urids_; }
+    // The port layout made at load.
+    std::optional<std::uint32_t> latency_port() const { return latency_port_; }
+    std::optional<std::uint32_t> midi_input_port() const { return midi_input_; }
+    std::optional<std::uint32_t> message_input_port() const { return message_input_; }
+    const std::vector<std::uint32_t>& audio_input_ports() const { return audio_inputs_; }
+    // A port's atom buffer, empty for a port without one.
+    std::span<const std::uint8_t> atom_buffer(std::uint32_t port) const;
+    // A port's sample buffer (audio and CV ports), null for others.
+    const float* sample_buffer(std::uint32_t port) const;
 
 private:
     friend base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view, std::optional<std::string_view>, double,
