@@ -98,19 +98,25 @@ TEST(Lv2Load, ChoosesByClassAndNumbersUridsTheFixedWay) {
 
 // The worker probe's binary under a description of other ports (the probe is only loaded, never
 // run): which ports become the latency, MIDI and message ports, and how big the buffers are.
-TEST(Lv2Load, PortLayout) {
-    base::testing::TempFolder temp("lv2layout");
-    const fs::path bundle = temp.path / "layout.lv2";
-    fs::create_directories(bundle);
-    write_text(bundle / "manifest.ttl", R"(
+// A bundle describing the worker probe's binary with other ports (and `more` statements).
+fs::path probe_bundle(const fs::path& folder, const std::string& ports, const std::string& more = "") {
+    fs::create_directories(folder);
+    write_text(folder / "manifest.ttl", R"(
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix atom: <http://lv2plug.in/ns/ext/atom#> .
 @prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .
 @prefix patch: <http://lv2plug.in/ns/ext/patch#> .
 @prefix doap: <http://usefulinc.com/ns/doap#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
 <urn:tunvale:test:worker> a lv2:Plugin ; doap:name "Layout" ;
   lv2:binary <file://)" + std::string(TUNVALE_TEST_LV2_WORKER) + R"(/worker_plugin.so> ;
-  lv2:port
+  lv2:port )" + ports + " .\n" + more);
+    return folder;
+}
+
+TEST(Lv2Load, PortLayout) {
+    base::testing::TempFolder temp("lv2layout");
+    const fs::path bundle = probe_bundle(temp.path / "layout.lv2", R"(
     [ a lv2:OutputPort , lv2:ControlPort ; lv2:index 0 ; lv2:symbol "l0" ; lv2:designation lv2:latency ] ,
     [ a lv2:OutputPort , lv2:ControlPort ; lv2:index 1 ; lv2:symbol "l1" ; lv2:portProperty lv2:reportsLatency ] ,
     [ a lv2:InputPort , atom:AtomPort ; lv2:index 2 ; lv2:symbol "m0" ; atom:supports <http://lv2plug.in/ns/ext/midi#MidiEvent> ] ,
@@ -121,8 +127,7 @@ TEST(Lv2Load, PortLayout) {
     [ a lv2:OutputPort , atom:AtomPort ; lv2:index 6 ; lv2:symbol "big" ; rsz:minimumSize 100000 ] ,
     [ a lv2:InputPort , lv2:CVPort ; lv2:index 7 ; lv2:symbol "cv" ] ,
     [ a lv2:InputPort , lv2:AudioPort ; lv2:index 8 ; lv2:symbol "side" ; lv2:portProperty lv2:isSideChain ] ,
-    [ a lv2:InputPort , lv2:AudioPort ; lv2:index 9 ; lv2:symbol "main" ] .
-)");
+    [ a lv2:InputPort , lv2:AudioPort ; lv2:index 9 ; lv2:symbol "main" ])");
     auto plugin = load_or_throw(bundle, std::nullopt, 48000, 100);
     EXPECT_EQ(plugin->latency_port(), 1u);
     EXPECT_EQ(plugin->midi_input_port(), 2u);
@@ -146,6 +151,77 @@ TEST(Lv2Load, PortLayout) {
         EXPECT_EQ(head[2], plugin->host_urids().frame);
         EXPECT_EQ(head[3], 0u);
     }
+}
+
+// The sequences a block writes: the changed parameter's patch:Set into the message input, the
+// MIDI in frame order with times cut to the last frame and bodies of 2 or 3 bytes, as many as fit.
+// Without an atom input the changes go nowhere, and are cleared all the same.
+TEST(Lv2Process, SequencesAsWritten) {
+    base::testing::TempFolder temp("lv2seq");
+    const std::string controls = R"(
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 0 ; lv2:symbol "requests" ] ,
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 1 ; lv2:symbol "size" ; lv2:default 4 ] ,
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 2 ; lv2:symbol "reschedule" ])";
+    const std::string parameter = R"(<urn:tunvale:test:worker> patch:writable <urn:tunvale:test:p> .
+<urn:tunvale:test:p> a lv2:Parameter ; rdfs:label "P" ; rdfs:range atom:Int ; lv2:minimum 0 ; lv2:maximum 10 .
+)";
+    // The probe writes its outputs 3 to 10 in run(): the atom ports come after them.
+    std::string outputs;
+    for (int i = 3; i <= 10; ++i) {
+        outputs += " ,\n    [ a lv2:OutputPort , lv2:ControlPort ; lv2:index " + std::to_string(i) + " ; lv2:symbol \"o" +
+                   std::to_string(i) + "\" ]";
+    }
+    const fs::path with_atoms = probe_bundle(temp.path / "atoms.lv2", controls + outputs + R"( ,
+    [ a lv2:InputPort , atom:AtomPort ; lv2:index 11 ; lv2:symbol "midi" ; atom:supports <http://lv2plug.in/ns/ext/midi#MidiEvent> ] ,
+    [ a lv2:InputPort , atom:AtomPort ; lv2:index 12 ; lv2:symbol "messages" ; atom:supports patch:Message ])",
+                                             parameter);
+    auto plugin = load_or_throw(with_atoms, std::nullopt, 48000, 512);
+    ASSERT_TRUE(plugin->set_param("P", 0.25));  // 2.5, rounded to 3
+    // Program changes at frame 5 after note-ons from frame 400 to 698: sorted, cut to 511.
+    std::vector<MidiEvent> events;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        events.push_back(i % 2 == 0 ? MidiEvent{400 + i, 0x90, 60, 100} : MidiEvent{5, 0xC3, 7, 0});
+    }
+    Lv2Blocks blocks(0, 0, 512);
+    blocks.run(*plugin, 0, 512, events);
+    EXPECT_FALSE(plugin->parameter_changed(0));
+    auto u32_at = [](std::span<const std::uint8_t> bytes, std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const auto midi = plugin->atom_buffer(11);
+    EXPECT_EQ(u32_at(midi, 0), 8 + 300 * 24);
+    EXPECT_EQ(u32_at(midi, 4), plugin->host_urids().sequence);
+    for (std::size_t e = 0; e < 300; ++e) {
+        const std::size_t at = 16 + e * 24;
+        std::int64_t time = 0;
+        std::memcpy(&time, midi.data() + at, 8);
+        const bool program = e < 150;
+        EXPECT_EQ(time, program ? 5 : std::min<std::int64_t>(400 + 2 * (static_cast<std::int64_t>(e) - 150), 511)) << e;
+        EXPECT_EQ(midi[at + 16], program ? 0xC3 : 0x90);
+        EXPECT_EQ(u32_at(midi, at + 8), program ? 2u : 3u);
+        EXPECT_EQ(u32_at(midi, at + 12), plugin->host_urids().midi_event);
+    }
+    const auto messages = plugin->atom_buffer(12);
+    EXPECT_EQ(u32_at(messages, 0), 8u + 16u + 56u);
+    EXPECT_EQ(u32_at(messages, 16 + 8), 56u);
+    EXPECT_EQ(u32_at(messages, 16 + 12), plugin->host_urids().object);
+    EXPECT_EQ(u32_at(messages, 32 + 24), plugin->urids().map("urn:tunvale:test:p"));
+    EXPECT_EQ(u32_at(messages, 32 + 44), plugin->host_urids().atom_int);
+    EXPECT_EQ(u32_at(messages, 32 + 48), 3u);
+    // A full block of events: as many as the buffer holds; nothing changed, so no messages.
+    const std::vector<MidiEvent> full(max_block_midi, MidiEvent{1, 0x90, 61, 1});
+    blocks.run(*plugin, 0, 512, full);
+    EXPECT_EQ(u32_at(plugin->atom_buffer(11), 0), 8 + (16384 - 16) / 24 * 24);
+    EXPECT_EQ(u32_at(plugin->atom_buffer(12), 0), 8u);
+
+    auto bare = load_or_throw(probe_bundle(temp.path / "bare.lv2", controls, parameter), std::nullopt, 48000, 512);
+    ASSERT_TRUE(bare->set_param("10000", 1));
+    EXPECT_TRUE(bare->parameter_changed(0));
+    blocks.run(*bare, 0, 512);
+    EXPECT_FALSE(bare->parameter_changed(0));
+    EXPECT_EQ(bare->parameter_value(0), 10.0f);
 }
 
 // The samples of a 32-bit float WAV file, read from its "data" chunk (sox would round them to
