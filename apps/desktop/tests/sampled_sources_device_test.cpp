@@ -15,6 +15,7 @@
 #include "audio/controller_actions.hpp"
 #include "audio/sound_sources.hpp"
 #include "document/rows.hpp"
+#include "device_capture.hpp"
 #include "dsp_oracles.hpp"
 #include "fake_audio.hpp"
 #include "graph_rig.hpp"
@@ -37,24 +38,10 @@ struct SampledDevice {
     }
     ~SampledDevice() { audio.core.lock()->engine.reset(); }
 
-    // Waits (at most a minute) until `count` samples were played; the last `window` of them.
     std::vector<float> wait_for(std::uint64_t count, std::size_t window) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                auto c = capture->lock();
-                if (c->dropped + c->samples.size() >= count && c->samples.size() >= window)
-                    return std::vector<float>(c->samples.end() - static_cast<std::ptrdiff_t>(window), c->samples.end());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the device did not play " << count << " samples";
-        return {};
+        return testing::wait_for_samples(*capture, count, window);
     }
-    std::uint64_t played() {
-        auto c = capture->lock();
-        return c->dropped + c->samples.size();
-    }
+    std::uint64_t played() { return testing::played_samples(*capture); }
     // The sources as the document side resolves them into the media folder, pushed.
     std::vector<std::string> push(const std::vector<project::SoundSource>& sources) {
         std::vector<std::string> messages;
