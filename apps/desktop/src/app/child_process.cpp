@@ -152,8 +152,16 @@ private:
 };
 
 Spawner& spawner() {
-    // Never destroyed: its thread waits on it until the program ends.
-    static Spawner* const one = new Spawner();
+    // Never destroyed: its thread waits on it until the program ends. A process forked from this
+    // one has no copy of the thread, so it makes its own.
+    static std::mutex guard;
+    static Spawner* one = nullptr;
+    static pid_t owner = 0;
+    std::lock_guard lock(guard);
+    if (one == nullptr || owner != ::getpid()) {
+        one = new Spawner();
+        owner = ::getpid();
+    }
     return *one;
 }
 
