@@ -16,6 +16,7 @@
 #include "app/process.hpp"
 #include "fake_clock.hpp"
 #include "hub_rig.hpp"
+#include "test_program.hpp"
 #include "ortle/hub/error.hpp"
 
 namespace ortle::desktop {
@@ -239,6 +240,25 @@ TEST_F(LocalHub, ServerDiesWithTheProgramThatStartedIt) {
     ::kill(helper, SIGKILL);
     ::waitpid(helper, nullptr, 0);
     EXPECT_TRUE(gone_within_seconds(node, 5));
+}
+
+TEST(HubExit, ThirdExitStepStopsTheLocalHub) {
+    testing::TestProgram test;
+    Hub* hub = test.program().app().states().find<Hub>();
+    ASSERT_NE(hub, nullptr);
+    ChildSpec spec;
+    spec.program = "/bin/sleep";
+    spec.arguments = {"300"};
+    auto started = start_child(spec);
+    ASSERT_TRUE(started) << started.error();
+    const pid_t pid = (*started)->pid();
+    {
+        std::lock_guard lock(hub->lock);
+        hub->child = std::move(*started);
+    }
+    test.program().lifecycle().on_exit(test.program().app());
+    EXPECT_EQ(LocalHub::held_pid(*hub), 0);
+    EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ChildProcess, ReportsAProgramThatCannotStart) {

@@ -19,12 +19,13 @@ inline auto describe_json(json::Tag<SessionAnswer>) {
                                        json::field("accessExpiresAt", &SessionAnswer::access_expires_at));
 }
 
-std::string number_text(const std::optional<std::uint32_t>& n) { return n ? std::to_string(*n) : std::string(); }
-std::string text_or_empty(const std::optional<std::string>& t) { return t.value_or(std::string()); }
 
 AnswerText session_answer(const hub::SessionView& view) { return AnswerText{session_view_json(view)}; }
 
 }  // namespace
+
+std::string query_number(const std::optional<std::uint32_t>& n) { return n ? std::to_string(*n) : std::string(); }
+std::string query_text(const std::optional<std::string>& t) { return t.value_or(std::string()); }
 
 std::string session_view_json(const hub::SessionView& view) {
     return json::write_compact(SessionAnswer{view.account, view.access_expires_at});
@@ -80,14 +81,14 @@ hub::HubResult<json::Value> hub_item_get(const App& app, Hub& hub, std::string_v
 
 std::vector<hub::QueryPair> song_query_pairs(const std::optional<SongQuery>& query) {
     const SongQuery q = query.value_or(SongQuery{});
-    return {{"q", text_or_empty(q.q)},
-            {"instrument", text_or_empty(q.instrument)},
-            {"tuning", text_or_empty(q.tuning)},
-            {"difficulty", number_text(q.difficulty)},
-            {"artistId", text_or_empty(q.artist_id)},
-            {"sort", text_or_empty(q.sort)},
-            {"offset", number_text(q.offset)},
-            {"limit", number_text(q.limit)}};
+    return {{"q", query_text(q.q)},
+            {"instrument", query_text(q.instrument)},
+            {"tuning", query_text(q.tuning)},
+            {"difficulty", query_number(q.difficulty)},
+            {"artistId", query_text(q.artist_id)},
+            {"sort", query_text(q.sort)},
+            {"offset", query_number(q.offset)},
+            {"limit", query_number(q.limit)}};
 }
 
 hub::HubResult<json::Value> hub_call_body(const App& app, Hub& hub, const hub::HubOp& operation) {
@@ -99,9 +100,6 @@ hub::HubResult<json::Value> hub_call_body(const App& app, Hub& hub, const hub::H
 
 void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
     app.states().manage<Hub>(std::move(parts));
-    using OptText = std::optional<std::string>;
-    using OptNumber = std::optional<std::uint32_t>;
-
     must_add(commands, "hub_set_url",
              make_handler([](App& a, Hub& hub, std::string url) { return set_hub_address(a, hub, url); }, app_handle(),
                           state<Hub>("hub"), arg<std::string>("url")));
@@ -127,52 +125,7 @@ void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
     must_add(commands, "hub_live_ticket",
              make_handler([](App& a, Hub& hub) { return live_ticket(a, hub); }, app_handle(), state<Hub>("hub")));
 
-    must_add(commands, "hub_artists",
-             make_handler(
-                 [](App& a, Hub& hub, OptText q, OptNumber offset, OptNumber limit) {
-                     return hub_browse_get(a, hub, "/artists",
-                                           {{"q", text_or_empty(q)},
-                                            {"offset", number_text(offset)},
-                                            {"limit", number_text(limit)}});
-                 },
-                 app_handle(), state<Hub>("hub"), opt<std::string>("q"), opt<std::uint32_t>("offset"),
-                 opt<std::uint32_t>("limit")));
-    must_add(commands, "hub_artist",
-             make_handler([](App& a, Hub& hub, std::string id) { return hub_item_get(a, hub, "/artists/", id); },
-                          app_handle(), state<Hub>("hub"), arg<std::string>("id")));
-    must_add(commands, "hub_forums",
-             make_handler(
-                 [](App& a, Hub& hub, OptNumber offset, OptNumber limit) {
-                     return hub_browse_get(a, hub, "/forums",
-                                           {{"offset", number_text(offset)}, {"limit", number_text(limit)}});
-                 },
-                 app_handle(), state<Hub>("hub"), opt<std::uint32_t>("offset"), opt<std::uint32_t>("limit")));
-    must_add(commands, "hub_threads",
-             make_handler(
-                 [](App& a, Hub& hub, OptText forum_id, OptText q, OptNumber offset, OptNumber limit) {
-                     return hub_browse_get(a, hub, "/threads",
-                                           {{"forumId", text_or_empty(forum_id)},
-                                            {"q", text_or_empty(q)},
-                                            {"offset", number_text(offset)},
-                                            {"limit", number_text(limit)}});
-                 },
-                 app_handle(), state<Hub>("hub"), opt<std::string>("forumId"), opt<std::string>("q"),
-                 opt<std::uint32_t>("offset"), opt<std::uint32_t>("limit")));
-    must_add(commands, "hub_thread",
-             make_handler([](App& a, Hub& hub, std::string id) { return hub_item_get(a, hub, "/threads/", id); },
-                          app_handle(), state<Hub>("hub"), arg<std::string>("id")));
-    must_add(commands, "hub_songs",
-             make_handler(
-                 [](App& a, Hub& hub, std::optional<SongQuery> query) {
-                     return hub_browse_get(a, hub, "/songs", song_query_pairs(query));
-                 },
-                 app_handle(), state<Hub>("hub"), opt<SongQuery>("query")));
-    must_add(commands, "hub_song",
-             make_handler([](App& a, Hub& hub, std::string id) { return hub_item_get(a, hub, "/songs/", id); },
-                          app_handle(), state<Hub>("hub"), arg<std::string>("id")));
-    must_add(commands, "hub_call",
-             make_handler([](App& a, Hub& hub, hub::HubOp op) { return hub_call_body(a, hub, op); }, app_handle(),
-                          state<Hub>("hub"), arg<hub::HubOp>("op")));
+    register_hub_browse_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -52,9 +52,15 @@ hub::HubResult<json::Value> hub_browse_get(const App& app, Hub& hub, std::string
 // hub_artist, hub_thread, hub_song: "/artists/", "/threads/" or "/songs/" and the checked id;
 // a refused id starts and sends nothing.
 hub::HubResult<json::Value> hub_item_get(const App& app, Hub& hub, std::string_view prefix, std::string_view id);
+// A query pair's value: a number in decimal, a text as it is; empty (the pair left out) when absent.
+std::string query_number(const std::optional<std::uint32_t>& n);
+std::string query_text(const std::optional<std::string>& t);
 // The query pairs of hub_songs, in the member order.
 std::vector<hub::QueryPair> song_query_pairs(const std::optional<SongQuery>& query);
 hub::HubResult<json::Value> hub_call_body(const App& app, Hub& hub, const hub::HubOp& operation);
+
+// Registers the seven browsing commands and hub_call (the Hub state is managed already).
+void register_hub_browse_commands(CommandSet& commands);
 
 // Adds the Hub state and registers the fourteen Hub commands.
 void register_hub_commands(App& app, CommandSet& commands, HubParts parts = {});
