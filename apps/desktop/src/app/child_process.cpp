@@ -14,7 +14,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -70,25 +69,31 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     ::_exit(127);
 }
 
-base::Result<std::unique_ptr<ChildProcess>> fork_and_exec(const ChildSpec& spec) {
+// The child's pid, or the errno that kept it from starting.
+struct Started {
+    pid_t pid = -1;
+    int error = 0;
+};
+
+Started fork_and_exec(const ChildSpec& spec) {
     std::vector<std::string> argv_texts;
     argv_texts.push_back(spec.program);
     argv_texts.insert(argv_texts.end(), spec.arguments.begin(), spec.arguments.end());
     auto argv = pointers(argv_texts);
     std::vector<std::string> env_texts = spec.environment;
     auto envp = pointers(env_texts);
+    const char* const folder = spec.working_folder.c_str();
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return base::fail(base::os_error_text(errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return base::fail(base::os_error_text(error));
+        return {-1, error};
     }
-    if (pid == 0) become_child(spec.program.c_str(), argv.data(), envp.data(), spec.working_folder.c_str(), parent,
-                               report[1]);
+    if (pid == 0) become_child(argv_texts.front().c_str(), argv.data(), envp.data(), folder, parent, report[1]);
     ::close(report[1]);
     ::setpgid(pid, pid);  // also here, so that the group exists before either side goes on
     int error = 0;
@@ -101,9 +106,9 @@ base::Result<std::unique_ptr<ChildProcess>> fork_and_exec(const ChildSpec& spec)
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return base::fail(base::os_error_text(error));
+        return {-1, error};
     }
-    return std::make_unique<ChildProcess>(pid);
+    return {pid, 0};
 }
 
 // The one thread every child is started from. It is never stopped: the death signal of a child
@@ -119,36 +124,43 @@ public:
         }
     }
 
-    base::Result<std::unique_ptr<ChildProcess>> start(const ChildSpec& spec) {
+    Started start(const ChildSpec& spec) {
         if (!running_) return fork_and_exec(spec);
-        std::packaged_task<base::Result<std::unique_ptr<ChildProcess>>()> job([&spec] { return fork_and_exec(spec); });
-        auto done = job.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-        return done.get();
+        Job job{&spec};
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(&job);
+        wake_.notify_all();
+        finished_.wait(lock, [&job] { return job.done; });
+        return job.result;
     }
 
 private:
+    struct Job {
+        const ChildSpec* spec;
+        Started result{};
+        bool done = false;
+    };
+
     void serve() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::packaged_task<base::Result<std::unique_ptr<ChildProcess>>()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
+            wake_.wait(lock, [this] { return !jobs_.empty(); });
+            Job* job = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            const Started result = fork_and_exec(*job->spec);
+            lock.lock();
+            job->result = result;
+            job->done = true;
+            finished_.notify_all();
         }
     }
 
     bool running_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::packaged_task<base::Result<std::unique_ptr<ChildProcess>>()>> jobs_;
+    std::condition_variable finished_;
+    std::deque<Job*> jobs_;
 };
 
 Spawner& spawner() {
@@ -192,7 +204,11 @@ void ChildProcess::terminate_and_reap() {
     reaped_ = true;
 }
 
-base::Result<std::unique_ptr<ChildProcess>> start_child(const ChildSpec& spec) { return spawner().start(spec); }
+base::Result<std::unique_ptr<ChildProcess>> start_child(const ChildSpec& spec) {
+    const Started started = spawner().start(spec);
+    if (started.pid < 0) return base::fail(base::os_error_text(started.error));
+    return std::make_unique<ChildProcess>(started.pid);
+}
 
 std::vector<std::string> environment_with(std::string_view name, std::string_view value) {
     std::vector<std::string> out;
