@@ -88,11 +88,24 @@ HubParts keyring_parts() {
     return parts;
 }
 
+// One bus and keyring for the suite: libsecret keeps its connection to the first bus it reaches
+// for as long as the process lives. Every test has a server of its own, so an origin of its own.
 struct KeptSignIn : ::testing::Test {
-    Keyring keyring;
+    static inline Keyring* shared = nullptr;
+    static inline bool started = false;
+    static void SetUpTestSuite() {
+        shared = new Keyring();
+        started = shared->start();
+    }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+
+    Keyring& keyring = *shared;
     LoopbackServer server;
     void SetUp() override {
-        if (!keyring.start()) GTEST_SKIP() << "no gnome-keyring, secret-tool or dbus-run-session here";
+        if (!started) GTEST_SKIP() << "no gnome-keyring, secret-tool or dbus-run-session here";
         server.answer("GET", "/v1/health", {.body = R"({"capabilities":["accounts"]})"});
         server.answer("GET", "/v2/health", {.body = R"({"capabilities":["accounts"]})"});
         server.answer("POST", "/v1/auth/login",
