@@ -27,14 +27,6 @@ namespace ortle::desktop {
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // Between fork and execve: only async-signal-safe calls. A failure is reported as its errno
 // through the pipe, which execve closes on success.
 [[noreturn]] void become_child(const char* path, char* const* argv, char* const* envp, const char* folder,
@@ -79,9 +71,9 @@ Started fork_and_exec(const ChildSpec& spec) {
     std::vector<std::string> argv_texts;
     argv_texts.push_back(spec.program);
     argv_texts.insert(argv_texts.end(), spec.arguments.begin(), spec.arguments.end());
-    auto argv = pointers(argv_texts);
+    auto argv = c_string_pointers(argv_texts);
     std::vector<std::string> env_texts = spec.environment;
-    auto envp = pointers(env_texts);
+    auto envp = c_string_pointers(env_texts);
     const char* const folder = spec.working_folder.c_str();
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return {-1, errno};

@@ -32,6 +32,9 @@ base::Result<std::string> run_and_read(const std::string& path, const std::vecto
                                        const std::vector<std::string>& environment, std::size_t max_bytes,
                                        std::chrono::milliseconds timeout);
 
+// The texts' C strings followed by a null pointer, for argv and envp (the texts must outlive them).
+std::vector<char*> c_string_pointers(std::vector<std::string>& texts);
+
 // ---- children that end with this program
 
 // A program started by `start_child`: in a process group of its own, its standard input, output
