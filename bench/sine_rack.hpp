@@ -32,7 +32,7 @@ public:
         }
     }
     void all_notes_off(bool) override {}
-    void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void note(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
 
 private:
     double phase_ = 0.0;

@@ -76,30 +76,32 @@ TEST(ResolveEngineSource, SamplesAndKitPadsInTheMediaFolder) {
     const std::filesystem::path folder = "/songs/Blues Audio";
     struct Case {
         std::string stored;
-        std::string resolved;
-        bool warns;
+        std::string resolved;  // empty: refused
     };
     const Case cases[] = {
-        {"kick.wav", "/songs/Blues Audio/kick.wav", false},
-        {"drums/kick.wav", "/songs/Blues Audio/drums/kick.wav", false},
-        {"drums/../kick.wav", "/songs/Blues Audio/drums/../kick.wav", false},
-        {"/samples/kick.wav", "/samples/kick.wav", false},  // absolute: as it is
-        {"../secret.wav", "", true},                        // climbs out: not loaded
-        {"a/../../../etc/passwd", "", true},
+        {"kick.wav", "/songs/Blues Audio/kick.wav"},
+        {"drums/kick.wav", "/songs/Blues Audio/drums/kick.wav"},
+        {"drums/../kick.wav", "/songs/Blues Audio/drums/../kick.wav"},
+        {"/samples/kick.wav", ""},  // a path of another folder
+        {"../secret.wav", ""},      // climbs out
+        {"a/../../../etc/passwd", ""},
+        {"", ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> warnings;
         const project::SoundSource out =
-            resolve_engine_source(folder, project::Sample{c.stored, {{"gain", 0.5f}}}, warnings);
+            resolve_engine_source(folder, 2, project::Sample{c.stored, {{"gain", 0.5f}}}, warnings);
+        if (c.resolved.empty()) {
+            EXPECT_EQ(out, project::SoundSource(project::BuiltIn{})) << c.stored;
+            EXPECT_EQ(warnings, std::vector<std::string>{"Track 3: sample instrument: \"" + c.stored +
+                                                         "\" isn't a file of this song's audio folder."});
+            continue;
+        }
         const auto* sample = std::get_if<project::Sample>(&out);
         ASSERT_NE(sample, nullptr);
         EXPECT_EQ(sample->file, c.resolved) << c.stored;
         EXPECT_EQ(sample->settings, (project::SettingsMap{{"gain", 0.5f}}));
-        EXPECT_EQ(warnings.size(), c.warns ? 1u : 0u) << c.stored;
-        if (c.warns) {
-            EXPECT_EQ(warnings[0],
-                      "The sample file " + c.stored + " points outside the song's audio folder, so it was not loaded.");
-        }
+        EXPECT_TRUE(warnings.empty()) << c.stored;
     }
 
     project::Kit kit;
@@ -107,19 +109,22 @@ TEST(ResolveEngineSource, SamplesAndKitPadsInTheMediaFolder) {
     kit.pads[0].file = "snare.wav";
     kit.pads[0].key = 38;
     kit.pads[1].file = "../../x.wav";
+    kit.pads[1].key = 40;
     kit.pads[2].file = "/abs/hat.wav";
+    kit.pads[2].key = 42;
     std::vector<std::string> warnings;
-    const project::SoundSource out = resolve_engine_source(folder, kit, warnings);
+    const project::SoundSource out = resolve_engine_source(folder, 0, kit, warnings);
     const auto& pads = std::get<project::Kit>(out).pads;
+    ASSERT_EQ(pads.size(), 1u);
     EXPECT_EQ(pads[0].file, "/songs/Blues Audio/snare.wav");
     EXPECT_EQ(pads[0].key, 38);
-    EXPECT_EQ(pads[1].file, "");
-    EXPECT_EQ(pads[2].file, "/abs/hat.wav");
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Track 1: drum kit pad 40: \"../../x.wav\" isn't a file of this song's audio folder.",
+                            "Track 1: drum kit pad 42: \"/abs/hat.wav\" isn't a file of this song's audio folder."}));
 
     const project::SoundSource plugin = project::Plugin{project::PluginRef{"vst3", "x", "c", "n", "v", "k"}, "t-1"};
-    EXPECT_EQ(resolve_engine_source(folder, plugin, warnings), plugin);
-    EXPECT_EQ(resolve_engine_source(folder, project::BuiltIn{}, warnings), project::SoundSource(project::BuiltIn{}));
+    EXPECT_EQ(resolve_engine_source(folder, 0, plugin, warnings), plugin);
+    EXPECT_EQ(resolve_engine_source(folder, 0, project::BuiltIn{}, warnings), project::SoundSource(project::BuiltIn{}));
 }
 
 TEST(FileSafeName, OneUnderscorePerCharacter) {

@@ -14,6 +14,7 @@
 #include "audio/input_plan.hpp"
 #include "audio/param_pushes.hpp"
 #include "audio/sound_sources.hpp"
+#include "device_capture.hpp"
 #include "dsp_oracles.hpp"
 #include "effects/factory_rigs.hpp"
 #include "effects/section_rigs.hpp"
@@ -40,24 +41,9 @@ struct Device {
     }
     ~Device() { fake.audio.core.lock()->engine.reset(); }
 
-    // The count of samples the device has played so far.
-    std::uint64_t played() {
-        auto c = capture->lock();
-        return c->dropped + c->samples.size();
-    }
-    // Waits (at most a minute) until `count` samples were played; the last `window` of them.
+    std::uint64_t played() { return testing::played_samples(*capture); }
     std::vector<float> wait_for(std::uint64_t count, std::size_t window) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                auto c = capture->lock();
-                if (c->dropped + c->samples.size() >= count && c->samples.size() >= window)
-                    return std::vector<float>(c->samples.end() - static_cast<std::ptrdiff_t>(window), c->samples.end());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the device did not play " << count << " samples";
-        return {};
+        return testing::wait_for_samples(*capture, count, window);
     }
 
     std::shared_ptr<audio::OutputCapture> capture = std::make_shared<audio::OutputCapture>();

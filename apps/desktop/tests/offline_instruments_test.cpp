@@ -83,8 +83,8 @@ TEST(OfflineInstruments, EverySourceKindWithItsNote) {
     // The profile that would leave the folder was never looked up; the others inside it, at the rate.
     const std::string folder = (fake.temp.path / "My instruments").string();
     EXPECT_EQ(fake.fakes.instruments->loaded,
-              (std::vector<std::string>{"sampler " + folder + "/Grand", "sampler " + folder + "/Broken",
-                                        "sampler " + folder + "/Tele", "sampler " + folder + "/Broken",
+              (std::vector<std::string>{"sampler " + folder + "/Grand/Grand.sfz", "sampler " + folder + "/Broken/Broken.sfz",
+                                        "sampler " + folder + "/Tele/Tele.sfz", "sampler " + folder + "/Broken/Broken.sfz",
                                         "sample hit.wav", "kit 2 pads", "instrument organ"}));
     EXPECT_EQ(fake.fakes.plugins->built,
               (std::vector<std::string>{"offline instrument Synth@44100", "offline instrument Dead@44100"}));

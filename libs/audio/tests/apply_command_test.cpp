@@ -531,7 +531,7 @@ TEST(ApplyCommand, TrackLevelsResendTheVolumes) {
 TEST(ApplyCommand, PreviewNotesSoundForThreeQuartersOfASecond) {
     Applied a(repeat_song());
     a.apply(cmd::PreviewNote{200, 3, 1});
-    EXPECT_EQ(a.calls(1, "note"), Calls{"note 1 127 100"});
+    EXPECT_EQ(a.calls(1, "note"), Calls{"note 1 127 100 3"});
     EXPECT_EQ(a.state->preview_voices[0].remaining, 36000u);
     EXPECT_EQ(a.state->preview_voices[0].track, 1);
     // Notes go to voices until all 128 sound; then they are dropped.

@@ -46,7 +46,7 @@ public:
         std::fill(right.begin(), right.end(), level);
     }
     void all_notes_off(bool) override { key_ = 0; }
-    void note(std::uint8_t, std::uint8_t key, std::uint8_t velocity) override { key_ = velocity == 0 ? 0 : key; }
+    void note(std::uint8_t, std::uint8_t key, std::uint8_t velocity, std::uint8_t) override { key_ = velocity == 0 ? 0 : key; }
 
 private:
     float scale_;

@@ -5,12 +5,14 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "file_bytes.hpp"
 #include "ortle/audio/wav/take_audio.hpp"
 #include "ortle/audio/wav/wav.hpp"
+#include "ortle/base/debug.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
@@ -211,7 +213,6 @@ TEST(ReadWav, DecodesEachFormatsFullScale) {
     const Case cases[] = {
         {1, 16, {0x00, 0x80, 0xff, 0x7f, 0x00, 0x40}, {-1.0f, 32767.0f / 32768.0f, 0.5f}},
         {1, 24, {0x00, 0x00, 0x80, 0x00, 0x00, 0xc0, 0x00, 0x00, 0x40}, {-1.0f, -0.5f, 0.5f}},
-        {0xfffe, 32, {0, 0, 0, 0x80, 0, 0, 0, 0x40}, {-1.0f, 0.5f}},
         {3, 32, {0, 0, 0x80, 0x3f, 0, 0, 0, 0xbf}, {1.0f, -0.5f}},
     };
     for (const Case& c : cases) {
@@ -222,6 +223,156 @@ TEST(ReadWav, DecodesEachFormatsFullScale) {
         ASSERT_TRUE(audio) << c.bits;
         EXPECT_EQ(audio->samples, c.samples) << c.bits << "-bit, format " << c.code;
     }
+}
+
+namespace {
+
+// A format chunk of WAVE_FORMAT_EXTENSIBLE: 40 bytes whose SubFormat begins with `sub`.
+void extensible_chunk(Bytes& b, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t sub) {
+    tag(b, "fmt ");
+    put32(b, 40);
+    put16(b, 0xfffe);
+    put16(b, channels);
+    put32(b, rate);
+    put32(b, 0);
+    put16(b, 0);
+    put16(b, bits);
+    put16(b, 22);    // the size of the extension
+    put16(b, bits);  // valid bits
+    put32(b, 0);     // channel mask
+    put16(b, sub);
+    const std::uint8_t guid_rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    b.insert(b.end(), guid_rest, guid_rest + 14);
+}
+
+}  // namespace
+
+TEST(ReadWav, ExtensibleCodesAndRates) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string result;  // "ok:{first sample}" or the error
+    };
+    std::vector<Case> cases;
+    const auto with = [](auto&& format, Bytes data) {
+        Bytes b = riff_head();
+        format(b);
+        chunk(b, "data", data);
+        return b;
+    };
+    cases.push_back({"extensible float", with([](Bytes& b) { extensible_chunk(b, 1, 8000, 32, 3); }, {0, 0, 0, 0xbf}),
+                     "ok:-0.5"});
+    cases.push_back({"extensible integer", with([](Bytes& b) { extensible_chunk(b, 1, 8000, 16, 1); }, {0, 0x40}),
+                     "ok:0.5"});
+    cases.push_back({"extensible ADPCM", with([](Bytes& b) { extensible_chunk(b, 1, 8000, 4, 2); }, {0, 0}),
+                     "unsupported WAV sample format (4-bit, format 2)"});
+    cases.push_back({"extensible without its SubFormat",
+                     with([](Bytes& b) { fmt_chunk(b, 0xfffe, 1, 8000, 16); }, {0, 0x40}),
+                     "unsupported WAV sample format (16-bit, format 65534)"});
+    cases.push_back({"another code", with([](Bytes& b) { fmt_chunk(b, 6, 1, 8000, 16); }, {0, 0x40}),
+                     "unsupported WAV sample format (16-bit, format 6)"});
+    cases.push_back({"rate 0", with([](Bytes& b) { fmt_chunk(b, 1, 1, 0, 16); }, {0, 0x40}),
+                     "unsupported WAV sample rate (0 Hz)"});
+    cases.push_back({"rate past 768000", with([](Bytes& b) { fmt_chunk(b, 3, 2, 768001, 32); }, {}),
+                     "unsupported WAV sample rate (768001 Hz)"});
+    cases.push_back({"rate 768000", with([](Bytes& b) { fmt_chunk(b, 1, 1, 768000, 16); }, {0, 0x40}), "ok:0.5"});
+    for (const Case& c : cases) {
+        auto audio = read_wav(c.bytes);
+        const std::string got =
+            audio ? (audio->samples.empty() ? "ok:none" : "ok:" + base::debug_text(audio->samples[0])) : audio.error();
+        EXPECT_EQ(got, c.result) << c.name;
+    }
+}
+
+// Files of ffmpeg's extensible kinds and sox's plain ones, against python3-soundfile's reading;
+// ADPCM and a 0 Hz header are refused.
+TEST(ReadWav, AgainstSoundfile) {
+    const auto ffmpeg = bt::find_program("ffmpeg");
+    const auto sox = bt::find_program("sox");
+    const auto python = bt::python_with_modules("numpy, soundfile");
+    if (!ffmpeg || !sox || !python) GTEST_SKIP() << "ffmpeg, sox or python3 with numpy and soundfile is missing";
+    bt::TempFolder dir("wav_soundfile");
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> make;  // the program's arguments; the file is appended
+        bool ffmpeg;
+        std::string refusal;  // empty: read
+    };
+    const std::string sine = "sine=frequency=440:sample_rate=44100:duration=0.1";
+    const std::vector<Case> cases = {
+        {"f32 3 channels", {"-v", "error", "-f", "lavfi", "-i", sine, "-ac", "3", "-c:a", "pcm_f32le"}, true, ""},
+        {"s24 3 channels", {"-v", "error", "-f", "lavfi", "-i", sine, "-ac", "3", "-c:a", "pcm_s24le"}, true, ""},
+        {"adpcm", {"-v", "error", "-f", "lavfi", "-i", sine, "-c:a", "adpcm_ms"}, true, "unsupported WAV sample format (4-bit, format 2)"},
+        {"sox 16", {"-V1", "-n", "-r", "22050", "-b", "16", "-e", "signed-integer"}, false, ""},
+        {"sox 24", {"-V1", "-n", "-r", "22050", "-b", "24", "-e", "signed-integer"}, false, ""},
+        {"sox 32", {"-V1", "-n", "-r", "22050", "-b", "32", "-e", "signed-integer"}, false, ""},
+        {"sox float", {"-V1", "-n", "-r", "22050", "-b", "32", "-e", "floating-point"}, false, ""},
+    };
+    // Every file is made first, then python reads all of them in one run.
+    std::vector<std::filesystem::path> read_args = {"-c",
+                                                    "import soundfile, sys\n"
+                                                    "for w, f in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+                                                    "    d, r = soundfile.read(w, dtype='float32', always_2d=True)\n"
+                                                    "    d.astype('<f4').tofile(f)\n"
+                                                    "    print(r, d.shape[1])\n"};
+    std::string expected_shapes;
+    std::vector<std::pair<const Case*, WavAudio>> read;
+    for (const Case& c : cases) {
+        const auto wav = dir.path / (std::string(c.name) + ".wav");
+        std::vector<std::filesystem::path> args = c.make;
+        if (c.ffmpeg) {
+            args.insert(args.end(), {"-y", wav});
+        } else {
+            args.insert(args.end(), {wav, "synth", "0.1", "sine", "440", "vol", "0.9"});
+        }
+        ASSERT_EQ(bt::run_program(c.ffmpeg ? *ffmpeg : *sox, args), 0) << c.name;
+        auto audio = read_wav(bt::read_file_bytes(wav));
+        if (!c.refusal.empty()) {
+            ASSERT_FALSE(audio) << c.name;
+            EXPECT_EQ(audio.error(), c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(audio) << c.name << ": " << audio.error();
+        read_args.insert(read_args.end(), {wav, dir.path / (std::string(c.name) + ".f32")});
+        expected_shapes += std::to_string(audio->sample_rate) + " " + std::to_string(audio->channels) + "\n";
+        read.emplace_back(&c, std::move(*audio));
+    }
+    const auto out = bt::program_output(*python, read_args);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, expected_shapes);
+    for (const auto& [c, audio] : read) {
+        const Bytes reference_bytes = bt::read_file_bytes(dir.path / (std::string(c->name) + ".f32"));
+        std::vector<float> reference(reference_bytes.size() / 4);
+        std::memcpy(reference.data(), reference_bytes.data(), reference.size() * 4);
+        ASSERT_EQ(audio.samples.size(), reference.size()) << c->name;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            ASSERT_NEAR(audio.samples[i], reference[i], 0x1p-23) << c->name << " sample " << i;
+    }
+    Bytes zero = riff_head();
+    fmt_chunk(zero, 1, 1, 0, 16);
+    chunk(zero, "data", le16({1, 2}));
+    auto refused = read_wav(zero);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "unsupported WAV sample rate (0 Hz)");
+}
+
+TEST(LoadWavSamples, MixesFramesDown) {
+    Bytes stereo = riff_head();
+    fmt_chunk(stereo, 1, 2, 44100, 16);
+    chunk(stereo, "data", le16({0x4000, 0, -0x4000, -0x4000, 0x2000, 0x6000}));
+    auto mono = load_wav_samples(stereo);
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->sample_rate, 44100u);
+    EXPECT_EQ(mono->samples, (std::vector<float>{0.25f, -0.5f, 0.5f}));
+    Bytes one = riff_head();
+    fmt_chunk(one, 1, 1, 8000, 16);
+    chunk(one, "data", le16({0x4000, -0x8000}));
+    auto same = load_wav_samples(one);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->samples, (std::vector<float>{0.5f, -1.0f}));
+    auto bad = load_wav_samples(Bytes{1, 2, 3});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "not a WAV file");
 }
 
 TEST(WavBytes, HeaderAndRoundTrip) {

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "audio/effect_chains.hpp"
 #include "audio/input_plan.hpp"
+#include "audio/sampled_instruments.hpp"
 #include "audio/sound_sources.hpp"
 #include "effects/section_rigs.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
@@ -15,6 +16,7 @@
 #include "ortle/audio/midi/midi_clock_port.hpp"
 #include "ortle/audio/player/sources.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/sampler/instrument/assets.hpp"
 
 namespace ortle::desktop {
 
@@ -40,7 +42,7 @@ namespace {
 
 AudioServices with_stand_ins(AudioServices services) {
     if (!services.plugins) services.plugins = unhosted_plugins();
-    if (!services.instruments) services.instruments = unloaded_instruments();
+    if (!services.instruments) services.instruments = sampled_instruments();
     if (!services.aidi) services.aidi = std::make_shared<AidiRenderTable>();
     if (!services.lanes) services.lanes = clipless_lanes();
     if (!services.rigs) services.rigs = section_rig_planner();
@@ -218,6 +220,11 @@ void audio_startup(App& app, Audio& audio) {
         auto core = audio.core.lock();
         core->instruments_dir = instruments;
         core->recording_dir = data ? std::optional(*data / "Recording") : std::nullopt;
+    }
+    // The shipped tape instruments' samples, when the resource folder holds them.
+    if (const auto resources = services.resource_folder ? services.resource_folder() : std::nullopt) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(*resources / "tape", ec)) sampler::sampler_assets_ready(*resources);
     }
     // 4–6: the SoundFonts.
     const auto general = soundfont_path(services);

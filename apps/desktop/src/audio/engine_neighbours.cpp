@@ -57,42 +57,6 @@ private:
     }
 };
 
-class UnloadedInstruments final : public InstrumentLoaders {
-public:
-    base::Result<audio::Owned<audio::Instrument>> load_sampler(const std::filesystem::path&, std::uint32_t) override {
-        return base::fail("sampled instruments can't be played yet");
-    }
-    base::Result<audio::Owned<audio::Instrument>> load_zone_sample(const std::string&, const project::SettingsMap&,
-                                                                  std::uint32_t) override {
-        return base::fail("samples can't be played yet");
-    }
-    KitBuild load_instrument(const std::vector<project::KitPad>& pads, std::uint32_t) override {
-        KitBuild kit;
-        kit.kit = audio::Owned<audio::Instrument>(std::make_unique<SilentKit>());
-        for (const project::KitPad& pad : pads)
-            kit.pad_messages.push_back(base::fill("pad {}: samples can't be played yet", pad.key));
-        return kit;
-    }
-    base::Result<audio::Owned<audio::Instrument>> make_builtin_instrument(const std::string& kind,
-                                                                         const project::SettingsMap&,
-                                                                         std::uint32_t) override {
-        return base::fail(base::fill("no built-in instrument \"{}\"", kind));
-    }
-
-private:
-    // A kit whose every pad was left out plays nothing.
-    class SilentKit final : public audio::Instrument {
-    public:
-        void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-        void render(std::span<float> left, std::span<float> right) override {
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-        }
-        void all_notes_off(bool) override {}
-        void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
-    };
-};
-
 class ClipLessLanes final : public AudioLaneBuilder {
 public:
     AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, std::span<const std::string>,
@@ -125,7 +89,6 @@ public:
 }  // namespace
 
 std::shared_ptr<PluginProcessors> unhosted_plugins() { return std::make_shared<UnhostedPlugins>(); }
-std::shared_ptr<InstrumentLoaders> unloaded_instruments() { return std::make_shared<UnloadedInstruments>(); }
 std::shared_ptr<AudioLaneBuilder> clipless_lanes() { return std::make_shared<ClipLessLanes>(); }
 
 }  // namespace ortle::desktop

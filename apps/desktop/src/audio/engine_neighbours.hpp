@@ -1,6 +1,7 @@
 #pragma once
 // What the pushes to the engine need of parts of the program that live elsewhere: the plug-in
-// link (hosted instruments and effects), the sampled-instrument loaders, the audio lanes of the arrangement with their take audio, and the section-rig planner.
+// link (hosted instruments and effects), the sampled-instrument loaders (sampled_instruments.hpp),
+// the audio lanes of the arrangement with their take audio, and the section-rig planner.
 // Each is an interface; the audio state holds one of each. Where that part of the program is not
 // there yet, a stand-in answers the way a failing builder does (its sentence, after which the
 // push falls back to the built-in sound or a pass-through), so every push still completes.
@@ -65,7 +66,7 @@ struct KitBuild {
 class InstrumentLoaders {
 public:
     virtual ~InstrumentLoaders() = default;
-    // The sampled instrument of a profile folder, or the loader's sentence.
+    // The sampled instrument of a profile file, or the loader's sentence.
     virtual base::Result<audio::Owned<audio::Instrument>> load_sampler(const std::filesystem::path& profile,
                                                                       std::uint32_t sample_rate) = 0;
     // One sample file played over the keyboard with its settings, or the loader's sentence.
@@ -201,9 +202,6 @@ bool rig_plans_equal(const RigPlan& a, const RigPlan& b);
 // No plug-in can be hosted: every processor, live or offline, is refused with "{name}: plug-ins
 // can't be hosted yet.".
 std::shared_ptr<PluginProcessors> unhosted_plugins();
-// No sampled instrument can be loaded: samplers, samples and pads are refused with their
-// sentences, built-in instruments with "no built-in instrument \"{}\"".
-std::shared_ptr<InstrumentLoaders> unloaded_instruments();
 // Lanes with each track's mix, automation of gain and pan, and its monitored input, but no
 // clips: take audio is not loaded yet.
 std::shared_ptr<AudioLaneBuilder> clipless_lanes();

@@ -7,6 +7,7 @@
 #include "ortle/audio/player/sources.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/project/root/media_folder.hpp"
+#include "ortle/sampler/profile/profile.hpp"
 
 namespace ortle::desktop {
 
@@ -105,7 +106,7 @@ base::Result<audio::Owned<audio::Instrument>> load_profile_sampler(InstrumentLoa
                                                                    std::uint32_t sample_rate) {
     // The profile comes from the project file: only one plain name is looked up in the folder.
     if (!project::is_plain_folder_name(profile)) return base::fail(std::string(kProfileLeavesFolder));
-    return loaders.load_sampler(instruments_folder / profile, sample_rate);
+    return loaders.load_sampler(sampler::child_path(instruments_folder, profile), sample_rate);
 }
 
 base::Result<audio::Owned<audio::Instrument>> sampler_instrument(const AudioCore& core, const AudioServices& services,

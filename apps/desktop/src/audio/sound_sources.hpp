@@ -40,7 +40,8 @@ inline constexpr std::string_view kProfileLeavesFolder = "that name leaves the i
 
 // The sampler of the profile named `profile` inside the instruments folder, at the rate. A profile
 // that is not one plain name (empty, ".", "..", or holding "/") is refused with
-// kProfileLeavesFolder before anything is looked up; otherwise the loader's sentence.
+// kProfileLeavesFolder before anything is looked up; otherwise the loader's sentence for the
+// profile file instruments_folder/profile/profile.sfz.
 base::Result<audio::Owned<audio::Instrument>> load_profile_sampler(InstrumentLoaders& loaders,
                                                                    const std::filesystem::path& instruments_folder,
                                                                    const std::string& profile,

@@ -279,9 +279,10 @@ std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& d, c
     const std::filesystem::path folder = engine.media_folder(d);
     std::vector<project::SoundSource> sources;
     sources.reserve(p.tracks.size() + p.arrangement.midi_tracks.size());
-    for (const project::TrackSetup& s : p.tracks) sources.push_back(resolve_engine_source(folder, s.source, warnings));
+    for (const project::TrackSetup& s : p.tracks)
+        sources.push_back(resolve_engine_source(folder, sources.size(), s.source, warnings));
     for (const project::MidiTrack& t : p.arrangement.midi_tracks)
-        sources.push_back(resolve_engine_source(folder, t.source, warnings));
+        sources.push_back(resolve_engine_source(folder, sources.size(), t.source, warnings));
     return sources;
 }
 

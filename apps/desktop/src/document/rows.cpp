@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <variant>
 
 #include "ortle/base/format.hpp"
@@ -28,16 +29,15 @@ CueSourceRow row_for(std::string id, std::string name, CueSourceKind kind, const
 
 bool is_builtin(const project::SoundSource& source) { return std::holds_alternative<project::BuiltIn>(source); }
 
-// The stored file as the engine opens it, or empty (with a warning) when it climbs out.
-std::string resolve_file(const std::filesystem::path& folder, const std::string& stored,
-                         std::vector<std::string>& warnings) {
-    if (!stored.empty() && stored.front() == '/') return stored;
-    if (!project::stays_inside_folder(stored)) {
-        warnings.push_back(
-            base::fill("The sample file {} points outside the song's audio folder, so it was not loaded.", stored));
-        return {};
-    }
+// The stored file as the engine opens it: a name from the project is joined to the media folder
+// only when it stays inside it (a shared project or a package may name any path).
+std::optional<std::string> resolve_file(const std::filesystem::path& folder, const std::string& stored) {
+    if (stored.empty() || stored.front() == '/' || !project::stays_inside_folder(stored)) return std::nullopt;
     return base::decode_utf8_lossy((folder / stored).native());
+}
+
+std::string outside_folder(const std::string& stored) {
+    return base::fill("\"{}\" isn't a file of this song's audio folder.", stored);
 }
 
 }  // namespace
@@ -79,14 +79,26 @@ std::vector<json::Value> setup_snapshot_entries(std::span<const project::TrackSe
     return out;
 }
 
-project::SoundSource resolve_engine_source(const std::filesystem::path& media_folder,
+project::SoundSource resolve_engine_source(const std::filesystem::path& media_folder, std::size_t track,
                                            const project::SoundSource& source, std::vector<std::string>& warnings) {
     if (const auto* sample = std::get_if<project::Sample>(&source)) {
-        return project::Sample{resolve_file(media_folder, sample->file, warnings), sample->settings};
+        auto file = resolve_file(media_folder, sample->file);
+        if (file) return project::Sample{std::move(*file), sample->settings};
+        warnings.push_back(base::fill("Track {}: sample instrument: {}", track + 1, outside_folder(sample->file)));
+        return project::BuiltIn{};
     }
     if (const auto* kit = std::get_if<project::Kit>(&source)) {
-        project::Kit out = *kit;
-        for (project::KitPad& pad : out.pads) pad.file = resolve_file(media_folder, pad.file, warnings);
+        project::Kit out;
+        for (const project::KitPad& pad : kit->pads) {
+            auto file = resolve_file(media_folder, pad.file);
+            if (!file) {
+                warnings.push_back(
+                    base::fill("Track {}: drum kit pad {}: {}", track + 1, pad.key, outside_folder(pad.file)));
+                continue;
+            }
+            out.pads.push_back(pad);
+            out.pads.back().file = std::move(*file);
+        }
         return out;
     }
     return project::clone_sound_source(source);

@@ -41,11 +41,13 @@ std::vector<CueSourceRow> cue_source_rows(const project::Project& project, std::
 std::vector<json::Value> setup_snapshot_entries(std::span<const project::TrackSetup> setups, std::uint64_t from,
                                                 std::uint64_t to);
 
-// The source as the engine loads it: the file of a sample source, and of each kit pad, joined to
-// the media folder (an absolute one stays as it is). A relative name that climbs out of the
-// media folder with ".." is left unresolved (empty, so nothing is loaded) and a sentence naming
-// it is added to `warnings`. Every other source is copied.
-project::SoundSource resolve_engine_source(const std::filesystem::path& media_folder,
+// The source of engine track `track` (from 0) as the engine loads it: the file of a sample
+// source, and of each kit pad, joined to the media folder. Only names that stay inside the folder
+// are taken (not empty, not absolute, never climbing out with ".."); a sample source naming
+// another is refused with "Track {}: sample instrument: \"{}\" isn't a file of this song's audio
+// folder." in `warnings` and plays the built-in sound, a kit pad is left out with "Track {}: drum
+// kit pad {}: \"{}\" isn't …". Every other source is copied.
+project::SoundSource resolve_engine_source(const std::filesystem::path& media_folder, std::size_t track,
                                            const project::SoundSource& source, std::vector<std::string>& warnings);
 
 // The text with every character other than an ASCII letter, digit, "-", "." or "_" replaced by

@@ -43,7 +43,7 @@ base::Result<audio::Owned<audio::Instrument>> FakePlugins::offline_instrument_pr
 base::Result<audio::Owned<audio::Instrument>> FakeInstruments::load_sampler(const std::filesystem::path& profile,
                                                                            std::uint32_t) {
     loaded.push_back("sampler " + profile.string());
-    if (refused.count(profile.filename().string()) != 0) return base::fail("cannot load " + profile.filename().string());
+    if (refused.count(profile.stem().string()) != 0) return base::fail("cannot load " + profile.stem().string());
     return quiet_instrument();
 }
 

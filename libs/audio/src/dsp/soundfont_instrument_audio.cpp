@@ -66,8 +66,4 @@ void SoundFontInstrument::all_notes_off(bool hard) {
     if (clean_di_) clean_di_->end_all_notes(hard);
 }
 
-void SoundFontInstrument::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
-    handle_midi(channel, 0x90, key, velocity);
-}
-
 }  // namespace ortle::audio

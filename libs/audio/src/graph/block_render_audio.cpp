@@ -380,7 +380,7 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
         g.time_valid = song.has_value();
         g.seconds = song.value_or(0.0);
         add_clock_mark(r, offset, g.time_valid && normal_speed ? g.seconds : kNaN);
-        rack.rack_transport(g.time_valid && normal_speed, g.seconds);
+        rack.rack_locate(g.time_valid && normal_speed, g.seconds);
 
         midi_input_step(r, g, rack, want);
         if (g.session != nullptr) g.session->begin_sub_block();

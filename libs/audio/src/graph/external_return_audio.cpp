@@ -15,8 +15,8 @@ void ExternalReturn::all_notes_off(bool hard) {
     if (inner_) inner_->all_notes_off(hard);
 }
 
-void ExternalReturn::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
-    if (inner_) inner_->note(channel, key, velocity);
+void ExternalReturn::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t string) {
+    if (inner_) inner_->note(channel, key, velocity, string);
 }
 
 void ExternalReturn::render(std::span<float> left, std::span<float> right) {

@@ -40,7 +40,7 @@ void MidiOutSource::all_notes_off(bool hard) {
     }
 }
 
-void MidiOutSource::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
+void MidiOutSource::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t /*string*/) {
     const std::uint8_t mapped = map_channel(channel);
     queue(static_cast<std::uint8_t>(0x90 | mapped), key & 0x7F, velocity & 0x7F, 3);
 }

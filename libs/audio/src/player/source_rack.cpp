@@ -84,15 +84,15 @@ void SourceRack::rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t s
 }
 
 void SourceRack::rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
-                           std::uint8_t /*string_index*/) {
+                           std::uint8_t string_index) {
     if (slot) {
         clear_idle(*slot);
-        if (Instrument* s = source(*slot)) s->note(channel, key, velocity);
+        if (Instrument* s = source(*slot)) s->note(channel, key, velocity, string_index);
         return;
     }
     std::fill(idle_.begin(), idle_.end(), 0);
     for (auto& s : sources_) {
-        if (s) s->note(channel, key, velocity);
+        if (s) s->note(channel, key, velocity, string_index);
     }
 }
 
@@ -167,9 +167,9 @@ std::uint32_t SourceRack::rack_latency(std::size_t slot) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void SourceRack::rack_transport(bool playing, double seconds) {
+void SourceRack::rack_locate(bool playing, double seconds) {
     for (auto& s : sources_) {
-        if (s) s->transport(playing, seconds);
+        if (s) s->locate(playing, seconds);
     }
 }
 
@@ -200,7 +200,7 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
             s->render_with_input(slot_left, slot_right, in_left, in_right);
             if (c != nullptr) chain_process(*c, slot_left, slot_right);
         } else {
-            may_sleep = s->may_sleep() && chain_may_sleep(c);
+            may_sleep = s->is_idle() && chain_may_sleep(c);
             if (may_sleep && idle_[i] >= kRackSleepFrames) {
                 std::fill(slot_left.begin(), slot_left.end(), 0.0f);
                 std::fill(slot_right.begin(), slot_right.end(), 0.0f);

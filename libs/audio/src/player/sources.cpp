@@ -55,7 +55,7 @@ void SamplePlayer::render(std::span<float> left, std::span<float> right) {
     position_ = position_ > most - left.size() ? most : position_ + left.size();
 }
 
-void SamplePlayer::transport(bool playing, double seconds) {
+void SamplePlayer::locate(bool playing, double seconds) {
     if (!playing) {
         playing_ = false;
         return;

@@ -45,6 +45,9 @@ float sample_at(const std::uint8_t* p, const Format& f) {
 
 base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at) {
     std::uint8_t head[16];
+    // The highest rate a file may declare: a rate of 0 would divide by zero wherever frames turn
+    // into time, and a huge one makes every resampled copy of the file huge.
+    constexpr std::uint32_t kMaxRate = 768000;
     auto fetch = [&](std::uint64_t at, std::size_t n) { return bytes_at(at, std::span(head, n)); };
     if (size < 12) return base::fail("not a WAV file");
     if (auto error = fetch(0, 12)) return base::fail(std::move(*error));
@@ -73,6 +76,12 @@ base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at)
             read.rate = *f.le<std::uint32_t>();
             // Past the byte rate and block align, which follow from the rest.
             read.bits = f.skip(6) ? *f.le<std::uint16_t>() : 0;
+            // WAVE_FORMAT_EXTENSIBLE keeps the real code in the first two bytes of its SubFormat,
+            // 24 bytes into the chunk: float files of many channels are written this way.
+            if (read.code == 0xFFFE && length >= 40 && available >= 40) {
+                if (auto error = fetch(body + 24, 2)) return base::fail(std::move(*error));
+                read.code = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
+            }
             format = read;
         } else if (id == "data") {
             data = std::pair(body, std::min<std::uint64_t>(length, available));
@@ -84,8 +93,9 @@ base::Result<WavLayout> scan_wav(std::uint64_t size, const WavBytesAt& bytes_at)
     if (!format) return base::fail("WAV has no format chunk");
     if (!data) return base::fail("WAV has no data");
     const Format f = *format;
-    const bool supported = f.code == 3 ? f.bits == 32 : (f.bits == 16 || f.bits == 24 || f.bits == 32);
+    const bool supported = f.code == 3 ? f.bits == 32 : (f.code == 1 && (f.bits == 16 || f.bits == 24 || f.bits == 32));
     if (!supported) return base::fail(base::fill("unsupported WAV sample format ({}-bit, format {})", f.bits, f.code));
+    if (f.rate == 0 || f.rate > kMaxRate) return base::fail(base::fill("unsupported WAV sample rate ({} Hz)", f.rate));
     WavLayout layout;
     layout.code = f.code;
     layout.bits = f.bits;
@@ -140,6 +150,14 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, std::uint16_t
         for (std::size_t k = 0; k < c; ++k) sum += interleaved[i * c + k];
         mono[i] = sum / static_cast<float>(c);
     }
+    return mono;
+}
+
+base::Result<MonoSamples> load_wav_samples(std::span<const std::uint8_t> bytes) {
+    ORTLE_TAKE(audio, read_wav(bytes));
+    MonoSamples mono;
+    mono.sample_rate = audio.sample_rate;
+    mono.samples = audio.channels == 1 ? std::move(audio.samples) : mix_to_mono(audio.samples, audio.channels);
     return mono;
 }
 

@@ -117,12 +117,12 @@ TEST(SoundFontInstrument, KeepsProgramsPerChannel) {
     EXPECT_EQ(instrument->program(3), 0);
     instrument->handle_midi(3, 0xC0, 27, 0);
     log.clear();
-    instrument->note(3, 60, 90);
+    instrument->note(3, 60, 90, 0);
     EXPECT_EQ(log, (std::vector<Call>{{'c', "90 ch3 60 90"}}));
     log.clear();
     instrument->all_notes_off(false);
     EXPECT_EQ(log, (std::vector<Call>{{'m', "off soft"}, {'c', "off soft"}}));
-    EXPECT_TRUE(instrument->may_sleep());
+    EXPECT_TRUE(instrument->is_idle());
     EXPECT_EQ(instrument->latency(), 0u);
 }
 
@@ -199,7 +199,7 @@ TEST(SoundFontInstrument, GuitarProgramSoundsOnlyInTheCleanDiSynthesizer) {
         SoundFontInstrument instrument(std::move(main), std::move(clean));
         std::vector<float> l(512), r(512);
         instrument.handle_midi(c.channel, 0xC0, 27, 0);
-        instrument.note(c.channel, 40, 110);
+        instrument.note(c.channel, 40, 110, 0);
         for (int i = 0; i < 100; ++i) instrument.render(l, r);
         const double sounding = c.clean_di_sounds ? clean_seen.energy : main_seen.energy;
         const double silent = c.clean_di_sounds ? main_seen.energy : clean_seen.energy;
@@ -220,7 +220,7 @@ TEST(SoundFontInstrument, PlayingAllocatesNothing) {
     base::testing::AllocationCounter counter;
     for (int i = 0; i < 200; ++i) {
         (*instrument)->handle_midi(static_cast<std::uint8_t>(i % 16), 0xC0, static_cast<std::uint8_t>(i % 40), 0);
-        (*instrument)->note(static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(40 + i % 40), 100);
+        (*instrument)->note(static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(40 + i % 40), 100, 0);
         (*instrument)->handle_midi(static_cast<std::uint8_t>(i % 16), 0xE0, 0, static_cast<std::uint8_t>(i % 128));
         (*instrument)->render(l, r);
         if (i % 50 == 49) (*instrument)->all_notes_off(i % 100 == 99);
@@ -289,7 +289,7 @@ TEST(SoundFontInstrument, MatchesTheFluidsynthProgram) {
     auto instrument = new_soundfont_instrument(*font, nullptr, 48000);
     ASSERT_TRUE(instrument) << instrument.error();
     std::vector<float> left(frames), right(frames);
-    (*instrument)->note(0, 69, 100);
+    (*instrument)->note(0, 69, 100, 0);
     (*instrument)->render(std::span(left).first(24000), std::span(right).first(24000));
     (*instrument)->handle_midi(0, 0x80, 69, 0);
     (*instrument)->render(std::span(left).subspan(24000), std::span(right).subspan(24000));

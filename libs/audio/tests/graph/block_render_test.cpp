@@ -415,8 +415,8 @@ TEST(BlockRender, LiveMidiInputThroughThePlayer) {
     ASSERT_TRUE(rings->producer.push(LiveMidiMessage{0xE0, 0, 80}));
     ASSERT_TRUE(rings->producer.push(LiveMidiMessage{0xB3, 64, 127}));
     g.render(64);
-    EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 60 100"), 1);
-    EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 67 100"), 1);
+    EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 60 100 0"), 1);
+    EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "note 0 67 100 0"), 1);
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "midi 0 224 0 80"), 1);
     // Controllers pass the effects by, on the track's channel.
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "midi 0 176 64 127"), 1);

@@ -321,12 +321,12 @@ TEST_F(HwIo, ExternalReturnForwardsMessagesAndPlaysItsInputPair) {
     std::vector<std::string>& calls = log->calls;
     EXPECT_EQ(source->latency(), 256u);  // its own, not the inner instrument's
     EXPECT_FLOAT_EQ(source->gain(), std::pow(10.0f, -6.0f / 20.0f));
-    EXPECT_FALSE(source->may_sleep());
+    EXPECT_FALSE(source->is_idle());
     source->handle_midi(3, 0x90, 60, 100);
-    source->note(2, 64, 90);
+    source->note(2, 64, 90, 3);
     source->all_notes_off(true);
     source->all_notes_off(false);
-    EXPECT_EQ(calls, (std::vector<std::string>{"midi 3 144 60 100", "note 2 64 90", "off hard", "off soft"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"midi 3 144 60 100", "note 2 64 90 3", "off hard", "off soft"}));
     calls.clear();
 
     // Pair 1 is channels 3/4 of a four-channel input; the inner instrument renders first.

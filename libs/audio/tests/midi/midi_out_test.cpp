@@ -73,8 +73,8 @@ std::vector<std::string> play_examples(FakeMidiPorts& ports) {
     {
         auto forced = open_midi_out_port(ports, "Loop", std::uint8_t{3});
         EXPECT_TRUE(forced);
-        (*forced)->note(0, 60, 100);
-        (*forced)->note(9, 36, 90);
+        (*forced)->note(0, 60, 100, 0);
+        (*forced)->note(9, 36, 90, 0);
         (*forced)->handle_midi(9, 0xB0, 7, 200);  // data bytes are cut to 7 bits
     }
     {
@@ -83,7 +83,7 @@ std::vector<std::string> play_examples(FakeMidiPorts& ports) {
         (*plain)->handle_midi(5, 0xC0, 10, 99);  // program change: two bytes
         (*plain)->handle_midi(2, 0xD0, 64, 0);   // channel pressure: two bytes
         (*plain)->handle_midi(0, 0xE0, 0, 64);   // pitch bend: three
-        (*plain)->note(9, 38, 0);
+        (*plain)->note(9, 38, 0, 0);
         (*plain)->all_notes_off(false);  // used: 0, 2, 5, 9
     }
     return ports.lines();
@@ -111,8 +111,8 @@ TEST(MidiOut, DroppingAfterChannelsZeroAndNineSendsTheNotesOffInOrder) {
     {
         auto source = open_midi_out_port(ports, "Loop", std::nullopt);
         ASSERT_TRUE(source);
-        (*source)->note(0, 60, 100);
-        (*source)->note(9, 36, 100);
+        (*source)->note(0, 60, 100, 0);
+        (*source)->note(9, 36, 100, 0);
     }
     EXPECT_EQ(ports.lines(), (std::vector<std::string>{"open Loop as Tunvale track", "send 90 3C 64", "send 99 24 64",
                                                        "send B0 7B 00", "send B0 78 00", "send B9 7B 00",
@@ -186,7 +186,7 @@ TEST(MidiOut, TheSequencerPortsWhereTheMachineHasThem) {
     if (names.empty()) GTEST_SKIP() << "the ALSA sequencer lists no output port";
     auto source = open_midi_out_port(*ports, names.front(), std::nullopt);
     ASSERT_TRUE(source) << source.error();
-    (*source)->note(0, 60, 0);
+    (*source)->note(0, 60, 0, 0);
 }
 
 TEST(MidiOut, WithoutASequencerNothingIsListedAndNothingOpens) {

@@ -85,8 +85,8 @@ TEST(SourceRack, SilentSlotsSleepAndWakeOnAnyMessage) {
     auto sleepy_log = std::make_shared<InstrumentLog>();
     auto awake_log = std::make_shared<InstrumentLog>();
     sleepy_log->record = awake_log->record = false;
-    Owned<Instrument> sleepy = test_instrument({.may_sleep = true, .log = sleepy_log});
-    Owned<Instrument> awake = test_instrument({.may_sleep = false, .log = awake_log});
+    Owned<Instrument> sleepy = test_instrument({.is_idle = true, .log = sleepy_log});
+    Owned<Instrument> awake = test_instrument({.is_idle = false, .log = awake_log});
     r.rack.rack_set_source(0, sleepy);
     r.rack.rack_set_source(1, awake);
     const std::size_t block = 4000;
@@ -197,9 +197,9 @@ TEST(SourceRack, TempoBypassLatencyAndTransport) {
     EXPECT_EQ(r.rack.rack_latency(1), 64u + 15u + 100u);
     EXPECT_EQ(r.rack.rack_latency(0), 0u);
     EXPECT_EQ(r.rack.rack_latency(40), 0u);
-    r.rack.rack_transport(true, 2.5);
+    r.rack.rack_locate(true, 2.5);
     r.rack.rack_notes_off(true);
-    EXPECT_EQ(source_log->calls, (std::vector<std::string>{"transport 1 2.500000", "off hard"}));
+    EXPECT_EQ(source_log->calls, (std::vector<std::string>{"locate 1 2.500000", "off hard"}));
 }
 
 TEST(SourceRack, InstrumentInputsReachTheSourceAndItsSoundIsHandedOn) {
@@ -212,7 +212,7 @@ TEST(SourceRack, InstrumentInputsReachTheSourceAndItsSoundIsHandedOn) {
     inst_input_capture(InputKind::AudioTrack, 5, quarter, minus_half);
     inst_input_begin();
     auto log = std::make_shared<InstrumentLog>();
-    Owned<Instrument> s = test_instrument({.level = 0.125f, .may_sleep = true, .log = log});
+    Owned<Instrument> s = test_instrument({.level = 0.125f, .is_idle = true, .log = log});
     r.rack.rack_set_source(1, s);
     const auto [left, right] = render(r.rack, 32);
     EXPECT_FLOAT_EQ(left[0], 0.375f);

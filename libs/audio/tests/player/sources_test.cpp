@@ -16,7 +16,7 @@ namespace {
 TEST(Sources, SilentSourceRendersZerosAndNeverSleeps) {
     Owned<Instrument> s = new_silent_source();
     std::vector<float> left(64, 1.0f), right(64, -1.0f), in(64, 0.5f);
-    s->note(0, 60, 100);
+    s->note(0, 60, 100, 0);
     s->handle_midi(0, 0x90, 60, 100);
     s->render(left, right);
     EXPECT_EQ(left, std::vector<float>(64, 0.0f));
@@ -24,7 +24,7 @@ TEST(Sources, SilentSourceRendersZerosAndNeverSleeps) {
     left.assign(64, 1.0f);
     s->render_with_input(left, right, in, in);
     EXPECT_EQ(left, std::vector<float>(64, 0.0f));
-    EXPECT_FALSE(s->may_sleep());
+    EXPECT_FALSE(s->is_idle());
     EXPECT_EQ(s->latency(), 0u);
 }
 
@@ -35,7 +35,7 @@ TEST(Sources, SamplePlayerFollowsTheTransport) {
     std::vector<float> left(8, 9.0f), right(8, 9.0f);
     player.render(left, right);  // not started: silence
     EXPECT_EQ(left, std::vector<float>(8, 0.0f));
-    player.transport(true, 1.5);
+    player.locate(true, 1.5);
     EXPECT_EQ(player.position(), 72000u);
     player.render(left, right);
     EXPECT_EQ(left[0], 72000.0f);
@@ -45,7 +45,7 @@ TEST(Sources, SamplePlayerFollowsTheTransport) {
     EXPECT_EQ(left[2], 0.0f);
     EXPECT_TRUE(player.playing());
     EXPECT_EQ(player.position(), 72016u);
-    player.transport(false, 3.0);
+    player.locate(false, 3.0);
     player.render(left, right);
     EXPECT_EQ(left, std::vector<float>(8, 0.0f));
     struct Case {
@@ -54,7 +54,7 @@ TEST(Sources, SamplePlayerFollowsTheTransport) {
     };
     const Case starts[] = {{-2.0, 0}, {0.0000104, 0}, {0.0000105, 1}, {1e30, std::numeric_limits<std::uint64_t>::max()}};
     for (const Case& c : starts) {
-        player.transport(true, c.seconds);
+        player.locate(true, c.seconds);
         EXPECT_EQ(player.position(), c.position) << c.seconds;
     }
     player.render(left, right);  // at the largest position: silence, no wrap
@@ -103,7 +103,7 @@ TEST(Sources, RenderingAllocatesNothing) {
     SamplePlayer player(shared_resampled(std::vector<float>(1000, 0.5f), 1000, 48000, 48000));
     Owned<Instrument> silent = new_silent_source();
     std::vector<float> left(256), right(256);
-    player.transport(true, 0.0);
+    player.locate(true, 0.0);
     base::testing::AllocationCounter counter;
     for (int i = 0; i < 10; ++i) {
         player.render(left, right);

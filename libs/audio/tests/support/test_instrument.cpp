@@ -48,15 +48,16 @@ public:
         log(hard ? "off hard" : "off soft");
         key_ = -1;
     }
-    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override {
-        if (options_.log) log("note " + std::to_string(channel) + " " + std::to_string(key) + " " + std::to_string(velocity));
+    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t string) override {
+        if (options_.log) log("note " + std::to_string(channel) + " " + std::to_string(key) + " " + std::to_string(velocity) + " " +
+                                std::to_string(string));
         key_ = velocity == 0 ? -1 : key;
     }
     std::uint32_t latency() const override { return options_.latency; }
-    void transport(bool playing, double seconds) override {
-        log("transport " + std::to_string(playing ? 1 : 0) + " " + std::to_string(seconds));
+    void locate(bool playing, double seconds) override {
+        log("locate " + std::to_string(playing ? 1 : 0) + " " + std::to_string(seconds));
     }
-    bool may_sleep() const override { return options_.may_sleep; }
+    bool is_idle() const override { return options_.is_idle; }
 
 private:
     void log(std::string line) {

@@ -13,7 +13,7 @@
 namespace ortle::audio::testing {
 
 struct InstrumentLog {
-    // "midi c s d1 d2", "note c k v", "off hard|soft", "transport 1 2.5", "render n", "input n"
+    // "midi c s d1 d2", "note c k v s", "off hard|soft", "locate 1 2.5", "render n", "input n"
     std::vector<std::string> calls;
     int renders = 0;
     bool record = true;  // false: nothing is recorded (allocation-free)
@@ -23,7 +23,7 @@ struct TestInstrumentOptions {
     float level = 0.0f;          // every sample rendered, both channels
     double sine_hz = 0.0;        // with a note held: a sine of this frequency × 2^((key − 69) / 12) instead
     float sample_rate = 48000;
-    bool may_sleep = false;
+    bool is_idle = false;
     std::uint32_t latency = 0;
     std::shared_ptr<InstrumentLog> log;
 };

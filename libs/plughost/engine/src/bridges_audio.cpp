@@ -112,10 +112,6 @@ void InstrumentBridge::handle_midi(std::uint8_t channel, std::uint8_t status, st
                      static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(data2 & 0x7F), 0});
 }
 
-void InstrumentBridge::note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
-    handle_midi(channel, 0x90, key, velocity);
-}
-
 void InstrumentBridge::all_notes_off(bool /*hard*/) {
     for (unsigned ch = 0; ch < 16; ++ch) {
         for (unsigned key = 0; key < 128; ++key) {

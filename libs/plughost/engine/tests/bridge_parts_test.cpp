@@ -94,8 +94,8 @@ TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {
     // 894 events at most; keys that find no room get no event, and are forgotten all the same.
     auto full = new_realtime_instrument_bridge(writer(), 0);
     for (int i = 0; i < 893; ++i) full->handle_midi(0, 0xB0, 1, 1);
-    full->note(0, 10, 1);
-    full->note(0, 11, 1);
+    full->note(0, 10, 1, 0);
+    full->note(0, 11, 1, 0);
     EXPECT_EQ(full->pending().size(), 894u);
     full->all_notes_off(false);
     EXPECT_EQ(full->pending().size(), 894u);
@@ -103,7 +103,7 @@ TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {
     // Events carry the frame of the chunk at which they fall.
     std::vector<float> left(70), right(70);
     full->render(left, right);
-    full->note(3, 40, 90);
+    full->note(3, 40, 90, 0);
     ASSERT_EQ(full->pending().size(), 1u);
     EXPECT_EQ(full->pending()[0].frame, 6u);
     EXPECT_EQ(full->pending()[0].status, 0x93);

@@ -123,7 +123,7 @@ TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilen
     for (std::size_t i = 128; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 128]) << i;
 
     auto instrument = new_realtime_instrument_bridge(host.writer(), 0);
-    instrument->note(0, 60, 100);
+    instrument->note(0, 60, 100, 0);
     std::vector<float> left(512, 7.0f), right(512, 7.0f);
     instrument->render(left, right);
     for (float s : left) ASSERT_EQ(s, 0.0f);
@@ -134,7 +134,7 @@ TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
     auto instrument = new_offline_instrument_bridge(host.writer(), 0);
     EXPECT_EQ(instrument->latency(), 64u);
     std::vector<float> left(256), right(256);
-    instrument->note(2, 60, 100);
+    instrument->note(2, 60, 100, 0);
     instrument->render(left, right);
     EXPECT_EQ(left[10], 0.0f) << "the queues' first 64 zeros";
     EXPECT_FLOAT_EQ(left[200], 0.25f) << "the test plug-in's note offset";
@@ -154,7 +154,7 @@ TEST(Bridges, NothingAllocatesOnTheAudioThread) {
     for (int block = 0; block < 20; ++block) {
         effect->set_param(0, 0.5f);
         effect->process_sidechain(left, right, std::span(left).first(10), {});
-        instrument->note(0, 60, 90);
+        instrument->note(0, 60, 90, 0);
         instrument->render_with_input(left, right, left, right);
         instrument->all_notes_off(true);
         host.settle();

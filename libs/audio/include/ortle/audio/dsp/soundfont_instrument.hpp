@@ -72,9 +72,8 @@ public:
     void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void render(std::span<float> left, std::span<float> right) override;
     void all_notes_off(bool hard) override;
-    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
     // It may always sleep: the rack checks the silence itself.
-    bool may_sleep() const override { return true; }
+    bool is_idle() const override { return true; }
 
     // The current program of the channel (channel & 15).
     std::uint8_t program(std::uint8_t channel) const { return programs_[channel & 0x0F]; }

@@ -28,7 +28,7 @@ public:
     void render_with_input(std::span<float> left, std::span<float> right, std::span<const float> input_left,
                            std::span<const float> input_right) override;
     void all_notes_off(bool hard) override;
-    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
+    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t string) override;
     std::uint32_t latency() const override { return latency_; }
 
     float gain() const { return gain_; }

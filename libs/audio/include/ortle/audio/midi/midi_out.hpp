@@ -54,7 +54,7 @@ public:
     // All Notes Off (and All Sound Off when `hard`) on every channel the source has used.
     void all_notes_off(bool hard) override;
     // Queues a note on (velocity 0 is a note off).
-    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
+    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t string) override;
 
 private:
     std::uint8_t map_channel(std::uint8_t channel) noexcept;

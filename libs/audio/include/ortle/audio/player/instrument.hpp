@@ -25,14 +25,20 @@ public:
     }
     // Ends every note: at once when `hard`, through its release otherwise.
     virtual void all_notes_off(bool hard) = 0;
-    // Starts a note.
-    virtual void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) = 0;
+    // Starts a note (velocity 0 ends it) played on a known string of a fretted instrument; the
+    // string counts as a sampler profile's string does. Sources that do not use the string take
+    // the note as a note on through `handle_midi`.
+    virtual void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t /*string*/) {
+        handle_midi(channel, 0x90, key, velocity);
+    }
     // How many samples the source's sound lags its messages.
     virtual std::uint32_t latency() const { return 0; }
-    // The transport's state, for sources that follow the song position.
-    virtual void transport(bool /*playing*/, double /*seconds*/) {}
-    // Whether the rack may stop rendering the source once it has stayed silent for a while.
-    virtual bool may_sleep() const { return false; }
+    // The transport's state, for sources that follow the song position: with `playing` the source
+    // continues from `seconds`, otherwise it stops. Note-driven sources ignore it.
+    virtual void locate(bool /*playing*/, double /*seconds*/) {}
+    // True when the source is silent and stays so until its next note: the rack may then stop
+    // rendering it once its effects are quiet too. False means it is never skipped.
+    virtual bool is_idle() const { return false; }
 
 protected:
     Instrument() = default;

@@ -53,7 +53,7 @@ public:
     // to every source (every idle counter cleared).
     void rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                    std::uint8_t data2) override;
-    // A note on; the string it is played on is not used by the built-in sources.
+    // A note on, with the string it is played on (which only string-aware sources use).
     void rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                    std::uint8_t string_index = 0) override;
     void rack_render(std::span<float> left, std::span<float> right);
@@ -75,7 +75,7 @@ public:
     void rack_set_tempo(float bpm) override;
     // The slot's source latency plus its chain's (0 past the slots).
     std::uint32_t rack_latency(std::size_t slot) const;
-    void rack_transport(bool playing, double seconds);
+    void rack_locate(bool playing, double seconds);
 
     std::size_t size() const { return sources_.size(); }
     Instrument* source(std::size_t slot) const { return slot < sources_.size() ? sources_[slot].get() : nullptr; }

@@ -35,7 +35,7 @@ public:
         render_silence(left, right);
     }
     void all_notes_off(bool) override {}
-    void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void note(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
 };
 
 Owned<Instrument> new_silent_source();
@@ -60,9 +60,9 @@ public:
     void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
     void render(std::span<float> left, std::span<float> right) override;
     void all_notes_off(bool) override {}
-    void note(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void note(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
     // Playing: starts at round(seconds × rate) (within 0 and the largest position); else stops.
-    void transport(bool playing, double seconds) override;
+    void locate(bool playing, double seconds) override;
 
     bool playing() const { return playing_; }
     std::uint64_t position() const { return position_; }

@@ -17,21 +17,23 @@ namespace ortle::audio {
 
 struct WavAudio {
     std::vector<float> samples;    // interleaved; a whole number of frames
-    std::uint32_t sample_rate = 0;  // as the format chunk says, unchecked
+    std::uint32_t sample_rate = 0;  // as the format chunk says: 1 to 768000
     std::uint16_t channels = 1;     // as the format chunk says, at least 1
     friend bool operator==(const WavAudio&, const WavAudio&) = default;
 };
 
 // Decodes a WAV file. Sizes a chunk declares are never trusted past the buffer: a data chunk
-// running past the end yields the whole frames present. The first error met: "not a WAV file",
-// "WAV has no format chunk", "WAV has no data", "unsupported WAV sample format ({bits}-bit,
-// format {code})".
+// running past the end yields the whole frames present. Format code 1 is integer PCM, 3 float;
+// an extensible file (0xFFFE) counts with the code its SubFormat begins with. The first error
+// met: "not a WAV file", "WAV has no format chunk", "WAV has no data", "unsupported WAV sample
+// format ({bits}-bit, format {code})", "unsupported WAV sample rate ({rate} Hz)" (0 or above
+// 768000).
 base::Result<WavAudio> read_wav(std::span<const std::uint8_t> bytes);
 
 // Where a WAV file's samples lie and how they are stored, as the chunk walk of read_wav finds
 // them; lets a file be decoded a piece at a time.
 struct WavLayout {
-    std::uint16_t code = 0;      // 1 integer, 3 float (other codes decode as integer)
+    std::uint16_t code = 0;      // 1 integer, 3 float
     std::uint16_t bits = 0;      // 16, 24 or 32
     std::uint16_t channels = 1;  // at least 1
     std::uint32_t sample_rate = 0;
@@ -56,6 +58,14 @@ std::uint64_t wav_frame_count(const WavAudio& audio);
 
 // Each frame as the mean of its channels.
 std::vector<float> mix_to_mono(std::span<const float> interleaved, std::uint16_t channels);
+
+struct MonoSamples {
+    std::vector<float> samples;
+    std::uint32_t sample_rate = 0;
+};
+
+// read_wav, then every frame mixed down to the mean of its channels; read_wav's sentences.
+base::Result<MonoSamples> load_wav_samples(std::span<const std::uint8_t> bytes);
 
 // The canonical 44-byte header: "RIFF", data + 36, "WAVEfmt ", 16, the format code (1 integer PCM,
 // 3 IEEE float), channels, rate, rate × block align, block align (channels × bits ÷ 8), bits,

@@ -105,9 +105,8 @@ public:
                            std::span<const float> input_right) override;
     // A note-off for every held key, channel by channel from the lowest key, while room is left.
     void all_notes_off(bool hard) override;
-    void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) override;
     std::uint32_t latency() const override;
-    bool may_sleep() const override { return false; }
+    bool is_idle() const override { return false; }
 
     std::span<const MidiEvent> pending() const { return {midi_.data(), midi_count_}; }
     bool held(std::uint8_t channel, std::uint8_t key) const;
