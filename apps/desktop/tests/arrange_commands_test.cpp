@@ -3,13 +3,19 @@
 // batches, with their argument readers; and random batches checked for all-or-none.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "commands/arrange/arrangement_view.hpp"
+#include "file_bytes.hpp"
 #include "mixer_rig.hpp"
+#include "ortle/core/midi/midi_writer.hpp"
+#include "ortle/core/song/render.hpp"
+#include "programs.hpp"
+#include "temp_folder.hpp"
 #include "document_commands.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -349,4 +355,70 @@ TEST(ArrangeCommands, RandomBatchesAreAllOrNothing) {
         }
     }
     EXPECT_GT(successes, 20);
+}
+
+// mido reads the song's MIDI export (repeats laid out) and times each tab clip's pass over its
+// bars through the export's tempo map: every clip's start and end are those seconds within 1 ms.
+TEST(ArrangeCommands, TabClipSecondsFollowTheMidiExportsTempoMap) {
+    const auto python = base::testing::python_with_modules("mido");
+    if (!python) GTEST_SKIP() << "python3 with mido is not installed";
+    const base::testing::TempFolder folder("tab_clips_mido");
+    core::testing::SongBuilder b;
+    b.bars(6, 16).tempo(96).guitar().guitar();
+    b.bar_marks(1, core::kBarOpenRepeat).bar_marks(2, core::kBarCloseRepeat, 2);
+    b.effect(1, 20, core::EffectKind::Tempo, 150).effect(0, 70, core::EffectKind::Tempo, 72);
+    b.fret(0, 18, 0, 3).fret(0, 36, 0, 3).fret(1, 70, 2, 1).fret(0, 90, 1, 2);
+    const core::Song song = b.build();
+    const std::vector<TabClipEntry> clips = song_tab_clips(song, {"t-1", "t-2"});
+    ASSERT_GE(clips.size(), 5u);
+
+    core::RenderedSong exported = core::render_for_midi_export(song, core::MidiExportOptions{});
+    core::finish_midi_export(exported, false);
+    ASSERT_TRUE(base::testing::write_file_bytes(folder.path / "song.mid", core::write_midi_file(exported)));
+    {
+        std::ofstream list(folder.path / "clips.txt");
+        list.precision(17);
+        for (const TabClipEntry& c : clips)
+            list << "clip " << c.track << ' ' << c.from_space * 240 << ' ' << c.to_space * 240 << ' ' << c.start << ' '
+                 << c.end << '\n';
+        for (const core::PlaySegment& s : core::render_song_events(song, core::RenderOptions{}).play_order)
+            list << "seg " << s.from << ' ' << s.to << ' ' << s.played_start << '\n';
+    }
+    {
+        std::ofstream script(folder.path / "check.py");
+        script << R"(import os, sys, mido
+f = mido.MidiFile(os.path.join(sys.argv[1], 'song.mid'))
+tempos, t = [(0, 500000)], 0
+for m in f.tracks[0]:
+    t += m.time
+    if m.type == 'set_tempo':
+        tempos = [p for p in tempos if p[0] != t] + [(t, m.tempo)]
+tempos.sort()
+def seconds(tick):
+    s = 0.0
+    for i, (at, tempo) in enumerate(tempos):
+        end = tempos[i + 1][0] if i + 1 < len(tempos) else float('inf')
+        if at < tick:
+            s += mido.tick2second(min(tick, end) - at, f.ticks_per_beat, tempo)
+    return s
+clips, segs = {}, []
+for line in open(os.path.join(sys.argv[1], 'clips.txt')):
+    w = line.split()
+    if w[0] == 'clip':
+        clips.setdefault((w[1], float(w[2]), float(w[3])), []).append((float(w[4]), float(w[5])))
+    else:
+        segs.append(tuple(float(x) for x in w[1:]))
+bad = 0
+for (track, lo, hi), got in clips.items():
+    want = sorted((seconds(p + lo - a), seconds(p + hi - a)) for a, b, p in segs if a <= lo and hi <= b)
+    got.sort()
+    if len(want) != len(got) or any(abs(x[0] - y[0]) > 0.001 or abs(x[1] - y[1]) > 0.001 for x, y in zip(want, got)):
+        print(track, lo, hi, 'mido', want, 'ours', got)
+        bad += 1
+print('passes', sum(len(g) for g in clips.values()), 'mismatched', bad)
+)";
+    }
+    const auto out = base::testing::program_output(*python, {folder.path / "check.py", folder.path});
+    ASSERT_TRUE(out) << "the check did not run";
+    EXPECT_EQ(*out, "passes " + std::to_string(clips.size()) + " mismatched 0\n");
 }
