@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -306,11 +307,72 @@ base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
     return {};
 }
 
+// Whether some clip of `clips` outside `exempt` lies across one of `ranges` (as a range clear
+// would cut it); none when a position is NaN and the answer is left to the clears themselves.
+template <class Clip>
+std::optional<bool> any_cut(const std::vector<Clip>& clips, const std::vector<std::pair<double, double>>& ranges,
+                            const std::unordered_set<std::string>& exempt) {
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(clips.size());
+    for (const Clip& c : clips) {
+        if (exempt.count(c.id) != 0) continue;
+        const double end = c.start + c.length;
+        if (std::isnan(c.start) || std::isnan(end)) return std::nullopt;
+        spans.emplace_back(c.start, end);
+    }
+    std::sort(spans.begin(), spans.end());
+    // The latest end among the spans up to each one.
+    std::vector<double> latest(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        latest[i] = i == 0 ? spans[i].second : std::max(latest[i - 1], spans[i].second);
+    for (const auto& [from, to] : ranges) {
+        if (std::isnan(from) || std::isnan(to)) return std::nullopt;
+        const auto before_end = std::partition_point(spans.begin(), spans.end(), [&](const auto& sp) {
+            return sp.first < to - kClipEpsilon;
+        });
+        const auto n = static_cast<std::size_t>(before_end - spans.begin());
+        if (n > 0 && latest[n - 1] > from + kClipEpsilon) return true;
+    }
+    return false;
+}
+
+// Whether the placed clips surely cut nothing at all; then the clears would only sort the
+// tracks, which the batch does next anyway. False also when that cannot be told without them.
+bool placed_cut_nothing(Batch& b, const std::unordered_set<std::string>& exempt) {
+    std::vector<std::vector<std::pair<double, double>>> audio(b.a.audio_tracks.size());
+    std::vector<std::vector<std::pair<double, double>>> midi(b.a.midi_tracks.size());
+    for (const ClipRef& r : b.placed) {
+        if (r.kind == kAudio) {
+            const auto track = find_audio_track(b.a.audio_tracks, r.track);
+            if (!track) return false;
+            const auto& clips = b.a.audio_tracks[*track].clips;
+            if (const auto i = clip_index(clips, r.clip)) audio[*track].emplace_back(clips[*i].start, clips[*i].start + clips[*i].length);
+        } else {
+            const auto track = find_midi_track(b.a.midi_tracks, r.track);
+            if (!track) return false;
+            const auto& clips = b.a.midi_tracks[*track].clips;
+            if (const auto i = clip_index(clips, r.clip)) midi[*track].emplace_back(clips[*i].start, clips[*i].start + clips[*i].length);
+        }
+    }
+    for (std::size_t t = 0; t < audio.size(); ++t) {
+        if (audio[t].empty()) continue;
+        const auto cut = any_cut(b.a.audio_tracks[t].clips, audio[t], exempt);
+        if (!cut || *cut) return false;
+    }
+    for (std::size_t t = 0; t < midi.size(); ++t) {
+        if (midi[t].empty()) continue;
+        const auto cut = any_cut(b.a.midi_tracks[t].clips, midi[t], exempt);
+        if (!cut || *cut) return false;
+    }
+    return true;
+}
+
 // Every placed clip cuts what it covers on its track, the placed clips exempt.
 base::Result<void> place_clips(Batch& b) {
     std::unordered_set<std::string> exempt;
     exempt.reserve(b.placed.size());
     for (const ClipRef& r : b.placed) exempt.insert(r.clip);
+    if (placed_cut_nothing(b, exempt)) return {};
     for (const ClipRef& r : b.placed) {
         if (r.kind == kAudio) {
             const auto track = find_audio_track(b.a.audio_tracks, r.track);
@@ -370,6 +432,30 @@ base::Result<void> check_touched(Batch& b) {
     return base::fail(std::move(text));
 }
 
+// Drops the references to clips that are gone, with the ids of each track gathered once.
+void drop_gone_refs(const Arrangement& a, std::vector<ClipRef>& refs) {
+    std::vector<std::optional<std::unordered_set<std::string_view>>> audio(a.audio_tracks.size());
+    std::vector<std::optional<std::unordered_set<std::string_view>>> midi(a.midi_tracks.size());
+    const auto ids_of = [](const auto& clips) {
+        std::unordered_set<std::string_view> ids;
+        ids.reserve(clips.size());
+        for (const auto& c : clips) ids.insert(c.id);
+        return ids;
+    };
+    std::erase_if(refs, [&](const ClipRef& r) {
+        if (r.kind == kAudio) {
+            const auto track = find_audio_track(a.audio_tracks, r.track);
+            if (!track) return true;
+            if (!audio[*track]) audio[*track] = ids_of(a.audio_tracks[*track].clips);
+            return audio[*track]->count(r.clip) == 0;
+        }
+        const auto track = find_midi_track(a.midi_tracks, r.track);
+        if (!track) return true;
+        if (!midi[*track]) midi[*track] = ids_of(a.midi_tracks[*track].clips);
+        return midi[*track]->count(r.clip) == 0;
+    });
+}
+
 }  // namespace
 
 bool clip_ref_exists(const Arrangement& arrangement, const ClipRef& ref) {
@@ -391,7 +477,7 @@ base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, cons
     for (AudioTrack& t : arrangement.audio_tracks) sort_if_needed(t.clips);
     for (MidiTrack& t : arrangement.midi_tracks) sort_if_needed(t.clips);
     if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
-    std::erase_if(b.answer, [&](const ClipRef& r) { return !clip_ref_exists(arrangement, r); });
+    drop_gone_refs(arrangement, b.answer);
     return std::move(b.answer);
 }
 
