@@ -68,17 +68,22 @@ base::Result<MidiPlace> find_midi_clip_place(const std::vector<MidiTrack>& track
     return base::fail(base::fill("No MIDI clip {}.", id));
 }
 
+// Equal ids; numbered ids mostly differ in their last digit, which is looked at first.
+bool same_id(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+}
+
 template <class Clip>
 std::optional<std::size_t> clip_index(const std::vector<Clip>& clips, const std::string& id) {
     for (std::size_t i = 0; i < clips.size(); ++i)
-        if (clips[i].id == id) return i;
+        if (same_id(clips[i].id, id)) return i;
     return std::nullopt;
 }
 
 base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
 
 void drop_refs(std::vector<ClipRef>& refs, const std::string& clip) {
-    std::erase_if(refs, [&](const ClipRef& r) { return r.clip == clip; });
+    std::erase_if(refs, [&](const ClipRef& r) { return same_id(r.clip, clip); });
 }
 
 // The placed clip replaces any earlier reference to it, at the end of both lists.
