@@ -422,3 +422,32 @@ print('passes', sum(len(g) for g in clips.values()), 'mismatched', bad)
     ASSERT_TRUE(out) << "the check did not run";
     EXPECT_EQ(*out, "passes " + std::to_string(clips.size()) + " mismatched 0\n");
 }
+
+// The arrangement edit's own rules: a refusal clears the joinable mark and pushes nothing; a
+// command that changes nothing pushes the song all the same, with no step and no event.
+TEST(ArrangeCommands, TheFrameClearsTheJoinableMarkAndPushesAfterEverySuccess) {
+    MixerRig rig;
+    project::Project p = mixer_project();
+    clips_given(p);
+    rig.open(small_song(), p);
+    const auto joinable = [&] {
+        auto guard = rig.docs().lock();
+        return (*guard)->joinable;
+    };
+    const auto set_joinable = [&] {
+        auto guard = rig.docs().lock();
+        (*guard)->joinable = true;
+    };
+    set_joinable();
+    std::uint64_t pushes = rig.docs().engine().pushes();
+    EXPECT_FALSE(rig.call("delete_clip", R"({"track":"a-1","clip":"clip-9"})").ok);
+    EXPECT_FALSE(joinable()) << "a later merging tab edit starts a step of its own";
+    EXPECT_EQ(rig.docs().engine().pushes(), pushes) << "a refusal pushes nothing";
+
+    set_joinable();
+    EXPECT_TRUE(rig.call("clip_ops", R"({"ops":[["splitAudio","a-1","clip-1",0]]})").ok);
+    EXPECT_FALSE(joinable());
+    EXPECT_EQ(rig.docs().engine().pushes(), pushes + 1) << "pushed though nothing changed";
+    EXPECT_EQ(rig.undo_steps(), 0u);
+    EXPECT_EQ(rig.changed_events(), 0u);
+}
