@@ -330,7 +330,9 @@ std::optional<bool> any_cut(const std::vector<Clip>& clips, const std::vector<st
     std::vector<double> latest(spans.size());
     for (std::size_t i = 0; i < spans.size(); ++i)
         latest[i] = i == 0 ? spans[i].second : std::max(latest[i - 1], spans[i].second);
-    for (const auto& [from, to] : ranges) {
+    for (const std::pair<double, double>& range : ranges) {
+        const double from = range.first;
+        const double to = range.second;
         if (std::isnan(from) || std::isnan(to)) return std::nullopt;
         const auto before_end = std::partition_point(spans.begin(), spans.end(), [&](const auto& sp) {
             return sp.first < to - kClipEpsilon;
