@@ -15,6 +15,7 @@
 #include "commands/hub/hub_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
+#include "commands/arrange/arrange_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/recording/recording_commands.hpp"
@@ -95,6 +96,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_setup_commands(commands);
     register_mixer_commands(commands);
     register_routing_commands(commands);
+    register_arrange_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
     register_section_rig_commands(commands);

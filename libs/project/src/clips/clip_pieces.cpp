@@ -32,6 +32,16 @@ void sort_by_start(std::vector<Clip>& clips) {
 template <class Clip, class Piece, class NewId>
 void clear_range(std::vector<Clip>& clips, double from, double to, const std::unordered_set<std::string>& exempt,
                  Piece piece, NewId new_id) {
+    const auto cut = [&](const Clip& clip) {
+        return !(clip.start >= to - kClipEpsilon || clip.start + clip.length <= from + kClipEpsilon) &&
+               exempt.count(clip.id) == 0;
+    };
+    // Most clears of a batch cut nothing: the list then only needs its order.
+    if (std::none_of(clips.begin(), clips.end(), cut)) {
+        const auto before = [](const Clip& a, const Clip& b) { return base::total_order_less(a.start, b.start); };
+        if (!std::is_sorted(clips.begin(), clips.end(), before)) sort_by_start(clips);
+        return;
+    }
     std::vector<Clip> kept;
     kept.reserve(clips.size() + 1);
     for (Clip& clip : clips) {

@@ -68,13 +68,16 @@ void shift_clips_for_time_edit(Arrangement& arrangement, const TimeEdit& edit) {
         if (shift_seconds < 0) {
             clear_audio_range(track, edit.at_seconds, end_seconds, kNoExempt, audio_ids);
         } else {
-            const auto crossing = std::find_if(track.clips.begin(), track.clips.end(), [&](const AudioClip& c) {
-                return c.start < edit.at_seconds - kClipEpsilon && c.start + c.length > edit.at_seconds + kClipEpsilon;
-            });
-            if (crossing != track.clips.end()) {
-                const AudioClip whole = *crossing;
+            // Every clip across the point is split (overlapping clips of a crossfade both cross
+            // it), the parts after it getting new ids in list order.
+            const std::size_t count = track.clips.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                const AudioClip whole = track.clips[i];
+                if (!(whole.start < edit.at_seconds - kClipEpsilon &&
+                      whole.start + whole.length > edit.at_seconds + kClipEpsilon))
+                    continue;
                 const double d = edit.at_seconds - whole.start;
-                *crossing = audio_clip_piece(whole, 0.0, d, whole.id);
+                track.clips[i] = audio_clip_piece(whole, 0.0, d, whole.id);
                 track.clips.push_back(audio_clip_piece(whole, d, whole.length, next_audio_clip_id(audio_ids)));
             }
         }
@@ -92,18 +95,18 @@ void shift_clips_for_time_edit(Arrangement& arrangement, const TimeEdit& edit) {
         if (shift_spaces < 0) {
             clear_midi_range(track, edit.at, end_space, kNoExempt, midi_ids);
         } else {
-            const auto crossing = std::find_if(track.clips.begin(), track.clips.end(), [&](const MidiClip& c) {
-                return c.start < edit.at - kClipEpsilon && c.start + c.length > edit.at + kClipEpsilon;
-            });
-            if (crossing != track.clips.end()) {
-                const MidiClip whole = *crossing;
+            const std::size_t count = track.clips.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                const MidiClip whole = track.clips[i];
+                if (!(whole.start < edit.at - kClipEpsilon && whole.start + whole.length > edit.at + kClipEpsilon))
+                    continue;
                 const double d = edit.at - whole.start;
                 MidiClip before = midi_clip_piece(whole, 0.0, d, whole.id);
                 for (MidiNote& note : before.notes) {
                     const double room = d - note.at;
                     if (!std::isnan(room)) note.length = std::min(note.length, room);
                 }
-                *crossing = std::move(before);
+                track.clips[i] = std::move(before);
                 track.clips.push_back(midi_clip_piece(whole, d, whole.length, next_midi_clip_id(midi_ids)));
             }
         }

@@ -18,8 +18,8 @@ struct TimeEdit {
     bool remove = false;
 };
 
-// Applies the time edit to the arrangement in place. Inserting splits the clip that crosses the
-// point (at most one a track) and moves everything at or after it later; deleting cuts the
+// Applies the time edit to the arrangement in place. Inserting splits every clip that crosses the
+// point (the parts after it under new ids, in list order) and moves everything at or after it later; deleting cuts the
 // stretch out and moves what follows earlier; no position goes below 0. New clip ids follow the
 // largest in use. Never fails.
 void shift_clips_for_time_edit(Arrangement& arrangement, const TimeEdit& edit);
