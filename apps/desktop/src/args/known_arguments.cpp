@@ -60,6 +60,8 @@ constexpr KnownArgument kKnown[] = {
     {"preview_effect_param", "lane", required<LaneRef>},
     {"transfer_effect", "from", required<ChainRef>},
     {"transfer_effect", "to", optional<ChainRef>},
+    {"set_track_effects", "effects", required<std::vector<EffectSpec>>},
+    {"set_master_effects", "effects", required<std::vector<EffectSpec>>},
     {"set_track_setup", "setup", required<TrackSetupPatch>},
     {"training_keep_take", "sharing", required<Sharing>},
     {"audio_to_midi_track", "kind", required<ToMidi>},

@@ -25,6 +25,7 @@
 #include "document/record.hpp"
 #include "document/status.hpp"
 #include "effects/effect_info.hpp"
+#include "ortle/base/clock.hpp"
 #include "ortle/base/guarded.hpp"
 #include "ortle/base/result.hpp"
 
@@ -70,9 +71,15 @@ public:
     std::uint64_t pushes() const { return pushes_.load(std::memory_order_acquire); }
     void count_push() { pushes_.fetch_add(1, std::memory_order_acq_rel); }
 
+    // The monotonic clock the effect parameter edits time their runs by: the system's, unless a
+    // test sets another before the commands run.
+    base::Clock& clock() const { return *clock_.load(std::memory_order_acquire); }
+    void set_clock(base::Clock& clock) { clock_.store(&clock, std::memory_order_release); }
+
 private:
     Parts parts_;
     std::atomic<std::uint64_t> pushes_{0};
+    std::atomic<base::Clock*> clock_{&base::real_clock()};
 };
 
 class Docs {

@@ -98,14 +98,6 @@ std::set<std::string> used_state_keys(const project::Project& project) {
     return keys;
 }
 
-std::vector<project::EffectChain> track_chain_list(const project::Project& project) {
-    std::vector<project::EffectChain> chains;
-    chains.reserve(project.tracks.size() + project.arrangement.midi_tracks.size());
-    for (const project::TrackSetup& s : project.tracks) chains.push_back(s.effects);
-    for (const project::MidiTrack& t : project.arrangement.midi_tracks) chains.push_back(t.effects);
-    return chains;
-}
-
 std::uint8_t at_most_127(std::uint8_t v) { return std::min<std::uint8_t>(v, 127); }
 
 bool mix_sets_anything(const project::Mix& mix) { return mix.volume || mix.pan || mix.mute || mix.solo; }
@@ -189,6 +181,14 @@ void name_plugin_states(project::Project& p) {
     for (auto& [owner, chain] : queued)
         for (project::EffectSpec& e : *chain)
             if (e.plugin) keys.apply(*e.plugin, owner + "." + e.id);
+}
+
+std::vector<project::EffectChain> track_chain_list(const project::Project& project) {
+    std::vector<project::EffectChain> chains;
+    chains.reserve(project.tracks.size() + project.arrangement.midi_tracks.size());
+    for (const project::TrackSetup& s : project.tracks) chains.push_back(s.effects);
+    for (const project::MidiTrack& t : project.arrangement.midi_tracks) chains.push_back(t.effects);
+    return chains;
 }
 
 std::string song_crash_context(const core::Song& song) {

@@ -31,6 +31,10 @@ void dedupe_ids(OpenDocument& document);
 // its owner ("{owner}.source" for an instrument, "{owner}.{effect id}" for an effect).
 void name_plugin_states(project::Project& project);
 
+// Copies of the effect chains of every tab track set-up, then every MIDI track: the engine's
+// per-track chains in its order.
+std::vector<project::EffectChain> track_chain_list(const project::Project& project);
+
 // The crash-report line of a song: "{hash of the trimmed, lower-cased title} ({n} tracks)".
 std::string song_crash_context(const core::Song& song);
 

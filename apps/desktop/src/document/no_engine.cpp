@@ -28,4 +28,13 @@ project::PluginStates NoEnginePluginSlots::plugin_states() {
     return saved_;
 }
 
+base::Result<std::vector<std::uint8_t>> NoEnginePluginSlots::plugin_state(std::string_view key) {
+    return base::fail(base::fill("No plugin is running in slot {}.", key));
+}
+
+void NoEnginePluginSlots::remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) {
+    const std::lock_guard lock(mutex_);
+    saved_[std::string(key)] = std::move(state);
+}
+
 }  // namespace ortle::desktop

@@ -43,8 +43,9 @@ private:
 };
 
 // No plug-in runs: the saved states a document hands over are kept and reported as the slots'
-// states (a plug-in that never started still has the state it was given), and putting a state
-// into a slot is refused.
+// states (a plug-in that never started still has the state it was given), settings remembered
+// for a slot join them, and putting a state into a slot or asking a slot for its settings is
+// refused.
 class NoEnginePluginSlots final : public PluginSlots {
 public:
     bool update_plugin_refs(project::Project&) override { return false; }
@@ -52,6 +53,8 @@ public:
     void release_unused_slots(const std::set<std::string>&) override {}
     base::Result<void> set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) override;
     project::PluginStates plugin_states() override;
+    base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) override;
+    void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
 
 private:
     std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ortle/base/result.hpp"
 #include "ortle/project/container/project_error.hpp"
@@ -31,6 +32,13 @@ public:
     virtual base::Result<void> set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) = 0;
     // The state of every slot, by key, for saving with the project.
     virtual project::PluginStates plugin_states() = 0;
+    // The current settings of the plug-in running in the slot `key`: "No plugin is running in
+    // slot {key}." when none runs there, "{name} didn't give its settings." when it answers
+    // without them.
+    virtual base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) = 0;
+    // Keeps settings under `key`, replacing earlier ones: a plug-in started later in that slot is
+    // given them.
+    virtual void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) = 0;
 };
 
 }  // namespace ortle::desktop

@@ -9,6 +9,7 @@
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -39,6 +40,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_setup_commands(commands_);
     register_mixer_commands(commands_);
     register_arrange_commands(commands_);
+    register_effect_chain_commands(commands_);
     register_section_rig_commands(commands_);
 }
 

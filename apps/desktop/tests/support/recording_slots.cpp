@@ -35,6 +35,16 @@ void RecordingSlots::replace_path(std::string from, std::string to) {
     replacements_[std::move(from)] = std::move(to);
 }
 
+void RecordingSlots::run(std::string key, std::vector<std::uint8_t> settings) {
+    const std::lock_guard lock(mutex_);
+    running_[std::move(key)] = std::move(settings);
+}
+
+project::PluginStates RecordingSlots::remembered() const {
+    const std::lock_guard lock(mutex_);
+    return remembered_;
+}
+
 std::vector<std::string> RecordingSlots::calls() const {
     const std::lock_guard lock(mutex_);
     return calls_;
@@ -87,6 +97,19 @@ project::PluginStates RecordingSlots::plugin_states() {
     record("plugin_states()");
     const std::lock_guard lock(mutex_);
     return states_;
+}
+
+base::Result<std::vector<std::uint8_t>> RecordingSlots::plugin_state(std::string_view key) {
+    record(base::fill("plugin_state({})", key));
+    const std::lock_guard lock(mutex_);
+    if (const auto it = running_.find(key); it != running_.end()) return it->second;
+    return base::fail(base::fill("No plugin is running in slot {}.", key));
+}
+
+void RecordingSlots::remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) {
+    record(base::fill("remember_plugin_state({},{})", key, std::string(state.begin(), state.end())));
+    const std::lock_guard lock(mutex_);
+    remembered_[std::string(key)] = std::move(state);
 }
 
 void RecordingCrashContext::set_crash_context(std::string_view name, std::string_view text) {

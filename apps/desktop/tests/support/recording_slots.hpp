@@ -1,6 +1,8 @@
 #pragma once
 // A fake set of plug-in slots: it records every call with its arguments in order, refuses the
 // states a test names, reports the states a test sets, and knows the replacements a test gives.
+// No plug-in runs in it ("No plugin is running in slot {}.") but in the slots a test starts with
+// their settings; the settings remembered for a slot are kept for the test to read.
 
 #include <map>
 #include <mutex>
@@ -20,6 +22,10 @@ public:
     void set_states(project::PluginStates states);
     // update_plugin_refs moves references from one plug-in path to another.
     void replace_path(std::string from, std::string to);
+    // A plug-in runs in the slot `key` with these settings.
+    void run(std::string key, std::vector<std::uint8_t> settings);
+    // The settings remembered so far, by slot key.
+    project::PluginStates remembered() const;
 
     std::vector<std::string> calls() const;
     void clear_calls();
@@ -29,6 +35,8 @@ public:
     void release_unused_slots(const std::set<std::string>& keys) override;
     base::Result<void> set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) override;
     project::PluginStates plugin_states() override;
+    base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) override;
+    void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
 
 private:
     void record(std::string call);
@@ -38,6 +46,8 @@ private:
     std::map<std::string, std::string, std::less<>> refusals_;
     project::PluginStates states_;
     std::map<std::string, std::string> replacements_;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> running_;
+    project::PluginStates remembered_;
 };
 
 // Crash-report lines as they were set, in order.

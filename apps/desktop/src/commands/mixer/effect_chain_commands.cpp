@@ -1,0 +1,104 @@
+#include "commands/mixer/effect_chain_commands.hpp"
+
+#include <utility>
+
+#include "commands/edit/mixer_edit.hpp"
+#include "commands/mixer/mixer_commands.hpp"
+#include "commands/view_answer.hpp"
+#include "ortle/base/format.hpp"
+#include "ortle/json/record/codec.hpp"
+#include "ortle/project/effects/chain_edits.hpp"
+#include "ortle/project/effects/received_keys.hpp"
+#include "ortle/project/mixing/bus_edits.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+// Every effect test-built, then every value checked: the first refusal's sentence.
+base::Result<void> check_chain(const project::EffectChain& effects) {
+    if (auto built = test_build_effects(effects); !built) return built;
+    return project::check_effect_values(effects);
+}
+
+}  // namespace
+
+base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects) {
+    project::clear_unusable_state_keys(effects);
+    const auto check = [&](OpenDocument& d) -> base::Result<void> {
+        if (track >= d.project.tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+        return check_chain(effects);
+    };
+    return mixer_edit(
+        docs, kTrackSetupFrame,
+        [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
+            project::TrackSetup& setup = parts.setups[static_cast<std::size_t>(track)];
+            setup.effects = std::move(effects);
+            project::prune_effect_automation(setup.automation, setup.effects);
+            return {};
+        },
+        check);
+}
+
+base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects) {
+    if (auto ok = check_chain(effects); !ok) return base::fail(std::move(ok).error());
+    project::clear_unusable_state_keys(effects);
+    return mixer_edit(docs, kAudioTrackFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
+        project::MasterBus& master = parts.arrangement.master;
+        master.effects = std::move(effects);
+        project::prune_effect_automation(master.automation, master.effects);
+        return {};
+    });
+}
+
+void register_effect_chain_commands(CommandSet& commands) {
+    using Text = std::string;
+    using Index = json::Usize;
+    must_add(commands, "set_track_effects",
+             make_handler([](Docs& docs, std::uint64_t track, project::EffectChain effects) {
+                 return view_answer(set_track_effects(docs, track, std::move(effects)));
+             },
+                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"), arg<project::EffectChain>("effects")));
+    must_add(commands, "set_master_effects",
+             make_handler([](Docs& docs, project::EffectChain effects) {
+                 return view_answer(set_master_effects(docs, std::move(effects)));
+             },
+                          state<Docs>("docs"), arg<project::EffectChain>("effects")));
+    must_add(commands, "set_effect_param",
+             make_handler([](Docs& docs, std::uint64_t track, std::uint64_t slot, Text param, float value) {
+                 return set_effect_param(docs, track, slot, param, value);
+             },
+                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"), arg<std::uint64_t, Index>("slot"),
+                          arg<Text>("param"), arg<float>("value")));
+    must_add(commands, "set_effect_bypass",
+             make_handler([](Docs& docs, std::uint64_t track, std::uint64_t slot, bool bypass) {
+                 return set_effect_bypass(docs, track, slot, bypass);
+             },
+                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"), arg<std::uint64_t, Index>("slot"),
+                          arg<bool>("bypass")));
+    must_add(commands, "set_audio_effect_param",
+             make_handler([](Docs& docs, Text track, std::uint64_t slot, Text param, float value) {
+                 return set_audio_effect_param(docs, track, slot, param, value);
+             },
+                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, Index>("slot"), arg<Text>("param"),
+                          arg<float>("value")));
+    must_add(commands, "set_audio_effect_bypass",
+             make_handler([](Docs& docs, Text track, std::uint64_t slot, bool bypass) {
+                 return set_audio_effect_bypass(docs, track, slot, bypass);
+             },
+                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, Index>("slot"), arg<bool>("bypass")));
+    must_add(commands, "set_master_effect_param",
+             make_handler([](Docs& docs, std::uint64_t slot, Text param, float value) {
+                 return set_master_effect_param(docs, slot, param, value);
+             },
+                          state<Docs>("docs"), arg<std::uint64_t, Index>("slot"), arg<Text>("param"), arg<float>("value")));
+    must_add(commands, "transfer_effect",
+             make_handler([](Docs& docs, ChainRef from, std::uint64_t slot, std::optional<ChainRef> to,
+                             std::optional<std::uint64_t> at, std::optional<bool> copy) {
+                 return view_answer(transfer_effect(docs, from, slot, to, at, copy));
+             },
+                          state<Docs>("docs"), arg<ChainRef>("from"), arg<std::uint64_t, Index>("slot"),
+                          opt<ChainRef>("to"), opt<std::uint64_t, Index>("at"), opt<bool>("copy")));
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,66 @@
+#pragma once
+// The effect commands of the mixer: whole chains of a tab track and of the master (mixer edits
+// answering the document view), one parameter or bypass flag of a tab-track, audio-track or
+// master effect (answering null: one engine command per value, and a quick run of edits on one
+// effect joined into one undo step), and the move, copy or removal of an effect between any two
+// chains.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "args/chain_ref.hpp"
+#include "dispatch/commands.hpp"
+#include "document/docs.hpp"
+#include "document/record.hpp"
+#include "document/status.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/project/effects/effect_spec.hpp"
+
+namespace ortle::desktop {
+
+// The tab track's chain replaced by `effects` (each test-built first, under Docs), its automation
+// of effects no longer there dropped; ids repaired only when something changed.
+base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects);
+// The master's chain replaced (test-built before Docs is locked), its automation pruned.
+base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects);
+
+// One value of one effect, stored as given (unclamped). An unchanged value records nothing; a
+// changed one joins the last parameter edit's step when that edit was on the same effect of the
+// same chain, the step is the document's last and the document is not at its saved change,
+// within 500 ms for a parameter already in the step and 100 ms for another; otherwise it opens
+// a step of its own. The engine is sent the value either way.
+base::Result<void> set_effect_param(Docs& docs, std::uint64_t track, std::uint64_t slot, const std::string& param,
+                                    float value);
+base::Result<void> set_effect_bypass(Docs& docs, std::uint64_t track, std::uint64_t slot, bool bypass);
+base::Result<void> set_audio_effect_param(Docs& docs, const std::string& track, std::uint64_t slot,
+                                          const std::string& param, float value);
+// The flag set in the document and in every history step that holds the effect: no step, the
+// document marked changed.
+base::Result<void> set_audio_effect_bypass(Docs& docs, const std::string& track, std::uint64_t slot, bool bypass);
+// The engine hears of the value after Docs is released.
+base::Result<void> set_master_effect_param(Docs& docs, std::uint64_t slot, const std::string& param, float value);
+
+// The joinable-or-new-step rule of the parameter and bypass edits, on the document as it stands:
+// writes `changed` over the effect at `slot` of `owner`'s chain, made at `now`. `param` is the
+// parameter changed (empty for a bypass flag). The caller found the effect and saw it change.
+void record_effect_change(OpenDocument& document, const EffectOwner& owner, std::size_t slot, std::string_view param,
+                          project::EffectSpec changed, std::chrono::steady_clock::time_point now);
+
+// Moves (or with `copy`, copies) the effect at `slot` of `from` to position `at` of `to`; moving
+// without `to` removes it. A copy of a plug-in effect carries the running plug-in's settings (or
+// the stored ones) under its new state key.
+base::Result<DocumentView> transfer_effect(Docs& docs, const ChainRef& from, std::uint64_t slot,
+                                           const std::optional<ChainRef>& to, std::optional<std::uint64_t> at,
+                                           std::optional<bool> copy);
+
+// The reference in its diagnostic form: Audio { id: "a-3" }, Master.
+std::string chain_ref_debug(const ChainRef& ref);
+
+// set_track_effects, set_master_effects, set_effect_param, set_effect_bypass,
+// set_audio_effect_param, set_audio_effect_bypass, set_master_effect_param, transfer_effect.
+void register_effect_chain_commands(CommandSet& commands);
+
+}  // namespace ortle::desktop
