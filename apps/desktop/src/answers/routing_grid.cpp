@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
@@ -15,35 +15,64 @@ namespace {
 
 constexpr std::uint32_t kNoCell = UINT32_MAX;
 
-// The listed destinations by id (equal ids: the first), and the cells of the source being laid
-// out by destination, so that a send finds the cell it goes into without comparing ids.
+// The listed destinations by id (equal ids: the first): an open-addressed table of at least
+// twice their number of slots, a power of two, probed in turn from the id's FNV-1a hash.
+class Places {
+public:
+    explicit Places(std::span<const RoutingNode> destinations) {
+        std::size_t size = 8;
+        while (size < 2 * destinations.size()) size *= 2;
+        slots_.assign(size, Slot{});
+        for (std::size_t i = 0; i < destinations.size(); ++i) {
+            Slot& slot = probe(destinations[i].id);
+            if (slot.place == kNoCell) slot = Slot{destinations[i].id, static_cast<std::uint32_t>(i)};
+        }
+    }
+    // The place of the id, or kNoCell.
+    std::uint32_t find(std::string_view id) const { return probe(id).place; }
+
+private:
+    struct Slot {
+        std::string_view id;
+        std::uint32_t place = kNoCell;
+    };
+    Slot& probe(std::string_view id) { return const_cast<Slot&>(std::as_const(*this).probe(id)); }
+    const Slot& probe(std::string_view id) const {
+        std::uint64_t hash = 14695981039346656037u;
+        for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask)
+            if (slots_[at].place == kNoCell || slots_[at].id == id) return slots_[at];
+    }
+    std::vector<Slot> slots_;
+};
+
+// The cells of the source being laid out by destination, so that a send finds the cell it goes
+// into without comparing ids.
 class Layout {
 public:
-    explicit Layout(std::span<const RoutingNode> destinations) : cell_at_(destinations.size(), kNoCell) {
-        places_.reserve(destinations.size());
-        for (std::size_t i = 0; i < destinations.size(); ++i)
-            places_.try_emplace(destinations[i].id, static_cast<std::uint32_t>(i));
-    }
+    explicit Layout(std::span<const RoutingNode> destinations)
+        : places_(destinations), cell_at_(destinations.size(), kNoCell) {}
 
     // Adds the source's output cell (at "master" when the output names no listed destination)
     // and, with `show_sends`, its sends to listed destinations: into the cell there when it has
     // one (a later send replacing an earlier one), else as a cell of their own.
     void add_cells(std::vector<RoutingCell>& cells, const std::string& source, const project::Routing& routing,
                    bool show_sends) {
-        const auto output = routing.output ? places_.find(*routing.output) : places_.end();
-        const bool listed = output != places_.end();
+        const std::uint32_t output = routing.output ? places_.find(*routing.output) : kNoCell;
+        const bool listed = output != kNoCell;
         cells.push_back(RoutingCell{source, listed ? *routing.output : std::string("master"), true, std::nullopt});
         if (!show_sends) return;
         // "master" is always the first destination.
-        note(listed ? output->second : 0, cells.size() - 1);
+        note(listed ? output : 0, cells.size() - 1);
         for (const project::BusSend& send : routing.sends) {
-            const auto place = places_.find(send.bus);
-            if (place == places_.end()) continue;
-            const std::uint32_t at = cell_at_[place->second];
+            const std::uint32_t place = places_.find(send.bus);
+            if (place == kNoCell) continue;
+            const std::uint32_t at = cell_at_[place];
             if (at != kNoCell) {
                 cells[at].send = send;
             } else {
-                note(place->second, cells.size());
+                note(place, cells.size());
                 cells.push_back(RoutingCell{source, send.bus, false, send});
             }
         }
@@ -57,7 +86,7 @@ private:
         touched_.push_back(place);
     }
 
-    std::unordered_map<std::string_view, std::uint32_t> places_;
+    Places places_;
     std::vector<std::uint32_t> cell_at_;  // by destination: the current source's cell there
     std::vector<std::uint32_t> touched_;
 };
