@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "app/program.hpp"
@@ -20,6 +24,24 @@ namespace ortle::desktop {
 namespace {
 
 using audio::testing::FakeDevice;
+
+// A real Link instance joins every other one on the machine and may take its tempo, so the tests
+// that enable one hold a lock on a shared file while they run: test runs from other build folders
+// on the same machine then wait for each other (CTest's resource lock covers one run only).
+class LinkMachineLock {
+public:
+    LinkMachineLock() : fd_(::open("/tmp/tunvale-live-link-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~LinkMachineLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LinkMachineLock(const LinkMachineLock&) = delete;
+    LinkMachineLock& operator=(const LinkMachineLock&) = delete;
+
+private:
+    int fd_;
+};
 
 // The program's commands over an Audio state on the scripted opener and the fake MIDI ports.
 struct CommandRig {
@@ -328,6 +350,7 @@ TEST(AudioCommands, InputLevelsAndNotePreviews) {
 }
 
 TEST(LiveLinkCommands, LinkOffAndItsClamps) {
+    const LinkMachineLock lock;
     CommandRig rig;
     constexpr const char* off =
         R"x({"enabled":false,"startStopSync":false,"peers":0,"tempo":0.0,"playing":false,"followable":true})x";
@@ -357,6 +380,7 @@ TEST(LiveLinkCommands, LinkOffAndItsClamps) {
 }
 
 TEST(LiveLinkCommands, LinkStartsAtTheSongsTempoAndTellsWhetherItCanBeFollowed) {
+    const LinkMachineLock lock;
     CommandRig rig;
     rig.song(100);
     rig.audio.core.lock()->transport.speed = 0.5;
