@@ -78,12 +78,36 @@ TEST(HandleRequest, TheHostsOwnAnswers) {
         {R"({"op":"getState"})", R"({"ok":true,"state":{"gain":2.0}})"},
         {R"({"op":"load","kind":"vst3","path":"/nowhere.vst3"})", R"({"error":"VST3 plugins can't be loaded yet.","ok":false})"},
         {R"({"op":"params"})", R"({"error":"Nothing is loaded.","ok":false})"},
-        {R"({"op":"load","kind":"lv2","path":"/b.lv2"})", R"({"error":"LV2 plugins can't be loaded yet.","ok":false})"},
+        {R"({"op":"load","kind":"lv2","path":"/b.lv2"})",
+         R"({"error":"Could not read /b.lv2/manifest.ttl: No such file or directory.","ok":false})"},
         {R"({"op":"load","kind":"vst2","path":"/p.so"})", R"({"error":"VST2 plugins can't be loaded yet.","ok":false})"},
         {R"({"op":"load","kind":"clap","path":"/p.clap"})", R"({"error":"CLAP plugins can't be loaded yet.","ok":false})"},
         {R"({"op":"cwd","x":1})", R"({"cwd":")" + std::filesystem::current_path().string() + R"(","ok":true})"},
     };
     for (const Case& c : cases) EXPECT_EQ(host.ask(c.request), c.reply) << c.request;
+}
+
+// An LV2 load answers with the plug-in's name, latency and parameters, and the loaded plug-in
+// then answers the parameter requests.
+TEST(HandleRequest, LoadsAnLv2Plugin) {
+    if (!std::filesystem::is_regular_file("/usr/lib/lv2/nodelay.lv2/manifest.ttl")) GTEST_SKIP() << "no nodelay";
+    Host host;
+    const json::Value reply = *json::parse_text(host.ask(
+        R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/nodelay.lv2","class":"http://gareus.org/oss/lv2/nodelay#micro","sampleRate":44100})"));
+    EXPECT_EQ(*reply.get("ok"), json::Value(true));
+    EXPECT_EQ(*reply.get("name"), json::Value("Micro Delay Line"));
+    EXPECT_EQ(*reply.get("latency"), json::Value(0));
+    const json::Array& params = *reply.get("params")->as_array();
+    ASSERT_EQ(params.size(), 1u);  // the delay; the latency port is no entry
+    EXPECT_EQ(json::write_compact(params[0]),
+              R"({"default":0.5,"display":"0 frames","id":0,"output":false,"steps":19200,"title":"Delay Time","units":"frames","value":0.5})");
+    EXPECT_EQ(host.ask(R"({"op":"set","param":"delay","value":1})"),
+              R"({"ok":true,"param":null})");
+    EXPECT_EQ(host.ask(R"({"op":"set","param":"latency","value":1})"), R"({"error":"No parameter latency.","ok":false})");
+    EXPECT_EQ(host.ask(R"({"op":"meters"})"), R"({"meters":[],"ok":true})");
+    EXPECT_EQ(host.ask(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/nodelay.lv2","class":"urn:x"})"),
+              R"({"error":"/usr/lib/lv2/nodelay.lv2 has no plugin urn:x.","ok":false})");
+    EXPECT_EQ(host.ask(R"({"op":"params"})"), R"({"error":"Nothing is loaded.","ok":false})");
 }
 
 TEST(HandleRequest, TheTestOperationsChangeTheSharedRecord) {

@@ -1,8 +1,10 @@
 // The real ortle-plughost as a child, serving an exchange this test makes, as the desktop program would.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -114,6 +116,30 @@ TEST(Serve, BlocksThroughTheTestPlugin) {
     EXPECT_EQ(out[0], (std::vector<float>{0, 0}));
     ASSERT_EQ(s.block(out, 4, 1.0f, patient), BlockStatus::Output);
     EXPECT_EQ(out[1], (std::vector<float>{0, 1, 1, 1}));
+}
+
+// The real program hosting an installed LV2 plug-in: eg-amp's gain set by a request, then by
+// the exchange's parameter events, sounds in the blocks.
+TEST(Serve, BlocksThroughAnLv2Plugin) {
+    if (!std::filesystem::is_regular_file("/usr/lib/lv2/eg-amp.lv2/manifest.ttl")) GTEST_SKIP() << "no eg-amp";
+    Served s;
+    const std::string loaded = s.ask(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/eg-amp.lv2"})");
+    EXPECT_EQ(loaded.substr(0, 43), R"({"latency":0,"name":"Simple Amplifier","ok")") << loaded;
+    std::vector<std::vector<float>> out;
+    ASSERT_EQ(s.block(out, 64, 0.5f, patient), BlockStatus::Output);
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.5f)) << "0 dB";
+    EXPECT_EQ(out[1], out[0]) << "a mono plug-in fills both channels";
+    // Gain ranges -90..24 dB: 0 is -90 dB, which the plug-in takes as silence.
+    ASSERT_EQ(s.ask(R"({"op":"set","param":"gain","value":0})").substr(0, 11), R"({"ok":true,)");
+    ASSERT_EQ(s.block(out, 64, 0.5f, patient), BlockStatus::Output);
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.0f));
+    const ParamChange up{0, 0, 1.0};  // +24 dB
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.5f));
+    std::vector<std::span<const float>> ins(in.begin(), in.end());
+    out.assign(2, std::vector<float>(64, -9.0f));
+    std::vector<std::span<float>> outs(out.begin(), out.end());
+    ASSERT_EQ(exchange_block(s.writer, ins, outs, patient, std::span(&up, 1), {}), BlockStatus::Output);
+    EXPECT_NEAR(out[0][0], 0.5f * std::pow(10.0f, 24.0f / 20.0f), 1e-3);
 }
 
 // The heartbeat counter sampled every 25 ms for `span`.

@@ -46,7 +46,7 @@ private:
     std::uint64_t position_ = 0;
     float gain_;
     std::uint32_t held_ = 0;
-    std::vector<std::uint32_t> order_;  // the block's events by frame; room for a full block's
+    std::vector<const MidiEvent*> order_;  // the block's events by frame; room for a full block's
 };
 
 // The test plug-in for C channels; refuses a latency above 1048576 samples with "The test

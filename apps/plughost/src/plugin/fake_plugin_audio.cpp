@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ortle/json/read/visit.hpp"
+#include "plugin/event_order.hpp"
 #include "plugin/fake_plugin.hpp"
 
 namespace ortle::plughost {
@@ -13,15 +14,10 @@ void FakePlugin::set_param_index(std::uint32_t id, double value) {
 
 void FakePlugin::process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                          std::span<const MidiEvent> events) {
-    // The events by frame, arrival order kept among equal frames (an insertion sort that moves an
-    // event forward only past strictly later frames).
+    // The events by frame, arrival order kept among equal frames.
     order_.clear();
-    for (std::uint32_t i = 0; i < events.size(); ++i) {
-        order_.push_back(i);
-        for (std::size_t j = order_.size() - 1; j > 0 && events[order_[j]].frame < events[order_[j - 1]].frame; --j) {
-            std::swap(order_[j], order_[j - 1]);
-        }
-    }
+    for (const MidiEvent& event : events) order_.push_back(&event);
+    sort_events_by_frame(order_, 1);
 
     const std::size_t channels = std::min({inputs.size(), outputs.size(), delay_.size()});
     const std::uint64_t start = position_;
@@ -48,8 +44,8 @@ void FakePlugin::process(std::span<const float* const> inputs, std::span<float* 
 
     std::size_t at = 0;
     std::uint32_t held = held_;
-    for (const std::uint32_t index : order_) {
-        const MidiEvent& event = events[index];
+    for (const MidiEvent* ordered : order_) {
+        const MidiEvent& event = *ordered;
         const unsigned kind = event.status >> 4;
         if (kind != 0x8 && kind != 0x9) continue;
         const std::size_t from = std::min<std::size_t>(event.frame, frames);

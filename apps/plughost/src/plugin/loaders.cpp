@@ -1,5 +1,7 @@
 #include "plugin/loaders.hpp"
 
+#include "lv2host/lv2_plugin.hpp"
+
 namespace ortle::plughost {
 
 namespace {
@@ -14,6 +16,12 @@ std::string_view kind_label(std::string_view kind) {
 }  // namespace
 
 base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request) {
+    if (request.kind == "lv2") {
+        auto loaded = load_lv2(request.path, request.class_id, request.sample_rate,
+                               static_cast<std::uint32_t>(request.max_frames));
+        if (!loaded) return base::fail(loaded.error());
+        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+    }
     return base::fail(std::string(kind_label(request.kind)) + " plugins can't be loaded yet.");
 }
 

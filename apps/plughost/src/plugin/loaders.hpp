@@ -1,7 +1,7 @@
 #pragma once
-// The format loaders the "load" and "listClasses" requests call. None of the four plug-in
-// standards is hosted yet: each loader answers "{KIND} plugins can't be loaded yet." and the
-// class listing "Listing plugin classes isn't built yet.". There are no editor windows yet either.
+// The format loaders the "load" and "listClasses" requests call. LV2 plug-ins are hosted
+// (lv2host/); the other standards answer "{KIND} plugins can't be loaded yet." and the class
+// listing "Listing plugin classes isn't built yet.". There are no editor windows yet.
 
 #include <cstdint>
 #include <memory>
