@@ -146,6 +146,24 @@ TEST(ControllerThread, LevelsMergeAcrossControlsOfOneTargetAndAcrossALearn) {
     EXPECT_EQ(bindings(rig).back(), (Binding{CcControl{0, 7}, VolumeTarget{"a-2"}}));
 }
 
+TEST(ControllerThread, LevelsStillMergeWhenTheDrainTakesTheLockAgain) {
+    ControllerRig rig;
+    Inputs inputs(rig);
+    bind(rig, {{CcControl{0, 1}, VolumeTarget{"a-1"}}, {CcControl{0, 2}, VolumeTarget{"a-1"}},
+               {CcControl{0, 3}, PlayTarget{}}, {CcControl{0, 4}, StopTarget{}}});
+    // Both rings full: more messages than one hold of the lock takes. The press of the first
+    // hold stays, and the level of the first merges into the second's.
+    const std::uint64_t last = audio::kLiveMidiRingEntries - 1;
+    for (std::uint64_t i = 0; i <= last; ++i) {
+        if (i == 0) inputs.send("Pads", 0xB0, 3, 127);
+        else inputs.send("Pads", 0xB0, 1, static_cast<std::uint8_t>(i % 100));
+        inputs.send("Faders", 0xB0, i == last ? 4 : 2, 127);
+    }
+    EXPECT_EQ(inputs.drain(), (std::vector<ControllerAction>{{PlayTarget{}, std::nullopt},
+                                                             {VolumeTarget{"a-1"}, 1.0f},
+                                                             {StopTarget{}, std::nullopt}}));
+}
+
 TEST(ControllerThread, EachCycleEmitsWhatItsBatchAsksFor) {
     struct Case {
         const char* name;

@@ -122,11 +122,19 @@ private:
 std::vector<ControllerAction> drain_controller_rings(App& app, Controllers& controllers, ControllerRings& rings,
                                                      LastValues& last) {
     Gathering gathering;
-    // One hold of the lock for the whole drain: the messages waiting are few enough to be taken
-    // in one go, and a command waits for the drain at most.
+    // The lock is held for a ring's worth of messages at a time, not taken again for each one: a
+    // command waits for at most that many, also while an input floods the rings. Between two
+    // holds the map may have changed.
     auto lock = controllers.lock();
     ControllersCore& core = controllers.core();
+    std::uint64_t held = 0;
     while (std::optional<audio::LiveMidiMessage> message = next_message(rings)) {
+        if (++held > audio::kLiveMidiRingEntries) {
+            lock.unlock();
+            lock.lock();
+            gathering.regroup(core.map);
+            held = 1;
+        }
         const std::optional<DecodedMessage> decoded =
             decode_controller_message(message->status, message->data1, message->data2);
         if (!decoded) continue;
