@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_state.hpp"
@@ -71,13 +72,16 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One iteration renders the three-minute song eighteen times (nine parts alone, nine within the
+// export): several minutes. The set-up (engine, font, the captured job) is made before it.
 void BM_ExportAgainstItsRenders(benchmark::State& state) {
     Bench b;
     std::atomic<bool> never{false};
     double renders = 0.0;
     double whole = 0.0;
+    auto next_job = b.job();
     for (auto _ : state) {
-        auto job = b.job();
+        auto job = std::move(next_job);
         if (!job) {
             state.SkipWithError(job.error().c_str());
             return;
@@ -97,6 +101,9 @@ void BM_ExportAgainstItsRenders(benchmark::State& state) {
         }
         std::error_code ec;
         fs::remove_all(b.folder, ec);
+        state.PauseTiming();
+        next_job = b.job();
+        state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["renders_s"] = renders / n;

@@ -642,6 +642,85 @@ TEST(ExportCommands, TextOptionsAndWrites) {
     }
 }
 
+// A project of `tracks` guitar tracks of `bars` bars, a note at the start of every bar.
+fs::path write_long_project(const fs::path& folder, std::uint32_t bars, std::size_t tracks) {
+    core::testing::SongBuilder builder;
+    builder.bars(bars, 16);
+    for (std::size_t t = 0; t < tracks; ++t) builder.guitar();
+    for (std::size_t t = 0; t < tracks; ++t)
+        for (std::uint32_t bar = 0; bar < bars; ++bar) builder.fret(t, bar * 16, 0, 5);
+    const auto bytes = core::write_kve_song(builder.build());
+    EXPECT_TRUE(bytes);
+    project::Project project;
+    project.tracks.resize(tracks);
+    for (std::size_t i = 0; i < tracks; ++i) project.tracks[i].id = "t-" + std::to_string(i + 1);
+    const fs::path path = folder / ("long" + std::to_string(tracks) + ".tnv");
+    EXPECT_TRUE(project::save_project(path, *bytes, project));
+    return path;
+}
+
+TEST(ExportCommands, TextPagesTrackOrderAndFractions) {
+    TempFolder dir("export_text_pages");
+    TestProgram p;
+    const fs::path out = dir.path / "tab.txt";
+    const std::string target = json_text(out.string());
+    auto exported = [&](const std::string& options) {
+        fs::remove(out);
+        const Outcome outcome = p.call("export_text", R"({"path":)" + target + R"(,"options":)" + options + "}");
+        EXPECT_TRUE(outcome.ok) << options << ": " << outcome.json;
+        return text_of(read_file_bytes(out));
+    };
+    ASSERT_TRUE(p.call("open_document", path_args(write_long_project(dir.path, 40, 3))).ok);
+
+    // Lines per page 20 and 0 both give pages of at least 50 lines; null or absent, no pages.
+    const struct {
+        const char* pages;
+        bool feeds;
+    } paging[] = {{",\"linesPerPage\":20", true}, {",\"linesPerPage\":0", true}, {",\"linesPerPage\":null", false}, {"", false}};
+    for (const auto& c : paging) {
+        SCOPED_TRACE(c.pages);
+        const std::string text =
+            exported(std::string(R"({"lineWidth":30,"breakAtBars":true,"tracks":[0,1,2])") + c.pages + "}");
+        ASSERT_FALSE(text.empty());
+        if (!c.feeds) {
+            EXPECT_EQ(text.find('\f'), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(text.back(), '\f');
+        std::vector<std::string> pages;
+        std::size_t start = 0;
+        for (std::size_t at; (at = text.find('\f', start)) != std::string::npos; start = at + 1)
+            pages.push_back(text.substr(start, at - start));
+        ASSERT_GE(pages.size(), 2u);
+        for (std::size_t k = 0; k + 1 < pages.size(); ++k)
+            EXPECT_GE(std::count(pages[k].begin(), pages[k].end(), '\n'), 50) << "page " << k;
+    }
+
+    // [2, 0] is written in the song's order.
+    const std::string two_of_three = exported(R"({"lineWidth":80,"breakAtBars":false,"tracks":[2,0]})");
+    const std::size_t first = two_of_three.find("Track 1");
+    const std::size_t third = two_of_three.find("Track 3");
+    ASSERT_NE(first, std::string::npos) << two_of_three;
+    ASSERT_NE(third, std::string::npos) << two_of_three;
+    EXPECT_LT(first, third);
+    EXPECT_EQ(two_of_three.find("Track 2"), std::string::npos);
+
+    // [7] on a two-track song writes the heading lines only.
+    ASSERT_TRUE(p.call("open_document", path_args(write_long_project(dir.path, 2, 2))).ok);
+    const std::string none = exported(R"({"lineWidth":80,"breakAtBars":false,"tracks":[7]})");
+    EXPECT_EQ(none.find('|'), std::string::npos) << none;
+    EXPECT_EQ(none.find("Track"), std::string::npos) << none;
+
+    // A fraction is refused by the decoder and writes nothing.
+    fs::remove(out);
+    const Outcome fraction = p.call("export_text", R"({"path":)" + target +
+                                                       R"(,"options":{"lineWidth":76.5,"breakAtBars":false,"tracks":[0]}})");
+    ASSERT_FALSE(fraction.ok);
+    EXPECT_EQ(str(member(fraction, {})).rfind("invalid args `options` for command `export_text`: invalid type: floating point `76.5`", 0), 0u)
+        << fraction.json;
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST(ExportCommands, FailedWritesLeaveTheTarget) {
     TempFolder dir("export_fail");
     TestProgram p;

@@ -25,13 +25,6 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 // Spawn attributes that give the child default signal handling and an empty signal mask, in a
 // process group of its own, whatever this process (GTK, the thread pool) set for itself.
@@ -83,6 +76,14 @@ void reap_later(pid_t pid) {
 
 }  // namespace
 
+std::vector<char*> c_string_pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    out.reserve(texts.size() + 1);
+    for (auto& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
 std::optional<std::string> find_program(std::string_view program, std::string_view path_variable) {
     if (program.empty()) return std::nullopt;
     if (program.find('/') != std::string_view::npos) {
@@ -109,7 +110,7 @@ base::Result<void> launch_detached(const std::string& path, const std::vector<st
     std::vector<std::string> argv_texts;
     argv_texts.push_back(path);
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    auto argv = pointers(argv_texts);
+    auto argv = c_string_pointers(argv_texts);
 
     FileActions actions;
     ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
@@ -130,9 +131,9 @@ base::Result<std::string> run_and_read(const std::string& path, const std::vecto
     std::vector<std::string> argv_texts;
     argv_texts.push_back(path);
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    auto argv = pointers(argv_texts);
+    auto argv = c_string_pointers(argv_texts);
     std::vector<std::string> env_texts = environment;
-    auto envp = pointers(env_texts);
+    auto envp = c_string_pointers(env_texts);
 
     FileActions actions;
     ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);

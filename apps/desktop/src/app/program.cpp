@@ -12,6 +12,7 @@
 #include "commands/edit/section_rig_commands.hpp"
 #include "commands/effects/effect_commands.hpp"
 #include "commands/export/export_commands.hpp"
+#include "commands/hub/hub_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -35,6 +36,9 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     install_subsystems(app_, commands_);
     lifecycle_.set(SetupStep::AudioThreads, [](App& app) {
         if (auto* audio = app.states().find<Audio>()) start_audio_threads(app, *audio);
+    });
+    lifecycle_.set(ExitStep::StopHub, [](App& app) {
+        if (auto* hub = app.states().find<Hub>()) stop_hub_child(*hub);
     });
     lifecycle_.set(SetupStep::Controllers, [](App& app) {
         if (auto* controllers = app.states().find<Controllers>()) init_controllers(app, *controllers);
@@ -97,6 +101,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_audio_commands(commands);
     register_recording_commands(commands);
     register_share_commands(commands);
+    register_hub_commands(app, commands);
     register_export_commands(app, commands);
     register_collab_commands(commands);
     register_library_commands(app, commands);

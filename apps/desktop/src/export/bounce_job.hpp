@@ -25,10 +25,13 @@
 namespace ortle::desktop {
 
 // The track a bounce renders; `contains_ai` is set when the bounce will hold AI material.
+// `name` is the track's display name, `link` what the new audio track is linked to.
 struct BounceTarget {
     std::optional<std::size_t> engine_track;
     std::optional<std::size_t> audio_track;
     bool contains_ai = false;
+    std::string name;
+    std::optional<std::string> link;
 };
 
 // What the private engine is told, as an export tells it.

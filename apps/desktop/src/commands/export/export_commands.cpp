@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "commands/export/bounce_commands.hpp"
+#include "commands/export/lead_sheet_commands.hpp"
 #include "dispatch/handler.hpp"
 #include "ortle/json/json.hpp"
 
@@ -39,6 +41,8 @@ void register_export_commands(App& app, CommandSet& commands) {
                  cancel.cancel_all();
                  return base::Result<void>();
              }, state<ExportCancel>("cancel")));
+    register_bounce_commands(commands);
+    register_lead_sheet_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -27,7 +27,8 @@ void emit_bounce_progress(const App& app, double fraction);
 base::Result<ExportResult> run_export_task(const App& app, Docs& docs, Audio& audio, ExportCancel& cancel,
                                            const ExportRequest& request);
 
-// Manages ExportCancel and registers export_audio and cancel_export.
+// Manages ExportCancel and registers export_audio, cancel_export, bounce_track, lead_sheet and
+// save_lead_sheet.
 void register_export_commands(App& app, CommandSet& commands);
 
 }  // namespace ortle::desktop
