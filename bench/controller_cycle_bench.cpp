@@ -53,8 +53,8 @@ struct World {
             auto guard = docs.lock();
             setups = project::track_setup_ids((*guard)->project);
         }
-        auto lock = controllers.lock();
-        auto& bindings = controllers.core().map.bindings;
+        ControllerMap map;
+        auto& bindings = map.bindings;
         // 168 bindings on other channels stand before the ones that match.
         for (std::uint8_t i = 0; i < 168; ++i)
             bindings.push_back({CcControl{static_cast<std::uint8_t>(1 + i % 8), static_cast<std::uint8_t>(i % 128)},
@@ -66,6 +66,10 @@ struct World {
         for (std::uint8_t p = 0; p < 16; ++p)
             bindings.push_back({NoteControl{9, static_cast<std::uint8_t>(36 + p)},
                                 p < 8 ? Target{RigBlockTarget{static_cast<std::uint8_t>(p + 1)}} : Target{LoopTarget{}}});
+        {
+            auto lock = controllers.lock();
+            controllers.core().map.replace(std::move(map));
+        }
         for (int i = 0; i < 2; ++i) {
             auto ring = audio::SpscRing<audio::LiveMidiMessage>::make(audio::kLiveMidiRingEntries);
             producers.push_back(std::move(ring->producer));

@@ -67,13 +67,62 @@ TEST(ControllerMatch, MessagesGiveLevelsAndPressesByTheirBindings) {
     for (const Case& c : cases) {
         ControllerMap map;
         map.bindings = c.bindings;
+        const IndexedControllerMap indexed(map);
+        // The map scanned and the map through its index give the same answers.
         LastValues last;
+        LastValues indexed_last;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Msg& m = c.steps[i].message;
             EXPECT_EQ(match_controller_message(map, m.status, m.data1, m.data2, last), c.steps[i].expected)
                 << c.name << ", message " << i;
+            EXPECT_EQ(match_controller_message(indexed, m.status, m.data1, m.data2, indexed_last), c.steps[i].expected)
+                << c.name << ", message " << i << ", indexed";
         }
+        EXPECT_EQ(indexed_last.size(), last.size()) << c.name;
     }
+}
+
+TEST(ControllerMatch, TheIndexFollowsEveryChangeOfTheMap) {
+    IndexedControllerMap map;
+    LastValues last;
+    const auto press_of = [&](std::uint8_t status, std::uint8_t number) {
+        (void)match_controller_message(map, status, number, 0, last);  // released first
+        return match_controller_message(map, status, number, 127, last);
+    };
+    EXPECT_EQ(press_of(0xB0, 1), std::nullopt) << "an empty map";
+
+    map.bind(CcControl{0, 1}, PlayTarget{});
+    EXPECT_EQ(press_of(0xB0, 1), press(PlayTarget{})) << "a binding made";
+
+    map.bind(CcControl{0, 1}, StopTarget{});
+    EXPECT_EQ(press_of(0xB0, 1), press(StopTarget{})) << "the control moved to another target";
+
+    map.bind(NoteControl{0, 1}, StopTarget{});
+    EXPECT_EQ(press_of(0xB0, 1), std::nullopt) << "the target moved to another control";
+    EXPECT_EQ(press_of(0x90, 1), press(StopTarget{}));
+
+    map.bind(std::nullopt, StopTarget{});
+    EXPECT_EQ(press_of(0x90, 1), std::nullopt) << "the binding removed";
+
+    ControllerMap other;
+    other.bindings = {{CcControl{2, 9}, RecordTarget{}}, {CcControl{2, 9}, PlayTarget{}}};
+    map.replace(other);
+    EXPECT_EQ(press_of(0xB2, 9), press(RecordTarget{})) << "a whole map put in its place";
+    map.set_port("nano");
+    EXPECT_EQ(map.current().port, std::optional<std::string>("nano"));
+    EXPECT_EQ(press_of(0xB2, 9), press(RecordTarget{})) << "the port changed, the bindings kept";
+}
+
+TEST(ControllerMatch, EqualTargetsShareAGroup) {
+    ControllerMap map;
+    map.bindings = {{CcControl{0, 1}, VolumeTarget{"a-1"}},        {CcControl{0, 2}, VolumeTarget{"a-2"}},
+                    {CcControl{0, 3}, VolumeTarget{"a-1"}},        {CcControl{0, 4}, EffectParamTarget{"t", "e", "p"}},
+                    {CcControl{0, 5}, EffectParamTarget{"t", "e", "q"}}, {CcControl{0, 6}, EffectParamTarget{"t", "e", "p"}},
+                    {CcControl{0, 7}, RigBlockTarget{1}},          {CcControl{0, 8}, RigBlockTarget{2}},
+                    {CcControl{0, 9}, PanTarget{"a-1"}}};
+    const IndexedControllerMap indexed(map);
+    const std::vector<std::uint32_t> groups = {0, 1, 0, 3, 4, 3, 6, 7, 8};
+    for (std::uint32_t i = 0; i < groups.size(); ++i) EXPECT_EQ(indexed.index().group_of(i), groups[i]) << i;
 }
 
 TEST(ControllerMatch, OnlyMatchedControlsEnterTheTable) {
@@ -85,7 +134,7 @@ TEST(ControllerMatch, OnlyMatchedControlsEnterTheTable) {
     EXPECT_TRUE(last.empty());
     (void)match_controller_message(map, 0xB0, 1, 90, last);
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ((last.at(ControlKey{false, 0, 1})), 90);
+    EXPECT_EQ((last.find(ControlKey{false, 0, 1})), std::optional<std::uint8_t>(90));
 }
 
 }  // namespace

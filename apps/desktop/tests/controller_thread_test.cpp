@@ -42,12 +42,14 @@ struct Inputs {
 
 void bind(ControllerRig& rig, std::vector<Binding> bindings) {
     auto lock = rig.controllers.lock();
-    rig.controllers.core().map.bindings = std::move(bindings);
+    ControllerMap map;
+    map.bindings = std::move(bindings);
+    rig.controllers.core().map.replace(std::move(map));
 }
 
 std::vector<Binding> bindings(ControllerRig& rig) {
     auto lock = rig.controllers.lock();
-    return rig.controllers.core().map.bindings;
+    return rig.controllers.core().map.current().bindings;
 }
 
 void learn(ControllerRig& rig, Target target) {
@@ -118,6 +120,48 @@ TEST(ControllerThread, LevelsMergePerTargetAtTheirLastArrivalAndPressesNever) {
                                                              {PlayStopTarget{}, std::nullopt},
                                                              {VolumeTarget{"a-2"}, 20.0f / 127.0f},
                                                              {VolumeTarget{"a-1"}, 1.0f}}));
+}
+
+TEST(ControllerThread, LevelsMergeAcrossControlsOfOneTargetAndAcrossALearn) {
+    ControllerRig rig;
+    Inputs inputs(rig);
+    // Two controls on one target (a map written by hand), and a note on a level target.
+    bind(rig, {{CcControl{0, 1}, VolumeTarget{"a-1"}},
+               {CcControl{0, 2}, VolumeTarget{"a-1"}},
+               {NoteControl{0, 60}, VolumeTarget{"a-2"}}});
+    inputs.send("Pads", 0xB0, 1, 10);
+    inputs.send("Pads", 0xB0, 2, 20);
+    EXPECT_EQ(inputs.drain(), (std::vector<ControllerAction>{{VolumeTarget{"a-1"}, 20.0f / 127.0f}}));
+
+    // The note off is no learn and gives a-2 a level; the control change is learned for a-2 (the
+    // note's binding goes), and its next move merges with the level from before the learn.
+    learn(rig, VolumeTarget{"a-2"});
+    inputs.send("Pads", 0x80, 60, 0);
+    inputs.send("Pads", 0xB0, 7, 5);
+    inputs.send("Pads", 0xB0, 1, 30);
+    inputs.send("Pads", 0xB0, 7, 100);
+    inputs.send("Pads", 0x90, 60, 127);
+    EXPECT_EQ(inputs.drain(), (std::vector<ControllerAction>{{VolumeTarget{"a-1"}, 30.0f / 127.0f},
+                                                             {VolumeTarget{"a-2"}, 100.0f / 127.0f}}));
+    EXPECT_EQ(bindings(rig).back(), (Binding{CcControl{0, 7}, VolumeTarget{"a-2"}}));
+}
+
+TEST(ControllerThread, LevelsStillMergeWhenTheDrainTakesTheLockAgain) {
+    ControllerRig rig;
+    Inputs inputs(rig);
+    bind(rig, {{CcControl{0, 1}, VolumeTarget{"a-1"}}, {CcControl{0, 2}, VolumeTarget{"a-1"}},
+               {CcControl{0, 3}, PlayTarget{}}, {CcControl{0, 4}, StopTarget{}}});
+    // Both rings full: more messages than one hold of the lock takes. The press of the first
+    // hold stays, and the level of the first merges into the second's.
+    const std::uint64_t last = audio::kLiveMidiRingEntries - 1;
+    for (std::uint64_t i = 0; i <= last; ++i) {
+        if (i == 0) inputs.send("Pads", 0xB0, 3, 127);
+        else inputs.send("Pads", 0xB0, 1, static_cast<std::uint8_t>(i % 100));
+        inputs.send("Faders", 0xB0, i == last ? 4 : 2, 127);
+    }
+    EXPECT_EQ(inputs.drain(), (std::vector<ControllerAction>{{PlayTarget{}, std::nullopt},
+                                                             {VolumeTarget{"a-1"}, 1.0f},
+                                                             {StopTarget{}, std::nullopt}}));
 }
 
 TEST(ControllerThread, EachCycleEmitsWhatItsBatchAsksFor) {

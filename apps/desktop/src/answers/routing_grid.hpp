@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ortle/json/record/record.hpp"
@@ -59,10 +60,37 @@ inline auto describe_json(json::Tag<RoutingCell>) {
                                      json::field("send", &RoutingCell::send));
 }
 
+// The compact text of nodes and of cells, comma-separated without the list's brackets: the same
+// bytes as their descriptions above give, written straight out (a grid's reply is mostly cells).
+void append_routing_nodes(std::string& out, std::span<const RoutingNode> nodes);
+void append_routing_cells(std::string& out, std::span<const RoutingCell> cells);
+
+// A grid's lists of nodes or cells: the compact writer takes the straight texts above, every
+// other writer and every reader the descriptions.
+template <class Item>
+struct RoutingListCodec {
+    template <class W>
+    static void write(W& w, const std::vector<Item>& items) {
+        if constexpr (std::is_same_v<W, json::CompactWriter>) {
+            w.begin_array();
+            if constexpr (std::is_same_v<Item, RoutingNode>) append_routing_nodes(w.out(), items);
+            else append_routing_cells(w.out(), items);
+            w.end_array();
+        } else {
+            json::write(w, items);
+        }
+    }
+    template <class R>
+    static bool read(R& r, std::vector<Item>& out) {
+        return json::read(r, out);
+    }
+};
+
 inline auto describe_json(json::Tag<RoutingGrid>) {
-    return json::record<RoutingGrid>("RoutingGrid", json::field("sources", &RoutingGrid::sources),
-                                     json::field("destinations", &RoutingGrid::destinations),
-                                     json::field("cells", &RoutingGrid::cells));
+    return json::record<RoutingGrid>(
+        "RoutingGrid", json::field("sources", &RoutingGrid::sources).with<RoutingListCodec<RoutingNode>>(),
+        json::field("destinations", &RoutingGrid::destinations).with<RoutingListCodec<RoutingNode>>(),
+        json::field("cells", &RoutingGrid::cells).with<RoutingListCodec<RoutingCell>>());
 }
 
 }  // namespace ortle::desktop

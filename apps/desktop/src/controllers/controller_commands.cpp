@@ -8,25 +8,25 @@ namespace ortle::desktop {
 
 ControllerMap controller_map_body(Controllers& controllers) {
     auto lock = controllers.lock();
-    return controllers.core().map;
+    return controllers.core().map.current();
 }
 
 base::Result<ControllerMap> controller_set_port_body(App& app, Controllers& controllers, std::optional<std::string> port) {
     if (auto connected = connect_controller_port(app, controllers, port); !connected)
         return base::fail(std::move(connected.error()));
     auto lock = controllers.lock();
-    ControllerMap& map = controllers.core().map;
-    map.port = std::move(port);
-    save_controller_map(controllers, map);
-    return map;
+    IndexedControllerMap& map = controllers.core().map;
+    map.set_port(std::move(port));
+    save_controller_map(controllers, map.current());
+    return map.current();
 }
 
 ControllerMap controller_bind_body(Controllers& controllers, const Target& target, const std::optional<Control>& control) {
     auto lock = controllers.lock();
-    ControllerMap& map = controllers.core().map;
-    bind_control(map, control, target);
-    save_controller_map(controllers, map);
-    return map;
+    IndexedControllerMap& map = controllers.core().map;
+    map.bind(control, target);
+    save_controller_map(controllers, map.current());
+    return map.current();
 }
 
 base::Result<void> controller_learn_body(Controllers& controllers, std::optional<Target> target) {

@@ -1,27 +1,10 @@
 #include "controllers/controller_match.hpp"
 
+#include <functional>
+#include <string>
+#include <unordered_map>
+
 namespace ortle::desktop {
-
-bool is_continuous(const Target& target) {
-    switch (target_kind(target)) {
-        case TargetKind::Volume:
-        case TargetKind::Pan:
-        case TargetKind::EffectParam:
-        case TargetKind::DeviceKnob: return true;
-        default: return false;
-    }
-}
-
-std::optional<DecodedMessage> decode_controller_message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    const auto channel = static_cast<std::uint8_t>(status & 0x0F);
-    const auto number = static_cast<std::uint8_t>(data1 & 0x7F);
-    switch (status & 0xF0) {
-        case 0x80: return DecodedMessage{{true, channel, number}, 0};
-        case 0x90: return DecodedMessage{{true, channel, number}, static_cast<std::uint8_t>(data2 & 0x7F)};
-        case 0xB0: return DecodedMessage{{false, channel, number}, static_cast<std::uint8_t>(data2 & 0x7F)};
-        default: return std::nullopt;
-    }
-}
 
 bool control_matches(const Control& control, const ControlKey& key) {
     if (const auto* cc = std::get_if<CcControl>(&control))
@@ -30,21 +13,93 @@ bool control_matches(const Control& control, const ControlKey& key) {
     return key.note && note.channel == key.channel && note.key == key.number;
 }
 
+namespace {
+
+// A hash of the target's kind and fields, for grouping equal targets.
+struct TargetHash {
+    std::size_t operator()(const Target& target) const noexcept {
+        std::size_t hash = target.index();
+        const auto mix = [&](std::size_t part) { hash ^= part + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2); };
+        std::visit(
+            [&](const auto& t) {
+                if constexpr (requires { t.track; }) mix(std::hash<std::string>{}(t.track));
+                if constexpr (requires { t.effect; }) mix(std::hash<std::string>{}(t.effect));
+                if constexpr (requires { t.param; }) mix(std::hash<std::string>{}(t.param));
+                if constexpr (requires { t.block; }) mix(t.block);
+                if constexpr (requires { t.knob; }) mix(t.knob);
+            },
+            target);
+        return hash;
+    }
+};
+
+// The slot of a control in the index, or none for a control no message can name.
+std::optional<std::size_t> control_slot(const Control& control) {
+    ControlKey key;
+    std::uint8_t channel = 0;
+    std::uint8_t number = 0;
+    if (const auto* cc = std::get_if<CcControl>(&control)) {
+        channel = cc->channel;
+        number = cc->number;
+    } else {
+        const auto& note = std::get<NoteControl>(control);
+        key.note = true;
+        channel = note.channel;
+        number = note.key;
+    }
+    if (channel > 15 || number > 127) return std::nullopt;
+    key.channel = channel;
+    key.number = number;
+    return ControlKeyHash{}(key);
+}
+
+constexpr std::size_t kControlSlots = std::size_t{1} << 12;  // 2 kinds × 16 channels × 128 numbers
+
+}  // namespace
+
+BindingIndex::BindingIndex(std::span<const Binding> bindings) {
+    if (bindings.empty()) return;
+    first_.assign(kControlSlots, kNone);
+    groups_.resize(bindings.size());
+    std::unordered_map<Target, std::uint32_t, TargetHash> firsts;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const auto position = static_cast<std::uint32_t>(i);
+        if (const std::optional<std::size_t> slot = control_slot(bindings[i].control); slot && first_[*slot] == kNone)
+            first_[*slot] = position;
+        groups_[i] = firsts.try_emplace(bindings[i].target, position).first->second;
+    }
+}
+
+void IndexedControllerMap::replace(ControllerMap map) {
+    map_ = std::move(map);
+    index_ = BindingIndex(map_.bindings);
+}
+
+void IndexedControllerMap::bind(const std::optional<Control>& control, const Target& target) {
+    bind_control(map_, control, target);
+    index_ = BindingIndex(map_.bindings);
+}
+
 std::optional<ControllerAction> match_controller_message(const ControllerMap& map, std::uint8_t status,
                                                          std::uint8_t data1, std::uint8_t data2, LastValues& last) {
     const std::optional<DecodedMessage> message = decode_controller_message(status, data1, data2);
     if (!message) return std::nullopt;
     for (const Binding& binding : map.bindings) {
         if (!control_matches(binding.control, message->key)) continue;
-        auto [entry, added] = last.try_emplace(message->key, message->value);
-        const bool released = added || entry->second < 64;
-        entry->second = message->value;
-        if (is_continuous(binding.target))
-            return ControllerAction{binding.target, static_cast<float>(message->value) / 127.0f};
-        if (released && message->value >= 64) return ControllerAction{binding.target, std::nullopt};
-        return std::nullopt;
+        const ControlResponse response = respond_to_message(binding.target, *message, last);
+        if (response == ControlResponse::Nothing) return std::nullopt;
+        return ControllerAction{binding.target, response_level(response, *message)};
     }
     return std::nullopt;
+}
+
+std::optional<ControllerAction> match_controller_message(const IndexedControllerMap& map, std::uint8_t status,
+                                                         std::uint8_t data1, std::uint8_t data2, LastValues& last) {
+    const std::optional<DecodedMessage> message = decode_controller_message(status, data1, data2);
+    if (!message) return std::nullopt;
+    const std::optional<BindingMatch> match = match_decoded_message(map, *message, last);
+    if (!match) return std::nullopt;
+    return ControllerAction{map.current().bindings[match->binding].target, match->value};
 }
 
 }  // namespace ortle::desktop

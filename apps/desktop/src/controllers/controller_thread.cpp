@@ -35,10 +35,14 @@ bool is_practice(TargetKind kind) {
 }
 
 std::string practice_payload(const Target& target) {
-    const TargetKind kind = target_kind(target);
-    std::string payload = "{\"action\":\"" + std::string(target_type_name(kind)) + "\"";
-    if (const auto* block = std::get_if<RigBlockTarget>(&target)) payload += ",\"block\":" + std::to_string(block->block);
-    return payload + "}";
+    const std::string_view name = target_type_name(target_kind(target));
+    std::string payload;
+    payload.reserve(40);  // the longest: {"action":"restartSection"}, {"action":"rigBlock","block":255}
+    payload.append("{\"action\":\"").append(name).append("\"");
+    if (const auto* block = std::get_if<RigBlockTarget>(&target))
+        payload.append(",\"block\":").append(std::to_string(block->block));
+    payload.push_back('}');
+    return payload;
 }
 
 // The next message, from the first ring that has one.
@@ -53,57 +57,100 @@ Control control_of(const ControlKey& key) {
     return CcControl{key.channel, key.number};
 }
 
+// The batch while the rings are drained. Each distinct target is copied once, into a slot, found
+// through its group in the map's index; the entries name slots. A level marks the earlier level
+// of its slot as merged and takes the place of its own arrival; the batch is closed up once, at
+// the end.
+class Gathering {
+public:
+    void add(const IndexedControllerMap& map, const BindingMatch& match) {
+        const std::vector<Binding>& bindings = map.current().bindings;
+        if (slot_of_group_.size() != bindings.size()) slot_of_group_.assign(bindings.size(), kNone);  // first use
+        std::uint32_t& slot = slot_of_group_[map.index().group_of(match.binding)];
+        if (slot == kNone) {
+            slot = static_cast<std::uint32_t>(targets_.size());
+            targets_.push_back(bindings[match.binding].target);
+            latest_level_.push_back(kNone);
+        }
+        if (match.value) {
+            if (latest_level_[slot] != kNone) entries_[latest_level_[slot]].merged = true;
+            latest_level_[slot] = static_cast<std::uint32_t>(entries_.size());
+        }
+        entries_.push_back(Entry{slot, match.value.value_or(0.0f), match.value.has_value(), false});
+    }
+
+    // After the map changed: the slots are found again through the new map's groups (a target
+    // seen before keeps its slot, so its levels still merge).
+    void regroup(const IndexedControllerMap& map) {
+        const std::vector<Binding>& bindings = map.current().bindings;
+        slot_of_group_.assign(bindings.size(), kNone);
+        for (std::size_t slot = 0; slot < targets_.size(); ++slot) {
+            const auto first = std::find_if(bindings.begin(), bindings.end(),
+                                            [&](const Binding& b) { return target_equals(b.target, targets_[slot]); });
+            if (first != bindings.end())
+                slot_of_group_[static_cast<std::size_t>(first - bindings.begin())] = static_cast<std::uint32_t>(slot);
+        }
+    }
+
+    std::vector<ControllerAction> take() const {
+        std::vector<ControllerAction> batch;
+        batch.reserve(static_cast<std::size_t>(
+            std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.merged; })));
+        for (const Entry& entry : entries_)
+            if (!entry.merged)
+                batch.push_back(ControllerAction{targets_[entry.slot],
+                                                 entry.level ? std::optional<float>(entry.value) : std::nullopt});
+        return batch;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = BindingIndex::kNone;
+    struct Entry {
+        std::uint32_t slot;
+        float value;
+        bool level;
+        bool merged;
+    };
+    std::vector<Target> targets_;              // by slot
+    std::vector<std::uint32_t> latest_level_;  // by slot: the entry of its latest level
+    std::vector<std::uint32_t> slot_of_group_; // by group of the current map
+    std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 std::vector<ControllerAction> drain_controller_rings(App& app, Controllers& controllers, ControllerRings& rings,
                                                      LastValues& last) {
-    std::vector<ControllerAction> batch;
-    // A level replaces the earlier level of its target and takes the place of its last arrival.
-    // The earlier one is only marked (`merged`) and the batch closed up once at the end, and the
-    // targets with a level are looked up among themselves, so a long run of presses between
-    // levels costs nothing per level.
-    std::vector<bool> merged;
-    std::vector<std::size_t> levels;  // where each target's latest level stands in the batch
+    Gathering gathering;
+    // The lock is held for a ring's worth of messages at a time, not taken again for each one: a
+    // command waits for at most that many, also while an input floods the rings. Between two
+    // holds the map may have changed.
+    auto lock = controllers.lock();
+    ControllersCore& core = controllers.core();
+    std::uint64_t held = 0;
     while (std::optional<audio::LiveMidiMessage> message = next_message(rings)) {
-        std::optional<ControllerAction> action;
-        {
-            auto lock = controllers.lock();
-            ControllersCore& core = controllers.core();
-            const std::optional<DecodedMessage> decoded =
-                decode_controller_message(message->status, message->data1, message->data2);
-            if (core.learn && decoded && (!decoded->key.note || decoded->value > 0)) {
-                const Binding learned{control_of(decoded->key), *core.learn};
-                bind_control(core.map, learned.control, learned.target);
-                core.learn.reset();
-                save_controller_map(controllers, core.map);
-                emit_quietly(app, "controller-learned", serialize_binding(learned));
-                continue;
-            }
-            action = match_controller_message(core.map, message->status, message->data1, message->data2, last);
+        if (++held > audio::kLiveMidiRingEntries) {
+            lock.unlock();
+            lock.lock();
+            gathering.regroup(core.map);
+            held = 1;
         }
-        if (!action) continue;
-        if (action->value) {
-            const auto earlier = std::find_if(levels.begin(), levels.end(), [&](std::size_t at) {
-                return target_equals(batch[at].target, action->target);
-            });
-            if (earlier != levels.end()) {
-                merged[*earlier] = true;
-                *earlier = batch.size();
-            } else {
-                levels.push_back(batch.size());
-            }
+        const std::optional<DecodedMessage> decoded =
+            decode_controller_message(message->status, message->data1, message->data2);
+        if (!decoded) continue;
+        if (core.learn && (!decoded->key.note || decoded->value > 0)) {
+            const Binding learned{control_of(decoded->key), *core.learn};
+            core.map.bind(learned.control, learned.target);
+            gathering.regroup(core.map);
+            core.learn.reset();
+            save_controller_map(controllers, core.map.current());
+            emit_quietly(app, "controller-learned", serialize_binding(learned));
+            continue;
         }
-        batch.push_back(std::move(*action));
-        merged.push_back(false);
+        if (const std::optional<BindingMatch> match = match_decoded_message(core.map, *decoded, last))
+            gathering.add(core.map, *match);
     }
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < batch.size(); ++at)
-        if (!merged[at]) {
-            if (kept != at) batch[kept] = std::move(batch[at]);
-            ++kept;
-        }
-    batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(kept), batch.end());
-    return batch;
+    return gathering.take();
 }
 
 void run_controller_batch(App& app, const std::vector<ControllerAction>& batch) {

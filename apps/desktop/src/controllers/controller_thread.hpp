@@ -1,8 +1,9 @@
 #pragma once
 // The controller thread "midi-controller": in cycles of a 25 ms pause and then the work, it
 // drains the rings of the controller's inputs (always taking the next message from the first
-// ring that has one, with the Controllers lock held for that message alone), completes a pending
-// learn (a control change of any value or a note on above 0; the message is then not matched),
+// ring that has one, with the Controllers lock held for a ring's worth of messages at a time),
+// completes a pending learn (a control change of any value or a note on above 0; the message is
+// then not matched),
 // matches the rest against the bindings and gathers the actions: levels merge per target at the
 // place of their last arrival, presses never merge. Then, with no lock of its own held, it applies
 // them in order; record and practice presses become events for the front end; one

@@ -136,7 +136,7 @@ void init_controllers(App& app, Controllers& controllers) {
     std::optional<std::string> port = map.port;
     {
         auto lock = controllers.lock();
-        controllers.core().map = std::move(map);
+        controllers.core().map.replace(std::move(map));
     }
     if (port) (void)connect_controller_port(app, controllers, port);
 }

@@ -19,6 +19,7 @@
 
 #include "app/app.hpp"
 #include "controllers/controller_map.hpp"
+#include "controllers/controller_match.hpp"
 #include "ortle/audio/engine/spsc_ring.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/midi/midi_ports.hpp"
@@ -32,7 +33,7 @@ inline constexpr std::string_view kChooseInputFirst = "Choose the controller's M
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct ControllersCore {
-    ControllerMap map;
+    IndexedControllerMap map;
     std::vector<std::unique_ptr<audio::MidiInputPort>> connections;  // in the order opened
     std::optional<Target> learn;
     StopFlag stop;  // present while controller input is on
