@@ -297,7 +297,10 @@ def test_undo_and_redo_from_keys_and_the_edit_menu(app):
     wait_fret(7)
 
 
+# The audio lamp lights only with a running engine, so the program plays through a JACK server of
+# the test's own (a machine without a sound card has no ALSA "default").
 @pytest.mark.backend
+@pytest.mark.jack
 def test_record_with_nothing_armed_shows_its_sentence(app):
     need(app)
     app.call("open_document", {"path": str(SONG)})
