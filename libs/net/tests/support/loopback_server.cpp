@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -70,6 +71,22 @@ struct LoopbackServer::State {
         }
         res.status = reply.status;
         for (const Header& h : reply.headers) res.set_header(h.name, h.value);
+        if (reply.stall.count() > 0) {
+            const std::string type = reply.content_type.empty() ? "application/octet-stream" : reply.content_type;
+            auto body = std::make_shared<const std::string>(reply.body);
+            res.set_content_provider(
+                body->size(), type,
+                [this, body, stall = reply.stall, after = std::min(reply.stall_after, reply.body.size())](
+                    std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset < after) return sink.write(body->data() + offset, after - offset);
+                    if (offset == after) {
+                        std::unique_lock<std::mutex> held(mutex);
+                        if (stopping_changed.wait_for(held, stall, [&] { return stopping; })) return false;
+                    }
+                    return sink.write(body->data() + offset, body->size() - offset);
+                });
+            return;
+        }
         if (reply.content_type.empty()) res.body = reply.body;
         else res.set_content(reply.body, reply.content_type.c_str());
     }
