@@ -48,7 +48,7 @@ struct Transfer {
     bool decided = false;    // whether the body goes to the sink has been settled
     bool streaming = false;  // the body goes to the sink
     bool stopped = false;    // the sink ended the exchange
-    std::size_t streamed = 0;
+    std::uint64_t streamed = 0;
 };
 
 // Settles, once the head is complete, where the body goes: to the sink for an answer below 300.
@@ -69,8 +69,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t bytes = size * count;
     if (!decide(t)) return 0;
     if (t.streaming) {
-        const std::size_t room = t.limit - t.streamed;
-        const std::size_t kept = std::min(bytes, room);
+        const std::uint64_t room = t.sink->limit - t.streamed;
+        const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, room));
         if (kept > 0 && !t.sink->take(std::string_view(data, kept))) {
             t.stopped = true;
             return 0;

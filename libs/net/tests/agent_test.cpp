@@ -353,8 +353,9 @@ TEST(Agent, HandsASuccessfulBodyToItsSinkUpToTheLimit) {
                                 largest = std::max(largest, piece.size());
                                 streamed.append(piece);
                                 return true;
-                            }};
-        Request r = get(server.url(c.path), c.limit);
+                            },
+                            c.limit};
+        Request r = get(server.url(c.path), 100);
         r.sink = &sink;
         auto answer = agent.send(r);
         ASSERT_TRUE(answer) << answer.error().text;
@@ -369,8 +370,9 @@ TEST(Agent, HandsASuccessfulBodyToItsSinkUpToTheLimit) {
     // A sink that stops ends the exchange, telling whether the head had come.
     for (const bool at_begin : {true, false}) {
         SCOPED_TRACE(at_begin);
-        const BodySink stop{[&](const Response&) { return !at_begin; }, [](std::string_view) { return false; }};
-        Request r = get(server.url("/package"), big.size());
+        const BodySink stop{[&](const Response&) { return !at_begin; }, [](std::string_view) { return false; },
+                            big.size()};
+        Request r = get(server.url("/package"));
         r.sink = &stop;
         auto stopped = agent.send(r);
         ASSERT_FALSE(stopped);
@@ -386,10 +388,12 @@ TEST(Agent, ABodyThatStallsTimesOutAfterItsHead) {
                    .stall = 3s, .stall_after = 1000});
     Agent agent({.timeout = 500ms});
     std::size_t got = 0;
-    const BodySink sink{[](const Response&) { return true; }, [&](std::string_view piece) {
+    const BodySink sink{[](const Response&) { return true; },
+                        [&](std::string_view piece) {
                             got += piece.size();
                             return true;
-                        }};
+                        },
+                        1 << 20};
     Request r = get(server.url("/stalls"), 1 << 20);
     r.sink = &sink;
     auto stalled = agent.send(r);

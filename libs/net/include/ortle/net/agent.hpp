@@ -80,14 +80,16 @@ using Body = std::variant<std::string, BorrowedBody, FileBody, SourceBody>;
 struct Response;
 
 // Where the body of an answer below 300 goes, piece by piece, in place of Response::body (an
-// answer of 300 or more is kept in Response::body as usual). The request's body limit still
-// bounds it: past the limit the rest is not read and the answer is marked cut.
+// answer of 300 or more is kept in Response::body up to the request's body limit, as usual). At
+// most `limit` bytes are handed over: past it the rest is not read and the answer is marked cut.
 struct BodySink {
     // Once the answer's head is complete, before any of its body (also when it has none): the
     // status and headers so far. False ends the exchange (FailureKind::Stopped).
     std::function<bool(const Response& head)> begin;
-    // Each piece of the body in order; false ends the exchange (FailureKind::Stopped).
+    // Each piece of the body in order, at most 64 KiB each; false ends the exchange
+    // (FailureKind::Stopped).
     std::function<bool(std::string_view piece)> take;
+    std::uint64_t limit = 0;
 };
 
 struct Request {
