@@ -94,6 +94,9 @@ struct LoopbackServer::State {
     void start() {
         if (!server->is_valid()) throw std::runtime_error("the loopback server could not be made");
         server->set_keep_alive_max_count(100000);
+        // An idle connection is given up after a second, so a server whose clients outlive it (the
+        // program's one long-transfer agent) stops that soon rather than after the usual five.
+        server->set_keep_alive_timeout(1);
         // Answers go out at once rather than waiting for the acknowledgement of the one before.
         server->set_tcp_nodelay(true);
         server->set_payload_max_length(std::size_t{512} << 20);
