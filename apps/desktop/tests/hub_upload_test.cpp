@@ -188,6 +188,13 @@ TEST(Upload, AFileThatChangesAfterItWasHashedIsNotSent) {
     EXPECT_EQ(hub.server.count("PUT", "/v1/uploads/u1/content"), 0u);
 }
 
+TEST(Upload, TheLongTransferAgentIsOneAndAllowsTenMinutes) {
+    const auto agent = long_transfer_agent();
+    EXPECT_EQ(agent, long_transfer_agent());
+    EXPECT_EQ(agent->settings().timeout, std::chrono::milliseconds(600000));
+    EXPECT_EQ(agent->settings().max_redirects, 0u);
+}
+
 TEST(Upload, AContentRequestThatStallsTimesOut) {
     TransferHub hub(500ms);
     hub.server.answer("POST", "/v1/uploads", {.body = R"({"id":"u1"})"});
