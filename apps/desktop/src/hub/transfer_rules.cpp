@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "app/arguments.hpp"
 #include "ortle/hub/http_transport.hpp"
 
 namespace ortle::desktop {
@@ -22,12 +23,8 @@ const std::string* string_member(const json::Value& source, std::string_view key
 
 }  // namespace
 
-bool is_package_name(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower.ends_with(".tnvpkg") || lower.ends_with(".ortlepkg");
-}
+// The start-up recognises a package named on the command line by the same rule.
+bool is_package_name(std::string_view name) { return is_package_path(name); }
 
 std::shared_ptr<net::Agent> long_transfer_agent() {
     static std::once_flag once;
