@@ -47,7 +47,8 @@ std::string lower_ascii(std::string text) {
 std::optional<std::uint8_t> tape_note_of(const fs::path& file) {
     const std::string extension = lower_ascii(file.extension().string());
     if (extension != ".wav" && extension != ".flac") return std::nullopt;
-    std::string_view stem = file.stem().native();
+    const std::string whole = file.stem().string();
+    std::string_view stem = whole;
     if (!stem.empty() && stem.front() == '+') stem.remove_prefix(1);
     if (stem.empty()) return std::nullopt;
     unsigned value = 0;
