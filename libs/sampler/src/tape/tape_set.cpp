@@ -76,6 +76,16 @@ std::array<std::uint16_t, 128> tape_key_map(const std::vector<TapeSample>& sampl
 
 base::Result<std::shared_ptr<const TapeSet>> load_tape_set(const fs::path& folder) {
     if (auto set = cached(folder)) return set;
+    auto read = read_tape_set(folder);
+    if (!read) return base::fail(std::move(read).error());
+    std::shared_ptr<const TapeSet> shared = std::move(*read);
+    TapeCache& c = cache();
+    std::lock_guard hold(c.lock);
+    c.sets.emplace_back(folder, shared);
+    return shared;
+}
+
+base::Result<std::shared_ptr<TapeSet>> read_tape_set(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return base::fail(base::fill("the tapes in {} are missing ({})", folder.string(), base::os_error_text(ec.value())));
@@ -98,11 +108,7 @@ base::Result<std::shared_ptr<const TapeSet>> load_tape_set(const fs::path& folde
     std::stable_sort(set->samples.begin(), set->samples.end(),
                      [](const TapeSample& a, const TapeSample& b) { return a.note < b.note; });
     set->key_map = tape_key_map(set->samples);
-    std::shared_ptr<const TapeSet> shared = std::move(set);
-    TapeCache& c = cache();
-    std::lock_guard hold(c.lock);
-    c.sets.emplace_back(folder, shared);
-    return shared;
+    return set;
 }
 
 }  // namespace ortle::sampler

@@ -39,4 +39,7 @@ std::array<std::uint16_t, 128> tape_key_map(const std::vector<TapeSample>& sampl
 // file that cannot be read or decoded (the whole load fails), "no tapes in {folder}".
 base::Result<std::shared_ptr<const TapeSet>> load_tape_set(const std::filesystem::path& folder);
 
+// The folder read now, past the cache, with the same sentences.
+base::Result<std::shared_ptr<TapeSet>> read_tape_set(const std::filesystem::path& folder);
+
 }  // namespace ortle::sampler
