@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "ortle/sampler/epiano/epiano.hpp"
@@ -108,8 +107,10 @@ void BM_BareFlacDecodeOfTheSameFiles(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            std::ifstream in(file, std::ios::binary | std::ios::ate);
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             std::pair<const std::uint8_t*, const std::uint8_t*> span{bytes.data(), bytes.data() + bytes.size()};
             FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
             FLAC__stream_decoder_init_stream(decoder, read_memory, nullptr, nullptr, nullptr, nullptr, touch, nullptr,

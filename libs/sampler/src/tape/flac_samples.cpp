@@ -47,13 +47,22 @@ FLAC__StreamDecoderWriteStatus write_frame(const FLAC__StreamDecoder*, const FLA
         d.too_long = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    const double scale = std::ldexp(1.0, -static_cast<int>(frame->header.bits_per_sample) + 1) /
-                         static_cast<double>(std::max<std::uint32_t>(channels, 1));
+    const std::uint32_t bits = frame->header.bits_per_sample;
+    const double scale = std::ldexp(1.0, 1 - static_cast<int>(bits)) / static_cast<double>(std::max<std::uint32_t>(channels, 1));
     d.out.sample_rate = frame->header.sample_rate;
-    for (std::uint32_t i = 0; i < block; ++i) {
-        double sum = 0;
-        for (std::uint32_t c = 0; c < channels; ++c) sum += static_cast<double>(buffer[c][i]);
-        d.out.samples.push_back(static_cast<float>(sum * scale));
+    const std::size_t at = d.out.samples.size();
+    d.out.samples.resize(at + block);
+    float* out = d.out.samples.data() + at;
+    if (channels == 1 && bits <= 24) {
+        // Integers of up to 24 bits are exact in single precision, and the scale is a power of two.
+        const auto s = static_cast<float>(scale);
+        for (std::uint32_t i = 0; i < block; ++i) out[i] = static_cast<float>(buffer[0][i]) * s;
+    } else {
+        for (std::uint32_t i = 0; i < block; ++i) {
+            double sum = 0;
+            for (std::uint32_t c = 0; c < channels; ++c) sum += static_cast<double>(buffer[c][i]);
+            out[i] = static_cast<float>(sum * scale);
+        }
     }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

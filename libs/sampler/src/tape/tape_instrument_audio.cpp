@@ -12,6 +12,11 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
+// The soft attack at a = age / attack time (0 to 4), rounded to single precision.
+float attack_shape(double a) {
+    return static_cast<float>((1.0 - std::exp(-3.0 * a)) * (1.0 + 0.12 * std::exp(-a) * std::sin(a * std::numbers::pi / 2.0)));
+}
+
 }  // namespace
 
 double TapeInstrument::step_for(std::uint16_t sample, std::uint8_t key, std::uint8_t channel) const {
@@ -107,6 +112,7 @@ void TapeInstrument::render(std::span<float> left, std::span<float> right) {
     const double frame_time = 1.0 / sample_rate_;
     const double scoop_depth = std::max(wow_, 0.2) * -15.0 / 1200.0;
     const auto dc_keep = static_cast<float>(1.0 - kTwoPi * 50.0 / sample_rate_);
+    const float full_shape = attack_shape(4.0);
     for (std::size_t i = 0; i < n; ++i) {
         const double m = std::exp2((std::sin(wow_phase_) * 9.0 + std::sin(flutter_phase_) * 3.5 + drift_ * 4.0) * wow_ / 1200.0);
         wow_phase_ = std::fmod(wow_phase_ + wow_step, kTwoPi);
@@ -127,10 +133,11 @@ void TapeInstrument::render(std::span<float> left, std::span<float> right) {
                 return k < 0 || k >= static_cast<std::int64_t>(s.size()) ? 0.0f : s[static_cast<std::size_t>(k)];
             };
             const float p0 = at(j - 1), p1 = at(j), p2 = at(j + 1), p3 = at(j + 2);
+            // Past four attack times the shape stays at its value for 4, and past 60 ms the scoop
+            // at 1: both are taken as they are instead of computed again.
             const double a = std::min(v.age / attack_, 4.0);
-            const auto shape =
-                static_cast<float>((1.0 - std::exp(-3.0 * a)) * (1.0 + 0.12 * std::exp(-a) * std::sin(a * std::numbers::pi / 2.0)));
-            const double scoop = std::exp2(std::max(1.0 - v.age / 0.06, 0.0) * scoop_depth);
+            const float shape = a < 4.0 ? attack_shape(a) : full_shape;
+            const double scoop = v.age < 0.06 ? std::exp2((1.0 - v.age / 0.06) * scoop_depth) : 1.0;
             v.position += v.step * m * scoop;
             v.age += frame_time;
             const float release_level = v.release_level;
