@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "ortle/sampler/epiano/epiano.hpp"
+#include "voice_slot.hpp"
 
 namespace ortle::sampler {
 
@@ -33,23 +34,6 @@ void Epiano::release(Voice& v) const {
 
 void Epiano::note_on(std::uint8_t ch, std::uint8_t key, std::uint8_t velocity) {
     const std::uint64_t stamp = counter_++;
-    Voice* slot = nullptr;
-    for (Voice& v : voices_)
-        if (v.stage != Stage::Free && v.key == key && v.channel == ch) {
-            slot = &v;
-            break;
-        }
-    if (slot == nullptr)
-        for (Voice& v : voices_)
-            if (v.stage == Stage::Free) {
-                slot = &v;
-                break;
-            }
-    if (slot == nullptr) {
-        slot = &voices_[0];
-        for (Voice& v : voices_)
-            if (v.stamp < slot->stamp) slot = &v;
-    }
     const double k = key;
     const double vel = static_cast<double>(velocity & 0x7F) / 127.0;
     const double hi_cut = std::clamp((k - 84.0) / 30.0, 0.0, 0.8);
@@ -57,7 +41,7 @@ void Epiano::note_on(std::uint8_t ch, std::uint8_t key, std::uint8_t velocity) {
     const double fundamental_time = std::clamp(7.5 * std::exp2(-(k - 48.0) / 16.0), 0.4, 14.0) * decay_;
     const double amp = (1.0 - velocity_) + velocity_ * std::pow(vel, 1.3);
     const double bell_amp = (1.0 - hi_cut) * ((std::pow(vel, 1.6) * 0.85 + 0.15) * bell_ * 0.35) * amp;
-    Voice& v = *slot;
+    Voice& v = note_on_slot(voices_, key, ch, [](const Voice& x) { return x.stage == Stage::Free; });
     v = Voice{};
     v.key = key;
     v.channel = ch;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "ortle/sampler/tape/tape_instrument.hpp"
+#include "voice_slot.hpp"
 
 namespace ortle::sampler {
 
@@ -34,25 +35,9 @@ void TapeInstrument::note_on(std::uint8_t ch, std::uint8_t key, std::uint8_t vel
     const std::uint16_t sample = set_->key_map[key];
     const double step = step_for(sample, key, ch);
     const std::uint64_t stamp = counter_++;
-    Voice* slot = nullptr;
-    for (Voice& v : voices_)
-        if (!v.free && v.key == key && v.channel == ch) {
-            slot = &v;
-            break;
-        }
-    if (slot == nullptr)
-        for (Voice& v : voices_)
-            if (v.free) {
-                slot = &v;
-                break;
-            }
-    if (slot == nullptr) {
-        slot = &voices_[0];
-        for (Voice& v : voices_)
-            if (v.stamp < slot->stamp) slot = &v;
-    }
+    Voice& slot = note_on_slot(voices_, key, ch, [](const Voice& v) { return v.free; });
     const float vel = static_cast<float>(velocity) / 127.0f;
-    *slot = Voice{sample, 0.0, step, 0.0, stamp, (1.0f - velocity_) + velocity_ * vel * vel, 1.0f, key, ch, true, false,
+    slot = Voice{sample, 0.0, step, 0.0, stamp, (1.0f - velocity_) + velocity_ * vel * vel, 1.0f, key, ch, true, false,
                   false};
 }
 
