@@ -58,6 +58,9 @@ TEST(BuiltinInstruments, TheFactoryRefusesOtherIdsAndNamesTheTapeThatFailed) {
     ASSERT_TRUE(bt::write_file_bytes(flute / "72.wav", audio::wav_bytes(44100, 1, std::vector<float>(100, 0.1f))));
     const auto made = make_builtin_instrument_in(assets, "tape-flute", {}, 48000);
     ASSERT_TRUE(made) << made.error();
+    const auto nowhere = make_builtin_instrument_in(std::nullopt, "tape-brass", {}, 48000);
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error(), "Tape Brass: the tapes in tape/brass are missing (No such file or directory (os error 2))");
     const auto cello = make_builtin_instrument_in(assets, "tape-cello", {}, 48000);
     ASSERT_FALSE(cello);
     EXPECT_EQ(cello.error().rfind("Tape Cello: the tapes in ", 0), 0u) << cello.error();

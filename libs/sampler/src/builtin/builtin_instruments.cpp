@@ -1,9 +1,11 @@
 #include "ortle/sampler/builtin/builtin_instruments.hpp"
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/safe_file.hpp"
 #include "ortle/sampler/epiano/epiano.hpp"
 #include "ortle/sampler/instrument/assets.hpp"
 #include "ortle/sampler/tape/tape_instrument.hpp"
@@ -60,6 +62,10 @@ base::Result<std::unique_ptr<audio::Instrument>> make_builtin_instrument_in(cons
     for (const BuiltinInstrument& entry : list()) {
         if (entry.folder.empty() || entry.id != id) continue;
         const fs::path folder = assets.value_or(fs::path()) / "tape" / entry.folder;
+        // Without an asset folder nothing is read (a relative path would follow the working folder).
+        if (!assets)
+            return base::fail(base::fill("{}: the tapes in {} are missing ({})", entry.name, folder.string(),
+                                         base::os_error_text(ENOENT)));
         auto tape = load_tape_instrument(folder, settings, sample_rate);
         if (!tape) return base::fail(base::fill("{}: {}", entry.name, tape.error()));
         return std::unique_ptr<audio::Instrument>(std::move(*tape));

@@ -38,7 +38,8 @@ base::Result<std::unique_ptr<audio::Instrument>> make_builtin_instrument(std::st
                                                                         const project::SettingsMap& settings,
                                                                         std::uint32_t sample_rate);
 
-// The same with the asset folder given (none: the tapes are looked for under "tape" alone).
+// The same with the asset folder given; with none, a tape instrument's folder "tape/<folder>" is
+// missing and nothing is read.
 base::Result<std::unique_ptr<audio::Instrument>> make_builtin_instrument_in(
     const std::optional<std::filesystem::path>& assets, std::string_view id, const project::SettingsMap& settings,
     std::uint32_t sample_rate);
