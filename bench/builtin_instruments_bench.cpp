@@ -1,13 +1,15 @@
 // The built-in instruments at 64-frame blocks and 48 kHz: the electric piano with all 32 voices
 // and a tape instrument with all 35 sounding (the counter "budget" is the share of the block's
 // real time a block takes; the goal is at most 0.10), and loading the four shipped tape sets
-// beside a bare libFLAC decode of the same files (the goal: at most 1.2 times as long).
+// beside a bare libFLAC decode of the same files (the goal: at most 1.2 times as long), both with
+// the decoded samples discarded and with them kept in memory as a load must.
 #include <FLAC/stream_decoder.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "ortle/sampler/epiano/epiano.hpp"
@@ -65,7 +67,9 @@ void BM_Tape35Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_Tape35Voices);
 
+// The sets are kept for the life of the program once loaded, so freeing them is not timed.
 void BM_LoadFourTapeSets(benchmark::State& state) {
+    std::vector<std::shared_ptr<sampler::TapeSet>> loaded;
     for (auto _ : state) {
         for (const char* set : kSets) {
             auto read = sampler::read_tape_set(kTapes / set);
@@ -73,8 +77,11 @@ void BM_LoadFourTapeSets(benchmark::State& state) {
                 state.SkipWithError(read.error().c_str());
                 return;
             }
-            benchmark::DoNotOptimize(read->get());
+            loaded.push_back(std::move(*read));
         }
+        state.PauseTiming();
+        loaded.clear();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LoadFourTapeSets)->Unit(benchmark::kMillisecond);
@@ -93,24 +100,78 @@ FLAC__StreamDecoderWriteStatus touch(const FLAC__StreamDecoder*, const FLAC__Fra
     benchmark::DoNotOptimize(buffer[0][frame->header.blocksize - 1]);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
+// libFLAC with the samples kept: each frame's first channel appended to one float buffer per file.
+FLAC__StreamDecoderWriteStatus keep(const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                                    void* data) {
+    auto& out = *static_cast<std::vector<float>*>(data);
+    out.insert(out.end(), buffer[0], buffer[0] + frame->header.blocksize);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
 void ignore_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
-void BM_BareFlacDecodeOfTheSameFiles(benchmark::State& state) {
+struct Memory {
+    std::pair<const std::uint8_t*, const std::uint8_t*> span;
+    std::vector<float>* kept;
+};
+FLAC__StreamDecoderReadStatus read_kept(const FLAC__StreamDecoder* d, FLAC__byte out[], std::size_t* bytes, void* data) {
+    return read_memory(d, out, bytes, &static_cast<Memory*>(data)->span);
+}
+FLAC__StreamDecoderWriteStatus write_kept(const FLAC__StreamDecoder* d, const FLAC__Frame* frame,
+                                          const FLAC__int32* const buffer[], void* data) {
+    return keep(d, frame, buffer, static_cast<Memory*>(data)->kept);
+}
+
+std::vector<fs::path> tape_files() {
     std::vector<fs::path> files;
     for (const char* set : kSets) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(kTapes / set, ec)) files.push_back(entry.path());
     }
+    return files;
+}
+
+std::vector<std::uint8_t> file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+void BM_BareFlacDecodeKeepingTheSamples(benchmark::State& state) {
+    const std::vector<fs::path> files = tape_files();
+    if (files.empty()) {
+        state.SkipWithError("the tapes were not rendered");
+        return;
+    }
+    std::vector<std::vector<float>> kept;
+    for (auto _ : state) {
+        for (const fs::path& file : files) {
+            const std::vector<std::uint8_t> bytes = file_bytes(file);
+            kept.emplace_back();
+            Memory memory{{bytes.data(), bytes.data() + bytes.size()}, &kept.back()};
+            FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+            FLAC__stream_decoder_init_stream(decoder, read_kept, nullptr, nullptr, nullptr, nullptr, write_kept, nullptr,
+                                             ignore_error, &memory);
+            FLAC__stream_decoder_process_until_end_of_stream(decoder);
+            FLAC__stream_decoder_delete(decoder);
+        }
+        state.PauseTiming();
+        kept.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareFlacDecodeKeepingTheSamples)->Unit(benchmark::kMillisecond);
+
+void BM_BareFlacDecodeOfTheSameFiles(benchmark::State& state) {
+    const std::vector<fs::path> files = tape_files();
     if (files.empty()) {
         state.SkipWithError("the tapes were not rendered");
         return;
     }
     for (auto _ : state) {
         for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary | std::ios::ate);
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-            in.seekg(0);
-            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            const std::vector<std::uint8_t> bytes = file_bytes(file);
             std::pair<const std::uint8_t*, const std::uint8_t*> span{bytes.data(), bytes.data() + bytes.size()};
             FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
             FLAC__stream_decoder_init_stream(decoder, read_memory, nullptr, nullptr, nullptr, nullptr, touch, nullptr,

@@ -51,13 +51,16 @@ FLAC__StreamDecoderWriteStatus write_frame(const FLAC__StreamDecoder*, const FLA
     const double scale = std::ldexp(1.0, 1 - static_cast<int>(bits)) / static_cast<double>(std::max<std::uint32_t>(channels, 1));
     d.out.sample_rate = frame->header.sample_rate;
     const std::size_t at = d.out.samples.size();
-    d.out.samples.resize(at + block);
-    float* out = d.out.samples.data() + at;
     if (channels == 1 && bits <= 24) {
-        // Integers of up to 24 bits are exact in single precision, and the scale is a power of two.
+        // Integers of up to 24 bits are exact in single precision, and the scale is a power of two:
+        // the frame is appended as it is (no zeroing pass over the buffer) and then scaled.
+        d.out.samples.insert(d.out.samples.end(), buffer[0], buffer[0] + block);
         const auto s = static_cast<float>(scale);
-        for (std::uint32_t i = 0; i < block; ++i) out[i] = static_cast<float>(buffer[0][i]) * s;
+        float* out = d.out.samples.data() + at;
+        for (std::uint32_t i = 0; i < block; ++i) out[i] *= s;
     } else {
+        d.out.samples.resize(at + block);
+        float* out = d.out.samples.data() + at;
         for (std::uint32_t i = 0; i < block; ++i) {
             double sum = 0;
             for (std::uint32_t c = 0; c < channels; ++c) sum += static_cast<double>(buffer[c][i]);
