@@ -59,7 +59,6 @@ TEST(Vst2Load, RefusalsNameTheirCause) {
         {(temp.path / "missing.so").string(), (temp.path / "missing.so").string() + " is not a VST2 plugin."},
         {empty_bundle.string(), empty_bundle.string() + " is not a VST2 plugin."},
         {"/usr/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6 is not a VST2 plugin."},
-        {main_only, "Could not load " + main_only + ": NotAPlugin"},
         {old, "Could not start " + old + ": InvalidApiVersion"},
         {std::string("/x\0y.so", 7), std::string("/x\0y.so", 7) + " is not a VST2 plugin."},
     };
@@ -69,6 +68,9 @@ TEST(Vst2Load, RefusalsNameTheirCause) {
         EXPECT_EQ(loaded.error(), c.error);
     }
     EXPECT_TRUE(probe_vst2(main_only)) << "\"main\" passes the probe";
+    const auto started = load_vst2(main_only, 48000, 256);
+    ASSERT_TRUE(started) << "and starts the effect, as Linux effects export it";
+    EXPECT_EQ((*started)->name(), "Probe");
     EXPECT_FALSE(probe_vst2(text.string()));
 }
 

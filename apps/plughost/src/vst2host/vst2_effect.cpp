@@ -134,7 +134,10 @@ base::Result<Vst2Created> create_vst2_effect(std::string_view path, double sampl
     Vst2Created created;
     created.module = load_module(path);
     if (!created.module) return base::fail("Could not load " + shown + ": InvalidPath");
+    // Linux effects export "main" where Windows ones export VSTPluginMain (Debian's DPF builds
+    // export only "main"): both start an effect here.
     void* entry = ::dlsym(created.module.get(), "VSTPluginMain");
+    if (entry == nullptr) entry = ::dlsym(created.module.get(), "main");
     if (entry == nullptr) return base::fail("Could not load " + shown + ": NotAPlugin");
     created.context = std::make_unique<Vst2HostContext>(Vst2HostContext{sample_rate, block_size});
     creating = created.context.get();

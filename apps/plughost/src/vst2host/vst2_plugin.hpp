@@ -1,8 +1,8 @@
 #pragma once
 // A loaded VST2 effect, the host's plug-in of kind "vst2".
 //
-// The module (a ".so" with the VSTPluginMain entry, or a folder holding one) is dlopened with
-// RTLD_NOW | RTLD_LOCAL; the entry point gets vst2_host_callback, and the effect is described
+// The module (a ".so" with the VSTPluginMain entry, or "main" as Linux effects name it, or a
+// folder holding one) is dlopened with RTLD_NOW | RTLD_LOCAL; the entry point gets vst2_host_callback, and the effect is described
 // (product, vendor, category, then the record's counts), checked for VST 2.4 (effGetVstVersion at
 // least 2400, else it is closed before anything else is sent), opened, given the load's sample
 // rate and block size, and resumed until teardown. Everything a block needs is made at load: the
