@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "lv2_rig.hpp"
+#include "lv2host/lv2_plugin.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "temp_folder.hpp"
 #include "vst2host/vst2_plugin.hpp"
@@ -105,6 +107,54 @@ TEST(Vst2Debian, LspShimsLoadTheirCoreLibrary) {
     ASSERT_TRUE(second->set_state(state));
     EXPECT_NEAR(*second->param_list().as_array()->at(2).get("value")->as_f64(), 0.5, 1e-3);
     render(*plugin, 256, {}, 0.1f);
+}
+
+// DPF builds one source as LV2 and as VST2: a sweep through its LV2 build in our LV2 host (itself
+// checked against lv2apply, which cannot host DPF's builds: they need the options feature) and
+// through its VST2 build at the same control values (VST2 parameters are the LV2 ranges
+// normalised) agrees.
+TEST(Vst2AgainstLv2, DistrhoEffectsRenderAsTheirLv2Builds) {
+    const struct {
+        std::string vst2;
+        std::string lv2;
+        std::vector<std::pair<std::string, float>> controls;  // LV2 symbol and plain value
+        std::vector<std::pair<std::string, double>> params;   // VST2 index text and normalised value
+    } cases[] = {
+        // Every control is set: the LV2 build's defaults of the crossover frequencies differ.
+        {"/usr/lib/vst/3BandEQ-vst.so", "3BandEQ.lv2",
+         {{"low", 12}, {"mid", -12}, {"high", 0}, {"master", -6}, {"low_mid", 250}, {"mid_high", 5750}},
+         {{"0", 0.75}, {"1", 0.25}, {"2", 0.5}, {"3", 0.375}, {"4", 0.25}, {"5", 0.25}}},
+        {"/usr/lib/vst/PingPongPan-vst.so", "PingPongPan.lv2", {{"freq", 25}, {"width", 50}}, {{"0", 0.25}, {"1", 0.5}}},
+    };
+    int compared = 0;
+    for (const auto& c : cases) {
+        const auto bundle = testing::installed_bundle(c.lv2);
+        if (!fs::exists(c.vst2) || !bundle) continue;
+        constexpr std::size_t frames = 12000;
+        testing::Lv2Blocks through_lv2(2, 2, frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = double(i) / 48000;
+            through_lv2.in[0][i] = float(0.6 * std::sin(2 * M_PI * (300 + 9000 * t) * t));
+            through_lv2.in[1][i] = float(0.5 * std::sin(2 * M_PI * 440 * t));
+        }
+        testing::Lv2Blocks through_vst2 = through_lv2;
+        auto lv2 = testing::load_or_throw(*bundle, std::nullopt, 48000, 256);
+        for (const auto& [symbol, value] : c.controls) testing::write_control(*lv2, testing::port_of(*lv2, symbol), value);
+        auto vst2 = load_or_throw(c.vst2, 256);
+        for (const auto& [id, value] : c.params) ASSERT_TRUE(vst2->set_param(id, value));
+        through_lv2.run_all(*lv2, 256);
+        through_vst2.run_all(*vst2, 256);
+        double worst = 0;
+        for (int k = 0; k < 2; ++k) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                worst = std::max(worst, std::fabs(double(through_lv2.out[k][i]) - through_vst2.out[k][i]));
+            }
+        }
+        EXPECT_LE(worst, 1e-6) << c.vst2;
+        EXPECT_NE(through_vst2.out[0], through_vst2.in[0]) << c.vst2 << " changed the sound";
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "DPF's LV2 and VST2 builds are not installed";
 }
 
 }  // namespace
