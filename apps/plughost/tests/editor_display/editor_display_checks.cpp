@@ -9,9 +9,12 @@
 
 #include "ortle/json/write/writer.hpp"
 #include "served_host.hpp"
+#include "win/editor_window.hpp"
 
 // Last: Xlib's macros (Bool, None, Status) would meet the names above.
 #include <X11/Xlib.h>
+
+#include "win/x_display.hpp"
 
 namespace ortle::plughost {
 namespace {
@@ -186,6 +189,60 @@ TEST(EditorWindow, DistrhoAndLspEditorsOpenInIt) {
         EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
         EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
     }
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+
+namespace ortle::plughost {
+namespace {
+
+// The view form in this process: the window procedure tells the view its new size.
+struct SizeView : EditorView {
+    void on_size(int w, int h) override { sizes.emplace_back(w, h); }
+    void removed() override { ++removals; }
+    std::vector<std::pair<int, int>> sizes;
+    int removals = 0;
+};
+
+TEST(EditorWindow, AResizedViewWindowTellsItsView) {
+    NEED_DISPLAY();
+    auto view = std::make_shared<SizeView>();
+    std::uint64_t attached_to = 0;
+    ASSERT_TRUE(open_view_editor_window(owner.window, "View", 300, 200, true, true, view, [&](std::uint64_t w) {
+        attached_to = w;
+        return true;
+    }));
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    EXPECT_EQ(attached_to, window);
+    EXPECT_EQ(run("xprop -id " + std::to_string(window) + " WM_NORMAL_HINTS").find("minimum size"), std::string::npos)
+        << "a resizable window gives no fixed size";
+    XResizeWindow(owner.display, static_cast<Window>(window), 420, 260);
+    XSync(owner.display, False);
+    EXPECT_TRUE(settles([&] {
+        serve_editor_events();
+        return !view->sizes.empty() && view->sizes.back() == std::pair{420, 260};
+    }));
+    resize_editor_window(330, 210);
+    EXPECT_TRUE(settles([&] {
+        serve_editor_events();
+        return !view->sizes.empty() && view->sizes.back() == std::pair{330, 210};
+    }));
+    close_editor_window();
+    EXPECT_EQ(view->removals, 1);
+    EXPECT_FALSE(x_window_exists(owner.display, window));
+}
+
+TEST(EditorWindow, APluginThatRefusesTheWindowLeavesNone) {
+    NEED_DISPLAY();
+    int closed = 0;
+    const auto refused = open_vst2_editor_window(
+        owner.window, "Refused", 200, 100, true, [](std::uint64_t) { return false; }, [&] { ++closed; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The plugin's window failed to open.");
+    EXPECT_EQ(closed, 1) << "the close action ran when the window was closed";
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_EQ(count_of(run("xwininfo -root -tree"), "\"Refused\""), 0u);
 }
 
 }  // namespace
