@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "plugin_noise.hpp"
 #include "vst2host/vst2_plugin.hpp"
 
 namespace {
@@ -12,14 +13,7 @@ namespace {
 constexpr std::uint32_t frames = 256;
 const char* const mverb = "/usr/lib/vst/MVerb-vst.so";
 
-std::vector<float> noise(std::uint32_t seed) {
-    std::vector<float> out(frames);
-    for (auto& s : out) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return out;
-}
+std::vector<float> noise(std::uint32_t seed) { return plugin_noise(seed, frames); }
 
 void BM_Vst2ProcessMVerb(benchmark::State& state) {
     auto loaded = ortle::plughost::load_vst2(mverb, 48000, frames);
