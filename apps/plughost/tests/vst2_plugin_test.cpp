@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "alloc_counter.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "probe_log.hpp"
 #include "temp_folder.hpp"
@@ -144,6 +145,22 @@ TEST(Vst2Process, OutputsAreDealtByTheEffectsOutputCount) {
         p.plugin->process(ins, outs, 32, {});
         for (const auto& channel : out) EXPECT_EQ(channel, std::vector<float>(32, c.expected)) << c.variant;
     }
+}
+
+TEST(Vst2Process, BlocksAllocateNothing) {
+    if (!base::testing::AllocationCounter::counts_c_allocations()) GTEST_SKIP() << "sanitizer build";
+    Probe p("plain");
+    std::vector<MidiEvent> events(1500, MidiEvent{3, 0x80, 60, 0, 0});
+    std::vector<float> in(256, 0.1f), left(256), right(256);
+    const float* ins[] = {in.data()};
+    float* outs[] = {left.data(), right.data(), left.data()};
+    base::testing::AllocationCounter counter;
+    for (int i = 0; i < 4; ++i) {
+        p.plugin->set_param_index(0, 0.2 * i);
+        p.plugin->process(ins, outs, 256, i % 2 == 0 ? std::span<const MidiEvent>(events) : std::span<const MidiEvent>{});
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(p.log->event_blocks, 2);
 }
 
 TEST(Vst2Params, ByIndexTextOrNameCaseBlind) {
