@@ -1,4 +1,5 @@
 // Installed Debian VST2 effects (DPF's, LSP's, Dragonfly's, ZynAddSubFX) through our host.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,6 +100,13 @@ TEST(Vst2Debian, DragonflyHasOneProgramAndAChunk) {
 TEST(Vst2Debian, LspShimsLoadTheirCoreLibrary) {
     NEED_VST2(comp, "/usr/lib/vst/lsp-plugins/compressor-stereo.so");
     auto plugin = load_or_throw(*comp);
+    // The core library stays mapped for the rest of the run, so that the leak checker can name
+    // it for what it keeps past its unloading (see the suppressions in the support library).
+    for (const auto& entry : fs::directory_iterator(fs::path(*comp).parent_path())) {
+        if (entry.path().filename().string().starts_with("lsp-plugins-vst2-")) {
+            (void)::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        }
+    }
     EXPECT_FALSE(plugin->name().empty());
     ASSERT_GT(plugin->param_list().as_array()->size(), 5u);
     ASSERT_TRUE(plugin->set_param("2", 0.5));

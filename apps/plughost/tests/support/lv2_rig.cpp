@@ -49,8 +49,10 @@ void Lv2Blocks::run_all(HostedPlugin& plugin, std::size_t block) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak checker passes over what the libraries that installed plug-ins load keep for the life
-// of the process (x42's inline displays draw with cairo, which keeps pixman and FreeType caches).
+// of the process (x42's inline displays draw with cairo, which keeps pixman and FreeType caches;
+// LSP's VST2 core library keeps its own records).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libpixman-1.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libfontconfig.so\n";
+    return "leak:libpixman-1.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libfontconfig.so\n"
+           "leak:lsp-plugins-vst2-\n";
 }
 #endif
