@@ -150,6 +150,16 @@ TEST(EditorWindow, TheCloseBoxClosesTheEditor) {
     EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
     EXPECT_EQ(window_of(s), 0u);
     EXPECT_NE(run("xwininfo -id " + std::to_string(window)).find("No such window"), std::string::npos);
+
+    // A window destroyed by someone else (xdotool's windowclose destroys it): the slot does not
+    // notice, so "editorOpen" is false while "editorWindow" still answers it until the next close.
+    ASSERT_EQ(s.ask(open_line(owner.window, "Destroyed", true)), R"({"ok":true})");
+    const std::uint64_t destroyed = window_of(s);
+    run("xdotool windowclose " + std::to_string(destroyed));
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), destroyed);
+    EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+    EXPECT_EQ(window_of(s), 0u);
 }
 
 TEST(EditorWindow, HiddenSmallAndWithoutOwner) {
