@@ -117,12 +117,13 @@ TEST(EditorWindow, WhatXClientsSeeOfIt) {
     EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(owner_hex)), std::string::npos) << props;
     EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Probe \u00e9dition\""), std::string::npos) << props;
     EXPECT_NE(props.find("WM_NAME(UTF8_STRING) = \"Probe \u00e9dition\""), std::string::npos) << props;
-    EXPECT_NE(props.find("program specified minimum size: 320 by 192"), std::string::npos) << props;
-    EXPECT_NE(props.find("program specified maximum size: 320 by 192"), std::string::npos) << props;
+    // The probe's editor is 320 x 192 before it opens and 360 x 216 once open: the second size holds.
+    EXPECT_NE(props.find("program specified minimum size: 360 by 216"), std::string::npos) << props;
+    EXPECT_NE(props.find("program specified maximum size: 360 by 216"), std::string::npos) << props;
     EXPECT_NE(props.find("WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW"), std::string::npos) << props;
     const std::string info = run("xwininfo -id " + id);
-    EXPECT_NE(info.find("Width: 320"), std::string::npos) << info;
-    EXPECT_NE(info.find("Height: 192"), std::string::npos) << info;
+    EXPECT_NE(info.find("Width: 360"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 216"), std::string::npos) << info;
     EXPECT_TRUE(settles([&] { return run("xwininfo -id " + id).find("IsViewable") != std::string::npos; }));
     EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
     shoot(window, "probe-editor");

@@ -90,7 +90,14 @@ intptr_t dispatch(Effect*, int32_t opcode, int32_t index, intptr_t value, void* 
             if (PROBE_EDITOR_WIDTH == 0) return 0;
             *static_cast<EditorRect**>(ptr) = &editor_rect;
             return 1;
-        case 14: probe_log.editor_parent = reinterpret_cast<intptr_t>(ptr); return 1;
+        case 14:  // the editor grows once it is open, as some do
+            probe_log.editor_parent = reinterpret_cast<intptr_t>(ptr);
+            editor_rect.right = static_cast<int16_t>(PROBE_EDITOR_WIDTH * 9 / 8);
+            editor_rect.bottom = static_cast<int16_t>(PROBE_EDITOR_WIDTH * 27 / 40);
+            return 1;
+        case 15:
+            editor_rect = EditorRect{0, 0, PROBE_EDITOR_WIDTH * 3 / 5, PROBE_EDITOR_WIDTH};
+            return 0;
         case 23: *static_cast<void**>(ptr) = bank; return sizeof bank;
         case 24:
             probe_log.chunk_size = static_cast<int>(value);
