@@ -44,6 +44,13 @@ TEST(EditorSlot, HoldsOneWindowAndRunsItsCloseActionOnce) {
     EXPECT_EQ(view.use_count(), 1) << "and the slot's reference is gone";
 }
 
+TEST(EditorSlot, AViewsResizeNeedsARectangleAndAWindow) {
+    CountingView view;
+    const ViewRect rect{0, 0, 300, 200};
+    EXPECT_EQ(resize_view(&view, nullptr), ViewResize::invalid);
+    EXPECT_EQ(resize_view(&view, &rect), ViewResize::no_window);
+}
+
 TEST(EditorSlot, WithoutADisplayNoWindowIsMade) {
     ::unsetenv("DISPLAY");
     int closed = 0, attached = 0;

@@ -193,6 +193,17 @@ void resize_editor_window(int width, int height) {
     if (const std::uint64_t window = slot.window(); window != 0) set_client_size(window, width, height);
 }
 
+ViewResize resize_view(EditorView* view, const ViewRect* rect) {
+    if (rect == nullptr) return ViewResize::invalid;
+    const std::uint64_t window = slot.window();
+    if (window == 0) return ViewResize::no_window;
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    set_client_size(window, width, height);
+    if (view != nullptr) view->on_size(width, height);
+    return ViewResize::done;
+}
+
 std::int64_t editor_window_handle() { return static_cast<std::int64_t>(slot.window()); }
 
 bool editor_window_exists() {

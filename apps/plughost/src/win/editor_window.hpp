@@ -46,6 +46,18 @@ base::Result<void> open_view_editor_window(std::int64_t owner, std::string_view 
                                            bool resizable, bool show, std::shared_ptr<EditorView> view,
                                            const std::function<bool(std::uint64_t)>& attach);
 
+// A view's request for a new size (the body of a VST3 plug frame's resizeView): without a
+// rectangle `invalid`, with an empty slot `no_window`; otherwise the window's client area becomes
+// right - left by bottom - top (no minimum), `view` (when given) is told, and the answer is `done`.
+struct ViewRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+enum class ViewResize { done, no_window, invalid };
+ViewResize resize_view(EditorView* view, const ViewRect* rect);
+
 // Closes the slot's window: takes it out, runs its close action (or detaches its view), destroys
 // the window. Nothing when the slot is empty.
 void close_editor_window();

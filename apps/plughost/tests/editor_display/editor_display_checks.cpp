@@ -239,6 +239,13 @@ TEST(EditorWindow, AResizedViewWindowTellsItsView) {
         serve_editor_events();
         return !view->sizes.empty() && view->sizes.back() == std::pair{330, 210};
     }));
+    // The view asks for a size of its own: the window follows and the view is told at once.
+    const ViewRect wanted{10, 20, 510, 320};
+    EXPECT_EQ(resize_view(view.get(), &wanted), ViewResize::done);
+    EXPECT_EQ(view->sizes.back(), (std::pair{500, 300}));
+    EXPECT_TRUE(settles([&] {
+        return run("xwininfo -id " + std::to_string(window)).find("Width: 500") != std::string::npos;
+    }));
     close_editor_window();
     EXPECT_EQ(view->removals, 1);
     EXPECT_FALSE(x_window_exists(owner.display, window));
