@@ -93,6 +93,21 @@ TEST(RunLoop, AHandlerMayRemoveItselfAndOthersWhileItRuns) {
     EXPECT_EQ(calls, 101);
 }
 
+TEST(RunLoop, AClosedDescriptorIsToldOnceAndDropped) {
+    RunLoop loop;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<short> seen;
+    loop.add_fd(fds[0], POLLIN, [&](int, short revents) { seen.push_back(revents); });
+    ::close(fds[0]);
+    ::close(fds[1]);
+    turn(loop, Clock::now());
+    turn(loop, Clock::now());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0] & POLLNVAL, 0);
+    EXPECT_EQ(loop.fd_count(), 0u);
+}
+
 TEST(RunLoop, TheRegistryIsBounded) {
     RunLoop loop;
     for (std::size_t i = 0; i < RunLoop::max_entries; ++i) ASSERT_NE(loop.add_timer(1000, [] {}), 0u);

@@ -56,6 +56,9 @@ void RunLoop::serve(std::span<const pollfd> polled, Clock::time_point now) {
         const auto found = fds_.find(ids[i]);
         if (found == fds_.end()) continue;
         const std::shared_ptr<FdHandler> handler = found->second.handler;
+        // A descriptor closed behind the registry's back would wake every poll at once: its
+        // handler hears of it once and the entry goes.
+        if ((polled[i].revents & POLLNVAL) != 0) fds_.erase(found);
         (*handler)(polled[i].fd, polled[i].revents);
     }
     std::vector<std::uint64_t> due;

@@ -8,7 +8,8 @@
 //   const auto id = loop.add_timer(16, [] { repaint(); });
 //   ... loop.remove_timer(id);
 //
-// A handler may add or remove entries (itself included) while it runs. A timer fires at most once
+// A handler may add or remove entries (itself included) while it runs. An entry whose descriptor
+// poll() finds closed (POLLNVAL) is removed after its handler was told. A timer fires at most once
 // per turn and is next due one period after it fired; a period of 0 counts as 1 ms.
 
 #include <poll.h>
