@@ -49,6 +49,8 @@ export const LIBRARY_CHANGED = 'tunvale-library-changed';
 
 export interface SoundBrowserProps {
   shell: Shell;
+  /** The column's width in pixels. */
+  width?: number;
   runner: ChangeRunner;
   hasSong: boolean;
   /** The cursor's tab track (from 0). */
@@ -93,7 +95,8 @@ interface LibraryItem {
 }
 
 interface TabHit {
-  id: string;
+  /** The tab id as the collection gives it (a number), passed back unchanged. */
+  id: string | number;
   title: string;
   name: string;
   artist: string;
@@ -127,8 +130,8 @@ function readHits(value: unknown): TabHit[] {
     .filter(isRecord)
     .map((h) => (isRecord(h.tab) ? h.tab : h))
     .flatMap((t) => {
-      const id = typeof t.id === 'string' || typeof t.id === 'number' ? String(t.id) : '';
-      if (id === '') return [];
+      const id = (typeof t.id === 'string' && t.id !== '') || (typeof t.id === 'number' && Number.isInteger(t.id)) ? t.id : null;
+      if (id === null) return [];
       const instruments = Array.isArray(t.instruments) ? t.instruments.filter((x): x is string => typeof x === 'string').join(', ') : text(t.instrument_summary) || text(t.instruments);
       return [{ id, title: text(t.title), name: text(t.name), artist: text(t.artist), instruments, by: text(t.by) || text(t.transcriber) }];
     });
@@ -343,7 +346,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
       props.showError(errorText(failure));
     }
   };
-  const openTab = async (id: string) => {
+  const openTab = async (id: string | number) => {
     try {
       const path = await shell.invoke('tabarea_open', { id });
       if (typeof path === 'string' && path !== '') props.openSong(path);
@@ -734,7 +737,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
             {search.length < TABAREA_MIN_CHARS ? <p className="muted">Type in the search to find a tab among {tabArea.count.toLocaleString('en-US')}.</p> : null}
             {search.length >= TABAREA_MIN_CHARS
               ? hits.map((h) =>
-                  item(`tab:${h.id}`, h.title || h.name, joined(h.artist, h.instruments), { name: h.title || h.name, kind: 'TabArea tab', text: joined(h.artist, h.instruments, h.by ? `transcribed by ${h.by}` : '') }, () => void openTab(h.id), null, {
+                  item(`tab:${String(h.id)}`, h.title || h.name, joined(h.artist, h.instruments), { name: h.title || h.name, kind: 'TabArea tab', text: joined(h.artist, h.instruments, h.by ? `transcribed by ${h.by}` : '') }, () => void openTab(h.id), null, {
                     className: 'tabarea-hit',
                   }),
                 )
@@ -755,6 +758,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
       className="sound-browser"
       aria-label="Sound browser"
       tabIndex={0}
+      style={props.width !== undefined ? { width: props.width } : undefined}
       onKeyDown={(e) => {
         if (e.target !== e.currentTarget || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
         const results = e.currentTarget.querySelector('.browser-results');

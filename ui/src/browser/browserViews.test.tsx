@@ -130,7 +130,7 @@ describe('the sound browser', () => {
     let items: unknown[] = [];
     fake.command('library_scan', () => ({ items }));
     fake.command('tabarea_status', () => ({ available: true, count: 12345 }));
-    fake.command('tabarea_search', () => ({ hits: [{ tab: { id: 't1', title: 'Blue Song', artist: 'Band', instruments: ['guitar'] } }] }));
+    fake.command('tabarea_search', () => ({ hits: [{ tab: { id: 7, title: 'Blue Song', artist: 'Band', instruments: 'guitar' } }] }));
     fake.command('tabarea_open', () => '/docs/TabArea/blue.kve');
     const opened: string[] = [];
     const { $, $$ } = await browser(fake, { openSong: (p) => opened.push(p) });
@@ -154,6 +154,7 @@ describe('the sound browser', () => {
     await flush();
     expect(fake.callsOf('tabarea_search', 'command').map((c) => c.args)).toEqual([{ query: 'blu', limit: 30 }]);
     await click($('.tabarea-hit'));
+    expect(fake.callsOf('tabarea_open', 'command').map((c) => c.args)).toEqual([{ id: 7 }]);
     expect(opened).toEqual(['/lib/one.kve', '/docs/TabArea/blue.kve']);
   });
 

@@ -111,6 +111,8 @@ describe('the drop rules', () => {
   ])('%s', (_, item, target, index, plan) => expect(dropPlan(item, target, index)).toEqual(plan));
 });
 
+const mfxItem: DropItem = { type: 'midiEffect', name: 'Arp', effect: { id: '', kind: 'midi.arp', params: {}, bypass: false } };
+
 describe('a dropped plug-in', () => {
   const item = decodeDrop(reader({ [DRAG.plugin]: JSON.stringify(plugin) }), known)!;
   it.each<[string, unknown, string | null]>([
@@ -122,7 +124,7 @@ describe('a dropped plug-in', () => {
     const sent: string[] = [];
     const run = runDrop(item, tab, null, { pluginList: async () => list, send: async (step) => sent.push(step.name) });
     if (refusal) {
-      await expect(run).rejects.toThrow(refusal);
+      await expect(run).rejects.toBe(refusal);
       expect(sent).toEqual([]);
     } else {
       await expect(run).resolves.toBe(true);
@@ -132,7 +134,8 @@ describe('a dropped plug-in', () => {
 
   it('is checked against the list even when it comes as a source', async () => {
     const asSource = decodeDrop(reader({ [DRAG.source]: JSON.stringify({ name: 'Amp', source: { type: 'plugin', plugin } }) }), known)!;
-    await expect(runDrop(asSource, tab, null, { pluginList: async () => [], send: async () => null })).rejects.toThrow(DROP_REFUSALS.notListed);
+    await expect(runDrop(asSource, tab, null, { pluginList: async () => [], send: async () => null })).rejects.toBe(DROP_REFUSALS.notListed);
+    await expect(runDrop(mfxItem, tab, null, { pluginList: async () => [], send: async () => null })).rejects.toBe(DROP_REFUSALS.midiEffect);
   });
 });
 

@@ -213,6 +213,25 @@ export function decodeStrip(read: (type: string) => string): { id: string; kind:
   return { id: String(strip.id), kind: strip.kind };
 }
 
+/** Whether a drag carries something a track takes (read while dragging, when payloads are hidden). */
+export function carriesTrackItem(types: readonly string[]): boolean {
+  return [DRAG.plugin, DRAG.effect, DRAG.source, DRAG.midiEffect, DRAG.sound].some((t) => types.includes(t));
+}
+
+/** Copies every payload of a drop while the event lasts (payloads cannot be read after it). */
+export function heldPayloads(transfer: Pick<DataTransfer, 'getData'>): (type: string) => string {
+  const held = new Map<string, string>();
+  for (const type of Object.values(DRAG)) {
+    try {
+      const text = transfer.getData(type);
+      if (text.length <= MAX_PAYLOAD) held.set(type, text);
+    } catch {
+      // A type the drop does not carry.
+    }
+  }
+  return (type) => held.get(type) ?? '';
+}
+
 /** Reads a song path of a drag; null when absent. */
 export function decodeSong(read: (type: string) => string): string | null {
   return payload(read, DRAG.song);
@@ -324,7 +343,8 @@ export async function pluginDropRefusal(item: DropItem, pluginList: () => Promis
 
 /**
  * Runs a drop: the plug-in check, then the plan's commands in order through `send` (the change
- * runner's client). Rejects with the refusal sentence, which the receiving view shows.
+ * runner's client). Rejects with the refusal sentence (a text, shown as it stands by the
+ * receiving view); resolves false when the item does nothing there.
  */
 export async function runDrop(
   item: DropItem,
@@ -334,9 +354,9 @@ export async function runDrop(
 ): Promise<boolean> {
   const plan = dropPlan(item, target, index);
   if (plan === null) return false;
-  if ('refusal' in plan) throw new Error(plan.refusal);
+  if ('refusal' in plan) throw plan.refusal;
   const refusal = await pluginDropRefusal(item, deps.pluginList);
-  if (refusal) throw new Error(refusal);
+  if (refusal) throw refusal;
   for (const step of plan.steps) await deps.send(step);
   return true;
 }

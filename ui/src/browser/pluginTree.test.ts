@@ -122,7 +122,7 @@ describe('the tree', () => {
   });
 
   it('leaves out instruments when not offered, rows that do not match, and empty nodes', () => {
-    expect(shape(buildTree(rows, '', false)).map((n) => (n as unknown[])[0])).toEqual(['included', 'user']);
+    expect(buildTree(rows, '', false).map((n) => n.id)).toEqual(['included', 'user']);
     expect(shape(buildTree(rows, 'reverb', true))).toEqual([['included', 'Included with Tunvale', 1, [], [['included/Effects', 'Effects', 1, [], [['included/Effects/Reverb', 'Reverb', 1, ['Bundled/vst3'], []]]]]]]);
     expect(buildTree(rows, 'nothing like it', true)).toEqual([]);
   });

@@ -35,7 +35,7 @@ import {
   type StudioLayoutKind,
 } from './studioLayout';
 import { SoundBrowser } from '../browser/SoundBrowser';
-import { DROP_REFUSALS, newEffectSpec } from '../browser/drag';
+import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, newEffectSpec, runDrop } from '../browser/drag';
 import type { SelectedLaneStore } from '../practice/actions';
 
 export const LANE_SELECTED = 'tunvale-lane-selected';
@@ -125,6 +125,25 @@ export function StudioLayout(props: StudioLayoutProps) {
     );
   };
   const [insertingShown, setInsertingShown] = useState(false);
+
+  /** A drop on the score goes to the cursor's tab track, by the drop rules. */
+  const dropOnTrack = async (read: (type: string) => string) => {
+    let kinds: Set<string>;
+    let names = new Map<string, string>();
+    try {
+      const catalog = await shell.invoke('effect_catalog');
+      const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
+      kinds = new Set(entries.map((c) => String(c.kind)));
+      names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
+    } catch {
+      kinds = new Set();
+    }
+    const item = decodeDrop(read, (k) => kinds.has(k), (k) => names.get(k) ?? k);
+    if (!item) return;
+    const settings = latest.current.trackSettings;
+    const target = { kind: 'tab' as const, track: latest.current.props.track, effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : null };
+    await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
+  };
 
   /** Appends a built-in effect to the cursor's tab track's chain. */
   const addEffect = (effectKind: string) => {
@@ -227,8 +246,8 @@ export function StudioLayout(props: StudioLayoutProps) {
       <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`}>
         {showBrowser ? (
           <>
-            <div className="sound-browser-column" style={{ width: browserWidth }}>
-              <SoundBrowser
+            <SoundBrowser
+                width={browserWidth}
                 shell={shell}
                 runner={runner}
                 hasSong={hasSong}
@@ -251,7 +270,6 @@ export function StudioLayout(props: StudioLayoutProps) {
                 showError={props.showError}
                 openSong={(path) => props.openSong?.(path)}
               />
-            </div>
             <BrowserResizer width={layout.browserWidth} side={layout.browserSide} set={(w) => layoutStore.change({ browserWidth: w })} />
           </>
         ) : null}
@@ -284,7 +302,22 @@ export function StudioLayout(props: StudioLayoutProps) {
             )}
           </div>
         ) : (
-          <div className="score-column">{props.score}</div>
+          <div
+            className="score-column"
+            data-view-drop="score"
+            onDragOver={(e) => {
+              if (!hasSong || !carriesTrackItem(Array.from(e.dataTransfer.types))) return;
+              e.preventDefault();
+              e.dataTransfer.dropEffect = 'copy';
+            }}
+            onDrop={(e) => {
+              if (!hasSong || !carriesTrackItem(Array.from(e.dataTransfer.types))) return;
+              e.preventDefault();
+              void dropOnTrack(heldPayloads(e.dataTransfer));
+            }}
+          >
+            {props.score}
+          </div>
         )}
       </div>
       {kind === 'full' && face && hasSong ? (
