@@ -28,6 +28,8 @@ import {
   filterRigs,
   joined,
   matches,
+  readHits,
+  readLibrary,
   readCategory,
   readFavourites,
   readPeaks,
@@ -40,12 +42,22 @@ import {
   writeCategory,
   writeFavourites,
   type Category,
+  type LibraryItem,
+  type TabHit,
   type Peaks,
   type Rig,
   type RigTag,
 } from './sounds';
 
 export const LIBRARY_CHANGED = 'tunvale-library-changed';
+
+/**
+ * The full-width plus of the browser's texts. The text keeps the character; the style sheet
+ * draws it as a plain plus, since the fonts on this system lack the full-width one.
+ */
+function Plus() {
+  return <span className="add-mark">＋</span>;
+}
 
 export interface SoundBrowserProps {
   shell: Shell;
@@ -85,25 +97,6 @@ interface Instrument {
   layers: number;
 }
 
-interface LibraryItem {
-  path: string;
-  name: string;
-  title: string;
-  artist: string;
-  kind: string;
-  instrument: string;
-}
-
-interface TabHit {
-  /** The tab id as the collection gives it (a number), passed back unchanged. */
-  id: string | number;
-  title: string;
-  name: string;
-  artist: string;
-  instruments: string;
-  by: string;
-}
-
 const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
@@ -115,26 +108,6 @@ function readNamed(value: unknown): Named[] {
 
 function readInstruments(value: unknown): Instrument[] {
   return Array.isArray(value) ? value.filter(isRecord).flatMap((i) => (typeof i.id === 'string' ? [{ id: i.id, name: text(i.name) || i.id, notes: num(i.notes), layers: num(i.layers) }] : [])) : [];
-}
-
-function readLibrary(value: unknown): LibraryItem[] {
-  const items = isRecord(value) && Array.isArray(value.items) ? value.items : [];
-  return items.filter(isRecord).flatMap((i) =>
-    typeof i.path === 'string' ? [{ path: i.path, name: text(i.name), title: text(i.title), artist: text(i.artist), kind: text(i.kind), instrument: text(i.instrument) }] : [],
-  );
-}
-
-function readHits(value: unknown): TabHit[] {
-  const hits = isRecord(value) && Array.isArray(value.hits) ? value.hits : [];
-  return hits
-    .filter(isRecord)
-    .map((h) => (isRecord(h.tab) ? h.tab : h))
-    .flatMap((t) => {
-      const id = (typeof t.id === 'string' && t.id !== '') || (typeof t.id === 'number' && Number.isInteger(t.id)) ? t.id : null;
-      if (id === null) return [];
-      const instruments = Array.isArray(t.instruments) ? t.instruments.filter((x): x is string => typeof x === 'string').join(', ') : text(t.instrument_summary) || text(t.instruments);
-      return [{ id, title: text(t.title), name: text(t.name), artist: text(t.artist), instruments, by: text(t.by) || text(t.transcriber) }];
-    });
 }
 
 /** The samples the song uses: sample sources and drum-kit pad files of its tracks, each once. */
@@ -575,7 +548,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
         <p className="browser-heading">Your sampled guitars and basses</p>
         {search === '' ? (
           <button type="button" className="browser-item browser-action" disabled={off || props.songTrack?.percussion === true || !props.songTrack} onClick={() => setSampling(true)}>
-            ＋ Sample DI instrument
+            <Plus /> Sample DI instrument
           </button>
         ) : null}
         {lists.sampled.map((i) => {
@@ -619,7 +592,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
           item(
             `fx:${e.kind}`,
             <>
-              <small>{e.group}</small> {e.name} ＋
+              <small>{e.group}</small> {e.name} <Plus />
             </>,
             '',
             { name: e.name, kind: `Audio effect · ${e.group ?? ''}`, text: e.description ?? '' },
@@ -639,7 +612,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
           item(
             `mfx:${e.kind}`,
             <>
-              <small>MIDI</small> {e.name} ＋
+              <small>MIDI</small> {e.name} <Plus />
             </>,
             '',
             { name: e.name, kind: 'MIDI effect', text: `${e.description ?? ''} Drag it onto a MIDI track.` },
@@ -691,7 +664,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
         {search === ''
           ? item(
               'import-sample',
-              '＋ Sample instrument from a WAV…',
+              <>
+                <Plus /> Sample instrument from a WAV…
+              </>,
               `${trackText} plays it across the keys`,
               { name: 'Sample instrument', kind: 'Samples', text: `Choose a WAV file: ${trackText} plays it across the keyboard (the sample instrument in Devices shapes it).` },
               () => void importSample(),
@@ -839,7 +814,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
       </div>
       <footer className="browser-footer">
         <button type="button" className="link-button" disabled title="Free instruments and effects in packs by purpose (also Help > Get plugin packs…)">
-          ＋ Get plugin packs…
+          <Plus /> Get plugin packs…
         </button>
       </footer>
       {sampling && props.songTrack ? (

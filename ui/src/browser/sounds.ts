@@ -2,7 +2,7 @@
 // favourites, the General MIDI families and drum kits, the search over words, song names and the
 // waveform drawing.
 
-import { readJson, readText, writeText } from '../settings/store';
+import { isRecord, readJson, readText, writeText } from '../settings/store';
 
 export const CATEGORIES = ['Tunvale instruments', 'Rigs', 'Instruments', 'Audio Effects', 'MIDI Effects', 'Plug-ins', 'Sounds', 'Samples', 'Songs & tabs'] as const;
 export type Category = (typeof CATEGORIES)[number];
@@ -187,6 +187,49 @@ export function soundFolders(search: string): SoundFolder[] {
 export function songDisplayName(path: string): string {
   const last = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
   return last.replace(/\.(kve|tnv|ortle)$/i, '');
+}
+
+export interface LibraryItem {
+  path: string;
+  name: string;
+  title: string;
+  artist: string;
+  kind: string;
+  instrument: string;
+}
+
+export interface TabHit {
+  /** The tab id as the collection gives it (a number), passed back unchanged. */
+  id: string | number;
+  title: string;
+  name: string;
+  artist: string;
+  instruments: string;
+  by: string;
+}
+
+const textOf = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+/** Reads `library_scan`'s items; entries without a path are left out. */
+export function readLibrary(value: unknown): LibraryItem[] {
+  const items = isRecord(value) && Array.isArray(value.items) ? value.items : [];
+  return items.filter(isRecord).flatMap((i) =>
+    typeof i.path === 'string' ? [{ path: i.path, name: textOf(i.name), title: textOf(i.title), artist: textOf(i.artist), kind: textOf(i.kind), instrument: textOf(i.instrument) }] : [],
+  );
+}
+
+/** Reads `tabarea_search`'s hits; hits without a tab id are left out. */
+export function readHits(value: unknown): TabHit[] {
+  const hits = isRecord(value) && Array.isArray(value.hits) ? value.hits : [];
+  return hits
+    .filter(isRecord)
+    .map((h) => (isRecord(h.tab) ? h.tab : h))
+    .flatMap((t) => {
+      const id = (typeof t.id === 'string' && t.id !== '') || (typeof t.id === 'number' && Number.isInteger(t.id)) ? t.id : null;
+      if (id === null) return [];
+      const instruments = Array.isArray(t.instruments) ? t.instruments.filter((x): x is string => typeof x === 'string').join(', ') : textOf(t.instrument_summary) || textOf(t.instruments);
+      return [{ id, title: textOf(t.title), name: textOf(t.name), artist: textOf(t.artist), instruments, by: textOf(t.by) || textOf(t.transcriber) }];
+    });
 }
 
 export const LIBRARY_SHOWN = 60;
