@@ -83,14 +83,14 @@ export interface SoundBrowserProps {
   openSong(path: string): void;
 }
 
-interface Named {
+export interface Named {
   name: string;
   kind: string;
   group?: string;
   description?: string;
 }
 
-interface Instrument {
+export interface Instrument {
   id: string;
   name: string;
   notes: number;
@@ -108,6 +108,55 @@ function readNamed(value: unknown): Named[] {
 
 function readInstruments(value: unknown): Instrument[] {
   return Array.isArray(value) ? value.filter(isRecord).flatMap((i) => (typeof i.id === 'string' ? [{ id: i.id, name: text(i.name) || i.id, notes: num(i.notes), layers: num(i.layers) }] : [])) : [];
+}
+
+export interface BrowserData {
+  ownPlugins: { plugins: PluginInfo[]; builtins: ReadonlyMap<string, BuiltinEntry> };
+  builtinInstruments: Named[];
+  instruments: Instrument[];
+  midiPorts: string[];
+  effects: Named[];
+  midiEffects: Named[];
+  project: Record<string, unknown> | null;
+  recent: string[];
+  library: LibraryItem[];
+  rigs: Rig[];
+  favourites: ReadonlySet<string>;
+}
+
+// The words of a library item, lower-cased once per item the library read gave.
+const wordsOfItems = new WeakMap<LibraryItem, string>();
+function libraryWords(item: LibraryItem): string {
+  let words = wordsOfItems.get(item);
+  if (words === undefined) {
+    words = [item.name, item.title, item.artist, item.instrument].filter((w) => w !== '').join(' ').toLowerCase();
+    wordsOfItems.set(item, words);
+  }
+  return words;
+}
+
+/** Each category's items under the search (lower-cased, trimmed). */
+export function browserLists(d: BrowserData, search: string, rigTag: RigTag) {
+  const ownRows = d.ownPlugins.plugins.filter((p) => {
+    const b = d.ownPlugins.builtins.get(p.builtin ?? '');
+    return matches(search, p.name, p.vendor, b?.by, b?.blurb, 'Tunvale instruments', 'Tunvale');
+  });
+  const builtinRows = d.builtinInstruments.filter((i) => matches(search, i.name, i.kind, 'tunvale instrument'));
+  const tunvaleSounds = matches(search, 'tunvale sounds built-in soundfont general midi the instrument set in the tab guitar bass drums');
+  const sampled = d.instruments.filter((i) => matches(search, i.name, 'sampled instrument di'));
+  const ports = d.midiPorts.filter((p) => search === '' || 'midi out'.includes(search) || `midi out ${p}`.toLowerCase().includes(search));
+  const fx = d.effects.filter((e) => search === '' || `${e.name} ${e.group ?? ''}`.toLowerCase().includes(search));
+  const midiFx = d.midiEffects.filter((e) => matches(search, e.name, e.group, 'midi effect'));
+  const folders = soundFolders(search);
+  const samples = songSamples(d.project).filter((p) => matches(search, p, 'sample'));
+  const recent = d.recent.filter((p) => matches(search, songDisplayName(p), p));
+  const libraryItems: LibraryItem[] = [];
+  for (const item of d.library) {
+    if (libraryItems.length === LIBRARY_SHOWN) break;
+    if (search === '' || libraryWords(item).includes(search)) libraryItems.push(item);
+  }
+  const shownRigs = filterRigs(d.rigs, search === '' ? rigTag : 'All', search, d.favourites);
+  return { ownRows, builtinRows, tunvaleSounds, sampled, ports, fx, midiFx, folders, samples, recent, libraryItems, shownRigs };
 }
 
 /** The samples the song uses: sample sources and drum-kit pad files of its tracks, each once. */
@@ -372,25 +421,16 @@ export function SoundBrowser(props: SoundBrowserProps) {
   const off = props.disabled || noSong;
 
   // Each category's items under the search.
-  const lists = useMemo(() => {
-    const ownRows = ownPlugins.plugins.filter((p) => {
-      const b = ownPlugins.builtins.get(p.builtin ?? '');
-      return matches(search, p.name, p.vendor, b?.by, b?.blurb, 'Tunvale instruments', 'Tunvale');
-    });
-    const builtinRows = builtinInstruments.filter((i) => matches(search, i.name, i.kind, 'tunvale instrument'));
-    const tunvaleSounds = matches(search, 'tunvale sounds built-in soundfont general midi the instrument set in the tab guitar bass drums');
-    const sampled = instruments.filter((i) => matches(search, i.name, 'sampled instrument di'));
-    const ports = (midiOutputs?.ports ?? []).filter((p) => search === '' || 'midi out'.includes(search) || `midi out ${p}`.toLowerCase().includes(search));
-    const fx = effects.filter((e) => search === '' || `${e.name} ${e.group ?? ''}`.toLowerCase().includes(search));
-    const midiFx = (midiEffects ?? []).filter((e) => matches(search, e.name, e.group, 'midi effect'));
-    const folders = soundFolders(search);
-    const samples = songSamples(props.project).filter((p) => matches(search, p, 'sample'));
-    const recent = readRecent(storage).filter((p) => matches(search, songDisplayName(p), p));
-    const libraryItems = (library ?? []).filter((i) => matches(search, i.name, i.title, i.artist, i.instrument)).slice(0, LIBRARY_SHOWN);
-    const shownRigs = filterRigs(rigs ?? [], search === '' ? rigTag : 'All', search, favourites);
-    return { ownRows, builtinRows, tunvaleSounds, sampled, ports, fx, midiFx, folders, samples, recent, libraryItems, shownRigs };
+  const lists = useMemo(
+    () =>
+      browserLists(
+        { ownPlugins, builtinInstruments, instruments, midiPorts: midiOutputs?.ports ?? [], effects, midiEffects: midiEffects ?? [], project: props.project, recent: readRecent(storage), library: library ?? [], rigs: rigs ?? [], favourites },
+        search,
+        rigTag,
+      ),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [search, ownPlugins, builtinInstruments, instruments, midiOutputs, effects, midiEffects, props.project, library, rigs, rigTag, favourites]);
+    [search, ownPlugins, builtinInstruments, instruments, midiOutputs, effects, midiEffects, props.project, library, rigs, rigTag, favourites],
+  );
 
   const hasResults: Record<Category, boolean> = {
     'Tunvale instruments': lists.ownRows.length + lists.builtinRows.length > 0 || lists.tunvaleSounds,

@@ -211,6 +211,8 @@ export interface TreeNode {
 }
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+// Vendors sort without regard to case (accents still count).
+const caseless = new Intl.Collator(undefined, { sensitivity: 'accent' });
 
 function node(id: string, label: string, entries: PluginRow[], children: TreeNode[]): TreeNode {
   return { id, label, entries, children, count: entries.length + children.reduce((n, c) => n + c.count, 0) };
@@ -234,13 +236,31 @@ function ordered(keys: Iterable<string>, first: readonly string[]): string[] {
   return [...first.filter((k) => all.includes(k)), ...all.filter((k) => !first.includes(k))];
 }
 
+const byNameThenFormat = (a: PluginRow, b: PluginRow) =>
+  collator.compare(a.info.name, b.info.name) || rank(a.info.format) - rank(b.info.format) || (a.info.format < b.info.format ? -1 : a.info.format > b.info.format ? 1 : 0);
+const rank = (format: string) => {
+  const at = FORMAT_ORDER.indexOf(format);
+  return at < 0 ? FORMAT_ORDER.length : at;
+};
+
+// The rows' order is the same for every search: sorted once per list of rows, then filtered.
+const sortedRows = new WeakMap<readonly PluginRow[], { builtins: PluginRow[]; others: PluginRow[] }>();
+
+function ordering(rows: readonly PluginRow[]): { builtins: PluginRow[]; others: PluginRow[] } {
+  let found = sortedRows.get(rows);
+  if (!found) {
+    found = { builtins: rows.filter((r) => r.info.builtin !== null), others: rows.filter((r) => r.info.builtin === null).sort(byNameThenFormat) };
+    sortedRows.set(rows, found);
+  }
+  return found;
+}
+
 /** Builds the tree of the rows that match the search (lower-cased, trimmed); empty nodes are left out. */
 export function buildTree(rows: readonly PluginRow[], search: string, offerInstruments: boolean): TreeNode[] {
-  const kept = rows.filter((r) => (offerInstruments || r.info.kind !== 'instrument') && (search === '' || r.words.includes(search)));
-  const builtins = kept.filter((r) => r.info.builtin !== null);
-  const others = kept
-    .filter((r) => r.info.builtin === null)
-    .sort((a, b) => collator.compare(a.info.name, b.info.name) || FORMAT_ORDER.indexOf(a.info.format) - FORMAT_ORDER.indexOf(b.info.format) || a.info.format.localeCompare(b.info.format));
+  const keep = (r: PluginRow) => (offerInstruments || r.info.kind !== 'instrument') && (search === '' || r.words.includes(search));
+  const order = ordering(rows);
+  const builtins = order.builtins.filter(keep);
+  const others = order.others.filter(keep);
   const included = others.filter((r) => r.info.included !== null);
   const user = others.filter((r) => r.info.included === null);
   const tree: TreeNode[] = [];
@@ -257,7 +277,7 @@ export function buildTree(rows: readonly PluginRow[], search: string, offerInstr
   const byFormat = groupBy(user, (r) => r.info.format);
   const formats = ordered(byFormat.keys(), FORMAT_ORDER).map((format) => {
     const byVendor = groupBy(byFormat.get(format) ?? [], (r) => r.info.vendor || 'Unknown vendor');
-    const vendors = [...byVendor.keys()].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
+    const vendors = [...byVendor.keys()].sort(caseless.compare);
     return node(`user/${format}`, formatLabel(format), [], vendors.map((v) => node(`user/${format}/${v}`, v, byVendor.get(v) ?? [], [])));
   });
   if (formats.length > 0) tree.push(node('user', 'User VSTs', [], formats));
