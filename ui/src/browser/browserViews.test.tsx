@@ -8,6 +8,7 @@ import { flush, render, type Rendered } from '../testing/render';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
 import { LIBRARY_CHANGED, SoundBrowser, type SoundBrowserProps } from './SoundBrowser';
+import { PluginBrowser } from './PluginBrowser';
 import { CATEGORY_KEY } from './sounds';
 
 const mounted: Rendered[] = [];
@@ -258,5 +259,45 @@ describe('the sampling dialog', () => {
     await click($('.di-string button'));
     expect($('.di-error')!.textContent).toBe('The file is not a WAV file.');
     expect($('.di-status')!.textContent).toBe('0 of 2 strings imported');
+  });
+});
+
+describe('the plug-in browser', () => {
+  const lv2 = { format: 'lv2', path: '/usr/lib/lv2/amp.lv2', cid: 'urn:amp', name: 'Amp', vendor: '', kind: 'effect', categories: ['Distortion'] };
+
+  it('re-reads the list every 2 s while a scan runs, then tells what it found', async () => {
+    const fake = new FakeShell();
+    let scanning = true;
+    fake.command('plugin_list', () => ({ plugins: scanning ? [] : [lv2], folders: [{ path: '/usr/lib/lv2', standard: true }, { path: '/opt/mine', standard: false }], skipped: [{ path: '/usr/lib/lv2/bad.lv2', reason: 'No manifest.' }], scanning }));
+    fake.command('rescan_plugins', () => ({ plugins: [], folders: [], skipped: [], scanning: true }));
+    fake.command('set_plugin_folders', (a) => ({ plugins: [lv2], folders: (a.folders as string[]).map((path) => ({ path, standard: false })), skipped: [], scanning: false }));
+    fake.command('bundled_credits', () => ({ plugins: [] })).command('builtin_plugins', () => ({ plugins: [] }));
+    vi.useFakeTimers();
+    const view = await render(<PluginBrowser shell={fake.openWindow('main')} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />);
+    mounted.push(view);
+    await flush();
+    const $ = (q: string) => view.container.querySelector<HTMLElement>(q)!;
+    const status = () => Array.from(view.container.querySelectorAll('.plugin-status p')).map((p) => p.textContent);
+    expect(status()).toEqual(['Scanning plugins…']);
+    expect($('.plugin-intro').textContent).toBe('Add an effect to this track. Instruments belong on MIDI tracks.');
+    expect(view.container.querySelector('.plugin-skipped summary')!.textContent).toBe('Skipped files (1)');
+    scanning = false;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1999);
+    });
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(1);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    vi.useRealTimers();
+    await flush();
+    expect(status()).toEqual(['Scan complete · 1 plugins found.']);
+    expect($('.tree-toggle').getAttribute('aria-label')).toBe('User VSTs, 1 plugin');
+    expect(($('.plugin-folders input') as HTMLInputElement).placeholder).toBe('/opt/audio/plugins');
+    await type($('.plugin-folders input') as HTMLInputElement, '  /srv/plugins ');
+    await act(async () => $('.plugin-folders form').dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
+    await flush();
+    expect(fake.callsOf('set_plugin_folders', 'command').map((c) => c.args)).toEqual([{ folders: ['/opt/mine', '/srv/plugins'] }]);
+    expect(status()).toContain('Folders saved. Rescan to update the plugin list.');
   });
 });
