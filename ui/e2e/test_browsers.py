@@ -30,6 +30,7 @@ NEEDS = {
     "test_a_library_folder_lists_a_song_that_opens": ("library_add_folder", "library_scan", "open_document", "current_document"),
     "test_a_tabarea_hit_opens": ("tabarea_status", "tabarea_search", "tabarea_open", "open_document", "current_document"),
     "test_the_plugin_window_adds_a_real_lv2_effect": ("demo_song", "open_document", "plugin_list", "rescan_plugins", "theme_current", "set_track_effects"),
+    "test_the_sampling_dialog_opens_with_a_card_per_string": ("demo_song", "open_document", "current_document"),
     "test_the_sampling_dialog_builds_my_guitar": ("demo_song", "open_document", "list_instruments", "analyze_take", "build_instrument"),
 }
 
@@ -247,6 +248,25 @@ def test_the_plugin_window_adds_a_real_lv2_effect(app):
         shot(app, "browser-plugin-window.png")
     finally:
         app.driver.switch_to.window(main_handle)
+
+
+@pytest.mark.backend
+def test_the_sampling_dialog_opens_with_a_card_per_string(app):
+    need(app)
+    demo(app)
+    track = document_song(app)["tracks"][0]
+    category(app, "Instruments")
+    click_item(app, ".browser-results .browser-action", "Sample DI instrument")
+    app.wait_for("return document.querySelector('.di-wizard') !== null;", 10)
+    cards = app.js("return [...document.querySelectorAll('.di-string h3')].map((h) => h.textContent);")
+    assert len(cards) == len(track["openKeys"])
+    assert cards[0] == f"String 1 · {track['labels'][0]} (lowest)"
+    assert app.js("return [...document.querySelectorAll('.di-actions button')].find((b) => b.textContent === 'Build instrument').disabled;")
+    assert app.js("return document.querySelector('.di-status').textContent;") == f"0 of {len(cards)} strings imported"
+    settle(app)
+    shot(app, "browser-sampling-dialog.png")
+    app.js("document.querySelector('.di-wizard').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));")
+    app.wait_for("return document.querySelector('.di-wizard') === null;", 5)
 
 
 def plucked_take(path: Path, open_key: int, layers: int) -> None:

@@ -588,7 +588,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
         <p className="browser-heading">Your sampled guitars and basses</p>
         {search === '' ? (
           <button type="button" className="browser-item browser-action" disabled={off || props.songTrack?.percussion === true || !props.songTrack} onClick={() => setSampling(true)}>
-            <Plus /> Sample DI instrument
+            <span className="browser-item-name">
+              <Plus /> Sample DI instrument
+            </span>
           </button>
         ) : null}
         {lists.sampled.map((i) => {
