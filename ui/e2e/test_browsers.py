@@ -4,7 +4,6 @@ a plug-in sent from its own window, and an instrument sampled from plucked WAVs.
 screenshot; flows that need commands the program does not have yet skip, naming them."""
 
 import json
-import os
 import shutil
 import subprocess
 import zipfile
@@ -12,18 +11,10 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS
+from conftest import ARTIFACTS, CommandNeeds
 from test_studio import SONG, choose, open_menu, settle, shot, studio
 
-# The commands the tests below use; the first test probes them all at once.
-ALL_COMMANDS = (
-    "demo_song", "open_document", "current_document", "edit", "set_track_setup", "effect_catalog", "set_track_effects",
-    "project_settings", "library_add_folder", "library_scan", "tabarea_status", "tabarea_search", "tabarea_open",
-    "plugin_list", "rescan_plugins", "bundled_credits", "builtin_plugins", "theme_current", "list_instruments",
-    "analyze_take", "build_instrument",
-)
-_missing: set[str] | None = None
-
+# What each test waits for.
 NEEDS = {
     "test_a_sound_plays_track_one_and_the_category_stays": ("demo_song", "open_document", "current_document", "edit", "set_track_setup"),
     "test_an_effect_dragged_onto_track_one": ("demo_song", "open_document", "effect_catalog", "set_track_effects", "project_settings"),
@@ -35,22 +26,16 @@ NEEDS = {
 }
 
 
-def _skip_for(commands) -> None:
-    absent = [name for name in commands if _missing is not None and name in _missing]
-    if absent:
-        pytest.skip(f"waits for {', '.join(absent)} (not among the program's commands yet)")
+_needs = CommandNeeds(NEEDS)
 
 
 def need(app) -> None:
-    global _missing
-    if _missing is None:
-        _missing = {n for n in ALL_COMMANDS if app.call(n, {"probe": True}) == {"ok": False, "reason": f"Command {n} not found"}}
-    _skip_for(NEEDS[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
+    _needs.need(app)
 
 
 @pytest.fixture(autouse=True)
 def _known_missing(request):
-    _skip_for(NEEDS.get(request.node.name, ()))
+    _needs.skip_for(NEEDS.get(request.node.name, ()))
 
 
 def keep(path: Path, name: str) -> None:
