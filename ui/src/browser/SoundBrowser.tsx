@@ -561,7 +561,10 @@ export function SoundBrowser(props: SoundBrowserProps) {
                   text: `Hover to hear it on ${target.name} while the song plays or while you play (nothing changes until you click). Click: ${target.name} gets this whole chain (its effects are replaced; one undo step).`,
                 },
                 () => {
-                  endAudition();
+                  // The loaded chain takes the audition's place: the timer stops and the heard row is forgotten.
+                  if (audition.current.timer !== null) clearTimeout(audition.current.timer);
+                  audition.current = { timer: null, heard: false };
+                  setHearing(null);
                   run((c) => c.command({ name: 'load_chain_preset', args: { chain: target.chain, name: rig.name, factory: rig.factory } }));
                 },
                 null,
