@@ -35,9 +35,9 @@ describe('plug-in tree, 2,000 plug-ins', () => {
     timing,
   );
   bench(
-    'build without a search',
+    'a new list, without a search',
     () => {
-      buildTree(rows, '', true);
+      buildTree([...rows], '', true);
     },
     timing,
   );

@@ -255,8 +255,26 @@ function ordering(rows: readonly PluginRow[]): { builtins: PluginRow[]; others: 
   return found;
 }
 
+// The tree without a search, kept per list of rows (clearing the search shows it again at once).
+const unsearched = new WeakMap<readonly PluginRow[], Map<boolean, TreeNode[]>>();
+
 /** Builds the tree of the rows that match the search (lower-cased, trimmed); empty nodes are left out. */
 export function buildTree(rows: readonly PluginRow[], search: string, offerInstruments: boolean): TreeNode[] {
+  if (search !== '') return treeOf(rows, search, offerInstruments);
+  let kept = unsearched.get(rows);
+  if (!kept) {
+    kept = new Map();
+    unsearched.set(rows, kept);
+  }
+  let tree = kept.get(offerInstruments);
+  if (!tree) {
+    tree = treeOf(rows, '', offerInstruments);
+    kept.set(offerInstruments, tree);
+  }
+  return tree;
+}
+
+function treeOf(rows: readonly PluginRow[], search: string, offerInstruments: boolean): TreeNode[] {
   const keep = (r: PluginRow) => (offerInstruments || r.info.kind !== 'instrument') && (search === '' || r.words.includes(search));
   const order = ordering(rows);
   const builtins = order.builtins.filter(keep);
