@@ -198,6 +198,9 @@ def test_a_tabarea_hit_opens(tabarea_home, app):
         "return window.__tunvaleAutomation.call('command', 'current_document', {}).then((r) => r.ok && (r.value.song.path || '').includes('TabArea'));",
         20,
     )
+    copy = Path(document_song(app)["path"])
+    assert copy.is_file() and str(copy).startswith(tabarea_home["HOME"])
+    keep(copy, "browser-tabarea-copy.kve")
     settle(app)
     shot(app, "browser-tabarea.png")
 
@@ -293,5 +296,7 @@ def test_the_sampling_dialog_builds_my_guitar(app, tmp_path):
     click_item(app, ".di-actions button", "Build instrument")
     app.wait_for("return document.querySelector('.di-wizard').textContent.includes('My guitar is ready in My instruments.');", 120)
     shot(app, "browser-sampling-built.png")
+    for take in takes:
+        keep(Path(take), f"browser-sampling-{Path(take).name}")
     listed = app.call("list_instruments")
     assert any(i.get("name") == "My guitar" for i in listed["value"]), listed
