@@ -85,6 +85,10 @@ def document_song(app) -> dict:
 def test_a_sound_plays_track_one_and_the_category_stays(app):
     need(app)
     demo(app)
+    category(app, "Tunvale instruments")
+    app.wait_for("return document.querySelector('.browser-results .browser-item') !== null;", 10)
+    settle(app)
+    shot(app, "browser-tunvale-instruments.png")
     category(app, "Sounds")
     click_item(app, ".browser-folder-toggle", "Guitar")
     click_item(app, ".browser-leaf", "Overdriven Guitar")
