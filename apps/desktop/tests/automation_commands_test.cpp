@@ -335,3 +335,40 @@ TEST(AutomationHoldCommands, ResolvedIntoTheEnginesTable) {
     EXPECT_EQ(rig.undo_steps(), undo);
     EXPECT_EQ(rig.changed_events(), 0u);
 }
+
+TEST(AutomationSaved, JqReadsTheLanesTheCommandsWrote) {
+    const auto jq = base::testing::find_program("jq");
+    const auto unzip = base::testing::find_program("unzip");
+    if (!jq || !unzip) GTEST_SKIP() << "jq or unzip is not installed";
+    MixerRig rig;
+    project::Project p = mixer_project();
+    p.tracks[0].routing.sends = {test_send("b-2")};
+    rig.open(small_song(), p);
+    for (const char* call : {
+             R"(set_bus_automation_point {"bus":"b-1","at":2,"effect":"mix","param":"gain","value":-90,"ramp":false})",
+             R"(set_bus_automation_point {"bus":"b-1","at":1,"effect":"mix","param":"pan","value":0.5,"ramp":true})",
+             R"(set_send_automation_point {"track":"t-1","bus":"b-2","at":0.5,"value":20,"ramp":true})",
+             R"(set_automation_point {"track":0,"space":8,"effect":"mix","param":"volume","value":200,"ramp":false})",
+             R"(replace_automation_ranges {"edits":[{"lane":["master","mix","gain"],"from":0,"to":1,"points":[[0.25,-3,true]]}]})",
+         }) {
+        const std::string_view text(call);
+        const auto space = text.find(' ');
+        const Outcome out = rig.call(text.substr(0, space), text.substr(space + 1));
+        ASSERT_TRUE(out.ok) << call << ": " << out.json;
+    }
+    const std::filesystem::path target = rig.temp.path / "song.tnv";
+    ASSERT_TRUE(rig.call("save", R"({"path":")" + target.string() + "\"}").ok);
+    const auto text = base::testing::program_output(*unzip, {"-p", target, "project.json"});
+    ASSERT_TRUE(text);
+    std::ofstream(rig.temp.path / "project.json") << *text;
+    const auto read = base::testing::program_output(
+        *jq, {"-c",
+              "[(.arrangement.buses[0].automation | map([.at, .param, .value, .ramp])), "
+              "(.tracks[0].routing.sends[0].automation | map([.at, .param, .value])), "
+              "(.tracks[0].automation | map([.space, .param, .value])), "
+              "(.arrangement.master.automation | map([.at, .value]))]",
+              rig.temp.path / "project.json"});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, R"([[[1,"pan",0.5,true],[2,"gain",-60,false]],[[0.5,"level",12]],[[8,"volume",127]],[[0.25,-3]]])"
+                     "\n");
+}
