@@ -28,7 +28,7 @@ project::Arrangement bus_with_lane() {
 }
 
 std::vector<project::RangeEdit> one_edit() {
-    project::RangeEdit edit{project::BusLaneRef{"b-1", "mix", "gain"}, 0.0, 0.0, {}};
+    project::RangeEdit edit{project::BusLaneRef{"b-1", "mix", "gain"}, 0.001, 0.001, {}};
     for (int i = 0; i < kPoints; ++i)
         edit.points.push_back(project::WrittenPoint{0.01 * i + 0.005, static_cast<float>(i % 60) - 50.0f, true});
     return {edit};

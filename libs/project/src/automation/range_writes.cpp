@@ -20,7 +20,10 @@ bool near(double a, double b) { return std::abs(a - b) < kSamePositionTolerance;
 // from t on either side, so the neighbours of t decide.
 template <class Sorted>
 bool has_near(const Sorted& sorted, double t) {
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
+    auto it = [&] {
+        if constexpr (requires { sorted.lower_bound(t); }) return sorted.lower_bound(t);  // a set: its own search
+        else return std::lower_bound(sorted.begin(), sorted.end(), t);
+    }();
     if (it != sorted.end() && near(*it, t)) return true;
     return it != sorted.begin() && near(*std::prev(it), t);
 }
