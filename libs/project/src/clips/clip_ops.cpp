@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -31,19 +32,6 @@ struct TakeCopy {
     std::string new_take;
 };
 
-// The state of one batch: the ids in use (only ever growing), the placed and answer lists, the
-// takes copied to other tracks, and the tracks whose clips the batch touched.
-struct Batch {
-    Arrangement& a;
-    std::vector<std::string> audio_ids = audio_clip_ids(a.audio_tracks);
-    std::vector<std::string> midi_ids = midi_clip_ids(a.midi_tracks);
-    std::vector<ClipRef> placed;
-    std::vector<ClipRef> answer;
-    std::vector<TakeCopy> take_copies;
-    std::vector<bool> audio_touched = std::vector<bool>(a.audio_tracks.size(), false);
-    std::vector<bool> midi_touched = std::vector<bool>(a.midi_tracks.size(), false);
-};
-
 struct MidiPlace {
     std::size_t track = 0;
     std::size_t clip = 0;
@@ -61,13 +49,6 @@ base::Result<std::size_t> find_midi_track(const std::vector<MidiTrack>& tracks, 
     return base::fail(base::fill("No MIDI track {}.", id));
 }
 
-base::Result<MidiPlace> find_midi_clip_place(const std::vector<MidiTrack>& tracks, const std::string& id) {
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-        for (std::size_t c = 0; c < tracks[t].clips.size(); ++c)
-            if (tracks[t].clips[c].id == id) return MidiPlace{t, c};
-    return base::fail(base::fill("No MIDI clip {}.", id));
-}
-
 // Equal ids; numbered ids mostly differ in their last digit, which is looked at first.
 bool same_id(const std::string& a, const std::string& b) {
     return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
@@ -82,16 +63,228 @@ std::optional<std::size_t> clip_index(const std::vector<Clip>& clips, const std:
 
 base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
 
-void drop_refs(std::vector<ClipRef>& refs, const std::string& clip) {
-    std::erase_if(refs, [&](const ClipRef& r) { return same_id(r.clip, clip); });
+// Where the clips of one kind's tracks lie while a batch runs. A track's clips are indexed by id
+// the first time the batch looks for one there; a clip taken out of an indexed track leaves a gap
+// that keeps every other clip in its place, and the gaps are closed in one pass when the batch
+// needs the plain list again (before a range clear or a join, and after the operations). Closing
+// keeps the order of the clips left, so the list is the one that erasing each clip at once would
+// have left. A track that holds an id twice keeps no index and is searched and erased from as a
+// plain list, which finds the first clip with the id as the index does when ids are unique.
+template <class Track>
+class ClipSlots {
+public:
+    using Clip = typename decltype(Track::clips)::value_type;
+
+    explicit ClipSlots(std::vector<Track>& tracks) : tracks_(tracks), slots_(tracks.size()) {}
+
+    // The position of the first clip with the id on the track, if any.
+    std::optional<std::size_t> find(std::size_t track, const std::string& id) {
+        Slot& s = built(track);
+        if (s.state == State::Plain) return clip_index(tracks_[track].clips, id);
+        return lookup(s, tracks_[track].clips, id, hash_of(id));
+    }
+
+    // Whether the position holds a clip (and not the gap of one taken out).
+    bool live(std::size_t track, std::size_t at) const {
+        const Slot& s = slots_[track];
+        return s.state != State::Indexed || !s.gone[at];
+    }
+
+    // Whether the track is searched through its index, so that its ids are unique.
+    bool indexed(std::size_t track) { return built(track).state == State::Indexed; }
+
+    // Takes the clip at a position found by `find` out of the track.
+    void remove(std::size_t track, std::size_t at) {
+        Slot& s = slots_[track];
+        auto& clips = tracks_[track].clips;
+        if (s.state != State::Indexed) {
+            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(at));
+            return;
+        }
+        s.gone[at] = 1;
+        ++s.gaps;
+    }
+
+    // Puts a clip at the end of the track.
+    void append(std::size_t track, Clip clip) {
+        Slot& s = slots_[track];
+        auto& clips = tracks_[track].clips;
+        clips.push_back(std::move(clip));
+        if (s.state != State::Indexed) return;
+        s.gone.push_back(0);
+        const std::size_t h = hash_of(clips.back().id);
+        if (lookup(s, clips, clips.back().id, h)) {
+            settle(track);
+            slots_[track].state = State::Plain;
+            return;
+        }
+        enter(s, h, clips.size() - 1);
+    }
+
+    // Closes the gaps of the track and forgets its index, before its list is changed as a whole.
+    void settle(std::size_t track) {
+        Slot& s = slots_[track];
+        if (s.state == State::Indexed && s.gaps > 0) {
+            auto& clips = tracks_[track].clips;
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < clips.size(); ++i) {
+                if (s.gone[i]) continue;
+                if (kept != i) clips[kept] = std::move(clips[i]);
+                ++kept;
+            }
+            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(kept), clips.end());
+        }
+        s = Slot{};
+    }
+
+    void settle_all() {
+        for (std::size_t t = 0; t < slots_.size(); ++t) settle(t);
+    }
+
+private:
+    enum class State { Unbuilt, Indexed, Plain };
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    // One place of the open-addressed table: the hash of a clip's id and the clip's position.
+    struct Entry {
+        std::size_t hash = 0;
+        std::size_t at = kEmpty;
+    };
+    struct Slot {
+        State state = State::Unbuilt;
+        std::vector<Entry> table;  // a power of two long, at most half full
+        std::size_t entries = 0;
+        std::vector<char> gone;  // per position: the clip was taken out
+        std::size_t gaps = 0;
+    };
+
+    static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+    // The table holds positions only; ids are compared in the clip list itself, and the entries
+    // of clips taken out stay behind, passed over, until the table grows.
+    static std::optional<std::size_t> lookup(const Slot& s, const std::vector<Clip>& clips, const std::string& id,
+                                             std::size_t h) {
+        const std::size_t mask = s.table.size() - 1;
+        for (std::size_t i = h & mask; s.table[i].at != kEmpty; i = (i + 1) & mask) {
+            const Entry& e = s.table[i];
+            if (e.hash == h && !s.gone[e.at] && clips[e.at].id == id) return e.at;
+        }
+        return std::nullopt;
+    }
+
+    static void enter(Slot& s, std::size_t h, std::size_t at) {
+        if (2 * (s.entries + 1) > s.table.size()) {
+            std::vector<Entry> old = std::move(s.table);
+            s.table.assign(old.size() * 2, Entry{});
+            s.entries = 0;
+            for (const Entry& e : old)
+                if (e.at != kEmpty && !s.gone[e.at]) place_entry(s, e);
+        }
+        place_entry(s, Entry{h, at});
+    }
+
+    static void place_entry(Slot& s, const Entry& e) {
+        const std::size_t mask = s.table.size() - 1;
+        std::size_t i = e.hash & mask;
+        while (s.table[i].at != kEmpty) i = (i + 1) & mask;
+        s.table[i] = e;
+        ++s.entries;
+    }
+
+    Slot& built(std::size_t track) {
+        Slot& s = slots_[track];
+        if (s.state != State::Unbuilt) return s;
+        const auto& clips = tracks_[track].clips;
+        std::size_t size = 16;
+        while (size < 2 * clips.size() + 2) size *= 2;
+        s.table.assign(size, Entry{});
+        s.entries = 0;
+        s.gone.assign(clips.size(), 0);
+        s.gaps = 0;
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            const std::size_t h = hash_of(clips[i].id);
+            if (lookup(s, clips, clips[i].id, h)) {
+                s = Slot{};
+                s.state = State::Plain;
+                return s;
+            }
+            place_entry(s, Entry{h, i});
+        }
+        s.state = State::Indexed;
+        return s;
+    }
+
+    std::vector<Track>& tracks_;
+    std::vector<Slot> slots_;
+};
+
+// The placed and answer lists. Dropping the references to a clip only marks, for its id, how long
+// both lists then were: its references before the mark count as gone. The lists are read through
+// `placed_list` and `answer_list`, which leave those out.
+class RefLists {
+public:
+    void add_placed(ClipRef ref) {
+        named(ref.clip);
+        placed_.push_back(std::move(ref));
+    }
+    void add_answer(ClipRef ref) {
+        named(ref.clip);
+        answer_.push_back(std::move(ref));
+    }
+    void drop(const std::string& clip) {
+        const auto found = marks_.find(clip);
+        if (found == marks_.end()) return;
+        found->second = Mark{placed_.size(), answer_.size()};
+        dropped_ = true;
+    }
+    std::vector<ClipRef> placed_list() const { return kept(placed_, &Mark::placed); }
+    std::vector<ClipRef> answer_list() const { return kept(answer_, &Mark::answer); }
+
+private:
+    struct Mark {
+        std::size_t placed = 0;
+        std::size_t answer = 0;
+    };
+    void named(const std::string& clip) { marks_.try_emplace(clip); }
+    std::vector<ClipRef> kept(const std::vector<ClipRef>& refs, std::size_t Mark::* from) const {
+        if (!dropped_) return refs;
+        std::vector<ClipRef> out;
+        for (std::size_t i = 0; i < refs.size(); ++i)
+            if (i >= marks_.at(refs[i].clip).*from) out.push_back(refs[i]);
+        return out;
+    }
+    std::vector<ClipRef> placed_;
+    std::vector<ClipRef> answer_;
+    std::unordered_map<std::string, Mark> marks_;  // every clip id named in either list
+    bool dropped_ = false;
+};
+
+// The state of one batch: the ids in use (only ever growing), the placed and answer lists, the
+// takes copied to other tracks, the tracks whose clips the batch touched, and where the clips of
+// each track lie.
+struct Batch {
+    Arrangement& a;
+    std::vector<std::string> audio_ids = audio_clip_ids(a.audio_tracks);
+    std::vector<std::string> midi_ids = midi_clip_ids(a.midi_tracks);
+    RefLists refs;
+    std::vector<TakeCopy> take_copies;
+    std::vector<bool> audio_touched = std::vector<bool>(a.audio_tracks.size(), false);
+    std::vector<bool> midi_touched = std::vector<bool>(a.midi_tracks.size(), false);
+    ClipSlots<AudioTrack> audio{a.audio_tracks};
+    ClipSlots<MidiTrack> midi{a.midi_tracks};
+};
+
+// The first MIDI clip with the id, in track order.
+base::Result<MidiPlace> find_midi_clip(Batch& b, const std::string& id) {
+    for (std::size_t t = 0; t < b.a.midi_tracks.size(); ++t)
+        if (const auto at = b.midi.find(t, id)) return MidiPlace{t, *at};
+    return base::fail(base::fill("No MIDI clip {}.", id));
 }
 
 // The placed clip replaces any earlier reference to it, at the end of both lists.
 void place(Batch& b, std::string_view kind, const std::string& track, const std::string& clip) {
-    drop_refs(b.placed, clip);
-    drop_refs(b.answer, clip);
-    b.placed.push_back(ClipRef{std::string(kind), track, clip});
-    b.answer.push_back(ClipRef{std::string(kind), track, clip});
+    b.refs.drop(clip);
+    b.refs.add_placed(ClipRef{std::string(kind), track, clip});
+    b.refs.add_answer(ClipRef{std::string(kind), track, clip});
 }
 
 // A start that is given: refused when not finite, 0 when negative.
@@ -132,7 +325,7 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
         if (!found) return base::fail(found.error());
         target = *found;
     }
-    const auto index = clip_index(tracks[*source].clips, op.clip);
+    const auto index = b.audio.find(*source, op.clip);
     if (!index) return no_clip(op.clip);
     AudioClip clip = tracks[*source].clips[*index];
 
@@ -164,19 +357,19 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
     if (op.copy) {
         clip.id = next_audio_clip_id(b.audio_ids);
     } else {
-        tracks[*source].clips.erase(tracks[*source].clips.begin() + static_cast<std::ptrdiff_t>(*index));
+        b.audio.remove(*source, *index);
         b.audio_touched[*source] = true;
     }
     b.audio_touched[target] = true;
     const std::string id = clip.id;
-    tracks[target].clips.push_back(std::move(clip));
+    b.audio.append(target, std::move(clip));
     place(b, kAudio, tracks[target].id, id);
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::Midi& op) {
     auto& tracks = b.a.midi_tracks;
-    const auto at = find_midi_clip_place(tracks, op.clip);
+    const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
     std::size_t target = at->track;
     if (op.to_track) {
@@ -212,12 +405,12 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
     if (op.copy) {
         clip.id = next_midi_clip_id(b.midi_ids);
     } else {
-        tracks[at->track].clips.erase(tracks[at->track].clips.begin() + static_cast<std::ptrdiff_t>(at->clip));
+        b.midi.remove(at->track, at->clip);
         b.midi_touched[at->track] = true;
     }
     b.midi_touched[target] = true;
     const std::string id = clip.id;
-    tracks[target].clips.push_back(std::move(clip));
+    b.midi.append(target, std::move(clip));
     place(b, kMidi, tracks[target].id, id);
     return {};
 }
@@ -226,22 +419,22 @@ base::Result<void> run(Batch& b, const clip_op::SplitAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
     AudioTrack& t = b.a.audio_tracks[*track];
-    const auto index = clip_index(t.clips, op.clip);
+    const auto index = b.audio.find(*track, op.clip);
     if (!index) return no_clip(op.clip);
     const AudioClip whole = t.clips[*index];
     const double d = op.at - whole.start;
     if (!(d > kAudioSplitRoom && d < whole.length - kAudioSplitRoom)) return {};
     std::string id = next_audio_clip_id(b.audio_ids);
     t.clips[*index] = audio_clip_piece(whole, 0.0, d, whole.id);
-    t.clips.push_back(audio_clip_piece(whole, d, whole.length, id));
+    b.audio.append(*track, audio_clip_piece(whole, d, whole.length, id));
     b.audio_touched[*track] = true;
-    b.answer.push_back(ClipRef{std::string(kAudio), op.track, whole.id});
-    b.answer.push_back(ClipRef{std::string(kAudio), op.track, std::move(id)});
+    b.refs.add_answer(ClipRef{std::string(kAudio), op.track, whole.id});
+    b.refs.add_answer(ClipRef{std::string(kAudio), op.track, std::move(id)});
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::SplitMidi& op) {
-    const auto at = find_midi_clip_place(b.a.midi_tracks, op.clip);
+    const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
     MidiTrack& t = b.a.midi_tracks[at->track];
     const MidiClip whole = t.clips[at->clip];
@@ -251,42 +444,44 @@ base::Result<void> run(Batch& b, const clip_op::SplitMidi& op) {
     MidiClip before = midi_clip_piece(whole, 0.0, d, whole.id);
     for (MidiNote& n : before.notes) n.length = std::min(n.length, d - n.at);
     t.clips[at->clip] = std::move(before);
-    t.clips.push_back(midi_clip_piece(whole, d, whole.length, id));
+    b.midi.append(at->track, midi_clip_piece(whole, d, whole.length, id));
     b.midi_touched[at->track] = true;
-    b.answer.push_back(ClipRef{std::string(kMidi), t.id, whole.id});
-    b.answer.push_back(ClipRef{std::string(kMidi), t.id, std::move(id)});
+    b.refs.add_answer(ClipRef{std::string(kMidi), t.id, whole.id});
+    b.refs.add_answer(ClipRef{std::string(kMidi), t.id, std::move(id)});
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::DeleteAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
-    if (std::erase_if(b.a.audio_tracks[*track].clips, [&](const AudioClip& c) { return c.id == op.clip; }) == 0)
-        return no_clip(op.clip);
+    // Without an index the track may hold the id more than once: every such clip goes.
+    const auto index = b.audio.find(*track, op.clip);
+    if (!index) return no_clip(op.clip);
+    b.audio.remove(*track, *index);
+    while (const auto again = b.audio.find(*track, op.clip)) b.audio.remove(*track, *again);
     b.audio_touched[*track] = true;
-    drop_refs(b.placed, op.clip);
-    drop_refs(b.answer, op.clip);
+    b.refs.drop(op.clip);
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::DeleteMidi& op) {
-    const auto at = find_midi_clip_place(b.a.midi_tracks, op.clip);
+    const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
-    auto& clips = b.a.midi_tracks[at->track].clips;
-    clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(at->clip));
+    b.midi.remove(at->track, at->clip);
     b.midi_touched[at->track] = true;
-    drop_refs(b.placed, op.clip);
-    drop_refs(b.answer, op.clip);
+    b.refs.drop(op.clip);
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::JoinMidi& op) {
+    // The join works on the plain lists of every MIDI track.
+    b.midi.settle_all();
     auto joined = join_midi_clip_list(b.a, op.clips);
     if (!joined) return base::fail(joined.error());
-    const auto at = find_midi_clip_place(b.a.midi_tracks, *joined);
+    const auto at = find_midi_clip(b, *joined);
     if (!at) return base::fail(at.error());
     b.midi_touched[at->track] = true;
-    b.answer.push_back(ClipRef{std::string(kMidi), b.a.midi_tracks[at->track].id, std::move(*joined)});
+    b.refs.add_answer(ClipRef{std::string(kMidi), b.a.midi_tracks[at->track].id, std::move(*joined)});
     return {};
 }
 
@@ -296,6 +491,7 @@ base::Result<void> run(Batch& b, const clip_op::ClearAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
     if (op.from < op.to) {
+        b.audio.settle(*track);
         clear_audio_range(b.a.audio_tracks[*track], op.from, op.to, kNoExempt, b.audio_ids);
         b.audio_touched[*track] = true;
     }
@@ -306,26 +502,28 @@ base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
     const auto track = find_midi_track(b.a.midi_tracks, op.track);
     if (!track) return base::fail(track.error());
     if (op.from < op.to) {
+        b.midi.settle(*track);
         clear_midi_range(b.a.midi_tracks[*track], op.from, op.to, kNoExempt, b.midi_ids);
         b.midi_touched[*track] = true;
     }
     return {};
 }
 
-// Whether some clip of `clips` outside `exempt` lies across one of `ranges` (as a range clear
-// would cut it); none when a position is NaN and the answer is left to the clears themselves.
-template <class Clip>
+// Whether some clip of `clips` that `skip` does not pass over lies across one of `ranges` (as a
+// range clear would cut it); none when a position is NaN and the answer is left to the clears.
+template <class Clip, class Skip>
 std::optional<bool> any_cut(const std::vector<Clip>& clips, const std::vector<std::pair<double, double>>& ranges,
-                            const std::unordered_set<std::string>& exempt) {
+                            Skip skip) {
     std::vector<std::pair<double, double>> spans;
     spans.reserve(clips.size());
-    for (const Clip& c : clips) {
-        if (exempt.count(c.id) != 0) continue;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (skip(i)) continue;
+        const Clip& c = clips[i];
         const double end = c.start + c.length;
         if (std::isnan(c.start) || std::isnan(end)) return std::nullopt;
         spans.emplace_back(c.start, end);
     }
-    std::sort(spans.begin(), spans.end());
+    if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
     // The latest end among the spans up to each one.
     std::vector<double> latest(spans.size());
     for (std::size_t i = 0; i < spans.size(); ++i)
@@ -343,44 +541,76 @@ std::optional<bool> any_cut(const std::vector<Clip>& clips, const std::vector<st
     return false;
 }
 
-// Whether the placed clips surely cut nothing at all; then the clears would only sort the
-// tracks, which the batch does next anyway. False also when that cannot be told without them.
-bool placed_cut_nothing(Batch& b, const std::unordered_set<std::string>& exempt) {
-    std::vector<std::vector<std::pair<double, double>>> audio(b.a.audio_tracks.size());
-    std::vector<std::vector<std::pair<double, double>>> midi(b.a.midi_tracks.size());
-    for (const ClipRef& r : b.placed) {
-        if (r.kind == kAudio) {
-            const auto track = find_audio_track(b.a.audio_tracks, r.track);
-            if (!track) return false;
-            const auto& clips = b.a.audio_tracks[*track].clips;
-            if (const auto i = clip_index(clips, r.clip)) audio[*track].emplace_back(clips[*i].start, clips[*i].start + clips[*i].length);
-        } else {
-            const auto track = find_midi_track(b.a.midi_tracks, r.track);
-            if (!track) return false;
-            const auto& clips = b.a.midi_tracks[*track].clips;
-            if (const auto i = clip_index(clips, r.clip)) midi[*track].emplace_back(clips[*i].start, clips[*i].start + clips[*i].length);
+std::unordered_set<std::string> exempt_ids(const std::vector<ClipRef>& placed) {
+    std::unordered_set<std::string> exempt;
+    exempt.reserve(placed.size());
+    for (const ClipRef& r : placed) exempt.insert(r.clip);
+    return exempt;
+}
+
+// The song-time ranges of the placed clips still there, per track of their kind; none when a
+// placed reference names a track that is not there (the cuts then report it).
+template <class Track>
+using Ranges = std::vector<std::vector<std::pair<double, double>>>;
+
+template <class Track, class FindTrack>
+bool gather_ranges(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const std::vector<ClipRef>& placed,
+                   std::string_view kind, FindTrack find_track, Ranges<Track>& ranges) {
+    ranges.assign(tracks.size(), {});
+    for (const ClipRef& r : placed) {
+        if ((r.kind == kAudio) != (kind == kAudio)) continue;
+        const auto track = find_track(tracks, r.track);
+        if (!track) return false;
+        if (const auto i = slots.find(*track, r.clip)) {
+            const auto& c = tracks[*track].clips[*i];
+            ranges[*track].emplace_back(c.start, c.start + c.length);
         }
     }
-    for (std::size_t t = 0; t < audio.size(); ++t) {
-        if (audio[t].empty()) continue;
-        const auto cut = any_cut(b.a.audio_tracks[t].clips, audio[t], exempt);
-        if (!cut || *cut) return false;
-    }
-    for (std::size_t t = 0; t < midi.size(); ++t) {
-        if (midi[t].empty()) continue;
-        const auto cut = any_cut(b.a.midi_tracks[t].clips, midi[t], exempt);
+    return true;
+}
+
+// Whether the placed clips surely cut nothing on the tracks of one kind, read before the gaps are
+// closed. On an indexed track the exempt clips are found by their ids; on another track each
+// clip's id is looked for among the exempt ones.
+template <class Track>
+bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const Ranges<Track>& ranges,
+                 const std::vector<ClipRef>& placed, std::optional<std::unordered_set<std::string>>& exempt) {
+    for (std::size_t t = 0; t < ranges.size(); ++t) {
+        if (ranges[t].empty()) continue;
+        const auto& clips = tracks[t].clips;
+        std::optional<bool> cut;
+        if (slots.indexed(t)) {
+            std::vector<char> skip(clips.size(), 0);
+            for (std::size_t i = 0; i < clips.size(); ++i) skip[i] = slots.live(t, i) ? 0 : 1;
+            for (const ClipRef& r : placed)
+                if (const auto i = slots.find(t, r.clip)) skip[*i] = 1;
+            cut = any_cut(clips, ranges[t], [&](std::size_t i) { return skip[i] != 0; });
+        } else {
+            if (!exempt) exempt = exempt_ids(placed);
+            cut = any_cut(clips, ranges[t], [&](std::size_t i) { return exempt->count(clips[i].id) != 0; });
+        }
         if (!cut || *cut) return false;
     }
     return true;
 }
 
-// Every placed clip cuts what it covers on its track, the placed clips exempt.
-base::Result<void> place_clips(Batch& b) {
-    std::unordered_set<std::string> exempt;
-    exempt.reserve(b.placed.size());
-    for (const ClipRef& r : b.placed) exempt.insert(r.clip);
-    if (placed_cut_nothing(b, exempt)) return {};
-    for (const ClipRef& r : b.placed) {
+// Every placed clip cuts what it covers on its track, the placed clips exempt. Answers whether the
+// cuts were made: when the placed clips surely cut nothing they are left out, as they would then
+// only sort the tracks, which the batch does next anyway. The gaps the operations left are closed
+// here: from then on the tracks are plain lists.
+base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
+    std::optional<std::unordered_set<std::string>> exempt;
+    Ranges<AudioTrack> audio;
+    Ranges<MidiTrack> midi;
+    const bool none = gather_ranges(b.audio, b.a.audio_tracks, placed, kAudio, find_audio_track, audio) &&
+                      gather_ranges(b.midi, b.a.midi_tracks, placed, kMidi, find_midi_track, midi) &&
+                      cut_nothing(b.audio, b.a.audio_tracks, audio, placed, exempt) &&
+                      cut_nothing(b.midi, b.a.midi_tracks, midi, placed, exempt);
+    b.audio.settle_all();
+    b.midi.settle_all();
+    if (none) return false;
+    if (!exempt) exempt = exempt_ids(placed);
+    for (const ClipRef& r : placed) {
         if (r.kind == kAudio) {
             const auto track = find_audio_track(b.a.audio_tracks, r.track);
             if (!track) return base::fail(track.error());
@@ -389,7 +619,7 @@ base::Result<void> place_clips(Batch& b) {
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
-            clear_audio_range(t, start, end, exempt, b.audio_ids);
+            clear_audio_range(t, start, end, *exempt, b.audio_ids);
             b.audio_touched[*track] = true;
         } else {
             const auto track = find_midi_track(b.a.midi_tracks, r.track);
@@ -399,17 +629,23 @@ base::Result<void> place_clips(Batch& b) {
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
-            clear_midi_range(t, start, end, exempt, b.midi_ids);
+            clear_midi_range(t, start, end, *exempt, b.midi_ids);
             b.midi_touched[*track] = true;
         }
     }
-    return {};
+    return true;
 }
 
+// Sorts the clips by start, stably, in the total order of floats. The clips the operations put
+// at the end mostly follow a sorted run: sorting them alone and merging them into the run (the
+// run first among equal starts) gives the order that a stable sort of the whole list gives.
 template <class Clip>
 void sort_if_needed(std::vector<Clip>& clips) {
     const auto before = [](const Clip& x, const Clip& y) { return base::total_order_less(x.start, y.start); };
-    if (!std::is_sorted(clips.begin(), clips.end(), before)) sort_clips_by_start(clips);
+    const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
+    if (run_end == clips.end()) return;
+    std::stable_sort(run_end, clips.end(), before);
+    std::inplace_merge(clips.begin(), run_end, clips.end(), before);
 }
 
 // The clip check of the touched tracks only: a track the batch left alone does not refuse it.
@@ -439,27 +675,34 @@ base::Result<void> check_touched(Batch& b) {
     return base::fail(std::move(text));
 }
 
-// Drops the references to clips that are gone, with the ids of each track gathered once.
-void drop_gone_refs(const Arrangement& a, std::vector<ClipRef>& refs) {
-    std::vector<std::optional<std::unordered_set<std::string_view>>> audio(a.audio_tracks.size());
-    std::vector<std::optional<std::unordered_set<std::string_view>>> midi(a.midi_tracks.size());
-    const auto ids_of = [](const auto& clips) {
-        std::unordered_set<std::string_view> ids;
-        ids.reserve(clips.size());
-        for (const auto& c : clips) ids.insert(c.id);
-        return ids;
-    };
+// Whether a track of the kind with that id holds a clip with that id; the clips of a track that
+// is not indexed are gathered once in a set.
+template <class Track, class FindTrack>
+bool holds(ClipSlots<Track>* slots, const std::vector<Track>& tracks, FindTrack find_track,
+           std::vector<std::optional<std::unordered_set<std::string_view>>>& sets, const ClipRef& r) {
+    const auto track = find_track(tracks, r.track);
+    if (!track) return false;
+    if (slots && slots->indexed(*track)) return slots->find(*track, r.clip).has_value();
+    auto& ids = sets[*track];
+    if (!ids) {
+        ids.emplace();
+        ids->reserve(tracks[*track].clips.size());
+        for (std::size_t i = 0; i < tracks[*track].clips.size(); ++i)
+            if (!slots || slots->live(*track, i)) ids->insert(tracks[*track].clips[i].id);
+    }
+    return ids->count(r.clip) != 0;
+}
+
+// Drops the references to clips that are gone: through the indexes while the operations' gaps are
+// still open, else (`with_slots` off) from each track's ids gathered once.
+void drop_gone_refs(Batch& b, std::vector<ClipRef>& refs, bool with_slots) {
+    std::vector<std::optional<std::unordered_set<std::string_view>>> audio(b.a.audio_tracks.size());
+    std::vector<std::optional<std::unordered_set<std::string_view>>> midi(b.a.midi_tracks.size());
+    ClipSlots<AudioTrack>* audio_slots = with_slots ? &b.audio : nullptr;
+    ClipSlots<MidiTrack>* midi_slots = with_slots ? &b.midi : nullptr;
     std::erase_if(refs, [&](const ClipRef& r) {
-        if (r.kind == kAudio) {
-            const auto track = find_audio_track(a.audio_tracks, r.track);
-            if (!track) return true;
-            if (!audio[*track]) audio[*track] = ids_of(a.audio_tracks[*track].clips);
-            return audio[*track]->count(r.clip) == 0;
-        }
-        const auto track = find_midi_track(a.midi_tracks, r.track);
-        if (!track) return true;
-        if (!midi[*track]) midi[*track] = ids_of(a.midi_tracks[*track].clips);
-        return midi[*track]->count(r.clip) == 0;
+        if (r.kind == kAudio) return !holds(audio_slots, b.a.audio_tracks, find_audio_track, audio, r);
+        return !holds(midi_slots, b.a.midi_tracks, find_midi_track, midi, r);
     });
 }
 
@@ -478,14 +721,26 @@ base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, cons
     Batch b{arrangement};
     for (const ClipOp& op : ops) {
         auto done = std::visit([&](const auto& o) { return run(b, o); }, op);
-        if (!done) return base::fail(std::move(done).error());
+        if (!done) {
+            b.audio.settle_all();
+            b.midi.settle_all();
+            return base::fail(std::move(done).error());
+        }
     }
-    if (auto placed = place_clips(b); !placed) return base::fail(std::move(placed).error());
+    // Without cuts the clips that are left stay those the operations left, so the answer's
+    // references are looked up while the indexes still hold.
+    const std::vector<ClipRef> placed = b.refs.placed_list();
+    std::vector<ClipRef> answer = b.refs.answer_list();
+    std::vector<ClipRef> early = answer;
+    drop_gone_refs(b, early, true);
+    const auto cuts = place_clips(b, placed);
+    if (!cuts) return base::fail(std::move(cuts).error());
     for (AudioTrack& t : arrangement.audio_tracks) sort_if_needed(t.clips);
     for (MidiTrack& t : arrangement.midi_tracks) sort_if_needed(t.clips);
     if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
-    drop_gone_refs(arrangement, b.answer);
-    return std::move(b.answer);
+    if (!*cuts) return early;
+    drop_gone_refs(b, answer, false);
+    return answer;
 }
 
 }  // namespace ortle::project
