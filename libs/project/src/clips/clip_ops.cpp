@@ -61,15 +61,23 @@ std::optional<std::size_t> clip_index(const std::vector<Clip>& clips, const std:
     return std::nullopt;
 }
 
+// Clips in order of start, in the total order of floats.
+template <class Clip>
+bool clip_before(const Clip& x, const Clip& y) {
+    return base::total_order_less(x.start, y.start);
+}
+
 base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
 
 // Where the clips of one kind's tracks lie while a batch runs. A track's clips are indexed by id
-// the first time the batch looks for one there; a clip taken out of an indexed track leaves a gap
-// that keeps every other clip in its place, and the gaps are closed in one pass when the batch
-// needs the plain list again (before a range clear or a join, and after the operations). Closing
-// keeps the order of the clips left, so the list is the one that erasing each clip at once would
-// have left. A track that holds an id twice keeps no index and is searched and erased from as a
-// plain list, which finds the first clip with the id as the index does when ids are unique.
+// the first time the batch looks for one there. From then on a clip taken out of the track leaves
+// a gap that keeps every other clip in its place, and a clip put on it waits in a list of its
+// own; positions past the track's clips count on into that list. The gaps are closed, and the
+// waiting clips put after the others, in one pass when the batch needs the plain list again
+// (before a range clear or a join, and after the operations), which leaves the list that erasing
+// and appending each clip at once would have left. A track that holds an id twice keeps no
+// index and is searched, erased from and appended to as a plain list; its first clip with the id
+// is the one found, as the index finds the only one.
 template <class Track>
 class ClipSlots {
 public:
@@ -82,6 +90,13 @@ public:
         Slot& s = built(track);
         if (s.state == State::Plain) return clip_index(tracks_[track].clips, id);
         return lookup(s, tracks_[track].clips, id, hash_of(id));
+    }
+
+    // The clip at a position; the positions run to `count`.
+    Clip& at(std::size_t track, std::size_t at) { return clip_at(slots_[track], tracks_[track].clips, at); }
+    std::size_t count(std::size_t track) const {
+        const Slot& s = slots_[track];
+        return tracks_[track].clips.size() + (s.state == State::Indexed ? s.waiting.size() : 0);
     }
 
     // Whether the position holds a clip (and not the gap of one taken out).
@@ -109,32 +124,84 @@ public:
     void append(std::size_t track, Clip clip) {
         Slot& s = slots_[track];
         auto& clips = tracks_[track].clips;
-        clips.push_back(std::move(clip));
-        if (s.state != State::Indexed) return;
+        if (s.state != State::Indexed) {
+            clips.push_back(std::move(clip));
+            return;
+        }
+        const std::size_t h = hash_of(clip.id);
+        const bool twice = lookup(s, clips, clip.id, h).has_value();
+        s.waiting.push_back(std::move(clip));
         s.gone.push_back(0);
-        const std::size_t h = hash_of(clips.back().id);
-        if (lookup(s, clips, clips.back().id, h)) {
+        if (twice) {
             settle(track);
             slots_[track].state = State::Plain;
             return;
         }
-        enter(s, h, clips.size() - 1);
+        enter(s, h, clips.size() + s.waiting.size() - 1);
     }
 
-    // Closes the gaps of the track and forgets its index, before its list is changed as a whole.
+    // Closes the gaps of the track, puts the waiting clips after the others and forgets the
+    // index, before the list is changed as a whole.
     void settle(std::size_t track) {
         Slot& s = slots_[track];
-        if (s.state == State::Indexed && s.gaps > 0) {
+        if (s.state == State::Indexed && (s.gaps > 0 || !s.waiting.empty())) {
             auto& clips = tracks_[track].clips;
+            const std::size_t base = clips.size();
             std::size_t kept = 0;
-            for (std::size_t i = 0; i < clips.size(); ++i) {
+            for (std::size_t i = 0; i < base; ++i) {
                 if (s.gone[i]) continue;
                 if (kept != i) clips[kept] = std::move(clips[i]);
                 ++kept;
             }
             clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(kept), clips.end());
+            for (std::size_t k = 0; k < s.waiting.size(); ++k)
+                if (!s.gone[base + k]) clips.push_back(std::move(s.waiting[k]));
         }
         s = Slot{};
+    }
+
+    // Settles the track and sorts its clips by start, stably, in the total order of floats. When
+    // the clips that stayed are in order, the waiting ones are sorted alone and merged in, the
+    // clips that stayed first among equal starts: the order a stable sort of the settled list
+    // gives, with each clip moved once.
+    template <class Before>
+    void settle_sorted(std::size_t track, Before before) {
+        Slot& s = slots_[track];
+        auto& clips = tracks_[track].clips;
+        if (s.state == State::Indexed && !s.waiting.empty()) {
+            const std::size_t base = clips.size();
+            bool in_order = true;
+            std::size_t last = base;
+            for (std::size_t i = 0; i < base && in_order; ++i) {
+                if (s.gone[i]) continue;
+                if (last != base && before(clips[i], clips[last])) in_order = false;
+                last = i;
+            }
+            if (in_order) {
+                std::vector<Clip> waiting;
+                waiting.reserve(s.waiting.size());
+                for (std::size_t k = 0; k < s.waiting.size(); ++k)
+                    if (!s.gone[base + k]) waiting.push_back(std::move(s.waiting[k]));
+                std::stable_sort(waiting.begin(), waiting.end(), before);
+                std::vector<Clip> merged;
+                merged.reserve(base + waiting.size());
+                std::size_t w = 0;
+                for (std::size_t i = 0; i < base; ++i) {
+                    if (s.gone[i]) continue;
+                    while (w < waiting.size() && before(waiting[w], clips[i])) merged.push_back(std::move(waiting[w++]));
+                    merged.push_back(std::move(clips[i]));
+                }
+                while (w < waiting.size()) merged.push_back(std::move(waiting[w++]));
+                clips = std::move(merged);
+                s = Slot{};
+                return;
+            }
+        }
+        settle(track);
+        const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
+        if (run_end == clips.end()) return;
+        std::stable_sort(run_end, clips.end(), before);
+        std::inplace_merge(clips.begin(), run_end, clips.end(), before);
     }
 
     void settle_all() {
@@ -153,20 +220,33 @@ private:
         State state = State::Unbuilt;
         std::vector<Entry> table;  // a power of two long, at most half full
         std::size_t entries = 0;
-        std::vector<char> gone;  // per position: the clip was taken out
+        std::vector<char> gone;     // per position: the clip was taken out
         std::size_t gaps = 0;
+        std::vector<Clip> waiting;  // clips put on the track, in order
     };
 
-    static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+    static Clip& clip_at(Slot& s, std::vector<Clip>& clips, std::size_t at) {
+        return at < clips.size() ? clips[at] : s.waiting[at - clips.size()];
+    }
+    static const Clip& clip_at(const Slot& s, const std::vector<Clip>& clips, std::size_t at) {
+        return at < clips.size() ? clips[at] : s.waiting[at - clips.size()];
+    }
 
-    // The table holds positions only; ids are compared in the clip list itself, and the entries
+    // FNV-1a over the id's bytes: ids are short, and this is all the hashing the index does.
+    static std::size_t hash_of(std::string_view id) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    // The table holds positions only; ids are compared in the clips themselves, and the entries
     // of clips taken out stay behind, passed over, until the table grows.
     static std::optional<std::size_t> lookup(const Slot& s, const std::vector<Clip>& clips, const std::string& id,
                                              std::size_t h) {
         const std::size_t mask = s.table.size() - 1;
         for (std::size_t i = h & mask; s.table[i].at != kEmpty; i = (i + 1) & mask) {
             const Entry& e = s.table[i];
-            if (e.hash == h && !s.gone[e.at] && clips[e.at].id == id) return e.at;
+            if (e.hash == h && !s.gone[e.at] && clip_at(s, clips, e.at).id == id) return e.at;
         }
         return std::nullopt;
     }
@@ -327,7 +407,7 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
     }
     const auto index = b.audio.find(*source, op.clip);
     if (!index) return no_clip(op.clip);
-    AudioClip clip = tracks[*source].clips[*index];
+    AudioClip clip = b.audio.at(*source, *index);
 
     const auto start = new_start(op.start);
     if (!start) return base::fail(start.error());
@@ -377,7 +457,7 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
         if (!found) return base::fail(found.error());
         target = *found;
     }
-    MidiClip clip = tracks[at->track].clips[at->clip];
+    MidiClip clip = b.midi.at(at->track, at->clip);
 
     const auto start = new_start(op.start);
     if (!start) return base::fail(start.error());
@@ -418,14 +498,13 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
 base::Result<void> run(Batch& b, const clip_op::SplitAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
-    AudioTrack& t = b.a.audio_tracks[*track];
     const auto index = b.audio.find(*track, op.clip);
     if (!index) return no_clip(op.clip);
-    const AudioClip whole = t.clips[*index];
+    const AudioClip whole = b.audio.at(*track, *index);
     const double d = op.at - whole.start;
     if (!(d > kAudioSplitRoom && d < whole.length - kAudioSplitRoom)) return {};
     std::string id = next_audio_clip_id(b.audio_ids);
-    t.clips[*index] = audio_clip_piece(whole, 0.0, d, whole.id);
+    b.audio.at(*track, *index) = audio_clip_piece(whole, 0.0, d, whole.id);
     b.audio.append(*track, audio_clip_piece(whole, d, whole.length, id));
     b.audio_touched[*track] = true;
     b.refs.add_answer(ClipRef{std::string(kAudio), op.track, whole.id});
@@ -437,13 +516,13 @@ base::Result<void> run(Batch& b, const clip_op::SplitMidi& op) {
     const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
     MidiTrack& t = b.a.midi_tracks[at->track];
-    const MidiClip whole = t.clips[at->clip];
+    const MidiClip whole = b.midi.at(at->track, at->clip);
     const double d = op.at - whole.start;
     if (!(d > kClipEpsilon && d < whole.length - kClipEpsilon)) return {};
     std::string id = next_midi_clip_id(b.midi_ids);
     MidiClip before = midi_clip_piece(whole, 0.0, d, whole.id);
     for (MidiNote& n : before.notes) n.length = std::min(n.length, d - n.at);
-    t.clips[at->clip] = std::move(before);
+    b.midi.at(at->track, at->clip) = std::move(before);
     b.midi.append(at->track, midi_clip_piece(whole, d, whole.length, id));
     b.midi_touched[at->track] = true;
     b.refs.add_answer(ClipRef{std::string(kMidi), t.id, whole.id});
@@ -509,16 +588,16 @@ base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
     return {};
 }
 
-// Whether some clip of `clips` that `skip` does not pass over lies across one of `ranges` (as a
+// Whether some clip of the track that `skip` does not pass over lies across one of `ranges` (as a
 // range clear would cut it); none when a position is NaN and the answer is left to the clears.
-template <class Clip, class Skip>
-std::optional<bool> any_cut(const std::vector<Clip>& clips, const std::vector<std::pair<double, double>>& ranges,
-                            Skip skip) {
+template <class Track, class Skip>
+std::optional<bool> any_cut(ClipSlots<Track>& slots, std::size_t track,
+                            const std::vector<std::pair<double, double>>& ranges, Skip skip) {
     std::vector<std::pair<double, double>> spans;
-    spans.reserve(clips.size());
-    for (std::size_t i = 0; i < clips.size(); ++i) {
+    spans.reserve(slots.count(track));
+    for (std::size_t i = 0; i < slots.count(track); ++i) {
         if (skip(i)) continue;
-        const Clip& c = clips[i];
+        const auto& c = slots.at(track, i);
         const double end = c.start + c.length;
         if (std::isnan(c.start) || std::isnan(end)) return std::nullopt;
         spans.emplace_back(c.start, end);
@@ -562,7 +641,7 @@ bool gather_ranges(ClipSlots<Track>& slots, const std::vector<Track>& tracks, co
         const auto track = find_track(tracks, r.track);
         if (!track) return false;
         if (const auto i = slots.find(*track, r.clip)) {
-            const auto& c = tracks[*track].clips[*i];
+            const auto& c = slots.at(*track, *i);
             ranges[*track].emplace_back(c.start, c.start + c.length);
         }
     }
@@ -577,17 +656,17 @@ bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, cons
                  const std::vector<ClipRef>& placed, std::optional<std::unordered_set<std::string>>& exempt) {
     for (std::size_t t = 0; t < ranges.size(); ++t) {
         if (ranges[t].empty()) continue;
-        const auto& clips = tracks[t].clips;
         std::optional<bool> cut;
         if (slots.indexed(t)) {
-            std::vector<char> skip(clips.size(), 0);
-            for (std::size_t i = 0; i < clips.size(); ++i) skip[i] = slots.live(t, i) ? 0 : 1;
+            std::vector<char> skip(slots.count(t), 0);
+            for (std::size_t i = 0; i < skip.size(); ++i) skip[i] = slots.live(t, i) ? 0 : 1;
             for (const ClipRef& r : placed)
                 if (const auto i = slots.find(t, r.clip)) skip[*i] = 1;
-            cut = any_cut(clips, ranges[t], [&](std::size_t i) { return skip[i] != 0; });
+            cut = any_cut(slots, t, ranges[t], [&](std::size_t i) { return skip[i] != 0; });
         } else {
             if (!exempt) exempt = exempt_ids(placed);
-            cut = any_cut(clips, ranges[t], [&](std::size_t i) { return exempt->count(clips[i].id) != 0; });
+            const auto& clips = tracks[t].clips;
+            cut = any_cut(slots, t, ranges[t], [&](std::size_t i) { return exempt->count(clips[i].id) != 0; });
         }
         if (!cut || *cut) return false;
     }
@@ -596,8 +675,8 @@ bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, cons
 
 // Every placed clip cuts what it covers on its track, the placed clips exempt. Answers whether the
 // cuts were made: when the placed clips surely cut nothing they are left out, as they would then
-// only sort the tracks, which the batch does next anyway. The gaps the operations left are closed
-// here: from then on the tracks are plain lists.
+// only sort the tracks, and the tracks are sorted as they are settled. The gaps the operations
+// left are closed here: from then on the tracks are plain lists.
 base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
     std::optional<std::unordered_set<std::string>> exempt;
     Ranges<AudioTrack> audio;
@@ -606,9 +685,13 @@ base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
                       gather_ranges(b.midi, b.a.midi_tracks, placed, kMidi, find_midi_track, midi) &&
                       cut_nothing(b.audio, b.a.audio_tracks, audio, placed, exempt) &&
                       cut_nothing(b.midi, b.a.midi_tracks, midi, placed, exempt);
+    if (none) {
+        for (std::size_t t = 0; t < b.a.audio_tracks.size(); ++t) b.audio.settle_sorted(t, clip_before<AudioClip>);
+        for (std::size_t t = 0; t < b.a.midi_tracks.size(); ++t) b.midi.settle_sorted(t, clip_before<MidiClip>);
+        return false;
+    }
     b.audio.settle_all();
     b.midi.settle_all();
-    if (none) return false;
     if (!exempt) exempt = exempt_ids(placed);
     for (const ClipRef& r : placed) {
         if (r.kind == kAudio) {
@@ -641,7 +724,7 @@ base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
 // run first among equal starts) gives the order that a stable sort of the whole list gives.
 template <class Clip>
 void sort_if_needed(std::vector<Clip>& clips) {
-    const auto before = [](const Clip& x, const Clip& y) { return base::total_order_less(x.start, y.start); };
+    const auto before = clip_before<Clip>;
     const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
     if (run_end == clips.end()) return;
     std::stable_sort(run_end, clips.end(), before);
