@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -83,7 +84,9 @@ class ClipSlots {
 public:
     using Clip = typename decltype(Track::clips)::value_type;
 
-    explicit ClipSlots(std::vector<Track>& tracks) : tracks_(tracks), slots_(tracks.size()) {}
+    // `appends`: about how many clips the batch may put on one track, to size the indexes.
+    ClipSlots(std::vector<Track>& tracks, std::size_t appends)
+        : tracks_(tracks), slots_(tracks.size()), appends_(std::min<std::size_t>(appends, kMaxPositions)) {}
 
     // The position of the first clip with the id on the track, if any.
     std::optional<std::size_t> find(std::size_t track, const std::string& id) {
@@ -128,16 +131,16 @@ public:
             clips.push_back(std::move(clip));
             return;
         }
-        const std::size_t h = hash_of(clip.id);
+        const std::uint32_t h = hash_of(clip.id);
         const bool twice = lookup(s, clips, clip.id, h).has_value();
         s.waiting.push_back(std::move(clip));
         s.gone.push_back(0);
-        if (twice) {
+        if (twice || count(track) > kMaxPositions) {
             settle(track);
             slots_[track].state = State::Plain;
             return;
         }
-        enter(s, h, clips.size() + s.waiting.size() - 1);
+        enter(s, h, static_cast<std::uint32_t>(clips.size() + s.waiting.size() - 1));
     }
 
     // Closes the gaps of the track, puts the waiting clips after the others and forgets the
@@ -163,39 +166,60 @@ public:
     // Settles the track and sorts its clips by start, stably, in the total order of floats. When
     // the clips that stayed are in order, the waiting ones are sorted alone and merged in, the
     // clips that stayed first among equal starts: the order a stable sort of the settled list
-    // gives, with each clip moved once.
+    // gives. The merge runs in place when each waiting clip finds a free place (a gap, or one
+    // already moved from) before the next clip that stayed, so that only clips whose place
+    // changes are moved; else it fills a new list.
     template <class Before>
     void settle_sorted(std::size_t track, Before before) {
         Slot& s = slots_[track];
         auto& clips = tracks_[track].clips;
-        if (s.state == State::Indexed && !s.waiting.empty()) {
+        if (s.state == State::Indexed && !s.waiting.empty() && stayed_in_order(s, clips, before)) {
             const std::size_t base = clips.size();
-            bool in_order = true;
-            std::size_t last = base;
-            for (std::size_t i = 0; i < base && in_order; ++i) {
-                if (s.gone[i]) continue;
-                if (last != base && before(clips[i], clips[last])) in_order = false;
-                last = i;
+            std::vector<std::size_t> waiting;  // live waiting clips, in order of start
+            waiting.reserve(s.waiting.size());
+            for (std::size_t k = 0; k < s.waiting.size(); ++k)
+                if (!s.gone[base + k]) waiting.push_back(k);
+            const auto by_start = [&](std::size_t x, std::size_t y) { return before(s.waiting[x], s.waiting[y]); };
+            if (!std::is_sorted(waiting.begin(), waiting.end(), by_start))
+                std::stable_sort(waiting.begin(), waiting.end(), by_start);
+            // Dry run: whether every waiting clip lands before the clip that stayed after it.
+            bool in_place = true;
+            std::size_t w = 0;
+            std::size_t next = 0;
+            for (std::size_t r = 0; r < base && in_place; ++r) {
+                if (s.gone[r]) continue;
+                for (; next < waiting.size() && before(s.waiting[waiting[next]], clips[r]); ++next, ++w)
+                    if (w >= r) in_place = false;
+                ++w;
             }
-            if (in_order) {
-                std::vector<Clip> waiting;
-                waiting.reserve(s.waiting.size());
-                for (std::size_t k = 0; k < s.waiting.size(); ++k)
-                    if (!s.gone[base + k]) waiting.push_back(std::move(s.waiting[k]));
-                std::stable_sort(waiting.begin(), waiting.end(), before);
+            if (in_place) {
+                w = 0;
+                next = 0;
+                for (std::size_t r = 0; r < base; ++r) {
+                    if (s.gone[r]) continue;
+                    for (; next < waiting.size() && before(s.waiting[waiting[next]], clips[r]); ++next)
+                        clips[w++] = std::move(s.waiting[waiting[next]]);
+                    if (w != r) clips[w] = std::move(clips[r]);
+                    ++w;
+                }
+                for (; next < waiting.size() && w < base; ++next) clips[w++] = std::move(s.waiting[waiting[next]]);
+                clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(w), clips.end());
+                for (; next < waiting.size(); ++next) clips.push_back(std::move(s.waiting[waiting[next]]));
+            } else {
                 std::vector<Clip> merged;
                 merged.reserve(base + waiting.size());
-                std::size_t w = 0;
-                for (std::size_t i = 0; i < base; ++i) {
-                    if (s.gone[i]) continue;
-                    while (w < waiting.size() && before(waiting[w], clips[i])) merged.push_back(std::move(waiting[w++]));
-                    merged.push_back(std::move(clips[i]));
+                next = 0;
+                for (std::size_t r = 0; r < base; ++r) {
+                    if (s.gone[r]) continue;
+                    for (; next < waiting.size() && before(s.waiting[waiting[next]], clips[r]); ++next)
+                        merged.push_back(std::move(s.waiting[waiting[next]]));
+                    merged.push_back(std::move(clips[r]));
                 }
-                while (w < waiting.size()) merged.push_back(std::move(waiting[w++]));
+                for (; next < waiting.size(); ++next) merged.push_back(std::move(s.waiting[waiting[next]]));
                 clips = std::move(merged);
-                s = Slot{};
-                return;
             }
+            s = Slot{};
+            return;
         }
         settle(track);
         const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
@@ -210,20 +234,34 @@ public:
 
 private:
     enum class State { Unbuilt, Indexed, Plain };
-    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    // Tracks with more clips than this are searched as plain lists.
+    static constexpr std::size_t kMaxPositions = std::size_t{1} << 30;
     // One place of the open-addressed table: the hash of a clip's id and the clip's position.
     struct Entry {
-        std::size_t hash = 0;
-        std::size_t at = kEmpty;
+        std::uint32_t hash = 0;
+        std::uint32_t at = kEmpty;
     };
     struct Slot {
         State state = State::Unbuilt;
-        std::vector<Entry> table;  // a power of two long, at most half full
+        std::vector<Entry> table;  // a power of two long, at most three quarters full
         std::size_t entries = 0;
         std::vector<char> gone;     // per position: the clip was taken out
         std::size_t gaps = 0;
         std::vector<Clip> waiting;  // clips put on the track, in order
     };
+
+    // Whether the clips that stayed on the track are in order of start.
+    template <class Before>
+    static bool stayed_in_order(const Slot& s, const std::vector<Clip>& clips, Before before) {
+        const Clip* last = nullptr;
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            if (s.gone[i]) continue;
+            if (last && before(clips[i], *last)) return false;
+            last = &clips[i];
+        }
+        return true;
+    }
 
     static Clip& clip_at(Slot& s, std::vector<Clip>& clips, std::size_t at) {
         return at < clips.size() ? clips[at] : s.waiting[at - clips.size()];
@@ -233,16 +271,16 @@ private:
     }
 
     // FNV-1a over the id's bytes: ids are short, and this is all the hashing the index does.
-    static std::size_t hash_of(std::string_view id) {
+    static std::uint32_t hash_of(std::string_view id) {
         std::uint64_t h = 14695981039346656037ull;
         for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
 
     // The table holds positions only; ids are compared in the clips themselves, and the entries
     // of clips taken out stay behind, passed over, until the table grows.
     static std::optional<std::size_t> lookup(const Slot& s, const std::vector<Clip>& clips, const std::string& id,
-                                             std::size_t h) {
+                                             std::uint32_t h) {
         const std::size_t mask = s.table.size() - 1;
         for (std::size_t i = h & mask; s.table[i].at != kEmpty; i = (i + 1) & mask) {
             const Entry& e = s.table[i];
@@ -251,8 +289,8 @@ private:
         return std::nullopt;
     }
 
-    static void enter(Slot& s, std::size_t h, std::size_t at) {
-        if (2 * (s.entries + 1) > s.table.size()) {
+    static void enter(Slot& s, std::uint32_t h, std::uint32_t at) {
+        if (4 * (s.entries + 1) > 3 * s.table.size()) {
             std::vector<Entry> old = std::move(s.table);
             s.table.assign(old.size() * 2, Entry{});
             s.entries = 0;
@@ -274,20 +312,24 @@ private:
         Slot& s = slots_[track];
         if (s.state != State::Unbuilt) return s;
         const auto& clips = tracks_[track].clips;
+        if (clips.size() > kMaxPositions) {
+            s.state = State::Plain;
+            return s;
+        }
         std::size_t size = 16;
-        while (size < 2 * clips.size() + 2) size *= 2;
+        while (3 * size < 4 * (clips.size() + appends_ + 1)) size *= 2;
         s.table.assign(size, Entry{});
         s.entries = 0;
         s.gone.assign(clips.size(), 0);
         s.gaps = 0;
         for (std::size_t i = 0; i < clips.size(); ++i) {
-            const std::size_t h = hash_of(clips[i].id);
+            const std::uint32_t h = hash_of(clips[i].id);
             if (lookup(s, clips, clips[i].id, h)) {
                 s = Slot{};
                 s.state = State::Plain;
                 return s;
             }
-            place_entry(s, Entry{h, i});
+            place_entry(s, Entry{h, static_cast<std::uint32_t>(i)});
         }
         s.state = State::Indexed;
         return s;
@@ -295,6 +337,7 @@ private:
 
     std::vector<Track>& tracks_;
     std::vector<Slot> slots_;
+    std::size_t appends_;
 };
 
 // The placed and answer lists. Dropping the references to a clip only marks, for its id, how long
@@ -342,6 +385,10 @@ private:
 // takes copied to other tracks, the tracks whose clips the batch touched, and where the clips of
 // each track lie.
 struct Batch {
+    Batch(Arrangement& arrangement, std::size_t ops)
+        : a(arrangement), audio(a.audio_tracks, std::min<std::size_t>(ops, 1024)),
+          midi(a.midi_tracks, std::min<std::size_t>(ops, 1024)) {}
+
     Arrangement& a;
     std::vector<std::string> audio_ids = audio_clip_ids(a.audio_tracks);
     std::vector<std::string> midi_ids = midi_clip_ids(a.midi_tracks);
@@ -349,8 +396,8 @@ struct Batch {
     std::vector<TakeCopy> take_copies;
     std::vector<bool> audio_touched = std::vector<bool>(a.audio_tracks.size(), false);
     std::vector<bool> midi_touched = std::vector<bool>(a.midi_tracks.size(), false);
-    ClipSlots<AudioTrack> audio{a.audio_tracks};
-    ClipSlots<MidiTrack> midi{a.midi_tracks};
+    ClipSlots<AudioTrack> audio;
+    ClipSlots<MidiTrack> midi;
 };
 
 // The first MIDI clip with the id, in track order.
@@ -801,7 +848,7 @@ bool clip_ref_exists(const Arrangement& arrangement, const ClipRef& ref) {
 }
 
 base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, const std::vector<ClipOp>& ops) {
-    Batch b{arrangement};
+    Batch b(arrangement, ops.size());
     for (const ClipOp& op : ops) {
         auto done = std::visit([&](const auto& o) { return run(b, o); }, op);
         if (!done) {
