@@ -70,6 +70,13 @@ bool clip_before(const Clip& x, const Clip& y) {
 
 base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
 
+// FNV-1a over an id's bytes: ids are short, and this is all the hashing the batch's tables do.
+std::uint32_t hash_of(std::string_view id) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 // Where the clips of one kind's tracks lie while a batch runs. A track's clips are indexed by id
 // the first time the batch looks for one there. From then on a clip taken out of the track leaves
 // a gap that keeps every other clip in its place, and a clip put on it waits in a list of its
@@ -270,13 +277,6 @@ private:
         return at < clips.size() ? clips[at] : s.waiting[at - clips.size()];
     }
 
-    // FNV-1a over the id's bytes: ids are short, and this is all the hashing the index does.
-    static std::uint32_t hash_of(std::string_view id) {
-        std::uint64_t h = 14695981039346656037ull;
-        for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
-
     // The table holds positions only; ids are compared in the clips themselves, and the entries
     // of clips taken out stay behind, passed over, until the table grows.
     static std::optional<std::size_t> lookup(const Slot& s, const std::vector<Clip>& clips, const std::string& id,
@@ -341,43 +341,82 @@ private:
 };
 
 // The placed and answer lists. Dropping the references to a clip only marks, for its id, how long
-// both lists then were: its references before the mark count as gone. The lists are read through
-// `placed_list` and `answer_list`, which leave those out.
+// both lists then were: its references before the mark count as gone. The lists are taken out
+// once, at the end of the operations, through `take_placed` and `take_answer`, which leave those
+// out. The marks are found through an open-addressed table of their indexes.
 class RefLists {
 public:
-    void add_placed(ClipRef ref) {
-        named(ref.clip);
-        placed_.push_back(std::move(ref));
+    // A moved or copied clip: its earlier references dropped, then put at the end of both lists.
+    void place(ClipRef ref) {
+        drop(ref.clip);
+        mark_of(ref.clip);
+        placed_.push_back(ref);
+        answer_.push_back(std::move(ref));
     }
     void add_answer(ClipRef ref) {
-        named(ref.clip);
+        mark_of(ref.clip);
         answer_.push_back(std::move(ref));
     }
     void drop(const std::string& clip) {
-        const auto found = marks_.find(clip);
-        if (found == marks_.end()) return;
-        found->second = Mark{placed_.size(), answer_.size()};
+        const auto found = find(clip, hash_of(clip));
+        if (!found) return;
+        marks_[*found].placed = placed_.size();
+        marks_[*found].answer = answer_.size();
         dropped_ = true;
     }
-    std::vector<ClipRef> placed_list() const { return kept(placed_, &Mark::placed); }
-    std::vector<ClipRef> answer_list() const { return kept(answer_, &Mark::answer); }
+    std::vector<ClipRef> take_placed() { return kept(placed_, &Mark::placed); }
+    std::vector<ClipRef> take_answer() { return kept(answer_, &Mark::answer); }
 
 private:
     struct Mark {
+        std::string clip;
+        std::uint32_t hash = 0;
         std::size_t placed = 0;
         std::size_t answer = 0;
     };
-    void named(const std::string& clip) { marks_.try_emplace(clip); }
-    std::vector<ClipRef> kept(const std::vector<ClipRef>& refs, std::size_t Mark::* from) const {
-        if (!dropped_) return refs;
+
+    std::optional<std::size_t> find(const std::string& clip, std::uint32_t h) const {
+        if (table_.empty()) return std::nullopt;
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t i = h & mask; table_[i] != 0; i = (i + 1) & mask) {
+            const Mark& m = marks_[table_[i] - 1];
+            if (m.hash == h && m.clip == clip) return table_[i] - 1;
+        }
+        return std::nullopt;
+    }
+
+    // The mark of the id, made (with nothing dropped) when the id is new.
+    std::size_t mark_of(const std::string& clip) {
+        const std::uint32_t h = hash_of(clip);
+        if (const auto found = find(clip, h)) return *found;
+        if (4 * (marks_.size() + 1) > 3 * table_.size()) {
+            table_.assign(std::max<std::size_t>(16, 2 * table_.size()), 0);
+            for (std::size_t m = 0; m < marks_.size(); ++m) enter(m);
+        }
+        marks_.push_back(Mark{clip, h, 0, 0});
+        enter(marks_.size() - 1);
+        return marks_.size() - 1;
+    }
+
+    void enter(std::size_t m) {
+        const std::size_t mask = table_.size() - 1;
+        std::size_t i = marks_[m].hash & mask;
+        while (table_[i] != 0) i = (i + 1) & mask;
+        table_[i] = m + 1;
+    }
+
+    std::vector<ClipRef> kept(std::vector<ClipRef>& refs, std::size_t Mark::* from) const {
+        if (!dropped_) return std::move(refs);
         std::vector<ClipRef> out;
         for (std::size_t i = 0; i < refs.size(); ++i)
-            if (i >= marks_.at(refs[i].clip).*from) out.push_back(refs[i]);
+            if (i >= marks_[*find(refs[i].clip, hash_of(refs[i].clip))].*from) out.push_back(std::move(refs[i]));
         return out;
     }
+
     std::vector<ClipRef> placed_;
     std::vector<ClipRef> answer_;
-    std::unordered_map<std::string, Mark> marks_;  // every clip id named in either list
+    std::vector<Mark> marks_;         // one per clip id named in either list
+    std::vector<std::size_t> table_;  // mark index + 1, or 0; a power of two long
     bool dropped_ = false;
 };
 
@@ -390,14 +429,34 @@ struct Batch {
           midi(a.midi_tracks, std::min<std::size_t>(ops, 1024)) {}
 
     Arrangement& a;
-    std::vector<std::string> audio_ids = audio_clip_ids(a.audio_tracks);
-    std::vector<std::string> midi_ids = midi_clip_ids(a.midi_tracks);
+    // The ids in use, gathered when the batch first adds or removes an id: until then its
+    // operations have only moved clips, which leaves the tracks with the ids they started with.
+    std::vector<std::string>& audio_ids() {
+        if (!audio_ids_) audio_ids_ = ids_of(audio, a.audio_tracks.size());
+        return *audio_ids_;
+    }
+    std::vector<std::string>& midi_ids() {
+        if (!midi_ids_) midi_ids_ = ids_of(midi, a.midi_tracks.size());
+        return *midi_ids_;
+    }
     RefLists refs;
     std::vector<TakeCopy> take_copies;
     std::vector<bool> audio_touched = std::vector<bool>(a.audio_tracks.size(), false);
     std::vector<bool> midi_touched = std::vector<bool>(a.midi_tracks.size(), false);
     ClipSlots<AudioTrack> audio;
     ClipSlots<MidiTrack> midi;
+
+private:
+    template <class Track>
+    static std::vector<std::string> ids_of(ClipSlots<Track>& slots, std::size_t tracks) {
+        std::vector<std::string> ids;
+        for (std::size_t t = 0; t < tracks; ++t)
+            for (std::size_t i = 0; i < slots.count(t); ++i)
+                if (slots.live(t, i)) ids.push_back(slots.at(t, i).id);
+        return ids;
+    }
+    std::optional<std::vector<std::string>> audio_ids_;
+    std::optional<std::vector<std::string>> midi_ids_;
 };
 
 // The first MIDI clip with the id, in track order.
@@ -409,9 +468,7 @@ base::Result<MidiPlace> find_midi_clip(Batch& b, const std::string& id) {
 
 // The placed clip replaces any earlier reference to it, at the end of both lists.
 void place(Batch& b, std::string_view kind, const std::string& track, const std::string& clip) {
-    b.refs.drop(clip);
-    b.refs.add_placed(ClipRef{std::string(kind), track, clip});
-    b.refs.add_answer(ClipRef{std::string(kind), track, clip});
+    b.refs.place(ClipRef{std::string(kind), track, clip});
 }
 
 // A start that is given: refused when not finite, 0 when negative.
@@ -482,7 +539,7 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
     clip.take = std::move(*take);
 
     if (op.copy) {
-        clip.id = next_audio_clip_id(b.audio_ids);
+        clip.id = next_audio_clip_id(b.audio_ids());
     } else {
         b.audio.remove(*source, *index);
         b.audio_touched[*source] = true;
@@ -530,7 +587,7 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
         if (n.at < 0) n.at = 0;
 
     if (op.copy) {
-        clip.id = next_midi_clip_id(b.midi_ids);
+        clip.id = next_midi_clip_id(b.midi_ids());
     } else {
         b.midi.remove(at->track, at->clip);
         b.midi_touched[at->track] = true;
@@ -550,7 +607,7 @@ base::Result<void> run(Batch& b, const clip_op::SplitAudio& op) {
     const AudioClip whole = b.audio.at(*track, *index);
     const double d = op.at - whole.start;
     if (!(d > kAudioSplitRoom && d < whole.length - kAudioSplitRoom)) return {};
-    std::string id = next_audio_clip_id(b.audio_ids);
+    std::string id = next_audio_clip_id(b.audio_ids());
     b.audio.at(*track, *index) = audio_clip_piece(whole, 0.0, d, whole.id);
     b.audio.append(*track, audio_clip_piece(whole, d, whole.length, id));
     b.audio_touched[*track] = true;
@@ -566,7 +623,7 @@ base::Result<void> run(Batch& b, const clip_op::SplitMidi& op) {
     const MidiClip whole = b.midi.at(at->track, at->clip);
     const double d = op.at - whole.start;
     if (!(d > kClipEpsilon && d < whole.length - kClipEpsilon)) return {};
-    std::string id = next_midi_clip_id(b.midi_ids);
+    std::string id = next_midi_clip_id(b.midi_ids());
     MidiClip before = midi_clip_piece(whole, 0.0, d, whole.id);
     for (MidiNote& n : before.notes) n.length = std::min(n.length, d - n.at);
     b.midi.at(at->track, at->clip) = std::move(before);
@@ -583,6 +640,7 @@ base::Result<void> run(Batch& b, const clip_op::DeleteAudio& op) {
     // Without an index the track may hold the id more than once: every such clip goes.
     const auto index = b.audio.find(*track, op.clip);
     if (!index) return no_clip(op.clip);
+    b.audio_ids();
     b.audio.remove(*track, *index);
     while (const auto again = b.audio.find(*track, op.clip)) b.audio.remove(*track, *again);
     b.audio_touched[*track] = true;
@@ -593,6 +651,7 @@ base::Result<void> run(Batch& b, const clip_op::DeleteAudio& op) {
 base::Result<void> run(Batch& b, const clip_op::DeleteMidi& op) {
     const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
+    b.midi_ids();
     b.midi.remove(at->track, at->clip);
     b.midi_touched[at->track] = true;
     b.refs.drop(op.clip);
@@ -600,7 +659,8 @@ base::Result<void> run(Batch& b, const clip_op::DeleteMidi& op) {
 }
 
 base::Result<void> run(Batch& b, const clip_op::JoinMidi& op) {
-    // The join works on the plain lists of every MIDI track.
+    // The join works on the plain lists of every MIDI track, and takes clips away.
+    b.midi_ids();
     b.midi.settle_all();
     auto joined = join_midi_clip_list(b.a, op.clips);
     if (!joined) return base::fail(joined.error());
@@ -618,7 +678,7 @@ base::Result<void> run(Batch& b, const clip_op::ClearAudio& op) {
     if (!track) return base::fail(track.error());
     if (op.from < op.to) {
         b.audio.settle(*track);
-        clear_audio_range(b.a.audio_tracks[*track], op.from, op.to, kNoExempt, b.audio_ids);
+        clear_audio_range(b.a.audio_tracks[*track], op.from, op.to, kNoExempt, b.audio_ids());
         b.audio_touched[*track] = true;
     }
     return {};
@@ -629,7 +689,7 @@ base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
     if (!track) return base::fail(track.error());
     if (op.from < op.to) {
         b.midi.settle(*track);
-        clear_midi_range(b.a.midi_tracks[*track], op.from, op.to, kNoExempt, b.midi_ids);
+        clear_midi_range(b.a.midi_tracks[*track], op.from, op.to, kNoExempt, b.midi_ids());
         b.midi_touched[*track] = true;
     }
     return {};
@@ -674,71 +734,80 @@ std::unordered_set<std::string> exempt_ids(const std::vector<ClipRef>& placed) {
     return exempt;
 }
 
-// The song-time ranges of the placed clips still there, per track of their kind; none when a
-// placed reference names a track that is not there (the cuts then report it).
-template <class Track>
-using Ranges = std::vector<std::vector<std::pair<double, double>>>;
+// The placed clips of one kind still there: per track their song-time ranges and positions, and
+// per placed reference the track it names (none for a reference of the other kind).
+struct PlacedOnTracks {
+    std::vector<std::vector<std::pair<double, double>>> ranges;
+    std::vector<std::vector<std::size_t>> positions;
+    std::vector<std::optional<std::size_t>> home;
+};
 
+// False when a placed reference names a track that is not there (the cuts then report it).
 template <class Track, class FindTrack>
-bool gather_ranges(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const std::vector<ClipRef>& placed,
-                   std::string_view kind, FindTrack find_track, Ranges<Track>& ranges) {
-    ranges.assign(tracks.size(), {});
-    for (const ClipRef& r : placed) {
+bool gather_placed(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const std::vector<ClipRef>& placed,
+                   std::string_view kind, FindTrack find_track, PlacedOnTracks& on) {
+    on.ranges.assign(tracks.size(), {});
+    on.positions.assign(tracks.size(), {});
+    on.home.assign(placed.size(), std::nullopt);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const ClipRef& r = placed[k];
         if ((r.kind == kAudio) != (kind == kAudio)) continue;
         const auto track = find_track(tracks, r.track);
         if (!track) return false;
+        on.home[k] = *track;
         if (const auto i = slots.find(*track, r.clip)) {
             const auto& c = slots.at(*track, *i);
-            ranges[*track].emplace_back(c.start, c.start + c.length);
+            on.ranges[*track].emplace_back(c.start, c.start + c.length);
+            on.positions[*track].push_back(*i);
         }
     }
     return true;
 }
 
 // Whether the placed clips surely cut nothing on the tracks of one kind, read before the gaps are
-// closed. On an indexed track the exempt clips are found by their ids; on another track each
-// clip's id is looked for among the exempt ones.
+// closed. On an indexed track the exempt clips are the placed clips found there by their ids (a
+// placed clip's own track already looked it up); on another track each clip's id is looked for
+// among the exempt ones.
 template <class Track>
-bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const Ranges<Track>& ranges,
+bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const PlacedOnTracks& on,
                  const std::vector<ClipRef>& placed, std::optional<std::unordered_set<std::string>>& exempt) {
-    for (std::size_t t = 0; t < ranges.size(); ++t) {
-        if (ranges[t].empty()) continue;
+    for (std::size_t t = 0; t < on.ranges.size(); ++t) {
+        if (on.ranges[t].empty()) continue;
         std::optional<bool> cut;
         if (slots.indexed(t)) {
             std::vector<char> skip(slots.count(t), 0);
             for (std::size_t i = 0; i < skip.size(); ++i) skip[i] = slots.live(t, i) ? 0 : 1;
-            for (const ClipRef& r : placed)
-                if (const auto i = slots.find(t, r.clip)) skip[*i] = 1;
-            cut = any_cut(slots, t, ranges[t], [&](std::size_t i) { return skip[i] != 0; });
+            for (const std::size_t i : on.positions[t]) skip[i] = 1;
+            for (std::size_t k = 0; k < placed.size(); ++k)
+                if (on.home[k] != t)
+                    if (const auto i = slots.find(t, placed[k].clip)) skip[*i] = 1;
+            cut = any_cut(slots, t, on.ranges[t], [&](std::size_t i) { return skip[i] != 0; });
         } else {
             if (!exempt) exempt = exempt_ids(placed);
             const auto& clips = tracks[t].clips;
-            cut = any_cut(slots, t, ranges[t], [&](std::size_t i) { return exempt->count(clips[i].id) != 0; });
+            cut = any_cut(slots, t, on.ranges[t], [&](std::size_t i) { return exempt->count(clips[i].id) != 0; });
         }
         if (!cut || *cut) return false;
     }
     return true;
 }
 
-// Every placed clip cuts what it covers on its track, the placed clips exempt. Answers whether the
-// cuts were made: when the placed clips surely cut nothing they are left out, as they would then
-// only sort the tracks, and the tracks are sorted as they are settled. The gaps the operations
-// left are closed here: from then on the tracks are plain lists.
-base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
-    std::optional<std::unordered_set<std::string>> exempt;
-    Ranges<AudioTrack> audio;
-    Ranges<MidiTrack> midi;
-    const bool none = gather_ranges(b.audio, b.a.audio_tracks, placed, kAudio, find_audio_track, audio) &&
-                      gather_ranges(b.midi, b.a.midi_tracks, placed, kMidi, find_midi_track, midi) &&
-                      cut_nothing(b.audio, b.a.audio_tracks, audio, placed, exempt) &&
-                      cut_nothing(b.midi, b.a.midi_tracks, midi, placed, exempt);
-    if (none) {
-        for (std::size_t t = 0; t < b.a.audio_tracks.size(); ++t) b.audio.settle_sorted(t, clip_before<AudioClip>);
-        for (std::size_t t = 0; t < b.a.midi_tracks.size(); ++t) b.midi.settle_sorted(t, clip_before<MidiClip>);
-        return false;
-    }
-    b.audio.settle_all();
-    b.midi.settle_all();
+// Whether the placed clips surely cut nothing at all; then the cuts would only sort the tracks,
+// which the batch does next anyway. False also when that cannot be told without them.
+bool placed_cut_nothing(Batch& b, const std::vector<ClipRef>& placed,
+                        std::optional<std::unordered_set<std::string>>& exempt) {
+    PlacedOnTracks audio;
+    PlacedOnTracks midi;
+    return gather_placed(b.audio, b.a.audio_tracks, placed, kAudio, find_audio_track, audio) &&
+           gather_placed(b.midi, b.a.midi_tracks, placed, kMidi, find_midi_track, midi) &&
+           cut_nothing(b.audio, b.a.audio_tracks, audio, placed, exempt) &&
+           cut_nothing(b.midi, b.a.midi_tracks, midi, placed, exempt);
+}
+
+// Every placed clip cuts what it covers on its track, the placed clips exempt, on tracks whose
+// gaps are closed.
+base::Result<void> place_clips(Batch& b, const std::vector<ClipRef>& placed,
+                               std::optional<std::unordered_set<std::string>>& exempt) {
     if (!exempt) exempt = exempt_ids(placed);
     for (const ClipRef& r : placed) {
         if (r.kind == kAudio) {
@@ -749,7 +818,7 @@ base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
-            clear_audio_range(t, start, end, *exempt, b.audio_ids);
+            clear_audio_range(t, start, end, *exempt, b.audio_ids());
             b.audio_touched[*track] = true;
         } else {
             const auto track = find_midi_track(b.a.midi_tracks, r.track);
@@ -759,11 +828,11 @@ base::Result<bool> place_clips(Batch& b, const std::vector<ClipRef>& placed) {
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
-            clear_midi_range(t, start, end, *exempt, b.midi_ids);
+            clear_midi_range(t, start, end, *exempt, b.midi_ids());
             b.midi_touched[*track] = true;
         }
     }
-    return true;
+    return {};
 }
 
 // Sorts the clips by start, stably, in the total order of floats. The clips the operations put
@@ -857,18 +926,25 @@ base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, cons
             return base::fail(std::move(done).error());
         }
     }
-    // Without cuts the clips that are left stay those the operations left, so the answer's
-    // references are looked up while the indexes still hold.
-    const std::vector<ClipRef> placed = b.refs.placed_list();
-    std::vector<ClipRef> answer = b.refs.answer_list();
-    std::vector<ClipRef> early = answer;
-    drop_gone_refs(b, early, true);
-    const auto cuts = place_clips(b, placed);
-    if (!cuts) return base::fail(std::move(cuts).error());
+    std::vector<ClipRef> placed = b.refs.take_placed();
+    std::vector<ClipRef> answer = b.refs.take_answer();
+    std::optional<std::unordered_set<std::string>> exempt;
+    if (placed_cut_nothing(b, placed, exempt)) {
+        // The clips stay those the operations left: the answer is looked up while the indexes
+        // hold, and each track is sorted as its gaps are closed.
+        drop_gone_refs(b, answer, true);
+        for (std::size_t t = 0; t < arrangement.audio_tracks.size(); ++t)
+            b.audio.settle_sorted(t, clip_before<AudioClip>);
+        for (std::size_t t = 0; t < arrangement.midi_tracks.size(); ++t) b.midi.settle_sorted(t, clip_before<MidiClip>);
+        if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
+        return answer;
+    }
+    b.audio.settle_all();
+    b.midi.settle_all();
+    if (auto placed_ok = place_clips(b, placed, exempt); !placed_ok) return base::fail(std::move(placed_ok).error());
     for (AudioTrack& t : arrangement.audio_tracks) sort_if_needed(t.clips);
     for (MidiTrack& t : arrangement.midi_tracks) sort_if_needed(t.clips);
     if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
-    if (!*cuts) return early;
     drop_gone_refs(b, answer, false);
     return answer;
 }
