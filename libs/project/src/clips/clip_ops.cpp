@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -70,11 +71,20 @@ bool clip_before(const Clip& x, const Clip& y) {
 
 base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
 
-// FNV-1a over an id's bytes: ids are short, and this is all the hashing the batch's tables do.
+// The hash of an id for the batch's tables, taken eight bytes at a time (ids are short) and
+// mixed at the end so that the low bits depend on every byte.
 std::uint32_t hash_of(std::string_view id) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+    std::uint64_t h = id.size() * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < id.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, id.data() + i, std::min<std::size_t>(8, id.size() - i));
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
 }
 
 // Where the clips of one kind's tracks lie while a batch runs. A track's clips are indexed by id
@@ -114,6 +124,9 @@ public:
         const Slot& s = slots_[track];
         return s.state != State::Indexed || !s.gone[at];
     }
+
+    // Per position of an indexed track: whether it is the gap of a clip taken out.
+    const std::vector<char>& gaps(std::size_t track) const { return slots_[track].gone; }
 
     // Whether the track is searched through its index, so that its ids are unique.
     bool indexed(std::size_t track) { return built(track).state == State::Indexed; }
@@ -176,35 +189,39 @@ public:
     // gives. The merge runs in place when each waiting clip finds a free place (a gap, or one
     // already moved from) before the next clip that stayed, so that only clips whose place
     // changes are moved; else it fills a new list.
-    template <class Before>
-    void settle_sorted(std::size_t track, Before before) {
+    void settle_sorted(std::size_t track) {
         Slot& s = slots_[track];
         auto& clips = tracks_[track].clips;
-        if (s.state == State::Indexed && !s.waiting.empty() && stayed_in_order(s, clips, before)) {
+        if (s.state == State::Indexed && !s.waiting.empty()) {
             const std::size_t base = clips.size();
             std::vector<std::size_t> waiting;  // live waiting clips, in order of start
             waiting.reserve(s.waiting.size());
             for (std::size_t k = 0; k < s.waiting.size(); ++k)
                 if (!s.gone[base + k]) waiting.push_back(k);
-            const auto by_start = [&](std::size_t x, std::size_t y) { return before(s.waiting[x], s.waiting[y]); };
+            const auto by_start = [&](std::size_t x, std::size_t y) { return clip_before(s.waiting[x], s.waiting[y]); };
             if (!std::is_sorted(waiting.begin(), waiting.end(), by_start))
                 std::stable_sort(waiting.begin(), waiting.end(), by_start);
-            // Dry run: whether every waiting clip lands before the clip that stayed after it.
+            // One pass over the clips that stayed: whether they are in order, and whether every
+            // waiting clip would land on a free place.
+            bool in_order = true;
             bool in_place = true;
+            const Clip* last = nullptr;
             std::size_t w = 0;
             std::size_t next = 0;
-            for (std::size_t r = 0; r < base && in_place; ++r) {
+            for (std::size_t r = 0; r < base && in_order; ++r) {
                 if (s.gone[r]) continue;
-                for (; next < waiting.size() && before(s.waiting[waiting[next]], clips[r]); ++next, ++w)
+                if (last && clip_before(clips[r], *last)) in_order = false;
+                last = &clips[r];
+                for (; next < waiting.size() && clip_before(s.waiting[waiting[next]], clips[r]); ++next, ++w)
                     if (w >= r) in_place = false;
                 ++w;
             }
-            if (in_place) {
+            if (in_order && in_place) {
                 w = 0;
                 next = 0;
                 for (std::size_t r = 0; r < base; ++r) {
                     if (s.gone[r]) continue;
-                    for (; next < waiting.size() && before(s.waiting[waiting[next]], clips[r]); ++next)
+                    for (; next < waiting.size() && clip_before(s.waiting[waiting[next]], clips[r]); ++next)
                         clips[w++] = std::move(s.waiting[waiting[next]]);
                     if (w != r) clips[w] = std::move(clips[r]);
                     ++w;
@@ -212,27 +229,30 @@ public:
                 for (; next < waiting.size() && w < base; ++next) clips[w++] = std::move(s.waiting[waiting[next]]);
                 clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(w), clips.end());
                 for (; next < waiting.size(); ++next) clips.push_back(std::move(s.waiting[waiting[next]]));
-            } else {
+                s = Slot{};
+                return;
+            }
+            if (in_order) {
                 std::vector<Clip> merged;
                 merged.reserve(base + waiting.size());
                 next = 0;
                 for (std::size_t r = 0; r < base; ++r) {
                     if (s.gone[r]) continue;
-                    for (; next < waiting.size() && before(s.waiting[waiting[next]], clips[r]); ++next)
+                    for (; next < waiting.size() && clip_before(s.waiting[waiting[next]], clips[r]); ++next)
                         merged.push_back(std::move(s.waiting[waiting[next]]));
                     merged.push_back(std::move(clips[r]));
                 }
                 for (; next < waiting.size(); ++next) merged.push_back(std::move(s.waiting[waiting[next]]));
                 clips = std::move(merged);
+                s = Slot{};
+                return;
             }
-            s = Slot{};
-            return;
         }
         settle(track);
-        const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
+        const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), clip_before<Clip>);
         if (run_end == clips.end()) return;
-        std::stable_sort(run_end, clips.end(), before);
-        std::inplace_merge(clips.begin(), run_end, clips.end(), before);
+        std::stable_sort(run_end, clips.end(), clip_before<Clip>);
+        std::inplace_merge(clips.begin(), run_end, clips.end(), clip_before<Clip>);
     }
 
     void settle_all() {
@@ -257,18 +277,6 @@ private:
         std::size_t gaps = 0;
         std::vector<Clip> waiting;  // clips put on the track, in order
     };
-
-    // Whether the clips that stayed on the track are in order of start.
-    template <class Before>
-    static bool stayed_in_order(const Slot& s, const std::vector<Clip>& clips, Before before) {
-        const Clip* last = nullptr;
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            if (s.gone[i]) continue;
-            if (last && before(clips[i], *last)) return false;
-            last = &clips[i];
-        }
-        return true;
-    }
 
     static Clip& clip_at(Slot& s, std::vector<Clip>& clips, std::size_t at) {
         return at < clips.size() ? clips[at] : s.waiting[at - clips.size()];
@@ -700,28 +708,43 @@ base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
 template <class Track, class Skip>
 std::optional<bool> any_cut(ClipSlots<Track>& slots, std::size_t track,
                             const std::vector<std::pair<double, double>>& ranges, Skip skip) {
-    std::vector<std::pair<double, double>> spans;
-    spans.reserve(slots.count(track));
+    // The starts of the clips looked at, and the latest end among those up to each one; when the
+    // clips come in order of start no sort is needed.
+    std::vector<double> starts;
+    std::vector<double> latest;
+    starts.reserve(slots.count(track));
+    latest.reserve(slots.count(track));
+    bool in_order = true;
     for (std::size_t i = 0; i < slots.count(track); ++i) {
         if (skip(i)) continue;
         const auto& c = slots.at(track, i);
         const double end = c.start + c.length;
         if (std::isnan(c.start) || std::isnan(end)) return std::nullopt;
-        spans.emplace_back(c.start, end);
+        if (!starts.empty() && c.start < starts.back()) in_order = false;
+        starts.push_back(c.start);
+        latest.push_back(latest.empty() ? end : std::max(latest.back(), end));
     }
-    if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
-    // The latest end among the spans up to each one.
-    std::vector<double> latest(spans.size());
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        latest[i] = i == 0 ? spans[i].second : std::max(latest[i - 1], spans[i].second);
+    if (!in_order) {
+        std::vector<std::pair<double, double>> spans;
+        spans.reserve(starts.size());
+        for (std::size_t i = 0; i < slots.count(track); ++i) {
+            if (skip(i)) continue;
+            const auto& c = slots.at(track, i);
+            spans.emplace_back(c.start, c.start + c.length);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            starts[i] = spans[i].first;
+            latest[i] = i == 0 ? spans[i].second : std::max(latest[i - 1], spans[i].second);
+        }
+    }
     for (const std::pair<double, double>& range : ranges) {
         const double from = range.first;
         const double to = range.second;
         if (std::isnan(from) || std::isnan(to)) return std::nullopt;
-        const auto before_end = std::partition_point(spans.begin(), spans.end(), [&](const auto& sp) {
-            return sp.first < to - kClipEpsilon;
-        });
-        const auto n = static_cast<std::size_t>(before_end - spans.begin());
+        const auto before_end =
+            std::partition_point(starts.begin(), starts.end(), [&](double start) { return start < to - kClipEpsilon; });
+        const auto n = static_cast<std::size_t>(before_end - starts.begin());
         if (n > 0 && latest[n - 1] > from + kClipEpsilon) return true;
     }
     return false;
@@ -775,8 +798,7 @@ bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, cons
         if (on.ranges[t].empty()) continue;
         std::optional<bool> cut;
         if (slots.indexed(t)) {
-            std::vector<char> skip(slots.count(t), 0);
-            for (std::size_t i = 0; i < skip.size(); ++i) skip[i] = slots.live(t, i) ? 0 : 1;
+            std::vector<char> skip = slots.gaps(t);
             for (const std::size_t i : on.positions[t]) skip[i] = 1;
             for (std::size_t k = 0; k < placed.size(); ++k)
                 if (on.home[k] != t)
@@ -840,7 +862,7 @@ base::Result<void> place_clips(Batch& b, const std::vector<ClipRef>& placed,
 // run first among equal starts) gives the order that a stable sort of the whole list gives.
 template <class Clip>
 void sort_if_needed(std::vector<Clip>& clips) {
-    const auto before = clip_before<Clip>;
+    const auto before = [](const Clip& x, const Clip& y) { return clip_before(x, y); };
     const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
     if (run_end == clips.end()) return;
     std::stable_sort(run_end, clips.end(), before);
@@ -934,8 +956,8 @@ base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, cons
         // hold, and each track is sorted as its gaps are closed.
         drop_gone_refs(b, answer, true);
         for (std::size_t t = 0; t < arrangement.audio_tracks.size(); ++t)
-            b.audio.settle_sorted(t, clip_before<AudioClip>);
-        for (std::size_t t = 0; t < arrangement.midi_tracks.size(); ++t) b.midi.settle_sorted(t, clip_before<MidiClip>);
+            b.audio.settle_sorted(t);
+        for (std::size_t t = 0; t < arrangement.midi_tracks.size(); ++t) b.midi.settle_sorted(t);
         if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
         return answer;
     }
