@@ -73,11 +73,19 @@ base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill
 
 // The hash of an id for the batch's tables, taken eight bytes at a time (ids are short) and
 // mixed at the end so that the low bits depend on every byte.
-std::uint32_t hash_of(std::string_view id) {
+inline std::uint32_t hash_of(std::string_view id) {
     std::uint64_t h = id.size() * 0x9E3779B97F4A7C15ull;
-    for (std::size_t i = 0; i < id.size(); i += 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= id.size(); i += 8) {
         std::uint64_t w = 0;
-        std::memcpy(&w, id.data() + i, std::min<std::size_t>(8, id.size() - i));
+        std::memcpy(&w, id.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (i < id.size()) {
+        std::uint64_t w = 0;
+        for (std::size_t k = i; k < id.size(); ++k)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(id[k])) << (8 * (k - i));
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
@@ -330,15 +338,21 @@ private:
         s.entries = 0;
         s.gone.assign(clips.size(), 0);
         s.gaps = 0;
+        const std::size_t mask = s.table.size() - 1;
         for (std::size_t i = 0; i < clips.size(); ++i) {
-            const std::uint32_t h = hash_of(clips[i].id);
-            if (lookup(s, clips, clips[i].id, h)) {
-                s = Slot{};
-                s.state = State::Plain;
-                return s;
+            const std::string& id = clips[i].id;
+            const std::uint32_t h = hash_of(id);
+            std::size_t k = h & mask;
+            for (; s.table[k].at != kEmpty; k = (k + 1) & mask) {
+                if (s.table[k].hash == h && clips[s.table[k].at].id == id) {
+                    s = Slot{};
+                    s.state = State::Plain;
+                    return s;
+                }
             }
-            place_entry(s, Entry{h, static_cast<std::uint32_t>(i)});
+            s.table[k] = Entry{h, static_cast<std::uint32_t>(i)};
         }
+        s.entries = clips.size();
         s.state = State::Indexed;
         return s;
     }
@@ -474,10 +488,6 @@ base::Result<MidiPlace> find_midi_clip(Batch& b, const std::string& id) {
     return base::fail(base::fill("No MIDI clip {}.", id));
 }
 
-// The placed clip replaces any earlier reference to it, at the end of both lists.
-void place(Batch& b, std::string_view kind, const std::string& track, const std::string& clip) {
-    b.refs.place(ClipRef{std::string(kind), track, clip});
-}
 
 // A start that is given: refused when not finite, 0 when negative.
 base::Result<std::optional<double>> new_start(const std::optional<double>& start) {
@@ -553,9 +563,9 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
         b.audio_touched[*source] = true;
     }
     b.audio_touched[target] = true;
-    const std::string id = clip.id;
+    ClipRef ref{std::string(kAudio), tracks[target].id, clip.id};
     b.audio.append(target, std::move(clip));
-    place(b, kAudio, tracks[target].id, id);
+    b.refs.place(std::move(ref));
     return {};
 }
 
@@ -601,9 +611,9 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
         b.midi_touched[at->track] = true;
     }
     b.midi_touched[target] = true;
-    const std::string id = clip.id;
+    ClipRef ref{std::string(kMidi), tracks[target].id, clip.id};
     b.midi.append(target, std::move(clip));
-    place(b, kMidi, tracks[target].id, id);
+    b.refs.place(std::move(ref));
     return {};
 }
 
