@@ -25,6 +25,9 @@ namespace {
 // Audio splits keep this much room on both sides of the cut; MIDI splits the clip tolerance.
 constexpr double kAudioSplitRoom = 0.0001;
 
+// The most clips or references a batch reserves room for ahead; more grow as they come.
+constexpr std::size_t kSizeHint = 1024;
+
 constexpr std::string_view kAudio = "audio";
 constexpr std::string_view kMidi = "midi";
 
@@ -161,6 +164,7 @@ public:
         }
         const std::uint32_t h = hash_of(clip.id);
         const bool twice = lookup(s, clips, clip.id, h).has_value();
+        if (s.waiting.empty()) s.waiting.reserve(appends_);
         s.waiting.push_back(std::move(clip));
         s.gone.push_back(0);
         if (twice || count(track) > kMaxPositions) {
@@ -368,6 +372,12 @@ private:
 // out. The marks are found through an open-addressed table of their indexes.
 class RefLists {
 public:
+    // `ops`: how many operations the batch has, to size the lists.
+    explicit RefLists(std::size_t ops) {
+        placed_.reserve(ops);
+        answer_.reserve(ops);
+    }
+
     // A moved or copied clip: its earlier references dropped, then put at the end of both lists.
     void place(ClipRef ref) {
         drop(ref.clip);
@@ -446,9 +456,10 @@ private:
 // takes copied to other tracks, the tracks whose clips the batch touched, and where the clips of
 // each track lie.
 struct Batch {
+    // `ops`: the number of operations, which sizes the lists and indexes (up to a bound).
     Batch(Arrangement& arrangement, std::size_t ops)
-        : a(arrangement), audio(a.audio_tracks, std::min<std::size_t>(ops, 1024)),
-          midi(a.midi_tracks, std::min<std::size_t>(ops, 1024)) {}
+        : a(arrangement), refs(std::min(ops, kSizeHint)), audio(a.audio_tracks, std::min(ops, kSizeHint)),
+          midi(a.midi_tracks, std::min(ops, kSizeHint)) {}
 
     Arrangement& a;
     // The ids in use, gathered when the batch first adds or removes an id: until then its
