@@ -47,10 +47,20 @@ inline std::uint32_t hash_of(std::string_view id) {
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
-    if (i < id.size()) {
+    const std::size_t rest = id.size() - i;
+    if (rest > 0) {
+        // The last one to seven bytes: two four-byte reads that may overlap, or single bytes.
         std::uint64_t w = 0;
-        for (std::size_t k = i; k < id.size(); ++k)
-            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(id[k])) << (8 * (k - i));
+        if (rest >= 4) {
+            std::uint32_t lo = 0;
+            std::uint32_t hi = 0;
+            std::memcpy(&lo, id.data() + i, 4);
+            std::memcpy(&hi, id.data() + id.size() - 4, 4);
+            w = lo | (static_cast<std::uint64_t>(hi) << 32);
+        } else {
+            for (std::size_t k = i; k < id.size(); ++k)
+                w |= static_cast<std::uint64_t>(static_cast<unsigned char>(id[k])) << (8 * (k - i));
+        }
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
