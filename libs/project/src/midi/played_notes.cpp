@@ -97,8 +97,11 @@ base::Result<PlacedNotes> write_played_notes(Arrangement& arrangement, std::stri
         }
     }
     std::size_t placed = 0;
+    // Placed by their position in the clip, so that a rounding of the subtraction never puts a
+    // note at the clip's end.
+    const auto inside = [&](double p) { return start <= p && p < end && p - start < clip.length; };
     for (const MidiNote& n : batch.notes) {
-        if (!(start <= n.at && n.at < end) || n.key > 127) continue;
+        if (!inside(n.at) || n.key > 127) continue;
         const std::uint8_t velocity = n.velocity == 0 ? 1 : std::min<std::uint8_t>(n.velocity, 127);
         clip.notes.push_back(MidiNote{n.at - start, std::min(n.length, end - n.at), n.key, velocity});
         ++placed;
@@ -106,7 +109,7 @@ base::Result<PlacedNotes> write_played_notes(Arrangement& arrangement, std::stri
     // A controller or value above 127 would make the clip fail the note check of every later
     // edit, so such a move is left out like a key above 127.
     for (const MidiCc& c : batch.cc)
-        if (start <= c.at && c.at < end && c.controller <= 127 && c.value <= 127)
+        if (inside(c.at) && c.controller <= 127 && c.value <= 127)
             clip.cc.push_back(MidiCc{c.at - start, c.controller, c.value});
     insertion_sort_notes(clip.notes);
     sort_midi_cc(clip.cc);
