@@ -5,14 +5,22 @@
 // notes as strings and frets.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio/audio_state.hpp"
 #include "clip_builders.hpp"
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
+#include "midicsv_fields.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "programs.hpp"
+#include "temp_folder.hpp"
 
 using namespace ortle;
 using namespace ortle::desktop;
@@ -222,4 +230,57 @@ TEST(MidiNotesAsTabCommand, AnswersOnePlacePerNote) {
     EXPECT_EQ(out.json, R"([{"string":0,"fret":0},null])");
     const Outcome bad = rig.call("midi_notes_as_tab", R"({"notes":[{"at":0,"key":300}],"instrument":"bass"})");
     EXPECT_FALSE(bad.ok);
+}
+
+// Two MIDI tracks (drums on the second), a clip split and joined again by the commands, and the
+// song's MIDI export read back by midicsv: the MIDI tracks' note-on ticks, keys and channels and
+// their program changes are the clips'.
+TEST(MidiClipCommands, MidiExportSeenByMidicsv) {
+    const auto midicsv = base::testing::find_program("midicsv");
+    if (!midicsv) GTEST_SKIP() << "midicsv is not installed";
+    const base::testing::TempFolder dir("midi_export_midicsv");
+    MixerRig rig;
+    project::Project p = small_project();
+    rig.open(small_song(), p);
+    ASSERT_TRUE(rig.call("add_midi_track", R"({"name":"Keys","program":33})").ok);
+    ASSERT_TRUE(rig.call("add_midi_track", R"({"name":"Kit","program":5,"drums":true})").ok);
+    ASSERT_TRUE(rig.call("add_midi_clip", R"({"track":"m-1","start":4,"length":16})").ok);
+    ASSERT_TRUE(rig.call("add_midi_clip", R"({"track":"m-2","start":0,"length":8})").ok);
+    ASSERT_TRUE(rig.call("set_midi_notes", R"({"clip":"mc-1","notes":[
+        {"at":0,"length":2,"key":60,"velocity":90},{"at":5,"length":6,"key":64,"velocity":80},
+        {"at":12.5,"length":1,"key":67,"velocity":70}]})").ok);
+    ASSERT_TRUE(rig.call("set_midi_notes", R"({"clip":"mc-2","notes":[
+        {"at":0,"length":1,"key":36,"velocity":100},{"at":4,"length":1,"key":38,"velocity":100}]})").ok);
+    ASSERT_TRUE(rig.call("split_midi_clip", R"({"id":"mc-1","at":12})").ok);
+    ASSERT_TRUE(rig.call("join_midi_clips", R"({"clips":["mc-1","mc-3"]})").ok);
+
+    // What the clips hold, by channel: (tick, key) of every note and the program.
+    const project::Project now = rig.project();
+    ASSERT_EQ(now.arrangement.midi_tracks[0].clips.size(), 1u);
+    std::map<int, std::multiset<std::pair<long, int>>> want;
+    const int channels[] = {2, 9};  // the tab tracks play on 0, 1 and 9
+    for (std::size_t t = 0; t < 2; ++t)
+        for (const auto& c : now.arrangement.midi_tracks[t].clips)
+            for (const auto& n : c.notes) want[channels[t]].insert({std::lround((c.start + n.at) * 240), n.key});
+    ASSERT_EQ(want[2].size(), 3u) << "the split and the join keep every note";
+
+    const auto out = dir.path / "song.mid";
+    const Outcome exported = rig.call("export_midi", R"({"path":)" + json::write_compact(json::Value(out.string())) + "}");
+    ASSERT_TRUE(exported.ok) << exported.json;
+    const auto csv = base::testing::program_output(*midicsv, {out});
+    ASSERT_TRUE(csv);
+    std::map<int, std::multiset<std::pair<long, int>>> got;
+    std::map<int, int> programs;
+    double scale = 1;
+    std::istringstream lines(*csv);
+    for (std::string line; std::getline(lines, line);) {
+        const auto f = core::testing::midicsv_fields(line);
+        if (f.size() >= 6 && f[2] == "Header") scale = 960.0 / std::stod(f[5]);
+        if (f.size() >= 6 && f[2] == "Note_on_c" && std::stoi(f[5]) > 0 && (f[3] == "2" || f[3] == "9"))
+            got[std::stoi(f[3])].insert({std::lround(std::stod(f[1]) * scale), std::stoi(f[4])});
+        if (f.size() >= 5 && f[2] == "Program_c") programs[std::stoi(f[3])] = std::stoi(f[4]);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(programs[2], 33);
+    EXPECT_EQ(programs[9], 5);
 }
