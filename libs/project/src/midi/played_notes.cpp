@@ -63,7 +63,9 @@ SplitClips split_overlapping_clips(std::vector<MidiClip> clips, double start, do
 base::Result<PlacedNotes> write_played_notes(Arrangement& arrangement, std::string_view track_id,
                                              const PlayedNotes& batch, std::span<const double> bar_starts, bool keep) {
     if (batch.notes.empty() && batch.cc.empty()) return base::fail("Nothing was played while recording.");
-    auto [start, end] = bar_window(batch, bar_starts);
+    const std::pair<double, double> window = bar_window(batch, bar_starts);
+    double start = window.first;
+    double end = window.second;
     std::vector<std::string> ids = midi_clip_ids(arrangement.midi_tracks);
     std::string id = next_midi_clip_id(ids);
     const auto track = std::find_if(arrangement.midi_tracks.begin(), arrangement.midi_tracks.end(),
