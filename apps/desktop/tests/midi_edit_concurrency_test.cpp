@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "document_commands.hpp"
 #include "mixer_rig.hpp"
 
 namespace ortle::desktop {
