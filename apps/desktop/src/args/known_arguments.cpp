@@ -11,6 +11,7 @@
 #include "export/export_job.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/midi/midi_track.hpp"
+#include "ortle/project/midi/notes_as_tab.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/payloads/automation_payloads.hpp"
 #include "ortle/project/payloads/curve_params.hpp"
@@ -46,6 +47,9 @@ using namespace project;
 constexpr KnownArgument kKnown[] = {
     // Lists, maps and records of the editing and recording commands.
     {"set_midi_notes", "cc", optional<std::vector<MidiCc>>},
+    {"set_midi_notes", "notes", required<std::vector<MidiNote>>},
+    {"midi_notes_as_tab", "notes", required<std::vector<NoteIn>>},
+    {"join_midi_clips", "clips", required<std::vector<std::string>>},
     {"midi_step_write", "velocities", optional<std::vector<std::uint8_t>>},
     {"midi_step_write", "remap", optional<Remap, RemapCodec>},
     {"midi_record_stop", "remap", optional<Remap, RemapCodec>},
@@ -114,6 +118,8 @@ constexpr KnownArgument kKnown[] = {
     {"training_exercises", "file", optional<std::string>},
     {"add_audio_track", "linkedTrack", optional<std::string>},
     {"set_instrument_input", "source", optional<std::string>},
+    {"add_midi_track", "after", optional<std::string>},
+    {"duplicate_midi_clip", "track", optional<std::string>},
 };
 
 }  // namespace

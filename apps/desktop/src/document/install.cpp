@@ -12,6 +12,7 @@
 
 #include "document/rows.hpp"
 #include "document/shared_tracks.hpp"
+#include "ortle/base/numbers.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
@@ -266,6 +267,18 @@ std::vector<MixEntry> project_mix_entries(const project::Project& project, const
     const std::vector<project::MidiTrack>& midi = project.arrangement.midi_tracks;
     for (std::size_t i = 0; i < midi.size(); ++i)
         if (mix_sets_anything(midi[i].mix)) entries.push_back(mix_entry(tabs + i, midi[i].mix, 100));
+    return entries;
+}
+
+std::vector<MixEntry> midi_track_mix_entries(const project::Project& project, std::size_t song_tracks) {
+    std::vector<MixEntry> entries;
+    const std::vector<project::MidiTrack>& midi = project.arrangement.midi_tracks;
+    entries.reserve(midi.size());
+    for (std::size_t k = 0; k < midi.size(); ++k) {
+        const project::Mix& mix = midi[k].mix;
+        entries.push_back(MixEntry{base::saturate_cast<std::uint16_t>(song_tracks + k), mix.mute, mix.solo,
+                                   std::min<std::uint8_t>(mix.volume.value_or(100), 127), std::nullopt});
+    }
     return entries;
 }
 

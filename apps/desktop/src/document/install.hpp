@@ -54,6 +54,9 @@ std::vector<float> track_levels(const project::Project& project, std::size_t son
 
 // The practice mixer entries a project holds: one per track whose mix sets anything.
 std::vector<MixEntry> project_mix_entries(const project::Project& project, const core::Song& song);
+// One entry for every MIDI track, in order after the song's `song_tracks` tab tracks: its mute
+// and solo, its volume at most 127 (100 when it has none), no pan (that goes with its song data).
+std::vector<MixEntry> midi_track_mix_entries(const project::Project& project, std::size_t song_tracks);
 
 // The sound source of each tab track set-up and each MIDI track, resolved against the media folder.
 std::vector<project::SoundSource> resolve_track_sources(const OpenDocument& document, const DocumentEngine& engine,

@@ -41,6 +41,57 @@ void insertion_sort_notes(std::vector<MidiNote>& notes) {
     std::stable_sort(notes.begin(), notes.end(), note_before);
 }
 
+void sort_midi_cc(std::vector<MidiCc>& cc) {
+    std::stable_sort(cc.begin(), cc.end(), [](const MidiCc& a, const MidiCc& b) { return base::total_order_less(a.at, b.at); });
+}
+
+base::Result<std::string> split_midi_clip_at(Arrangement& arrangement, const std::string& id, double at) {
+    std::vector<std::string> ids = midi_clip_ids(arrangement.midi_tracks);
+    std::string right_id = next_midi_clip_id(ids);
+    const auto place = find_clip(arrangement, id);
+    if (!place) return base::fail(base::fill("No MIDI clip {}.", id));
+    MidiTrack& track = arrangement.midi_tracks[place->track];
+    MidiClip& clip = track.clips[place->clip];
+    const double d = at - clip.start;
+    if (!(d > kClipEpsilon) || !(d < clip.length - kClipEpsilon)) return base::fail("Split inside the clip.");
+
+    MidiClip right;
+    right.id = right_id;
+    right.start = at;
+    right.length = clip.length - d;
+    right.muted = clip.muted;
+    std::vector<MidiNote> left_notes;
+    for (const MidiNote& note : clip.notes) {
+        if (note.at >= d - kJoinTolerance) {
+            MidiNote moved = note;
+            // A note a rounding before the cut would start just before the new clip, where the
+            // note check refuses it and playback drops it: it starts at the cut instead.
+            moved.at = std::max(note.at - d, 0.0);
+            right.notes.push_back(moved);
+        } else {
+            MidiNote kept = note;
+            kept.length = std::min(note.length, d - note.at);
+            left_notes.push_back(kept);
+        }
+    }
+    std::vector<MidiCc> left_cc;
+    for (const MidiCc& cc : clip.cc) {
+        if (cc.at >= d - kJoinTolerance)
+            right.cc.push_back(MidiCc{std::max(cc.at - d, 0.0), cc.controller, cc.value});
+        else
+            left_cc.push_back(cc);
+    }
+    // Only a note moved to the cut can come out of order (before a note of a lower key at 0).
+    insertion_sort_notes(right.notes);
+    sort_midi_cc(right.cc);
+    clip.notes = std::move(left_notes);
+    clip.cc = std::move(left_cc);
+    clip.length = d;
+    track.clips.push_back(std::move(right));
+    sort_clips_by_start(track.clips);
+    return right_id;
+}
+
 base::Result<std::string> join_midi_clip_list(Arrangement& arrangement, const std::vector<std::string>& ids) {
     if (ids.size() < 2) return base::fail("Choose two clips or more to join.");
     const auto no_clip = [](const std::string& id) { return base::fail(base::fill("No MIDI clip {}.", id)); };
@@ -103,8 +154,7 @@ base::Result<std::string> join_midi_clip_list(Arrangement& arrangement, const st
         }
     }
     insertion_sort_notes(joined.notes);
-    std::stable_sort(joined.cc.begin(), joined.cc.end(),
-                     [](const MidiCc& a, const MidiCc& b) { return base::total_order_less(a.at, b.at); });
+    sort_midi_cc(joined.cc);
 
     std::vector<MidiClip> kept;
     kept.reserve(track.clips.size() - selected.size() + 1);

@@ -6,6 +6,7 @@
 #include "commands/arrange/arrangement_view.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/edit/mixer_edit.hpp"
+#include "commands/edit/project_edit.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
@@ -17,16 +18,10 @@ namespace ortle::desktop {
 
 namespace {
 
-// The frame's steps under Docs: the joinable mark cleared, the snapshot, the operation on a
-// working copy, the commit of a changed arrangement, the push and the view.
+// The project edit's steps under Docs with an operation that needs no media folder.
 base::Result<DocumentView> run_arrangement_op(OpenDocument& d, DocumentEngine& engine, const ArrangementOp& op) {
-    MixerDraft draft = begin_mixer_change(d, kArrangementFrame);
-    const std::vector<std::string> ids = project::track_setup_ids(d.project);
-    if (auto ok = op(mixer_parts(d, draft, kArrangementFrame).arrangement, ids); !ok)
-        return base::fail(std::move(ok).error());
-    if (auto committed = commit_mixer_change(d, kArrangementFrame, std::move(draft)); !committed)
-        return base::fail(std::move(committed).error());
-    return push_song_to_engine(d, engine);
+    return run_project_edit(d, engine, [&](project::Arrangement& a, const std::vector<std::string>& ids,
+                                           const std::filesystem::path&) { return op(a, ids); });
 }
 
 std::vector<std::string> tab_lane_ids(const std::vector<project::Lane>& lanes) {
@@ -64,7 +59,8 @@ ClipRefView ref_view(project::ClipRef ref) {
 }  // namespace
 
 base::Result<DocumentView> arrangement_edit(Docs& docs, const ArrangementOp& op) {
-    return with_open_document(docs, [&](OpenDocument& d) { return run_arrangement_op(d, docs.engine(), op); });
+    return edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>& ids,
+                                  const std::filesystem::path&) { return op(a, ids); });
 }
 
 base::Result<project::ArrangementReply> get_arrangement(Docs& docs) {

@@ -1,8 +1,8 @@
 #pragma once
 // The arrangement commands: reading the arrangement and the tab clips, storing the lane order
 // (moving the song's tab tracks when the tab lanes moved), the single-clip edits of an audio
-// track, the comp, and batches of clip operations. Every change runs in the arrangement edit
-// (a mixer edit of the arrangement alone, commands/edit/mixer_edit.hpp): one undo step only when
+// track, the comp, and batches of clip operations. Every change runs in the project edit
+// (commands/edit/project_edit.hpp, a mixer edit of the arrangement alone): one undo step only when
 // the arrangement changed, the engine pushed after every success, `document-changed` when the
 // stamp moved; a refusal changes nothing and pushes nothing.
 
@@ -26,7 +26,7 @@ namespace ortle::desktop {
 using ArrangementOp =
     std::function<base::Result<void>(project::Arrangement& working, const std::vector<std::string>& setup_ids)>;
 
-// The arrangement edit of the open document with `op`.
+// The project edit (commands/edit/project_edit.hpp) of the open document with `op`.
 base::Result<DocumentView> arrangement_edit(Docs& docs, const ArrangementOp& op);
 
 base::Result<project::ArrangementReply> get_arrangement(Docs& docs);

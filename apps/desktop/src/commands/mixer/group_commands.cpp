@@ -16,7 +16,6 @@ namespace {
 
 // The level of a MIDI track whose volume is unset, and of a tab track the song has no track for.
 constexpr std::uint8_t kDefaultVolume = 100;
-constexpr std::uint8_t kMaxVolume = 127;
 // The range of an audio track's level in dB.
 constexpr float kAudioGainMin = -60.0f;
 constexpr float kAudioGainMax = 12.0f;
@@ -80,15 +79,7 @@ void change_project_mixes(project::Arrangement& a, const Reached& reached) {
 
 // Every MIDI track's entry from the project as it stands, after the song's tab tracks.
 std::vector<MixEntry> midi_entries(const OpenDocument& d) {
-    std::vector<MixEntry> entries;
-    const std::size_t n = d.song().tracks.size();
-    const auto& midi = d.project.arrangement.midi_tracks;
-    for (std::size_t k = 0; k < midi.size(); ++k) {
-        const project::Mix& mix = midi[k].mix;
-        entries.push_back(MixEntry{static_cast<std::uint16_t>(n + k), mix.mute, mix.solo,
-                                   std::min(mix.volume.value_or(kDefaultVolume), kMaxVolume), std::nullopt});
-    }
-    return entries;
+    return midi_track_mix_entries(d.project, d.song().tracks.size());
 }
 
 }  // namespace

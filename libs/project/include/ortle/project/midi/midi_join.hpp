@@ -1,5 +1,6 @@
 #pragma once
-// Joining MIDI clips of one track into one, and the order a clip keeps its notes in.
+// Splitting a MIDI clip in two and joining MIDI clips of one track into one, and the orders a
+// clip keeps its notes and controller moves in.
 
 #include <string>
 #include <vector>
@@ -18,7 +19,16 @@ namespace ortle::project {
 // "Another clip lies between those: choose it too, or move it."; the arrangement is then unchanged.
 base::Result<std::string> join_midi_clip_list(Arrangement& arrangement, const std::vector<std::string>& ids);
 
+// Cuts the clip at song position `at` (more than 1e-6 inside it at both ends): the clip keeps
+// its id, the part before the cut and the notes starting before it (cut at the cut); the part
+// after, under a new "mc-" id which it answers, takes the notes and controller moves from the
+// cut on (1e-9 early counts as at the cut, placed at 0). Both keep the muted flag and the lists'
+// order. Sentences: "No MIDI clip {}.", "Split inside the clip.".
+base::Result<std::string> split_midi_clip_at(Arrangement& arrangement, const std::string& id, double at);
+
 // Sorts notes by `at` (total order of floats), then by key, stably.
 void insertion_sort_notes(std::vector<MidiNote>& notes);
+// Sorts controller moves by `at` (total order of floats), stably.
+void sort_midi_cc(std::vector<MidiCc>& cc);
 
 }  // namespace ortle::project
