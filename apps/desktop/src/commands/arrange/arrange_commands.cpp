@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/arrange/arrangement_view.hpp"
+#include "commands/arrange/audio_import.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/edit/mixer_edit.hpp"
 #include "commands/view_answer.hpp"
@@ -65,6 +66,15 @@ ClipRefView ref_view(project::ClipRef ref) {
 
 base::Result<DocumentView> arrangement_edit(Docs& docs, const ArrangementOp& op) {
     return with_open_document(docs, [&](OpenDocument& d) { return run_arrangement_op(d, docs.engine(), op); });
+}
+
+base::Result<DocumentView> media_arrangement_edit(Docs& docs, const MediaArrangementOp& op) {
+    return with_open_document(docs, [&](OpenDocument& d) {
+        const std::filesystem::path folder = docs.engine().media_folder(d);
+        return run_arrangement_op(d, docs.engine(), [&](project::Arrangement& a, const std::vector<std::string>&) {
+            return op(a, folder);
+        });
+    });
 }
 
 base::Result<project::ArrangementReply> get_arrangement(Docs& docs) {
@@ -165,6 +175,7 @@ void register_arrange_commands(CommandSet& commands) {
     must_add(commands, "clip_ops",
              make_handler([](Docs& docs, std::vector<project::ClipOp> ops) { return clip_ops(docs, ops); },
                           state<Docs>("docs"), arg<std::vector<project::ClipOp>>("ops")));
+    register_audio_import_commands(commands);
 }
 
 }  // namespace ortle::desktop
