@@ -95,6 +95,7 @@ desktop::AudioLanePlan build(audio::TakeAudioCache& cache) {
 }
 
 void BM_ColdBuild(benchmark::State& state) {
+    (void)material();  // the files are written before the timing starts
     for (auto _ : state) {
         audio::TakeAudioCache cache;
         benchmark::DoNotOptimize(build(cache));
