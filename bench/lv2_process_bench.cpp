@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lv2host/lv2_plugin.hpp"
+#include "plugin_noise.hpp"
 
 namespace {
 
@@ -25,14 +26,7 @@ constexpr double rate = 48000;
 const char* const fil4_bundle = "/usr/lib/lv2/fil4.lv2";
 const char* const fil4_stereo = "http://gareus.org/oss/lv2/fil4#stereo";
 
-std::vector<float> noise(std::uint32_t seed) {
-    std::vector<float> out(frames);
-    for (auto& s : out) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return out;
-}
+std::vector<float> noise(std::uint32_t seed) { return plugin_noise(seed, frames); }
 
 void BM_Lv2ProcessFil4(benchmark::State& state) {
     auto loaded = ortle::plughost::load_lv2(fil4_bundle, fil4_stereo, rate, frames);

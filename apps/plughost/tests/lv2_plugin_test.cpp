@@ -13,6 +13,7 @@
 #include "alloc_counter.hpp"
 #include "file_bytes.hpp"
 #include "lv2_rig.hpp"
+#include "lv2apply_reference.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::installed_bundle;
 using testing::load_or_throw;
 using testing::Lv2Blocks;
+using testing::Reference;
 using testing::port_of;
 using testing::write_control;
 
@@ -223,55 +225,6 @@ TEST(Lv2Process, SequencesAsWritten) {
     EXPECT_FALSE(bare->parameter_changed(0));
     EXPECT_EQ(bare->parameter_value(0), 10.0f);
 }
-
-// The samples of a 32-bit float WAV file, read from its "data" chunk (sox would round them to
-// its own 32-bit integers on the way).
-std::vector<float> samples_of(const fs::path& file) {
-    const auto bytes = base::testing::read_file_bytes(file);
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-            std::vector<float> out(std::min<std::size_t>(size, bytes.size() - at - 8) / 4);
-            std::memcpy(out.data(), bytes.data() + at + 8, out.size() * 4);
-            return out;
-        }
-        at += 8 + size + (size & 1);
-    }
-    ADD_FAILURE() << "no data chunk in " << file;
-    return {};
-}
-
-struct Reference {
-    fs::path sox;
-    fs::path lv2apply;
-    base::testing::TempFolder temp{"lv2apply"};
-    fs::path input = temp.path / "in.wav";
-    std::vector<float> in;
-
-    static std::optional<Reference> make() {
-        const auto sox = base::testing::find_program("sox");
-        const auto apply = base::testing::find_program("lv2apply");
-        if (!sox || !apply) return std::nullopt;
-        return std::optional<Reference>(std::in_place, *sox, *apply);
-    }
-    Reference(fs::path s, fs::path a) : sox(std::move(s)), lv2apply(std::move(a)) {
-        EXPECT_EQ(base::testing::run_program(sox, {"-n", "-r", "48000", "-b", "32", "-e", "floating-point", "-c", "1",
-                                                   input, "synth", "0.25", "sine", "300-5000", "gain", "-4"}),
-                  0);
-        in = samples_of(input);
-    }
-    // lv2apply's output for the plug-in with these control values.
-    std::vector<float> apply(const std::string& uri, const std::vector<std::pair<std::string, std::string>>& controls,
-                             const std::string& name) {
-        std::vector<fs::path> args = {"-i", input, "-o", temp.path / (name + ".wav")};
-        for (const auto& [symbol, value] : controls) args.insert(args.end(), {"-c", symbol, value});
-        args.push_back(uri);
-        EXPECT_EQ(base::testing::run_program(lv2apply, args), 0);
-        return samples_of(temp.path / (name + ".wav"));
-    }
-};
 
 TEST(Lv2AgainstLv2apply, AmpAtMinusSixDecibels) {
     NEED_BUNDLE(amp, "eg-amp.lv2");

@@ -10,6 +10,7 @@
 
 #include "file_bytes.hpp"
 #include "host_child.hpp"
+#include "served_host.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/protocol/build_identity.hpp"
 #include "ortle/plughost/shm/exchange_block.hpp"
@@ -19,34 +20,9 @@ namespace ortle::plughost {
 namespace {
 
 using testing::HostChild;
+using testing::Served;
 using namespace std::chrono_literals;
 constexpr auto patient = BlockWait::up_to(std::chrono::seconds(20));
-
-struct Served {
-    base::testing::TempFolder folder{"serve"};
-    std::shared_ptr<Exchange> exchange;
-    ExchangeWriter writer;
-    std::unique_ptr<HostChild> host;
-
-    explicit Served(std::uint32_t channels = 2, std::uint32_t frames = 64, std::vector<std::string> environment = {}) {
-        const auto path = folder.path / "slot.shm";
-        auto made = create_exchange(path, channels, frames);
-        if (!made) throw std::runtime_error(made.error());
-        exchange = *made;
-        writer.exchange = exchange;
-        host = std::make_unique<HostChild>(std::vector<std::string>{"--shm", path.string()}, environment);
-    }
-    std::string ask(std::string_view line) { return json::write_compact(host->request(line)); }
-
-    BlockStatus block(std::vector<std::vector<float>>& out, std::size_t frames, float value, BlockWait wait,
-                      std::span<const MidiEvent> midi = {}) {
-        std::vector<std::vector<float>> in(exchange->channels(), std::vector<float>(frames, value));
-        std::vector<std::span<const float>> ins(in.begin(), in.end());
-        out.assign(exchange->channels(), std::vector<float>(frames, -9.0f));
-        std::vector<std::span<float>> outs(out.begin(), out.end());
-        return exchange_block(writer, ins, outs, wait, {}, midi);
-    }
-};
 
 TEST(Serve, AnswersRequestLinesOneReplyEach) {
     Served s;

@@ -13,6 +13,7 @@
 #include "commands/effects/effect_commands.hpp"
 #include "commands/export/export_commands.hpp"
 #include "commands/hub/hub_commands.hpp"
+#include "commands/instruments/instrument_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
@@ -101,6 +102,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_effect_chain_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
+    register_instrument_commands(commands);
     register_section_rig_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);

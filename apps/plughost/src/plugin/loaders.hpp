@@ -1,7 +1,7 @@
 #pragma once
-// The format loaders the "load" and "listClasses" requests call. LV2 plug-ins are hosted
-// (lv2host/); the other standards answer "{KIND} plugins can't be loaded yet." and the class
-// listing "Listing plugin classes isn't built yet.". There are no editor windows yet.
+// The format loaders the "load" and "listClasses" requests call. LV2 plug-ins (lv2host/) and VST2
+// effects (vst2host/) are hosted; VST3 and CLAP answer "{KIND} plugins can't be loaded yet." and
+// the class listing "Listing plugin classes isn't built yet.".
 
 #include <cstdint>
 #include <memory>
@@ -31,8 +31,5 @@ base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& reque
 
 // The class entries of a plug-in file or bundle, or the lister's sentence.
 base::Result<json::Value> list_classes(std::string_view path);
-
-// The editor window's handle, 0 when there is none.
-std::int64_t editor_window_handle();
 
 }  // namespace ortle::plughost

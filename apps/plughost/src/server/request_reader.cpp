@@ -14,15 +14,20 @@ namespace ortle::plughost {
 
 namespace {
 
-// Sends a line; false when reading must end (not UTF-8, or the queue is gone).
-bool pass(const base::Sender<std::string>& queue, std::string line) {
+// Sends a line and wakes the main loop; false when reading must end (not UTF-8, or the queue is gone).
+bool pass(const base::Sender<std::string>& queue, std::string line, int wake_fd) {
     if (!base::is_valid_utf8(line)) return false;
-    return queue.send(std::move(line)).has_value();
+    if (!queue.send(std::move(line)).has_value()) return false;
+    if (wake_fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_fd, &one, sizeof one);
+    }
+    return true;
 }
 
 }  // namespace
 
-void pass_request_lines(int fd, const base::Sender<std::string>& queue) {
+void pass_request_lines(int fd, const base::Sender<std::string>& queue, int wake_fd) {
     LineSplitter lines;
     std::array<std::uint8_t, 65536> buffer;
     for (;;) {
@@ -31,15 +36,15 @@ void pass_request_lines(int fd, const base::Sender<std::string>& queue) {
         if (got <= 0) break;
         lines.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
         while (auto line = lines.next()) {
-            if (!pass(queue, std::move(*line))) return;
+            if (!pass(queue, std::move(*line), wake_fd)) return;
         }
     }
-    if (auto last = lines.finish()) (void)pass(queue, std::move(*last));
+    if (auto last = lines.finish()) (void)pass(queue, std::move(*last), wake_fd);
 }
 
-void read_requests(base::Sender<std::string> queue, HostShared& shared) {
+void read_requests(base::Sender<std::string> queue, HostShared& shared, int wake_fd) {
     install_crash_stack();
-    pass_request_lines(0, queue);
+    pass_request_lines(0, queue, wake_fd);
     const std::uint64_t grace_ms = shared.orphan_ms.load();
     sleep_for_ms(grace_ms == 0 ? 20000 : grace_ms);
     constexpr std::string_view message = "ortle-plughost: the app has gone and the plugin did not let go; ending\n";

@@ -12,10 +12,11 @@
 
 namespace ortle::plughost {
 
-// Reads lines from `fd` into `queue` until one of the ends above; returns without ending the process.
-void pass_request_lines(int fd, const base::Sender<std::string>& queue);
+// Reads lines from `fd` into `queue` until one of the ends above; returns without ending the
+// process. After each line it adds 1 to the eventfd `wake_fd` (none when negative).
+void pass_request_lines(int fd, const base::Sender<std::string>& queue, int wake_fd = -1);
 
 // The thread body: pass_request_lines on standard input, then the grace time and the orphan exit.
-[[noreturn]] void read_requests(base::Sender<std::string> queue, HostShared& shared);
+[[noreturn]] void read_requests(base::Sender<std::string> queue, HostShared& shared, int wake_fd);
 
 }  // namespace ortle::plughost

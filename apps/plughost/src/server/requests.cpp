@@ -16,6 +16,7 @@
 #include "plugin/fake_plugin.hpp"
 #include "plugin/loaders.hpp"
 #include "server/crash_lines.hpp"
+#include "win/editor_window.hpp"
 
 namespace ortle::plughost {
 

@@ -1,7 +1,9 @@
 #include "server/serve.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "audio/audio_thread.hpp"
 #include "ortle/base/channel.hpp"
@@ -20,6 +23,9 @@
 #include "server/heartbeat.hpp"
 #include "server/request_reader.hpp"
 #include "server/requests.hpp"
+#include "win/editor_window.hpp"
+#include "win/run_loop.hpp"
+#include "win/x_display.hpp"
 
 namespace ortle::plughost {
 
@@ -54,9 +60,33 @@ int take_reply_output() {
     return replies;
 }
 
+// Waits in one poll() for the X connection, the request wake-up and the registry's descriptors:
+// at most `limit_ms`, no longer than the earliest timer. Then serves X events, ready descriptors
+// and due timers.
+void wait_and_serve(int wake_fd, int limit_ms, std::vector<pollfd>& fds) {
+    RunLoop& loop = main_run_loop();
+    fds.clear();
+    fds.push_back(pollfd{wake_fd, POLLIN, 0});
+    const int x_fd = editor_connection_fd();
+    fds.push_back(pollfd{x_fd, POLLIN, 0});  // a negative descriptor is skipped by poll
+    loop.append_poll_fds(fds);
+    if (editor_events_pending()) limit_ms = 0;
+    const int waited = ::poll(fds.data(), fds.size(), loop.wait_limit_ms(RunLoop::Clock::now(), limit_ms));
+    if (waited > 0 && (fds[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wake_fd, &count, sizeof count);
+    }
+    serve_editor_events();
+    if (waited < 0) {
+        for (pollfd& fd : fds) fd.revents = 0;
+    }
+    loop.serve(std::span<const pollfd>(fds).subspan(2), RunLoop::Clock::now());
+}
+
 }  // namespace
 
 int serve_exchange(const std::string& exchange_path) {
+    prepare_x_threads();
     auto opened = open_exchange(exchange_path);
     if (!opened) {
         say(opened.error());
@@ -73,8 +103,10 @@ int serve_exchange(const std::string& exchange_path) {
     auto audio = base::start_thread("plughost-audio", [exchange, shared, cell] { host_audio_loop(*exchange, *shared, *cell); });
     if (!audio) thread_failed("audio thread", audio.error());
     auto [sender, queue] = base::channel<std::string>();
-    auto reader = base::start_thread("plughost-stdin", [sender = std::move(sender), shared]() mutable {
-        read_requests(std::move(sender), *shared);
+    const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) thread_failed("stdin thread", "no eventfd");
+    auto reader = base::start_thread("plughost-stdin", [sender = std::move(sender), shared, wake_fd]() mutable {
+        read_requests(std::move(sender), *shared, wake_fd);
     });
     if (!reader) thread_failed("stdin thread", reader.error());
     reader->detach();
@@ -83,9 +115,13 @@ int serve_exchange(const std::string& exchange_path) {
 
     const std::uint64_t channels = exchange->channels();
     const std::uint64_t max_frames = exchange->max_frames();
+    std::vector<pollfd> fds;
+    bool more = false;  // the last turn took a line: more may be queued behind it
     for (;;) {
+        wait_and_serve(wake_fd, more ? 0 : 5, fds);
         if (auto idle = cell->try_lock(); idle && !idle->poisoned() && **idle) (**idle)->idle();
-        auto line = queue.receive_for(std::chrono::milliseconds(5));
+        auto line = queue.try_receive();
+        more = line.has_value();
         if (!line) {
             if (line.error() == base::ChannelError::disconnected) break;
             continue;

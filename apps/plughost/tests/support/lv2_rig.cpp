@@ -32,7 +32,7 @@ void write_control(Lv2Plugin& plugin, std::uint32_t port, float value) {
 Lv2Blocks::Lv2Blocks(std::size_t ins, std::size_t outs, std::size_t frames)
     : in(ins, std::vector<float>(frames)), out(outs, std::vector<float>(frames, -7.0f)) {}
 
-void Lv2Blocks::run(Lv2Plugin& plugin, std::size_t at, std::size_t frames, std::span<const MidiEvent> events) {
+void Lv2Blocks::run(HostedPlugin& plugin, std::size_t at, std::size_t frames, std::span<const MidiEvent> events) {
     std::vector<const float*> inputs;
     std::vector<float*> outputs;
     for (auto& channel : in) inputs.push_back(channel.data() + at);
@@ -40,7 +40,7 @@ void Lv2Blocks::run(Lv2Plugin& plugin, std::size_t at, std::size_t frames, std::
     plugin.process(inputs, outputs, frames, events);
 }
 
-void Lv2Blocks::run_all(Lv2Plugin& plugin, std::size_t block) {
+void Lv2Blocks::run_all(HostedPlugin& plugin, std::size_t block) {
     const std::size_t length = in.empty() ? out.at(0).size() : in[0].size();
     for (std::size_t at = 0; at < length; at += block) run(plugin, at, std::min(block, length - at));
 }
@@ -49,8 +49,10 @@ void Lv2Blocks::run_all(Lv2Plugin& plugin, std::size_t block) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak checker passes over what the libraries that installed plug-ins load keep for the life
-// of the process (x42's inline displays draw with cairo, which keeps pixman and FreeType caches).
+// of the process (x42's inline displays draw with cairo, which keeps pixman and FreeType caches;
+// LSP's VST2 core library keeps its own records).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libpixman-1.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libfontconfig.so\n";
+    return "leak:libpixman-1.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libfontconfig.so\n"
+           "leak:lsp-plugins-vst2-\n";
 }
 #endif

@@ -28,15 +28,15 @@ std::uint32_t port_of(const Lv2Plugin& plugin, const std::string& symbol);
 // Sets a control input to an exact plain value the way the plug-in's interface does.
 void write_control(Lv2Plugin& plugin, std::uint32_t port, float value);
 
-// Channels of samples run block by block through a plug-in.
+// Channels of samples run block by block through a plug-in (of any kind).
 struct Lv2Blocks {
     std::vector<std::vector<float>> in;
     std::vector<std::vector<float>> out;
     Lv2Blocks(std::size_t ins, std::size_t outs, std::size_t frames);
     // One block of `frames` from `at` of every channel.
-    void run(Lv2Plugin& plugin, std::size_t at, std::size_t frames, std::span<const MidiEvent> events = {});
+    void run(HostedPlugin& plugin, std::size_t at, std::size_t frames, std::span<const MidiEvent> events = {});
     // All of it in blocks of `block` frames.
-    void run_all(Lv2Plugin& plugin, std::size_t block);
+    void run_all(HostedPlugin& plugin, std::size_t block);
 };
 
 }  // namespace ortle::plughost::testing

@@ -1,0 +1,267 @@
+// Editor windows of the real host on a display (run under xvfb-run, which runs no window manager):
+// what X clients see of them through xprop and xwininfo, and how they close.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "ortle/json/write/writer.hpp"
+#include "served_host.hpp"
+#include "win/editor_window.hpp"
+
+// Last: Xlib's macros (Bool, None, Status) would meet the names above.
+#include <X11/Xlib.h>
+
+#include "win/x_display.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Served;
+using namespace std::chrono_literals;
+
+// Standard output of a shell command line (its status ignored).
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A window of the test's own standing in for the desktop program's window.
+struct Owner {
+    Owner() {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~Owner() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    // What a window manager sends for the close box.
+    void send_delete(std::uint64_t target) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(target);
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, static_cast<Window>(target), False, NoEventMask, &event);
+        XSync(display, False);
+    }
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+std::uint64_t window_of(Served& s) {
+    const json::Value reply = s.host->request(R"({"op":"editorWindow"})");
+    const json::Value* window = reply.get("window");
+    return window != nullptr && window->as_u64() != nullptr ? *window->as_u64() : 0;
+}
+
+std::string open_line(std::uint64_t owner, std::string_view title, bool show) {
+    return R"({"op":"openEditor","owner":)" + std::to_string(owner) + R"(,"title":")" + std::string(title) +
+           R"(","show":)" + (show ? "true" : "false") + "}";
+}
+
+void shoot(std::uint64_t window, const std::string& name) {
+    fs::create_directories(TUNVALE_EDITOR_SHOTS);
+    run("import -window " + std::to_string(window) + " " + std::string(TUNVALE_EDITOR_SHOTS) + "/" + name + ".png");
+}
+
+// Waits until `ready` holds, for up to two seconds.
+template <typename Ready>
+bool settles(Ready ready) {
+    for (int i = 0; i < 100; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+#define NEED_DISPLAY()                                              \
+    Owner owner;                                                    \
+    if (owner.display == nullptr) GTEST_SKIP() << "no X display"
+
+std::string probe(std::string_view variant) { return std::string(TUNVALE_TEST_VST2) + "/probe-" + std::string(variant) + ".so"; }
+
+std::string load_line(const std::string& path) { return R"({"op":"load","kind":"vst2","path":")" + path + R"("})"; }
+
+TEST(EditorWindow, WhatXClientsSeeOfIt) {
+    NEED_DISPLAY();
+    Served s;
+    ASSERT_NE(s.ask(load_line(probe("editor"))).find(R"("ok":true)"), std::string::npos);
+    EXPECT_EQ(s.ask(open_line(owner.window, "Probe \u00e9dition", true)), R"({"ok":true})");
+    const std::uint64_t window = window_of(s);
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    const std::string props = run("xprop -id " + id);
+    EXPECT_NE(props.find("WM_CLASS(STRING) = \"ortle-plughost\", \"OrtlePluginWindow\""), std::string::npos) << props;
+    char owner_hex[32];
+    std::snprintf(owner_hex, sizeof owner_hex, "0x%lx", owner.window);
+    EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(owner_hex)), std::string::npos) << props;
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Probe \u00e9dition\""), std::string::npos) << props;
+    EXPECT_NE(props.find("WM_NAME(UTF8_STRING) = \"Probe \u00e9dition\""), std::string::npos) << props;
+    // The probe's editor is 320 x 192 before it opens and 360 x 216 once open: the second size holds.
+    EXPECT_NE(props.find("program specified minimum size: 360 by 216"), std::string::npos) << props;
+    EXPECT_NE(props.find("program specified maximum size: 360 by 216"), std::string::npos) << props;
+    EXPECT_NE(props.find("WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW"), std::string::npos) << props;
+    const std::string info = run("xwininfo -id " + id);
+    EXPECT_NE(info.find("Width: 360"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 216"), std::string::npos) << info;
+    EXPECT_TRUE(settles([&] { return run("xwininfo -id " + id).find("IsViewable") != std::string::npos; }));
+    EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
+    shoot(window, "probe-editor");
+
+    // Opening again leaves one window; closing leaves none.
+    EXPECT_EQ(s.ask(open_line(owner.window, "Probe twice", true)), R"({"ok":true})");
+    const std::uint64_t second = window_of(s);
+    EXPECT_NE(second, window) << "every open makes a new window";
+    const std::string tree = run("xwininfo -root -tree");
+    EXPECT_EQ(count_of(tree, "\"Probe twice\""), 1u) << tree;
+    EXPECT_EQ(count_of(tree, "\"Probe \u00e9dition\""), 0u) << tree;
+    EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+    EXPECT_EQ(window_of(s), 0u);
+    EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+    EXPECT_NE(run("xwininfo -id " + std::to_string(second)).find("No such window"), std::string::npos);
+}
+
+TEST(EditorWindow, TheCloseBoxClosesTheEditor) {
+    NEED_DISPLAY();
+    Served s;
+    ASSERT_NE(s.ask(load_line(probe("editor"))).find(R"("ok":true)"), std::string::npos);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Closing", true)), R"({"ok":true})");
+    const std::uint64_t window = window_of(s);
+    owner.send_delete(window);
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), 0u);
+    EXPECT_NE(run("xwininfo -id " + std::to_string(window)).find("No such window"), std::string::npos);
+
+    // A window destroyed by someone else (xdotool's windowclose destroys it): the slot does not
+    // notice, so "editorOpen" is false while "editorWindow" still answers it until the next close.
+    ASSERT_EQ(s.ask(open_line(owner.window, "Destroyed", true)), R"({"ok":true})");
+    const std::uint64_t destroyed = window_of(s);
+    run("xdotool windowclose " + std::to_string(destroyed));
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), destroyed);
+    EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+    EXPECT_EQ(window_of(s), 0u);
+}
+
+TEST(EditorWindow, HiddenSmallAndWithoutOwner) {
+    NEED_DISPLAY();
+    Served s;
+    ASSERT_NE(s.ask(load_line(probe("plain"))).find(R"("ok":true)"), std::string::npos);
+    // The probe's editor rectangle is 0 x 0; 999999 is no window.
+    ASSERT_EQ(s.ask(open_line(999999, "Hidden", false)), R"({"ok":true})");
+    const std::string id = std::to_string(window_of(s));
+    const std::string info = run("xwininfo -id " + id);
+    EXPECT_NE(info.find("Width: 100"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 60"), std::string::npos) << info;
+    EXPECT_NE(info.find("IsUnMapped"), std::string::npos) << info;
+    EXPECT_EQ(run("xprop -id " + id + " WM_TRANSIENT_FOR").find("window id"), std::string::npos);
+    EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
+}
+
+// Debian's own effects draw their editors into our window.
+TEST(EditorWindow, DistrhoAndLspEditorsOpenInIt) {
+    NEED_DISPLAY();
+    const struct {
+        std::string path;
+        std::string shot;
+    } editors[] = {{"/usr/lib/vst/PingPongPan-vst.so", "pingpongpan"},
+                   {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "lsp-compressor"}};
+    for (const auto& e : editors) {
+        if (!fs::exists(e.path)) continue;
+        Served s;
+        ASSERT_NE(s.ask(load_line(e.path)).find(R"("ok":true)"), std::string::npos) << e.path;
+        ASSERT_EQ(s.ask(open_line(owner.window, e.shot, true)), R"({"ok":true})") << e.path;
+        const std::string id = std::to_string(window_of(s));
+        EXPECT_TRUE(settles([&] { return run("xwininfo -children -id " + id).find(" child") != std::string::npos &&
+                                         run("xwininfo -children -id " + id).find("0 children") == std::string::npos; }))
+            << e.path << ": the plug-in's own window lives in ours";
+        std::this_thread::sleep_for(300ms);  // let it draw
+        shoot(window_of(s), e.shot);
+        EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+        EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+    }
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+
+namespace ortle::plughost {
+namespace {
+
+// The view form in this process: the window procedure tells the view its new size.
+struct SizeView : EditorView {
+    void on_size(int w, int h) override { sizes.emplace_back(w, h); }
+    void removed() override { ++removals; }
+    std::vector<std::pair<int, int>> sizes;
+    int removals = 0;
+};
+
+TEST(EditorWindow, AResizedViewWindowTellsItsView) {
+    NEED_DISPLAY();
+    auto view = std::make_shared<SizeView>();
+    std::uint64_t attached_to = 0;
+    ASSERT_TRUE(open_view_editor_window(owner.window, "View", 300, 200, true, true, view, [&](std::uint64_t w) {
+        attached_to = w;
+        return true;
+    }));
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    EXPECT_EQ(attached_to, window);
+    EXPECT_EQ(run("xprop -id " + std::to_string(window) + " WM_NORMAL_HINTS").find("minimum size"), std::string::npos)
+        << "a resizable window gives no fixed size";
+    XResizeWindow(owner.display, static_cast<Window>(window), 420, 260);
+    XSync(owner.display, False);
+    EXPECT_TRUE(settles([&] {
+        serve_editor_events();
+        return !view->sizes.empty() && view->sizes.back() == std::pair{420, 260};
+    }));
+    resize_editor_window(330, 210);
+    EXPECT_TRUE(settles([&] {
+        serve_editor_events();
+        return !view->sizes.empty() && view->sizes.back() == std::pair{330, 210};
+    }));
+    // The view asks for a size of its own: the window follows and the view is told at once.
+    const ViewRect wanted{10, 20, 510, 320};
+    EXPECT_EQ(resize_view(view.get(), &wanted), ViewResize::done);
+    EXPECT_EQ(view->sizes.back(), (std::pair{500, 300}));
+    EXPECT_TRUE(settles([&] {
+        return run("xwininfo -id " + std::to_string(window)).find("Width: 500") != std::string::npos;
+    }));
+    close_editor_window();
+    EXPECT_EQ(view->removals, 1);
+    EXPECT_FALSE(x_window_exists(owner.display, window));
+}
+
+TEST(EditorWindow, APluginThatRefusesTheWindowLeavesNone) {
+    NEED_DISPLAY();
+    int closed = 0;
+    const auto refused = open_vst2_editor_window(
+        owner.window, "Refused", 200, 100, true, [](std::uint64_t) { return false; }, [&] { ++closed; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The plugin's window failed to open.");
+    EXPECT_EQ(closed, 1) << "the close action ran when the window was closed";
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_EQ(count_of(run("xwininfo -root -tree"), "\"Refused\""), 0u);
+}
+
+}  // namespace
+}  // namespace ortle::plughost
