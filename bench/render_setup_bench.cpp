@@ -32,7 +32,7 @@ constexpr std::size_t kBuses = 8;
 class CachedLanes final : public AudioLaneBuilder {
 public:
     AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, std::span<const std::string>,
-                                         const std::filesystem::path&, std::uint32_t,
+                                         const std::filesystem::path&, std::uint32_t, audio::TakeAudioCache&,
                                          std::span<const std::string>) override {
         AudioLanePlan plan;
         for (const project::AudioTrack& track : arrangement.audio_tracks) {

@@ -29,6 +29,7 @@ NEEDS = {
     "test_the_metronome_item_flips_the_setting": ("startup_path", "open_document", "transport_settings",),
     "test_undo_and_redo_from_keys_and_the_edit_menu": ("startup_path", "open_document", "current_document", "edit", "undo", "redo",),
     "test_record_with_nothing_armed_shows_its_sentence": ("get_arrangement", "armed_tracks", "audio_status", "open_document",),
+    "test_an_imported_take_sounds_on_play": ("new_document", "add_audio_track", "import_audio", "audio_status",),
     "test_ctrl_s_saves_and_the_fret_is_there_after_opening_again": ("startup_path", "open_document", "current_document", "edit", "save",),
     "test_exit_with_unsaved_changes_asks_and_cancel_stays": ("startup_path", "open_document", "current_document", "edit",),
     "test_typing_in_the_popped_out_score_marks_the_main_window_unsaved": ("startup_path", "open_document", "current_document", "edit",),
@@ -289,6 +290,39 @@ def test_record_with_nothing_armed_shows_its_sentence(app):
     app.wait_for("return !!document.querySelector('.audio-status .lamp.on');", 20)
     app.js("document.querySelector('.transport .record').click();")
     app.wait_for("return (document.querySelector('.record-status') || {}).textContent === 'Nothing is armed. Arm an audio track (Arrangement › Audio recording) or connect a MIDI keyboard to a track, then press Record.';")
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_an_imported_take_sounds_on_play(app, tmp_path):
+    """A new song without notes and an audio track with an imported 440 Hz sine: silent before
+    Play, the sine on the test's JACK server while it plays."""
+    import math
+    import struct
+    import wave
+
+    need(app)
+    sine = tmp_path / "sine.wav"
+    with wave.open(str(sine), "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(48000)
+        out.writeframes(b"".join(struct.pack("<h", int(16000 * math.sin(2 * math.pi * 440 * i / 48000)))
+                                 for i in range(48000 * 8)))
+    assert app.call("new_document", {"bars": 8, "spaces": 16})["ok"]
+    added = app.call("add_audio_track", {"name": "Sine", "linkedTrack": None})
+    assert added["ok"], added
+    imported = app.call("import_audio", {"track": "a-1", "path": str(sine), "start": 0})
+    assert imported["ok"], imported
+    studio(app)
+    app.wait_for("return !document.querySelector('.transport .play').disabled;", 20)
+    assert app.jack.record(1).peak < SOUND, "the program sounds before Play"
+    app.js("document.querySelector('.transport .play').click();")
+    app.wait_for("return document.querySelector('.transport .play').classList.contains('active');", 10)
+    playing = app.jack.record(2)
+    shot(app, "studio-imported-take.png")
+    assert playing.peak > 0.1, f"the imported sine did not sound on {app.jack.name} (peak {playing.peak})"
+    app.js("document.querySelector('.transport .stop').click();")
 
 
 def type_in_editor(app, text: str):

@@ -14,7 +14,7 @@ using testing::ok_outcome;
 // Keeps, for each build of the lanes, the armed list and the media folder it was given.
 struct LaneLog final : AudioLaneBuilder {
     AudioLanePlan audio_lanes_for_engine(const project::Arrangement&, std::span<const std::string>,
-                                         const std::filesystem::path& media_folder, std::uint32_t,
+                                         const std::filesystem::path& media_folder, std::uint32_t, audio::TakeAudioCache&,
                                          std::span<const std::string> armed) override {
         armed_at_push.emplace_back(armed.begin(), armed.end());
         media_folders.push_back(media_folder.string());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "app/program.hpp"
@@ -18,7 +19,10 @@
 #include "fake_audio.hpp"
 #include "file_bytes.hpp"
 #include "graph_rig.hpp"
+#include "programs.hpp"
+#include "python_oracle.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/wav/wav.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
@@ -123,6 +127,23 @@ struct ProgramRig {
         ADD_FAILURE() << "the device did not play " << window << " samples after " << from;
         return 0.0f;
     }
+    // The `count` samples played from `from` on; waits at most a minute for the device to play them.
+    std::vector<float> samples_from(std::uint64_t from, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                auto c = opener->capture->lock();
+                if (c->dropped > from) break;
+                if (c->dropped + c->samples.size() >= from + count) {
+                    const auto begin = c->samples.begin() + static_cast<std::ptrdiff_t>(from - c->dropped);
+                    return std::vector<float>(begin, begin + static_cast<std::ptrdiff_t>(count));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the device did not keep " << count << " samples from " << from;
+        return {};
+    }
     std::optional<TransportPosition> position() { return transport_position(*audio.core.lock()); }
     // Waits (at most a minute) until the engine's transport says `playing`.
     bool wait_playing(bool playing) {
@@ -183,6 +204,52 @@ TEST(ProgramPlayback, ASongOpenedWhileTheEngineRunsPlays) {
     ASSERT_TRUE(rig.audio.core.lock()->engine) << rig.audio.core.lock()->message.value_or("");
     rig.open(rig.song_file());
     rig.play_then_stop();
+}
+
+TEST(ProgramPlayback, AnImportedTakeSoundsUnderItsClipAndSilencesItsLinkedTrack) {
+    if (!font_installed()) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+    const auto python = base::testing::python_with_modules("numpy");
+    if (!python) GTEST_SKIP() << "python3 with numpy is not installed";
+    ProgramRig rig;
+    audio_startup(rig.app, rig.audio);
+    ASSERT_TRUE(rig.audio.core.lock()->engine) << rig.audio.core.lock()->message.value_or("");
+    rig.open(rig.song_file());
+    // One second of a 440 Hz sine, laid from 2 s on a track linked to the guitar.
+    std::vector<float> sine(kRate);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / kRate));
+    const auto wav = rig.temp.path / "sine.wav";
+    ASSERT_TRUE(base::testing::write_file_bytes(wav, audio::wav_bytes(kRate, 1, sine)));
+    const Outcome added = rig.call("add_audio_track", R"({"name": "Sine", "linkedTrack": "t-1"})");
+    ASSERT_TRUE(added.ok) << added.json;
+    const Outcome imported =
+        rig.call("import_audio", R"x({"track": "a-1", "path": )x" + json::write_compact(wav.string()) + R"x(, "start": 2})x");
+    ASSERT_TRUE(imported.ok) << imported.json;
+
+    const Outcome play = rig.call("transport_play", R"x({"fromSpace": 0, "tracks": null})x");
+    ASSERT_TRUE(play.ok) << play.json;
+    ASSERT_TRUE(rig.wait_playing(true)) << "the engine's transport never started";
+    const std::vector<float> played = rig.samples_from(rig.played(), 4 * kRate);
+    ASSERT_EQ(played.size(), 4u * kRate);
+    (void)rig.call("transport_stop");
+    std::ofstream(rig.temp.path / "played.f32", std::ios::binary)
+        .write(reinterpret_cast<const char*>(played.data()), static_cast<std::streamsize>(played.size() * sizeof(float)));
+    // Before and after the clip the guitar plays and the sine does not; inside it the sine alone.
+    EXPECT_EQ(audio::testing::run_python_script(*python, rig.temp.path, R"(
+import numpy as np
+x = np.fromfile("played.f32", dtype=np.float32)
+def share(a, b):
+    w = x[int(a * 48000):int(b * 48000)]
+    spectrum = np.abs(np.fft.rfft(w * np.hanning(len(w)))) ** 2
+    hz = np.fft.rfftfreq(len(w), 1 / 48000)
+    return spectrum[(hz > 430) & (hz < 450)].sum() / spectrum.sum(), np.sqrt(np.mean(w ** 2))
+for a, b, under in ((0.2, 1.8, False), (2.2, 2.8, True), (3.3, 3.9, False)):
+    sine, level = share(a, b)
+    print(a, b, "sine share", sine, "level", level)
+    if level < 1e-3 or (sine < 0.95 if under else sine > 0.5):
+        sys.exit(1)
+)"),
+              0);
 }
 
 }  // namespace

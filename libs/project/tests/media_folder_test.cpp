@@ -85,3 +85,18 @@ TEST(MediaFolder, NamesThatClimbOut) {
     };
     for (const Case& c : cases) EXPECT_EQ(stays_inside_folder(c.name), c.inside) << c.name;
 }
+
+TEST(MediaFolder, BareFileNames) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view name;
+        bool bare;
+    };
+    const Case cases[] = {
+        {"001 Gtr.wav", true},  {"Café (2).wav", true}, {"", false},           {".hidden.wav", false},
+        {"..", false},          {"sub/a.wav", false},   {"../a.wav", false},   {"/etc/passwd", false},
+        {"c:a.wav", false},     {"a\\b.wav", false},    {"a\0b.wav"sv, false}, {"a..wav", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(c.name), c.bare) << c.name;
+    EXPECT_EQ(not_a_media_file("Gtr", "../x.wav"), "Gtr: ../x.wav is not a file of the media folder.");
+}

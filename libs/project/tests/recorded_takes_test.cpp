@@ -50,6 +50,24 @@ TEST(RecordedTakes, TimestampsAndSafeNames) {
     EXPECT_EQ(file_safe_name("a\xff" "b"), "a_b");
 }
 
+TEST(RecordedTakes, FreeSampleNames) {
+    base::testing::TempFolder temp("sample_names");
+    std::ofstream(temp.path / "Sample - My Riff _2.wav") << "x";
+    const struct {
+        const char* source;
+        const char* name;
+    } cases[] = {
+        {"/in/My Riff #2.wav", "Sample - My Riff _2 2.wav"},
+        {"/in/Kick (hard)-1_b.wav", "Sample - Kick (hard)-1_b.wav"},
+        {"/in/Тарелка.flac", "Sample - Тарелка.wav"},
+        {"/in/a\xff" "b.wav", "Sample - a_b.wav"},
+        {"/in/", "Sample - sample.wav"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(free_sample_name(temp.path, c.source), c.name) << c.source;
+    std::ofstream(temp.path / "Sample - My Riff _2 2.wav") << "x";
+    EXPECT_EQ(free_sample_name(temp.path, "My Riff #2.wav"), "Sample - My Riff _2 3.wav");
+}
+
 TEST(RecordedTakes, ACompCutsTheClipsUnderItsRange) {
     Arrangement a = one_track();
     auto& track = a.audio_tracks[0];

@@ -57,8 +57,8 @@ Program::~Program() {
 namespace {
 
 // The audio side on the system's devices; the clip-launcher session, the plug-in link, the
-// sampled instruments, the AI DI renders and the take audio of the lanes join it when they exist
-// (until then it builds with stand-ins); the audio state plans the section rigs itself.
+// sampled instruments and the AI DI renders join it when they exist (until then it builds with
+// stand-ins); the audio state plans the section rigs and builds the audio lanes itself.
 void manage_audio_state(App& app) {
     AudioServices services;
     services.opener = system_engine_opener();

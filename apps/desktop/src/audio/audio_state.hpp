@@ -29,6 +29,7 @@
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/midi/midi_ports.hpp"
+#include "ortle/audio/wav/take_cache.hpp"
 #include "ortle/base/clock.hpp"
 #include "ortle/base/guarded.hpp"
 #include "ortle/base/thread.hpp"
@@ -157,8 +158,9 @@ struct AudioServices {
     CrashContext* crash = nullptr;                     // none: nothing recorded
     SessionHooks* session = nullptr;
     // The parts of the program the pushes build with; the audio state puts a stand-in in place
-    // of each one left empty (engine_neighbours.hpp), and the section-rig planner of
-    // effects/section_rigs.hpp in place of an empty `rigs`.
+    // of each one left empty (engine_neighbours.hpp), the section-rig planner of
+    // effects/section_rigs.hpp in place of an empty `rigs` and the lane builder of
+    // arrange/take_lanes.hpp in place of empty `lanes`.
     std::shared_ptr<PluginProcessors> plugins;
     std::shared_ptr<InstrumentLoaders> instruments;
     std::shared_ptr<AidiRenderTable> aidi;  // the finished AI DI renders, which the state owns
@@ -233,6 +235,8 @@ struct AudioCore {
     std::vector<std::string> armed;
     SessionPlayers session_players;
     std::vector<std::shared_ptr<const std::vector<float>>> take_buffers;
+    // The take audio the lanes play, decoded once per file and rate; every lane build prunes it.
+    audio::TakeAudioCache take_cache;
     std::uint8_t launch_quantise_sent = 255;
     std::shared_ptr<ableton::Link> link;  // none: Link is off
 

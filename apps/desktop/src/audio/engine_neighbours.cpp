@@ -1,10 +1,6 @@
 #include "audio/engine_neighbours.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include "ortle/base/format.hpp"
-#include "ortle/project/mixing/buses.hpp"
 
 namespace ortle::desktop {
 
@@ -57,38 +53,8 @@ private:
     }
 };
 
-class ClipLessLanes final : public AudioLaneBuilder {
-public:
-    AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, std::span<const std::string>,
-                                         const std::filesystem::path&, std::uint32_t,
-                                         std::span<const std::string> armed) override {
-        AudioLanePlan plan;
-        for (const project::AudioTrack& track : arrangement.audio_tracks) {
-            EngineAudioLane lane;
-            const bool monitored =
-                track.monitor == project::Monitor::On ||
-                (track.monitor == project::Monitor::Auto && std::find(armed.begin(), armed.end(), track.id) != armed.end());
-            if (monitored && track.input) lane.input = track.input->channel;
-            const float group = project::group_gain_of(arrangement.groups, track.id);
-            lane.gain = static_cast<float>(std::pow(10.0, (double(track.mix.gain_db) + double(group)) / 20.0));
-            lane.pan = track.mix.pan;
-            lane.mute = track.mix.mute;
-            lane.solo = track.mix.solo;
-            for (const project::AudioAutomationPoint& p : track.automation) {
-                const audio::RampPoint point{p.at, p.param == "gain" ? p.value + group : p.value,
-                                             static_cast<std::uint8_t>(p.ramp ? 1 : 0)};
-                if (p.param == "gain") lane.gain_points.push_back(point);
-                else if (p.param == "pan") lane.pan_points.push_back(point);
-            }
-            plan.lanes.push_back(std::move(lane));
-        }
-        return plan;
-    }
-};
-
 }  // namespace
 
 std::shared_ptr<PluginProcessors> unhosted_plugins() { return std::make_shared<UnhostedPlugins>(); }
-std::shared_ptr<AudioLaneBuilder> clipless_lanes() { return std::make_shared<ClipLessLanes>(); }
 
 }  // namespace ortle::desktop

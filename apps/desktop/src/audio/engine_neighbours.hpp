@@ -1,7 +1,8 @@
 #pragma once
 // What the pushes to the engine need of parts of the program that live elsewhere: the plug-in
 // link (hosted instruments and effects), the sampled-instrument loaders (sampled_instruments.hpp),
-// the audio lanes of the arrangement with their take audio, and the section-rig planner.
+// the audio lanes of the arrangement with their take audio (arrange/take_lanes.hpp), and the
+// section-rig planner.
 // Each is an interface; the audio state holds one of each. Where that part of the program is not
 // there yet, a stand-in answers the way a failing builder does (its sentence, after which the
 // push falls back to the built-in sound or a pass-through), so every push still completes.
@@ -20,6 +21,7 @@
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/player/instrument.hpp"
+#include "ortle/audio/wav/take_cache.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/sources/sound_source.hpp"
@@ -139,11 +141,11 @@ public:
     virtual ~AudioLaneBuilder() = default;
     // The lanes of every audio track of the arrangement at the engine's rate (monitoring on in
     // mode on, or auto while the track is armed, for a track that has an input), loading take
-    // audio through the builder's own cache.
+    // audio through the caller's cache (the Audio state's, under its lock; a render's own).
     virtual AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement,
                                                  std::span<const std::string> tab_track_ids,
                                                  const std::filesystem::path& media_folder, std::uint32_t sample_rate,
-                                                 std::span<const std::string> armed) = 0;
+                                                 audio::TakeAudioCache& cache, std::span<const std::string> armed) = 0;
 };
 
 // ---- section rigs
@@ -202,8 +204,5 @@ bool rig_plans_equal(const RigPlan& a, const RigPlan& b);
 // No plug-in can be hosted: every processor, live or offline, is refused with "{name}: plug-ins
 // can't be hosted yet.".
 std::shared_ptr<PluginProcessors> unhosted_plugins();
-// Lanes with each track's mix, automation of gain and pan, and its monitored input, but no
-// clips: take audio is not loaded yet.
-std::shared_ptr<AudioLaneBuilder> clipless_lanes();
 
 }  // namespace ortle::desktop

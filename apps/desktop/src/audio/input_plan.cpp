@@ -229,7 +229,8 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     const std::uint32_t rate = core->engine->sample_rate;
 
     // 6. The lanes.
-    AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, track_ids, media_folder, rate, core->armed);
+    AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, track_ids, media_folder, rate,
+                                                                core->take_cache, core->armed);
     messages = plan.problems;
     resolve_effect_lanes(plan, arrangement);
 

@@ -14,6 +14,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/record/io.hpp"
+#include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::desktop {
 
@@ -25,7 +26,7 @@ namespace {
 constexpr std::uint64_t kLargestManifest = 1 << 20;
 
 bool is_wav_name(std::string_view name) {
-    return audio::is_sample_name(name) && name.size() > 4 && name.substr(name.size() - 4) == ".wav";
+    return project::is_bare_file_name(name) && name.size() > 4 && name.substr(name.size() - 4) == ".wav";
 }
 
 std::optional<std::uint64_t> number_of(std::string_view digits) {
@@ -83,7 +84,7 @@ fs::path pass_manifest_path(const fs::path& folder, std::string_view id) {
 std::optional<PassManifest> read_pass_manifest(std::string_view bytes) {
     auto manifest = json::read_text<PassManifest>(bytes);
     if (!manifest) return std::nullopt;
-    if (!audio::is_sample_name(manifest->id)) return std::nullopt;
+    if (!project::is_bare_file_name(manifest->id)) return std::nullopt;
     for (const ManifestPass& pass : manifest->passes) {
         if (pass.files.size() != pass.channels.size()) return std::nullopt;
         for (const std::string& file : pass.files)

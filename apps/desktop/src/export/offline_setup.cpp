@@ -50,9 +50,11 @@ base::Result<OfflineRenderSetup> render_offline(Audio& audio) {
         const std::vector<SectionMark> marks = section_schedule(setup.timeline->main, arrangement.sections);
         setup.rig_schedule = audio_rig_plans(arrangement, marks, *services.rigs);
 
-        // Offline renders treat no track as armed: no input is monitored.
+        // Offline renders treat no track as armed: no input is monitored. A render loads its take
+        // audio through a cache of its own, dropped with the setup.
+        audio::TakeAudioCache cache;
         AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, project.track_ids,
-                                                                    project.media_folder, setup.sample_rate, {});
+                                                                    project.media_folder, setup.sample_rate, cache, {});
         resolve_effect_lanes(plan, arrangement);
         setup.notes = std::move(plan.problems);
         setup.audio_lanes = lane_track_set(plan, project.track_ids.size());

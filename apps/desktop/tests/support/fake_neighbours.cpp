@@ -1,5 +1,6 @@
 #include "fake_neighbours.hpp"
 
+#include "arrange/take_lanes.hpp"
 #include "ortle/base/format.hpp"
 #include "test_effects.hpp"
 #include "test_instrument.hpp"
@@ -79,12 +80,18 @@ base::Result<audio::Owned<audio::Instrument>> FakeInstruments::make_builtin_inst
 AudioLanePlan FakeLanes::audio_lanes_for_engine(const project::Arrangement& arrangement,
                                                 std::span<const std::string> tab_track_ids,
                                                 const std::filesystem::path& media_folder, std::uint32_t sample_rate,
-                                                std::span<const std::string> armed_ids) {
+                                                audio::TakeAudioCache& cache, std::span<const std::string> armed_ids) {
     armed.emplace_back(armed_ids.begin(), armed_ids.end());
     media_folders.push_back(media_folder);
     rates.push_back(sample_rate);
+    // The real builder over the tracks without their clips and effect automation.
+    project::Arrangement clipless = arrangement;
+    for (project::AudioTrack& track : clipless.audio_tracks) {
+        track.clips.clear();
+        track.fx_automation.clear();
+    }
     AudioLanePlan plan =
-        clipless_lanes()->audio_lanes_for_engine(arrangement, tab_track_ids, media_folder, sample_rate, armed_ids);
+        desktop::audio_lanes_for_engine(clipless, tab_track_ids, media_folder, sample_rate, cache, armed_ids, {});
     if (adjust) adjust(plan);
     return plan;
 }

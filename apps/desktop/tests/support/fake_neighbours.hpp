@@ -59,14 +59,14 @@ public:
     std::vector<std::size_t> kit_pads_played;  // per kit built: how many pads it plays
 };
 
-// The stand-in's lanes (mix and inputs, no clips), then `adjust` when set; keeps each call's
-// armed list, media folder and rate.
+// The lane builder's lanes of the tracks without their clips (mix and inputs), then `adjust`
+// when set; keeps each call's armed list, media folder and rate.
 class FakeLanes final : public AudioLaneBuilder {
 public:
     AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement,
                                          std::span<const std::string> tab_track_ids,
                                          const std::filesystem::path& media_folder, std::uint32_t sample_rate,
-                                         std::span<const std::string> armed) override;
+                                         audio::TakeAudioCache& cache, std::span<const std::string> armed) override;
 
     std::function<void(AudioLanePlan&)> adjust;
     std::vector<std::vector<std::string>> armed;

@@ -44,26 +44,14 @@ std::vector<RampPoint> mix_points(const std::vector<project::BusAutomationPoint>
     return points;
 }
 
-// Lanes by (effect id, parameter) in order of first appearance, each with its parameter's index
-// in the effect's table; "mix" points and points of effects the chain does not hold are skipped.
+// The lanes of engine_automation_points, each with its parameter's index in the effect's table.
 std::vector<EffectLane> effect_lanes(const std::vector<project::BusAutomationPoint>& automation,
                                      const project::EffectChain& chain) {
     std::vector<EffectLane> lanes;
-    std::vector<std::string> lane_effects;
-    for (const auto& point : automation) {
-        if (point.effect == "mix") continue;
-        const auto at = std::find_if(chain.begin(), chain.end(), [&](const auto& fx) { return fx.id == point.effect; });
-        if (at == chain.end()) continue;
-        std::size_t lane = 0;
-        while (lane < lanes.size() && !(lane_effects[lane] == point.effect && lanes[lane].param == point.param)) ++lane;
-        if (lane == lanes.size()) {
-            lanes.push_back(EffectLane{static_cast<std::uint64_t>(at - chain.begin()), point.param, {}, {},
-                                       builtin_param_index(at->kind, point.param)});
-            lane_effects.push_back(point.effect);
-        }
-        lanes[lane].points.push_back(ramp_point(point));
+    for (EffectParamPoints& group : engine_automation_points(automation, chain)) {
+        const ParamIndex index = builtin_param_index(chain[group.effect_index].kind, group.param);
+        lanes.push_back(EffectLane{group.effect_index, std::move(group.param), std::move(group.points), {}, index});
     }
-    for (EffectLane& lane : lanes) sort_by_time(lane.points);
     return lanes;
 }
 
@@ -127,6 +115,26 @@ InputSources resolve_inputs(const Arrangement& arrangement, std::span<const std:
 }
 
 }  // namespace
+
+std::vector<EffectParamPoints> engine_automation_points(std::span<const project::BusAutomationPoint> automation,
+                                                        std::span<const project::EffectSpec> chain) {
+    std::vector<EffectParamPoints> groups;
+    std::vector<std::string_view> group_effects;
+    for (const auto& point : automation) {
+        if (point.effect == "mix") continue;
+        std::size_t g = 0;
+        while (g < groups.size() && !(group_effects[g] == point.effect && groups[g].param == point.param)) ++g;
+        if (g == groups.size()) {
+            const auto at = std::find_if(chain.begin(), chain.end(), [&](const auto& fx) { return fx.id == point.effect; });
+            if (at == chain.end()) continue;
+            groups.push_back(EffectParamPoints{point.param, static_cast<std::size_t>(at - chain.begin()), {}});
+            group_effects.push_back(point.effect);
+        }
+        groups[g].points.push_back(ramp_point(point));
+    }
+    for (EffectParamPoints& group : groups) sort_by_time(group.points);
+    return groups;
+}
 
 std::optional<InputSource> resolve_route_node(const Arrangement& arrangement, std::span<const std::string> tab_track_ids,
                                               std::string_view id) {

@@ -8,12 +8,9 @@
 #include "ortle/audio/wav/take_audio.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::audio {
-
-bool is_sample_name(std::string_view name) {
-    return !name.empty() && name.front() != '.' && name.find_first_of("/:\\") == std::string_view::npos;
-}
 
 std::string not_a_sample_name(std::string_view name) { return "Not a sample name: " + base::debug_str(name) + "."; }
 
@@ -38,7 +35,7 @@ base::Result<void> each_piece(WavFileReader& reader, Take&& take) {
 
 base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
                                       const std::string& file, double buckets_per_second) {
-    if (!is_sample_name(file)) return base::fail(not_a_sample_name(file));
+    if (!project::is_bare_file_name(file)) return base::fail(not_a_sample_name(file));
     auto reader = WavFileReader::open((media_folder / file).string());
     if (!reader) return base::fail(std::move(reader).error());
     const WavLayout layout = reader->layout();
@@ -89,7 +86,7 @@ base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder,
 
 base::Result<Peaks> file_peak_buckets(const std::filesystem::path& media_folder, const std::string& name,
                                       std::uint64_t buckets) {
-    if (!is_sample_name(name)) return base::fail(not_a_sample_name(name));
+    if (!project::is_bare_file_name(name)) return base::fail(not_a_sample_name(name));
     auto reader = WavFileReader::open((media_folder / name).string());
     if (!reader) return base::fail(std::move(reader).error());
     const WavLayout layout = reader->layout();

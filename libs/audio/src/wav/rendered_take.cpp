@@ -33,16 +33,14 @@ bool name_in_use(const fs::path& path) {
     return !ec;  // free only when the query fails
 }
 
-std::string clash_name(const std::string& safe, std::uint64_t k) {
-    return k < 2 ? safe + ".wav" : base::fill("{} ({}).wav", safe, k);
-}
+}  // namespace
 
-// Writes the bytes under the first free name from `k`; the name taken.
-base::Result<std::string> write_under_free_name(const fs::path& folder, const std::string& safe,
-                                                std::span<const std::uint8_t> bytes) {
+base::Result<std::string> write_new_media_file(const fs::path& folder,
+                                               const std::function<std::string(std::uint64_t)>& name_for,
+                                               std::span<const std::uint8_t> bytes) {
     std::uint64_t k = 1;
-    while (name_in_use(folder / clash_name(safe, k))) ++k;
-    std::string name = clash_name(safe, k);
+    while (name_in_use(folder / name_for(k))) ++k;
+    std::string name = name_for(k);
     auto writer = base::SafeFileWriter::open_unique(folder / name);
     if (!writer) return base::fail(base::fill("Could not write {}: {}", name, writer.error()));
     if (auto ok = writer->write(bytes); !ok) return base::fail(base::fill("Could not write {}: {}", name, ok.error()));
@@ -51,12 +49,10 @@ base::Result<std::string> write_under_free_name(const fs::path& folder, const st
         if (!placed) return base::fail(base::fill("Could not write {}: {}", name, placed.error()));
         if (*placed) return name;
         // A file of that name appeared since the check: the next number.
-        do name = clash_name(safe, ++k);
+        do name = name_for(++k);
         while (name_in_use(folder / name));
     }
 }
-
-}  // namespace
 
 base::Result<std::string> write_take_wav(project::Arrangement& arrangement, const std::string& track_id,
                                          std::span<const float> samples, std::uint16_t channels,
@@ -79,7 +75,9 @@ base::Result<std::string> write_take_wav(project::Arrangement& arrangement, cons
     if (!track) return base::fail("No audio track " + track_id + ".");
 
     const std::vector<std::uint8_t> bytes = wav_bytes(sample_rate, channels, kept);
-    auto name = write_under_free_name(media_folder, project::file_safe_name(track->name), bytes);
+    const std::string safe = project::file_safe_name(track->name);
+    auto name = write_new_media_file(
+        media_folder, [&](std::uint64_t k) { return k < 2 ? safe + ".wav" : base::fill("{} ({}).wav", safe, k); }, bytes);
     if (!name) return base::fail(std::move(name).error());
     const double frames = static_cast<double>(kept.size() / channels);
     const double length = sample_rate == 0 ? 0.0 : frames / static_cast<double>(sample_rate);

@@ -58,7 +58,11 @@ std::string utc_timestamp(std::optional<std::int64_t> unix_seconds) {
                       rest / 60 % 60, rest % 60);
 }
 
-std::string file_safe_name(std::string_view name) {
+namespace {
+
+// Letters and digits of any script and the characters of `kept` stay; every other character,
+// and every byte that is no UTF-8, becomes "_".
+std::string safe_name_keeping(std::string_view name, std::u32string_view kept) {
     std::string out;
     for (std::size_t at = 0; at < name.size();) {
         const auto decoded = base::decode_utf8_at(name, at);
@@ -68,12 +72,26 @@ std::string file_safe_name(std::string_view name) {
             continue;
         }
         const char32_t c = decoded->scalar;
-        const bool keep = c == '-' || c == ' ' || u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
+        const bool keep = kept.find(c) != std::u32string_view::npos || u_isalpha(static_cast<UChar32>(c)) ||
+                          u_isdigit(static_cast<UChar32>(c));
         if (keep) base::append_utf8(out, c);
         else out += '_';
         at += decoded->length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string file_safe_name(std::string_view name) { return safe_name_keeping(name, U"- "); }
+
+std::string free_sample_name(const std::filesystem::path& folder, const std::filesystem::path& source) {
+    const std::string stem =
+        source.has_filename() ? base::decode_utf8_lossy(source.filename().stem().native()) : std::string("sample");
+    const std::string clean = safe_name_keeping(stem, U" ()-_");
+    std::string name = "Sample - " + clean + ".wav";
+    for (std::uint64_t k = 2; name_in_use(folder / name); ++k) name = "Sample - " + clean + " " + std::to_string(k) + ".wav";
+    return name;
 }
 
 base::Result<void> check_track_clips(const AudioTrack& track) {

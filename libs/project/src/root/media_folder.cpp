@@ -70,4 +70,16 @@ bool stays_inside_folder(std::string_view relative_name) {
     return true;
 }
 
+bool is_bare_file_name(std::string_view name) {
+    return !name.empty() && name.front() != '.' && name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos;
+}
+
+std::string not_a_media_file(std::string_view track, std::string_view file) {
+    std::string out(track);
+    out += ": ";
+    out += file;
+    out += " is not a file of the media folder.";
+    return out;
+}
+
 }  // namespace ortle::project

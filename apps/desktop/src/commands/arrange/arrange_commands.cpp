@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/arrange/arrangement_view.hpp"
+#include "commands/arrange/audio_import.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/edit/mixer_edit.hpp"
 #include "commands/edit/project_edit.hpp"
@@ -61,6 +62,11 @@ ClipRefView ref_view(project::ClipRef ref) {
 base::Result<DocumentView> arrangement_edit(Docs& docs, const ArrangementOp& op) {
     return edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>& ids,
                                   const std::filesystem::path&) { return op(a, ids); });
+}
+
+base::Result<DocumentView> media_arrangement_edit(Docs& docs, const MediaArrangementOp& op) {
+    return edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>&,
+                                  const std::filesystem::path& folder) { return op(a, folder); });
 }
 
 base::Result<project::ArrangementReply> get_arrangement(Docs& docs) {
@@ -161,6 +167,7 @@ void register_arrange_commands(CommandSet& commands) {
     must_add(commands, "clip_ops",
              make_handler([](Docs& docs, std::vector<project::ClipOp> ops) { return clip_ops(docs, ops); },
                           state<Docs>("docs"), arg<std::vector<project::ClipOp>>("ops")));
+    register_audio_import_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -6,6 +6,7 @@
 // the arrangement changed, the engine pushed after every success, `document-changed` when the
 // stamp moved; a refusal changes nothing and pushes nothing.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ using ArrangementOp =
 // The project edit (commands/edit/project_edit.hpp) of the open document with `op`.
 base::Result<DocumentView> arrangement_edit(Docs& docs, const ArrangementOp& op);
 
+// The same for an operation that writes into the document's media folder.
+using MediaArrangementOp =
+    std::function<base::Result<void>(project::Arrangement& working, const std::filesystem::path& media_folder)>;
+base::Result<DocumentView> media_arrangement_edit(Docs& docs, const MediaArrangementOp& op);
+
 base::Result<project::ArrangementReply> get_arrangement(Docs& docs);
 base::Result<std::vector<TabClipEntry>> tab_clips(Docs& docs);
 
@@ -47,7 +53,8 @@ base::Result<DocumentView> comp_range(Docs& docs, const std::string& track, cons
 // The batch, all or none; the answer names the clips it produced, also when nothing changed.
 base::Result<ClipOpsReply> clip_ops(Docs& docs, const std::vector<project::ClipOp>& ops);
 
-// get_arrangement, tab_clips, set_lanes, split_clip, delete_clip, update_clip, comp_range, clip_ops.
+// get_arrangement, tab_clips, set_lanes, split_clip, delete_clip, update_clip, comp_range, clip_ops,
+// and audio import and clip tempo (audio_import.hpp).
 void register_arrange_commands(CommandSet& commands);
 
 }  // namespace ortle::desktop

@@ -31,6 +31,19 @@ std::optional<InputSource> resolve_route_node(const project::Arrangement& arrang
 std::string route_node_name(const project::Arrangement& arrangement,
                             std::span<const std::optional<std::string>> tab_track_names, InputSource node);
 
+// The points of one effect parameter of a chain, in time order.
+struct EffectParamPoints {
+    std::string param;
+    std::size_t effect_index = 0;  // the effect's position in the chain
+    std::vector<RampPoint> points;
+};
+
+// Effect automation grouped by (effect id, parameter) in order of first appearance, each group
+// under the first effect of the chain with that id; "mix" points and points of effects the chain
+// does not hold are left out. Each group's points are sorted by time (stable).
+std::vector<EffectParamPoints> engine_automation_points(std::span<const project::BusAutomationPoint> automation,
+                                                        std::span<const project::EffectSpec> chain);
+
 // The graph of the project's routing without instrument inputs: sends as linear levels (0 when
 // muted, then without automation), the buses' mix and automation, the master's gain points and
 // effect lanes. `instrument_routes` are the set-ups' routings followed by the MIDI tracks'.

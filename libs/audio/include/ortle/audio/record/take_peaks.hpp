@@ -14,8 +14,7 @@ namespace ortle::audio {
 
 // Take files are read with read_take_audio (ortle/audio/wav/take_audio.hpp).
 
-// True for a bare file name: not empty, not beginning with ".", without "/", ":" or "\".
-bool is_sample_name(std::string_view name);
+// File names are checked with project::is_bare_file_name (ortle/project/root/media_folder.hpp).
 // "Not a sample name: {name in double quotes, escaped}."
 std::string not_a_sample_name(std::string_view name);
 

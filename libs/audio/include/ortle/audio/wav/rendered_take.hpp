@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -11,6 +12,14 @@
 #include "ortle/project/arrangement/arrangement.hpp"
 
 namespace ortle::audio {
+
+// Writes the bytes as a new file of the folder under the first free name of name_for(1),
+// name_for(2), … (through a temporary file committed with no replacing rename, so a file that
+// appears meanwhile is never overwritten: the next number is taken). The name written, or
+// "Could not write {name}: {reason}".
+base::Result<std::string> write_new_media_file(const std::filesystem::path& folder,
+                                               const std::function<std::string(std::uint64_t)>& name_for,
+                                               std::span<const std::uint8_t> bytes);
 
 // Two channels equal pair by pair (an even count, no pair unequal or not a number) fold to one
 // by keeping every first sample; other samples keep their channels (0 counts as 1). The file is

@@ -25,6 +25,13 @@ std::string utc_timestamp(std::optional<std::int64_t> unix_seconds = std::nullop
 // Every letter or digit (of any script), "-" and blank stays; every other character becomes "_".
 std::string file_safe_name(std::string_view name);
 
+// The name an imported sample takes in the folder: "Sample - {stem}.wav", else "Sample - {stem}
+// {k}.wav" from k = 2 while a file of that name exists; the stem is the source's file name without
+// its extension ("sample" without a name) with letters, digits, blanks, "(", ")", "-" and "_"
+// kept and every other character made "_". Only a first choice: the writer of the sample takes
+// the name with no replacing rename and asks again when it was taken meanwhile.
+std::string free_sample_name(const std::filesystem::path& folder, const std::filesystem::path& source);
+
 // The problems of the track's clips as one text (joined with a space); success when none.
 base::Result<void> check_track_clips(const AudioTrack& track);
 

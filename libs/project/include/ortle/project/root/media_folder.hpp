@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ortle/project/arrangement/arrangement.hpp"
@@ -33,5 +34,13 @@ std::filesystem::path media_folder(std::optional<std::string_view> document_path
 // True when a relative name stays inside the folder it is joined to: walking its components
 // ("/" between them), ".." never climbs above the start. An absolute name gives false.
 bool stays_inside_folder(std::string_view relative_name);
+
+// True for a bare file name: not empty, not beginning with ".", without "/", ":", "\\" or NUL.
+// Every file name from project data that is joined to the media folder (a take's file, a sample,
+// a pass of an unfinished take) must be one, so that it names a file of that folder.
+bool is_bare_file_name(std::string_view name);
+
+// "{track}: {file} is not a file of the media folder." for a take whose file is no bare name.
+std::string not_a_media_file(std::string_view track, std::string_view file);
 
 }  // namespace ortle::project
