@@ -67,32 +67,38 @@ const BundledMark* bundled_entry_for(const BundledMarks& marks, std::string_view
 
 PluginList build_plugin_list(const PluginsData& state, const std::vector<std::filesystem::path>& standard_folders,
                              const std::optional<BundledMarks>& bundled, const std::optional<BuiltinMarks>& builtin) {
+    // The candidates are sorted as references and copied once, in their sorted order.
     struct Candidate {
-        PluginListEntry entry;
+        const PluginInfo* info;
         std::optional<std::size_t> rank;
+        const std::string* builtin = nullptr;
+        const std::string* included = nullptr;
     };
     std::vector<Candidate> candidates;
     for (const FileEntry& file : state.entries) {
         for (const PluginInfo& info : file.plugins) {
-            Candidate c{{info.format, info.path, info.cid, info.name, info.vendor, info.version, info.kind,
-                         info.categories, std::nullopt, std::nullopt},
-                        std::nullopt};
+            Candidate c{&info, std::nullopt};
             if (const auto found = builtin ? builtin_entry_for(*builtin, info.path, info.name) : std::nullopt) {
-                c.entry.builtin = found->plugin->id;
+                c.builtin = &found->plugin->id;
                 c.rank = found->position;
             } else if (const BundledMark* set = bundled ? bundled_entry_for(*bundled, info.path, info.name) : nullptr) {
-                c.entry.included = set->id;
+                c.included = &set->id;
             }
-            candidates.push_back(std::move(c));
+            candidates.push_back(c);
         }
     }
     sort_plugin_list(
-        candidates, [](const Candidate& c) { return c.rank; }, [](const Candidate& c) { return c.entry.name; },
-        [](const Candidate& c) { return c.entry.vendor; });
+        candidates, [](const Candidate& c) { return c.rank; }, [](const Candidate& c) { return c.info->name; },
+        [](const Candidate& c) { return c.info->vendor; });
 
     PluginList list;
     list.plugins.reserve(candidates.size());
-    for (Candidate& c : candidates) list.plugins.push_back(std::move(c.entry));
+    for (const Candidate& c : candidates) {
+        const PluginInfo& i = *c.info;
+        list.plugins.push_back({i.format, i.path, i.cid, i.name, i.vendor, i.version, i.kind, i.categories,
+                                c.included ? std::optional<std::string>(*c.included) : std::nullopt,
+                                c.builtin ? std::optional<std::string>(*c.builtin) : std::nullopt});
+    }
     for (const FileEntry& file : state.entries)
         if (file.error) list.skipped.push_back({file.path, *file.error});
     for (const auto& folder : standard_folders) list.folders.push_back({folder.string(), true});
