@@ -237,6 +237,55 @@ TEST(ClipOps, MidiMovesKeepTheMusicAndJoinsAnswerTheJoinedClip) {
     EXPECT_EQ(refs_text(*joined), "midi:m-1:mc-2 midi:m-1:mc-2") << "the move's reference, then the join's";
 }
 
+// The clips a batch leaves, in order, whatever way the batch keeps track of them meanwhile:
+// clips landing before ones that stayed, a track holding an id twice, a clip moved again after
+// a split, and a track the batch left alone but found out of order.
+TEST(ClipOps, TheClipsABatchLeavesInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<AudioClip> clips;  // of a-1
+        std::vector<ClipOp> ops;
+        const char* after;  // a-1, then " | " and a-2
+        const char* refs;
+    };
+    const auto one = [](const char* id, double start) { return audio_clip(id, start, 1, 0, 0, "take-1", start); };
+    const Case cases[] = {
+        {"moved clips land between the others",
+         {one("clip-1", 0), one("clip-2", 2), one("clip-3", 4), one("clip-4", 6)},
+         {op::Audio{"a-1", "clip-4", {}, 1.0}, op::Audio{"a-1", "clip-3", {}, 3.0}},
+         "clip-1@0+1 clip-4@1+1 clip-2@2+1 clip-3@3+1 | clip-8@1+1 clip-9@5+1", "audio:a-1:clip-4 audio:a-1:clip-3"},
+        {"each moved clip lands in its own gap",
+         {one("clip-1", 0), one("clip-2", 2), one("clip-3", 4)},
+         {op::Audio{"a-1", "clip-1", {}, 0.5}, op::Audio{"a-1", "clip-3", {}, 5.5}},
+         "clip-1@0.5+1 clip-2@2+1 clip-3@5.5+1 | clip-8@1+1 clip-9@5+1", "audio:a-1:clip-1 audio:a-1:clip-3"},
+        {"the first of two clips with one id moves",
+         {one("x", 0), one("x", 2), one("clip-3", 4)},
+         {op::Audio{"a-1", "x", {}, 6.0}},
+         "x@2+1 clip-3@4+1 x@6+1 | clip-8@1+1 clip-9@5+1", "audio:a-1:x"},
+        {"a delete takes every clip with the id",
+         {one("x", 0), one("x", 2), one("clip-3", 4)},
+         {op::DeleteAudio{"a-1", "x"}, op::Audio{"a-1", "clip-3", {}, 0.0}},
+         "clip-3@0+1 | clip-8@1+1 clip-9@5+1", "audio:a-1:clip-3"},
+        {"a clip moved, split and moved again",
+         {one("clip-1", 0), one("clip-2", 2)},
+         {op::Audio{"a-1", "clip-1", {}, 6.0}, op::SplitAudio{"a-1", "clip-1", 6.5}, op::Audio{"a-1", "clip-1", {}, 8.0}},
+         "clip-2@2+1 clip-10@6.5+0.5 clip-1@8+0.5 | clip-8@1+1 clip-9@5+1", "audio:a-1:clip-10 audio:a-1:clip-1"},
+        {"a moved clip comes back after a clear",
+         {one("clip-1", 0), one("clip-2", 2), one("clip-3", 4)},
+         {op::Audio{"a-1", "clip-1", {}, 6.0}, op::ClearAudio{"a-1", 2, 3}, op::Audio{"a-1", "clip-1", {}, 2.0}},
+         "clip-1@2+1 clip-3@4+1 | clip-8@1+1 clip-9@5+1", "audio:a-1:clip-1"},
+    };
+    for (const Case& c : cases) {
+        Arrangement a = sample();
+        a.audio_tracks[0].clips = c.clips;
+        a.audio_tracks[1].clips = {audio_clip("clip-9", 5, 1, 0, 0, "take-2"), audio_clip("clip-8", 1, 1, 0, 0, "take-2")};
+        const auto got = apply_clip_ops(a, c.ops);
+        ASSERT_TRUE(got) << c.name << ": " << got.error();
+        EXPECT_EQ(clips_text(a.audio_tracks[0].clips) + " | " + clips_text(a.audio_tracks[1].clips), c.after) << c.name;
+        EXPECT_EQ(refs_text(*got), c.refs) << c.name;
+    }
+}
+
 TEST(ClipOps, OnlyTheChangedTracksAreChecked) {
     Arrangement a = sample();
     a.audio_tracks[1].clips = {audio_clip("clip-5", 0, 4, 0, 0, "take-2"), audio_clip("clip-6", 1, 4, 0, 0, "take-2")};

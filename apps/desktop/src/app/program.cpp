@@ -17,6 +17,7 @@
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/automation/automation_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
@@ -98,6 +99,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_setup_commands(commands);
     register_mixer_commands(commands);
     register_routing_commands(commands);
+    register_automation_commands(commands);
     register_arrange_commands(commands);
     register_effect_chain_commands(commands);
     register_project_commands(commands);

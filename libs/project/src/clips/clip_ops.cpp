@@ -15,12 +15,22 @@
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 
+#include "batch_tables.hpp"
+
 namespace ortle::project {
 
 namespace {
 
+using detail::clip_before;
+using detail::clip_index;
+using detail::ClipSlots;
+using detail::RefLists;
+
 // Audio splits keep this much room on both sides of the cut; MIDI splits the clip tolerance.
 constexpr double kAudioSplitRoom = 0.0001;
+
+// The most clips or references a batch reserves room for ahead; more grow as they come.
+constexpr std::size_t kSizeHint = 1024;
 
 constexpr std::string_view kAudio = "audio";
 constexpr std::string_view kMidi = "midi";
@@ -29,19 +39,6 @@ struct TakeCopy {
     std::string take;
     std::size_t target = 0;
     std::string new_take;
-};
-
-// The state of one batch: the ids in use (only ever growing), the placed and answer lists, the
-// takes copied to other tracks, and the tracks whose clips the batch touched.
-struct Batch {
-    Arrangement& a;
-    std::vector<std::string> audio_ids = audio_clip_ids(a.audio_tracks);
-    std::vector<std::string> midi_ids = midi_clip_ids(a.midi_tracks);
-    std::vector<ClipRef> placed;
-    std::vector<ClipRef> answer;
-    std::vector<TakeCopy> take_copies;
-    std::vector<bool> audio_touched = std::vector<bool>(a.audio_tracks.size(), false);
-    std::vector<bool> midi_touched = std::vector<bool>(a.midi_tracks.size(), false);
 };
 
 struct MidiPlace {
@@ -61,38 +58,55 @@ base::Result<std::size_t> find_midi_track(const std::vector<MidiTrack>& tracks, 
     return base::fail(base::fill("No MIDI track {}.", id));
 }
 
-base::Result<MidiPlace> find_midi_clip_place(const std::vector<MidiTrack>& tracks, const std::string& id) {
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-        for (std::size_t c = 0; c < tracks[t].clips.size(); ++c)
-            if (tracks[t].clips[c].id == id) return MidiPlace{t, c};
+base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
+
+// The state of one batch: the ids in use (only ever growing), the placed and answer lists, the
+// takes copied to other tracks, the tracks whose clips the batch touched, and where the clips of
+// each track lie.
+struct Batch {
+    // `ops`: the number of operations, which sizes the lists and indexes (up to a bound).
+    Batch(Arrangement& arrangement, std::size_t ops)
+        : a(arrangement), refs(std::min(ops, kSizeHint)), audio(a.audio_tracks, std::min(ops, kSizeHint)),
+          midi(a.midi_tracks, std::min(ops, kSizeHint)) {}
+
+    Arrangement& a;
+    // The ids in use, gathered when the batch first adds or removes an id: until then its
+    // operations have only moved clips, which leaves the tracks with the ids they started with.
+    std::vector<std::string>& audio_ids() {
+        if (!audio_ids_) audio_ids_ = ids_of(audio, a.audio_tracks.size());
+        return *audio_ids_;
+    }
+    std::vector<std::string>& midi_ids() {
+        if (!midi_ids_) midi_ids_ = ids_of(midi, a.midi_tracks.size());
+        return *midi_ids_;
+    }
+    RefLists refs;
+    std::vector<TakeCopy> take_copies;
+    std::vector<bool> audio_touched = std::vector<bool>(a.audio_tracks.size(), false);
+    std::vector<bool> midi_touched = std::vector<bool>(a.midi_tracks.size(), false);
+    ClipSlots<AudioTrack> audio;
+    ClipSlots<MidiTrack> midi;
+
+private:
+    template <class Track>
+    static std::vector<std::string> ids_of(ClipSlots<Track>& slots, std::size_t tracks) {
+        std::vector<std::string> ids;
+        for (std::size_t t = 0; t < tracks; ++t)
+            for (std::size_t i = 0; i < slots.count(t); ++i)
+                if (slots.live(t, i)) ids.push_back(slots.at(t, i).id);
+        return ids;
+    }
+    std::optional<std::vector<std::string>> audio_ids_;
+    std::optional<std::vector<std::string>> midi_ids_;
+};
+
+// The first MIDI clip with the id, in track order.
+base::Result<MidiPlace> find_midi_clip(Batch& b, const std::string& id) {
+    for (std::size_t t = 0; t < b.a.midi_tracks.size(); ++t)
+        if (const auto at = b.midi.find(t, id)) return MidiPlace{t, *at};
     return base::fail(base::fill("No MIDI clip {}.", id));
 }
 
-// Equal ids; numbered ids mostly differ in their last digit, which is looked at first.
-bool same_id(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
-}
-
-template <class Clip>
-std::optional<std::size_t> clip_index(const std::vector<Clip>& clips, const std::string& id) {
-    for (std::size_t i = 0; i < clips.size(); ++i)
-        if (same_id(clips[i].id, id)) return i;
-    return std::nullopt;
-}
-
-base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
-
-void drop_refs(std::vector<ClipRef>& refs, const std::string& clip) {
-    std::erase_if(refs, [&](const ClipRef& r) { return same_id(r.clip, clip); });
-}
-
-// The placed clip replaces any earlier reference to it, at the end of both lists.
-void place(Batch& b, std::string_view kind, const std::string& track, const std::string& clip) {
-    drop_refs(b.placed, clip);
-    drop_refs(b.answer, clip);
-    b.placed.push_back(ClipRef{std::string(kind), track, clip});
-    b.answer.push_back(ClipRef{std::string(kind), track, clip});
-}
 
 // A start that is given: refused when not finite, 0 when negative.
 base::Result<std::optional<double>> new_start(const std::optional<double>& start) {
@@ -132,9 +146,9 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
         if (!found) return base::fail(found.error());
         target = *found;
     }
-    const auto index = clip_index(tracks[*source].clips, op.clip);
+    const auto index = b.audio.find(*source, op.clip);
     if (!index) return no_clip(op.clip);
-    AudioClip clip = tracks[*source].clips[*index];
+    AudioClip clip = b.audio.at(*source, *index);
 
     const auto start = new_start(op.start);
     if (!start) return base::fail(start.error());
@@ -162,21 +176,21 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
     clip.take = std::move(*take);
 
     if (op.copy) {
-        clip.id = next_audio_clip_id(b.audio_ids);
+        clip.id = next_audio_clip_id(b.audio_ids());
     } else {
-        tracks[*source].clips.erase(tracks[*source].clips.begin() + static_cast<std::ptrdiff_t>(*index));
+        b.audio.remove(*source, *index);
         b.audio_touched[*source] = true;
     }
     b.audio_touched[target] = true;
-    const std::string id = clip.id;
-    tracks[target].clips.push_back(std::move(clip));
-    place(b, kAudio, tracks[target].id, id);
+    ClipRef ref{std::string(kAudio), tracks[target].id, clip.id};
+    b.audio.append(target, std::move(clip));
+    b.refs.place(std::move(ref));
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::Midi& op) {
     auto& tracks = b.a.midi_tracks;
-    const auto at = find_midi_clip_place(tracks, op.clip);
+    const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
     std::size_t target = at->track;
     if (op.to_track) {
@@ -184,7 +198,7 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
         if (!found) return base::fail(found.error());
         target = *found;
     }
-    MidiClip clip = tracks[at->track].clips[at->clip];
+    MidiClip clip = b.midi.at(at->track, at->clip);
 
     const auto start = new_start(op.start);
     if (!start) return base::fail(start.error());
@@ -210,83 +224,87 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
         if (n.at < 0) n.at = 0;
 
     if (op.copy) {
-        clip.id = next_midi_clip_id(b.midi_ids);
+        clip.id = next_midi_clip_id(b.midi_ids());
     } else {
-        tracks[at->track].clips.erase(tracks[at->track].clips.begin() + static_cast<std::ptrdiff_t>(at->clip));
+        b.midi.remove(at->track, at->clip);
         b.midi_touched[at->track] = true;
     }
     b.midi_touched[target] = true;
-    const std::string id = clip.id;
-    tracks[target].clips.push_back(std::move(clip));
-    place(b, kMidi, tracks[target].id, id);
+    ClipRef ref{std::string(kMidi), tracks[target].id, clip.id};
+    b.midi.append(target, std::move(clip));
+    b.refs.place(std::move(ref));
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::SplitAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
-    AudioTrack& t = b.a.audio_tracks[*track];
-    const auto index = clip_index(t.clips, op.clip);
+    const auto index = b.audio.find(*track, op.clip);
     if (!index) return no_clip(op.clip);
-    const AudioClip whole = t.clips[*index];
+    const AudioClip whole = b.audio.at(*track, *index);
     const double d = op.at - whole.start;
     if (!(d > kAudioSplitRoom && d < whole.length - kAudioSplitRoom)) return {};
-    std::string id = next_audio_clip_id(b.audio_ids);
-    t.clips[*index] = audio_clip_piece(whole, 0.0, d, whole.id);
-    t.clips.push_back(audio_clip_piece(whole, d, whole.length, id));
+    std::string id = next_audio_clip_id(b.audio_ids());
+    b.audio.at(*track, *index) = audio_clip_piece(whole, 0.0, d, whole.id);
+    b.audio.append(*track, audio_clip_piece(whole, d, whole.length, id));
     b.audio_touched[*track] = true;
-    b.answer.push_back(ClipRef{std::string(kAudio), op.track, whole.id});
-    b.answer.push_back(ClipRef{std::string(kAudio), op.track, std::move(id)});
+    b.refs.add_answer(ClipRef{std::string(kAudio), op.track, whole.id});
+    b.refs.add_answer(ClipRef{std::string(kAudio), op.track, std::move(id)});
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::SplitMidi& op) {
-    const auto at = find_midi_clip_place(b.a.midi_tracks, op.clip);
+    const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
     MidiTrack& t = b.a.midi_tracks[at->track];
-    const MidiClip whole = t.clips[at->clip];
+    const MidiClip whole = b.midi.at(at->track, at->clip);
     const double d = op.at - whole.start;
     if (!(d > kClipEpsilon && d < whole.length - kClipEpsilon)) return {};
-    std::string id = next_midi_clip_id(b.midi_ids);
+    std::string id = next_midi_clip_id(b.midi_ids());
     MidiClip before = midi_clip_piece(whole, 0.0, d, whole.id);
     for (MidiNote& n : before.notes) n.length = std::min(n.length, d - n.at);
-    t.clips[at->clip] = std::move(before);
-    t.clips.push_back(midi_clip_piece(whole, d, whole.length, id));
+    b.midi.at(at->track, at->clip) = std::move(before);
+    b.midi.append(at->track, midi_clip_piece(whole, d, whole.length, id));
     b.midi_touched[at->track] = true;
-    b.answer.push_back(ClipRef{std::string(kMidi), t.id, whole.id});
-    b.answer.push_back(ClipRef{std::string(kMidi), t.id, std::move(id)});
+    b.refs.add_answer(ClipRef{std::string(kMidi), t.id, whole.id});
+    b.refs.add_answer(ClipRef{std::string(kMidi), t.id, std::move(id)});
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::DeleteAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
-    if (std::erase_if(b.a.audio_tracks[*track].clips, [&](const AudioClip& c) { return c.id == op.clip; }) == 0)
-        return no_clip(op.clip);
+    // Without an index the track may hold the id more than once: every such clip goes.
+    const auto index = b.audio.find(*track, op.clip);
+    if (!index) return no_clip(op.clip);
+    b.audio_ids();
+    b.audio.remove(*track, *index);
+    while (const auto again = b.audio.find(*track, op.clip)) b.audio.remove(*track, *again);
     b.audio_touched[*track] = true;
-    drop_refs(b.placed, op.clip);
-    drop_refs(b.answer, op.clip);
+    b.refs.drop(op.clip);
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::DeleteMidi& op) {
-    const auto at = find_midi_clip_place(b.a.midi_tracks, op.clip);
+    const auto at = find_midi_clip(b, op.clip);
     if (!at) return base::fail(at.error());
-    auto& clips = b.a.midi_tracks[at->track].clips;
-    clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(at->clip));
+    b.midi_ids();
+    b.midi.remove(at->track, at->clip);
     b.midi_touched[at->track] = true;
-    drop_refs(b.placed, op.clip);
-    drop_refs(b.answer, op.clip);
+    b.refs.drop(op.clip);
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::JoinMidi& op) {
+    // The join works on the plain lists of every MIDI track, and takes clips away.
+    b.midi_ids();
+    b.midi.settle_all();
     auto joined = join_midi_clip_list(b.a, op.clips);
     if (!joined) return base::fail(joined.error());
-    const auto at = find_midi_clip_place(b.a.midi_tracks, *joined);
+    const auto at = find_midi_clip(b, *joined);
     if (!at) return base::fail(at.error());
     b.midi_touched[at->track] = true;
-    b.answer.push_back(ClipRef{std::string(kMidi), b.a.midi_tracks[at->track].id, std::move(*joined)});
+    b.refs.add_answer(ClipRef{std::string(kMidi), b.a.midi_tracks[at->track].id, std::move(*joined)});
     return {};
 }
 
@@ -296,7 +314,8 @@ base::Result<void> run(Batch& b, const clip_op::ClearAudio& op) {
     const auto track = find_audio_track(b.a.audio_tracks, op.track);
     if (!track) return base::fail(track.error());
     if (op.from < op.to) {
-        clear_audio_range(b.a.audio_tracks[*track], op.from, op.to, kNoExempt, b.audio_ids);
+        b.audio.settle(*track);
+        clear_audio_range(b.a.audio_tracks[*track], op.from, op.to, kNoExempt, b.audio_ids());
         b.audio_touched[*track] = true;
     }
     return {};
@@ -306,81 +325,142 @@ base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
     const auto track = find_midi_track(b.a.midi_tracks, op.track);
     if (!track) return base::fail(track.error());
     if (op.from < op.to) {
-        clear_midi_range(b.a.midi_tracks[*track], op.from, op.to, kNoExempt, b.midi_ids);
+        b.midi.settle(*track);
+        clear_midi_range(b.a.midi_tracks[*track], op.from, op.to, kNoExempt, b.midi_ids());
         b.midi_touched[*track] = true;
     }
     return {};
 }
 
-// Whether some clip of `clips` outside `exempt` lies across one of `ranges` (as a range clear
-// would cut it); none when a position is NaN and the answer is left to the clears themselves.
-template <class Clip>
-std::optional<bool> any_cut(const std::vector<Clip>& clips, const std::vector<std::pair<double, double>>& ranges,
-                            const std::unordered_set<std::string>& exempt) {
-    std::vector<std::pair<double, double>> spans;
-    spans.reserve(clips.size());
-    for (const Clip& c : clips) {
-        if (exempt.count(c.id) != 0) continue;
+// Whether some clip of the track that `skip` does not pass over lies across one of `ranges` (as a
+// range clear would cut it); none when a position is NaN and the answer is left to the clears.
+template <class Track, class Skip>
+std::optional<bool> any_cut(ClipSlots<Track>& slots, std::size_t track,
+                            const std::vector<std::pair<double, double>>& ranges, Skip skip) {
+    // The starts of the clips looked at, and the latest end among those up to each one; when the
+    // clips come in order of start no sort is needed.
+    std::vector<double> starts;
+    std::vector<double> latest;
+    starts.reserve(slots.count(track));
+    latest.reserve(slots.count(track));
+    bool in_order = true;
+    for (std::size_t i = 0; i < slots.count(track); ++i) {
+        if (skip(i)) continue;
+        const auto& c = slots.at(track, i);
         const double end = c.start + c.length;
         if (std::isnan(c.start) || std::isnan(end)) return std::nullopt;
-        spans.emplace_back(c.start, end);
+        if (!starts.empty() && c.start < starts.back()) in_order = false;
+        starts.push_back(c.start);
+        latest.push_back(latest.empty() ? end : std::max(latest.back(), end));
     }
-    std::sort(spans.begin(), spans.end());
-    // The latest end among the spans up to each one.
-    std::vector<double> latest(spans.size());
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        latest[i] = i == 0 ? spans[i].second : std::max(latest[i - 1], spans[i].second);
+    if (!in_order) {
+        std::vector<std::pair<double, double>> spans;
+        spans.reserve(starts.size());
+        for (std::size_t i = 0; i < slots.count(track); ++i) {
+            if (skip(i)) continue;
+            const auto& c = slots.at(track, i);
+            spans.emplace_back(c.start, c.start + c.length);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            starts[i] = spans[i].first;
+            latest[i] = i == 0 ? spans[i].second : std::max(latest[i - 1], spans[i].second);
+        }
+    }
     for (const std::pair<double, double>& range : ranges) {
         const double from = range.first;
         const double to = range.second;
         if (std::isnan(from) || std::isnan(to)) return std::nullopt;
-        const auto before_end = std::partition_point(spans.begin(), spans.end(), [&](const auto& sp) {
-            return sp.first < to - kClipEpsilon;
-        });
-        const auto n = static_cast<std::size_t>(before_end - spans.begin());
+        const auto before_end =
+            std::partition_point(starts.begin(), starts.end(), [&](double start) { return start < to - kClipEpsilon; });
+        const auto n = static_cast<std::size_t>(before_end - starts.begin());
         if (n > 0 && latest[n - 1] > from + kClipEpsilon) return true;
     }
     return false;
 }
 
-// Whether the placed clips surely cut nothing at all; then the clears would only sort the
-// tracks, which the batch does next anyway. False also when that cannot be told without them.
-bool placed_cut_nothing(Batch& b, const std::unordered_set<std::string>& exempt) {
-    std::vector<std::vector<std::pair<double, double>>> audio(b.a.audio_tracks.size());
-    std::vector<std::vector<std::pair<double, double>>> midi(b.a.midi_tracks.size());
-    for (const ClipRef& r : b.placed) {
-        if (r.kind == kAudio) {
-            const auto track = find_audio_track(b.a.audio_tracks, r.track);
-            if (!track) return false;
-            const auto& clips = b.a.audio_tracks[*track].clips;
-            if (const auto i = clip_index(clips, r.clip)) audio[*track].emplace_back(clips[*i].start, clips[*i].start + clips[*i].length);
-        } else {
-            const auto track = find_midi_track(b.a.midi_tracks, r.track);
-            if (!track) return false;
-            const auto& clips = b.a.midi_tracks[*track].clips;
-            if (const auto i = clip_index(clips, r.clip)) midi[*track].emplace_back(clips[*i].start, clips[*i].start + clips[*i].length);
+std::unordered_set<std::string> exempt_ids(const std::vector<ClipRef>& placed) {
+    std::unordered_set<std::string> exempt;
+    exempt.reserve(placed.size());
+    for (const ClipRef& r : placed) exempt.insert(r.clip);
+    return exempt;
+}
+
+// The placed clips of one kind still there: per track their song-time ranges and positions, and
+// per placed reference the track it names (none for a reference of the other kind).
+struct PlacedOnTracks {
+    std::vector<std::vector<std::pair<double, double>>> ranges;
+    std::vector<std::vector<std::size_t>> positions;
+    std::vector<std::optional<std::size_t>> home;
+};
+
+// False when a placed reference names a track that is not there (the cuts then report it).
+template <class Track, class FindTrack>
+bool gather_placed(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const std::vector<ClipRef>& placed,
+                   std::string_view kind, FindTrack find_track, PlacedOnTracks& on) {
+    on.ranges.assign(tracks.size(), {});
+    on.positions.assign(tracks.size(), {});
+    on.home.assign(placed.size(), std::nullopt);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const ClipRef& r = placed[k];
+        if ((r.kind == kAudio) != (kind == kAudio)) continue;
+        const auto track = find_track(tracks, r.track);
+        if (!track) return false;
+        on.home[k] = *track;
+        if (const auto i = slots.find(*track, r.clip)) {
+            const auto& c = slots.at(*track, *i);
+            on.ranges[*track].emplace_back(c.start, c.start + c.length);
+            on.positions[*track].push_back(*i);
         }
     }
-    for (std::size_t t = 0; t < audio.size(); ++t) {
-        if (audio[t].empty()) continue;
-        const auto cut = any_cut(b.a.audio_tracks[t].clips, audio[t], exempt);
-        if (!cut || *cut) return false;
-    }
-    for (std::size_t t = 0; t < midi.size(); ++t) {
-        if (midi[t].empty()) continue;
-        const auto cut = any_cut(b.a.midi_tracks[t].clips, midi[t], exempt);
+    return true;
+}
+
+// Whether the placed clips surely cut nothing on the tracks of one kind, read before the gaps are
+// closed. On an indexed track the exempt clips are the placed clips found there by their ids (a
+// placed clip's own track already looked it up); on another track each clip's id is looked for
+// among the exempt ones.
+template <class Track>
+bool cut_nothing(ClipSlots<Track>& slots, const std::vector<Track>& tracks, const PlacedOnTracks& on,
+                 const std::vector<ClipRef>& placed, std::optional<std::unordered_set<std::string>>& exempt) {
+    for (std::size_t t = 0; t < on.ranges.size(); ++t) {
+        if (on.ranges[t].empty()) continue;
+        std::optional<bool> cut;
+        if (slots.indexed(t)) {
+            std::vector<char> skip = slots.gaps(t);
+            for (const std::size_t i : on.positions[t]) skip[i] = 1;
+            for (std::size_t k = 0; k < placed.size(); ++k)
+                if (on.home[k] != t)
+                    if (const auto i = slots.find(t, placed[k].clip)) skip[*i] = 1;
+            cut = any_cut(slots, t, on.ranges[t], [&](std::size_t i) { return skip[i] != 0; });
+        } else {
+            if (!exempt) exempt = exempt_ids(placed);
+            const auto& clips = tracks[t].clips;
+            cut = any_cut(slots, t, on.ranges[t], [&](std::size_t i) { return exempt->count(clips[i].id) != 0; });
+        }
         if (!cut || *cut) return false;
     }
     return true;
 }
 
-// Every placed clip cuts what it covers on its track, the placed clips exempt.
-base::Result<void> place_clips(Batch& b) {
-    std::unordered_set<std::string> exempt;
-    exempt.reserve(b.placed.size());
-    for (const ClipRef& r : b.placed) exempt.insert(r.clip);
-    if (placed_cut_nothing(b, exempt)) return {};
-    for (const ClipRef& r : b.placed) {
+// Whether the placed clips surely cut nothing at all; then the cuts would only sort the tracks,
+// which the batch does next anyway. False also when that cannot be told without them.
+bool placed_cut_nothing(Batch& b, const std::vector<ClipRef>& placed,
+                        std::optional<std::unordered_set<std::string>>& exempt) {
+    PlacedOnTracks audio;
+    PlacedOnTracks midi;
+    return gather_placed(b.audio, b.a.audio_tracks, placed, kAudio, find_audio_track, audio) &&
+           gather_placed(b.midi, b.a.midi_tracks, placed, kMidi, find_midi_track, midi) &&
+           cut_nothing(b.audio, b.a.audio_tracks, audio, placed, exempt) &&
+           cut_nothing(b.midi, b.a.midi_tracks, midi, placed, exempt);
+}
+
+// Every placed clip cuts what it covers on its track, the placed clips exempt, on tracks whose
+// gaps are closed.
+base::Result<void> place_clips(Batch& b, const std::vector<ClipRef>& placed,
+                               std::optional<std::unordered_set<std::string>>& exempt) {
+    if (!exempt) exempt = exempt_ids(placed);
+    for (const ClipRef& r : placed) {
         if (r.kind == kAudio) {
             const auto track = find_audio_track(b.a.audio_tracks, r.track);
             if (!track) return base::fail(track.error());
@@ -389,7 +469,7 @@ base::Result<void> place_clips(Batch& b) {
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
-            clear_audio_range(t, start, end, exempt, b.audio_ids);
+            clear_audio_range(t, start, end, *exempt, b.audio_ids());
             b.audio_touched[*track] = true;
         } else {
             const auto track = find_midi_track(b.a.midi_tracks, r.track);
@@ -399,17 +479,23 @@ base::Result<void> place_clips(Batch& b) {
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
-            clear_midi_range(t, start, end, exempt, b.midi_ids);
+            clear_midi_range(t, start, end, *exempt, b.midi_ids());
             b.midi_touched[*track] = true;
         }
     }
     return {};
 }
 
+// Sorts the clips by start, stably, in the total order of floats. The clips the operations put
+// at the end mostly follow a sorted run: sorting them alone and merging them into the run (the
+// run first among equal starts) gives the order that a stable sort of the whole list gives.
 template <class Clip>
 void sort_if_needed(std::vector<Clip>& clips) {
-    const auto before = [](const Clip& x, const Clip& y) { return base::total_order_less(x.start, y.start); };
-    if (!std::is_sorted(clips.begin(), clips.end(), before)) sort_clips_by_start(clips);
+    const auto before = [](const Clip& x, const Clip& y) { return clip_before(x, y); };
+    const auto run_end = std::is_sorted_until(clips.begin(), clips.end(), before);
+    if (run_end == clips.end()) return;
+    std::stable_sort(run_end, clips.end(), before);
+    std::inplace_merge(clips.begin(), run_end, clips.end(), before);
 }
 
 // The clip check of the touched tracks only: a track the batch left alone does not refuse it.
@@ -439,27 +525,34 @@ base::Result<void> check_touched(Batch& b) {
     return base::fail(std::move(text));
 }
 
-// Drops the references to clips that are gone, with the ids of each track gathered once.
-void drop_gone_refs(const Arrangement& a, std::vector<ClipRef>& refs) {
-    std::vector<std::optional<std::unordered_set<std::string_view>>> audio(a.audio_tracks.size());
-    std::vector<std::optional<std::unordered_set<std::string_view>>> midi(a.midi_tracks.size());
-    const auto ids_of = [](const auto& clips) {
-        std::unordered_set<std::string_view> ids;
-        ids.reserve(clips.size());
-        for (const auto& c : clips) ids.insert(c.id);
-        return ids;
-    };
+// Whether a track of the kind with that id holds a clip with that id; the clips of a track that
+// is not indexed are gathered once in a set.
+template <class Track, class FindTrack>
+bool holds(ClipSlots<Track>* slots, const std::vector<Track>& tracks, FindTrack find_track,
+           std::vector<std::optional<std::unordered_set<std::string_view>>>& sets, const ClipRef& r) {
+    const auto track = find_track(tracks, r.track);
+    if (!track) return false;
+    if (slots && slots->indexed(*track)) return slots->find(*track, r.clip).has_value();
+    auto& ids = sets[*track];
+    if (!ids) {
+        ids.emplace();
+        ids->reserve(tracks[*track].clips.size());
+        for (std::size_t i = 0; i < tracks[*track].clips.size(); ++i)
+            if (!slots || slots->live(*track, i)) ids->insert(tracks[*track].clips[i].id);
+    }
+    return ids->count(r.clip) != 0;
+}
+
+// Drops the references to clips that are gone: through the indexes while the operations' gaps are
+// still open, else (`with_slots` off) from each track's ids gathered once.
+void drop_gone_refs(Batch& b, std::vector<ClipRef>& refs, bool with_slots) {
+    std::vector<std::optional<std::unordered_set<std::string_view>>> audio(b.a.audio_tracks.size());
+    std::vector<std::optional<std::unordered_set<std::string_view>>> midi(b.a.midi_tracks.size());
+    ClipSlots<AudioTrack>* audio_slots = with_slots ? &b.audio : nullptr;
+    ClipSlots<MidiTrack>* midi_slots = with_slots ? &b.midi : nullptr;
     std::erase_if(refs, [&](const ClipRef& r) {
-        if (r.kind == kAudio) {
-            const auto track = find_audio_track(a.audio_tracks, r.track);
-            if (!track) return true;
-            if (!audio[*track]) audio[*track] = ids_of(a.audio_tracks[*track].clips);
-            return audio[*track]->count(r.clip) == 0;
-        }
-        const auto track = find_midi_track(a.midi_tracks, r.track);
-        if (!track) return true;
-        if (!midi[*track]) midi[*track] = ids_of(a.midi_tracks[*track].clips);
-        return midi[*track]->count(r.clip) == 0;
+        if (r.kind == kAudio) return !holds(audio_slots, b.a.audio_tracks, find_audio_track, audio, r);
+        return !holds(midi_slots, b.a.midi_tracks, find_midi_track, midi, r);
     });
 }
 
@@ -475,17 +568,36 @@ bool clip_ref_exists(const Arrangement& arrangement, const ClipRef& ref) {
 }
 
 base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, const std::vector<ClipOp>& ops) {
-    Batch b{arrangement};
+    Batch b(arrangement, ops.size());
     for (const ClipOp& op : ops) {
         auto done = std::visit([&](const auto& o) { return run(b, o); }, op);
-        if (!done) return base::fail(std::move(done).error());
+        if (!done) {
+            b.audio.settle_all();
+            b.midi.settle_all();
+            return base::fail(std::move(done).error());
+        }
     }
-    if (auto placed = place_clips(b); !placed) return base::fail(std::move(placed).error());
+    std::vector<ClipRef> placed = b.refs.take_placed();
+    std::vector<ClipRef> answer = b.refs.take_answer();
+    std::optional<std::unordered_set<std::string>> exempt;
+    if (placed_cut_nothing(b, placed, exempt)) {
+        // The clips stay those the operations left: the answer is looked up while the indexes
+        // hold, and each track is sorted as its gaps are closed.
+        drop_gone_refs(b, answer, true);
+        for (std::size_t t = 0; t < arrangement.audio_tracks.size(); ++t)
+            b.audio.settle_sorted(t);
+        for (std::size_t t = 0; t < arrangement.midi_tracks.size(); ++t) b.midi.settle_sorted(t);
+        if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
+        return answer;
+    }
+    b.audio.settle_all();
+    b.midi.settle_all();
+    if (auto placed_ok = place_clips(b, placed, exempt); !placed_ok) return base::fail(std::move(placed_ok).error());
     for (AudioTrack& t : arrangement.audio_tracks) sort_if_needed(t.clips);
     for (MidiTrack& t : arrangement.midi_tracks) sort_if_needed(t.clips);
     if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
-    drop_gone_refs(arrangement, b.answer);
-    return std::move(b.answer);
+    drop_gone_refs(b, answer, false);
+    return answer;
 }
 
 }  // namespace ortle::project
