@@ -1,14 +1,13 @@
 #include "plugins/plugin_cache.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "file_bytes.hpp"
+#include "file_size_limit.hpp"
 #include "plugins/plugins_state.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
@@ -119,28 +118,7 @@ TEST(PluginCacheFile, WriterBytesMatchPythonsCompactDump) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *dumped);
 }
 
-// Lets writes of more than `bytes` fail while it lives (also as root), with the signal that
-// would end the process ignored.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 TEST(PluginCacheFile, AWriteCutShortLeavesTheOldFileAsItWas) {
     TempFolder folder("plugin_cache");
