@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/environment.hpp"
 #include "app/migration.hpp"
+#include "file_size_limit.hpp"
 #include "temp_folder.hpp"
 
 using namespace ortle::desktop;
@@ -39,26 +37,7 @@ struct Bases {
     void migrate() const { migrate_base(base, kEarlier, kCurrent); }
 };
 
-// Lets writes of more than `bytes` fail while it lives (also as root, which file modes do not
-// stop), with the signal that would end the process ignored.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
+using ortle::desktop::testing::FileSizeLimit;
 
 }  // namespace
 
