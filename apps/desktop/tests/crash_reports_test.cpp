@@ -16,6 +16,7 @@
 #include "ortle/json/record/record.hpp"
 #include "support/crash.hpp"
 #include "temp_folder.hpp"
+#include "test_program.hpp"
 
 using namespace ortle::desktop;
 namespace base = ortle::base;
@@ -226,4 +227,13 @@ TEST(CrashReports, CrashStateAndClearKeepTheFlagUntilTheReportsAreGone) {
               "The application data folder is not known: neither XDG_DATA_HOME nor HOME names one.");
     EXPECT_EQ(clear_crash_reports_body(start, homeless).error(),
               "The application data folder is not known: neither XDG_DATA_HOME nor HOME names one.");
+}
+
+TEST(CrashReports, TheCommandsAnswerThroughTheProgram) {
+    // The test program has no home: both commands say so, before and without the set-up hook.
+    ortle::desktop::testing::TestProgram t;
+    const Outcome no_folder{
+        false, R"("The application data folder is not known: neither XDG_DATA_HOME nor HOME names one.")"};
+    EXPECT_EQ(t.call("crash_state"), no_folder);
+    EXPECT_EQ(t.call("clear_crash_reports"), no_folder);
 }

@@ -28,14 +28,33 @@ base::Result<void> clear_crash_reports_body(UnexpectedExit& start, const Environ
     return {};
 }
 
+namespace {
+
+// The flag is made by the set-up hook, after the commands are registered, so it is looked up
+// per call; before the hook has run there is none, which reads as no unexpected exit.
+template <class Body>
+auto with_start_flag(App& app, Body body) {
+    if (auto* found = app.states().find<UnexpectedExit>()) return body(*found);
+    UnexpectedExit none(false);
+    return body(none);
+}
+
+}  // namespace
+
 void register_crash_commands(CommandSet& commands) {
     must_add(commands, "crash_state",
-             make_handler([](App& a, UnexpectedExit& start) { return crash_state_body(start, a.environment()); },
-                          app_handle(), state<UnexpectedExit>("crashStart")));
+             make_handler(
+                 [](App& a) {
+                     return with_start_flag(a, [&](UnexpectedExit& f) { return crash_state_body(f, a.environment()); });
+                 },
+                 app_handle()));
     must_add(commands, "clear_crash_reports",
              make_handler(
-                 [](App& a, UnexpectedExit& start) { return clear_crash_reports_body(start, a.environment()); },
-                 app_handle(), state<UnexpectedExit>("crashStart")));
+                 [](App& a) {
+                     return with_start_flag(a,
+                                            [&](UnexpectedExit& f) { return clear_crash_reports_body(f, a.environment()); });
+                 },
+                 app_handle()));
 }
 
 }  // namespace ortle::desktop
