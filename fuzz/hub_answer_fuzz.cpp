@@ -1,7 +1,8 @@
 // Any bytes the Hub may send, read by each reader of its answers: the JSON answer reader (with a
 // status from the first two bytes), the error-body reader, the session answer reader, the
-// Retry-After reader and the timestamp reader. Each ends in a value or a HubError of its kind,
-// never a crash, and a session that reads is the one kept.
+// Retry-After reader, the timestamp reader, and the readers of the upload id and the download
+// ticket. Each ends in a value or a HubError of its kind, never a crash, and a session that reads
+// is the one kept; a ticket's address and file name are only ever ones the rules let through.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "hub/transfer_rules.hpp"
 #include "ortle/hub/answer.hpp"
 #include "ortle/hub/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -63,6 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)hub::read_timestamp(all);
 
     if (auto value = json::parse_text(all)) {
+        const auto id = ortle::desktop::read_upload_id(*value);
+        check(id || id.error().message == "The Hub didn't return an upload id.");
+        const auto ticket = ortle::desktop::read_download_ticket(*value);
+        if (ticket.content_path && ortle::desktop::is_content_path(*ticket.content_path)) {
+            check(ticket.content_path->starts_with("/v1/downloads/"));
+            check(ticket.content_path->find("..") == std::string::npos);
+        }
+        if (const auto name = ortle::desktop::safe_package_file_name(ticket.file_name)) {
+            check(ortle::desktop::is_package_name(*name) && name->find_first_of("/\\:") == std::string::npos);
+        }
+
         auto store = std::make_shared<OneToken>();
         auto client = hub::new_hub_client_with("http://hub.test/v1", std::make_shared<NoTransport>(), store);
         const auto session = hub::parse_session(*client, *value);

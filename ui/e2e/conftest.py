@@ -63,6 +63,28 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "jack: the program plays through a JACK server of the test's own (app.jack)")
 
 
+class CommandNeeds:
+    """The commands each test of a file waits for. The first test that asks probes them all at
+    once, so that a later test waiting for a missing one skips before a program is started for it;
+    a skip names the commands the program does not have yet."""
+
+    def __init__(self, needs: dict[str, tuple[str, ...]]):
+        self.needs = needs
+        self.missing: set[str] | None = None
+
+    def skip_for(self, commands) -> None:
+        absent = [name for name in commands if self.missing is not None and name in self.missing]
+        if absent:
+            pytest.skip(f"waits for {', '.join(absent)} (not among the program's commands yet)")
+
+    def need(self, app) -> None:
+        """Skips the running test, naming the commands it waits for that the program lacks."""
+        if self.missing is None:
+            commands = dict.fromkeys(name for names in self.needs.values() for name in names)
+            self.missing = {n for n in commands if app.call(n, {"probe": True}) == {"ok": False, "reason": f"Command {n} not found"}}
+        self.skip_for(self.needs[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
+
+
 @pytest.fixture
 def home(tmp_path):
     """A private HOME with XDG folders, as the program sees them."""

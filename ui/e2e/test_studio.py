@@ -3,14 +3,13 @@ Practice mode, with a screenshot of each. Flows that need commands the program d
 skip, naming what they wait for."""
 
 import json
-import os
 import shutil
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, TIMEOUT_SCALE
+from conftest import ARTIFACTS, TIMEOUT_SCALE, CommandNeeds
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 
@@ -20,18 +19,6 @@ def song_copy(tmp_path: Path) -> str:
     shutil.copyfile(SONG, target)
     return str(target)
 
-
-def missing(app, *commands: str) -> list[str]:
-    return [name for name in commands if app.call(name, {"probe": True}) == {"ok": False, "reason": f"Command {name} not found"}]
-
-
-# The commands the tests below use; the first test probes them all at once, so a later test that
-# waits for a missing one skips before a program is started for it.
-ALL_COMMANDS = (
-    "startup_path", "open_document", "current_document", "edit", "undo", "redo", "save", "transport_settings",
-    "transport_play", "transport_stop", "audio_status", "get_arrangement", "armed_tracks", "demo_song",
-)
-_missing: set[str] | None = None
 
 # What each test waits for.
 NEEDS = {
@@ -50,24 +37,18 @@ NEEDS = {
 }
 
 
-def _skip_for(commands) -> None:
-    absent = [name for name in commands if _missing is not None and name in _missing]
-    if absent:
-        pytest.skip(f"waits for {', '.join(absent)} (not among the program's commands yet)")
+_needs = CommandNeeds(NEEDS)
 
 
 def need(app) -> None:
     """Skips the running test, naming the commands of NEEDS the program does not have yet."""
-    global _missing
-    if _missing is None:
-        _missing = set(missing(app, *ALL_COMMANDS))
-    _skip_for(NEEDS[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
+    _needs.need(app)
 
 
 @pytest.fixture(autouse=True)
 def _known_missing(request):
     """Skips, before its program starts, a test whose commands are known to be missing."""
-    _skip_for(NEEDS.get(request.node.name, ()))
+    _needs.skip_for(NEEDS.get(request.node.name, ()))
 
 
 def studio(app):

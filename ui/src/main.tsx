@@ -4,13 +4,14 @@ import { Root, type WindowViews } from './app/Root';
 import { viewForFragment } from './boot';
 import { shell } from './shell/client';
 import { StudioView } from './studio/StudioView';
+import { PluginPopout } from './browser/PluginPopout';
 
-// The studio's workspace with the tab editor; the Hub sections and the plug-in browser page
+// The studio's workspace with the tab editor and the plug-in browser page; the Hub sections
 // fill their places as they are built, until then showing their empty frames.
 const views: WindowViews = {
   studio: (role, active) => <StudioView shell={shell()} role={role} active={active} />,
   section: (destination) => <section className="hub" aria-label={`${destination} Hub`} tabIndex={-1} />,
-  pluginBrowser: () => <section className="plugin-browser" aria-label="Plugins" />,
+  pluginBrowser: () => <PluginPopout shell={shell()} />,
 };
 
 const container = document.getElementById('root');

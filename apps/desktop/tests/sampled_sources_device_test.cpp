@@ -1,7 +1,8 @@
 // The sampled sound sources through the real pushes on the simulated device: a MIDI track whose
 // source is a kit of sox hits sounds at its notes (numpy finds the hits a second apart, within a
-// block), a missing pad is reported with its key, and a tab track whose source is one sample
-// sounds at its notes.
+// block), a missing pad is reported with its key, a tab track whose source is one sample
+// sounds at its notes, and a MIDI track playing the shipped tape flute sounds its notes'
+// fundamentals.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "dsp_oracles.hpp"
 #include "fake_audio.hpp"
 #include "graph_rig.hpp"
+#include "ortle/sampler/builtin/builtin_instruments.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"
 #include "programs.hpp"
 #include "python_oracle.hpp"
@@ -129,6 +131,48 @@ TEST(SampledSourcesDevice, ATabTrackWithASampleSoundsAtItsNotes) {
     // A name that leaves the audio folder is refused and the track keeps the built-in sound.
     EXPECT_EQ(device.push({project::Sample{"../tone.wav", {}}}),
               std::vector<std::string>{"Track 1: sample instrument: \"../tone.wav\" isn't a file of this song's audio folder."});
+}
+
+// The tapes are the ones the build rendered beside the test program (the factory's folder when
+// start-up recorded none). Two flute notes, C5 and G5 (a recording of F#5 raised a semitone).
+TEST(SampledSourcesDevice, AMidiTrackPlaysTheTapeFlute) {
+    SampledDevice device;
+    if (!device.python) GTEST_SKIP() << "python3 with numpy is missing";
+    const auto assets = sampler::builtin_asset_folder();
+    if (!assets || !std::filesystem::is_directory(*assets / "tape" / "flute")) GTEST_SKIP() << "the tapes were not rendered";
+    core::testing::SongBuilder builder;
+    builder.bars(4, 16).tempo(240).guitar();
+    const core::Song song = builder.build();
+    project::MidiTrack flute;
+    flute.id = "m-1";
+    // Spaces are sixteenths at 240 BPM: 0.5 to 1.25 s, then 2 to 2.75 s.
+    flute.clips = {{"mc-1", 0, 64, {{8, 12, 72, 110}, {32, 12, 79, 110}}, {}, false}};
+    const std::vector<project::MidiTrack> tracks = {flute};
+    device.audio.load_new_song(song, {}, project::midi_tracks_to_song(tracks, song), {});
+    EXPECT_TRUE(device.push({project::BuiltIn{}, project::Instrument{"tape-flute", {{"hiss", 0}}}}).empty());
+    const std::uint64_t start = device.played();
+    toggle_play_stop(device.audio);
+    const std::size_t frames = 48000 * 3;
+    const std::vector<float> heard = device.wait_for(start + frames, frames);
+    ASSERT_TRUE(audio::testing::write_floats(device.temp.path / "out.f32", heard));
+    const std::string script =
+        "import numpy as np\n"
+        "x = np.fromfile('out.f32', dtype=np.float32).astype(np.float64)\n"
+        "at = np.flatnonzero(np.abs(x) > 0.01)[0]\n"
+        "def peak(a, b):\n"
+        "    y = x[at + int(a * 48000):at + int(b * 48000)]\n"
+        "    n = 1 << 20\n"
+        "    s = np.abs(np.fft.rfft(y * np.hanning(len(y)), n))\n"
+        "    f = np.fft.rfftfreq(n, 1 / 48000)\n"
+        "    band = (f > 200) & (f < 2000)\n"
+        "    return f[band][np.argmax(s[band])]\n"
+        "open('peaks.txt', 'w').write('%f %f' % (peak(0.1, 0.6), peak(1.6, 2.1)))\n";
+    ASSERT_EQ(audio::testing::run_python_script(*device.python, device.temp.path, script), 0);
+    std::ifstream in(device.temp.path / "peaks.txt");
+    double first = 0, second = 0;
+    in >> first >> second;
+    EXPECT_NEAR(first, 523.25, 523.25 * 0.01);
+    EXPECT_NEAR(second, 783.99, 783.99 * 0.01);
 }
 
 }  // namespace

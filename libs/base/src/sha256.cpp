@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -31,12 +32,9 @@ public:
         std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
         unsigned int len = 0;
         if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), md.data(), &len) != 1 || len != 32) return std::nullopt;
-        static constexpr char hex[] = "0123456789abcdef";
-        std::string out(64, '0');
-        for (unsigned i = 0; i < 32; ++i) {
-            out[2 * i] = hex[md[i] >> 4];
-            out[2 * i + 1] = hex[md[i] & 0xF];
-        }
+        std::string out;
+        out.reserve(64);
+        to_hex(std::span<const std::uint8_t>(md.data(), 32), out);
         return out;
     }
 
@@ -68,6 +66,44 @@ std::optional<std::string> digest_fd(int fd) {
 }
 
 }  // namespace
+
+void to_hex(std::span<const std::uint8_t> bytes, std::string& out) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (const std::uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xF]);
+    }
+}
+
+std::string hex_string(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    to_hex(bytes, out);
+    return out;
+}
+
+struct Sha256::Context {
+    std::unique_ptr<EVP_MD_CTX, ContextFree> ctx{EVP_MD_CTX_new()};
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {}
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view bytes) {
+    if (context_->ok && !bytes.empty()) context_->ok = EVP_DigestUpdate(context_->ctx.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::array<std::uint8_t, 32> Sha256::finish() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned int len = 0;
+    std::array<std::uint8_t, 32> out{};
+    // OpenSSL fails here only without memory; the digest of nothing then stands out as all zeros.
+    if (context_->ok && EVP_DigestFinal_ex(context_->ctx.get(), md.data(), &len) == 1 && len == 32)
+        std::copy(md.begin(), md.begin() + 32, out.begin());
+    context_->ok = false;
+    return out;
+}
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     Hasher h;

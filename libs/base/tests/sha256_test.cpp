@@ -52,6 +52,30 @@ TEST(Sha256, KnownDigests) {
     EXPECT_FALSE(is_sha256_hex(std::string(63, 'a') + "g"));
 }
 
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>((i * 131) & 0xFF));
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}, big.size()}) {
+        SCOPED_TRACE(piece);
+        Sha256 digest;
+        for (std::size_t at = 0; at < big.size(); at += piece) digest.update(std::string_view(big).substr(at, piece));
+        EXPECT_EQ(hex_string(digest.finish()), sha256_hex(std::string_view(big)));
+    }
+    Sha256 nothing;
+    EXPECT_EQ(hex_string(nothing.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(Hex, TwoLowerCaseDigitsPerByteAppended) {
+    const std::array<std::uint8_t, 5> bytes{0x00, 0x0f, 0xa0, 0xff, 0x5c};
+    EXPECT_EQ(hex_string(bytes), "000fa0ff5c");
+    EXPECT_EQ(hex_string({}), "");
+    std::string text = "key:";
+    to_hex(std::span(bytes).subspan(3), text);
+    EXPECT_EQ(text, "key:ff5c");
+    to_hex({}, text);
+    EXPECT_EQ(text, "key:ff5c");
+}
+
 TEST(Sha256, FilesMatchSha256sum) {
     TempFolder dir("sha256");
     // Several read pieces long, with every byte value.

@@ -39,14 +39,46 @@ void init_curl_once() {
 struct Transfer {
     Response response;
     std::size_t limit = 0;
+    CURL* handle = nullptr;
     const FileBody* file = nullptr;
+    const SourceBody* source = nullptr;
     std::uint64_t sent = 0;
-    const char* read_problem = nullptr;
+    std::string read_problem;
+    const BodySink* sink = nullptr;
+    bool decided = false;    // whether the body goes to the sink has been settled
+    bool streaming = false;  // the body goes to the sink
+    bool stopped = false;    // the sink ended the exchange
+    std::uint64_t streamed = 0;
 };
+
+// Settles, once the head is complete, where the body goes: to the sink for an answer below 300.
+bool decide(Transfer& t) {
+    if (t.decided) return !t.stopped;
+    t.decided = true;
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65535));
+    if (t.sink == nullptr || status >= 300) return true;
+    t.streaming = true;
+    if (t.sink->begin && !t.sink->begin(t.response)) t.stopped = true;
+    return !t.stopped;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    if (!decide(t)) return 0;
+    if (t.streaming) {
+        const std::uint64_t room = t.sink->limit - t.streamed;
+        const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, room));
+        if (kept > 0 && !t.sink->take(std::string_view(data, kept))) {
+            t.stopped = true;
+            return 0;
+        }
+        t.streamed += kept;
+        if (kept < bytes) t.response.cut = true;
+        return kept;
+    }
     const std::size_t room = t.limit - t.response.body.size();
     if (bytes <= room) {
         t.response.body.append(data, bytes);
@@ -75,27 +107,45 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    const std::uint64_t left = t.file->length - t.sent;
+    const std::uint64_t length = t.file != nullptr ? t.file->length : t.source->length;
+    const std::uint64_t left = length - t.sent;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
     if (want == 0) return 0;
-    ssize_t got;
-    do {
-        got = ::pread(t.file->fd, buffer, want, static_cast<off_t>(t.file->offset + t.sent));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        t.read_problem = "the file to send could not be read";
-        return CURL_READFUNC_ABORT;
+    std::size_t given = 0;
+    if (t.source != nullptr) {
+        auto got = t.source->read(buffer, want);
+        if (!got) {
+            t.read_problem = std::move(got).error();
+            return CURL_READFUNC_ABORT;
+        }
+        if (*got == 0 || *got > want) {
+            t.read_problem = "the body to send ended before its length";
+            return CURL_READFUNC_ABORT;
+        }
+        given = *got;
+    } else {
+        ssize_t got;
+        do {
+            got = ::pread(t.file->fd, buffer, want, static_cast<off_t>(t.file->offset + t.sent));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            t.read_problem = "the file to send could not be read";
+            return CURL_READFUNC_ABORT;
+        }
+        if (got == 0) {
+            t.read_problem = "the file to send ended before its length";
+            return CURL_READFUNC_ABORT;
+        }
+        given = static_cast<std::size_t>(got);
     }
-    if (got == 0) {
-        t.read_problem = "the file to send ended before its length";
-        return CURL_READFUNC_ABORT;
-    }
-    t.sent += static_cast<std::uint64_t>(got);
-    return static_cast<std::size_t>(got);
+    t.sent += given;
+    return given;
 }
 
 int on_seek(void* user, curl_off_t offset, int origin) {
     auto& t = *static_cast<Transfer*>(user);
+    // A body made while it is sent cannot be made again.
+    if (t.file == nullptr) return CURL_SEEKFUNC_CANTSEEK;
     if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > t.file->length) {
         return CURL_SEEKFUNC_CANTSEEK;
     }
@@ -192,6 +242,8 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
 
     Transfer t;
     t.limit = request.body_limit;
+    t.handle = handle;
+    t.sink = request.sink;
     char detail[CURL_ERROR_SIZE] = {};
 
     const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(std::max<std::int64_t>(d.count(), 1)); };
@@ -219,6 +271,8 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
     if (!settings_.tls.test_ca_file.empty()) {
         curl_easy_setopt(handle, CURLOPT_CAINFO, settings_.tls.test_ca_file.c_str());
     }
+    // A body that streams past comes in pieces of up to 64 KiB.
+    if (request.sink != nullptr) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 65536L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
@@ -231,6 +285,8 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
         if (const auto* borrowed = std::get_if<BorrowedBody>(&*request.body)) memory = borrowed->bytes;
     }
     const FileBody* file = request.body ? std::get_if<FileBody>(&*request.body) : nullptr;
+    const SourceBody* source = request.body ? std::get_if<SourceBody>(&*request.body) : nullptr;
+    if (source != nullptr && !source->read) return base::unexpected(other("a body source without a reader"));
     if (method == "HEAD") {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (memory) {
@@ -240,10 +296,12 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(memory->size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, memory->empty() ? empty : memory->data());
         if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else if (file != nullptr) {
+    } else if (file != nullptr || source != nullptr) {
         t.file = file;
+        t.source = source;
+        const std::uint64_t length = file != nullptr ? file->length : source->length;
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file->length));
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, on_read);
         curl_easy_setopt(handle, CURLOPT_READDATA, &t);
         curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, on_seek);
@@ -270,14 +328,19 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
 
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.response.cut)) {
+        const bool answered = t.streaming;
+        if (t.stopped) return base::unexpected(Failure{FailureKind::Stopped, "the receiver stopped the transfer", answered});
         std::string text = detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
-        if (code == CURLE_OPERATION_TIMEDOUT) return base::unexpected(Failure{FailureKind::TimedOut, "timed out: " + text});
-        if (code == CURLE_ABORTED_BY_CALLBACK && t.read_problem != nullptr) text = t.read_problem;
-        return base::unexpected(other(std::move(text)));
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            return base::unexpected(Failure{FailureKind::TimedOut, "timed out: " + text, answered});
+        if (code == CURLE_ABORTED_BY_CALLBACK && !t.read_problem.empty()) text = t.read_problem;
+        return base::unexpected(Failure{FailureKind::Other, std::move(text), answered});
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65535));
+    // An answer without a body still opens the sink.
+    if (!decide(t)) return base::unexpected(Failure{FailureKind::Stopped, "the receiver stopped the transfer", true});
     // These answers have no body, whatever a server sends after them: bytes it did send would be
     // taken for the start of the next answer on the same connection, so the connection goes.
     if (status == 204 || status == 304) give_back.keep = false;

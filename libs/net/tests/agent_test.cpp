@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,135 @@ TEST(Agent, BodiesGoFromMemoryOrFromAnOpenFileWithoutExpect) {
     ASSERT_FALSE(short_file);
     EXPECT_EQ(short_file.error().kind, FailureKind::Other);
     ::close(fd);
+}
+
+TEST(Agent, StreamsABodyMadeWhileItIsSent) {
+    LoopbackServer server;
+    server.answer("PUT", "/take", {.status = 201, .body = "{}"});
+    Agent agent;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    std::size_t at = 0;
+    Request put = get(server.url("/take"));
+    put.method = "PUT";
+    put.body = Body(SourceBody{bytes.size(), [&](char* buffer, std::size_t room) -> base::Expected<std::size_t, std::string> {
+                                   const std::size_t n = std::min(room, bytes.size() - at);
+                                   std::copy_n(bytes.data() + at, n, buffer);
+                                   at += n;
+                                   return n;
+                               }});
+    auto sent = agent.send(put);
+    ASSERT_TRUE(sent) << sent.error().text;
+    EXPECT_EQ(sent->status, 201);
+    EXPECT_TRUE(server.requests().back().body == bytes);
+    EXPECT_EQ(*server.requests().back().header("Content-Length"), std::to_string(bytes.size()));
+
+    // A source that refuses, or ends before its length, fails the exchange with its text.
+    struct Case {
+        std::string name;
+        std::function<base::Expected<std::size_t, std::string>(char*, std::size_t)> read;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"refused", [](char*, std::size_t) -> base::Expected<std::size_t, std::string> { return base::fail("changed"); },
+         "changed"},
+        {"short", [](char*, std::size_t) -> base::Expected<std::size_t, std::string> { return std::size_t{0}; },
+         "the body to send ended before its length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put.body = Body(SourceBody{10, c.read});
+        auto failed = agent.send(put);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind, FailureKind::Other);
+        EXPECT_EQ(failed.error().text, c.text);
+    }
+}
+
+TEST(Agent, HandsASuccessfulBodyToItsSinkUpToTheLimit) {
+    LoopbackServer server;
+    std::string big;
+    for (int i = 0; i < 500000; ++i) big.push_back(static_cast<char>(i * 13));
+    server.answer("GET", "/package", {.status = 200, .body = big, .content_type = "application/octet-stream"});
+    server.answer("GET", "/empty", {.status = 200, .body = "", .content_type = ""});
+    server.answer("GET", "/error", {.status = 503, .body = "busy"});
+    Agent agent;
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        std::uint16_t status;
+        std::string streamed;
+        std::string kept;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"/package", big.size(), 200, big, "", false},
+        {"/package", 1000, 200, big.substr(0, 1000), "", true},
+        {"/empty", 100, 200, "", "", false},
+        {"/error", 100, 503, "", "busy", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+        std::string streamed;
+        int begun = 0;
+        std::size_t largest = 0;
+        const BodySink sink{[&](const Response& head) {
+                                ++begun;
+                                EXPECT_EQ(head.status, c.status);
+                                return true;
+                            },
+                            [&](std::string_view piece) {
+                                largest = std::max(largest, piece.size());
+                                streamed.append(piece);
+                                return true;
+                            },
+                            c.limit};
+        Request r = get(server.url(c.path), 100);
+        r.sink = &sink;
+        auto answer = agent.send(r);
+        ASSERT_TRUE(answer) << answer.error().text;
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(begun, c.status < 300 ? 1 : 0);
+        EXPECT_TRUE(streamed == c.streamed);
+        EXPECT_EQ(answer->body, c.kept);
+        EXPECT_EQ(answer->cut, c.cut);
+        EXPECT_LE(largest, std::size_t{65536});
+    }
+
+    // A sink that stops ends the exchange, telling whether the head had come.
+    for (const bool at_begin : {true, false}) {
+        SCOPED_TRACE(at_begin);
+        const BodySink stop{[&](const Response&) { return !at_begin; }, [](std::string_view) { return false; },
+                            big.size()};
+        Request r = get(server.url("/package"));
+        r.sink = &stop;
+        auto stopped = agent.send(r);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().kind, FailureKind::Stopped);
+        EXPECT_TRUE(stopped.error().answered);
+    }
+}
+
+TEST(Agent, ABodyThatStallsTimesOutAfterItsHead) {
+    LoopbackServer server;
+    server.answer("GET", "/stalls",
+                  {.status = 200, .body = std::string(100000, 'x'), .content_type = "application/octet-stream",
+                   .stall = 3s, .stall_after = 1000});
+    Agent agent({.timeout = 500ms});
+    std::size_t got = 0;
+    const BodySink sink{[](const Response&) { return true; },
+                        [&](std::string_view piece) {
+                            got += piece.size();
+                            return true;
+                        },
+                        1 << 20};
+    Request r = get(server.url("/stalls"), 1 << 20);
+    r.sink = &sink;
+    auto stalled = agent.send(r);
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().kind, FailureKind::TimedOut);
+    EXPECT_TRUE(stalled.error().answered);
+    EXPECT_EQ(got, 1000u);
 }
 
 TEST(Agent, HeadReadsNoBody) {

@@ -58,5 +58,42 @@ TEST(RangeEdit, EveryFieldRequired) {
     });
 }
 
+// The rules that decide which failure a reference or a point reports: the kind first, array
+// lengths by variant, members by the byte order of their names, missing fields last.
+TEST(LaneRef, WhichFailureIsReported) {
+    expect_value_outcomes<LaneRef>({
+        {R"(["send", "t-1", "b-1"])", R"({"kind":"send","track":"t-1","bus":"b-1"})"},
+        {R"(["send", "t-1"])", "invalid length 1, expected struct variant LaneRef::Send with 2 elements"},
+        {R"(["send", "t-1", "b-1", "x"])", "invalid length 3, expected 2 elements in sequence"},
+        {R"(["audio", "a-1"])", "invalid length 2, expected struct variant LaneRef::Audio with 3 elements"},
+        {R"({"kind": "audio", "track": "a-1", "param": "gain", "effect": null})",
+         R"({"kind":"audio","track":"a-1","effect":null,"param":"gain"})"},
+        {R"({"kind": "track", "track": 0, "param": "pan"})", "missing field `effect`"},
+        {R"({"kind": "track", "track": 0, "effect": null, "param": "pan"})", "invalid type: null, expected a string"},
+        {R"({"kind": "track", "track": 2.0, "effect": "mix", "param": "pan"})",
+         "invalid type: floating point `2.0`, expected usize"},
+        {R"({"kind": "Track", "track": "x"})",
+         "unknown variant `Track`, expected one of `track`, `midi`, `audio`, `bus`, `master`, `send`"},
+        {R"({"kind": 1})", "invalid type: integer `1`, expected variant identifier"},
+        {"[]", "missing field `kind`"},
+        {R"({"track": "t-1", "bus": "b-1"})", "missing field `kind`"},
+        {R"({"kind": "master", "param": "gain"})", "missing field `effect`"},
+    });
+    expect_value_outcomes<HoldRef>({
+        {R"(["master", 1])", "invalid length 1, expected 0 elements in sequence"},
+    });
+    expect_value_outcomes<WrittenPoint>({
+        {R"({"value": "x", "at": 1})", R"(invalid type: string "x", expected f32)"},
+        {R"({"value": "x", "at": "y"})", R"(invalid type: string "y", expected f64)"},
+        {R"({"at": 1, "value": 2})", "missing field `ramp`"},
+        {R"({"at": 1, "value": null, "ramp": true})", "invalid type: null, expected f32"},
+        {R"([1, 2, true, 4])", "invalid length 4, expected fewer elements in array"},
+    });
+    expect_value_outcomes<RangeEdit>({
+        {R"({"points": {}, "to": 1, "from": 0, "lane": ["master", "mix", "gain"], "extra": 1})",
+         "invalid type: map, expected a sequence"},
+    });
+}
+
 }  // namespace
 }  // namespace ortle::project

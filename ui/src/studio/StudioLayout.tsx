@@ -27,9 +27,16 @@ import {
   paneHeight,
   paneKey,
   readPluginRef,
+  UNREADABLE_PLUGIN,
+  insertDoneText,
   runInsert,
+  type InsertRequest,
+  type PluginRef,
   type StudioLayoutKind,
 } from './studioLayout';
+import { SoundBrowser } from '../browser/SoundBrowser';
+import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, newEffectSpec, runDrop } from '../browser/drag';
+import type { SelectedLaneStore } from '../practice/actions';
 
 export const LANE_SELECTED = 'tunvale-lane-selected';
 export const IMPORT_COMMANDS: Record<string, string> = { midi: 'import_midi', musicxml: 'import_musicxml' };
@@ -55,6 +62,12 @@ export interface StudioLayoutProps {
   importPath(command: string, path: string): void;
   showScoreWindow?: () => void;
   dock?: () => void;
+  /** The row selected in the arrangement, for what the browser puts on it. */
+  selectedLane?: SelectedLaneStore;
+  /** Opens a song (with the unsaved-changes question). */
+  openSong?: (path: string) => void;
+  /** Opens the plug-in browser window. */
+  popOutPlugins?: () => void;
 }
 
 export function StudioLayout(props: StudioLayoutProps) {
@@ -90,6 +103,59 @@ export function StudioLayout(props: StudioLayoutProps) {
   const latest = useRef({ props, trackSettings, busy });
   latest.current = { props, trackSettings, busy };
 
+  /** Inserts a plug-in on the cursor's tab track; '' when done, else the sentence why not. */
+  const insertPlugin = (pluginKind: InsertRequest['kind'], plugin: PluginRef): Promise<string> => {
+    const { props: now, trackSettings: settings, busy: count } = latest.current;
+    return runInsert(
+      { kind: pluginKind, plugin },
+      { hasSong: client.document !== null, inserting: inserting.current, hasTrackSettings: settings !== null, busy: count > 0 || client.changingDocument },
+      {
+        pluginList: () => shell.invoke('plugin_list'),
+        track: now.track,
+        effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : [],
+        runner,
+        setInserting: (on) => {
+          inserting.current = on;
+          setInsertingShown(on);
+        },
+        showDevices: () => {
+          if (kind === 'full') layoutStore.change({ detail: true, detailTab: 'devices' });
+        },
+      },
+    );
+  };
+  const [insertingShown, setInsertingShown] = useState(false);
+
+  /** A drop on the score goes to the cursor's tab track, by the drop rules. */
+  const dropOnTrack = async (read: (type: string) => string) => {
+    let kinds: Set<string>;
+    let names = new Map<string, string>();
+    try {
+      const catalog = await shell.invoke('effect_catalog');
+      const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
+      kinds = new Set(entries.map((c) => String(c.kind)));
+      names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
+    } catch {
+      kinds = new Set();
+    }
+    const item = decodeDrop(read, (k) => kinds.has(k), (k) => names.get(k) ?? k);
+    if (!item) return;
+    const settings = latest.current.trackSettings;
+    const target = { kind: 'tab' as const, track: latest.current.props.track, effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : null };
+    await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
+  };
+
+  /** Appends a built-in effect to the cursor's tab track's chain. */
+  const addEffect = (effectKind: string) => {
+    const settings = latest.current.trackSettings;
+    if (!isRecord(settings)) {
+      props.showError(DROP_REFUSALS.settingsLoading);
+      return;
+    }
+    const effects = Array.isArray(settings.effects) ? settings.effects : [];
+    void runner.run((c) => c.command({ name: 'set_track_effects', args: { track: props.track, effects: [...effects, newEffectSpec(effectKind)] } }));
+  };
+
   // Requests from other windows and views.
   useEffect(() => {
     const listeners = new ListenerGroup();
@@ -98,33 +164,18 @@ export function StudioLayout(props: StudioLayoutProps) {
     if (windowRequests) {
       hold(
         shell.listen('plugin-browser-insert', (event) => {
-          const { props: now, trackSettings: settings, busy: count } = latest.current;
+          const { props: now } = latest.current;
           if (!now.active || !isRecord(event.payload)) return;
           const request = event.payload.request;
           const info = event.payload.plugin;
           const plugin = readPluginRef(info);
           const reply = (ok: boolean, message: string) => void shell.emit('plugin-browser-insert-reply', { request, ok, message });
           if (!plugin) {
-            reply(false, "That request doesn't name a plugin Tunvale can load.");
+            reply(false, UNREADABLE_PLUGIN);
             return;
           }
-          const pluginKind = isRecord(info) && (info.kind === 'effect' || info.kind === 'instrument') ? info.kind : isRecord(info) && info.isInstrument === true ? 'instrument' : isRecord(info) && info.kind === undefined ? 'effect' : 'other';
-          void runInsert(
-            { kind: pluginKind, plugin },
-            { hasSong: client.document !== null, inserting: inserting.current, hasTrackSettings: settings !== null, busy: count > 0 || client.changingDocument },
-            {
-              pluginList: () => shell.invoke('plugin_list'),
-              track: now.track,
-              effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : [],
-              runner,
-              setInserting: (on) => {
-                inserting.current = on;
-              },
-              showDevices: () => {
-                if (kind === 'full') layoutStore.change({ detail: true, detailTab: 'devices' });
-              },
-            },
-          ).then((text) => reply(text === '', text === '' ? `${plugin.name} was added to track ${now.track + 1}.` : text));
+          const pluginKind = isRecord(info) && (info.kind === 'effect' || info.kind === 'instrument') ? info.kind : 'other';
+          void insertPlugin(pluginKind, plugin).then((text) => reply(text === '', text === '' ? insertDoneText(pluginKind, plugin.name, now.track + 1) : text));
         }),
       );
       hold(
@@ -195,7 +246,30 @@ export function StudioLayout(props: StudioLayoutProps) {
       <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`}>
         {showBrowser ? (
           <>
-            <aside className="sound-browser" aria-label="Browser" style={{ width: browserWidth }} />
+            <SoundBrowser
+                width={browserWidth}
+                shell={shell}
+                runner={runner}
+                hasSong={hasSong}
+                track={props.track}
+                songTrack={client.document?.song.tracks[props.track] ?? null}
+                trackSettings={isRecord(trackSettings) ? trackSettings : null}
+                project={project}
+                selectedLane={props.selectedLane ?? null}
+                disabled={busy > 0}
+                inserting={insertingShown}
+                keys={props.keys}
+                insertPlugin={(info) => {
+                  const plugin = readPluginRef(info.raw);
+                  if (!plugin) return props.showError(UNREADABLE_PLUGIN);
+                  void insertPlugin(info.kind, plugin).then((text) => text !== '' && props.showError(text));
+                }}
+                addEffect={addEffect}
+                popOut={props.popOutPlugins}
+                close={() => layoutStore.change({ browser: false })}
+                showError={props.showError}
+                openSong={(path) => props.openSong?.(path)}
+              />
             <BrowserResizer width={layout.browserWidth} side={layout.browserSide} set={(w) => layoutStore.change({ browserWidth: w })} />
           </>
         ) : null}
@@ -228,7 +302,22 @@ export function StudioLayout(props: StudioLayoutProps) {
             )}
           </div>
         ) : (
-          <div className="score-column">{props.score}</div>
+          <div
+            className="score-column"
+            data-view-drop="score"
+            onDragOver={(e) => {
+              if (!hasSong || !carriesTrackItem(Array.from(e.dataTransfer.types))) return;
+              e.preventDefault();
+              e.dataTransfer.dropEffect = 'copy';
+            }}
+            onDrop={(e) => {
+              if (!hasSong || !carriesTrackItem(Array.from(e.dataTransfer.types))) return;
+              e.preventDefault();
+              void dropOnTrack(heldPayloads(e.dataTransfer));
+            }}
+          >
+            {props.score}
+          </div>
         )}
       </div>
       {kind === 'full' && face && hasSong ? (

@@ -132,3 +132,38 @@ describe('the studio workspace', () => {
     expect(Number(window.localStorage.getItem('ortle.zoom'))).toBeCloseTo(1.1, 9);
   });
 });
+
+describe('drops on the score', () => {
+  function drop(target: Element, data: Record<string, string>) {
+    const event = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', { value: { types: Object.keys(data), getData: (t: string) => data[t] ?? '', dropEffect: 'none' } });
+    target.dispatchEvent(event);
+  }
+
+  it.each([
+    ['a built-in effect', { 'text/ortle-effect': 'fx.reverb' }, [{ id: 'e1' }, { id: '', kind: 'fx.reverb', params: {}, bypass: false }], ''],
+    ['a plug-in the scanned list lacks', { 'text/ortle-plugin': JSON.stringify({ format: 'lv2', path: '/tmp/evil.so', cid: 'x', name: 'Evil', kind: 'effect' }) }, null, "That plugin isn't in Tunvale's plugin list: rescan, then drag it again."],
+  ])('%s on the score goes to the cursor track by the drop rules', async (_, data, effects, error) => {
+    const s = await studio();
+    const sent: unknown[] = [];
+    s.fake
+      .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1' }] }, { effects: [] }] }))
+      .command('effect_catalog', () => [{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }])
+      .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
+      .command('set_track_effects', (a) => {
+        sent.push(a);
+        return documentView();
+      });
+    // A change elsewhere makes the layout read the project settings again.
+    await act(async () => {
+      window.dispatchEvent(new Event('tunvale-mix'));
+      await settle(40);
+    });
+    await act(async () => {
+      drop(s.view.container.querySelector('.score-column')!, data);
+      await settle(80);
+    });
+    expect(sent).toEqual(effects ? [{ track: 0, effects }] : []);
+    if (error) expect(s.view.container.textContent).toContain(error);
+  });
+});

@@ -860,6 +860,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             )
             .finally(() => flow.setBusy(false));
         }}
+        selectedLane={selectedLane}
+        openSong={(path) => void openPath(flow, path)}
+        popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
         dock={main && poppedOut ? () => windows?.dockScore() : undefined}
       />

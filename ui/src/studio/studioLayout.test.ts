@@ -52,7 +52,7 @@ describe('the browser resizer keys', () => {
   ] as const)('%s (Shift %s) with the browser %s at %s → %s', (key, shift, side, width, next) => expect(browserKey(key, shift, width, side)).toBe(next));
 });
 
-const plugin = { format: 'vst3', path: '/usr/lib/vst3/Fx.vst3', classId: 'ABC', name: 'Fx' };
+const plugin = { format: 'vst3', path: '/usr/lib/vst3/Fx.vst3', cid: 'ABC', name: 'Fx' };
 const ready = { hasSong: true, inserting: false, hasTrackSettings: true, busy: false };
 
 describe('the plug-in insert', () => {
@@ -78,7 +78,7 @@ describe('the plug-in insert', () => {
     (client as unknown as { doc: unknown }).doc = documentView();
     const runner = new ChangeRunner({ client, showError: () => {}, reread: async () => null });
     const deps = (list: unknown) => ({ pluginList: async () => list, track: 0, effects: [{ id: 'e1' }], runner, setInserting: () => {}, showDevices: () => {} });
-    expect(await runInsert({ kind: 'effect', plugin: { ...plugin, classId: 'OTHER' } }, ready, deps([plugin]))).toBe(INSERT_REFUSALS.notListed);
+    expect(await runInsert({ kind: 'effect', plugin: { ...plugin, cid: 'OTHER' } }, ready, deps([plugin]))).toBe(INSERT_REFUSALS.notListed);
     expect(await runInsert({ kind: 'effect', plugin }, ready, deps(new Refusal('x')))).toBe(INSERT_REFUSALS.notListed);
     expect(sent).toEqual([]);
     expect(await runInsert({ kind: 'effect', plugin, index: 0 }, ready, deps({ plugins: [plugin] }))).toBe('');

@@ -8,6 +8,7 @@ import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
 import { tabEditorCovers } from '../settings/layout';
+import { listedPlugin } from '../browser/drag';
 
 export type StudioLayoutKind = 'full' | 'panels' | 'score' | 'mixer';
 
@@ -128,7 +129,7 @@ export class ChangeRunner {
 export interface PluginRef {
   format: string;
   path: string;
-  classId: string;
+  cid: string;
   name: string;
   [field: string]: unknown;
 }
@@ -156,19 +157,27 @@ export const INSERT_REFUSALS = {
   notListed: "That plugin isn't in Tunvale's list of scanned plugins, so it can't go on a track: scan for plugins, then try again.",
 } as const;
 
+/** The main window's answer to an insert that went ahead: what the track now has. */
+export function insertDoneText(kind: InsertRequest['kind'], name: string, track: number): string {
+  return kind === 'instrument' ? `${name} now plays track ${track}.` : `Added: ${name} to track ${track}.`;
+}
+
+/** The answer when the insert's command failed (the main window shows why). */
+export function insertFailedText(name: string): string {
+  return `${name} was not added: see the message in the main window.`;
+}
+
+export const UNREADABLE_PLUGIN = 'Tunvale could not read that plugin.';
+
 /** Reads a plug-in reference from a request; null when it lacks its format, path or class id. */
 export function readPluginRef(value: unknown): PluginRef | null {
   if (!isRecord(value)) return null;
-  const { format, path, classId, name } = value;
-  if (typeof format !== 'string' || typeof path !== 'string' || typeof classId !== 'string') return null;
-  return { ...value, format, path, classId, name: typeof name === 'string' && name !== '' ? name : path.slice(path.lastIndexOf('/') + 1) };
+  const { format, path, cid, name } = value;
+  if (typeof format !== 'string' || typeof path !== 'string' || typeof cid !== 'string' || format === '' || path === '') return null;
+  return { ...value, format, path, cid, name: typeof name === 'string' && name !== '' ? name : path.slice(path.lastIndexOf('/') + 1) };
 }
 
-/** Whether the list of scanned plug-ins holds an entry with the same format, path and class id. */
-export function listedPlugin(list: unknown, plugin: PluginRef): boolean {
-  const entries = Array.isArray(list) ? list : isRecord(list) && Array.isArray(list.plugins) ? list.plugins : [];
-  return entries.some((e) => isRecord(e) && e.format === plugin.format && e.path === plugin.path && e.classId === plugin.classId);
-}
+export { listedPlugin };
 
 /** The first refusal of an insert, in order, or null when it may go ahead. */
 export function insertRefusal(request: InsertRequest, state: InsertState): string | null {
@@ -216,7 +225,7 @@ export async function runInsert(
     deps.showDevices();
     const command = insertCommand(request, deps.track, deps.effects);
     const ok = await deps.runner.run((client) => client.command(command));
-    return ok ? '' : 'The plugin could not be added.';
+    return ok ? '' : insertFailedText(request.plugin.name);
   } finally {
     deps.setInserting(false);
   }

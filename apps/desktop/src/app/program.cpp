@@ -13,9 +13,11 @@
 #include "commands/effects/effect_commands.hpp"
 #include "commands/export/export_commands.hpp"
 #include "commands/hub/hub_commands.hpp"
+#include "commands/instruments/instrument_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/automation/automation_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
@@ -99,10 +101,12 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_setup_commands(commands);
     register_mixer_commands(commands);
     register_routing_commands(commands);
+    register_automation_commands(commands);
     register_arrange_commands(commands);
     register_effect_chain_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
+    register_instrument_commands(commands);
     register_section_rig_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);

@@ -1,6 +1,7 @@
 #include "audio/sampled_instruments.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/sampler/builtin/builtin_instruments.hpp"
 #include "ortle/sampler/instrument/sample_instrument.hpp"
 #include "ortle/sampler/kit/drum_kit.hpp"
 #include "ortle/sampler/profile/profile_sampler.hpp"
@@ -40,8 +41,11 @@ public:
         kit.pad_messages = std::move(load.messages);
         return kit;
     }
-    Built make_builtin_instrument(const std::string& kind, const project::SettingsMap&, std::uint32_t) override {
-        return base::fail(base::fill("no built-in instrument \"{}\"", kind));
+    Built make_builtin_instrument(const std::string& kind, const project::SettingsMap& settings,
+                                  std::uint32_t sample_rate) override {
+        auto made = sampler::make_builtin_instrument(kind, settings, sample_rate);
+        if (!made) return base::fail(std::move(made).error());
+        return audio::Owned<audio::Instrument>(std::move(*made));
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sampled instruments the pushes and the offline renders build: a user's profile sampler,
-// the sample instrument of one file and the drum kit, from libs/sampler. Built-in instruments are
-// not there yet: they are refused with "no built-in instrument \"{}\"".
+// the sample instrument of one file, the drum kit and the five built-in instruments (the electric
+// piano and the tape instruments), from libs/sampler.
 
 #include <memory>
 

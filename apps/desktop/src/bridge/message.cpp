@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "dispatch/invocation.hpp"
+#include "ortle/base/sha256.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
@@ -122,7 +123,7 @@ std::string start_script(std::string_view label, std::string_view token, bool au
 }
 
 std::string new_page_token() {
-    std::array<unsigned char, 16> bytes{};
+    std::array<std::uint8_t, 16> bytes{};
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
@@ -132,13 +133,7 @@ std::string new_page_token() {
         }
         got += static_cast<std::size_t>(n);
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char b : bytes) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-    }
-    return out;
+    return base::hex_string(bytes);
 }
 
 }  // namespace ortle::desktop::bridge

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -70,6 +71,22 @@ struct LoopbackServer::State {
         }
         res.status = reply.status;
         for (const Header& h : reply.headers) res.set_header(h.name, h.value);
+        if (reply.stall.count() > 0) {
+            const std::string type = reply.content_type.empty() ? "application/octet-stream" : reply.content_type;
+            auto body = std::make_shared<const std::string>(reply.body);
+            res.set_content_provider(
+                body->size(), type,
+                [this, body, stall = reply.stall, after = std::min(reply.stall_after, reply.body.size())](
+                    std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset < after) return sink.write(body->data() + offset, after - offset);
+                    if (offset == after) {
+                        std::unique_lock<std::mutex> held(mutex);
+                        if (stopping_changed.wait_for(held, stall, [&] { return stopping; })) return false;
+                    }
+                    return sink.write(body->data() + offset, body->size() - offset);
+                });
+            return;
+        }
         if (reply.content_type.empty()) res.body = reply.body;
         else res.set_content(reply.body, reply.content_type.c_str());
     }
@@ -77,6 +94,9 @@ struct LoopbackServer::State {
     void start() {
         if (!server->is_valid()) throw std::runtime_error("the loopback server could not be made");
         server->set_keep_alive_max_count(100000);
+        // An idle connection is given up after a second, so a server whose clients outlive it (the
+        // program's one long-transfer agent) stops that soon rather than after the usual five.
+        server->set_keep_alive_timeout(1);
         // Answers go out at once rather than waiting for the acknowledgement of the one before.
         server->set_tcp_nodelay(true);
         server->set_payload_max_length(std::size_t{512} << 20);

@@ -42,6 +42,10 @@ struct Reply {
     std::string content_type = "application/json";  // empty: no Content-Type
     std::vector<Header> headers;
     std::chrono::milliseconds delay{0};               // waited before answering
+    // With a stall: the head and the first `stall_after` bytes of the body go out, then the
+    // server waits that long before the rest (a transfer that stops in the middle).
+    std::chrono::milliseconds stall{0};
+    std::size_t stall_after = 0;
 };
 
 using Route = std::function<Reply(const RecordedRequest&)>;

@@ -126,6 +126,7 @@ void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
              make_handler([](App& a, Hub& hub) { return live_ticket(a, hub); }, app_handle(), state<Hub>("hub")));
 
     register_hub_browse_commands(commands);
+    register_hub_transfer_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -5,6 +5,7 @@
 // the Hub sent them; the front end shows Hub texts as text only.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "args/argument_records.hpp"
 #include "dispatch/commands.hpp"
 #include "hub/hub_state.hpp"
+#include "hub/transfer_rules.hpp"
 #include "ortle/hub/client.hpp"
 #include "ortle/hub/op/hub_op.hpp"
 #include "ortle/hub/session.hpp"
@@ -62,7 +64,21 @@ hub::HubResult<json::Value> hub_call_body(const App& app, Hub& hub, const hub::H
 // Registers the seven browsing commands and hub_call (the Hub state is managed already).
 void register_hub_browse_commands(CommandSet& commands);
 
-// Adds the Hub state and registers the fourteen Hub commands.
+// The folder "Hub downloads" in the program's cache folder (not made here).
+hub::HubResult<std::filesystem::path> hub_paths(const App& app);
+// hub_upload, hub_preview and hub_download: the local Hub made sure of, the transfer on the
+// long-transfer agent, and the local Hub's note added to an offline failure.
+hub::HubResult<json::Value> hub_upload_body(const App& app, Hub& hub, const std::string& path,
+                                            const std::optional<std::string>& song_id,
+                                            const std::string& idempotency_key);
+hub::HubResult<std::string> hub_preview_body(const App& app, Hub& hub, const std::string& song_id);
+hub::HubResult<DownloadResult> hub_download_body(const App& app, Hub& hub, const std::string& song_id,
+                                                 const std::optional<std::string>& version_id,
+                                                 const std::string& idempotency_key);
+// Registers hub_upload, hub_preview and hub_download (the Hub state is managed already).
+void register_hub_transfer_commands(CommandSet& commands);
+
+// Adds the Hub state and registers the seventeen Hub commands.
 void register_hub_commands(App& app, CommandSet& commands, HubParts parts = {});
 
 }  // namespace ortle::desktop

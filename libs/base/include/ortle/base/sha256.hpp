@@ -1,8 +1,12 @@
 #pragma once
 // SHA-256 digests as 64 lower-case hexadecimal digits, of bytes in memory and of files, with a
-// cache of file digests that reads a file again only after its metadata changed.
+// cache of file digests that reads a file again only after its metadata changed; a digest fed in
+// pieces; and the hexadecimal text of bytes.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +15,32 @@
 #include <string_view>
 
 namespace ortle::base {
+
+// Appends each byte, in order, as two lower-case hexadecimal digits ("0123456789abcdef").
+void to_hex(std::span<const std::uint8_t> bytes, std::string& out);
+// The bytes as lower-case hexadecimal text, two digits per byte; empty for no bytes.
+std::string hex_string(std::span<const std::uint8_t> bytes);
+
+// A SHA-256 digest fed in pieces, for content that is never held whole.
+//
+//   base::Sha256 digest;
+//   digest.update(piece);            // as often as pieces come
+//   std::string text = hex_string(digest.finish());
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::string_view bytes);
+    // The digest of everything fed so far; the digest may not be fed again afterwards.
+    std::array<std::uint8_t, 32> finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 
 // The digest of the bytes.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);

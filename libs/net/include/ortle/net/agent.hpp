@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +69,30 @@ struct BorrowedBody {
     std::string_view bytes;
 };
 
-using Body = std::variant<std::string, BorrowedBody, FileBody>;
+// A request body made while it is sent: `length` bytes (its Content-Length), asked for in pieces.
+// `read` fills up to `room` bytes of `buffer` and gives how many it wrote (at least 1 while any
+// of the length is left), or a text that ends the exchange as a failure with that text.
+struct SourceBody {
+    std::uint64_t length = 0;
+    std::function<base::Expected<std::size_t, std::string>(char* buffer, std::size_t room)> read;
+};
+
+using Body = std::variant<std::string, BorrowedBody, FileBody, SourceBody>;
+
+struct Response;
+
+// Where the body of an answer below 300 goes, piece by piece, in place of Response::body (an
+// answer of 300 or more is kept in Response::body up to the request's body limit, as usual). At
+// most `limit` bytes are handed over: past it the rest is not read and the answer is marked cut.
+struct BodySink {
+    // Once the answer's head is complete, before any of its body (also when it has none): the
+    // status and headers so far. False ends the exchange (FailureKind::Stopped).
+    std::function<bool(const Response& head)> begin;
+    // Each piece of the body in order, at most 64 KiB each; false ends the exchange
+    // (FailureKind::Stopped).
+    std::function<bool(std::string_view piece)> take;
+    std::uint64_t limit = 0;
+};
 
 struct Request {
     std::string method = "GET";   // "GET", "HEAD", "POST", "PUT", "PATCH" or "DELETE"
@@ -76,6 +100,7 @@ struct Request {
     std::vector<Header> headers;  // sent in this order
     std::optional<Body> body;     // absent: no body; an empty string: a body of length 0
     std::size_t body_limit = 0;   // at most this many bytes of the answer's body are kept
+    const BodySink* sink = nullptr;  // none: the body is kept in Response::body
 };
 
 struct Response {
@@ -88,13 +113,16 @@ struct Response {
     const std::string* header(std::string_view name) const;
 };
 
-enum class FailureKind : std::uint8_t { TimedOut, Other };
+// Stopped: the request's body sink ended the exchange.
+enum class FailureKind : std::uint8_t { TimedOut, Other, Stopped };
 
-// No answer came. The text says why (for a developer; it is not a user's sentence); a time-out's
-// text always holds "timed out".
+// No answer came, or not all of it. The text says why (for a developer; it is not a user's
+// sentence); a time-out's text always holds "timed out". `answered` tells whether the answer's
+// head had come (a body sink had begun) when the exchange failed.
 struct Failure {
     FailureKind kind = FailureKind::Other;
     std::string text;
+    bool answered = false;
 };
 
 class Agent {

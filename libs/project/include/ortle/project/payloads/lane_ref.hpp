@@ -60,7 +60,8 @@ inline auto describe_json(json::Tag<MidiLaneRef>) {
 }
 inline auto describe_json(json::Tag<AudioLaneRef>) {
     return json::record<AudioLaneRef>("LaneRef::Audio", json::field("track", &AudioLaneRef::track),
-                                   json::field("effect", &AudioLaneRef::effect), json::field("param", &AudioLaneRef::param));
+                                   json::field("effect", &AudioLaneRef::effect).defaulted(),
+                                   json::field("param", &AudioLaneRef::param));
 }
 inline auto describe_json(json::Tag<BusLaneRef>) {
     return json::record<BusLaneRef>("LaneRef::Bus", json::field("bus", &BusLaneRef::bus),

@@ -1,0 +1,343 @@
+// The plug-in browser: the tree of every scanned plug-in plus the program's instruments, with
+// rescans, the skipped files and the search folders. Shown in the sound browser, the chain view
+// and the plug-in browser window.
+
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { Shell } from '../shell/client';
+import { errorText } from '../shell/client';
+import { pageStorage } from '../settings/store';
+import { pluginDrag, startDrag } from './drag';
+import {
+  RESCAN_POLL_MS,
+  buildTree,
+  fileName,
+  folderLabel,
+  folderOpen,
+  formatLabel,
+  readBuiltins,
+  readCredits,
+  readOpenFolders,
+  readPluginList,
+  rowOf,
+  rowTitle,
+  statusLines,
+  toggledFolders,
+  writeOpenFolders,
+  type BusyKind,
+  type BuiltinEntry,
+  type PackCredit,
+  type PluginInfo,
+  type PluginList,
+  type PluginRow,
+  type TreeNode,
+} from './pluginTree';
+
+/** Where this system keeps plug-ins that are not in the standard folders, as a hint in the field. */
+export const FOLDER_PLACEHOLDER = '/opt/audio/plugins';
+
+export interface PluginBrowserProps {
+  shell: Shell;
+  /** Lower-cased, trimmed. */
+  search: string;
+  disabled: boolean;
+  inserting: boolean;
+  insert(info: PluginInfo): void;
+  offerInstruments: boolean;
+  popOut?: () => void;
+}
+
+export function PluginBrowser(props: PluginBrowserProps) {
+  const { shell, search } = props;
+  const [list, setList] = useState<PluginList | null>(null);
+  const [credits, setCredits] = useState<Map<string, PackCredit>>(new Map());
+  const [creditsFailed, setCreditsFailed] = useState(false);
+  const [builtins, setBuiltins] = useState<Map<string, BuiltinEntry>>(new Map());
+  const [busy, setBusy] = useState<BusyKind>(null);
+  const [error, setError] = useState('');
+  const [scanFound, setScanFound] = useState<number | null>(null);
+  const [foldersSaved, setFoldersSaved] = useState(false);
+  const [open, setOpen] = useState<ReadonlySet<string>>(() => readOpenFolders(pageStorage()));
+  const [folderText, setFolderText] = useState('');
+  const gone = useRef(false);
+  const pathField = useRef<HTMLInputElement | null>(null);
+  const treeRef = useRef<HTMLUListElement | null>(null);
+
+  const readCreditsAndBuiltins = () => {
+    shell.invoke('bundled_credits').then(
+      (reply) => !gone.current && (setCredits(readCredits(reply)), setCreditsFailed(false)),
+      () => !gone.current && (setCredits(new Map()), setCreditsFailed(true)),
+    );
+    shell.invoke('builtin_plugins').then(
+      (reply) => !gone.current && setBuiltins(readBuiltins(reply)),
+      () => {},
+    );
+  };
+
+  const readList = async (command: string, args: Record<string, unknown>, kind: BusyKind) => {
+    setBusy(kind);
+    setError('');
+    try {
+      const reply = readPluginList(await shell.invoke(command, args));
+      if (gone.current) return;
+      setList(reply);
+      if (kind === 'scan') setScanFound(reply.scanning ? null : reply.plugins.length);
+    } catch (failure) {
+      if (!gone.current) setError(errorText(failure));
+    } finally {
+      if (!gone.current) setBusy(null);
+    }
+  };
+
+  useEffect(() => {
+    gone.current = false;
+    void readList('plugin_list', {}, null);
+    readCreditsAndBuiltins();
+    return () => {
+      gone.current = true;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shell]);
+
+  // While a scan runs the list is read again every two seconds.
+  useEffect(() => {
+    if (!list?.scanning) return;
+    const timer = setInterval(() => {
+      shell.invoke('plugin_list').then(
+        (reply) => {
+          if (gone.current) return;
+          const next = readPluginList(reply);
+          setList(next);
+          if (!next.scanning) setScanFound(next.plugins.length);
+        },
+        () => {},
+      );
+    }, RESCAN_POLL_MS);
+    return () => clearInterval(timer);
+  }, [list?.scanning, shell]);
+
+  const rows = useMemo(() => (list ? list.plugins.map((p) => rowOf(p, credits, builtins)) : []), [list, credits, builtins]);
+  const tree = useMemo(() => buildTree(rows, search, props.offerInstruments), [rows, search, props.offerInstruments]);
+  const shown = tree.reduce((n, t) => n + t.count, 0);
+  const hasIncluded = rows.some((r) => r.info.included !== null);
+  const lines = statusLines({
+    inserting: props.inserting,
+    error,
+    loaded: list !== null,
+    busy,
+    scanning: list?.scanning ?? false,
+    scanFound,
+    foldersSaved,
+    total: rows.length,
+    shown,
+    creditsFailed,
+    hasIncluded,
+  });
+
+  const toggle = (id: string) => {
+    const next = toggledFolders(open, id, search);
+    if (next === open) return;
+    setOpen(next);
+    writeOpenFolders(pageStorage(), next);
+  };
+
+  const customFolders = (list?.folders ?? []).filter((f) => !f.standard).map((f) => f.path);
+  const saveFolders = async (folders: string[]) => {
+    setFoldersSaved(false);
+    await readList('set_plugin_folders', { folders }, 'folders');
+    if (!gone.current) setFoldersSaved(true);
+  };
+
+  const onTreeKey = (event: KeyboardEvent<HTMLUListElement>) => {
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    const stops = Array.from(treeRef.current?.querySelectorAll<HTMLButtonElement>('button') ?? []).filter((b) => !b.disabled);
+    const at = stops.indexOf(document.activeElement as HTMLButtonElement);
+    if (at < 0) return;
+    const next = stops[at + (event.key === 'ArrowDown' ? 1 : -1)];
+    if (next) {
+      event.preventDefault();
+      next.focus();
+    }
+  };
+
+  const busyNow = busy !== null;
+  const offerPacks = list !== null && !hasIncluded && !list.scanning;
+  return (
+    <section className="plugin-browser" aria-label="Plugins">
+      <p className="plugin-intro muted">
+        {props.offerInstruments ? 'Add an effect or choose an instrument for the selected track.' : 'Add an effect to this track. Instruments belong on MIDI tracks.'}
+      </p>
+      <div className="plugin-scan-actions">
+        <button type="button" disabled={busyNow} onClick={() => void readList('plugin_list', {}, 'refresh').then(readCreditsAndBuiltins)}>
+          Refresh list
+        </button>
+        <button type="button" disabled={busyNow} title="Search configured folders for new or changed plugins" onClick={() => void readList('rescan_plugins', { retrySkipped: false }, 'scan')}>
+          Rescan
+        </button>
+        {props.popOut ? (
+          <button type="button" disabled={busyNow} aria-label="Pop out the plugin browser" title="Open the plugin browser in its own window" onClick={props.popOut}>
+            Pop out ↗
+          </button>
+        ) : null}
+      </div>
+      <div className="plugin-status" role="status">
+        {lines.map((line) => (
+          <p key={line}>{line}</p>
+        ))}
+      </div>
+      {offerPacks ? (
+        <p className="plugin-packs muted">
+          Free instruments and effects come in plugin packs.{' '}
+          <button type="button" className="link-button" disabled title="Plugin packs are not available in this version yet">
+            Get plugin packs…
+          </button>
+        </p>
+      ) : null}
+      <ul className="plugin-tree" role="tree" aria-label="Plugins" ref={treeRef} onKeyDown={onTreeKey}>
+        {tree.map((n) => (
+          <Folder key={n.id} node={n} depth={0} open={open} search={search} toggle={toggle} props={props} />
+        ))}
+      </ul>
+      {list && list.skipped.length > 0 ? (
+        <details className="plugin-skipped">
+          <summary>Skipped files ({list.skipped.length})</summary>
+          <button type="button" disabled={busyNow} onClick={() => void readList('rescan_plugins', { retrySkipped: true }, 'scan')}>
+            Retry skipped files
+          </button>
+          <ul>
+            {list.skipped.map((s) => (
+              <li key={s.path} title={s.path}>
+                <strong>{fileName(s.path)}</strong> <span className="muted">{s.reason}</span>
+              </li>
+            ))}
+          </ul>
+        </details>
+      ) : null}
+      {list ? (
+        <details className="plugin-folders">
+          <summary>Search folders ({list.folders.length})</summary>
+          <form
+            onSubmit={(e) => {
+              e.preventDefault();
+              const path = folderText.trim();
+              if (path === '' || busyNow) return;
+              setFolderText('');
+              void saveFolders([...customFolders, path]);
+            }}
+          >
+            <input ref={pathField} aria-label="Custom folder path" placeholder={FOLDER_PLACEHOLDER} value={folderText} maxLength={4096} onChange={(e) => setFolderText(e.target.value)} />
+            <button type="submit" disabled={folderText.trim() === '' || busyNow}>
+              Add folder
+            </button>
+          </form>
+          <ul>
+            {list.folders.map((f) => (
+              <li key={f.path}>
+                <span className="muted">{f.standard ? 'Standard folder' : 'Custom folder'}</span> <span className="plugin-folder-path">{f.path}</span>
+                {!f.standard ? (
+                  <button
+                    type="button"
+                    disabled={busyNow}
+                    aria-label={`Remove search folder ${f.path}`}
+                    title="Remove from search; files are kept"
+                    onClick={() => {
+                      void saveFolders(customFolders.filter((p) => p !== f.path));
+                      pathField.current?.focus();
+                    }}
+                  >
+                    Remove folder
+                  </button>
+                ) : null}
+              </li>
+            ))}
+          </ul>
+        </details>
+      ) : null}
+    </section>
+  );
+}
+
+function Folder(p: { node: TreeNode; depth: number; open: ReadonlySet<string>; search: string; toggle(id: string): void; props: PluginBrowserProps }) {
+  const { node, depth } = p;
+  const isOpen = folderOpen(p.open, node.id, p.search);
+  const onKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if ((event.key === 'ArrowRight' && !isOpen) || (event.key === 'ArrowLeft' && isOpen)) {
+      event.preventDefault();
+      p.toggle(node.id);
+    }
+  };
+  return (
+    <li className={`tree-node level-${depth}`} role="treeitem" aria-expanded={isOpen} aria-selected={false}>
+      <button type="button" className="tree-toggle" aria-label={folderLabel(node.label, node.count)} onClick={() => p.toggle(node.id)} onKeyDown={onKey}>
+        <span aria-hidden="true">{isOpen ? '▾' : '▸'}</span> {node.label} <span className="tree-count">{node.count}</span>
+      </button>
+      {isOpen ? (
+        <ul role="group">
+          {node.children.map((c) => (
+            <Folder key={c.id} {...p} node={c} depth={depth + 1} />
+          ))}
+          {node.entries.map((row) => (
+            <PluginLeaf key={`${row.info.format}:${row.info.path}:${row.info.cid}`} row={row} props={p.props} shell={p.props.shell} />
+          ))}
+        </ul>
+      ) : null}
+    </li>
+  );
+}
+
+function PluginLeaf(p: { row: PluginRow; props: PluginBrowserProps; shell: Shell }) {
+  const { row, props } = p;
+  const { info } = row;
+  const placeable = info.kind === 'effect' || (info.kind === 'instrument' && props.offerInstruments);
+  const draggable = placeable && !props.disabled;
+  const builtin = info.builtin !== null;
+  const by = row.by || row.builtin?.by || '';
+  const meta = `${info.vendor || 'Unknown vendor'} · ${formatLabel(info.format)}`;
+  return (
+    <li className="plugin-leaf" role="treeitem" aria-selected={false}>
+      <div
+        className={`plugin-row${draggable ? ' draggable' : ''}${builtin ? ' builtin' : ''}`}
+        title={rowTitle(row)}
+        draggable={draggable}
+        data-preview-name={info.name}
+        data-preview-kind={meta}
+        data-preview-text={rowTitle(row)}
+        onDragStart={(e) => startDrag(e.dataTransfer, pluginDrag(info.raw, info.name))}
+      >
+        <span className="plugin-name">
+          {builtin ? (
+            <span className="plugin-badge" title="Built into Tunvale">
+              Tunvale
+            </span>
+          ) : null}
+          {info.name}
+          {by ? <span className="muted"> by {by}</span> : null}
+        </span>
+        <span className="plugin-meta">{meta}</span>
+        {row.blurb ? <span className="plugin-blurb">{row.blurb}</span> : null}
+        <span className="plugin-row-actions">
+          {row.builtin?.hasGuide ? (
+            <button
+              type="button"
+              aria-label={`Help: ${info.name} user guide`}
+              title={`Open the ${info.name} user guide (PDF)`}
+              onClick={() => p.shell.invoke('open_builtin_guide', { id: info.builtin }).catch((failure) => window.alert(errorText(failure)))}
+            >
+              Help
+            </button>
+          ) : null}
+          {placeable ? (
+            info.kind === 'effect' ? (
+              <button type="button" disabled={props.disabled} aria-label={`Add effect: ${info.name}`} title="Add to the end of the chain (or drag it where you want it)" onClick={() => props.insert(info)}>
+                Add effect
+              </button>
+            ) : (
+              <button type="button" disabled={props.disabled} aria-label={`Use instrument: ${info.name}`} title="Make this the track's sound source" onClick={() => props.insert(info)}>
+                Use instrument
+              </button>
+            )
+          ) : null}
+        </span>
+      </div>
+    </li>
+  );
+}

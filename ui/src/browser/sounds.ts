@@ -1,0 +1,275 @@
+// What the sound browser lists and keeps: its categories and the stored choice, rig tags and
+// favourites, the General MIDI families and drum kits, the search over words, song names and the
+// waveform drawing.
+
+import { isRecord, readJson, readText, writeText } from '../settings/store';
+
+export const CATEGORIES = ['Tunvale instruments', 'Rigs', 'Instruments', 'Audio Effects', 'MIDI Effects', 'Plug-ins', 'Sounds', 'Samples', 'Songs & tabs'] as const;
+export type Category = (typeof CATEGORIES)[number];
+export const DEFAULT_CATEGORY: Category = 'Audio Effects';
+/** Categories that keep their section while a search is typed, matches or not. */
+export const ALWAYS_LISTED: ReadonlySet<Category> = new Set(['Tunvale instruments', 'Instruments', 'Plug-ins', 'Songs & tabs']);
+
+export const CATEGORY_KEY = 'tunvale.browserCategory';
+export const FAVOURITES_KEY = 'tunvale.rigFavourites';
+
+export function readCategory(storage: Storage | null): Category {
+  const stored = readText(storage, CATEGORY_KEY);
+  return (CATEGORIES as readonly string[]).includes(stored ?? '') ? (stored as Category) : DEFAULT_CATEGORY;
+}
+
+export function writeCategory(storage: Storage | null, category: Category): void {
+  writeText(storage, CATEGORY_KEY, category);
+}
+
+/** The search as items match it: trimmed and lower-cased. */
+export function searchText(typed: string): string {
+  return typed.trim().toLowerCase();
+}
+
+/** Whether an item with these words matches the search (empty matches all). */
+export function matches(search: string, ...words: Array<string | number | null | undefined>): boolean {
+  if (search === '') return true;
+  return words
+    .filter((w) => w !== null && w !== undefined && w !== '')
+    .join(' ')
+    .toLowerCase()
+    .includes(search);
+}
+
+/** The sections shown for a search: each category that has results, plus the always-listed ones, in order. */
+export function searchSections(hasResults: (category: Category) => boolean): Category[] {
+  return CATEGORIES.filter((c) => ALWAYS_LISTED.has(c) || hasResults(c));
+}
+
+// Rigs -----------------------------------------------------------------------------------------
+
+export const RIG_TAGS = ['All', 'Favourites', 'Clean', 'Crunch', 'High gain', 'Ambient', 'Bass', 'Mine'] as const;
+export type RigTag = (typeof RIG_TAGS)[number];
+
+export interface Rig {
+  name: string;
+  factory: boolean;
+  tags: string[];
+  key: string;
+}
+
+/** The tags of a rig: "Mine" for the user's; for factory rigs, from the name. */
+export function rigTags(name: string, factory: boolean): string[] {
+  if (!factory) return ['Mine'];
+  const lower = name.toLowerCase();
+  const tags: string[] = [];
+  if (lower.includes('bass')) tags.push('Bass');
+  if (lower.includes('clean')) tags.push('Clean');
+  if (lower.includes('ambient')) tags.push('Ambient');
+  if (lower.includes('crunch') || lower === 'bass drive') tags.push('Crunch');
+  if (lower.includes('lead') || lower.includes('high gain')) tags.push('High gain');
+  return tags;
+}
+
+export function rigKey(name: string, factory: boolean): string {
+  return `${factory ? 'f' : 'u'}:${name}`;
+}
+
+const MAX_FAVOURITES = 1000;
+
+export function readFavourites(storage: Storage | null): Set<string> {
+  const value = readJson(storage, FAVOURITES_KEY);
+  if (!Array.isArray(value)) return new Set();
+  return new Set(value.filter((v): v is string => typeof v === 'string' && (v.startsWith('f:') || v.startsWith('u:')) && v.length <= 500).slice(0, MAX_FAVOURITES));
+}
+
+export function writeFavourites(storage: Storage | null, favourites: ReadonlySet<string>): void {
+  writeText(storage, FAVOURITES_KEY, JSON.stringify([...favourites]));
+}
+
+/** Reads `chain_presets`: user rigs then factory rigs, favourites first, keeping that order otherwise. */
+export function rigList(reply: unknown, favourites: ReadonlySet<string>): Rig[] {
+  const record = reply !== null && typeof reply === 'object' ? (reply as Record<string, unknown>) : {};
+  const names = (value: unknown) => (Array.isArray(value) ? value.filter((n): n is string => typeof n === 'string' && n !== '').slice(0, 5000) : []);
+  const all = [...names(record.user).map((n) => ({ name: n, factory: false })), ...names(record.factory).map((n) => ({ name: n, factory: true }))].map((r) => ({
+    ...r,
+    tags: rigTags(r.name, r.factory),
+    key: rigKey(r.name, r.factory),
+  }));
+  return [...all.filter((r) => favourites.has(r.key)), ...all.filter((r) => !favourites.has(r.key))];
+}
+
+/** The rigs under a tag and the search. */
+export function filterRigs(rigs: readonly Rig[], tag: RigTag, search: string, favourites: ReadonlySet<string>): Rig[] {
+  return rigs.filter((r) => {
+    const favourite = favourites.has(r.key);
+    if (tag === 'Favourites' && !favourite) return false;
+    if (tag !== 'All' && tag !== 'Favourites' && !r.tags.includes(tag)) return false;
+    return matches(search, r.name, r.tags.join(' '), 'rig chain preset', favourite ? 'favourite' : '');
+  });
+}
+
+export const AUDITION_DELAY_MS = 400;
+
+// Sounds ---------------------------------------------------------------------------------------
+
+export const FAMILIES = [
+  'Piano',
+  'Chromatic percussion',
+  'Organ',
+  'Guitar',
+  'Bass',
+  'Strings',
+  'Ensemble',
+  'Brass',
+  'Reed',
+  'Pipe',
+  'Synth lead',
+  'Synth pad',
+  'Synth effects',
+  'Ethnic',
+  'Percussive',
+  'Sound effects',
+] as const;
+
+/** The General MIDI level 1 program names, program 0 first. */
+export const GM_PROGRAMS: readonly string[] = [
+  'Acoustic Grand Piano', 'Bright Acoustic Piano', 'Electric Grand Piano', 'Honky-tonk Piano', 'Electric Piano 1', 'Electric Piano 2', 'Harpsichord', 'Clavinet',
+  'Celesta', 'Glockenspiel', 'Music Box', 'Vibraphone', 'Marimba', 'Xylophone', 'Tubular Bells', 'Dulcimer',
+  'Drawbar Organ', 'Percussive Organ', 'Rock Organ', 'Church Organ', 'Reed Organ', 'Accordion', 'Harmonica', 'Tango Accordion',
+  'Acoustic Guitar (nylon)', 'Acoustic Guitar (steel)', 'Electric Guitar (jazz)', 'Electric Guitar (clean)', 'Electric Guitar (muted)', 'Overdriven Guitar', 'Distortion Guitar', 'Guitar Harmonics',
+  'Acoustic Bass', 'Electric Bass (finger)', 'Electric Bass (pick)', 'Fretless Bass', 'Slap Bass 1', 'Slap Bass 2', 'Synth Bass 1', 'Synth Bass 2',
+  'Violin', 'Viola', 'Cello', 'Contrabass', 'Tremolo Strings', 'Pizzicato Strings', 'Orchestral Harp', 'Timpani',
+  'String Ensemble 1', 'String Ensemble 2', 'Synth Strings 1', 'Synth Strings 2', 'Choir Aahs', 'Voice Oohs', 'Synth Voice', 'Orchestra Hit',
+  'Trumpet', 'Trombone', 'Tuba', 'Muted Trumpet', 'French Horn', 'Brass Section', 'Synth Brass 1', 'Synth Brass 2',
+  'Soprano Sax', 'Alto Sax', 'Tenor Sax', 'Baritone Sax', 'Oboe', 'English Horn', 'Bassoon', 'Clarinet',
+  'Piccolo', 'Flute', 'Recorder', 'Pan Flute', 'Blown Bottle', 'Shakuhachi', 'Whistle', 'Ocarina',
+  'Lead 1 (square)', 'Lead 2 (sawtooth)', 'Lead 3 (calliope)', 'Lead 4 (chiff)', 'Lead 5 (charang)', 'Lead 6 (voice)', 'Lead 7 (fifths)', 'Lead 8 (bass + lead)',
+  'Pad 1 (new age)', 'Pad 2 (warm)', 'Pad 3 (polysynth)', 'Pad 4 (choir)', 'Pad 5 (bowed)', 'Pad 6 (metallic)', 'Pad 7 (halo)', 'Pad 8 (sweep)',
+  'FX 1 (rain)', 'FX 2 (soundtrack)', 'FX 3 (crystal)', 'FX 4 (atmosphere)', 'FX 5 (brightness)', 'FX 6 (goblins)', 'FX 7 (echoes)', 'FX 8 (sci-fi)',
+  'Sitar', 'Banjo', 'Shamisen', 'Koto', 'Kalimba', 'Bagpipe', 'Fiddle', 'Shanai',
+  'Tinkle Bell', 'Agogo', 'Steel Drums', 'Woodblock', 'Taiko Drum', 'Melodic Tom', 'Synth Drum', 'Reverse Cymbal',
+  'Guitar Fret Noise', 'Breath Noise', 'Seashore', 'Bird Tweet', 'Telephone Ring', 'Helicopter', 'Applause', 'Gunshot',
+];
+
+export const DRUM_KITS: ReadonlyArray<[number, string]> = [
+  [0, 'Standard Kit'],
+  [8, 'Room Kit'],
+  [16, 'Power Kit'],
+  [24, 'Electronic Kit'],
+  [25, 'TR-808 Kit'],
+  [32, 'Jazz Kit'],
+  [40, 'Brush Kit'],
+  [48, 'Orchestra Kit'],
+  [56, 'SFX Kit'],
+];
+
+export interface SoundFolder {
+  id: string;
+  label: string;
+  drums: boolean;
+  sounds: Array<{ program: number; name: string; family: string }>;
+}
+
+/** The families with their matching programs and the drum kits; folders without matches are left out. */
+export function soundFolders(search: string): SoundFolder[] {
+  const folders: SoundFolder[] = FAMILIES.map((family, f) => ({
+    id: family,
+    label: family,
+    drums: false,
+    sounds: GM_PROGRAMS.slice(f * 8, f * 8 + 8)
+      .map((name, i) => ({ program: f * 8 + i, name, family }))
+      .filter((s) => matches(search, s.name, family, 'sound')),
+  }));
+  folders.push({ id: 'Drum kits', label: 'Drum kits', drums: true, sounds: DRUM_KITS.map(([program, name]) => ({ program, name, family: 'Drum kits' })).filter((s) => matches(search, s.name, 'drum kit sound')) });
+  return folders.filter((f) => f.sounds.length > 0);
+}
+
+// Songs ------------------------------------------------------------------------------------
+
+/** A song's display name: the last path part without .kve, .tnv or .ortle (any case). */
+export function songDisplayName(path: string): string {
+  const last = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+  return last.replace(/\.(kve|tnv|ortle)$/i, '');
+}
+
+export interface LibraryItem {
+  path: string;
+  name: string;
+  title: string;
+  artist: string;
+  kind: string;
+  instrument: string;
+}
+
+export interface TabHit {
+  /** The tab id as the collection gives it (a number), passed back unchanged. */
+  id: string | number;
+  title: string;
+  name: string;
+  artist: string;
+  instruments: string;
+  by: string;
+}
+
+const textOf = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+/** Reads `library_scan`'s items; entries without a path are left out. */
+export function readLibrary(value: unknown): LibraryItem[] {
+  const items = isRecord(value) && Array.isArray(value.items) ? value.items : [];
+  return items.filter(isRecord).flatMap((i) =>
+    typeof i.path === 'string' ? [{ path: i.path, name: textOf(i.name), title: textOf(i.title), artist: textOf(i.artist), kind: textOf(i.kind), instrument: textOf(i.instrument) }] : [],
+  );
+}
+
+/** Reads `tabarea_search`'s hits; hits without a tab id are left out. */
+export function readHits(value: unknown): TabHit[] {
+  const hits = isRecord(value) && Array.isArray(value.hits) ? value.hits : [];
+  return hits
+    .filter(isRecord)
+    .map((h) => (isRecord(h.tab) ? h.tab : h))
+    .flatMap((t) => {
+      const id = (typeof t.id === 'string' && t.id !== '') || (typeof t.id === 'number' && Number.isInteger(t.id)) ? t.id : null;
+      if (id === null) return [];
+      const instruments = Array.isArray(t.instruments) ? t.instruments.filter((x): x is string => typeof x === 'string').join(', ') : textOf(t.instrument_summary) || textOf(t.instruments);
+      return [{ id, title: textOf(t.title), name: textOf(t.name), artist: textOf(t.artist), instruments, by: textOf(t.by) || textOf(t.transcriber) }];
+    });
+}
+
+export const LIBRARY_SHOWN = 60;
+export const TABAREA_LIMIT = 30;
+export const TABAREA_DELAY_MS = 250;
+export const TABAREA_MIN_CHARS = 2;
+
+/** Joins the non-empty parts with " · ". */
+export function joined(...parts: Array<string | null | undefined>): string {
+  return parts.filter((p): p is string => typeof p === 'string' && p !== '').join(' · ');
+}
+
+// Waveform ---------------------------------------------------------------------------------
+
+export interface Peaks {
+  min: number[];
+  max: number[];
+  seconds: number;
+}
+
+const MAX_BUCKETS = 4096;
+
+/** Reads `sample_peaks`; null when it is not one. Values are clamped to −1…1. */
+export function readPeaks(value: unknown): Peaks | null {
+  if (value === null || typeof value !== 'object') return null;
+  const r = value as Record<string, unknown>;
+  const list = (v: unknown) => (Array.isArray(v) ? v.slice(0, MAX_BUCKETS).map((x) => (typeof x === 'number' && Number.isFinite(x) ? Math.min(1, Math.max(-1, x)) : 0)) : null);
+  const min = list(r.min);
+  const max = list(r.max);
+  if (!min || !max) return null;
+  const seconds = typeof r.seconds === 'number' && Number.isFinite(r.seconds) && r.seconds >= 0 ? r.seconds : 0;
+  return { min, max, seconds };
+}
+
+/** The path of the waveform: for each bucket a vertical stroke at x = i from 10 − max × 10 to 10 − min × 10. */
+export function wavePath(peaks: Peaks): { width: number; d: string } {
+  const n = Math.min(peaks.min.length, peaks.max.length);
+  const strokes: string[] = [];
+  for (let i = 0; i < n; i++) strokes.push(`M${i} ${round(10 - peaks.max[i] * 10)}V${round(10 - peaks.min[i] * 10)}`);
+  return { width: n, d: strokes.join('') };
+}
+
+const round = (v: number) => Math.round(v * 100) / 100;
