@@ -67,8 +67,8 @@ void report_failure(const FatalFailure& failure) {
     in_handling = false;
 }
 
-void fatal(std::optional<std::string_view> message, std::source_location where) {
-    report_failure(FatalFailure{message, where.file_name(), static_cast<std::uint32_t>(where.line())});
+void fatal(std::optional<std::string_view> message, const char* file, std::uint32_t line) {
+    report_failure(FatalFailure{message, file, line});
     // The failure has been reported: the abort ends the process without a signal report.
     std::signal(SIGABRT, SIG_DFL);
     std::abort();

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <exception>
 #include <new>
-#include <source_location>
 #include <string>
 
 #include "ortle/base/fatal.hpp"
@@ -43,8 +42,7 @@ extern "C" void* run_thread(void* argument) {
         // An exception escaping the body is a failure of this thread: it is reported here, where
         // the thread's name is still known, and handed to the joiner as before.
         const std::string text = failure_text(state.failure);
-        report_failure(FatalFailure{text, std::source_location::current().file_name(),
-                                    static_cast<std::uint32_t>(std::source_location::current().line())});
+        report_failure(FatalFailure{text, __FILE__, static_cast<std::uint32_t>(__LINE__)});
     }
     state.body.reset();
     return nullptr;

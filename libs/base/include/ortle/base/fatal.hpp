@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string_view>
 
 namespace ortle::base {
@@ -31,9 +30,11 @@ FatalHandling replace_fatal_handling(FatalHandling next);
 // while this thread is already inside the handling gets only the default printing.
 void report_failure(const FatalFailure& failure);
 
-// Reports the failure, then ends the process with SIGABRT (without a second report).
-[[noreturn]] void fatal(std::optional<std::string_view> message,
-                        std::source_location where = std::source_location::current());
+// Reports the failure at the caller's file and line, then ends the process with SIGABRT
+// (without a second report). The builtins stand in for std::source_location, which clang's
+// use of libstdc++ 12 lacks.
+[[noreturn]] void fatal(std::optional<std::string_view> message, const char* file = __builtin_FILE(),
+                        std::uint32_t line = __builtin_LINE());
 
 // The name this thread was given through start_thread or name_this_thread; nullptr when none.
 // Safe to call from a signal handler.
