@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <exception>
 #include <new>
+#include <string>
 
+#include "ortle/base/fatal.hpp"
 #include "ortle/base/safe_file.hpp"
 
 namespace ortle::base {
@@ -22,11 +24,14 @@ struct ThreadState {
 
 namespace {
 
+std::string failure_text(const std::exception_ptr& failure);
+
 extern "C" void* run_thread(void* argument) {
     // The thread owns one reference to its state; the joiner (if any) holds the other.
     std::unique_ptr<std::shared_ptr<detail::ThreadState>> handed(static_cast<std::shared_ptr<detail::ThreadState>*>(argument));
     detail::ThreadState& state = **handed;
     ::pthread_setname_np(::pthread_self(), state.name.c_str());
+    name_this_thread(state.name);
     try {
         state.body->run();
     } catch (abi::__forced_unwind&) {
@@ -34,6 +39,10 @@ extern "C" void* run_thread(void* argument) {
         throw;
     } catch (...) {
         state.failure = std::current_exception();
+        // An exception escaping the body is a failure of this thread: it is reported here, where
+        // the thread's name is still known, and handed to the joiner as before.
+        const std::string text = failure_text(state.failure);
+        report_failure(FatalFailure{text, __FILE__, static_cast<std::uint32_t>(__LINE__)});
     }
     state.body.reset();
     return nullptr;

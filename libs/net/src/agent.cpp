@@ -252,8 +252,13 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, ms(settings_.timeout));
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, settings_.redirects_https_only ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, settings_.timeout.count() == 0 ? 0L : ms(settings_.timeout));
+    if (settings_.stall_timeout.count() > 0) {
+        // Less than one byte a second for the whole stall time: the transfer has stalled.
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stall_timeout.count()));
+    }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, ms(settings_.connect_timeout));
     if (settings_.max_redirects > 0) {
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ortle/base/safe_file.hpp"
+#include "support/crash.hpp"
 
 namespace ortle::desktop {
 
@@ -17,6 +18,9 @@ bool check_running_marker(const std::filesystem::path& folder) {
     const bool existed = ::lstat(marker.c_str(), &st) == 0;
     (void)base::write_file_safely(
         marker, std::span(reinterpret_cast<const std::uint8_t*>(kRunningMarkerText.data()), kRunningMarkerText.size()));
+    // The reports go to this folder from now on, through the crash hook placed before the
+    // fatal-failure handling that was installed.
+    install_crash_reports(folder);
     return existed;
 }
 

@@ -26,9 +26,11 @@
 #include "commands/library/library_commands.hpp"
 #include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
+#include "commands/support/crash_commands.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
 #include "document/crash_context.hpp"
+#include "support/crash.hpp"
 #include "document/docs.hpp"
 #include "document/no_engine.hpp"
 #include "effects/effect_catalog.hpp"
@@ -63,7 +65,7 @@ void manage_audio_state(App& app) {
     AudioServices services;
     services.opener = system_engine_opener();
     services.midi_ports = audio::system_midi_ports();
-    services.crash = &app.states().manage<NoCrashContext>();
+    services.crash = &app.states().manage<CrashRegistry>();
     services.resource_folder = [] { return program_resource_folder(); };
     const Environment& environment = app.environment();
     services.data_folder = [&environment] { return app_data_folder(environment); };
@@ -71,12 +73,12 @@ void manage_audio_state(App& app) {
 }
 
 // The open document, reaching the audio side through Audio, the plug-in slots through the
-// no-engine stand-in until the plug-in link exists, no crash reporting yet, and the built-in
+// no-engine stand-in until the plug-in link exists, the crash-context registry, and the built-in
 // effect catalogue.
 void manage_document_states(App& app) {
     auto& audio = *app.states().find<Audio>();
     auto& slots = app.states().manage<NoEnginePluginSlots>();
-    auto& crash = app.states().manage<NoCrashContext>();
+    auto& crash = app.states().manage<CrashRegistry>();
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{
         audio, slots, crash, builtin_effect_catalog, project::unsaved_audio_folder(local_data_folder(app.environment()))});
     docs.set_app(&app);
@@ -114,6 +116,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_hub_commands(app, commands);
     register_export_commands(app, commands);
     register_collab_commands(commands);
+    register_crash_commands(commands);
     register_library_commands(app, commands);
 }
 

@@ -38,9 +38,11 @@ struct TlsSetup {
 };
 
 struct AgentSettings {
-    std::chrono::milliseconds timeout{8000};           // the whole exchange (at least 1 ms)
+    std::chrono::milliseconds timeout{8000};           // the whole exchange (at least 1 ms; 0: no limit)
     std::chrono::milliseconds connect_timeout{30000};  // setting up the connection alone
+    std::chrono::seconds stall_timeout{0};             // no byte for this long ends it (0: no limit)
     unsigned max_redirects = 0;                        // 0: a 3xx answer is returned as it is
+    bool redirects_https_only = false;                 // a redirect to a plain http address fails
     TlsSetup tls;
     friend bool operator==(const AgentSettings&, const AgentSettings&) = default;
 };
