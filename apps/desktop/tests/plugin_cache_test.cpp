@@ -175,6 +175,15 @@ TEST(PluginCacheFile, TheStateLoadsOnceKeepsItsListsOnAMissingFileAndDropsAnInva
     EXPECT_TRUE(third.entries.empty());
     EXPECT_TRUE(third.folders.empty());
 
+    // A file past the size limit is not read: the state keeps what it holds. The file is sparse,
+    // so nothing of its size is written.
+    ASSERT_TRUE(save_plugin_cache(first).has_value());
+    fs::resize_file(file, (std::uintmax_t{64} << 20) + 1);
+    PluginsData huge;
+    huge.folders = {"/kept"};
+    load_plugin_cache(huge, env);
+    EXPECT_EQ(huge.folders, std::vector<std::string>{"/kept"});
+
     // Without a data folder nothing is read and nothing written.
     PluginsData none;
     load_plugin_cache(none, Environment::of({}));

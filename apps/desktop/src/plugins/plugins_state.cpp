@@ -1,24 +1,19 @@
 #include "plugins/plugins_state.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "app/folders.hpp"
+#include "document/files.hpp"
 
 namespace ortle::desktop {
 
 namespace {
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
+// A plug-in cache larger than this is not read (the state is kept as it is): tens of thousands
+// of scanned files stay far below it.
+constexpr std::uint64_t kMaxCacheFile = 64u << 20;
 
 }  // namespace
 
@@ -31,9 +26,9 @@ void load_plugin_cache(PluginsData& state, const Environment& env) {
         return;
     }
     state.cache_path = *folder / std::string(kPluginCacheFile);
-    const auto text = read_whole(*state.cache_path);
-    if (!text) return;
-    auto stored = read_plugin_cache(*text);
+    const auto bytes = read_whole_file(state.cache_path->string(), kMaxCacheFile);
+    if (!bytes) return;
+    auto stored = read_plugin_cache(std::span<const std::uint8_t>(*bytes));
     if (!stored) {
         state.entries.clear();
         state.folders.clear();
