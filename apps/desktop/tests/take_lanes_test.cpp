@@ -214,7 +214,7 @@ TEST(TakeLanes, InputMixAndAutomation) {
     const EffectAutomationLane& gain = lane.effect_lanes[0];
     EXPECT_EQ(gain.param, "gain");
     EXPECT_EQ(gain.effect_index, 0u);
-    EXPECT_EQ(gain.value, 6.0f) << "the spec's own value";
+    EXPECT_EQ(gain.value, 6.0f) << "the effect's own setting";
     EXPECT_EQ(gain.points, (std::vector<audio::RampPoint>{{1.0, 3.0f, 1}, {2.0, 9.0f, 0}}));
     EXPECT_EQ(lane.effect_lanes[1].param, "push");
     EXPECT_EQ(lane.effect_lanes[1].value, 0.5f) << "the catalogue's default";

@@ -24,7 +24,7 @@ namespace ortle::desktop {
 // play. Muted clips and clips whose take is not on their track are left out quietly; a take
 // whose file is no bare name gives "{track}: {file} is not a file of the media folder.", one that
 // fails to load "{track}: {error}", and either clip stays silent. Effect lanes carry the set
-// value of built-in effects (from `catalogue` where the spec holds none).
+// value of built-in effects (the catalogue's default where the effect's settings hold none).
 AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, std::span<const std::string> tab_track_ids,
                                      const std::filesystem::path& media_folder, std::uint32_t sample_rate,
                                      audio::TakeAudioCache& cache, std::span<const std::string> armed,
