@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,8 +69,11 @@ TEST(CrashSignals, AFailedCheckASegmentationFaultAndAThrowingWorkerEachLeaveOneR
         {"check", [] { ORTLE_CHECK(1 + 1 == 3); }, SIGABRT, "main", "check failed: 1 + 1 == 3"},
         {"segv",
          [] {
-             volatile int* nowhere = nullptr;
-             *nowhere = 1;
+             // A page mapped without access: a real fault at an address the sanitizers take as
+             // valid, so the signal reaches the handler in every build.
+             void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             if (page == MAP_FAILED) ::_exit(4);
+             *static_cast<volatile int*>(page) = 1;
          },
          SIGSEGV, "main", "SIGSEGV (invalid memory access)"},
         {"worker",
