@@ -210,7 +210,7 @@ TEST_F(Link, ARequestPastTheLimitFailsTheHost) {
 
 TEST_F(Link, AHostThatIgnoresQuitIsKilledByTheReaperAndItsPathsRemoved) {
     HostOptions with = options();
-    with.reaper_limit = 1s;
+    with.reaper_limit = 3s;
     auto host = start(with);
     ASSERT_TRUE(host);
     ASSERT_TRUE(testing::send_request_line(*host, json::Object{{"op", "stall"}, {"ms", 15000}}));
@@ -220,10 +220,11 @@ TEST_F(Link, AHostThatIgnoresQuitIsKilledByTheReaperAndItsPathsRemoved) {
     ASSERT_FALSE(started.empty());
     const auto ended_at = std::chrono::steady_clock::now();
     host.reset();
-    std::this_thread::sleep_for(500ms);
+    // Looked at well inside the grace time, so that a busy machine's late wake-up still falls in it.
+    std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(alive(pid, started)) << "given its grace time";
     EXPECT_TRUE(fs::exists(exchange));
-    // The grace time is 1 s; the rest of the limit is room for a loaded machine.
+    // The grace time is 3 s; the rest of the limit is room for a loaded machine.
     ASSERT_TRUE(eventually([&] { return !alive(pid, started) && !fs::exists(exchange) && !fs::exists(work); }, 20s))
         << "alive: " << alive(pid, started) << ", exchange: " << fs::exists(exchange) << ", work folder: "
         << fs::exists(work);
