@@ -52,7 +52,8 @@ export interface Bar {
 export function barOf(starts: readonly number[], p: number): Bar {
   if (starts.length === 0) return { index: Math.floor(Math.max(0, p) / 16), start: Math.floor(Math.max(0, p) / 16) * 16, length: 16 };
   const last = starts.length - 1;
-  if (p < starts[0]!) return { index: 0, start: starts[0]!, length: (starts[1] ?? starts[0]! + 16) - starts[0]! || 16 };
+  // Before a first bar line that is not at 0, the stretch from 0 counts as one bar.
+  if (p < starts[0]!) return { index: 0, start: 0, length: starts[0]! };
   let lo = 0;
   let hi = last;
   while (lo < hi) {
