@@ -183,7 +183,7 @@ describe('the clip lane gestures', () => {
 });
 
 describe('clip pieces and drawings', () => {
-  it('an audio clip under a repeat is one block per pass, the later ones named and titled as continuing', async () => {
+  it('an audio clip under a repeat is one block per pass, the later ones named by their pass', async () => {
     // Bars 0–16–32 with a repeat closing at 32 (played twice): 8 s, then bar 32–48 at 8–10 s.
     const song = testSong({ bars: [{ space: 0, openRepeat: true }, { space: 16 }, { space: 32, closeRepeat: 1 }, { space: 48 }] });
     const track = { id: 'a1', clips: [{ id: 'c', take: 't', start: 3, offset: 0, length: 2 }] };
