@@ -2,7 +2,7 @@
 // or insert marker, the drag ghosts, and the pointer gestures that choose, move, copy and trim
 // clips or choose a stretch of time across lanes.
 
-import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
 import { decodeSlot, DRAG, heldPayloads, slotDrags } from '../browser/drag';
 import type { Lane } from '../mirror/lanes';
@@ -11,7 +11,7 @@ import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import type { ClipBlock } from './blocks';
 import { ClipNotes, ClipWave } from './ClipDrawing';
-import { barStarts, gridLines, gridStep, LANE_ORIGIN, laneUnit, positionAtX, snap } from './grid';
+import { barStarts, gridLines, gridStep, LANE_ORIGIN, laneUnit, positionAtX, snap, type GridLine } from './grid';
 import { applyClipOps, moveOrCopy, trim, LANE_ROWS_SELECTOR, type OpsClient } from './ops';
 import { clampLaneShift, clipsInRange, isCut, isSelected, laneAddress, lanesOfKind, parseLaneAddress, spanOf, type ArrangementState, type ArrangementStore, type ClipKind, type ClipRef } from './store';
 
@@ -235,23 +235,32 @@ export function ClipLane(props: ClipLaneProps) {
 
   const x = (p: number) => p * unit + LANE_ORIGIN;
   const time = state.time && state.time.lanes.includes(address) ? state.time : null;
+  // Ghosts of a move sit at their clips' places in a layer shifted by the delta, so a pointer
+  // move changes one transform per lane; trims change the ghosts themselves.
   const preview = state.drag;
-  const ghosts: Array<{ key: string; start: number; length: number }> = [];
-  if (preview) {
+  const ghostMode = preview?.mode ?? null;
+  const ghostEdge = preview && preview.mode !== 'move' ? preview.delta : 0;
+  const ghosts = useMemo(() => {
+    const out: Array<{ key: string; start: number; length: number }> = [];
+    if (ghostMode === null) return out;
     const ids = lanesOfKind(props.order, kind);
     for (const ref of state.selection) {
       if (ref.kind !== kind) continue;
       const i = ids.indexOf(ref.track);
-      if (i < 0 || ids[i + preview.laneShift] !== track) continue;
-      const b = spanOf(song, props.arrangement, ref);
-      if (!b) continue;
-      let [s, e] = b;
-      if (preview.mode === 'move') [s, e] = [s + preview.delta, e + preview.delta];
-      else if (preview.mode === 'start') s = Math.min(e - 0.25, s + preview.delta);
-      else e = Math.max(s + 0.25, e + preview.delta);
-      ghosts.push({ key: `${ref.track}/${ref.clip}`, start: s, length: e - s });
+      if (i < 0 || ids[i + (preview?.laneShift ?? 0)] !== track) continue;
+      const span = spanOf(song, props.arrangement, ref);
+      if (!span) continue;
+      let [s, e] = span;
+      if (ghostMode === 'start') s = Math.min(e - 0.25, s + ghostEdge);
+      else if (ghostMode === 'end') e = Math.max(s + 0.25, e + ghostEdge);
+      out.push({ key: `${ref.track}/${ref.clip}`, start: s, length: e - s });
     }
-  }
+    return out;
+    // The lane shift and the trimmed edge are all of the preview the ghosts depend on.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ghostMode, ghostEdge, preview?.laneShift, state.selection, props.order, kind, track, song, props.arrangement]);
+  const ghostShift = preview?.mode === 'move' ? preview.delta * unit : 0;
+  const chosen = useMemo(() => new Set(state.selection.filter((r) => r.kind === kind && r.track === track).map((r) => r.clip)), [state.selection, kind, track]);
   const empty = props.blocks.length === 0 && !props.folded && !time;
   const shell = props.client.shell ?? null;
 
@@ -275,41 +284,31 @@ export function ClipLane(props: ClipLaneProps) {
       }}
     >
       <div className="arrange-row-clips" style={{ width: `${song.length * unit + 80}px`, transform: `translateX(${-scroll}px)` }}>
-        {lines.length > 0 ? (
-          <div className="lane-grid" aria-hidden="true">
-            {lines.map((l) => (
-              <span key={l.at} className={l.bar ? 'bar' : undefined} style={{ left: `${l.at * unit + LANE_ORIGIN + 0.5}px` }} />
-            ))}
-          </div>
-        ) : null}
+        <GridLayer lines={lines} unit={unit} />
         {time ? (
           <div className={time.to > time.from ? 'lane-time-selection' : 'lane-insert-marker'} style={{ left: `${x(time.from)}px`, width: time.to > time.from ? `${(time.to - time.from) * unit}px` : undefined }} />
         ) : null}
         {props.blocks.map((b) => {
-          const selected = isSelected(state.selection, kind, track, b.clip);
-          const classes = ['arrange-clip', b.muted && 'muted', b.pass > 0 && 'later-pass', selected && 'selected', selected && preview && !preview.copy && 'moving', isCut(state.clipboard, kind, track, b.clip) && 'cut'].filter(Boolean).join(' ');
-          const title =
-            b.pass > 0
-              ? `${b.clip} (continues on repeat pass ${b.pass + 1}). Double-click: open in the Clip view`
-              : `${b.clip}. Drag to move (Alt: off the grid, Ctrl: a copy), drag an edge to trim. Double-click: open in the Clip view`;
+          const selected = chosen.has(b.clip);
           return (
-            <div key={b.id} className={classes} data-clip={b.id} data-clip-id={b.clip} data-pass={b.pass} aria-selected={selected} title={title} style={{ left: `${x(b.start)}px`, width: `${Math.max(MIN_CLIP_PX, b.length * unit)}px` }}>
-              {props.folded ? null : kind === 'audio' ? (
-                <ClipWave
-                  shell={shell}
-                  clip={{ take: textOf(b.source, 'take'), start: numberOf(b.source, 'start', 0), offset: numberOf(b.source, 'offset', 0), gainDb: numberOf(b.source, 'gainDb', 0), reversed: b.source.reversed === true }}
-                  from={b.from ?? 0}
-                  to={b.to ?? 0}
-                />
-              ) : (
-                <ClipNotes clip={{ length: numberOf(b.source, 'length', 0), notes: Array.isArray(b.source.notes) ? (b.source.notes as Array<{ at: number; length: number; key: number }>) : [] }} />
-              )}
-            </div>
+            <ClipView
+              key={b.id}
+              block={b}
+              kind={kind}
+              unit={unit}
+              folded={props.folded}
+              selected={selected}
+              moving={selected && preview !== null && !preview.copy}
+              cut={isCut(state.clipboard, kind, track, b.clip)}
+              shell={shell}
+            />
           );
         })}
-        {ghosts.map((g) => (
-          <div key={`ghost-${g.key}`} className="arrange-clip ghost" aria-hidden="true" style={{ left: `${x(g.start)}px`, width: `${Math.max(MIN_CLIP_PX, g.length * unit)}px` }} />
-        ))}
+        {ghosts.length > 0 ? (
+          <div className="lane-ghosts" style={{ transform: `translateX(${ghostShift}px)` }}>
+            <GhostLayer ghosts={ghosts} unit={unit} />
+          </div>
+        ) : null}
         {slotAt !== null ? <div className="lane-insert-marker slot-drop-marker" style={{ left: `${x(slotAt)}px` }} /> : null}
       </div>
       {empty ? (
@@ -322,3 +321,49 @@ export function ClipLane(props: ClipLaneProps) {
   );
 }
 
+
+/** The bar and beat lines: drawn again only when the window of lines or the scale changes. */
+const GridLayer = memo(function GridLayer(props: { lines: readonly GridLine[]; unit: number }) {
+  if (props.lines.length === 0) return null;
+  return (
+    <div className="lane-grid" aria-hidden="true">
+      {props.lines.map((l) => (
+        <span key={l.at} className={l.bar ? 'bar' : undefined} style={{ left: `${l.at * props.unit + LANE_ORIGIN + 0.5}px` }} />
+      ))}
+    </div>
+  );
+});
+
+/** One clip block; drawn again only when it or its state changes, not on every pointer move. */
+const ClipView = memo(function ClipView(props: { block: ClipBlock; kind: ClipKind; unit: number; folded: boolean; selected: boolean; moving: boolean; cut: boolean; shell: Pick<Shell, 'invoke'> | null }) {
+  const { block: b, kind, unit } = props;
+  const classes = ['arrange-clip', b.muted && 'muted', b.pass > 0 && 'later-pass', props.selected && 'selected', props.moving && 'moving', props.cut && 'cut'].filter(Boolean).join(' ');
+  const title =
+    b.pass > 0
+      ? `${b.clip} (continues on repeat pass ${b.pass + 1}). Double-click: open in the Clip view`
+      : `${b.clip}. Drag to move (Alt: off the grid, Ctrl: a copy), drag an edge to trim. Double-click: open in the Clip view`;
+  return (
+    <div className={classes} data-clip={b.id} data-clip-id={b.clip} data-pass={b.pass} aria-selected={props.selected} title={title} style={{ left: `${b.start * unit + LANE_ORIGIN}px`, width: `${Math.max(MIN_CLIP_PX, b.length * unit)}px` }}>
+      {props.folded ? null : kind === 'audio' ? (
+        <ClipWave
+          shell={props.shell}
+          clip={{ take: textOf(b.source, 'take'), start: numberOf(b.source, 'start', 0), offset: numberOf(b.source, 'offset', 0), gainDb: numberOf(b.source, 'gainDb', 0), reversed: b.source.reversed === true }}
+          from={b.from ?? 0}
+          to={b.to ?? 0}
+        />
+      ) : (
+        <ClipNotes clip={{ length: numberOf(b.source, 'length', 0), notes: Array.isArray(b.source.notes) ? (b.source.notes as Array<{ at: number; length: number; key: number }>) : [] }} />
+      )}
+    </div>
+  );
+});
+
+const GhostLayer = memo(function GhostLayer(props: { ghosts: ReadonlyArray<{ key: string; start: number; length: number }>; unit: number }) {
+  return (
+    <>
+      {props.ghosts.map((g) => (
+        <div key={`ghost-${g.key}`} className="arrange-clip ghost" aria-hidden="true" style={{ left: `${g.start * props.unit + LANE_ORIGIN}px`, width: `${Math.max(MIN_CLIP_PX, g.length * props.unit)}px` }} />
+      ))}
+    </>
+  );
+});

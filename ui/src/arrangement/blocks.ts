@@ -19,7 +19,20 @@ export interface ClipBlock {
   source: Json;
 }
 
+// The blocks of the latest copy of each track: the mirror keeps a track's object until it reads
+// the arrangement again, so lanes re-rendered during a drag keep the same blocks.
+const cache = new WeakMap<Json, { song: Song; blocks: ClipBlock[] }>();
+
 export function clipBlocks(song: Song, track: Json | null, kind: ClipKind): ClipBlock[] {
+  if (!track) return [];
+  const known = cache.get(track);
+  if (known && known.song === song) return known.blocks;
+  const blocks = workOutBlocks(song, track, kind);
+  cache.set(track, { song, blocks });
+  return blocks;
+}
+
+function workOutBlocks(song: Song, track: Json, kind: ClipKind): ClipBlock[] {
   const out: ClipBlock[] = [];
   const order = playOrder(song);
   for (const clip of listOf(track, 'clips')) {
