@@ -282,7 +282,13 @@ export function TrackHost(props: TrackHostProps) {
   const handleFor = (lane: Lane) => ({ index: laneIndex(lane), count: order.length, move: (to: number) => moveTo(laneIndex(lane), to), grab: grab(laneIndex(lane)) });
   const groupTop = (g: number) => (g === 0 ? RULER_PX : rows[g - 1] ? rows[g - 1]!.top + rows[g - 1]!.height : RULER_PX);
   const unit = 26 * props.zoom;
-  const shared = { song, client: props.client, mix, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession };
+  // The clip detail panel shows the chosen clip: open it on the Clip tab.
+  const onOpenClip = (track: string, clip: string | null) => {
+    const kind = order.find((l) => l.id === track)?.type;
+    if (clip && (kind === 'audio' || kind === 'midi')) store.update({ selection: [{ kind, track, clip }] });
+    props.layoutStore.change({ detail: true, detailTab: 'clip' });
+  };
+  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession };
 
   return (
     <div

@@ -37,6 +37,8 @@ export interface RowShared {
   strips: readonly Strip[];
   recording: boolean;
   toSession?(ref: ClipRef): void;
+  /** Opens a clip (or, with none, the track) in the clip detail panel. */
+  onOpenClip?(track: string, clip: string | null): void;
 }
 
 export interface ArrangementRowProps extends RowShared {
@@ -71,7 +73,13 @@ export function ArrangementRow(props: ArrangementRowProps) {
       }}
       {...props.drop}
     >
-      <div className="arrange-row-header" style={{ borderLeftColor: strip.color, paddingBottom: folded ? undefined : `${5 + extra}px` }}>
+      <div
+        className="arrange-row-header"
+        style={{ borderLeftColor: strip.color, paddingBottom: folded ? undefined : `${5 + extra}px` }}
+        onDoubleClick={(e) => {
+          if (!(e.target as Element).closest('button, select, input')) props.onOpenClip?.(strip.id, null);
+        }}
+      >
           <div className="arrange-row-top">
             <span className="arrange-row-kind">{kind === 'audio' ? 'AUDIO' : 'MIDI'}</span>
             {folded ? (
@@ -118,6 +126,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
             state={state}
             sessionTrack={props.sessionTrack}
             toSession={props.toSession}
+            onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
           />
       </div>
       {folded ? null : <LaneResize id={strip.id} name={strip.name} sizes={sizes} />}
