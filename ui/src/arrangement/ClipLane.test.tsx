@@ -1,4 +1,5 @@
 import { act, useEffect, useState } from 'react';
+import fc from 'fast-check';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { slotDrags } from '../browser/drag';
 import { playOrder } from '../mirror/songTime';
@@ -6,7 +7,7 @@ import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { clipBlocks } from './blocks';
 import { ClipLane, LANE_EMPTY, slotRefusal } from './ClipLane';
-import { noteRects, wavePath } from './ClipDrawing';
+import { noteRects, readPeaks, wavePath } from './ClipDrawing';
 import { ArrangementStore, type ClipRef } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
 import type { Json } from '../mirror/mirror';
@@ -179,6 +180,41 @@ describe('the clip lane gestures', () => {
     });
     await flush();
     expect(t.client.sent).toEqual([{ name: 'slot_to_arrangement', args: { track: 1, row: 2, at: 40 } }]);
+  });
+});
+
+describe('outside payloads', () => {
+  it('a dropped slot payload of any text never throws and sends whole track and row numbers with at in thousandths', async () => {
+    const t = await lane({ track: 'm2' });
+    fc.assert(
+      fc.property(fc.oneof(fc.string(), fc.jsonValue().map((v) => JSON.stringify(v))), fc.double({ min: -1e4, max: 1e6, noNaN: true }), (payload, clientX) => {
+        const drop = new Event('drop', { bubbles: true, cancelable: true });
+        Object.assign(drop, { dataTransfer: { types: ['text/tunvale-slot'], getData: (type: string) => (type === 'text/tunvale-slot' ? payload : ''), dropEffect: 'none' }, clientX });
+        expect(() =>
+          act(() => {
+            t.body.dispatchEvent(drop);
+          }),
+        ).not.toThrow();
+      }),
+      { numRuns: 150 },
+    );
+    await flush();
+    for (const sent of t.client.sent) {
+      const { track, row, at } = sent.args as { track: number; row: number; at: number };
+      expect(Number.isInteger(track) && track >= 0 && Number.isInteger(row) && row >= 0).toBe(true);
+      expect(at >= 0 && Math.abs(at * 1000 - Math.round(at * 1000)) < 1e-6).toBe(true);
+    }
+  });
+
+  it('reads any take_peaks reply without throwing, as finite peaks or nothing', () => {
+    fc.assert(
+      fc.property(fc.jsonValue(), (reply) => {
+        const peaks = readPeaks(reply);
+        if (peaks === null) return;
+        expect(peaks.resolution > 0).toBe(true);
+        expect([...peaks.min, ...peaks.max].every((v) => Number.isFinite(v))).toBe(true);
+      }),
+    );
   });
 });
 

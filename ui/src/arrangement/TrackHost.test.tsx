@@ -10,6 +10,7 @@ import { MemoryStorage } from '../testing/storage';
 import { LaneSizes } from './laneSizes';
 import { ArrangementStore } from './store';
 import { RecordingClient, testSong } from './testing/arrangements';
+import { GridChip } from './GridChip';
 import { TrackHost, type HostInputs } from './TrackHost';
 
 let shown: Rendered | null = null;
@@ -143,5 +144,25 @@ describe('the track host', () => {
     // "5" stays in the lanes, Ctrl+E is the split (nothing chosen: its sentence), F5 passes, Ctrl+1 is the grid.
     expect(reached).toEqual(['F5']);
     expect(t.store.get().grid.level).toBe(-1);
+  });
+});
+
+describe('the grid chip', () => {
+  it('shows the step, makes it finer or wider only while the step changes, and toggles snapping', async () => {
+    const store = new ArrangementStore(new MemoryStorage());
+    shown = await render(<GridChip zoom={1} store={store} />);
+    const chip = shown.container.querySelector('.grid-chip')!;
+    const button = (label: string) => chip.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)!;
+    const name = () => chip.querySelector('.grid-chip-name')!.textContent;
+    expect(name()).toBe('1/16');
+    expect(button('Narrower grid').title).toBe('Narrower grid (Ctrl+1)');
+    for (let i = 0; i < 4; i++) act(() => button('Narrower grid').click());
+    expect([name(), store.get().grid.level]).toEqual(['1/64', -2]);
+    act(() => button('Wider grid').click());
+    expect(name()).toBe('1/32');
+    const snap = chip.querySelector<HTMLButtonElement>('[aria-pressed]')!;
+    expect(snap.title).toBe('Snap to the grid (Ctrl+4; hold Alt while dragging to place freely)');
+    act(() => snap.click());
+    expect(snap.getAttribute('aria-pressed')).toBe('false');
   });
 });
