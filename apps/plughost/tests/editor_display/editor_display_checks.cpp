@@ -289,6 +289,44 @@ TEST(Lv2Editor, TheInterfaceFollowsThePluginAndBack) {
     EXPECT_EQ(window_of(s), 0u);
 }
 
+// The plain value of a control in a "getState" reply.
+double state_control(const std::string& reply, const std::string& symbol) {
+    const std::size_t at = reply.find("\"" + symbol + "\":");
+    return at == std::string::npos ? -1 : std::atof(reply.c_str() + at + symbol.size() + 3);
+}
+
+// The worker probe's interface reports into its "size" control: distinct ports heard x 1000 +
+// events of "requests"; it closes itself once "reschedule" is on.
+TEST(Lv2Editor, PortEventsOnlyForChangesAndTheInterfaceClosesItself) {
+    NEED_DISPLAY();
+    Served s;
+    ASSERT_NE(s.ask(R"({"op":"load","kind":"lv2","path":")" + std::string(TUNVALE_TEST_LV2_WORKER) + R"("})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Probe", false)), R"({"ok":true})");
+    // The interface asked for 320 x 240 through ui:resize.
+    const std::string info = run("xwininfo -id " + std::to_string(window_of(s)));
+    EXPECT_NE(info.find("Width: 320"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 240"), std::string::npos) << info;
+    std::vector<std::vector<float>> out;
+    const auto reported = [&](double expected) {
+        return settles([&] {
+            s.block(out, 64, 0.0f, BlockWait::up_to(std::chrono::seconds(5)));
+            return state_control(s.ask(R"({"op":"getState"})"), "size") == expected;
+        });
+    };
+    // Every control port once on opening, the one of value 0 too.
+    EXPECT_TRUE(reported(12001)) << s.ask(R"({"op":"getState"})");
+    ASSERT_NE(s.ask(R"({"op":"set","param":"requests","value":0.005})").find(R"("ok":true)"), std::string::npos);
+    EXPECT_TRUE(reported(12002)) << s.ask(R"({"op":"getState"})");
+    ASSERT_NE(s.ask(R"({"op":"set","param":"requests","value":0.005})").find(R"("ok":true)"), std::string::npos);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(reported(12002)) << "an unchanged value is not sent again";
+    ASSERT_NE(s.ask(R"({"op":"set","param":"reschedule","value":1})").find(R"("ok":true)"), std::string::npos);
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), 0u);
+}
+
 TEST(Lv2Editor, AnOpenGLInterfaceOpensUnderMesa) {
     NEED_DISPLAY();
     NEED_LV2("fil4.lv2");
