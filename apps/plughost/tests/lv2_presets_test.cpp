@@ -21,10 +21,6 @@ using testing::load_or_throw;
 using testing::Lv2Blocks;
 using testing::port_of;
 
-#define NEED_BUNDLE(var, name)                                        \
-    const auto var = installed_bundle(name);                          \
-    if (!var) GTEST_SKIP() << name << " is not installed"
-
 std::vector<std::uint8_t> bytes(std::string_view text, bool zero) {
     std::vector<std::uint8_t> out(text.begin(), text.end());
     if (zero) out.push_back(0);

@@ -19,10 +19,6 @@ using testing::load_or_throw;
 using testing::Lv2Blocks;
 using testing::port_of;
 
-#define NEED_BUNDLE(var, name)                                        \
-    const auto var = installed_bundle(name);                          \
-    if (!var) GTEST_SKIP() << name << " is not installed"
-
 json::Value parsed(std::string_view text) {
     auto value = json::parse_text(text);
     if (!value) throw std::runtime_error("bad JSON in the test: " + std::string(text));
