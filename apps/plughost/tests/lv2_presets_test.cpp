@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "lv2_rig.hpp"
+#include "served_host.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::plughost {
@@ -208,12 +209,15 @@ TEST(Lv2Presets, LoadingAppliesValuesOrChangesNothing) {
 TEST(Lv2Presets, DebianPresetsLoad) {
     NEED_BUNDLE(pan, "PingPongPan.lv2");
     NEED_BUNDLE(fat1, "fat1.lv2");
-    auto plugin = load_or_throw(*pan, std::nullopt);
-    ASSERT_TRUE(plugin->set_param("freq", 0.1));
-    ASSERT_TRUE(plugin->set_param("width", 0.2));
-    ASSERT_TRUE(plugin->load_preset("http://distrho.sf.net/plugins/PingPongPan#preset001"));
-    EXPECT_EQ(plugin->control_value(port_of(*plugin, "freq")), 50.0f);
-    EXPECT_EQ(plugin->control_value(port_of(*plugin, "width")), 75.0f);
+    // Through the host: the "loadPreset" reply's parameters hold the preset's values.
+    testing::Served s;
+    ASSERT_NE(s.ask(R"({"op":"load","kind":"lv2","path":")" + pan->string() + R"("})").find(R"("ok":true)"),
+              std::string::npos);
+    ASSERT_NE(s.ask(R"({"op":"set","param":"freq","value":0.1})").find(R"("ok":true)"), std::string::npos);
+    ASSERT_NE(s.ask(R"({"op":"set","param":"width","value":0.2})").find(R"("ok":true)"), std::string::npos);
+    const std::string reply = s.ask(R"({"op":"loadPreset","id":"http://distrho.sf.net/plugins/PingPongPan#preset001"})");
+    EXPECT_NE(reply.find(R"("display":"50.0","id":4,)"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"("display":"75.0 %","id":5,)"), std::string::npos) << reply;
 
     auto tuner = load_or_throw(*fat1, "http://gareus.org/oss/lv2/fat1");
     const json::Value list = tuner->preset_list();
