@@ -322,6 +322,12 @@ TEST(Lv2Editor, PortEventsOnlyForChangesAndTheInterfaceClosesItself) {
     ASSERT_NE(s.ask(R"({"op":"set","param":"requests","value":0.005})").find(R"("ok":true)"), std::string::npos);
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(reported(12002)) << "an unchanged value is not sent again";
+    // Opening again replaces window and interface: the fresh one hears every port once.
+    const std::uint64_t first = window_of(s);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Probe again", false)), R"({"ok":true})");
+    EXPECT_NE(window_of(s), first);
+    EXPECT_NE(run("xwininfo -id " + std::to_string(first)).find("No such window"), std::string::npos);
+    EXPECT_TRUE(reported(12001)) << s.ask(R"({"op":"getState"})");
     ASSERT_NE(s.ask(R"({"op":"set","param":"reschedule","value":1})").find(R"("ok":true)"), std::string::npos);
     EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
     EXPECT_EQ(window_of(s), 0u);
