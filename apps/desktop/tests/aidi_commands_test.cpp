@@ -123,14 +123,15 @@ TEST(AidiSetServer, ATokenThatCannotBeKeptFailsTheSaveAndNeverReachesTheFile) {
 TEST(AidiSetServer, AFailedWriteLeavesTheFileAsItWas) {
     MemoryCredentials store;
     AidiRig rig(&store);
-    ASSERT_TRUE(rig.call("aidi_set_server", R"({"url":"https://old.example"})").ok);
+    ASSERT_TRUE(rig.call("aidi_set_server", R"({"url":"https://old.example","token":"old"})").ok);
     const auto before = rig.file();
     // The safe writer's temporary name is taken by a folder, so the write cannot start.
     std::filesystem::create_directories(rig.server_file.string() + ".saving/x");
-    const auto refused = rig.call("aidi_set_server", R"({"url":"https://render.example"})");
+    const auto refused = rig.call("aidi_set_server", R"({"url":"https://render.example","token":"new"})");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.json.find("(os error"), std::string::npos) << refused.json;
     EXPECT_EQ(rig.file(), before);
+    EXPECT_EQ(store.entry(service, account), "old");
 }
 
 TEST(AidiSetServer, WithoutADataFolderSaysSo) {

@@ -86,7 +86,31 @@ double aidi_tick_seconds(const core::RenderedSong& events, double tick) {
     return seconds;
 }
 
-AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events,
+TickSeconds::TickSeconds(const core::RenderedSong& events)
+    : per_quarter_(static_cast<double>(events.ticks_per_quarter)) {
+    const auto& tempos = events.tempo_changes;
+    starts_.reserve(tempos.size());
+    bpm_.reserve(tempos.size());
+    before_.reserve(tempos.size());
+    double seconds = 0;
+    for (std::size_t j = 0; j < tempos.size(); ++j) {
+        const double start = static_cast<double>(tempos[j].tick);
+        if (j > 0) seconds += (start - starts_.back()) / per_quarter_ * 60 / bpm_.back();
+        starts_.push_back(start);
+        bpm_.push_back(tempos[j].bpm);
+        before_.push_back(seconds);
+    }
+}
+
+double TickSeconds::operator()(double tick) const {
+    // The last segment that starts before the tick; none: no time has passed.
+    const auto after = std::lower_bound(starts_.begin(), starts_.end(), tick);
+    if (after == starts_.begin()) return 0;
+    const auto k = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    return before_[k] + (tick - starts_[k]) / per_quarter_ * 60 / bpm_[k];
+}
+
+AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events, const TickSeconds& seconds,
                          const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
                          const core::PlayedNote& event) {
     AiDiNote note;
@@ -111,13 +135,13 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
     if (event.muted != 0) add_once(note.techniques, "dead");
     else if (lets_ring) add_once(note.techniques, "let_ring");
 
-    note.onset = aidi_tick_seconds(events, static_cast<double>(event.start));
-    note.offset = aidi_tick_seconds(events, static_cast<double>(event.end));
+    note.onset = seconds(static_cast<double>(event.start));
+    note.offset = seconds(static_cast<double>(event.end));
     if (curve != nullptr) {
         note.glide.reserve(curve->size());
         for (const auto& point : *curve)
             note.glide.push_back(
-                {aidi_tick_seconds(events, static_cast<double>(point.tick)) - note.onset, point.cents / 100.0});
+                {seconds(static_cast<double>(point.tick)) - note.onset, point.cents / 100.0});
     }
     const std::uint8_t cell = note_byte(track, first, string);
     if (cell >= 0x80) {
@@ -138,10 +162,11 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     if (track.drums || track.midi_channel == kChannelPercussion || track.space_count == 0) return {};
     const std::vector<double> space_ticks = core::track_space_ticks(track);
     const core::RenderedTrack& rendered = events.tracks[track_index];
+    const TickSeconds seconds(events);
     std::vector<AiDiNote> notes;
     notes.reserve(rendered.notes.size());
     for (const auto& event : rendered.notes)
-        notes.push_back(note_from_event(track, events, rendered.bends, space_ticks, event));
+        notes.push_back(note_from_event(track, events, seconds, rendered.bends, space_ticks, event));
     std::stable_sort(notes.begin(), notes.end(), note_before);
     return notes;
 }
@@ -165,7 +190,13 @@ std::string notes_json(const std::vector<AiDiNote>& notes) {
     order.reserve(notes.size());
     for (const auto& note : notes) order.push_back(&note);
     std::stable_sort(order.begin(), order.end(), [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
-    std::string out = "[";
+    // Room for the whole text up front: long lists run to tens of megabytes, and growing the
+    // text step by step copies it again and again.
+    std::size_t room = 2;
+    for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
+    std::string out;
+    out.reserve(room);
+    out += '[';
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0) out += ',';
         write_note_json(out, *order[i]);

@@ -38,7 +38,9 @@ struct Track {
         track.notes[space * 20 + 8 + string] = static_cast<std::uint8_t>(letter);
     }
     void rings(bool on) { track.program = on ? 0 : 0x80; }
-    AiDiNote note(PlayedNote event) const { return note_from_event(track, events, curves, ticks, event); }
+    AiDiNote note(PlayedNote event) const {
+        return note_from_event(track, events, TickSeconds(events), curves, ticks, event);
+    }
 };
 
 PlayedNote event(std::uint64_t start, std::uint64_t end, std::uint8_t key = 45, std::uint8_t string = 0) {
@@ -169,6 +171,16 @@ TEST(TickSeconds, WalksTheTempoSegments) {
     EXPECT_EQ(aidi_tick_seconds(events, 480), 0.0);    // before the first segment
     EXPECT_EQ(aidi_tick_seconds(events, 1440), 0.5);
     EXPECT_EQ(aidi_tick_seconds(events, 2880), 1.5);
+}
+
+TEST(TickSeconds, GivesTheWalksSecondsToTheBit) {
+    core::RenderedSong events;
+    events.ticks_per_quarter = 960;
+    for (std::uint64_t i = 0; i < 40; ++i) events.tempo_changes.push_back({i * 1000 + 7, 61.3 + 3.7 * static_cast<double>(i % 9)});
+    const TickSeconds seconds(events);
+    for (double tick : {0.0, 7.0, 8.0, 1007.0, 1007.5, 12345.25, 39007.0, 39008.0, 1e9})
+        EXPECT_EQ(seconds(tick), aidi_tick_seconds(events, tick)) << tick;
+    EXPECT_EQ(TickSeconds(core::RenderedSong{})(500), 0.0);
 }
 
 TEST(TrackNotes, SkipsTracksThatGiveNoNotes) {

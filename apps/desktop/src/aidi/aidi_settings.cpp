@@ -96,12 +96,17 @@ base::Result<AidiServerInfo> save_aidi_server(const Environment& environment, Cr
     const std::string service(aidi_credential_service);
     const std::string account(aidi_credential_account);
     // The token goes first: a file that names a server whose token could not be kept would make
-    // the save look done.
+    // the save look done. Should the file then fail, the token stored before is put back.
+    std::optional<std::string> previous;
     if (!kept.empty()) {
+        if (auto before = store.read(service, account); before && *before) previous = std::move(**before);
         if (auto stored = store.write(service, account, kept); !stored)
             return base::fail(aidi_token_not_kept(stored.error()));
     }
-    if (auto written = write_server_file(*path, *address); !written) return base::fail(std::move(written).error());
+    if (auto written = write_server_file(*path, *address); !written) {
+        if (!kept.empty()) (void)(previous ? store.write(service, account, *previous) : store.remove(service, account));
+        return base::fail(std::move(written).error());
+    }
     if (kept.empty()) (void)store.remove(service, account);
     return AidiServerInfo{*address, !kept.empty()};
 }
