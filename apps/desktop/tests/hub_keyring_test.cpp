@@ -14,6 +14,7 @@
 #include "hub/credential_session_store.hpp"
 #include "hub_rig.hpp"
 #include "loopback_server.hpp"
+#include "session_keyring.hpp"
 #include "ortle/hub/address.hpp"
 
 namespace ortle::desktop {
@@ -21,66 +22,7 @@ namespace {
 
 using net::testing::LoopbackServer;
 using testing::HubRig;
-
-const std::string path_variable = "/usr/bin:/bin";
-
-// A private session bus with an unlocked keyring, for the life of the test.
-struct Keyring {
-    base::testing::TempFolder temp{"keyring"};
-    std::unique_ptr<ChildProcess> session;
-    std::string address;
-
-    bool start() {
-        const auto shell = find_program("sh", path_variable);
-        if (!shell || !find_program("gnome-keyring-daemon", path_variable) || !find_program("secret-tool", path_variable) ||
-            !find_program("dbus-run-session", path_variable))
-            return false;
-        const auto run = temp.path / "run";
-        std::filesystem::create_directories(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        const auto address_file = temp.path / "address";
-        ChildSpec spec;
-        spec.program = *shell;
-        spec.arguments = {"-c", "exec dbus-run-session -- sh -c 'echo \"\" | gnome-keyring-daemon --unlock "
-                                "--components=secrets >/dev/null 2>&1; echo \"$DBUS_SESSION_BUS_ADDRESS\" > " +
-                                    address_file.string() + ".part; mv " + address_file.string() + ".part " +
-                                    address_file.string() + "; exec sleep 300'"};
-        spec.environment = {"PATH=" + path_variable, "HOME=" + (temp.path / "home").string(),
-                            "XDG_DATA_HOME=" + (temp.path / "data").string(), "XDG_RUNTIME_DIR=" + run.string()};
-        auto started = start_child(spec);
-        if (!started) return false;
-        session = std::move(*started);
-        for (int i = 0; i < 200 && !std::filesystem::exists(address_file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(address_file);
-        std::getline(in, address);
-        if (address.empty()) return false;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        disconnect_secret_service();
-        return true;
-    }
-    ~Keyring() {
-        disconnect_secret_service();
-        session.reset();  // kills the bus's process group
-    }
-
-    // secret-tool's answer for the entry, none when it has none.
-    std::optional<std::string> lookup(const std::string& service, const std::string& account) const {
-        auto out = run_and_read("/usr/bin/secret-tool", {"lookup", "service", service, "account", account},
-                                {"DBUS_SESSION_BUS_ADDRESS=" + address}, 4096, std::chrono::seconds(20));
-        if (!out) return std::nullopt;
-        return *out;
-    }
-    void plant(const std::string& service, const std::string& account, const std::string& secret) const {
-        // secret-tool reads the secret from standard input; a small shell pipes it in.
-        auto out = run_and_read("/bin/sh",
-                                {"-c", "printf %s \"$3\" | secret-tool store --label=planted service \"$1\" account \"$2\"",
-                                 "sh", service, account, secret},
-                                {"DBUS_SESSION_BUS_ADDRESS=" + address, "PATH=" + path_variable}, 4096,
-                                std::chrono::seconds(20));
-        ASSERT_TRUE(out) << out.error();
-    }
-};
+using testing::Keyring;
 
 HubParts keyring_parts() {
     auto parts = HubRig::no_extras();
@@ -88,24 +30,14 @@ HubParts keyring_parts() {
     return parts;
 }
 
-// One bus and keyring for the suite: libsecret keeps its connection to the first bus it reaches
-// for as long as the process lives. Every test has a server of its own, so an origin of its own.
+// One bus and keyring for the test program: GDBus keeps its connection to the first bus it
+// reaches for as long as the process lives. Every test has a server of its own, so an origin of
+// its own.
 struct KeptSignIn : ::testing::Test {
-    static inline Keyring* shared = nullptr;
-    static inline bool started = false;
-    static void SetUpTestSuite() {
-        shared = new Keyring();
-        started = shared->start();
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
-
-    Keyring& keyring = *shared;
+    Keyring& keyring = testing::program_keyring();
     LoopbackServer server;
     void SetUp() override {
-        if (!started) GTEST_SKIP() << "no gnome-keyring, secret-tool or dbus-run-session here";
+        if (!keyring.running) GTEST_SKIP() << "no gnome-keyring, secret-tool or dbus-run-session here";
         server.answer("GET", "/v1/health", {.body = R"({"capabilities":["accounts"]})"});
         server.answer("GET", "/v2/health", {.body = R"({"capabilities":["accounts"]})"});
         server.answer("POST", "/v1/auth/login",
@@ -172,6 +104,7 @@ TEST_F(KeptSignIn, OneEntryPerOrigin) {
 }
 
 TEST(NoKeyring, WarnsOnceAndKeepsTheSignInInMemory) {
+    testing::stop_program_keyring();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     ::unsetenv("DISPLAY");
     disconnect_secret_service();

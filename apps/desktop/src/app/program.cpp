@@ -16,6 +16,7 @@
 #include "commands/instruments/instrument_commands.hpp"
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
+#include "commands/aidi/aidi_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
@@ -115,6 +116,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_share_commands(commands);
     register_hub_commands(app, commands);
     register_export_commands(app, commands);
+    register_aidi_commands(app, commands);
     register_collab_commands(commands);
     register_crash_commands(commands);
     register_library_commands(app, commands);

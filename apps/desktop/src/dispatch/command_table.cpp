@@ -471,7 +471,7 @@ constexpr CommandRow kRows[] = {
     {"aidi_set_server", Sync, Family::Export, Plain, keys_url_token},
     {"cancel_export", Sync, Family::Export, Plain, {}},
     {"lead_sheet", Sync, Family::Export, Plain, keys_track},
-    {"aidi_check_server", Async, Family::Export, Plain, {}},
+    {"aidi_check_server", Async, Family::Export, Blocking, {}},
     {"aidi_render", Async, Family::Export, Plain, keys_track},
     {"aidi_status", Async, Family::Export, Plain, {}},
     {"bounce_track", Async, Family::Export, Blocking, keys_track_muteSource},

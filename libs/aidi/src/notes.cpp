@@ -1,0 +1,208 @@
+#include "ortle/aidi/notes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
+#include "ortle/core/song/play_order.hpp"
+#include "ortle/core/song/queries.hpp"
+#include "ortle/json/record/io.hpp"
+
+namespace ortle::aidi {
+
+namespace {
+
+constexpr std::array<int, 8> kStandardOpenPitches{40, 45, 50, 55, 59, 64, 0, 0};
+constexpr std::size_t kSpaceBytes = 20;
+constexpr std::uint8_t kChannelPercussion = 9;
+
+// The technique names of a letter: on the note's first space, and on a later space it is held
+// through (empty: none).
+struct TechniqueNames {
+    std::string_view first;
+    std::string_view later;
+};
+
+TechniqueNames technique_names(std::uint8_t letter) {
+    switch (letter) {
+        case 'h': return {"hammer", {}};
+        case 'p': return {"pull", {}};
+        case '/':
+        case '\\': return {"slide_in", "slide_out"};
+        case '^':
+        case 'b':
+        case 'w': return {"bend", "bend"};
+        case 'r': return {"release", "release"};
+        case '~': return {"vibrato", "vibrato"};
+        case 't': return {"tap", {}};
+        case '<': return {"harmonic", {}};
+        default: return {};
+    }
+}
+
+std::uint8_t note_byte(const core::SongTrack& track, std::size_t space, std::size_t offset) {
+    const std::size_t at = space * kSpaceBytes + offset;
+    return at < track.notes.size() ? track.notes[at] : 0;
+}
+
+// The space of song time t: the last start at most t + 0.000001, 0 when none, at most the last space.
+std::size_t space_at(const std::vector<double>& starts, std::uint32_t space_count, double t) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), t + 0.000001);
+    std::size_t index = after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin()) - 1;
+    return std::min<std::size_t>(index, space_count - 1);
+}
+
+void add_once(std::vector<std::string>& names, std::string_view name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+// The key of a float in its total order (negative values first, -0 before +0, NaN at the ends).
+std::int64_t total_order_key(double d) {
+    const auto bits = std::bit_cast<std::int64_t>(d);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+bool note_before(const AiDiNote& a, const AiDiNote& b) {
+    const auto ka = total_order_key(a.onset);
+    const auto kb = total_order_key(b.onset);
+    if (ka != kb) return ka < kb;
+    return a.string < b.string;
+}
+
+}  // namespace
+
+double aidi_tick_seconds(const core::RenderedSong& events, double tick) {
+    const auto& tempos = events.tempo_changes;
+    const double per_quarter = static_cast<double>(events.ticks_per_quarter);
+    double seconds = 0;
+    for (std::size_t j = 0; j < tempos.size(); ++j) {
+        const double start = static_cast<double>(tempos[j].tick);
+        if (start >= tick) break;
+        const double end = j + 1 < tempos.size() ? std::min(tick, static_cast<double>(tempos[j + 1].tick)) : tick;
+        seconds += (end - start) / per_quarter * 60 / tempos[j].bpm;
+    }
+    return seconds;
+}
+
+TickSeconds::TickSeconds(const core::RenderedSong& events)
+    : per_quarter_(static_cast<double>(events.ticks_per_quarter)) {
+    const auto& tempos = events.tempo_changes;
+    starts_.reserve(tempos.size());
+    bpm_.reserve(tempos.size());
+    before_.reserve(tempos.size());
+    double seconds = 0;
+    for (std::size_t j = 0; j < tempos.size(); ++j) {
+        const double start = static_cast<double>(tempos[j].tick);
+        if (j > 0) seconds += (start - starts_.back()) / per_quarter_ * 60 / bpm_.back();
+        starts_.push_back(start);
+        bpm_.push_back(tempos[j].bpm);
+        before_.push_back(seconds);
+    }
+}
+
+double TickSeconds::operator()(double tick) const {
+    // The last segment that starts before the tick; none: no time has passed.
+    const auto after = std::lower_bound(starts_.begin(), starts_.end(), tick);
+    if (after == starts_.begin()) return 0;
+    const auto k = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    return before_[k] + (tick - starts_[k]) / per_quarter_ * 60 / bpm_[k];
+}
+
+AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events, const TickSeconds& seconds,
+                         const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+                         const core::PlayedNote& event) {
+    AiDiNote note;
+    const std::size_t string = event.string;
+    const double song_start = core::played_to_song_position(events.play_order, static_cast<double>(event.start)).tick;
+    const double song_end =
+        core::played_to_song_position(events.play_order, static_cast<double>(event.end) - 1.0).tick;
+    const std::size_t first = space_at(space_ticks, track.space_count, song_start);
+    const std::size_t last = space_at(space_ticks, track.space_count, song_end);
+    const core::BendCurve* curve =
+        event.has_bend != 0 && event.bend_index < curves.size() ? &curves[event.bend_index] : nullptr;
+
+    if (const auto name = technique_names(note_byte(track, first, 8 + string)).first; !name.empty())
+        note.techniques.emplace_back(name);
+    if (curve != nullptr && first < last) {
+        for (std::size_t space = first + 1; space <= last; ++space) {
+            if (const auto name = technique_names(note_byte(track, space, 8 + string)).later; !name.empty())
+                add_once(note.techniques, name);
+        }
+    }
+    const bool lets_ring = (track.program & 0x80) == 0;
+    if (event.muted != 0) add_once(note.techniques, "dead");
+    else if (lets_ring) add_once(note.techniques, "let_ring");
+
+    note.onset = seconds(static_cast<double>(event.start));
+    note.offset = seconds(static_cast<double>(event.end));
+    if (curve != nullptr) {
+        note.glide.reserve(curve->size());
+        for (const auto& point : *curve)
+            note.glide.push_back(
+                {seconds(static_cast<double>(point.tick)) - note.onset, point.cents / 100.0});
+    }
+    const std::uint8_t cell = note_byte(track, first, string);
+    if (cell >= 0x80) {
+        note.fret = cell & 0x7F;
+    } else {
+        const int open = kStandardOpenPitches[string & 7] + track.tuning[string & 7] + track.transpose;
+        note.fret = static_cast<std::uint8_t>(std::clamp(static_cast<int>(event.key) - open, 0, 36));
+    }
+    note.pitch = event.key;
+    note.velocity = event.velocity / 127.0;
+    note.string = event.string;
+    return note;
+}
+
+std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSong& events, std::size_t track_index) {
+    if (track_index >= song.tracks.size() || track_index >= events.tracks.size()) return {};
+    const core::SongTrack& track = song.tracks[track_index];
+    if (track.drums || track.midi_channel == kChannelPercussion || track.space_count == 0) return {};
+    const std::vector<double> space_ticks = core::track_space_ticks(track);
+    const core::RenderedTrack& rendered = events.tracks[track_index];
+    const TickSeconds seconds(events);
+    std::vector<AiDiNote> notes;
+    notes.reserve(rendered.notes.size());
+    for (const auto& event : rendered.notes)
+        notes.push_back(note_from_event(track, events, seconds, rendered.bends, space_ticks, event));
+    std::stable_sort(notes.begin(), notes.end(), note_before);
+    return notes;
+}
+
+std::vector<AiDiNote> song_track_notes(const std::vector<AiDiNote>& notes, double from, double to) {
+    std::vector<AiDiNote> kept;
+    for (const auto& note : notes) {
+        if (!(note.onset < to && note.offset > from)) continue;
+        AiDiNote copy = note;
+        copy.onset -= from;
+        copy.offset -= from;
+        kept.push_back(std::move(copy));
+    }
+    return kept;
+}
+
+void write_note_json(std::string& out, const AiDiNote& note) { json::append_compact(out, note); }
+
+std::string notes_json(const std::vector<AiDiNote>& notes) {
+    std::vector<const AiDiNote*> order;
+    order.reserve(notes.size());
+    for (const auto& note : notes) order.push_back(&note);
+    std::stable_sort(order.begin(), order.end(), [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
+    // Room for the whole text up front: long lists run to tens of megabytes, and growing the
+    // text step by step copies it again and again.
+    std::size_t room = 2;
+    for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
+    std::string out;
+    out.reserve(room);
+    out += '[';
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0) out += ',';
+        write_note_json(out, *order[i]);
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace ortle::aidi
