@@ -71,6 +71,16 @@ TEST(Provenance, ReadingRules) {
         {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000, 70000])",
          "invalid value: integer `70000`, expected u16"},
         {R"(["t", "s", "p", 1, "d", "r", true, "s", 48000, 2])", "invalid type: integer `1`, expected string or map"},
+        // The numbers are integer literals: no fraction, no exponent, no sign below zero.
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000.0, 2])",
+         "invalid type: floating point `48000.0`, expected u32"},
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", 4.8e4, 2])",
+         "invalid type: floating point `48000.0`, expected u32"},
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", -1, 2])", "invalid value: integer `-1`, expected u32"},
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000, 1e0])",
+         "invalid type: floating point `1.0`, expected u16"},
+        {R"(["t", "s", "p", "shared", "d", "r", "true", "s", 48000, 2])",
+         "invalid type: string \"true\", expected a boolean"},
     });
 
     auto twice = parse_provenance(R"({"take_id": "a", "take_id": "b"})");
