@@ -153,23 +153,42 @@ std::optional<float> estimate_pitch(std::span<const float> window, float sample_
     if (tau_min >= tau_max) return std::nullopt;
     const std::size_t W = n - tau_max;
 
-    // d′(τ) for τ = 1 … τmax; index 0 unused.
+    // d′(τ) for τ = 1 … τmax (index 0 unused), computed only as far as the search looks: the
+    // result depends on nothing past the minimum found and its right neighbour.
     std::vector<double> norm(tau_max + 1, 1.0);
+    std::size_t done = 0;
     double running = 0;
-    for (std::size_t tau = 1; tau <= tau_max; ++tau) {
-        double d = 0;
-        for (std::size_t i = 0; i < W; ++i) {
-            const double diff = static_cast<double>(window[i]) - static_cast<double>(window[i + tau]);
-            d += diff * diff;
+    const auto ensure = [&](std::size_t upto) {
+        for (std::size_t tau = done + 1; tau <= upto; ++tau) {
+            // Eight partial sums, so that the additions do not wait on one another.
+            double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            std::size_t i = 0;
+            for (; i + 8 <= W; i += 8)
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const double diff = static_cast<double>(window[i + k]) - static_cast<double>(window[i + k + tau]);
+                    part[k] += diff * diff;
+                }
+            for (; i < W; ++i) {
+                const double diff = static_cast<double>(window[i]) - static_cast<double>(window[i + tau]);
+                part[0] += diff * diff;
+            }
+            const double d = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+            running += d;
+            norm[tau] = running > 0 ? d * static_cast<double>(tau) / running : 1.0;
         }
-        running += d;
-        norm[tau] = running > 0 ? d * static_cast<double>(tau) / running : 1.0;
-    }
+        done = std::max(done, upto);
+    };
 
     std::size_t tau = tau_min;
-    while (tau < tau_max && !(norm[tau] < 0.12)) ++tau;
+    ensure(tau);
+    while (tau < tau_max && !(norm[tau] < 0.12)) ensure(++tau);
     if (tau >= tau_max) return std::nullopt;
-    while (tau + 1 < tau_max && norm[tau + 1] < norm[tau]) ++tau;
+    while (tau + 1 < tau_max) {
+        ensure(tau + 1);
+        if (!(norm[tau + 1] < norm[tau])) break;
+        ++tau;
+    }
+    ensure(tau + 1);
 
     const double a = norm[tau - 1], b = norm[tau], c = norm[tau + 1];
     const double den = a - 2 * b + c;
