@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The pitch search costs the window times its longest period: a few thousand samples show
     // every path without making one input take seconds.
-    const std::size_t n = std::min<std::size_t>(take->samples.size(), 8192);
+    const std::size_t n = std::min<std::size_t>(take->samples.size(), 4096);
     const std::span<const float> x(take->samples.data(), n);
     const float rate = static_cast<float>(take->sample_rate);
 
