@@ -63,14 +63,27 @@ TEST(Provenance, ReadingRules) {
          "missing field `channels`"},
         {R"(["t", "s", "p", "Shared", "d", "r", true, "s", 48000, 2])",
          "unknown variant `Shared`, expected `private` or `shared`"},
-        {R"(["t", "s", "p", {"private": null}, "d", "r", true, "s", 4294967295, 65535])",
+        {R"(["t", "s", "p", "private", "d", "r", true, "s", 4294967295, 65535])",
          R"({"take_id":"t","source":"s","profile":"p","sharing":"private","device":"d","recorded_at":"r",)"
          R"("consent_confirmed":true,"song":"s","sample_rate":4294967295,"channels":65535})"},
+        // `sharing` is one of the two strings, nothing else.
+        {R"(["t", "s", "p", {"private": null}, "d", "r", true, "s", 48000, 2])",
+         "invalid type: map, expected a string"},
         {R"(["t", "s", "p", "shared", "d", "r", true, "s", 4294967296, 2])",
          "invalid value: integer `4294967296`, expected u32"},
         {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000, 70000])",
          "invalid value: integer `70000`, expected u16"},
-        {R"(["t", "s", "p", 1, "d", "r", true, "s", 48000, 2])", "invalid type: integer `1`, expected string or map"},
+        {R"(["t", "s", "p", 1, "d", "r", true, "s", 48000, 2])", "invalid type: integer `1`, expected a string"},
+        // The numbers are integer literals: no fraction, no exponent, no sign below zero.
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000.0, 2])",
+         "invalid type: floating point `48000.0`, expected u32"},
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", 4.8e4, 2])",
+         "invalid type: floating point `48000.0`, expected u32"},
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", -1, 2])", "invalid value: integer `-1`, expected u32"},
+        {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000, 1e0])",
+         "invalid type: floating point `1.0`, expected u16"},
+        {R"(["t", "s", "p", "shared", "d", "r", "true", "s", 48000, 2])",
+         "invalid type: string \"true\", expected a boolean"},
     });
 
     auto twice = parse_provenance(R"({"take_id": "a", "take_id": "b"})");

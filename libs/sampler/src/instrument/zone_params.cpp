@@ -9,7 +9,7 @@ namespace ortle::sampler {
 namespace {
 
 constexpr std::array<InstrumentParamSpec, 15> kZoneParams = {{
-    {"root", "Root key", 0, 127, 60, "note"},
+    {"root", "Root key", 0, 127, 60, "key"},
     {"transpose", "Transpose", -24, 24, 0, "st"},
     {"fine", "Fine tune", -100, 100, 0, "ct"},
     {"start", "Start", 0, 1, 0, "%"},

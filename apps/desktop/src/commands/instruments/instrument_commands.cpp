@@ -1,10 +1,37 @@
 #include "commands/instruments/instrument_commands.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/instruments/sample_import.hpp"
+#include "commands/instruments/user_instruments.hpp"
 #include "dispatch/handler.hpp"
-#include "ortle/json/write/writer.hpp"
 #include "ortle/sampler/builtin/builtin_instruments.hpp"
 
 namespace ortle::desktop {
+
+void write_param_specs(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs) {
+    w.begin_array();
+    for (const sampler::InstrumentParamSpec& p : specs) {
+        w.begin_object();
+        w.key("id");
+        w.string(p.id);
+        w.key("label");
+        w.string(p.label);
+        w.key("min");
+        w.f64(static_cast<double>(p.min));
+        w.key("max");
+        w.f64(static_cast<double>(p.max));
+        w.key("default");
+        w.f64(static_cast<double>(p.default_value));
+        w.key("unit");
+        w.string(p.unit);
+        w.end_object();
+    }
+    w.end_array();
+}
 
 AnswerText builtin_instruments_answer() {
     std::string out;
@@ -17,24 +44,7 @@ AnswerText builtin_instruments_answer() {
         w.key("name");
         w.string(entry.name);
         w.key("params");
-        w.begin_array();
-        for (const sampler::InstrumentParamSpec& p : entry.params) {
-            w.begin_object();
-            w.key("id");
-            w.string(p.id);
-            w.key("label");
-            w.string(p.label);
-            w.key("min");
-            w.f64(static_cast<double>(p.min));
-            w.key("max");
-            w.f64(static_cast<double>(p.max));
-            w.key("default");
-            w.f64(static_cast<double>(p.default_value));
-            w.key("unit");
-            w.string(p.unit);
-            w.end_object();
-        }
-        w.end_array();
+        write_param_specs(w, entry.params);
         w.end_object();
     }
     w.end_array();
@@ -42,7 +52,33 @@ AnswerText builtin_instruments_answer() {
 }
 
 void register_instrument_commands(CommandSet& commands) {
+    using Text = std::string;
+    using Layers = std::optional<std::uint64_t>;
     must_add(commands, "builtin_instruments", make_handler([] { return builtin_instruments_answer(); }));
+    must_add(commands, "analyze_take",
+             make_handler([](Text path, Layers layers) { return analyze_take(path, layers); }, arg<Text>("path"),
+                          opt<std::uint64_t, json::Usize>("layers")));
+    must_add(commands, "build_instrument",
+             make_handler(
+                 [](App& app, Text name, std::vector<TakeSpec> takes, Layers layers) -> base::Result<InstrumentInfo> {
+                     auto folder = instruments_folder(app);
+                     if (!folder) return base::fail(std::move(folder).error());
+                     return build_instrument(*folder, name, takes, layers);
+                 },
+                 app_handle(), arg<Text>("name"), arg<std::vector<TakeSpec>>("takes"),
+                 opt<std::uint64_t, json::Usize>("layers")));
+    must_add(commands, "list_instruments",
+             make_handler(
+                 [](App& app) -> base::Result<std::vector<InstrumentInfo>> {
+                     auto folder = instruments_folder(app);
+                     if (!folder) return base::fail(std::move(folder).error());
+                     return list_instruments(*folder);
+                 },
+                 app_handle()));
+    must_add(commands, "import_sample",
+             make_handler([](Docs& docs, Text path) { return import_sample(docs, path); }, state<Docs>("docs"),
+                          arg<Text>("path")));
+    must_add(commands, "sample_instrument_params", make_handler([] { return sample_instrument_params_answer(); }));
 }
 
 }  // namespace ortle::desktop

@@ -1,17 +1,26 @@
 #pragma once
-// The built-in instruments command: the five instruments a track of source "instrument" can play,
-// with their parameter tables. Synchronous; takes no managed state and never fails.
+// The instrument commands: the built-in instruments, the user's sampled instruments
+// (analyze_take, build_instrument, list_instruments), sample import and the zone parameters.
+
+#include <span>
 
 #include "answers/answer.hpp"
 #include "dispatch/commands.hpp"
+#include "ortle/json/write/writer.hpp"
+#include "ortle/sampler/instrument/param_spec.hpp"
 
 namespace ortle::desktop {
+
+// [{"id", "label", "min", "max", "default", "unit"}…], the single-precision numbers widened to
+// double.
+void write_param_specs(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs);
 
 // [{"kind", "name", "params": [{"id", "label", "min", "max", "default", "unit"}…]}…] in list
 // order; the tables' single-precision numbers widened to double (0.45 as 0.44999998807907104).
 AnswerText builtin_instruments_answer();
 
-// builtin_instruments.
+// builtin_instruments, analyze_take, build_instrument, list_instruments (synchronous),
+// import_sample (asynchronous), sample_instrument_params.
 void register_instrument_commands(CommandSet& commands);
 
 }  // namespace ortle::desktop
