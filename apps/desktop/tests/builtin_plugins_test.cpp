@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugins/plugin_panel.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
 
-void write_text(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using testing::write_text_file;
 
 TEST(BuiltinCatalogue, ReadsObjectsArraysAndDefaultsAndRefusesTheWholeFileOnAnyFault) {
     struct Case {
@@ -76,7 +73,7 @@ TEST(BuiltinCatalogue, IsFoundOnlyWhereBuiltinJsonIsAReadableGoodFile) {
     EXPECT_FALSE(builtin_plugins_dir(resources)) << "builtin.json as a folder";
     fs::remove(folder / "builtin.json");
 
-    write_text(folder / "builtin.json", R"({"plugins":[{"id":"x"}],})");
+    write_text_file(folder / "builtin.json", R"({"plugins":[{"id":"x"}],})");
     EXPECT_EQ(builtin_plugins_dir(resources), folder);
     EXPECT_FALSE(known_plugins(resources)) << "a bad file reads as none";
     const auto missing = read_builtin_json(temp.path);
@@ -86,7 +83,7 @@ TEST(BuiltinCatalogue, IsFoundOnlyWhereBuiltinJsonIsAReadableGoodFile) {
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().rfind("builtin.json: ", 0), 0u) << bad.error();
 
-    write_text(folder / "builtin.json", R"({"plugins":[{"id":"x","name":"X"},{"id":"y","name":"Y"}]})");
+    write_text_file(folder / "builtin.json", R"({"plugins":[{"id":"x","name":"X"},{"id":"y","name":"Y"}]})");
     const auto list = known_plugins(resources);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->folder, folder);
@@ -98,8 +95,8 @@ TEST(BuiltinCatalogue, SlotRecordsOnlyForPlainBundlesThatArePresent) {
     TempFolder temp("builtin_slots");
     const fs::path folder = temp.path / "builtin-plugins";
     fs::create_directories(folder / "Synth.vst3" / "Contents");
-    write_text(folder / "Tool.so", "x");
-    write_text(temp.path / "outside.so", "x");
+    write_text_file(folder / "Tool.so", "x");
+    write_text_file(temp.path / "outside.so", "x");
     fs::create_symlink(folder / "Synth.vst3", folder / "Linked.vst3");
     fs::create_symlink(folder / "gone", folder / "Dangling.vst3");
 

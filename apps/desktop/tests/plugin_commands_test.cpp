@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "recording_emitter.hpp"
 #include "scratch_platform.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -31,10 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
 
-void write_text(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using testing::write_text_file;
 
 // One program's command side over `temp`, with its resource folder at temp/resources.
 struct PluginRig {
@@ -75,7 +72,7 @@ TEST(PluginCommands, TheUsersFoldersAreSavedAndSurviveARestart) {
     TempFolder temp("plugin_commands");
     const fs::path mine = temp.path / "My Plugins";
     fs::create_directories(mine);
-    write_text(temp.path / "a file", "x");
+    write_text_file(temp.path / "a file", "x");
     {
         PluginRig rig(temp.path);
         const PluginList empty = list_of(rig.call("plugin_list"));
@@ -104,8 +101,8 @@ TEST(PluginCommands, TheListMarksBuiltInAndShippedPluginsFromTheirFiles) {
     TempFolder temp("plugin_marks");
     const fs::path builtin = temp.path / "resources" / "builtin-plugins";
     const fs::path shipped = temp.path / "resources" / "plugins";
-    write_text(builtin / "builtin.json", R"({"plugins":[{"id":"fh","name":"Fernhollow","bundle":"Fernhollow.vst3"}]})");
-    write_text(shipped / "bundled.json",
+    write_text_file(builtin / "builtin.json", R"({"plugins":[{"id":"fh","name":"Fernhollow","bundle":"Fernhollow.vst3"}]})");
+    write_text_file(shipped / "bundled.json",
                R"({"plugins":[{"id":"tap","name":"TAP","kind":"effect","authors":[],"licence":"GPL-2.0",)"
                R"("licenceFile":"L","version":"1","website":"","source":"","files":[{"path":"tap/","sha256":""}],)"
                R"("plugins":["Echo"]}]})");
@@ -133,12 +130,12 @@ TEST(PluginCommands, TheListMarksBuiltInAndShippedPluginsFromTheirFiles) {
 TEST(PluginStartUp, BuiltInPluginsGoToTheSlotsAndTheRescanRunsAsATask) {
     TempFolder temp("plugin_start");
     const fs::path builtin = temp.path / "resources" / "builtin-plugins";
-    write_text(builtin / "builtin.json",
+    write_text_file(builtin / "builtin.json",
                R"({"plugins":[{"id":"a","name":"A","bundle":"A.vst3","classIds":["C"]},{"id":"none","name":"N"},)"
                R"({"id":"gone","name":"G","bundle":"Gone.vst3"},{"id":"up","name":"U","bundle":"../A.vst3"},)"
                R"({"id":"b","name":"B","bundle":"B.so","formerBundles":["OldB.so"]}]})");
     fs::create_directories(builtin / "A.vst3");
-    write_text(builtin / "B.so", "b");
+    write_text_file(builtin / "B.so", "b");
     const Environment env = Environment::of({});
     NoEnginePluginSlots slots;
     testing::ManualRuntime runtime;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "plugins/shipped_manifest.hpp"
 #include "recording_slots.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -20,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
 
-void write_text(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using testing::write_text_file;
 
 std::string text_of(const fs::path& file) {
     const auto bytes = base::testing::read_file_bytes(file);
@@ -91,11 +88,11 @@ TEST(ShippedManifest, TheDataFolderComesBeforeTheResourceFolder) {
     EXPECT_FALSE(bundled_plugins_dir(env, resources));
     fs::create_directories(data / "bundled.json");  // a folder of that name does not count
     EXPECT_FALSE(bundled_plugins_dir(env, resources));
-    write_text(shipped / "bundled.json", "{}");
+    write_text_file(shipped / "bundled.json", "{}");
     EXPECT_EQ(bundled_plugins_dir(env, resources), shipped);
     EXPECT_FALSE(bundled_plugins_dir(env, std::nullopt));
     fs::remove(data / "bundled.json");
-    write_text(data / "bundled.json", "{}");
+    write_text_file(data / "bundled.json", "{}");
     EXPECT_EQ(bundled_plugins_dir(env, resources), data);
 
     const auto bad = read_bundled_json(data);
@@ -113,16 +110,16 @@ struct ShippedFiles : ::testing::Test {
     testing::RecordingCrashContext crash;
 
     void write_manifest(std::string_view files) {
-        write_text(shipped / "bundled.json", manifest_with("", files));
+        write_text_file(shipped / "bundled.json", manifest_with("", files));
     }
 };
 
 TEST_F(ShippedFiles, MissingFilesAreCopiedInAndPresentOnesLeftAlone) {
-    write_text(shipped / "lib" / "a.so", "new a");
-    write_text(shipped / "Set.lv2" / "manifest.ttl", "ttl");
-    write_text(shipped / "Set.lv2" / "bin" / "set.so", "so");
-    write_text(shipped / "b.so", "new b");
-    write_text(destination / "b.so", "old b");
+    write_text_file(shipped / "lib" / "a.so", "new a");
+    write_text_file(shipped / "Set.lv2" / "manifest.ttl", "ttl");
+    write_text_file(shipped / "Set.lv2" / "bin" / "set.so", "so");
+    write_text_file(shipped / "b.so", "new b");
+    write_text_file(destination / "b.so", "old b");
     write_manifest(R"([{"path":"lib/a.so","sha256":""},{"path":"Set.lv2","sha256":""},{"path":"b.so","sha256":""},)"
                    R"({"path":"absent.so","sha256":""}])");
     const auto manifest = read_bundled_json(shipped);
@@ -147,11 +144,11 @@ TEST_F(ShippedFiles, MissingFilesAreCopiedInAndPresentOnesLeftAlone) {
 }
 
 TEST_F(ShippedFiles, EachFailureBecomesTheBundledCrashLineSoTheLastRemains) {
-    write_text(shipped / "one" / "a.so", "a");
-    write_text(shipped / "two" / "b.so", "b");
+    write_text_file(shipped / "one" / "a.so", "a");
+    write_text_file(shipped / "two" / "b.so", "b");
     // Files stand where the targets' folders belong, so neither copy can be made.
-    write_text(destination / "one", "file");
-    write_text(destination / "two", "file");
+    write_text_file(destination / "one", "file");
+    write_text_file(destination / "two", "file");
     write_manifest(R"([{"path":"one/a.so","sha256":""},{"path":"two/b.so","sha256":""}])");
     install_shipped_files_thread(shipped, destination, crash);
     const auto lines = crash.lines();
@@ -165,7 +162,7 @@ TEST_F(ShippedFiles, EachFailureBecomesTheBundledCrashLineSoTheLastRemains) {
 }
 
 TEST_F(ShippedFiles, PathsLeavingTheFoldersAreRefusedAndABadManifestEndsTheThread) {
-    write_text(temp.path / "secret.so", "s");
+    write_text_file(temp.path / "secret.so", "s");
     write_manifest(R"([{"path":"../secret.so","sha256":""},{"path":"/etc/hostname","sha256":""}])");
     const auto manifest = read_bundled_json(shipped);
     ASSERT_TRUE(manifest.has_value());
@@ -174,7 +171,7 @@ TEST_F(ShippedFiles, PathsLeavingTheFoldersAreRefusedAndABadManifestEndsTheThrea
                                                      "Set: /etc/hostname is outside the folder"}));
     EXPECT_FALSE(fs::exists(destination));
 
-    write_text(shipped / "bundled.json", "{\"plugins\":");
+    write_text_file(shipped / "bundled.json", "{\"plugins\":");
     install_shipped_files_thread(shipped, destination, crash);
     fs::remove(shipped / "bundled.json");
     install_shipped_files_thread(shipped, destination, crash);
