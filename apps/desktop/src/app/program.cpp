@@ -20,6 +20,7 @@
 #include "commands/arrange/arrange_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
+#include "commands/plugins/plugin_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/project/project_commands.hpp"
@@ -36,6 +37,7 @@
 #include "document/no_engine.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
+#include "plugins/plugin_bodies.hpp"
 
 namespace ortle::desktop {
 
@@ -47,6 +49,11 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     });
     lifecycle_.set(ExitStep::StopHub, [](App& app) {
         if (auto* hub = app.states().find<Hub>()) stop_hub_child(*hub);
+    });
+    // The built-in plug-ins go to the slots; the start-up rescan joins when the scan exists.
+    lifecycle_.set(SetupStep::Plugins, [&runtime](App& app) {
+        if (auto* slots = app.states().find<NoEnginePluginSlots>())
+            init_plugins(PluginPlaces{app.environment(), program_resource_folder()}, *slots, runtime, nullptr);
     });
     lifecycle_.set(SetupStep::Controllers, [](App& app) {
         if (auto* controllers = app.states().find<Controllers>()) init_controllers(app, *controllers);
@@ -120,6 +127,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_collab_commands(commands);
     register_crash_commands(commands);
     register_library_commands(app, commands);
+    register_plugin_commands(app, commands, [] { return program_resource_folder(); });
 }
 
 }  // namespace ortle::desktop

@@ -37,4 +37,24 @@ void NoEnginePluginSlots::remember_plugin_state(std::string_view key, std::vecto
     saved_[std::string(key)] = std::move(state);
 }
 
+void NoEnginePluginSlots::set_known_plugins(std::vector<KnownPlugin> plugins) {
+    const std::lock_guard lock(mutex_);
+    known_ = std::move(plugins);
+}
+
+void NoEnginePluginSlots::set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) {
+    const std::lock_guard lock(mutex_);
+    shipped_ = std::move(plugins);
+}
+
+std::vector<KnownPlugin> NoEnginePluginSlots::known_plugins() {
+    const std::lock_guard lock(mutex_);
+    return known_;
+}
+
+std::vector<ShippedPluginEntry> NoEnginePluginSlots::shipped_plugins() {
+    const std::lock_guard lock(mutex_);
+    return shipped_;
+}
+
 }  // namespace ortle::desktop

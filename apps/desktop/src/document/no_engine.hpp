@@ -45,7 +45,7 @@ private:
 // No plug-in runs: the saved states a document hands over are kept and reported as the slots'
 // states (a plug-in that never started still has the state it was given), settings remembered
 // for a slot join them, and putting a state into a slot or asking a slot for its settings is
-// refused.
+// refused. The scanned and shipped plug-ins it is given are kept for the slots to come.
 class NoEnginePluginSlots final : public PluginSlots {
 public:
     bool update_plugin_refs(project::Project&) override { return false; }
@@ -55,10 +55,17 @@ public:
     project::PluginStates plugin_states() override;
     base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) override;
     void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
+    void set_known_plugins(std::vector<KnownPlugin> plugins) override;
+    void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) override;
+    // What the scan and the start-up handed over, kept as they were given.
+    std::vector<KnownPlugin> known_plugins();
+    std::vector<ShippedPluginEntry> shipped_plugins();
 
 private:
     std::mutex mutex_;
     project::PluginStates saved_;
+    std::vector<KnownPlugin> known_;
+    std::vector<ShippedPluginEntry> shipped_;
 };
 
 }  // namespace ortle::desktop

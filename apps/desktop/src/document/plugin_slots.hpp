@@ -16,6 +16,25 @@
 
 namespace ortle::desktop {
 
+// A plug-in class the last scan found: what a plug-in reference is matched against.
+struct KnownPlugin {
+    std::string format;  // "vst3", "vst2", "clap" or "lv2"
+    std::string cid;     // the class id, may be empty
+    std::string path;    // the plug-in file or bundle
+    friend bool operator==(const KnownPlugin&, const KnownPlugin&) = default;
+};
+
+// A plug-in that ships with the program, present in its built-in folder.
+struct ShippedPluginEntry {
+    std::string id;
+    std::string name;
+    std::string path;  // where it is installed now
+    std::vector<std::string> class_ids;
+    std::string bundle;                       // the file name of its bundle
+    std::vector<std::string> former_bundles;  // names the bundle had in earlier releases
+    friend bool operator==(const ShippedPluginEntry&, const ShippedPluginEntry&) = default;
+};
+
 class PluginSlots {
 public:
     virtual ~PluginSlots() = default;
@@ -39,6 +58,10 @@ public:
     // Keeps settings under `key`, replacing earlier ones: a plug-in started later in that slot is
     // given them.
     virtual void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) = 0;
+    // Replaces the plug-in classes of the last scan (after every rescan).
+    virtual void set_known_plugins(std::vector<KnownPlugin> plugins) = 0;
+    // Sets the plug-ins that ship with the program (once, at start-up).
+    virtual void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) = 0;
 };
 
 }  // namespace ortle::desktop

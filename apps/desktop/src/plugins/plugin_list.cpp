@@ -74,7 +74,10 @@ PluginList build_plugin_list(const PluginsData& state, const std::vector<std::fi
         const std::string* builtin = nullptr;
         const std::string* included = nullptr;
     };
+    std::size_t count = 0;
+    for (const FileEntry& file : state.entries) count += file.plugins.size();
     std::vector<Candidate> candidates;
+    candidates.reserve(count);
     for (const FileEntry& file : state.entries) {
         for (const PluginInfo& info : file.plugins) {
             Candidate c{&info, std::nullopt};
@@ -88,8 +91,8 @@ PluginList build_plugin_list(const PluginsData& state, const std::vector<std::fi
         }
     }
     sort_plugin_list(
-        candidates, [](const Candidate& c) { return c.rank; }, [](const Candidate& c) { return c.info->name; },
-        [](const Candidate& c) { return c.info->vendor; });
+        candidates, [](const Candidate& c) { return c.rank; }, [](const Candidate& c) -> const std::string& { return c.info->name; },
+        [](const Candidate& c) -> const std::string& { return c.info->vendor; });
 
     PluginList list;
     list.plugins.reserve(candidates.size());

@@ -112,6 +112,14 @@ void RecordingSlots::remember_plugin_state(std::string_view key, std::vector<std
     remembered_[std::string(key)] = std::move(state);
 }
 
+void RecordingSlots::set_known_plugins(std::vector<KnownPlugin> plugins) {
+    record(base::fill("set_known_plugins({})", plugins.size()));
+}
+
+void RecordingSlots::set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) {
+    record(base::fill("set_shipped_plugins({})", plugins.size()));
+}
+
 void RecordingCrashContext::set_crash_context(std::string_view name, std::string_view text) {
     const std::lock_guard lock(mutex_);
     lines_.emplace_back(std::string(name), std::string(text));

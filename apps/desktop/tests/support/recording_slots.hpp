@@ -37,6 +37,8 @@ public:
     project::PluginStates plugin_states() override;
     base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) override;
     void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
+    void set_known_plugins(std::vector<KnownPlugin> plugins) override;
+    void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) override;
 
 private:
     void record(std::string call);
