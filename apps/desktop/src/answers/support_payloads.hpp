@@ -1,6 +1,7 @@
 #pragma once
 // The entries the song library, preset import, crash recovery and training commands answer
-// with: one song file a library scan found and the scan's answer, the TabArea status, the preset an import stored, one autosaved
+// with: one song file a library scan found and the scan's answer, the TabArea status, the AI DI
+// server check, the preset an import stored, one autosaved
 // snapshot, one training exercise. Written compactly, every key in the order given, an absent
 // value as null and an empty list as []. (A training take's provenance is
 // project::Provenance, ortle/project/training/provenance.hpp.)
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ortle/json/record/record.hpp"
@@ -58,7 +60,7 @@ inline auto describe_json(json::Tag<LibraryScan>) {
 // tabarea_status's answer: whether the collection loaded, its size, its credit and the failure.
 struct TabAreaStatus {
     bool available = false;
-    std::uint32_t count = 0;
+    std::uint64_t count = 0;
     std::string credit;
     std::string problem;
     friend bool operator==(const TabAreaStatus&, const TabAreaStatus&) = default;
@@ -69,6 +71,26 @@ inline auto describe_json(json::Tag<TabAreaStatus>) {
                                        json::field("count", &TabAreaStatus::count),
                                        json::field("credit", &TabAreaStatus::credit),
                                        json::field("problem", &TabAreaStatus::problem));
+}
+
+// aidi_check_server's answer: whether the AI DI server answered a health check this program
+// understands, the sentence for the user, the server's graphics processor (none when its answer
+// names none as text), each render bundle as [name, version], and the render profiles.
+struct AidiCheckReply {
+    bool ok = false;
+    std::string message;
+    std::optional<std::string> gpu;
+    std::vector<std::pair<std::string, std::string>> bundles;
+    std::vector<std::string> profiles;
+    friend bool operator==(const AidiCheckReply&, const AidiCheckReply&) = default;
+};
+
+inline auto describe_json(json::Tag<AidiCheckReply>) {
+    return json::record<AidiCheckReply>("AidiCheckReply", json::field("ok", &AidiCheckReply::ok),
+                                        json::field("message", &AidiCheckReply::message),
+                                        json::field("gpu", &AidiCheckReply::gpu),
+                                        json::field("bundles", &AidiCheckReply::bundles),
+                                        json::field("profiles", &AidiCheckReply::profiles));
 }
 
 // The answer of import_preset and startup_preset, and the payload of preset-imported.
