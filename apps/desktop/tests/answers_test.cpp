@@ -229,6 +229,18 @@ TEST(Answers, LibraryPresetRecoveryAndExerciseEntries) {
               R"({"id":"ex-1","title":"Spider","instrument":"guitar6","tempo":90,"bars":4,"notes":64})");
 }
 
+TEST(Answers, TabAreaAndAidiCheckReplies) {
+    EXPECT_EQ(json::write_compact(TabAreaStatus{false, 0, "Tabs by the TabArea community.", "not in this build"}),
+              R"({"available":false,"count":0,"credit":"Tabs by the TabArea community.","problem":"not in this build"})");
+    EXPECT_EQ(json::write_compact(TabAreaStatus{true, 5000000000, "c", ""}),
+              R"({"available":true,"count":5000000000,"credit":"c","problem":""})");
+    EXPECT_EQ(json::write_compact(AidiCheckReply{false, "No AI DI server is set up.", std::nullopt, {}, {}}),
+              R"({"ok":false,"message":"No AI DI server is set up.","gpu":null,"bundles":[],"profiles":[]})");
+    EXPECT_EQ(json::write_compact(AidiCheckReply{true, "Connected.", "RTX 4090", {{"amp", "1.2"}, {"cab", "0.9"}}, {"clean", "crunch"}}),
+              R"({"ok":true,"message":"Connected.","gpu":"RTX 4090","bundles":[["amp","1.2"],["cab","0.9"]],)"
+              R"("profiles":["clean","crunch"]})");
+}
+
 TEST(Answers, BetaReportKeys) {
     EXPECT_EQ(beta_report_field("doing"), 0u);
     EXPECT_EQ(beta_report_field("includeDiagnostics"), 5u);
