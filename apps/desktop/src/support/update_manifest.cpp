@@ -48,8 +48,6 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
     return a.compare(b) <=> 0;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 base::Result<Manifest> read_update_manifest(std::string_view bytes) {
@@ -117,9 +115,8 @@ bool is_update_installer_name(std::string_view text) {
     const std::size_t slash = text.find_last_of("/\\");
     if (slash != std::string_view::npos) text.remove_prefix(slash + 1);
     text = text.substr(0, text.find_first_of("?#"));
-    std::string name(text);
-    std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
-    return name.size() > 10 && name.ends_with("-update.run");
+    constexpr std::string_view ending = "-update.run";
+    return text.size() > 10 && base::equal_ignoring_ascii_case(text.substr(text.size() - ending.size()), ending);
 }
 
 std::string installer_file_name(std::string_view version, std::string_view url) {
