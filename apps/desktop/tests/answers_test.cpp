@@ -241,6 +241,16 @@ TEST(Answers, TabAreaAndAidiCheckReplies) {
               R"("profiles":["clean","crunch"]})");
 }
 
+TEST(Answers, AssistantRecords) {
+    EXPECT_EQ(json::write_compact(AskProgress{"download", 1024, 4096}), R"({"phase":"download","done":1024,"total":4096})");
+    EXPECT_EQ(json::write_compact(AskModelStatus{false, true, 4368439296, true}),
+              R"({"installed":false,"downloadable":true,"size":4368439296,"busy":true})");
+    // Messages go into the assistant's request in value form, where content comes before role.
+    const std::vector<AskMessage> chat{{"user", "Tab this riff"}, {"assistant", "Here:"}};
+    EXPECT_EQ(json::write_compact(json::to_value(chat)),
+              R"([{"content":"Tab this riff","role":"user"},{"content":"Here:","role":"assistant"}])");
+}
+
 TEST(Answers, BetaReportKeys) {
     EXPECT_EQ(beta_report_field("doing"), 0u);
     EXPECT_EQ(beta_report_field("includeDiagnostics"), 5u);
