@@ -229,6 +229,28 @@ TEST(Answers, LibraryPresetRecoveryAndExerciseEntries) {
               R"({"id":"ex-1","title":"Spider","instrument":"guitar6","tempo":90,"bars":4,"notes":64})");
 }
 
+TEST(Answers, TabAreaAndAidiCheckReplies) {
+    EXPECT_EQ(json::write_compact(TabAreaStatus{false, 0, "Tabs by the TabArea community.", "not in this build"}),
+              R"({"available":false,"count":0,"credit":"Tabs by the TabArea community.","problem":"not in this build"})");
+    EXPECT_EQ(json::write_compact(TabAreaStatus{true, 5000000000, "c", ""}),
+              R"({"available":true,"count":5000000000,"credit":"c","problem":""})");
+    EXPECT_EQ(json::write_compact(AidiCheckReply{false, "No AI DI server is set up.", std::nullopt, {}, {}}),
+              R"({"ok":false,"message":"No AI DI server is set up.","gpu":null,"bundles":[],"profiles":[]})");
+    EXPECT_EQ(json::write_compact(AidiCheckReply{true, "Connected.", "RTX 4090", {{"amp", "1.2"}, {"cab", "0.9"}}, {"clean", "crunch"}}),
+              R"({"ok":true,"message":"Connected.","gpu":"RTX 4090","bundles":[["amp","1.2"],["cab","0.9"]],)"
+              R"("profiles":["clean","crunch"]})");
+}
+
+TEST(Answers, AssistantRecords) {
+    EXPECT_EQ(json::write_compact(AskProgress{"download", 1024, 4096}), R"({"phase":"download","done":1024,"total":4096})");
+    EXPECT_EQ(json::write_compact(AskModelStatus{false, true, 4368439296, true}),
+              R"({"installed":false,"downloadable":true,"size":4368439296,"busy":true})");
+    // Messages go into the assistant's request in value form, where content comes before role.
+    const std::vector<AskMessage> chat{{"user", "Tab this riff"}, {"assistant", "Here:"}};
+    EXPECT_EQ(json::write_compact(json::to_value(chat)),
+              R"([{"content":"Tab this riff","role":"user"},{"content":"Here:","role":"assistant"}])");
+}
+
 TEST(Answers, BetaReportKeys) {
     EXPECT_EQ(beta_report_field("doing"), 0u);
     EXPECT_EQ(beta_report_field("includeDiagnostics"), 5u);

@@ -2,53 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "ortle/base/sha256.hpp"
-#include "temp_folder.hpp"
+#include "minisign_release.hpp"
 
 using namespace ortle::desktop;
-namespace fs = std::filesystem;
+using ortle::desktop::testing::MinisignRelease;
 
 namespace {
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Keys and signatures made by Debian's minisign at test time, Base64-wrapped as the manifest
-// and the build setting carry them.
-struct Release {
-    ortle::base::testing::TempFolder temp{"update_verify"};
-    bool ok = false;
-
-    Release() {
-        ok = std::system("command -v minisign >/dev/null && command -v base64 >/dev/null") == 0 && run("minisign -G -W -p a.pub -s a.sec") &&
-             run("minisign -G -W -p b.pub -s b.sec");
-    }
-    bool run(const std::string& command) const {
-        return std::system(("cd '" + temp.path.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    std::string wrapped(const std::string& file) const {
-        const std::string command = "cd '" + temp.path.string() + "' && base64 -w0 " + file + " > wrapped";
-        if (std::system(command.c_str()) != 0) return {};
-        return read(temp.path / "wrapped");
-    }
-    std::string key(const std::string& name) const { return wrapped(name + ".pub"); }
-    std::string signature(const std::string& key_name, std::string_view content, const std::string& comment,
-                          bool legacy = false) const {
-        std::ofstream(temp.path / "installer", std::ios::binary) << content;
-        if (!run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + key_name +
-                 ".sec -m installer -x installer.minisig -t '" + comment + "'"))
-            return {};
-        return wrapped("installer.minisig");
-    }
-};
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -57,8 +19,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }  // namespace
 
 TEST(VerifyUpdate, TheDigestKeySignatureAndVersionAreCheckedInOrder) {
-    Release release;
-    if (!release.ok) GTEST_SKIP() << "minisign or base64 is not installed";
+    MinisignRelease release;
+    if (!release.ok()) GTEST_SKIP() << "minisign or base64 is not installed";
     const std::string installer = "#!/bin/sh\necho installing\n" + std::string(5000, 'x');
     std::string upper = ortle::base::sha256_hex(installer);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

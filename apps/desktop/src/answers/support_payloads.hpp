@@ -1,7 +1,7 @@
 #pragma once
 // The entries the song library, preset import, crash recovery and training commands answer
 // with: one song file a library scan found and the scan's answer, the TabArea status, the AI DI
-// server check, the preset an import stored, one autosaved
+// server check, the local assistant's messages, install progress and model status, the preset an import stored, one autosaved
 // snapshot, one training exercise. Written compactly, every key in the order given, an absent
 // value as null and an empty list as []. (A training take's provenance is
 // project::Provenance, ortle/project/training/provenance.hpp.)
@@ -91,6 +91,51 @@ inline auto describe_json(json::Tag<AidiCheckReply>) {
                                         json::field("gpu", &AidiCheckReply::gpu),
                                         json::field("bundles", &AidiCheckReply::bundles),
                                         json::field("profiles", &AidiCheckReply::profiles));
+}
+
+// One message of a chat with the local assistant: the speaker's role word as the
+// chat-completions protocol uses it, and the text.
+struct AskMessage {
+    std::string role;
+    std::string content;
+    friend bool operator==(const AskMessage&, const AskMessage&) = default;
+};
+
+inline auto describe_json(json::Tag<AskMessage>) {
+    return json::record<AskMessage>("AskMessage", json::field("role", &AskMessage::role),
+                                    json::field("content", &AskMessage::content));
+}
+
+// The payload of ask-install-progress: the phase ("download", "check" or "unpack") and its work
+// done and in all, in one unit.
+struct AskProgress {
+    std::string phase;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    friend bool operator==(const AskProgress&, const AskProgress&) = default;
+};
+
+inline auto describe_json(json::Tag<AskProgress>) {
+    return json::record<AskProgress>("AskProgress", json::field("phase", &AskProgress::phase),
+                                     json::field("done", &AskProgress::done),
+                                     json::field("total", &AskProgress::total));
+}
+
+// ask_status's answer: the model and its server installed, a download offered (always), the
+// download's size in bytes, an installation under way.
+struct AskModelStatus {
+    bool installed = false;
+    bool downloadable = true;
+    std::uint64_t size = 0;
+    bool busy = false;
+    friend bool operator==(const AskModelStatus&, const AskModelStatus&) = default;
+};
+
+inline auto describe_json(json::Tag<AskModelStatus>) {
+    return json::record<AskModelStatus>("AskModelStatus", json::field("installed", &AskModelStatus::installed),
+                                        json::field("downloadable", &AskModelStatus::downloadable),
+                                        json::field("size", &AskModelStatus::size),
+                                        json::field("busy", &AskModelStatus::busy));
 }
 
 // The answer of import_preset and startup_preset, and the payload of preset-imported.

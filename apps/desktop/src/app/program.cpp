@@ -29,6 +29,8 @@
 #include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "commands/support/crash_commands.hpp"
+#include "commands/support/update_commands.hpp"
+#include "app/exit_request.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
 #include "document/crash_context.hpp"
@@ -126,6 +128,8 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_aidi_commands(app, commands);
     register_collab_commands(commands);
     register_crash_commands(commands);
+    app.states().manage<ExitRequest>();
+    register_update_commands(commands);
     register_library_commands(app, commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
 }

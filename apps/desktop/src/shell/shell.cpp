@@ -7,6 +7,7 @@
 
 #include <glib-unix.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "app/context.hpp"
 #include "app/environment.hpp"
+#include "app/exit_request.hpp"
 #include "app/folders.hpp"
 #include "app/identity.hpp"
 #include "app/lifecycle.hpp"
@@ -107,6 +109,12 @@ public:
         }
         program_ = std::make_unique<Program>(*this, pool_,
                                              AppPlatform{std::move(arguments), Environment::process(), this});
+        // A command's exit request is carried out by the event loop, after the command answered.
+        if (auto* exit = program_->app().states().find<ExitRequest>())
+            exit->set_exit([this](int code) {
+                exit_code_.store(code);
+                g_idle_add(&Shell::on_exit_request, this);
+            });
     }
 
     ~Shell() override {
@@ -138,7 +146,7 @@ public:
         const int status = g_application_run(G_APPLICATION(gapp_), argc, argv);
         g_object_unref(gapp_);
         gapp_ = nullptr;
-        return status;
+        return status != 0 ? status : exit_code_.load();
     }
 
     // ---- EventEmitter (any thread)
@@ -202,6 +210,12 @@ private:
         }
         g_unix_signal_add(SIGTERM, &Shell::on_quit_signal, this);
         g_unix_signal_add(SIGINT, &Shell::on_quit_signal, this);
+    }
+
+    static gboolean on_exit_request(gpointer self) {
+        auto* shell = static_cast<Shell*>(self);
+        if (shell->gapp_) g_application_quit(G_APPLICATION(shell->gapp_));
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_quit_signal(gpointer self) {
@@ -790,6 +804,7 @@ private:
     bool set_up_ = false;
     bool holding_ = false;
     bool main_handed_ = false;
+    std::atomic<int> exit_code_{0};  // the code a command asked to exit with
 };
 
 }  // namespace

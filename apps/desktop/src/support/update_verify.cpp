@@ -9,15 +9,6 @@ namespace ortle::desktop {
 
 namespace {
 
-bool same_hex_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // Whether the trusted comment holds "version:{version}" as one of its words (split at spaces
 // and tabs), so that "version:1.3" does not pass for 1.3.0 or the other way round.
 bool names_version(std::string_view comment, std::string_view version) {
@@ -45,7 +36,7 @@ base::Result<std::string> unwrap(std::string_view wrapped) {
 
 base::Result<void> verify_update(std::span<const std::uint8_t> bytes, const Manifest& manifest,
                                  std::string_view update_key) {
-    if (!same_hex_ignoring_case(base::sha256_hex(bytes), base::trim_white_space(manifest.sha256)))
+    if (!base::equal_ignoring_ascii_case(base::sha256_hex(bytes), base::trim_white_space(manifest.sha256)))
         return base::fail(std::string(kUpdateChecksumText));
     auto key_text = unwrap(update_key);
     auto key = key_text ? net::read_minisign_key(*key_text) : base::Result<net::MinisignKey>(base::fail(""));

@@ -12,18 +12,9 @@
 #include <string_view>
 
 #include "ortle/base/result.hpp"
+#include "support/update_manifest.hpp"
 
 namespace ortle::desktop {
-
-// The update manifest "latest.json".
-struct Manifest {
-    std::string version;
-    std::string url;
-    std::string sha256;
-    std::string signature;
-    std::string notes;
-    std::string pub_date;
-};
 
 inline constexpr std::string_view kUpdateChecksumText = "The downloaded update doesn't match (checksum). It was not kept.";
 inline constexpr std::string_view kUpdateKeyDamagedText = "The update key built into Tunvale is damaged.";

@@ -66,7 +66,7 @@ base::Result<LibraryScan> library_scan_body(const App& app) {
 TabAreaStatus tabarea_status_body(TabArea& tabarea) {
     auto loaded = tabarea.load();
     if (!loaded) return TabAreaStatus{false, 0, kTabAreaBuiltInCredit, std::move(loaded).error()};
-    return TabAreaStatus{true, static_cast<std::uint32_t>(loaded->catalog->tabs.size()), loaded->catalog->credit, ""};
+    return TabAreaStatus{true, static_cast<std::uint64_t>(loaded->catalog->tabs.size()), loaded->catalog->credit, ""};
 }
 
 base::Result<tabarea::FolderListing> tabarea_browse_body(TabArea& tabarea, const std::vector<std::string>& path) {

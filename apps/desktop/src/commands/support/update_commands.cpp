@@ -1,0 +1,120 @@
+#include "commands/support/update_commands.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "app/folders.hpp"
+#include "app/identity.hpp"
+#include "audio/audio_state.hpp"
+#include "document/docs.hpp"
+#include "document/files.hpp"
+#include "ortle/audio/engine/engine.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "ortle/base/utf8.hpp"
+#include "ortle/net/download.hpp"
+#include "support/installer_start.hpp"
+#include "support/update_verify.hpp"
+
+namespace ortle::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The refusal while work could be lost: recording first, then unsaved changes.
+base::Result<void> check_guards(const InstallGuards& guards) {
+    if (guards.recording && guards.recording()) return base::fail(std::string(kInstallWhileRecordingText));
+    if (guards.unsaved && guards.unsaved()) return base::fail(std::string(kInstallUnsavedText));
+    return {};
+}
+
+// A record left half-changed by a failed command counts as unsaved: installing could lose it.
+bool document_dirty(Docs& docs) {
+    auto record = docs.lock();
+    if (record.poisoned()) return true;
+    return record->has_value() && is_dirty(**record);
+}
+
+bool audio_recording_active(Audio& audio) {
+    auto core = audio.core.lock();
+    return core->engine && audio::engine_recording_active(*core->engine);
+}
+
+}  // namespace
+
+base::Result<fs::path> updates_folder(const Environment& environment) {
+    const auto folder = app_data_folder(environment);
+    if (!folder) return base::fail(kNoDataFolderText);
+    return *folder / "Updates";
+}
+
+base::Result<UpdateStatus> update_check_body(const UpdateSource& source, std::string_view current) {
+    auto manifest = fetch_manifest(source);
+    if (!manifest) return base::fail(manifest.error());
+    return update_status(current, *manifest);
+}
+
+base::Result<std::string> update_download_body(const UpdateSource& source, const Environment& environment,
+                                               std::string_view current) {
+    auto folder = updates_folder(environment);
+    if (!folder) return base::fail(folder.error());
+    auto manifest = fetch_manifest(source);
+    if (!manifest) return base::fail(manifest.error());
+    if (!is_newer_version(current, manifest->version))
+        return base::fail(manifest->version + " isn't newer than this version (" + std::string(current) + ").");
+    auto bytes = net::fetch_update_file(manifest->url, kInstallerLimit, source.rule);
+    if (!bytes) return base::fail(bytes.error());
+    if (auto verified = verify_update(bytes_of(*bytes), *manifest, source.public_key); !verified)
+        return base::fail(verified.error());
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error) return base::fail(base::os_error_text(error.value()));
+    const fs::path target = *folder / installer_file_name(manifest->version, manifest->url);
+    if (auto saved = base::write_file_safely(target, bytes_of(*bytes)); !saved)
+        return base::fail("Could not save the update: " + saved.error());
+    return base::decode_utf8_lossy(target.native());
+}
+
+base::Result<void> update_install_body(const Environment& environment, ExitRequest& exit, const UpdateSource& source,
+                                       const InstallGuards& guards, const std::string& path) {
+    if (auto allowed = check_guards(guards); !allowed) return allowed;
+    auto folder = updates_folder(environment);
+    if (!folder) return base::fail(folder.error());
+    const fs::path file(path);
+    if (!file.has_parent_path() || file.parent_path() != *folder) return base::fail(std::string(kNotDownloadedUpdateText));
+    auto manifest = fetch_manifest(source);
+    if (!manifest) return base::fail(manifest.error());
+    auto bytes = read_whole_file(path, kInstallerLimit);
+    if (!bytes) return base::fail(bytes.error());
+    if (auto verified = verify_update(*bytes, *manifest, source.public_key); !verified) return verified;
+    // An edit or a recording may have begun while the manifest was fetched and the file checked.
+    if (auto allowed = check_guards(guards); !allowed) return allowed;
+    if (auto started = start_installer(*bytes, file.filename().string(), installer_arguments(path)); !started)
+        return base::fail("Could not start the installer: " + started.error());
+    exit.request(0);
+    return {};
+}
+
+void register_update_commands(CommandSet& commands) {
+    must_add(commands, "update_check",
+             make_handler([](App&) { return update_check_body(built_in_update_source(), kVersion); }, app_handle()));
+    must_add(commands, "update_download", make_handler([](App& a) {
+                 return update_download_body(built_in_update_source(), a.environment(), kVersion);
+             },
+                                                         app_handle()));
+    must_add(commands, "update_install",
+             make_handler(
+                 [](App& a, Docs& docs, Audio& audio, ExitRequest& exit, std::string path) {
+                     const InstallGuards guards{[&] { return audio_recording_active(audio); },
+                                                [&] { return document_dirty(docs); }};
+                     return update_install_body(a.environment(), exit, built_in_update_source(), guards, path);
+                 },
+                 app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExitRequest>("exit"),
+                 arg<std::string>("path")));
+}
+
+}  // namespace ortle::desktop
