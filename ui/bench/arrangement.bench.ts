@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 // The arrangement per pointer move and per scroll block: one pointer move while 200 chosen clips
-// are dragged over 16 MIDI lanes (the drag preview, every lane's ghosts and re-render), and the
-// grid lines of a 4,000-px window at zoom 0.1 over 2,000 bars. Goals, as shares of a 60 Hz
-// frame: under 4 ms and under 1 ms. Run by hand: npx vitest bench --run bench/arrangement.bench.ts.
+// are dragged over 16 MIDI lanes (the pointer handler, the snapped preview and what it changes on
+// the page: the shift of every lane's ghost layer, or nothing when the snapped place is the same;
+// a change of lane shift or copy draws the lanes again), and the grid lines of a 4,000-px window
+// at zoom 0.1 over 2,000 bars. Goals, as shares of a 60 Hz frame: under 4 ms and under 1 ms.
+// Run by hand: npx vitest bench --run bench/arrangement.bench.ts.
 
 import { act, createElement, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';

@@ -151,6 +151,31 @@ describe('the clip lane gestures', () => {
     expect(t.client.sent).toEqual([]);
   });
 
+  it('a move that changes only the snapped travel shifts the ghost layer without telling the store subscribers', async () => {
+    const t = await lane();
+    pointer(t.clip('k2'), 'pointerdown', x(17));
+    pointer(t.clip('k2'), 'pointermove', x(17) + 2 * 26);
+    const layer = () => t.container.querySelector<HTMLElement>('.lane-ghosts')!;
+    expect(layer().style.transform).toBe('translateX(52px)');
+    let told = 0;
+    const stop = t.store.subscribe(() => (told += 1));
+    pointer(t.clip('k2'), 'pointermove', x(17) + 3 * 26 + 5);
+    expect(t.store.get().drag).toEqual({ mode: 'move', delta: 3, laneShift: 0, copy: false });
+    expect(layer().style.transform).toBe('translateX(78px)');
+    // The same snapped place again changes nothing at all.
+    pointer(t.clip('k2'), 'pointermove', x(17) + 3 * 26 + 2);
+    expect(told).toBe(0);
+    // Ctrl makes it a copy: the lane draws again, and the layer keeps the latest shift.
+    pointer(t.clip('k2'), 'pointermove', x(17) + 4 * 26, { ctrlKey: true });
+    expect(told).toBe(1);
+    expect(t.clip('k2').classList.contains('moving')).toBe(false);
+    expect(layer().style.transform).toBe('translateX(104px)');
+    stop();
+    pointer(t.body, 'pointerup', x(17) + 4 * 26, { ctrlKey: true });
+    await flush();
+    expect(t.client.sent[0]!.args.ops).toEqual([{ op: 'midi', clip: 'k2', start: 20, copy: true }]);
+  });
+
   it('a press on empty space puts the insert marker on the grid; a drag chooses time and the clips in it', async () => {
     const t = await lane();
     t.store.update({ selection: [k2] });

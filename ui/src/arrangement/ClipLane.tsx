@@ -2,7 +2,7 @@
 // or insert marker, the drag ghosts, and the pointer gestures that choose, move, copy and trim
 // clips or choose a stretch of time across lanes.
 
-import { memo, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
 import { decodeSlot, DRAG, heldPayloads, slotDrags } from '../browser/drag';
 import type { Lane } from '../mirror/lanes';
@@ -79,6 +79,7 @@ export function ClipLane(props: ClipLaneProps) {
   const address = `${kind}:${track}`;
   const body = useRef<HTMLDivElement | null>(null);
   const drag = useRef<ClipDrag | TimeDrag | null>(null);
+  const ghostLayer = useRef<HTMLDivElement | null>(null);
   const [cursor, setCursor] = useState<string | undefined>(undefined);
   const [slotAt, setSlotAt] = useState<number | null>(null);
 
@@ -169,12 +170,12 @@ export function ClipLane(props: ClipLaneProps) {
         const ids = lanesOfKind(props.order, kind);
         laneShift = clampLaneShift(props.order, store.get().selection, ids.indexOf(under.id) - ids.indexOf(track));
       }
-      store.update({ drag: { mode: 'move', delta, laneShift, copy: e.ctrlKey || e.metaKey } });
+      store.setDrag({ mode: 'move', delta, laneShift, copy: e.ctrlKey || e.metaKey });
     } else {
       const edge = d.mode === 'start' ? d.start : d.end;
       const moved = edge + travel;
       const at = e.altKey || !store.get().grid.snap ? Math.max(0, moved) : snap(starts, moved, step);
-      store.update({ drag: { mode: d.mode, delta: at - edge, laneShift: 0, copy: false } });
+      store.setDrag({ mode: d.mode, delta: at - edge, laneShift: 0, copy: false });
     }
   };
 
@@ -259,7 +260,17 @@ export function ClipLane(props: ClipLaneProps) {
     // The lane shift and the trimmed edge are all of the preview the ghosts depend on.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ghostMode, ghostEdge, preview?.laneShift, state.selection, props.order, kind, track, song, props.arrangement]);
-  const ghostShift = preview?.mode === 'move' ? preview.delta * unit : 0;
+  // A move's delta alone changes without a render (see `setDrag`): the layer takes it from the
+  // store here and from the drag listener below, so it never shows a stale shift.
+  const live = store.get().drag;
+  const ghostShift = live?.mode === 'move' ? live.delta * unit : 0;
+  useEffect(
+    () =>
+      store.subscribeDrag((d) => {
+        if (d?.mode === 'move' && ghostLayer.current) ghostLayer.current.style.transform = `translateX(${d.delta * unit}px)`;
+      }),
+    [store, unit],
+  );
   const chosen = useMemo(() => new Set(state.selection.filter((r) => r.kind === kind && r.track === track).map((r) => r.clip)), [state.selection, kind, track]);
   const empty = props.blocks.length === 0 && !props.folded && !time;
   const shell = props.client.shell ?? null;
@@ -305,7 +316,7 @@ export function ClipLane(props: ClipLaneProps) {
           );
         })}
         {ghosts.length > 0 ? (
-          <div className="lane-ghosts" style={{ transform: `translateX(${ghostShift}px)` }}>
+          <div ref={ghostLayer} className="lane-ghosts" style={{ transform: `translateX(${ghostShift}px)` }}>
             <GhostLayer ghosts={ghosts} unit={unit} />
           </div>
         ) : null}

@@ -73,6 +73,7 @@ export function readGrid(value: unknown): GridSetting {
 export class ArrangementStore {
   private state: ArrangementState;
   private readonly listeners = new Set<() => void>();
+  private readonly dragListeners = new Set<(drag: DragPreview | null) => void>();
 
   constructor(private readonly storage: Storage | null = pageStorage()) {
     this.state = { selection: [], time: null, grid: readGrid(readJson(storage, GRID_KEY)), clipboard: null, drag: null, comp: null, takes: [] };
@@ -87,11 +88,34 @@ export class ArrangementStore {
     return () => this.listeners.delete(listener);
   }
 
+  /** Called with the drag preview on every change of it, a move's delta included. */
+  subscribeDrag(listener: (drag: DragPreview | null) => void): () => void {
+    this.dragListeners.add(listener);
+    return () => this.dragListeners.delete(listener);
+  }
+
   /** Replaces the given fields; a grid is written to storage. */
   update(patch: Partial<ArrangementState>): void {
     this.state = { ...this.state, ...patch };
     if (patch.grid) writeText(this.storage, GRID_KEY, JSON.stringify(this.state.grid));
     for (const l of [...this.listeners]) l();
+    if ('drag' in patch) for (const l of [...this.dragListeners]) l(this.state.drag);
+  }
+
+  /**
+   * Sets the drag preview during a pointer drag. An unchanged preview changes nothing; one that
+   * differs from the last only in a move's delta reaches only the drag listeners (the lanes shift
+   * their ghost layers themselves), so a pointer move re-renders no lane or clip.
+   */
+  setDrag(drag: DragPreview | null): void {
+    const was = this.state.drag;
+    if (sameDrag(was, drag)) return;
+    if (was && drag && was.mode === 'move' && drag.mode === 'move' && was.laneShift === drag.laneShift && was.copy === drag.copy) {
+      this.state = { ...this.state, drag };
+      for (const l of [...this.dragListeners]) l(drag);
+      return;
+    }
+    this.update({ drag });
   }
 
   /** A new song: no selection, time, drag or comp; and a cut's mark is dropped. */
@@ -104,6 +128,11 @@ export class ArrangementStore {
     const takes = this.state.takes.includes(track) ? this.state.takes.filter((t) => t !== track) : [...this.state.takes, track];
     this.update({ takes });
   }
+}
+
+function sameDrag(a: DragPreview | null, b: DragPreview | null): boolean {
+  if (a === null || b === null) return a === b;
+  return a.mode === b.mode && a.delta === b.delta && a.laneShift === b.laneShift && a.copy === b.copy;
 }
 
 export function isSelected(selection: readonly ClipRef[], kind: ClipKind, track: string, clip: string): boolean {
