@@ -27,7 +27,7 @@ auto describe_json(json::Tag<ScanProgress>) {
 
 }  // namespace
 
-std::optional<std::pair<std::filesystem::path, Manifest>> load_bundled_manifest(const PluginPlaces& places) {
+std::optional<std::pair<std::filesystem::path, bundled::Manifest>> load_bundled_manifest(const PluginPlaces& places) {
     auto folder = bundled_plugins_dir(places.env, places.resources);
     if (!folder) return std::nullopt;
     auto manifest = read_bundled_json(*folder);
@@ -35,7 +35,7 @@ std::optional<std::pair<std::filesystem::path, Manifest>> load_bundled_manifest(
     return std::pair{std::move(*folder), std::move(*manifest)};
 }
 
-BundledMarks bundled_marks(const std::filesystem::path& folder, const Manifest& manifest) {
+BundledMarks bundled_marks(const std::filesystem::path& folder, const bundled::Manifest& manifest) {
     BundledMarks marks{folder, {}};
     marks.sets.reserve(manifest.plugins.size());
     for (const BundledPlugin& set : manifest.plugins) {

@@ -31,10 +31,10 @@ struct PluginPlaces {
 
 // The shipped plug-ins' folder and its manifest; none when there is no folder or the manifest
 // cannot be read.
-std::optional<std::pair<std::filesystem::path, Manifest>> load_bundled_manifest(const PluginPlaces& places);
+std::optional<std::pair<std::filesystem::path, bundled::Manifest>> load_bundled_manifest(const PluginPlaces& places);
 
 // What the plug-in list needs of a manifest.
-BundledMarks bundled_marks(const std::filesystem::path& folder, const Manifest& manifest);
+BundledMarks bundled_marks(const std::filesystem::path& folder, const bundled::Manifest& manifest);
 
 // The list of the locked, loaded state, with the shipped sets and built-in plug-ins read afresh.
 PluginList plugin_list_of(const PluginsData& state, const PluginPlaces& places);

@@ -35,7 +35,7 @@ std::error_code copy_in_place(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-ShippedInstall install_shipped_plugin_files(const fs::path& shipped, const Manifest& manifest,
+ShippedInstall install_shipped_plugin_files(const fs::path& shipped, const bundled::Manifest& manifest,
                                             const fs::path& destination) {
     ShippedInstall result;
     for (const BundledPlugin& set : manifest.plugins) {

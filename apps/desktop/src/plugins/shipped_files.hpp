@@ -22,7 +22,7 @@ struct ShippedInstall {
 // Copies each listed file whose target in `destination` does not exist and whose source in
 // `shipped` does (folders with what they hold). A path that is not a plain relative path is
 // never joined to either folder: it fails with "{name}: {path} is outside the folder".
-ShippedInstall install_shipped_plugin_files(const std::filesystem::path& shipped, const Manifest& manifest,
+ShippedInstall install_shipped_plugin_files(const std::filesystem::path& shipped, const bundled::Manifest& manifest,
                                             const std::filesystem::path& destination);
 
 // The body of the start-up thread that puts the shipped files in place: a bundled.json that

@@ -20,9 +20,11 @@ bool holds_regular_file(const std::filesystem::path& folder, std::string_view na
 
 }  // namespace
 
-base::Result<Manifest> read_bundled_json_text(std::string_view text) { return json::read_text<Manifest>(text); }
+base::Result<bundled::Manifest> read_bundled_json_text(std::string_view text) {
+    return json::read_text<bundled::Manifest>(text);
+}
 
-base::Result<Manifest> read_bundled_json(const std::filesystem::path& folder) {
+base::Result<bundled::Manifest> read_bundled_json(const std::filesystem::path& folder) {
     const auto bytes = read_whole_file((folder / std::string(kBundledManifestFile)).string(), kMaxManifest);
     if (!bytes) return base::fail(fmt::format("bundled.json: {}", bytes.error()));
     auto manifest =

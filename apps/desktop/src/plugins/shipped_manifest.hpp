@@ -77,7 +77,10 @@ inline auto describe_json(json::Tag<BundledPlugin>) {
                            json::field("layouts", &B::layouts).defaulted());
 }
 
-// The whole manifest: the sets in the order lookups try them.
+// The whole manifest: the sets in the order lookups try them. (In a namespace of its own: the
+// update check's manifest is another `Manifest` of this program.)
+namespace bundled {
+
 struct Manifest {
     std::vector<BundledPlugin> plugins;
     friend bool operator==(const Manifest&, const Manifest&) = default;
@@ -87,13 +90,15 @@ inline auto describe_json(json::Tag<Manifest>) {
     return json::record<Manifest>("Manifest", json::field("plugins", &Manifest::plugins));
 }
 
+}  // namespace bundled
+
 inline constexpr std::string_view kBundledManifestFile = "bundled.json";
 
 // The manifest's text: one value and only white space after it; the reader's sentence else.
-base::Result<Manifest> read_bundled_json_text(std::string_view text);
+base::Result<bundled::Manifest> read_bundled_json_text(std::string_view text);
 
 // The bundled.json of `folder`, or "bundled.json: {}" with the system's or the reader's sentence.
-base::Result<Manifest> read_bundled_json(const std::filesystem::path& folder);
+base::Result<bundled::Manifest> read_bundled_json(const std::filesystem::path& folder);
 
 // The plug-ins data folder: "Tunvale/Plugins" below the local data base ($XDG_STATE_HOME, else
 // ~/.local/state); none when neither names a folder.
