@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/arrange/clip_edit_commands.hpp"
+#include "commands/arrange/clip_renders.hpp"
 #include "commands/arrange/join_clips.hpp"
 #include "commands/arrange/render_frame.hpp"
 #include "dsp_oracles.hpp"
@@ -366,6 +367,25 @@ TEST(ClipRenders, WarpPutsTheClicksOnTheSongsBeats) {
              {R"({"track":"a-4","clip":"clip-1","bpm":120,"firstBeat":1})", "No audio track a-4."}}) {
         EXPECT_EQ(t.rig.call("warp_clip", args), refused_outcome(sentence)) << args;
     }
+}
+
+TEST(ClipRenders, FileNames) {
+    const struct {
+        double amount;
+        const char* transposed;
+    } shifts[] = {{3, "Bass transposed +3.wav"}, {-12, "Bass transposed -12.wav"}, {0.5, "Bass transposed +0,5.wav"},
+                  {-0.1, "Bass transposed -0,1.wav"}, {1e-7, "Bass transposed +0,0000001.wav"}};
+    for (const auto& c : shifts) EXPECT_EQ(transposed_file_name("Bass", c.amount, 1), c.transposed) << c.amount;
+    EXPECT_EQ(transposed_file_name("Gtr/Lead: 1", 0.5, 3), "Gtr_Lead_ 1 transposed +0,5 (3).wav");
+    const struct {
+        double bpm;
+        const char* warped;
+    } tempi[] = {{120, "Bass warped from 120 BPM.wav"},   {92.5, "Bass warped from 92,5 BPM.wav"},
+                 {87.333, "Bass warped from 87,33 BPM.wav"}, {99.999, "Bass warped from 100 BPM.wav"},
+                 {87.125, "Bass warped from 87,12 BPM.wav"}, {87.375, "Bass warped from 87,38 BPM.wav"},
+                 {100.10, "Bass warped from 100,1 BPM.wav"}};
+    for (const auto& c : tempi) EXPECT_EQ(warped_file_name("Bass", c.bpm, 1), c.warped) << c.bpm;
+    EXPECT_EQ(warped_file_name("Bass", 120, 2), "Bass warped from 120 BPM (2).wav");
 }
 
 }  // namespace

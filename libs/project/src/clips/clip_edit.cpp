@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <span>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
@@ -61,6 +66,29 @@ double take_length(const AudioTrack& track, const AudioClip& clip) {
 }
 
 double not_below_zero(double x) { return x > 0.0 ? x : 0.0; }
+
+// The largest absolute sample value; NaN samples are passed over (a NaN is never greater). With
+// SSE, four lanes of four samples at a time: maxps(v, m) keeps m when v is a NaN.
+float largest_magnitude(std::span<const float> samples) {
+    float peak = 0.0f;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 m[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (; i + 16 <= samples.size(); i += 16)
+        for (std::size_t k = 0; k < 4; ++k)
+            m[k] = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples.data() + i + 4 * k), magnitude), m[k]);
+    const __m128 all = _mm_max_ps(_mm_max_ps(m[0], m[1]), _mm_max_ps(m[2], m[3]));
+    alignas(16) float four[4];
+    _mm_store_ps(four, all);
+    for (const float v : four) peak = v > peak ? v : peak;
+#endif
+    for (; i < samples.size(); ++i) {
+        const float v = std::abs(samples[i]);
+        peak = v > peak ? v : peak;
+    }
+    return peak;
+}
 
 }  // namespace
 
@@ -190,11 +218,7 @@ base::Result<void> normalise_clips_op(Arrangement& arrangement, const std::strin
         const std::uint64_t first = std::min(base::saturate_cast<std::uint64_t>(std::floor(clip.offset * rate)), frames);
         const std::uint64_t end =
             std::min(base::saturate_cast<std::uint64_t>(std::floor((clip.offset + clip.length) * rate)), frames);
-        float peak = 0.0f;
-        for (std::uint64_t i = first * channels; i < end * channels; ++i) {
-            const float v = std::abs(samples[i]);
-            if (v > peak) peak = v;  // a NaN is never greater
-        }
+        const float peak = largest_magnitude(std::span(samples).subspan(first * channels, (end - first) * channels));
         if (peak > 1e-6f) clip.gain_db = std::clamp(target_db - 20.0f * std::log10(peak), -60.0f, 24.0f);
         return {};
     });
