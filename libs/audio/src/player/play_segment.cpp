@@ -327,7 +327,11 @@ std::uint32_t play_segment(SongPlayer& player, RackOps& rack, std::uint32_t fram
     if (past_start(next, s)) {
         const bool session_now = session_active(player);
         const std::vector<TimelineEvent>& events = timeline.events;
-        while (player.event_cursor < events.size() && double(events[player.event_cursor].tick) < next) {
+        // An event on the segment's end belongs to the next segment. The position is a running
+        // sum, so the end can lie a rounding error past a tick that is really on it; without the
+        // margin such an event would sound a whole segment early.
+        const double due_before = next - 1e-6;
+        while (player.event_cursor < events.size() && double(events[player.event_cursor].tick) < due_before) {
             dispatch(player, rack, events[player.event_cursor++], session_now);
         }
         const double position = effective_position(transport);

@@ -104,6 +104,26 @@ TEST(PlaySegment, NotesArriveInTheirSegment) {
     EXPECT_GT(offs[0].frame, ons[0].frame);
 }
 
+// At these tempos a segment's length in ticks is not a whole binary fraction, so the position,
+// a running sum, drifts by rounding errors; a note a whole number of segments in still opens its
+// own segment, never the one before it.
+TEST(PlaySegment, NotesOnASegmentEndAreNotSentASegmentEarly) {
+    for (const std::uint16_t bpm : {240, 100, 150}) {
+        SongBuilder builder;
+        builder.bars(6, 16).tempo(bpm).guitar();
+        for (std::uint32_t s = 0; s < 96; s += 16) builder.fret(0, s, 0, 3);
+        PlayerRig rig(builder.build());
+        start_playback(rig.player, 0, {}, rig.rack);
+        rig.rack.clear();
+        const std::uint64_t bar = 4 * 60 * 48000 / bpm;
+        ASSERT_EQ(bar % 64, 0u) << bpm;
+        play_frames(rig.player, rig.rack, 6 * bar);
+        const auto ons = rig.rack.notes_on();
+        ASSERT_EQ(ons.size(), 6u) << bpm;
+        for (std::size_t i = 0; i < ons.size(); ++i) EXPECT_EQ(ons[i].frame, i * bar) << bpm << " BPM, note " << i;
+    }
+}
+
 TEST(PlaySegment, LoopEndSplitsTheSegmentAndWraps) {
     PlayerRig rig(beat_song());
     Transport& transport = rig.player.transport;
