@@ -3,7 +3,7 @@
 //   one-second blocks, writing the take) against rendering the same lane with lane_render and
 //   writing its output with write_take_wav alone: the join should cost at most 1.5 times that;
 // - normalising four clips of one 5-minute take against one read_take_audio of it: at most 1.2
-//   times (the take is read once for all four clips).
+//   times (the take is read once for all four clips, a piece at a time).
 // The files live in a fresh folder under the system's temporary folder, removed at the end.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include "commands/arrange/join_clips.hpp"
 #include "ortle/audio/graph/audio_lanes.hpp"
 #include "ortle/audio/wav/rendered_take.hpp"
+#include "ortle/audio/wav/range_peaks.hpp"
 #include "ortle/audio/wav/take_audio.hpp"
 #include "ortle/audio/wav/take_cache.hpp"
 #include "ortle/audio/wav/wav.hpp"
@@ -170,11 +171,8 @@ void BM_LaneRenderAndWriteTakeWav60s(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneRenderAndWriteTakeWav60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-base::Result<project::TakeSamples> read_samples(const fs::path& path) {
-    auto audio = audio::read_take_audio(path.string());
-    if (!audio) return base::fail(std::move(audio).error());
-    return project::TakeSamples{std::make_shared<const std::vector<float>>(std::move(audio->samples)), audio->sample_rate,
-                                audio->channels};
+base::Result<std::vector<float>> read_peaks(const fs::path& path, const std::vector<project::TakeStretch>& stretches) {
+    return audio::take_range_peaks(path.string(), stretches);
 }
 
 void BM_NormaliseFourClipsOfA5MinuteTake(benchmark::State& state) {
@@ -183,7 +181,7 @@ void BM_NormaliseFourClipsOfA5MinuteTake(benchmark::State& state) {
     const std::vector<std::string> ids = clip_ids(4);
     for (auto _ : state) {
         project::Arrangement working = base;
-        auto ok = project::normalise_clips_op(working, "a-1", ids, scratch().path, -1.0f, read_samples);
+        auto ok = project::normalise_clips_op(working, "a-1", ids, scratch().path, -1.0f, read_peaks);
         if (!ok) state.SkipWithError(ok.error().c_str());
         benchmark::DoNotOptimize(working);
     }

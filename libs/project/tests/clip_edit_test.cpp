@@ -211,41 +211,45 @@ TEST(ClipEdit, Crossfade) {
     });
 }
 
-// A reader over files named in `files` (path → samples at 1000 Hz, mono) that counts its reads.
+// A reader whose files give each stretch the peak listed for its offset (0 when none is), and
+// that counts its reads.
 struct FakeReader {
-    std::map<std::string, std::vector<float>> files;
+    std::map<std::string, std::map<double, float>> files;
     std::map<std::string, int> reads;
-    TakeSamplesReader reader() {
-        return [this](const std::filesystem::path& path) -> base::Result<TakeSamples> {
+    std::vector<TakeStretch> asked;
+    TakePeakReader reader() {
+        return [this](const std::filesystem::path& path, const std::vector<TakeStretch>& stretches)
+                   -> base::Result<std::vector<float>> {
             ++reads[path.filename().string()];
+            asked.insert(asked.end(), stretches.begin(), stretches.end());
             const auto at = files.find(path.filename().string());
             if (at == files.end()) return base::fail("Could not read " + path.string() + ": gone");
-            return TakeSamples{std::make_shared<const std::vector<float>>(at->second), 1000, 1};
+            std::vector<float> peaks;
+            for (const TakeStretch& s : stretches) {
+                const auto peak = at->second.find(s.offset);
+                peaks.push_back(peak == at->second.end() ? 0.0f : peak->second);
+            }
+            return peaks;
         };
     }
 };
 
 TEST(ClipEdit, Normalise) {
     FakeReader fake;
-    std::vector<float> take1(20000, 0.1f);
-    take1[500] = -0.5f;                                       // inside clip-1 (0 s + 1 s)
-    take1[2000] = 0.9f;                                       // just past clip-2
-    take1[3000] = std::numeric_limits<float>::quiet_NaN();  // skipped
-    fake.files["take-1.wav"] = take1;
-    fake.files["take-2.wav"] = std::vector<float>(20000, 0.0f);
+    fake.files["take-1.wav"] = {{0.0, 0.5f}, {1.0, 0.1f}, {2.5, 1e-5f}};
+    fake.files["take-2.wav"] = {};
     const auto normalise = [&](std::vector<std::string> ids, float target) {
         return [&, ids, target](Arrangement& a) { return normalise_clips_op(a, "a-1", ids, "/m", target, fake.reader()); };
     };
     run_cases({
-        {"to -0.3 dBFS, each take read once",
+        {"to -0.3 dBFS",
          {audio_clip("clip-1", 0, 1), audio_clip("clip-2", 1, 1, 0, 0, "take-1", 1.0),
           audio_clip("clip-3", 3, 1, 0, 0, "take-1", 2.5)},
          normalise({"clip-1", "clip-2", "clip-3"}, -0.3f), "",
          [&](const Arrangement& a) {
-             EXPECT_NEAR(clip_named(a, "clip-1").gain_db, -0.3 + 6.0206, 1e-4);
-             EXPECT_NEAR(clip_named(a, "clip-2").gain_db, -0.3 + 20.0, 1e-4) << "0.1 throughout";
-             EXPECT_NEAR(clip_named(a, "clip-3").gain_db, -0.3 + 20.0, 1e-4) << "the NaN is skipped";
-             EXPECT_EQ(fake.reads["take-1.wav"], 1);
+             EXPECT_NEAR(clip_named(a, "clip-1").gain_db, -0.3 + 6.0206, 1e-4) << "a peak of 0.5";
+             EXPECT_NEAR(clip_named(a, "clip-2").gain_db, -0.3 + 20.0, 1e-4);
+             EXPECT_EQ(clip_named(a, "clip-3").gain_db, 24.0f) << "+100 dB is held at +24";
          }},
         {"silence keeps its gain",
          [] {
@@ -254,7 +258,8 @@ TEST(ClipEdit, Normalise) {
              return c;
          }(),
          normalise({"clip-1"}, 0.0f), "", [](const Arrangement& a) { EXPECT_EQ(clip_named(a, "clip-1").gain_db, -4.0f); }},
-        {"-30 is accepted", {audio_clip("clip-1", 0, 1)}, normalise({"clip-1"}, -30.0f), "", {}},
+        {"-30 is accepted", {audio_clip("clip-1", 0, 1)}, normalise({"clip-1"}, -30.0f), "",
+         [](const Arrangement& a) { EXPECT_NEAR(clip_named(a, "clip-1").gain_db, -30 + 6.0206, 1e-4); }},
         {"below -30", {audio_clip("clip-1", 0, 1)}, normalise({"clip-1"}, -30.5f), "Normalise to between \u221230 and 0 dBFS.",
          {}},
         {"above 0", {audio_clip("clip-1", 0, 1)}, normalise({"clip-1"}, 0.5f), "Normalise to between \u221230 and 0 dBFS.",
@@ -262,24 +267,27 @@ TEST(ClipEdit, Normalise) {
         {"NaN", {audio_clip("clip-1", 0, 1)}, normalise({"clip-1"}, std::nanf("")),
          "Normalise to between \u221230 and 0 dBFS.", {}},
         {"no take", {audio_clip("clip-1", 0, 1, 0, 0, "take-8")}, normalise({"clip-1"}, 0.0f), "Clip clip-1 has no take.", {}},
+        {"an unknown clip after a measured one", {audio_clip("clip-1", 0, 1)}, normalise({"clip-1", "clip-5"}, 0.0f),
+         "No clip clip-5.", {}},
     });
+
+    // Two takes, clips of each named in turn (one twice): each take is read once, for all its clips.
+    fake.reads.clear();
+    fake.asked.clear();
+    Arrangement both = arrangement_with({audio_clip("clip-1", 0, 1), audio_clip("clip-2", 1, 1, 0, 0, "take-2"),
+                                         audio_clip("clip-3", 2, 1, 0, 0, "take-1", 1.0)});
+    ASSERT_TRUE(normalise_clips_op(both, "a-1", {"clip-1", "clip-2", "clip-3", "clip-1"}, "/m", 0.0f, fake.reader()));
+    EXPECT_EQ(fake.reads["take-1.wav"], 1);
+    EXPECT_EQ(fake.reads["take-2.wav"], 1);
+    ASSERT_EQ(fake.asked.size(), 3u) << "clip-1 is measured once";
+    EXPECT_EQ(fake.asked[1].offset, 1.0);
+    EXPECT_NEAR(clip_named(both, "clip-3").gain_db, 20.0, 1e-4);
+
     Arrangement a = arrangement_with({audio_clip("clip-1", 0, 1)});
     a.audio_tracks[0].takes[0].file = "gone.wav";
     const auto unreadable = normalise_clips_op(a, "a-1", {"clip-1"}, "/m", 0.0f, fake.reader());
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error(), "Could not read /m/gone.wav: gone");
-
-    // A file shorter than its take: the range is capped at the file's end.
-    fake.files["take-1.wav"].resize(19700);
-    Arrangement capped = arrangement_with({audio_clip("clip-1", 0, 0.5, 0, 0, "take-1", 19.5)});
-    ASSERT_TRUE(normalise_clips_op(capped, "a-1", {"clip-1"}, "/m", 0.0f, fake.reader()));
-    EXPECT_NEAR(clip_named(capped, "clip-1").gain_db, 20, 1e-4);
-
-    // A very quiet clip gets at most +24 dB.
-    fake.files["take-2.wav"] = std::vector<float>(20000, 1e-5f);
-    Arrangement quiet = arrangement_with({audio_clip("clip-1", 0, 1, 0, 0, "take-2")});
-    ASSERT_TRUE(normalise_clips_op(quiet, "a-1", {"clip-1"}, "/m", 0.0f, fake.reader()));
-    EXPECT_EQ(clip_named(quiet, "clip-1").gain_db, 24.0f);
 }
 
 }  // namespace

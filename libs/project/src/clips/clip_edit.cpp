@@ -4,11 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <span>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include <set>
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
@@ -66,29 +62,6 @@ double take_length(const AudioTrack& track, const AudioClip& clip) {
 }
 
 double not_below_zero(double x) { return x > 0.0 ? x : 0.0; }
-
-// The largest absolute sample value; NaN samples are passed over (a NaN is never greater). With
-// SSE, four lanes of four samples at a time: maxps(v, m) keeps m when v is a NaN.
-float largest_magnitude(std::span<const float> samples) {
-    float peak = 0.0f;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    __m128 m[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    for (; i + 16 <= samples.size(); i += 16)
-        for (std::size_t k = 0; k < 4; ++k)
-            m[k] = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples.data() + i + 4 * k), magnitude), m[k]);
-    const __m128 all = _mm_max_ps(_mm_max_ps(m[0], m[1]), _mm_max_ps(m[2], m[3]));
-    alignas(16) float four[4];
-    _mm_store_ps(four, all);
-    for (const float v : four) peak = v > peak ? v : peak;
-#endif
-    for (; i < samples.size(); ++i) {
-        const float v = std::abs(samples[i]);
-        peak = v > peak ? v : peak;
-    }
-    return peak;
-}
 
 }  // namespace
 
@@ -196,30 +169,34 @@ base::Result<void> crossfade_clips_op(Arrangement& arrangement, const std::strin
 
 base::Result<void> normalise_clips_op(Arrangement& arrangement, const std::string& track,
                                       const std::vector<std::string>& clips, const std::filesystem::path& media_folder,
-                                      float target_db, const TakeSamplesReader& read) {
+                                      float target_db, const TakePeakReader& read) {
     if (!(target_db >= -30.0f && target_db <= 0.0f)) return base::fail("Normalise to between \u221230 and 0 dBFS.");
-    std::map<std::string, TakeSamples> cache;  // by take id, for this call only
+    std::set<std::string> read_takes;   // by take id, for this call only
+    std::map<std::string, float> peaks;  // by clip id
+    std::size_t position = 0;
     return edit_each(arrangement, track, clips, [&](AudioTrack& copy, AudioClip& clip) -> base::Result<void> {
+        const std::size_t here = position++;
         const auto take = std::find_if(copy.takes.begin(), copy.takes.end(), [&](const Take& t) { return t.id == clip.take; });
         if (take == copy.takes.end()) return base::fail(base::fill("Clip {} has no take.", clip.id));
-        auto cached = cache.find(take->id);
-        if (cached == cache.end()) {
+        if (read_takes.insert(take->id).second) {
             if (!is_bare_file_name(take->file)) return base::fail(not_a_media_file(copy.name, take->file));
-            auto audio = read(media_folder / take->file);
-            if (!audio) return base::fail(std::move(audio).error());
-            cached = cache.emplace(take->id, std::move(*audio)).first;
+            // Every clip of the request from here on that plays this take is measured in this one read.
+            std::vector<std::string> ids;
+            std::vector<TakeStretch> stretches;
+            for (std::size_t k = here; k < clips.size(); ++k) {
+                const AudioClip* other = find_clip(copy, clips[k]);
+                if (!other || other->take != take->id || peaks.count(other->id) != 0) continue;
+                if (std::find(ids.begin(), ids.end(), other->id) != ids.end()) continue;
+                ids.push_back(other->id);
+                stretches.push_back({other->offset, other->length});
+            }
+            auto measured = read(media_folder / take->file, stretches);
+            if (!measured) return base::fail(std::move(measured).error());
+            for (std::size_t k = 0; k < ids.size() && k < measured->size(); ++k) peaks[ids[k]] = (*measured)[k];
         }
-        const TakeSamples& audio = cached->second;
-        const std::vector<float> none;
-        const std::vector<float>& samples = audio.samples ? *audio.samples : none;
-        const std::size_t channels = audio.channels == 0 ? 1 : audio.channels;
-        const std::uint64_t frames = samples.size() / channels;
-        const double rate = double(audio.sample_rate);
-        const std::uint64_t first = std::min(base::saturate_cast<std::uint64_t>(std::floor(clip.offset * rate)), frames);
-        const std::uint64_t end =
-            std::min(base::saturate_cast<std::uint64_t>(std::floor((clip.offset + clip.length) * rate)), frames);
-        const float peak = largest_magnitude(std::span(samples).subspan(first * channels, (end - first) * channels));
-        if (peak > 1e-6f) clip.gain_db = std::clamp(target_db - 20.0f * std::log10(peak), -60.0f, 24.0f);
+        const auto peak = peaks.find(clip.id);
+        const float p = peak == peaks.end() ? 0.0f : peak->second;
+        if (p > 1e-6f) clip.gain_db = std::clamp(target_db - 20.0f * std::log10(p), -60.0f, 24.0f);
         return {};
     });
 }

@@ -1,6 +1,5 @@
 #include "commands/arrange/clip_edit_commands.hpp"
 
-#include <memory>
 #include <utility>
 
 #include "audio/shared_engine.hpp"
@@ -9,7 +8,7 @@
 #include "commands/arrange/join_clips.hpp"
 #include "commands/arrange/render_frame.hpp"
 #include "commands/view_answer.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/range_peaks.hpp"
 #include "ortle/project/clips/clip_edit.hpp"
 
 namespace ortle::desktop {
@@ -18,11 +17,9 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-base::Result<project::TakeSamples> read_take_samples(const std::filesystem::path& path) {
-    auto audio = audio::read_take_audio(path.string());
-    if (!audio) return base::fail(std::move(audio).error());
-    return project::TakeSamples{std::make_shared<const std::vector<float>>(std::move(audio->samples)), audio->sample_rate,
-                                audio->channels};
+base::Result<std::vector<float>> read_peaks(const std::filesystem::path& path,
+                                            const std::vector<project::TakeStretch>& stretches) {
+    return audio::take_range_peaks(path.string(), stretches);
 }
 
 }  // namespace
@@ -61,7 +58,7 @@ base::Result<DocumentView> crossfade_clips(Docs& docs, const std::string& track,
 base::Result<DocumentView> normalise_clips(Docs& docs, const std::string& track, const Ids& clips,
                                            std::optional<float> target_db) {
     return media_arrangement_edit(docs, [&](project::Arrangement& a, const std::filesystem::path& media) {
-        return project::normalise_clips_op(a, track, clips, media, target_db.value_or(-0.3f), read_take_samples);
+        return project::normalise_clips_op(a, track, clips, media, target_db.value_or(-0.3f), read_peaks);
     });
 }
 

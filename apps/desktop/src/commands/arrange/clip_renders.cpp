@@ -109,9 +109,11 @@ project::AudioClip* clip_in(project::AudioTrack& track, const std::string& id) {
     return nullptr;
 }
 
-base::Result<void> apply_transposed_take(project::Arrangement& a, const std::string& track_id, project::Take take,
-                                         const std::string& clip_id, double base_offset, std::uint64_t start_frame,
-                                         double rate, const fs::path& written) {
+// Steps shared by both: the track found again and copied, the new take appended, `change` made
+// to the clip (which points it at the take), then sorted, checked and put in place.
+template <class Change>
+base::Result<void> apply_new_take(project::Arrangement& a, const std::string& track_id, project::Take take,
+                                  const std::string& clip_id, const fs::path& written, Change change) {
     project::AudioTrack* track = find_track(a, track_id);
     if (!track) return base::fail(base::fill("No audio track {}.", track_id));
     project::AudioTrack copy = project::clone_audio_track(*track);
@@ -119,31 +121,32 @@ base::Result<void> apply_transposed_take(project::Arrangement& a, const std::str
     copy.takes.push_back(std::move(take));
     if (project::AudioClip* clip = clip_in(copy, clip_id)) {
         clip->take = id;
-        const double offset = base_offset - double(start_frame) / rate;
-        clip->offset = offset > 0.0 ? offset : 0.0;  // a NaN gives 0
+        change(*clip);
     }
     return apply_copy(*track, std::move(copy), written);
 }
 
+base::Result<void> apply_transposed_take(project::Arrangement& a, const std::string& track_id, project::Take take,
+                                         const std::string& clip_id, double base_offset, std::uint64_t start_frame,
+                                         double rate, const fs::path& written) {
+    return apply_new_take(a, track_id, std::move(take), clip_id, written, [&](project::AudioClip& clip) {
+        const double offset = base_offset - double(start_frame) / rate;
+        clip.offset = offset > 0.0 ? offset : 0.0;  // a NaN gives 0
+    });
+}
+
 base::Result<void> apply_warped_take(project::Arrangement& a, const std::string& track_id, project::Take take,
                                      const std::string& clip_id, double new_start, double new_end, const fs::path& written) {
-    project::AudioTrack* track = find_track(a, track_id);
-    if (!track) return base::fail(base::fill("No audio track {}.", track_id));
-    project::AudioTrack copy = project::clone_audio_track(*track);
-    const std::string id = take.id;
-    copy.takes.push_back(std::move(take));
-    if (project::AudioClip* clip = clip_in(copy, clip_id)) {
-        clip->take = id;
-        clip->start = new_start;
-        clip->offset = 0;
-        clip->length = new_end - new_start;
-        const double half = clip->length / 2.0;
+    return apply_new_take(a, track_id, std::move(take), clip_id, written, [&](project::AudioClip& clip) {
+        clip.start = new_start;
+        clip.offset = 0;
+        clip.length = new_end - new_start;
+        const double half = clip.length / 2.0;
         if (!std::isnan(half)) {
-            clip->fade_in = std::isnan(clip->fade_in) ? half : std::min(clip->fade_in, half);
-            clip->fade_out = std::isnan(clip->fade_out) ? half : std::min(clip->fade_out, half);
+            clip.fade_in = std::isnan(clip.fade_in) ? half : std::min(clip.fade_in, half);
+            clip.fade_out = std::isnan(clip.fade_out) ? half : std::min(clip.fade_out, half);
         }
-    }
-    return apply_copy(*track, std::move(copy), written);
+    });
 }
 
 project::Take bounced_take(std::string id, std::string file, double start, double length, std::uint32_t rate,

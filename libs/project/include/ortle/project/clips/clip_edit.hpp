@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,22 +47,24 @@ base::Result<void> reverse_clips_op(Arrangement& arrangement, const std::string&
 base::Result<void> crossfade_clips_op(Arrangement& arrangement, const std::string& track, const std::string& left,
                                       const std::string& right, double length);
 
-// A take file's decoded audio as the normaliser measures it.
-struct TakeSamples {
-    std::shared_ptr<const std::vector<float>> samples;  // interleaved
-    std::uint32_t sample_rate = 0;
-    std::uint16_t channels = 1;
+// A stretch of a take in seconds: from `offset`, `length` long.
+struct TakeStretch {
+    double offset = 0.0;
+    double length = 0.0;
 };
-// Reads a take file (the media folder joined with the take's file); its sentence on a failure.
-using TakeSamplesReader = std::function<base::Result<TakeSamples>(const std::filesystem::path&)>;
+// Reads a take file (the media folder joined with the take's file) once and gives the largest
+// absolute sample of each stretch (NaN samples passed over); its sentence on a failure.
+using TakePeakReader =
+    std::function<base::Result<std::vector<float>>(const std::filesystem::path&, const std::vector<TakeStretch>&)>;
 
 // Sets each clip's gain so that its loudest sample (NaN samples skipped) plays at `target_db`
-// dBFS, within -60..24 dB; a silent clip keeps its gain. Each take is read at most once. Sentences:
+// dBFS, within -60..24 dB; a silent clip keeps its gain. Each take is read at most once, when its
+// first clip comes, for every clip of the request from there on that plays it. Sentences:
 // "Normalise to between −30 and 0 dBFS.", "No audio track {}.", "No clip {}.", "Clip {} has no
 // take.", "{track}: {file} is not a file of the media folder.", the reader's sentences, the
 // check's problems.
 base::Result<void> normalise_clips_op(Arrangement& arrangement, const std::string& track,
                                       const std::vector<std::string>& clips, const std::filesystem::path& media_folder,
-                                      float target_db, const TakeSamplesReader& read);
+                                      float target_db, const TakePeakReader& read);
 
 }  // namespace ortle::project
