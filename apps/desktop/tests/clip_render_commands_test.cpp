@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands/arrange/clip_edit_commands.hpp"
@@ -366,6 +367,24 @@ TEST(ClipRenders, WarpPutsTheClicksOnTheSongsBeats) {
              {R"({"track":"a-1","clip":"clip-9","bpm":120,"firstBeat":1})", "No clip clip-9."},
              {R"({"track":"a-4","clip":"clip-1","bpm":120,"firstBeat":1})", "No audio track a-4."}}) {
         EXPECT_EQ(t.rig.call("warp_clip", args), refused_outcome(sentence)) << args;
+    }
+}
+
+// A render refused by the clip check after its file was written takes the file away again.
+TEST(ClipRenders, ARenderRefusedByTheClipCheckLeavesNoFile) {
+    RenderRig t;
+    if (!t.sox) GTEST_SKIP() << "sox is not installed";
+    // Two pairs of clips that already overlap: a change that leaves a pair fails the check.
+    t.open("Bass", {take("take-1", "tone.wav", 5, 8000)},
+           {clip("clip-1", "take-1", 0, 1), clip("clip-2", "take-1", 0.5, 1), clip("clip-3", "take-1", 3, 1),
+            clip("clip-4", "take-1", 3.5, 1)});
+    t.make("tone.wav", {"-r", "8000", "-c", "1", "synth", "5", "sine", "300"});
+    for (const auto& [command, args, sentence] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"transpose_clip", R"({"track":"a-1","clip":"clip-1","semitones":2})",
+              "a-1: clips clip-1 and clip-2 overlap a-1: clips clip-3 and clip-4 overlap"},
+             {"join_clips", R"({"track":"a-1","clips":["clip-1","clip-2"]})", "a-1: clips clip-3 and clip-4 overlap"}}) {
+        EXPECT_EQ(t.rig.call(command, args), refused_outcome(sentence)) << command;
+        EXPECT_EQ(names_in(t.media), std::set<std::string>{"tone.wav"}) << command;
     }
 }
 

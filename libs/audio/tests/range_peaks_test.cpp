@@ -55,12 +55,13 @@ TEST(RangePeaks, AcrossPiecesAndOnlyTwoChannels) {
     base::testing::TempFolder temp("range_peaks_long");
     const std::size_t frames = 40000;
     std::vector<float> three(3 * frames, 0.01f);
-    three[3 * 16384] = 0.7f;           // where the reader's second piece begins
-    three[3 * 16383 + 1] = -0.6f;      // the last frame of the first piece, right channel
+    // The reader decodes 32768 samples at a time: 10922 frames of three channels.
+    three[3 * 10922] = 0.7f;           // the first frame of the second piece
+    three[3 * 10921 + 1] = -0.6f;      // the last frame of the first piece, right channel
     three[3 * 30000 + 2] = 1.0f;       // a third channel: not heard
-    // At 1024 Hz every frame's time is exact: frame 16384 is 16 s.
+    // At 1024 Hz every frame's time is exact.
     const std::string path = wav_file(temp, "three.wav", 1024, 3, three);
-    auto peaks = take_range_peaks(path, {{16.0, 1.0 / 1024}, {16383.0 / 1024, 1.0 / 1024}, {20, 20}, {0, 40}});
+    auto peaks = take_range_peaks(path, {{10922.0 / 1024, 1.0 / 1024}, {10921.0 / 1024, 1.0 / 1024}, {20, 20}, {0, 40}});
     ASSERT_TRUE(peaks) << peaks.error();
     EXPECT_EQ(*peaks, (std::vector<float>{0.7f, 0.6f, 0.01f, 0.7f}));
 
