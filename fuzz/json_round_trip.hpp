@@ -31,4 +31,19 @@ base::Result<T> read_round_trip(std::string_view text) {
     return r;
 }
 
+// The same promise for a value already parsed (as a shared session's state is read): it reads as
+// the record or gives a sentence, and a record read writes a compact text that reads back to
+// itself from every form.
+template <class T>
+base::Result<T> read_value_round_trip(const base::Result<json::Value>& value) {
+    if (!value) return base::fail(value.error());
+    auto r = json::read_value<T>(*value);
+    if (!r) {
+        if (r.error().empty()) std::abort();
+        return r;
+    }
+    (void)read_round_trip<T>(json::write_compact(*r));
+    return r;
+}
+
 }  // namespace ortle::fuzz

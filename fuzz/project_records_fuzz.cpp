@@ -1,9 +1,11 @@
-// Any bytes read as each family of project records end in a record or a sentence; a record
-// read back from its own pretty, compact and value forms writes the same text again.
+// Any bytes read as each family of project records end in a record or a sentence, from the text
+// and from its parsed value, in the object or the array form; a record read back from its own
+// pretty, compact and value forms writes the same text again.
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/midi/midi_events.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
 
@@ -32,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check<std::vector<project::AudioAutomationPoint>>(text);
     check<std::vector<project::MidiNote>>(text);
     check<std::vector<project::MidiCc>>(text);
+    check<project::AudioTrack>(text);
+    check<project::Take>(text);
+    const auto value = json::parse_text(text);
+    (void)fuzz::read_value_round_trip<project::Arrangement>(value);
+    (void)fuzz::read_value_round_trip<project::AudioTrack>(value);
+    (void)fuzz::read_value_round_trip<project::Take>(value);
+    (void)fuzz::read_value_round_trip<project::Bus>(value);
+    (void)fuzz::read_value_round_trip<project::TrackSetup>(value);
     return 0;
 }

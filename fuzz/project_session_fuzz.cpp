@@ -1,5 +1,6 @@
 // Any bytes read as the clip-launcher session, its slot clips and contents, a MIDI track or a
-// groove source end in a record or a sentence; a record read back from its own compact, pretty
+// groove source end in a record or a sentence (the session and a shared op also from the parsed
+// value, in the object or the array form); a record read back from its own compact, pretty
 // and value forms writes the same text again. A session read from the bytes is then put
 // through the scene list and a clip put into a slot, and a MIDI track through its playback
 // form, which must stay bounded whatever rows, lengths and notes the bytes name.
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ortle/core/shared/op_json.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/groove/groove.hpp"
 #include "ortle/project/midi/midi_track.hpp"
@@ -58,5 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_payload<project::SlotClipInput>(value);
     check_payload<project::SlotClipPatch>(value);
     check_payload<project::SceneInput>(value);
+    (void)fuzz::read_value_round_trip<project::Session>(value);
+    (void)fuzz::read_value_round_trip<core::shared::Op>(value);
     return 0;
 }

@@ -28,10 +28,6 @@ using testing::Reference;
 using testing::port_of;
 using testing::write_control;
 
-#define NEED_BUNDLE(var, name)                                        \
-    const auto var = installed_bundle(name);                          \
-    if (!var) GTEST_SKIP() << name << " is not installed"
-
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A bundle of our own whose manifest names one plug-in `uri` with `binary`.

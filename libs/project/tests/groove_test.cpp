@@ -163,6 +163,14 @@ TEST(GroovePresets, TheTwelveInOrder) {
               R"js({"name":"Swing 8ths 66.7% (triplet)","source":{"kind":"swing","grid":2.0,"amount":66.7}})js");
 }
 
+// Every non-finite number of a groove, inside its lists too, is written as null.
+TEST(GrooveJson, NonFiniteNumbersWrittenAsNull) {
+    const Groove g{2, not_a_number, {not_a_number, 0.25}, {1, std::numeric_limits<double>::infinity()}};
+    EXPECT_EQ(json::write_compact(g), R"({"length":2.0,"grid":null,"offsets":[null,0.25],"velocities":[1.0,null]})");
+    EXPECT_EQ(json::write_compact(GrooveSource{TemplateGroove{g}}),
+              R"({"kind":"template","groove":{"length":2.0,"grid":null,"offsets":[null,0.25],"velocities":[1.0,null]}})");
+}
+
 TEST(GrooveJson, SourcesAndGroovesRead) {
     expect_readings<GrooveSource>({
         {R"({"kind":"swing","grid":1,"amount":60})", SwingGroove{1, 60}, R"({"kind":"swing","grid":1.0,"amount":60.0})"},

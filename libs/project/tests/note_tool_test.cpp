@@ -26,6 +26,24 @@ TEST(NoteTool, SevenToolsByOp) {
     });
 }
 
+// The groove source inside a tool is read from buffered content: its "kind" may stand anywhere
+// and may be the variant's index.
+TEST(NoteTool, GrooveSourceKindByNameOrIndex) {
+    expect_value_outcomes<NoteTool>({
+        {R"({"op": "groove", "source": {"grid": 2, "kind": "swing", "amount": 60}, "timing": 1, "velocity": 0})",
+         R"({"op":"groove","source":{"kind":"swing","grid":2.0,"amount":60.0},"timing":1.0,"velocity":0.0})"},
+        {R"({"op": "groove", "source": {"kind": 2, "clip": "c-1"}, "timing": 1, "velocity": 0})",
+         R"({"op":"groove","source":{"kind":"audio","clip":"c-1","grid":null,"length":null},"timing":1.0,)"
+         R"("velocity":0.0})"},
+        {R"({"op": "groove", "source": {"kind": 0, "grid": 2, "amount": 60}, "timing": 1, "velocity": 0})",
+         R"({"op":"groove","source":{"kind":"swing","grid":2.0,"amount":60.0},"timing":1.0,"velocity":0.0})"},
+        {R"({"op": "groove", "source": {"kind": 4}, "timing": 1, "velocity": 0})",
+         "invalid value: integer `4`, expected variant index 0 <= i < 4"},
+        {R"({"op": "groove", "source": {"kind": "Swing"}, "timing": 1, "velocity": 0})",
+         "unknown variant `Swing`, expected one of `swing`, `clip`, `audio`, `template`"},
+    });
+}
+
 TEST(NoteTool, Refusals) {
     expect_value_outcomes<NoteTool>({
         {R"({"grid": 4})", "missing field `op`"},

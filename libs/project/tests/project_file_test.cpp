@@ -168,6 +168,99 @@ assert names == ['project.json', 'song.kve', 'plugins/a.state'], names
               0);
 }
 
+// Another writer's project.json that gives the arrangement's records as arrays of their fields
+// (in the order of their keys) opens as the project it was made from.
+TEST(ProjectFile, ArrangementGivenAsArraysOpens) {
+    if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+    TempFolder dir("project_file");
+    Project project = big_project(2);
+    project.arrangement.audio_tracks.resize(2);
+    project.arrangement.audio_tracks[1].fx_automation.push_back(BusAutomationPoint{2.5, "fx-1", "drive", 0.25f, true});
+    project.arrangement.buses.push_back(Bus{.id = "b-2", .name = "Verb", .kind = BusKind::Return});
+    MidiTrack keys{.id = "m-1", .name = "Keys", .program = 5};
+    keys.clips.push_back(MidiClip{.id = "mc-1", .start = 4, .length = 8, .notes = {{0, 1, 60, 100}, {1, 0.5, 64, 90}}});
+    project.arrangement.midi_tracks.push_back(keys);
+    project.arrangement.session.launch_quantise = Quantise::Quarter;
+    project.arrangement.session.launch_log.push_back(LaunchRecord{"m-1", 2, 1.5});
+    const fs::path path = dir.path / "arrays.tnv";
+    ASSERT_TRUE(save_project(path, song_bytes(2), project));
+    ASSERT_EQ(testing::run_python(dir.path, R"(
+import json, zipfile
+KEYS = {
+    'arrangement': ['audioTracks', 'lanes', 'mediaFolder', 'buses', 'sections', 'lessons', 'midiTracks', 'master',
+                    'groups', 'session', 'polymeters'],
+    'audio': ['id', 'name', 'color', 'linkedTrack', 'guide', 'input', 'monitor', 'mix', 'effects', 'routing', 'takes',
+              'clips', 'automation', 'fxAutomation'],
+    'take': ['id', 'file', 'start', 'length', 'sampleRate', 'channels', 'source', 'ai', 'created', 'transposed'],
+    'clip': ['id', 'take', 'start', 'offset', 'length', 'gainDb', 'fadeIn', 'fadeOut', 'muted', 'reversed'],
+    'bus': ['id', 'name', 'color', 'kind', 'mix', 'effects', 'routing', 'automation'],
+    'midi': ['id', 'name', 'color', 'source', 'program', 'drums', 'mix', 'effects', 'midiEffects', 'automation',
+             'routing', 'clips'],
+    'note': ['at', 'length', 'key', 'velocity'],
+    'master': ['effects', 'automation'],
+    'session': ['launchQuantise', 'tracks', 'scenes', 'launchLog'],
+    'launch': ['track', 'row', 'at'],
+}
+# Keys a writer leaves out stand as what reading them gives back: an empty list or session.
+def positions(obj, kind):
+    keys = KEYS[kind]
+    last = max(i for i, k in enumerate(keys) if k in obj) if obj else -1
+    return [obj.get(k, []) for k in keys[:last + 1]]
+with zipfile.ZipFile('arrays.tnv') as z:
+    entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+out = []
+for name, data in entries:
+    if name == 'project.json':
+        p = json.loads(data)
+        a = p['arrangement']
+        for t in a['audioTracks']:
+            t['takes'] = [positions(x, 'take') for x in t['takes']]
+            t['clips'] = [positions(x, 'clip') for x in t['clips']]
+        a['audioTracks'] = [positions(t, 'audio') for t in a['audioTracks']]
+        a['buses'] = [positions(b, 'bus') for b in a['buses']]
+        for m in a['midiTracks']:
+            for c in m['clips']:
+                c['notes'] = [positions(n, 'note') for n in c['notes']]
+        a['midiTracks'] = [positions(m, 'midi') for m in a['midiTracks']]
+        a['master'] = positions(a['master'], 'master')
+        s = a['session']
+        s['launchLog'] = [positions(r, 'launch') for r in s['launchLog']]
+        a['session'] = positions(s, 'session')
+        p['arrangement'] = positions(a, 'arrangement')
+        data = json.dumps(p).encode()
+    out.append((name, data))
+with zipfile.ZipFile('arrays.tnv', 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, data in out:
+        z.writestr(name, data)
+)"),
+              0);
+    auto opened = open_project(path);
+    ASSERT_TRUE(opened) << project_error_text(opened.error());
+    EXPECT_EQ(opened->project.arrangement, project.arrangement);
+    EXPECT_EQ(opened->project, project);
+}
+
+// A value tree holds its keys in byte order at every level, as python's json module sorts them;
+// single floats come out widened, every other number and text as the direct writer gives it.
+TEST(ProjectFile, ValueTreeKeysSortAsPythonSortsThem) {
+    if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+    TempFolder dir("project_file");
+    Project project = big_project(2);
+    project.arrangement.audio_tracks.resize(1);
+    project.arrangement.midi_tracks.push_back(
+        MidiTrack{.id = "m-1", .name = "Ext", .source = External{.port = "Synth", .channel = 3, .gain_db = -0.1f}});
+    const std::string text = json::write_compact(json::to_value(project.arrangement));
+    EXPECT_NE(text.find(R"({"channel":3,"gainDb":-0.10000000149011612,)"), std::string::npos);
+    std::ofstream(dir.path / "tree.json", std::ios::binary) << text;
+    EXPECT_EQ(testing::run_python(dir.path, R"(
+import json, sys
+text = open('tree.json', encoding='utf-8').read()
+again = json.dumps(json.loads(text), sort_keys=True, separators=(',', ':'), ensure_ascii=False)
+sys.exit(0 if again == text else 1)
+)"),
+              0);
+}
+
 TEST(ProjectFile, FailedSaveKeepsTheTarget) {
     TempFolder dir("project_file");
     const fs::path target = dir.path / "Blues.tnv";

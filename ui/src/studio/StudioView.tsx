@@ -44,7 +44,7 @@ import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
 import { SCORE_DOCK_REQUEST, SecondaryWindows } from '../shell/windows';
 import { CursorStore, cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
-import { barAt, clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
+import { barAt, clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type Row, type RowInputs } from '../tab/geometry';
 import { TabInput } from '../tab/input';
 import { TabEditor } from '../tab/TabEditor';
 import { readSwitch, writeSwitch, type Section } from '../transport/controls';
@@ -65,6 +65,11 @@ import { StudioLayout } from './StudioLayout';
 import type { StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
+import { gridCommand } from '../arrangement/commands';
+import { GridChip } from '../arrangement/GridChip';
+import { LaneSizes } from '../arrangement/laneSizes';
+import { ArrangementStore } from '../arrangement/store';
+import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
@@ -118,6 +123,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [shortcuts, setShortcuts] = useState(false);
   const [practiceMode, setPracticeMode] = useState(false);
   const [practiceLog, setPracticeLog] = useState(false);
+  const [arrangementStore] = useState(() => new ArrangementStore(storage));
+  const [laneSizes] = useState(() => new LaneSizes(storage));
+  const [hostInputs, setHostInputs] = useState<HostInputs | null>(null);
+  const [tabRows, setTabRows] = useState<readonly Row[]>([]);
+  const [editorElement, setEditorElement] = useState<HTMLDivElement | null>(null);
   const [recordStatus, setRecordStatus] = useState('');
   const [recent, setRecent] = useState(() => readRecent(storage));
   const [sections, setSections] = useState<Section[]>([]);
@@ -447,6 +457,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     forgetPendingStart: () => {},
     openClip: () => layoutStore.change({ detail: true, detailTab: 'clip' }),
     message: (t, text) => void shell.op('dialog.message', { title: t, message: text, kind: 'info', buttons: 'ok' }).catch(() => null),
+    grid: (id) => gridCommand(id, zoom, arrangementStore),
   };
   const runnerRef = useRef(runner);
   runnerRef.current = runner;
@@ -612,15 +623,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (!song && practiceMode) setPracticeMode(false);
   }, [song, practiceMode]);
 
+  // The arrangement's lanes sit around the tab editor while the main view is the arrangement.
+  const lanesShown = role !== 'mixer' && layout.view === 'arrangement';
   const rowInputs = useMemo<RowInputs>(() => {
     if (!song) return {};
     return {
       chords: trackAnnotations(song, mirrorState.project, 'chords'),
       lyrics: trackAnnotations(song, mirrorState.project, 'lyrics'),
       automation: song.tracks.map((t, i) => automation.height(tabLaneId(t, i))),
+      ...(hostInputs && lanesShown ? { folded: hostInputs.folded, extra: hostInputs.extra, extraBelow: hostInputs.extraBelow } : {}),
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [song, mirrorState, automation, automationVersion]);
+  }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
 
   const covers = tabEditorCovers(layout);
   const onBar = (position: number) => {
@@ -677,26 +691,75 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         {song ? (
           <>
             {layout.overview && !covers ? <Overview song={song} arrangement={mirrorState.arrangement} loop={loop} playhead={playhead} zoom={zoom} side={layout.headerSide} /> : null}
-            <TabEditor
-              song={song}
-              cursor={cursorState.cursor}
-              selection={cursorState.selection}
-              zoom={zoom}
-              playhead={playhead}
-              follow={flags.follow}
-              highlight={flags.highlight}
-              arrangement={mirrorState.arrangement}
-              rowInputs={rowInputs}
-              side={layout.headerSide}
-              fitLanes={layout.fitLanes}
-              onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-              onZoom={setZoom}
-              onLoop={(next) => void transport.update({ loop: next })}
-              scrollRef={(el) => {
-                editor.current = el;
-              }}
-            />
-            {!covers ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} /> : null}
+            {lanesShown ? (
+              <TrackHost
+                song={song}
+                path={doc?.status.path ?? null}
+                client={client}
+                shell={shell}
+                onError={setError}
+                zoom={zoom}
+                mirror={mirror}
+                mirrorState={mirrorState}
+                layoutStore={layoutStore}
+                covers={covers}
+                sections={sections}
+                onGoTo={onBar}
+                playhead={() => (transport.position?.playing ? transport.position.seconds : null)}
+                selectedLane={selectedLane}
+                store={arrangementStore}
+                sizes={laneSizes}
+                rows={tabRows}
+                editor={editorElement}
+                onInputs={setHostInputs}
+                stamp={doc?.status.stamp ?? null}
+              >
+                <TabEditor
+                  song={song}
+                  cursor={cursorState.cursor}
+                  selection={cursorState.selection}
+                  zoom={zoom}
+                  playhead={playhead}
+                  follow={flags.follow}
+                  highlight={flags.highlight}
+                  arrangement={mirrorState.arrangement}
+                  rowInputs={rowInputs}
+                  side={layout.headerSide}
+                  fitLanes={layout.fitLanes}
+                  onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                  onZoom={setZoom}
+                  onLoop={(next) => void transport.update({ loop: next })}
+                  scrollRef={(el) => {
+                    editor.current = el;
+                    setEditorElement(el);
+                  }}
+                  onLayout={(l) => setTabRows(l.rows)}
+                />
+              </TrackHost>
+            ) : (
+              <TabEditor
+                song={song}
+                cursor={cursorState.cursor}
+                selection={cursorState.selection}
+                zoom={zoom}
+                playhead={playhead}
+                follow={flags.follow}
+                highlight={flags.highlight}
+                arrangement={mirrorState.arrangement}
+                rowInputs={rowInputs}
+                side={layout.headerSide}
+                fitLanes={layout.fitLanes}
+                onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                onZoom={setZoom}
+                onLoop={(next) => void transport.update({ loop: next })}
+                scrollRef={(el) => {
+                  editor.current = el;
+                  setEditorElement(el);
+                }}
+                onLayout={(l) => setTabRows(l.rows)}
+              />
+            )}
+            {!covers ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
           </>
         ) : busyFlag ? (
           <p className="loading-veil" role="status">

@@ -72,6 +72,8 @@ export interface RunnerContext {
   forgetPendingStart(): void;
   openClip(track: number, clip: unknown): void;
   message(title: string, text: string): void;
+  /** The arrangement's grid commands (finer, wider, snap); true when handled. */
+  grid?(id: string): boolean;
 }
 
 const isDrums = (song: Song, index: number) => song.tracks[index]?.percussion === true;
@@ -153,6 +155,7 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
   if (/^(song|insert|tab|type)\./.test(id)) return song ? runMenuAction(id, ctx) : false;
   const workspace = /^workspace\.([1-9])$/.exec(id);
   if (workspace) return main && ctx.switchWorkspace(Number(workspace[1]));
+  if (id.startsWith('grid.')) return ctx.grid?.(id) ?? false;
   switch (id) {
     case 'file.open':
       ctx.open();

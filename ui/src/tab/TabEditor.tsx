@@ -22,6 +22,7 @@ import {
   RULER_HEIGHT,
   type HeaderSide,
   type RowInputs,
+  type RowLayout,
 } from './geometry';
 import { hitTest, RulerDrag, type Loop, type View } from './pointer';
 import { Follower, scrollForCursor, scrollForRow, wheelAction } from './scroll';
@@ -59,6 +60,8 @@ export interface TabEditorProps {
   onOpenClip?(track: number): void;
   /** Called with the editor's scroll area when it mounts (for focusing and measuring). */
   scrollRef?(element: HTMLDivElement | null): void;
+  /** Told the rows after every new layout (the arrangement places its lanes by them). */
+  onLayout?(layout: RowLayout): void;
 }
 
 function useRelayoutCount(): number {
@@ -100,6 +103,8 @@ export function TabEditor(props: TabEditorProps) {
     return layoutRows(song, props.rowInputs ?? {});
     // The registry inputs change with `ortle-theme` (relayouts).
   }, [song, props.rowInputs, props.fitLanes, clipView, props.clipTrack, size.height, relayouts]);
+  const onLayout = props.onLayout;
+  useEffect(() => onLayout?.(layout), [layout, onLayout]);
   const geometry = useMemo(() => headerGeometry(size.width, side, size.clientWidth || size.width), [size.width, size.clientWidth, side]);
 
   // The latest inputs, for the frame callback.

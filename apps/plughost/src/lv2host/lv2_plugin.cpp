@@ -9,12 +9,15 @@
 #include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "lv2host/lv2_bundle.hpp"
 #include "lv2host/lv2_params.hpp"
+#include "lv2host/lv2_presets.hpp"
+#include "win/editor_window.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::plughost {
@@ -43,6 +46,11 @@ SampleBuffer new_sample_buffer(std::uint32_t frames) {
     return SampleBuffer(static_cast<float*>(memory));
 }
 
+// The path functions of save and restore: a copy of the path (null for none), freed by the
+// plug-in through free_state_path.
+char* same_path(LV2_State_Map_Path_Handle, const char* path) { return path == nullptr ? nullptr : ::strdup(path); }
+void free_state_path(LV2_State_Free_Path_Handle, char* path) { std::free(path); }
+
 }  // namespace
 
 void AlignedFree::operator()(float* p) const noexcept { std::free(p); }
@@ -69,6 +77,14 @@ HostFeatures::HostFeatures(double sample_rate, std::uint32_t block_size) {
     features[4] = LV2_Feature{LV2_WORKER__schedule, &worker.schedule_record};
     for (int i = 0; i < 5; ++i) feature_list[i] = &features[i];
     feature_list[5] = nullptr;
+    map_path = LV2_State_Map_Path{nullptr, same_path, same_path};
+    free_path = LV2_State_Free_Path{nullptr, free_state_path};
+    path_features[0] = LV2_Feature{LV2_STATE__mapPath, &map_path};
+    path_features[1] = LV2_Feature{LV2_STATE__freePath, &free_path};
+    for (int i = 0; i < 5; ++i) state_feature_list[i] = &features[i];
+    state_feature_list[5] = &path_features[0];
+    state_feature_list[6] = &path_features[1];
+    state_feature_list[7] = nullptr;
 }
 
 base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::optional<std::string_view> class_id,
@@ -224,6 +240,9 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
 }
 
 Lv2Plugin::~Lv2Plugin() {
+    // The interface goes first: it may hold the instance itself.
+    close_editor_window();
+    if (ui_slot_) drop_ui_instance(std::exchange(*ui_slot_, nullptr));
     if (features_) features_->worker.stop();
     if (instance_ != nullptr) {
         if (active_ && descriptor_->deactivate != nullptr) descriptor_->deactivate(instance_);
@@ -313,7 +332,7 @@ json::Value Lv2Plugin::meter_list() const {
     return entries;
 }
 
-// ---- what the next pieces of LV2 hosting bring
+// ---- presets
 
 json::Value Lv2Plugin::preset_list() const {
     json::Array entries;
@@ -323,39 +342,69 @@ json::Value Lv2Plugin::preset_list() const {
     return entries;
 }
 
-base::Result<void> Lv2Plugin::load_preset(std::string_view) {
-    return base::fail("Loading LV2 presets isn't built yet.");
-}
-
-base::Result<void> Lv2Plugin::set_state(const json::Value&) {
-    return base::fail("Restoring LV2 settings isn't built yet.");
-}
-
-base::Result<void> Lv2Plugin::open_editor(std::int64_t, std::string_view, bool) {
-    return base::fail("LV2 plugin windows aren't built yet.");
+base::Result<void> Lv2Plugin::load_preset(std::string_view id) {
+    const auto preset = std::find_if(description_.presets.begin(), description_.presets.end(),
+                                     [&](const Lv2PresetDescription& p) { return p.uri == id; });
+    if (preset == description_.presets.end()) {
+        return base::fail(description_.name + " has no preset " + std::string(id) + ".");
+    }
+    TurtleGraph graph;
+    if (auto read = read_turtle_file(graph, description_.bundle / "manifest.ttl"); !read) return read;
+    for (const std::filesystem::path& file : preset->files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) continue;
+        if (auto read = read_turtle_file(graph, file); !read) return read;
+    }
+    const Lv2PresetValues values = read_preset_values(graph, description_, preset->uri);
+    if (values.ports.empty() && values.state.empty()) {
+        return base::fail(description_.name + "'s preset \"" + preset->label + "\" has no values.");
+    }
+    if (!values.state.empty()) {
+        Lv2RestoreMap map;
+        UridTable& table = features_->urids;
+        for (const Lv2StateProperty& property : values.state) {
+            map.insert_or_assign(table.map(property.key),
+                                 Lv2RestoreValue{table.map(property.type), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                 property.bytes});
+        }
+        if (auto restored = restore_state(std::move(map)); !restored) return restored;
+    }
+    for (const auto& [index, plain] : values.ports) {
+        if (index < 10000) {
+            control_values_[index] = static_cast<float>(plain);
+        } else {
+            parameter_values_[index - 10000] = static_cast<float>(plain);
+            parameter_changed_[index - 10000] = 1;
+        }
+    }
+    return {};
 }
 
 // ---- state save and restore through the plug-in's state interface
 
-std::optional<Lv2StoreMap> Lv2Plugin::save_state(std::uint32_t flags) {
-    const auto* state = static_cast<const LV2_State_Interface*>(extension(LV2_STATE__interface));
+const LV2_State_Interface* Lv2Plugin::state_interface() const {
+    return static_cast<const LV2_State_Interface*>(extension(LV2_STATE__interface));
+}
+
+std::optional<Lv2StoreMap> Lv2Plugin::save_state(std::uint32_t flags) const {
+    const auto* state = state_interface();
     if (state == nullptr || state->save == nullptr) return std::nullopt;
     Lv2StoreMap map;
     map.table = &features_->urids;
     const auto paused = features_->worker.pause();
-    if (state->save(instance_, lv2_state_store, &map, flags, features_->feature_list) != LV2_STATE_SUCCESS) {
+    if (state->save(instance_, lv2_state_store, &map, flags, features_->state_feature_list) != LV2_STATE_SUCCESS) {
         return std::nullopt;
     }
     return map;
 }
 
 base::Result<void> Lv2Plugin::restore_state(Lv2RestoreMap values) {
-    const auto* state = static_cast<const LV2_State_Interface*>(extension(LV2_STATE__interface));
+    const auto* state = state_interface();
     if (state == nullptr || state->restore == nullptr) {
         return base::fail(description_.name + " can't take saved settings.");
     }
     const auto paused = features_->worker.pause();
-    if (state->restore(instance_, lv2_state_retrieve, &values, 0, features_->feature_list) != LV2_STATE_SUCCESS) {
+    if (state->restore(instance_, lv2_state_retrieve, &values, 0, features_->state_feature_list) != LV2_STATE_SUCCESS) {
         return base::fail(description_.name + " refused its saved settings.");
     }
     features_->worker.run_here(paused);

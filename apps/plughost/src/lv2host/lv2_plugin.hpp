@@ -25,6 +25,7 @@
 #include "lv2host/lv2_atoms.hpp"
 #include "lv2host/lv2_callbacks.hpp"
 #include "lv2host/lv2_description.hpp"
+#include "lv2host/lv2_ui.hpp"
 #include "ortle/base/result.hpp"
 #include "plugin/hosted_plugin.hpp"
 
@@ -49,6 +50,13 @@ struct HostFeatures {
     Lv2Worker worker;
     LV2_Feature features[5]{};
     const LV2_Feature* feature_list[6]{};
+    // Save and restore get the same features and state:mapPath and state:freePath, whose paths
+    // stay as they are: the saved state travels as JSON with no folder of its own, so a file it
+    // names is named by its absolute path.
+    LV2_State_Map_Path map_path{};
+    LV2_State_Free_Path free_path{};
+    LV2_Feature path_features[2]{};
+    const LV2_Feature* state_feature_list[8]{};
 };
 
 // Frees with std::free: the sample buffers are 64-byte aligned.
@@ -68,19 +76,19 @@ public:
     base::Result<void> set_param(std::string_view id, double value) override;
     void set_param_index(std::uint32_t id, double value) override;
     base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) override;
-    void close_editor() override {}
-    void idle() override {}
-    bool editor_open() const override { return false; }
+    void close_editor() override;
+    void idle() override;
+    bool editor_open() const override;
     json::Value param_list() const override;
     json::Value meter_list() const override;
     json::Value preset_list() const override;
     base::Result<void> load_preset(std::string_view id) override;
-    json::Value get_state() const override { return nullptr; }
+    json::Value get_state() const override;
     base::Result<void> set_state(const json::Value& state) override;
 
     // The plug-in's own save through lv2_state_store, with the worker paused; none without a
     // state interface or when save fails.
-    std::optional<Lv2StoreMap> save_state(std::uint32_t flags);
+    std::optional<Lv2StoreMap> save_state(std::uint32_t flags) const;
     // The plug-in's restore with `values`, with the worker paused; queued work then runs on this
     // thread. "{name} refused its saved settings." when restore fails, "{name} can't take saved
     // settings." without a state interface.
@@ -111,6 +119,7 @@ private:
     void set_plain(const Lv2PortDescription& port, double normalised);
     float plain_of(const Lv2PortDescription& port) const;
     const void* extension(const char* uri) const;
+    const LV2_State_Interface* state_interface() const;
 
     Lv2PluginDescription description_;
     void* library_ = nullptr;
@@ -137,6 +146,9 @@ private:
     std::uint32_t event_transfer_ = 0;  // mapped once at load: never under a lock in a block
     std::uint32_t block_size_ = 0;
     std::unique_ptr<UiWriteQueue> ui_writes_;
+    // The open interface, if any; the editor window's close action reaches it through a weak
+    // reference.
+    std::shared_ptr<std::unique_ptr<Lv2UiInstance>> ui_slot_ = std::make_shared<std::unique_ptr<Lv2UiInstance>>();
 
     // Block scratch, sized at load so that a block allocates nothing.
     std::vector<const MidiEvent*> midi_order_;

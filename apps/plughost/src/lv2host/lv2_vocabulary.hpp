@@ -1,5 +1,6 @@
 #pragma once
-// The full IRIs of the LV2 vocabulary the bundle reader compares with (exactly, case-sensitively).
+// The full IRIs of the LV2 vocabulary the bundle and preset readers compare with (exactly,
+// case-sensitively).
 
 #include <string_view>
 
@@ -79,6 +80,8 @@ TUNVALE_LV2_IRI(midi_MidiEvent, "http://lv2plug.in/ns/ext/midi#", "MidiEvent");
 TUNVALE_LV2_IRI(patch_writable, "http://lv2plug.in/ns/ext/patch#", "writable");
 TUNVALE_LV2_IRI(patch_Message, "http://lv2plug.in/ns/ext/patch#", "Message");
 TUNVALE_LV2_IRI(pset_Preset, "http://lv2plug.in/ns/ext/presets#", "Preset");
+TUNVALE_LV2_IRI(pset_value, "http://lv2plug.in/ns/ext/presets#", "value");
+TUNVALE_LV2_IRI(state_state, "http://lv2plug.in/ns/ext/state#", "state");
 TUNVALE_LV2_IRI(pprops_notOnGUI, "http://lv2plug.in/ns/ext/port-props#", "notOnGUI");
 TUNVALE_LV2_IRI(pprops_logarithmic, "http://lv2plug.in/ns/ext/port-props#", "logarithmic");
 TUNVALE_LV2_IRI(rsz_minimumSize, "http://lv2plug.in/ns/ext/resize-port#", "minimumSize");
@@ -86,6 +89,19 @@ TUNVALE_LV2_IRI(rsz_minimumSize, "http://lv2plug.in/ns/ext/resize-port#", "minim
 inline constexpr std::string_view units_namespace = "http://lv2plug.in/ns/extensions/units#";
 TUNVALE_LV2_IRI(units_unit, "http://lv2plug.in/ns/extensions/units#", "unit");
 TUNVALE_LV2_IRI(units_symbol, "http://lv2plug.in/ns/extensions/units#", "symbol");
+
+#define XSD "http://www.w3.org/2001/XMLSchema#"
+TUNVALE_LV2_IRI(xsd_int, XSD, "int");
+TUNVALE_LV2_IRI(xsd_short, XSD, "short");
+TUNVALE_LV2_IRI(xsd_byte, XSD, "byte");
+TUNVALE_LV2_IRI(xsd_integer, XSD, "integer");
+TUNVALE_LV2_IRI(xsd_long, XSD, "long");
+TUNVALE_LV2_IRI(xsd_float, XSD, "float");
+TUNVALE_LV2_IRI(xsd_decimal, XSD, "decimal");
+TUNVALE_LV2_IRI(xsd_double, XSD, "double");
+TUNVALE_LV2_IRI(xsd_boolean, XSD, "boolean");
+TUNVALE_LV2_IRI(xsd_base64Binary, XSD, "base64Binary");
+#undef XSD
 
 #undef TUNVALE_LV2_IRI
 

@@ -202,6 +202,169 @@ TEST(EditorWindow, DistrhoAndLspEditorsOpenInIt) {
     }
 }
 
+// ---- LV2 plug-ins' own X11 interfaces
+
+std::string lv2_load_line(const std::string& bundle) {
+    return R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/)" + bundle + R"("})";
+}
+
+// The number of pixels that differ between two screenshots within `area` (ImageMagick's compare).
+long differing_pixels(const std::string& a, const std::string& b, const std::string& area) {
+    const std::string shots = TUNVALE_EDITOR_SHOTS;
+    const std::string out = run("compare -metric AE '" + shots + "/" + a + ".png" + area + "' '" + shots + "/" + b +
+                                ".png" + area + "' null:");
+    return std::atol(out.c_str());
+}
+
+// The "value" of the entry with this id in a "params" reply.
+double param_value(const std::string& reply, int id) {
+    const std::string key = "\"id\":" + std::to_string(id) + ",";
+    const std::size_t at = reply.find(key);
+    if (at == std::string::npos) return -1;
+    const std::size_t value = reply.find("\"value\":", at);
+    return value == std::string::npos ? -1 : std::atof(reply.c_str() + value + 8);
+}
+
+#define NEED_LV2(bundle)                                            \
+    if (!fs::exists("/usr/lib/lv2/" bundle "/manifest.ttl")) GTEST_SKIP() << bundle " is not installed"
+
+TEST(Lv2Editor, DistrhoInterfacesOpenInOurWindow) {
+    NEED_DISPLAY();
+    for (const std::string bundle : {"PingPongPan.lv2", "3BandEQ.lv2"}) {
+        if (!fs::exists("/usr/lib/lv2/" + bundle)) continue;
+        Served s;
+        ASSERT_NE(s.ask(lv2_load_line(bundle)).find(R"("ok":true)"), std::string::npos) << bundle;
+        ASSERT_EQ(s.ask(open_line(owner.window, bundle, true)), R"({"ok":true})") << bundle;
+        const std::uint64_t window = window_of(s);
+        const std::string id = std::to_string(window);
+        EXPECT_TRUE(settles([&] { return run("xwininfo -children -id " + id).find("1 child") != std::string::npos; }))
+            << bundle << ": the interface's window lives in ours";
+        char owner_hex[32];
+        std::snprintf(owner_hex, sizeof owner_hex, "0x%lx", owner.window);
+        EXPECT_NE(run("xprop -id " + id + " WM_TRANSIENT_FOR").find(owner_hex), std::string::npos);
+        // The window takes the interface's own size, not the first 400 x 300.
+        const std::string info = run("xwininfo -id " + id);
+        EXPECT_EQ(info.find("Width: 400"), std::string::npos) << info;
+        EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
+        std::this_thread::sleep_for(300ms);
+        shoot(window, "lv2-" + bundle.substr(0, bundle.size() - 4));
+        EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+        EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+        EXPECT_NE(run("xwininfo -id " + id).find("No such window"), std::string::npos);
+    }
+}
+
+// A "set" reaches the interface at the next idle; a drag in the interface reaches the plug-in.
+constexpr const char* knob = "215 100";            // the width knob's centre, in the window
+constexpr const char* knob_area = "[90x90+170+55]";  // around it
+TEST(Lv2Editor, TheInterfaceFollowsThePluginAndBack) {
+    NEED_DISPLAY();
+    NEED_LV2("PingPongPan.lv2");
+    Served s;
+    ASSERT_NE(s.ask(lv2_load_line("PingPongPan.lv2")).find(R"("ok":true)"), std::string::npos);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Ping Pong Pan", true)), R"({"ok":true})");
+    const std::uint64_t window = window_of(s);
+    std::this_thread::sleep_for(300ms);
+    shoot(window, "lv2-pingpongpan-before");
+    ASSERT_NE(s.ask(R"({"op":"set","param":"width","value":0.0})").find(R"("ok":true)"), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    shoot(window, "lv2-pingpongpan-set");
+    EXPECT_GT(differing_pixels("lv2-pingpongpan-before", "lv2-pingpongpan-set", knob_area), 100);
+    EXPECT_EQ(differing_pixels("lv2-pingpongpan-before", "lv2-pingpongpan-set", "[60x60+0+100]"), 0);
+
+    const std::string before = s.ask(R"({"op":"params"})");
+    const double width_before = param_value(before, 5);
+    EXPECT_EQ(width_before, 0.0) << before;
+    const std::string id = std::to_string(window);
+    run("xdotool mousemove --window " + id + " " + std::string(knob) +
+        " mousedown 1 sleep 0.1 mousemove_relative -- 0 -20 sleep 0.1 mousemove_relative -- 0 -20 sleep 0.1 mouseup 1");
+    // The interface's writes reach the plug-in before the next block.
+    std::vector<std::vector<float>> out;
+    EXPECT_TRUE(settles([&] {
+        s.block(out, 64, 0.0f, BlockWait::up_to(std::chrono::seconds(5)));
+        return param_value(s.ask(R"({"op":"params"})"), 5) > 0.05;
+    })) << s.ask(R"({"op":"params"})");
+    owner.send_delete(window);
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), 0u);
+}
+
+// The plain value of a control in a "getState" reply.
+double state_control(const std::string& reply, const std::string& symbol) {
+    const std::size_t at = reply.find("\"" + symbol + "\":");
+    return at == std::string::npos ? -1 : std::atof(reply.c_str() + at + symbol.size() + 3);
+}
+
+// The worker probe's interface reports into its "size" control: distinct ports heard x 1000 +
+// events of "requests"; it closes itself once "reschedule" is on.
+TEST(Lv2Editor, PortEventsOnlyForChangesAndTheInterfaceClosesItself) {
+    NEED_DISPLAY();
+    Served s;
+    ASSERT_NE(s.ask(R"({"op":"load","kind":"lv2","path":")" + std::string(TUNVALE_TEST_LV2_WORKER) + R"("})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Probe", false)), R"({"ok":true})");
+    // The interface asked for 320 x 240 through ui:resize.
+    const std::string info = run("xwininfo -id " + std::to_string(window_of(s)));
+    EXPECT_NE(info.find("Width: 320"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 240"), std::string::npos) << info;
+    std::vector<std::vector<float>> out;
+    const auto reported = [&](double expected) {
+        return settles([&] {
+            s.block(out, 64, 0.0f, BlockWait::up_to(std::chrono::seconds(5)));
+            return state_control(s.ask(R"({"op":"getState"})"), "size") == expected;
+        });
+    };
+    // Every control port once on opening, the one of value 0 too.
+    EXPECT_TRUE(reported(12001)) << s.ask(R"({"op":"getState"})");
+    ASSERT_NE(s.ask(R"({"op":"set","param":"requests","value":0.005})").find(R"("ok":true)"), std::string::npos);
+    EXPECT_TRUE(reported(12002)) << s.ask(R"({"op":"getState"})");
+    ASSERT_NE(s.ask(R"({"op":"set","param":"requests","value":0.005})").find(R"("ok":true)"), std::string::npos);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(reported(12002)) << "an unchanged value is not sent again";
+    // Opening again replaces window and interface: the fresh one hears every port once.
+    const std::uint64_t first = window_of(s);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Probe again", false)), R"({"ok":true})");
+    EXPECT_NE(window_of(s), first);
+    EXPECT_NE(run("xwininfo -id " + std::to_string(first)).find("No such window"), std::string::npos);
+    EXPECT_TRUE(reported(12001)) << s.ask(R"({"op":"getState"})");
+    ASSERT_NE(s.ask(R"({"op":"set","param":"reschedule","value":1})").find(R"("ok":true)"), std::string::npos);
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), 0u);
+}
+
+TEST(Lv2Editor, AnOpenGLInterfaceOpensUnderMesa) {
+    NEED_DISPLAY();
+    NEED_LV2("fil4.lv2");
+    Served s;
+    ASSERT_NE(s.ask(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/fil4.lv2","class":"http://gareus.org/oss/lv2/fil4#stereo"})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    ASSERT_EQ(s.ask(open_line(owner.window, "fil4", true)), R"({"ok":true})");
+    const std::uint64_t window = window_of(s);
+    EXPECT_TRUE(settles([&] { return run("xwininfo -children -id " + std::to_string(window)).find("1 child") != std::string::npos; }));
+    EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
+    std::this_thread::sleep_for(500ms);
+    shoot(window, "lv2-fil4");
+    EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+}
+
+TEST(Lv2Editor, APluginWithoutAnInterface) {
+    NEED_DISPLAY();
+    NEED_LV2("eg-amp.lv2");
+    NEED_LV2("PingPongPan.lv2");
+    Served s;
+    // Replacing a plug-in closes its interface and window.
+    ASSERT_NE(s.ask(lv2_load_line("PingPongPan.lv2")).find(R"("ok":true)"), std::string::npos);
+    ASSERT_EQ(s.ask(open_line(owner.window, "Replaced", true)), R"({"ok":true})");
+    const std::uint64_t replaced = window_of(s);
+    ASSERT_NE(s.ask(lv2_load_line("eg-amp.lv2")).find(R"("ok":true)"), std::string::npos);
+    EXPECT_EQ(window_of(s), 0u);
+    EXPECT_NE(run("xwininfo -id " + std::to_string(replaced)).find("No such window"), std::string::npos);
+    EXPECT_EQ(s.ask(open_line(owner.window, "Amp", true)), R"({"error":"This plugin has no window.","ok":false})");
+    EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+}
+
 }  // namespace
 }  // namespace ortle::plughost
 

@@ -5,7 +5,8 @@
 // work() calls, responses, whether they were in order, end_run calls, refused schedules, whether
 // work() ever ran on the thread that runs run(), and whether it always ran on a thread named
 // "plughost-lv2-wo" (the first 15 bytes of "plughost-lv2-work", all Linux keeps). Its state restore schedules one marked piece of work; "restored_work"
-// becomes 1 when its answer arrives, 2 when work() ran on the restoring thread.
+// becomes 1 when its answer arrives, 2 when work() ran on the restoring thread; "restored_flags"
+// holds the flags the restore was handed with its one property.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -24,7 +25,7 @@ constexpr std::uint32_t restore_marker = 0xFFFFFFFFu;
 constexpr const char* calls_key = "urn:tunvale:test:worker#calls";
 
 struct Probe {
-    float* ports[11] = {};
+    float* ports[12] = {};
     LV2_Worker_Schedule* schedule = nullptr;
     LV2_URID_Map* map = nullptr;
     std::vector<std::uint8_t> request;
@@ -64,7 +65,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double, const char*, const LV2_Fea
 }
 
 void connect_port(LV2_Handle handle, std::uint32_t port, void* data) {
-    if (port < 11) static_cast<Probe*>(handle)->ports[port] = static_cast<float*>(data);
+    if (port < 12) static_cast<Probe*>(handle)->ports[port] = static_cast<float*>(data);
 }
 
 void run(LV2_Handle handle, std::uint32_t) {
@@ -149,6 +150,7 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     if (retrieve(from, p->map->map(p->map->handle, calls_key), &size, &type, &flags) == nullptr) {
         return LV2_STATE_ERR_NO_PROPERTY;
     }
+    set_port(p, 11, static_cast<float>(flags));
     p->restore_thread.store(pthread_self());
     const std::uint32_t marker = restore_marker;
     p->schedule->schedule_work(p->schedule->handle, 4, &marker);

@@ -40,3 +40,8 @@ struct Lv2Blocks {
 };
 
 }  // namespace ortle::plughost::testing
+
+// In a test body: `var` is the installed bundle `name`, or the test is skipped.
+#define NEED_BUNDLE(var, name)                                                      \
+    const auto var = ::ortle::plughost::testing::installed_bundle(name);            \
+    if (!var) GTEST_SKIP() << name << " is not installed"

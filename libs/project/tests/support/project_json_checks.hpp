@@ -100,6 +100,30 @@ void expect_value_outcomes(std::initializer_list<OutcomeCase> cases) {
     }
 }
 
+// One input, what reading its parsed value gives (value_outcome), and what reading the text
+// gives (text_outcome) when that differs.
+struct Row {
+    const char* input;
+    const char* outcome;
+    const char* text = nullptr;
+};
+
+// The sentence reading a text gives for elements after a record's last position.
+inline constexpr const char* trailing = "trailing characters";
+
+// Expects both outcomes of every row; a row that reads also reads back from every form.
+template <class T>
+void expect_rows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        EXPECT_EQ(value_outcome<T>(row.input), row.outcome);
+        EXPECT_EQ(text_outcome<T>(row.input), row.text ? row.text : row.outcome);
+        auto value = json::parse_text(row.input);
+        if (!value) continue;
+        if (auto read = json::read_value<T>(*value)) expect_round_trips(*read);
+    }
+}
+
 // One malformed input and the exact sentence reading it as the record gives.
 struct BadInput {
     std::string_view text;

@@ -53,15 +53,15 @@ inline auto describe_json(json::Tag<Guitar>) { return json::description<Instrume
 inline auto describe_json(json::Tag<Bass>) { return json::description<InstrumentKind::Bass>(); }
 }  // namespace kind_json
 
-// Guitar, bass, banjo, drums (the order of the core's instrument kinds); "type" must be a name.
+// Guitar, bass, banjo, drums (the order of the core's instrument kinds); "type" is a name or,
+// since the kind is always read from an edit's buffered content, the index 0–3 of one.
 using KindJson = std::variant<kind_json::Guitar, kind_json::Bass, kind_json::Banjo, kind_json::Drums>;
 
 namespace kind_json {
 inline auto describe_json(json::Tag<KindJson>) {
     return json::internally_tagged<KindJson>("KindJson", "type", json::fields<Guitar>("guitar"),
                                              json::fields<Bass>("bass"), json::unit<Banjo>("banjo"),
-                                             json::unit<Drums>("drums"))
-        .names_only();
+                                             json::unit<Drums>("drums"));
 }
 }  // namespace kind_json
 

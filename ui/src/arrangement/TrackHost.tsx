@@ -1,0 +1,460 @@
+// The arrangement around the tab editor. The tab editor draws the tablature tracks; the host lays
+// over it a header block beside every tab track and, between the tab tracks, the rows of the
+// audio and MIDI tracks the lane order places after them, then the bus and master rows. It
+// measures those rows and hands their heights to the tab layout, which leaves exactly that much
+// room, so both scroll as one. It also moves, folds and resizes lanes and takes browser drops.
+
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { slotDrags } from '../browser/drag';
+import type { Song } from '../document/types';
+import { matchGlobal, onControl } from '../keys/match';
+import { keyStore } from '../keys/store';
+import { laneOrder, moveLane, saveLanes, splitLanes, tabLaneId, type Lane } from '../mirror/lanes';
+import { listOf, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
+import { projectTracks, strips as stripsOf, type MixContext } from '../mirror/strips';
+import type { SelectedLaneStore } from '../practice/actions';
+import type { LayoutStore } from '../settings/layout';
+import type { Shell } from '../shell/client';
+import { errorText } from '../shell/client';
+import type { Row } from '../tab/geometry';
+import { THEME_EVENT } from '../tab/frames';
+import type { Section } from '../transport/controls';
+import { handleLaneKey } from './commands';
+import { useDropTarget, type HostTarget } from './dropTarget';
+import { LaneHandle, LaneResize, MuteSolo } from './handles';
+import type { LaneSizes } from './laneSizes';
+import type { OpsClient } from './ops';
+import { ArrangementRow, BusRows, HEADER_PX } from './rows';
+import type { ArrangementStore, ClipRef } from './store';
+
+export const RULER_PX = 40;
+export const EMPTY_DROP = 'Drop an instrument here for a new MIDI track';
+
+/** What the host hands to the tab layout. */
+export interface HostInputs {
+  folded: boolean[];
+  extra: number[];
+  /** Index 0 above the first tab row, index g below tab row g − 1; trailing zeros dropped. */
+  extraBelow: number[];
+}
+
+export function sameInputs(a: HostInputs | null, b: HostInputs): boolean {
+  const same = (x: readonly unknown[], y: readonly unknown[]) => x.length === y.length && x.every((v, i) => v === y[i]);
+  return a !== null && same(a.folded, b.folded) && same(a.extra, b.extra) && same(a.extraBelow, b.extraBelow);
+}
+
+/** Rounded heights with the trailing zeros dropped. */
+export function gapList(heights: readonly number[]): number[] {
+  const out = heights.map((h) => Math.max(0, Math.round(h)));
+  while (out.length > 0 && out[out.length - 1] === 0) out.pop();
+  return out;
+}
+
+export interface TrackHostProps {
+  song: Song;
+  path: string | null;
+  client: OpsClient & { busy?: boolean };
+  shell: Shell;
+  onError(text: string): void;
+  zoom: number;
+  mirror: ArrangementMirror;
+  mirrorState: MirrorState;
+  layoutStore: LayoutStore;
+  /** The tab editor covers the window. */
+  covers: boolean;
+  sections: readonly Section[];
+  onGoTo(position: number): void;
+  /** The playhead in seconds, or null. */
+  playhead(): number | null;
+  selectedLane: SelectedLaneStore;
+  store: ArrangementStore;
+  sizes: LaneSizes;
+  /** The tab layout's rows, as the tab editor last laid them out. */
+  rows: readonly Row[];
+  editor: HTMLDivElement | null;
+  onInputs(inputs: HostInputs): void;
+  /** The document's stamp: a change refreshes the mirror. */
+  stamp: string | null;
+  children: ReactNode;
+}
+
+export function TrackHost(props: TrackHostProps) {
+  const { song, store, sizes, mirrorState, rows, editor } = props;
+  const state = useSyncExternalStore(
+    (l) => store.subscribe(l),
+    () => store.get(),
+  );
+  useSyncExternalStore(
+    (l) => sizes.subscribe(l),
+    () => sizes.version,
+  );
+  const selected = useSyncExternalStore(
+    (l) => props.selectedLane.subscribe(l),
+    () => props.selectedLane.get(),
+  );
+  const [scroll, setScroll] = useState({ left: 0, top: 0 });
+  const [notice, setNotice] = useState('');
+  const [reorder, setReorder] = useState<{ from: number; target: number; line: number } | null>(null);
+  const groupEls = useRef<Array<HTMLDivElement | null>>([]);
+  const lastInputs = useRef<HostInputs | null>(null);
+  const overlay = useRef<HTMLDivElement | null>(null);
+  const host = useRef<HTMLDivElement | null>(null);
+
+  const arrangement = mirrorState.arrangement;
+  const order = useMemo(() => laneOrder(song, arrangement), [song, arrangement]);
+  const allStrips = useMemo(() => stripsOf(song, mirrorState), [song, mirrorState]);
+  const tabIds = useMemo(() => song.tracks.map((t, i) => tabLaneId(t, i)), [song]);
+  const groups = useMemo(() => {
+    const { lead, after } = splitLanes(order, song.tracks.length);
+    return [lead, ...after];
+  }, [order, song.tracks.length]);
+  const mix: MixContext = useMemo(() => ({ shell: props.shell, client: props.client, mirror: props.mirror }), [props.shell, props.client, props.mirror]);
+
+  // A new song: its lane sizes, and nothing chosen.
+  useEffect(() => {
+    sizes.switchTo(props.path);
+    store.clearEditing();
+  }, [props.path, sizes, store]);
+
+  // Every document change reads the arrangement again.
+  useEffect(() => {
+    if (props.stamp !== null) void props.mirror.refresh();
+  }, [props.stamp, props.mirror]);
+
+  // The tab editor's scroll positions every overlay; a press inside it lets go of the chosen lane.
+  useEffect(() => {
+    if (!editor) return;
+    const follow = () => setScroll((s) => (s.left === editor.scrollLeft && s.top === editor.scrollTop ? s : { left: editor.scrollLeft, top: editor.scrollTop }));
+    const press = () => props.selectedLane.set(null);
+    follow();
+    editor.addEventListener('scroll', follow, { passive: true });
+    editor.addEventListener('pointerdown', press);
+    return () => {
+      editor.removeEventListener('scroll', follow);
+      editor.removeEventListener('pointerdown', press);
+    };
+  }, [editor, props.selectedLane]);
+
+  const nonTab = listOf(arrangement, 'audioTracks').length + listOf(arrangement, 'midiTracks').length;
+  const masterAutomation = listOf(arrangement !== null && typeof arrangement.master === 'object' ? (arrangement.master as Json) : null, 'automation').length > 0;
+  const showBuses = !props.covers && (nonTab > 0 || listOf(arrangement, 'buses').length > 0 || masterAutomation);
+  const lastGroup = groups.length - 1;
+
+  // Measure the groups after every render and whenever one resizes; hand changes on.
+  const measure = () => {
+    const heights = groups.map((_, g) => groupEls.current[g]?.getBoundingClientRect().height ?? 0);
+    const next: HostInputs = { folded: tabIds.map((id) => sizes.folded(id)), extra: tabIds.map((id) => sizes.extra(id)), extraBelow: gapList(heights) };
+    if (sameInputs(lastInputs.current, next)) return;
+    lastInputs.current = next;
+    props.onInputs(next);
+    window.dispatchEvent(new Event(THEME_EVENT));
+  };
+  const measureRef = useRef(measure);
+  measureRef.current = measure;
+  useLayoutEffect(() => measureRef.current());
+  useEffect(() => {
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => measureRef.current());
+    for (const el of groupEls.current) if (el) observer.observe(el);
+    return () => observer.disconnect();
+  }, [groups, showBuses]);
+  useEffect(
+    () => () => {
+      if (lastInputs.current && lastInputs.current.extraBelow.length > 0) {
+        props.onInputs({ folded: [], extra: [], extraBelow: [] });
+        window.dispatchEvent(new Event(THEME_EVENT));
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
+
+  const ctx = () => ({
+    song,
+    client: props.client,
+    store,
+    arrangement,
+    order,
+    playhead: props.playhead(),
+    zoom: props.zoom,
+    selectedLane: props.selectedLane.get(),
+    onError: props.onError,
+    onNotice: setNotice,
+  });
+
+  const onRowsKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    const target = e.target as Element;
+    if (target.closest('input, select, textarea, button, [role=menu]')) {
+      if (!e.ctrlKey && !e.metaKey && !e.altKey) e.stopPropagation();
+      return;
+    }
+    if (handleLaneKey(e.nativeEvent, ctx())) {
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
+    const passes = e.ctrlKey || e.metaKey || e.altKey || /^F\d+$/.test(e.key) || e.key === 'Tab' || matchGlobal(e.nativeEvent, 'free', keyStore())?.free === true;
+    if (!passes) e.stopPropagation();
+  };
+  const keepKeys = (e: ReactKeyboardEvent<HTMLElement>) => {
+    if (onControl(e.target) && !e.ctrlKey && !e.metaKey && !e.altKey) e.stopPropagation();
+  };
+  const onWheel = (e: React.WheelEvent<HTMLDivElement>) => {
+    if (!editor || e.ctrlKey) return;
+    if (e.shiftKey) editor.scrollLeft += e.deltaY;
+    else {
+      editor.scrollTop += e.deltaY;
+      editor.scrollLeft += e.deltaX;
+    }
+  };
+
+  // Reordering lanes.
+  const moveTo = (from: number, to: number) => {
+    const next = moveLane(order, from, to);
+    if (next.every((l, i) => l.type === order[i]!.type && l.id === order[i]!.id) || props.client.changingDocument) return;
+    saveLanes(props.client, next, arrangement)
+      .then(() => props.mirror.refresh())
+      .catch((f: unknown) => props.onError(errorText(f)));
+  };
+  const grab = (from: number) => (e: ReactPointerEvent<HTMLButtonElement>) => {
+    const root = host.current;
+    if (!root) return;
+    const address = `${order[from]!.type}:${order[from]!.id}`;
+    const rects = [...root.querySelectorAll<HTMLElement>('[data-lane]')]
+      .filter((el) => el.getAttribute('data-lane') !== address && order.some((l) => `${l.type}:${l.id}` === el.getAttribute('data-lane')))
+      .map((el) => el.getBoundingClientRect())
+      .sort((a, b) => a.top - b.top);
+    const top = root.getBoundingClientRect().top;
+    const place = (y: number) => {
+      const target = rects.filter((r) => r.top + r.height / 2 < y).length;
+      const line = (target === 0 ? (rects[0]?.top ?? top) : rects[target - 1]!.bottom) - top;
+      setReorder({ from, target, line });
+      return target;
+    };
+    const grip = e.currentTarget;
+    grip.setPointerCapture?.(e.pointerId);
+    let target = place(e.clientY);
+    const move = (ev: PointerEvent) => {
+      target = place(ev.clientY);
+    };
+    const done = (commit: boolean) => () => {
+      grip.removeEventListener('pointermove', move);
+      setReorder(null);
+      if (commit && target !== from) moveTo(from, target);
+    };
+    grip.addEventListener('pointermove', move);
+    grip.addEventListener('pointerup', done(true), { once: true });
+    grip.addEventListener('pointercancel', done(false), { once: true });
+  };
+
+  // Browser drops.
+  const lastTabId = tabIds[tabIds.length - 1] ?? null;
+  const { over, handlers } = useDropTarget({
+    shell: props.shell,
+    client: props.client,
+    arrangement: () => props.mirror.snapshot().arrangement,
+    lastTabId: () => lastTabId,
+    tabSettings: (track) => projectTracks(song, props.mirror.snapshot().project)?.[track] ?? null,
+    onError: props.onError,
+    placed: (target: HostTarget) => {
+      if (target.kind === 'audio' || target.kind === 'midi' || target.kind === 'bus') props.selectedLane.set({ kind: target.kind, id: target.id });
+      void props.mirror.refresh();
+    },
+  });
+  const contentBottom = rows.length > 0 ? rows[rows.length - 1]!.top + rows[rows.length - 1]!.height : RULER_PX;
+  const tabTargetAt = (clientY: number): HostTarget | null => {
+    const root = host.current;
+    if (!root) return null;
+    const y = clientY - root.getBoundingClientRect().top + scroll.top;
+    const row = rows.find((r) => y >= r.top && y < r.top + r.height);
+    if (row) return { kind: 'tab', track: row.track };
+    return y >= contentBottom ? { kind: 'empty' } : null;
+  };
+  const [tabOver, setTabOver] = useState<HostTarget | null>(null);
+
+  const toSession = (ref: ClipRef) => {
+    const index = allStrips.filter((s) => s.kind !== 'tab').findIndex((s) => s.kind === ref.kind && s.id === ref.track);
+    slotDrags.set({ from: 'arrangement', track: Math.max(0, index), clip: { from: 'arrangement', ...ref } });
+    props.layoutStore.change({ view: 'session', tabEditor: false });
+  };
+
+  const laneIndex = (lane: Lane) => order.findIndex((l) => l.type === lane.type && l.id === lane.id);
+  const handleFor = (lane: Lane) => ({ index: laneIndex(lane), count: order.length, move: (to: number) => moveTo(laneIndex(lane), to), grab: grab(laneIndex(lane)) });
+  const groupTop = (g: number) => (g === 0 ? RULER_PX : rows[g - 1] ? rows[g - 1]!.top + rows[g - 1]!.height : RULER_PX);
+  const unit = 26 * props.zoom;
+  // The clip detail panel shows the chosen clip: open it on the Clip tab.
+  const onOpenClip = (track: string, clip: string | null) => {
+    const kind = order.find((l) => l.id === track)?.type;
+    if (clip && (kind === 'audio' || kind === 'midi')) store.update({ selection: [{ kind, track, clip }] });
+    props.layoutStore.change({ detail: true, detailTab: 'clip' });
+  };
+  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession };
+
+  return (
+    <div
+      className="track-host"
+      ref={host}
+      onDragOver={(e) => {
+        const t = tabTargetAt(e.clientY);
+        if (!t) return;
+        handlers(t).onDragOver(e);
+        if (tabOver?.kind !== t.kind || (t.kind === 'tab' && tabOver.kind === 'tab' && tabOver.track !== t.track)) setTabOver(t);
+      }}
+      onDragLeave={() => setTabOver(null)}
+      onDrop={(e) => {
+        const t = tabTargetAt(e.clientY);
+        setTabOver(null);
+        if (t) handlers(t).onDrop(e);
+      }}
+    >
+      <div className="track-host-tab">{props.children}</div>
+
+      {props.sections.length > 0 ? (
+        <div className="ruler-locators" role="group" aria-label="Locators" data-help="sections" style={{ left: `${HEADER_PX}px` }} onKeyDown={keepKeys}>
+          {props.sections.map((s) => {
+            const bar = song.bars.filter((b) => b.space <= s.from).length || 1;
+            return (
+              <button
+                key={`${s.name}-${s.from}`}
+                type="button"
+                className="ruler-locator"
+                style={{ left: `${s.from * unit - scroll.left + 3}px`, ['--section' as string]: sectionColour(s.name) }}
+                title={`${s.name}: bar ${bar}. Click to go there.`}
+                onClick={() => props.onGoTo(s.from)}
+              >
+                {s.name}
+              </button>
+            );
+          })}
+        </div>
+      ) : null}
+
+      <div className="track-overlays" style={{ top: `${RULER_PX}px` }}>
+        <div className="track-header-overlay" aria-label="Track headers" onKeyDown={keepKeys}>
+          {rows.map((row) => {
+            const track = song.tracks[row.track];
+            if (!track) return null;
+            const id = tabIds[row.track]!;
+            const strip = allStrips.find((s) => s.kind === 'tab' && s.id === id);
+            const name = `track ${row.track + 1}`;
+            const folded = sizes.folded(id);
+            return (
+              <div
+                key={id}
+                className={`track-header-block${folded ? ' folded' : ''}`}
+                data-lane={`tab:${id}`}
+                data-help="tabLane"
+                style={{ top: `${row.top - RULER_PX - scroll.top}px`, height: `${row.base}px`, ['--track' as string]: strip?.color }}
+              >
+                <button
+                  type="button"
+                  className="lane-fold"
+                  aria-label={`${folded ? 'Unfold' : 'Fold'} track ${row.track + 1}`}
+                  title={folded ? `Unfold track ${row.track + 1}` : `Fold track ${row.track + 1} to a thin lane`}
+                  onClick={() => sizes.set(id, { folded: !folded })}
+                >
+                  {folded ? '▸' : '▾'}
+                </button>
+                {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
+                {strip ? <MuteSolo strip={strip} all={allStrips} mix={mix} onError={props.onError} /> : null}
+                {folded ? null : <LaneResize id={id} name={name} sizes={sizes} />}
+              </div>
+            );
+          })}
+        </div>
+
+        <div className="track-lane-overlay folded-overlay" aria-hidden="true">
+          {rows
+            .filter((row) => row.folded)
+            .map((row) => (
+              <div key={row.track} className="folded-sections" style={{ top: `${row.top - RULER_PX - scroll.top}px`, left: `${HEADER_PX}px` }}>
+                {props.sections.map((s) => (
+                  <span key={`${s.name}-${s.from}`} className="folded-section" style={{ left: `${s.from * unit - scroll.left + 3}px`, width: `${Math.max(4, (s.to - s.from) * unit - 2)}px`, ['--section' as string]: sectionColour(s.name) }}>
+                    {s.name}
+                  </span>
+                ))}
+              </div>
+            ))}
+        </div>
+
+        <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={overlay} onKeyDown={onRowsKey} onWheel={onWheel}>
+          {groups.map((lanes, g) => {
+            const buses = showBuses && g === lastGroup;
+            if (lanes.length === 0 && !buses) return null;
+            return (
+              <div
+                key={g}
+                className="lane-rows-group"
+                data-after={g - 1}
+                ref={(el) => {
+                  groupEls.current[g] = el;
+                }}
+                style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
+              >
+                {lanes.map((lane) => {
+                  const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
+                  if (!strip) return null;
+                  const sessionTrack = allStrips.filter((s) => s.kind !== 'tab').indexOf(strip);
+                  return (
+                    <ArrangementRow
+                      key={`${lane.type}:${lane.id}`}
+                      {...shared}
+                      strip={strip}
+                      sessionTrack={sessionTrack}
+                      handle={handleFor(lane)}
+                      selected={selected?.kind === lane.type && selected.id === lane.id}
+                      onSelect={() => props.selectedLane.set({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
+                      drop={handlers({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
+                      dropping={over === `${lane.type}:${lane.id}`}
+                    />
+                  );
+                })}
+                {buses ? (
+                  <BusRows
+                    mirror={mirrorState}
+                    order={order}
+                    sizes={sizes}
+                    drop={(t) => handlers(t)}
+                    dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
+                  />
+                ) : null}
+              </div>
+            );
+          })}
+        </div>
+
+        {notice !== '' ? (
+          <div className="lane-notice notice" role="status" aria-label="Clip lanes">
+            <span>{notice}</span>
+            <button type="button" onClick={() => setNotice('')}>
+              Dismiss
+            </button>
+          </div>
+        ) : null}
+
+        {reorder ? <div className="lane-drop-line" style={{ top: `${reorder.line - RULER_PX}px` }} /> : null}
+
+        {tabOver ? (
+          <div className="track-drop-overlay" aria-hidden="true">
+            {tabOver.kind === 'tab' && rows[tabOver.track] ? (
+              <div className="track-drop-highlight" style={{ top: `${rows[tabOver.track]!.top - RULER_PX - scroll.top}px`, height: `${rows[tabOver.track]!.height}px` }} />
+            ) : tabOver.kind === 'empty' ? (
+              <div className="track-drop-highlight empty" style={{ top: `${contentBottom - RULER_PX - scroll.top}px` }}>
+                {EMPTY_DROP}
+              </div>
+            ) : null}
+          </div>
+        ) : null}
+      </div>
+    </div>
+  );
+}
+
+/** A steady colour per section name. */
+function sectionColour(name: string): string {
+  let h = 0;
+  for (const ch of name) h = (h * 31 + ch.charCodeAt(0)) % 360;
+  return `hsl(${h} 45% 55%)`;
+}
+
+
