@@ -110,5 +110,39 @@ TEST(RenderedTake, Refusals) {
     }
 }
 
+// A range comps exactly that stretch, so a clip starting where it ends keeps its start and
+// fades; a take whose comp is refused loses its file again.
+TEST(RenderedTake, CompOverTheRangeGivenAndNoFileLeftOnARefusal) {
+    base::testing::TempFolder temp("rendered_take_range");
+    project::Arrangement arrangement = with_track("Gtr");
+    project::AudioTrack& track = arrangement.audio_tracks[0];
+    project::Take old;
+    old.id = "take-1";
+    old.file = "old.wav";
+    old.length = 10;
+    old.sample_rate = 1000;
+    track.takes = {old};
+    project::AudioClip next;
+    next.id = "clip-1";
+    next.take = "take-1";
+    next.start = 1.0;
+    next.length = 1.0;
+    track.clips = {next};
+    // 1.0005 s of audio from 0: one frame past the range [0, 1].
+    const std::vector<float> samples(2001, 0.25f);
+    auto take = write_take_wav(arrangement, "a-1", samples, 1, 2000, 0.0, temp.path, false, project::TimeRange{0.0, 1.0});
+    ASSERT_TRUE(take) << take.error();
+    ASSERT_EQ(arrangement.audio_tracks[0].clips.size(), 2u);
+    EXPECT_EQ(arrangement.audio_tracks[0].clips[1], next) << "the neighbour is not cut";
+    EXPECT_DOUBLE_EQ(arrangement.audio_tracks[0].clips[0].length, 1.0);
+
+    project::Arrangement refused = with_track("Bass");
+    auto outside = write_take_wav(refused, "a-1", samples, 1, 2000, 0.0, temp.path, false, project::TimeRange{50.0, 60.0});
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error(), "That range is outside the take.");
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "Bass.wav"));
+    EXPECT_TRUE(refused.audio_tracks[0].takes.empty());
+}
+
 }  // namespace
 }  // namespace ortle::audio

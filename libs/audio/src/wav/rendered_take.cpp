@@ -57,7 +57,7 @@ base::Result<std::string> write_new_media_file(const fs::path& folder,
 base::Result<std::string> write_take_wav(project::Arrangement& arrangement, const std::string& track_id,
                                          std::span<const float> samples, std::uint16_t channels,
                                          std::uint32_t sample_rate, double start, const fs::path& media_folder,
-                                         bool ai) {
+                                         bool ai, std::optional<project::TimeRange> range) {
     std::vector<float> folded;
     std::span<const float> kept = samples;
     if (channels == 0) channels = 1;
@@ -82,8 +82,13 @@ base::Result<std::string> write_take_wav(project::Arrangement& arrangement, cons
     const double frames = static_cast<double>(kept.size() / channels);
     const double length = sample_rate == 0 ? 0.0 : frames / static_cast<double>(sample_rate);
     auto take = project::add_take(arrangement, track_id, *name, start, length, sample_rate, channels,
-                                  project::BouncedTake{}, std::nullopt);
-    if (!take) return base::fail(std::move(take).error());
+                                  project::BouncedTake{}, range);
+    if (!take) {
+        // The take was not added: its file would be heard by no one.
+        std::error_code ignored;
+        fs::remove(media_folder / *name, ignored);
+        return base::fail(std::move(take).error());
+    }
     project::AudioTrack* again = find_track(arrangement, track_id);
     if (!again) return base::fail("No audio track " + track_id + ".");
     for (project::Take& t : again->takes)

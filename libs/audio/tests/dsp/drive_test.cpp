@@ -205,5 +205,22 @@ TEST(Boost, GainRamps) {
     for (std::size_t i = 480; i < gains.size(); ++i) EXPECT_NEAR(gains[i], target, 1e-3f) << i;
 }
 
+// After a reset a silent block comes out silent, however hard the bright and push filters rang.
+TEST(Boost, ResetSilencesRingingFilters) {
+    Boost b(48000);
+    set_param_by_name(b, "bright", 1);
+    set_param_by_name(b, "push", 1);
+    std::vector<float> hit(256, 0.0f);
+    hit[0] = 1.0f;
+    std::vector<float> silence(64, 0.0f);
+    run(b, hit);
+    const std::vector<float> ringing = run(b, silence);
+    ASSERT_GT(std::abs(ringing[0]), 0.0f) << "the filters ring on into the silent block";
+    b.reset();
+    EXPECT_EQ(run(b, silence), silence);
+    EXPECT_EQ(b.push(), 1.0f);
+    EXPECT_TRUE(b.bright());
+}
+
 }  // namespace
 }  // namespace ortle::audio

@@ -186,5 +186,22 @@ TEST(ParametricEq, ResetClearsTheFilters) {
     EXPECT_EQ(b, d);
 }
 
+// A reset in the middle of an output-gain ramp starts the next block at the setting's gain.
+TEST(ParametricEq, ResetMidRampStartsAtTheTarget) {
+    ParametricEq eq(48000);
+    set_param_by_name(eq, "output", 0);
+    std::vector<float> l(64, 1.0f), r(64, 1.0f);
+    eq.process(l, r);
+    set_param_by_name(eq, "output", -12);
+    std::vector<float> part(64, 1.0f), part_r(64, 1.0f);
+    eq.process(part, part_r);  // 64 of the ramp's 480 samples
+    ASSERT_GT(part.back(), 0.5f);
+    eq.reset();
+    std::vector<float> after(64, 1.0f), after_r(64, 1.0f);
+    eq.process(after, after_r);
+    const float g12 = std::pow(10.0f, -12.0f / 20.0f);
+    for (const float y : after) EXPECT_NEAR(y, g12, 1e-5f);
+}
+
 }  // namespace
 }  // namespace ortle::audio

@@ -208,5 +208,23 @@ TEST(Tremolo, OverflowingSyncStaysFinite) {
     for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
 }
 
+// A tremolo that ran for a long while, its depth changed mid-ramp, matches a fresh one with the
+// same settings from the block after its reset on.
+TEST(Tremolo, LongRunThenResetMatchesFresh) {
+    Tremolo used(48000), fresh(48000);
+    for (Tremolo* t : {&used, &fresh}) {
+        set_param_by_name(*t, "rate", 7.5f);
+        set_param_by_name(*t, "shape", 0.4f);
+    }
+    set_param_by_name(used, "depth", 0.2f);
+    for (int i = 0; i < 40; ++i) run(used, noise(4800, 20 + i), noise(4800, 60 + i));
+    set_param_by_name(used, "depth", 0.9f);
+    run(used, noise(100, 3), noise(100, 4));  // part of the depth ramp
+    set_param_by_name(fresh, "depth", 0.9f);
+    used.reset();
+    const auto x = noise(9600, 13);
+    EXPECT_EQ(run(used, x, x), run(fresh, x, x));
+}
+
 }  // namespace
 }  // namespace ortle::audio

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -165,6 +166,33 @@ TEST(Tuner, SoxTones) {
     std::printf("tuner's worst error: sines %.2f cents after 4096 frames; plucked %.2f cents after 4096 frames, "
                 "%.2f cents after 12288\n",
                 worst_sine, worst_pluck, worst_settled);
+}
+
+// The mute follows value >= 0.5 in single precision (an unordered comparison is false); only the
+// exact name "mute" reaches it.
+TEST(Tuner, MuteComparisonAndName) {
+    const float below_half = std::nextafter(0.5f, 0.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        bool muted;
+    } values[] = {{1, true}, {0.5f, true}, {below_half, false}, {0, false}, {std::nanf(""), false}, {inf, true}, {-inf, false}};
+    for (const auto& c : values) {
+        Tuner tuner(48000);
+        set_param_by_name(tuner, "mute", c.muted ? 0.0f : 1.0f);  // the call overwrites what was there
+        set_param_by_name(tuner, "mute", c.value);
+        EXPECT_EQ(tuner.mute(), c.muted) << c.value;
+    }
+    for (const char* name : {"Mute", "MUTE", "mute ", "mut", ""}) {
+        Tuner tuner(48000);
+        set_param_by_name(tuner, "mute", 1);
+        set_param_by_name(tuner, name, 0);
+        EXPECT_TRUE(tuner.mute()) << '"' << name << '"';
+    }
+    Tuner muted(48000);
+    set_param_by_name(muted, "mute", 1);
+    muted.reset();
+    EXPECT_TRUE(muted.mute()) << "a reset keeps the mute";
 }
 
 }  // namespace

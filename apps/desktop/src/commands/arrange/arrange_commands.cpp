@@ -5,6 +5,7 @@
 
 #include "commands/arrange/arrangement_view.hpp"
 #include "commands/arrange/audio_import.hpp"
+#include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/edit/mixer_edit.hpp"
 #include "commands/edit/project_edit.hpp"
@@ -168,6 +169,7 @@ void register_arrange_commands(CommandSet& commands) {
              make_handler([](Docs& docs, std::vector<project::ClipOp> ops) { return clip_ops(docs, ops); },
                           state<Docs>("docs"), arg<std::vector<project::ClipOp>>("ops")));
     register_audio_import_commands(commands);
+    register_clip_edit_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -54,7 +54,8 @@ base::Result<DocumentView> comp_range(Docs& docs, const std::string& track, cons
 base::Result<ClipOpsReply> clip_ops(Docs& docs, const std::vector<project::ClipOp>& ops);
 
 // get_arrangement, tab_clips, set_lanes, split_clip, delete_clip, update_clip, comp_range, clip_ops,
-// and audio import and clip tempo (audio_import.hpp).
+// audio import and clip tempo (audio_import.hpp), and the clip edits and renders
+// (clip_edit_commands.hpp).
 void register_arrange_commands(CommandSet& commands);
 
 }  // namespace ortle::desktop

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "ortle/base/result.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
+#include "ortle/project/clips/recorded_takes.hpp"
 
 namespace ortle::audio {
 
@@ -27,10 +29,12 @@ base::Result<std::string> write_new_media_file(const std::filesystem::path& fold
 // temporary file and never over a file that appeared meanwhile; then a bounced take (marked `ai`
 // when asked) with a clip over it from `start`. Sentences: "Nothing to bounce." (no samples),
 // "Could not create {folder}: {reason}", "No audio track {}.", "Could not write {name}:
-// {reason}", those of add_take. The file stays when a later step fails.
+// {reason}", those of add_take (the file is then removed again). The clip covers `range`
+// (song seconds) when one is given, else the whole take.
 base::Result<std::string> write_take_wav(project::Arrangement& arrangement, const std::string& track,
                                          std::span<const float> samples, std::uint16_t channels,
                                          std::uint32_t sample_rate, double start,
-                                         const std::filesystem::path& media_folder, bool ai);
+                                         const std::filesystem::path& media_folder, bool ai,
+                                         std::optional<project::TimeRange> range = std::nullopt);
 
 }  // namespace ortle::audio
