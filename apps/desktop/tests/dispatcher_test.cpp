@@ -15,6 +15,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
 #include "manual_runtime.hpp"
+#include "ortle/base/fatal.hpp"
 #include "recording_emitter.hpp"
 
 using namespace ortle;
@@ -165,6 +166,20 @@ TEST(Dispatcher, AnswersEveryKindOfResultOnce) {
         EXPECT_TRUE(f.dispatch(probe, r.name, r.args));
         EXPECT_EQ(probe.wait(), r.answer) << r.name;
     }
+}
+
+TEST(Dispatcher, AThrowingBodyIsReportedAndAnsweredWithItsText) {
+    Fixture f;
+    f.add("crash_state", make_handler([]() -> std::string { throw std::runtime_error("out of memory"); }));
+    std::vector<std::string> reported;
+    base::FatalHandling previous = base::replace_fatal_handling([&](const base::FatalFailure& failure) {
+        reported.emplace_back(failure.message.value_or("(none)"));
+    });
+    dt::AnswerProbe probe;
+    EXPECT_TRUE(f.dispatch(probe, "crash_state"));
+    EXPECT_EQ(probe.wait(), (Outcome{false, "\"out of memory\""}));
+    (void)base::replace_fatal_handling(std::move(previous));
+    EXPECT_EQ(reported, std::vector<std::string>{"command crash_state threw: out of memory"});
 }
 
 TEST(Dispatcher, TakesStatesBeforeArgumentsAndStopsAtTheFirstFailure) {

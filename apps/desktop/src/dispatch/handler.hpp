@@ -126,6 +126,9 @@ OptionalParam<T, C> opt(std::string_view key) {
 
 namespace detail {
 
+// Hands an exception that escaped a command's body to the process-wide failure handling.
+void report_command_exception(std::string_view command, const std::exception& e);
+
 template <class P>
 std::string_view key_of(const P& p) {
     if constexpr (P::kind == ParamKind::Argument) return p.key;
@@ -197,7 +200,8 @@ Handler make_handler(Body body, P... params) {
             call.reply.fail_sentence(*failure);
             return;
         }
-        auto finish = [shared, slots = std::move(slots), reply = std::move(call.reply)]() mutable {
+        auto finish = [shared, slots = std::move(slots), reply = std::move(call.reply),
+                       command = std::move(call.command)]() mutable {
             try {
                 using Result = decltype(std::apply(
                     [&](auto&... s) { return shared->first(detail::pass(std::move(*s))...); }, *slots));
@@ -210,6 +214,10 @@ Handler make_handler(Body body, P... params) {
                                              *slots));
                 }
             } catch (const std::exception& e) {
+                // A body that throws ends only its own call: the failure is reported like an
+                // exception escaping a thread (a crash report once those are set up), and the
+                // front end gets its text.
+                detail::report_command_exception(command, e);
                 reply.fail_sentence(e.what());
             }
         };
