@@ -19,22 +19,15 @@ namespace ortle::project {
 namespace {
 
 using testing::audio_clip;
+using testing::take_of;
 
-Take take_of(std::string id, double length) {
-    Take t;
-    t.id = std::move(id);
-    t.file = t.id + ".wav";
-    t.length = length;
-    t.sample_rate = 1000;
-    return t;
-}
 
 // "a-1" holds take-1 (20 s) and take-2 (20 s) with the given clips.
 Arrangement arrangement_with(std::vector<AudioClip> clips) {
     Arrangement a;
     AudioTrack t;
     t.id = "a-1";
-    t.takes = {take_of("take-1", 20), take_of("take-2", 20)};
+    t.takes = {take_of("take-1", 20, 1000), take_of("take-2", 20, 1000)};
     t.clips = std::move(clips);
     a.audio_tracks = {t};
     return a;

@@ -13,15 +13,8 @@ namespace ortle::project {
 namespace {
 
 using testing::audio_clip;
+using testing::take_of;
 
-Take take_of(std::string id, double length) {
-    Take t;
-    t.id = std::move(id);
-    t.file = t.id + ".wav";
-    t.length = length;
-    t.sample_rate = 48000;
-    return t;
-}
 
 // One audio track "a-1" holding take-1 (20 s) and the given clips; a second track "a-2" with
 // a clip of its own, so that ids count across tracks.

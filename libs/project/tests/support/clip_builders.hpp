@@ -1,6 +1,7 @@
 #pragma once
 // Clips for the arrangement tests, with only what a case needs spelled out.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,16 @@ inline AudioClip audio_clip(std::string id, double start, double length, double 
     c.fade_out = fade_out;
     c.offset = offset;
     return c;
+}
+
+// A take named after its id ("{id}.wav").
+inline Take take_of(std::string id, double length, std::uint32_t sample_rate = 48000) {
+    Take t;
+    t.id = std::move(id);
+    t.file = t.id + ".wav";
+    t.length = length;
+    t.sample_rate = sample_rate;
+    return t;
 }
 
 inline MidiClip midi_clip(std::string id, double start, double length, std::vector<MidiNote> notes = {}) {
