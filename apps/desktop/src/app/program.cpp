@@ -18,6 +18,7 @@
 #include "commands/edit/setup_commands.hpp"
 #include "commands/aidi/aidi_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
 #include "commands/plugins/plugin_commands.hpp"
@@ -114,6 +115,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_routing_commands(commands);
     register_automation_commands(commands);
     register_arrange_commands(commands);
+    register_warp_clip_command(commands);
     register_midi_commands(commands);
     register_effect_chain_commands(commands);
     register_project_commands(commands);

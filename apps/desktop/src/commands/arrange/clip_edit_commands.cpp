@@ -113,17 +113,24 @@ void register_clip_edit_commands(CommandSet& commands) {
     must_add(commands, "join_clips",
              make_handler([](Docs& d, Text track, Ids clips) { return view_answer(join_clips(d, track, clips)); }, docs,
                           arg<Text>("track"), arg<Ids>("clips")));
+    must_add(commands, "transpose_clip",
+             make_handler([](Docs& d, Text track, Text clip, double semitones) {
+                 return view_answer(transpose_clip(d, track, clip, semitones));
+             },
+                          docs, arg<Text>("track"), arg<Text>("clip"), arg<double>("semitones")));
+}
+
+// The warp reads the engine's timeline, so it needs the Audio state: it is registered apart, where
+// that state is managed.
+void register_warp_clip_command(CommandSet& commands) {
+    using Text = std::string;
+    const auto docs = state<Docs>("docs");
     must_add(commands, "warp_clip",
              make_handler([](Docs& d, Audio& audio, Text track, Text clip, double bpm, double first_beat) {
                  return view_answer(warp_clip(d, audio, track, clip, bpm, first_beat));
              },
                           docs, state<Audio>("audio"), arg<Text>("track"), arg<Text>("clip"), arg<double>("bpm"),
                           arg<double>("firstBeat")));
-    must_add(commands, "transpose_clip",
-             make_handler([](Docs& d, Text track, Text clip, double semitones) {
-                 return view_answer(transpose_clip(d, track, clip, semitones));
-             },
-                          docs, arg<Text>("track"), arg<Text>("clip"), arg<double>("semitones")));
 }
 
 }  // namespace ortle::desktop

@@ -36,8 +36,11 @@ base::Result<DocumentView> transpose_clip(Docs& docs, const std::string& track, 
 base::Result<DocumentView> warp_clip(Docs& docs, Audio& audio, const std::string& track, const std::string& clip,
                                      double bpm, double first_beat);
 
-// snap_clips, nudge_clips, reverse_clips, crossfade_clips, normalise_clips, join_clips, warp_clip,
+// snap_clips, nudge_clips, reverse_clips, crossfade_clips, normalise_clips, join_clips,
 // transpose_clip.
 void register_clip_edit_commands(CommandSet& commands);
+
+// warp_clip, which takes the Audio state as well (registered where that state is managed).
+void register_warp_clip_command(CommandSet& commands);
 
 }  // namespace ortle::desktop
