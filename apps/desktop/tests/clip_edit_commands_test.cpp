@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clip_builders.hpp"
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/core/song/song.hpp"
@@ -22,6 +23,7 @@ using namespace ortle::desktop::testing;
 namespace {
 
 namespace fs = std::filesystem;
+using project::testing::audio_clip;
 
 project::Take take(std::string id, double length, std::string file = "") {
     project::Take t;
@@ -32,21 +34,11 @@ project::Take take(std::string id, double length, std::string file = "") {
     return t;
 }
 
-project::AudioClip clip(std::string id, double start, double length, std::string take_id = "take-1", double offset = 0) {
-    project::AudioClip c;
-    c.id = std::move(id);
-    c.take = std::move(take_id);
-    c.start = start;
-    c.length = length;
-    c.offset = offset;
-    return c;
-}
-
 // a-1 holds take-1 (30 s) with clip-1 at 0+2 (from 0) and clip-2 at 2+2 (from 10).
 void clips_given(project::Project& p) {
     auto& a = p.arrangement.audio_tracks[0];
     a.takes = {take("take-1", 30)};
-    a.clips = {clip("clip-1", 0, 2), clip("clip-2", 2, 2, "take-1", 10)};
+    a.clips = {audio_clip("clip-1", 0, 2), audio_clip("clip-2", 2, 2, 0, 0, "take-1", 10)};
 }
 
 const project::AudioClip& clip_of(const project::Project& p, const std::string& id) {
@@ -113,7 +105,8 @@ TEST(ClipEditCommands, SnapFollowsTheSongsGrid) {
     MixerRig rig;
     project::Project p = mixer_project();
     clips_given(p);
-    p.arrangement.audio_tracks[0].clips = {clip("clip-1", 1.25, 0.1), clip("clip-2", 2.26, 0.1), clip("clip-3", 40, 1)};
+    p.arrangement.audio_tracks[0].clips = {audio_clip("clip-1", 1.25, 0.1), audio_clip("clip-2", 2.26, 0.1),
+                                           audio_clip("clip-3", 40, 1)};
     rig.open(core::testing::SongBuilder().bars(4, 16).guitar().tempo(120).build(), p);
     const Outcome out = rig.call("snap_clips", R"({"track":"a-1","clips":["clip-1","clip-2","clip-3"],"grid":4})");
     ASSERT_TRUE(out.ok) << out.json;
@@ -145,7 +138,8 @@ TEST(ClipEditCommands, NormaliseAgreesWithSox) {
     auto& a = p.arrangement.audio_tracks[0];
     a.takes = {take("take-1", 4, "tone.wav")};
     a.takes[0].channels = 2;
-    a.clips = {clip("clip-1", 0, 1, "take-1", 0.5), clip("clip-2", 1, 1.5, "take-1", 2.25)};
+    a.clips = {audio_clip("clip-1", 0, 1, 0, 0, "take-1", 0.5),
+               audio_clip("clip-2", 1, 1.5, 0, 0, "take-1", 2.25)};
     rig.open(small_song(), p);
     const fs::path media = media_of(rig);
     fs::create_directories(media);
