@@ -1,7 +1,8 @@
 // The note detector as the play-along feeds it: live input at 48 kHz in blocks of 64 frames
 // (1.33 ms of audio each), over 20 s holding a plucked note every 0.25 s. The goal is a mean cost
 // of at most 10 % of a block's duration ("mean_block_share" at most 0.1); "worst_block_us" is the
-// slowest block, the one that completes an onset with two 65536-point transforms.
+// slowest block, one that completes an onset with two 65536-point transforms, and
+// "onset_block_median_us" the median of those blocks.
 //
 // take_to_tab on a 3-minute take (a plucked note every 0.5 s across two octaves) onto a guitar
 // track: reading the take, detection, placement and the edit. The goal is at most 10 % of the
@@ -58,6 +59,7 @@ void BM_LiveFeed64(benchmark::State& state) {
     const double block_us = 1e6 * kBlock / kRate;
     double worst = 0;
     double total = 0;
+    std::vector<double> onset_blocks;  // the blocks that completed an onset
     std::size_t blocks = 0;
     std::size_t onsets = 0;
     for (auto _ : state) {
@@ -68,6 +70,7 @@ void BM_LiveFeed64(benchmark::State& state) {
             const auto records = audio::detect_notes(d, std::span(x).subspan(at, kBlock));
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             onsets += records.size();
+            if (!records.empty()) onset_blocks.push_back(us);
             benchmark::DoNotOptimize(records.data());
             worst = std::max(worst, us);
             total += us;
@@ -79,6 +82,10 @@ void BM_LiveFeed64(benchmark::State& state) {
     state.counters["worst_block_us"] = worst;
     state.counters["worst_block_share"] = worst / block_us;
     state.counters["onsets"] = static_cast<double>(onsets);
+    // The typical cost of a block that completes an onset (the worst block is also subject to
+    // whatever else the machine runs).
+    std::sort(onset_blocks.begin(), onset_blocks.end());
+    if (!onset_blocks.empty()) state.counters["onset_block_median_us"] = onset_blocks[onset_blocks.size() / 2];
 }
 BENCHMARK(BM_LiveFeed64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
