@@ -258,6 +258,29 @@ TEST(TakeToTab, ClipsThatAreHeardAndClipsThatAreNot) {
     }
 }
 
+TEST(TakeToTab, TheSongsEndAndAnEmptyWindow) {
+    TakeRig t;
+    if (!t.sox) GTEST_SKIP() << "sox is not installed";
+    // One bar (2 s) and the plucks from 1 s: the two heard after the song's end are dropped
+    // without being counted.
+    t.open(guitar_song(1), {take("take-1", "plucks.wav")}, {clip("clip-1", "take-1", 1.0)});
+    t.plucks("plucks.wav");
+    const Outcome out = t.take_to_tab(R"({"audioTrack":"a-1","track":0})");
+    ASSERT_TRUE(out.ok) << out.json;
+    EXPECT_EQ(counts_of(out).notes, 2u);
+    EXPECT_EQ(counts_of(out).skipped, 0u);
+    EXPECT_EQ(placed(t.track()), (std::vector<Placed>{{8, 0, 0}, {12, 1, 0}}));
+
+    // From after to: the clip is read, nothing is heard in the window and nothing is cleared.
+    const auto before = placed(t.track());
+    const std::size_t undo = t.rig.undo_steps();
+    const Outcome empty = t.take_to_tab(R"({"audioTrack":"a-1","track":0,"from":1.6,"to":1.2})");
+    ASSERT_TRUE(empty.ok) << empty.json;
+    EXPECT_EQ(counts_of(empty).notes, 0u);
+    EXPECT_EQ(placed(t.track()), before);
+    EXPECT_EQ(t.rig.undo_steps(), undo);
+}
+
 TEST(TakeToTab, Refusals) {
     TakeRig t;
     EXPECT_EQ(t.take_to_tab(R"({"audioTrack":"a-1","track":0})").json, quoted("No song is open."));
