@@ -265,7 +265,7 @@ TEST(AidiRender, ALiveTrackOrAMissingServerLeavesTheDiSampler) {
                                                        "the AI DI server has no model \"strat\"", false, 0, 0, "[]")}));
     EXPECT_EQ(rig.slot0_plays_render(), false);
     // A damaged versions.json reads as empty and is replaced by the next known version.
-    bt::write_file_bytes(rig.renders() / "versions.json", std::vector<std::uint8_t>{'{', 'x'});
+    ASSERT_TRUE(bt::write_file_bytes(rig.renders() / "versions.json", std::vector<std::uint8_t>{'{', 'x'}));
     rig.server.answer("GET", "/v1/health", {.body = kHealth});
     ASSERT_TRUE(rig.render("t-1").ok);
     EXPECT_EQ(text_of(bt::read_file_bytes(rig.renders() / "versions.json")), "{\n  \"strat\": \"2.1\"\n}");
