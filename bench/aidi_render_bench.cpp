@@ -53,7 +53,7 @@ Scratch& scratch() {
 const core::Song& five_minutes() {
     static const core::Song song = [] {
         core::Song s = bench::large_song(kBars);
-        for (core::Bar& bar : s.bars.bars) {
+        for (core::Bar& bar : std::get<core::BarList>(s.bars).bars) {
             bar.flags = 0;
             bar.repeat_count = 0;
         }
