@@ -1,6 +1,7 @@
 #include "ortle/aidi/render.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "ortle/aidi/render_cache.hpp"
 #include "ortle/aidi/render_request.hpp"
 #include "ortle/audio/wav/wav.hpp"
+#include "ortle/base/sha256.hpp"
 
 namespace ortle::aidi {
 
@@ -15,6 +17,17 @@ namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// sha256_hex of the segment's conditioning WAV (the 44-byte header, then the samples as
+// little-endian floats), digested without making the file: a cached segment never needs it.
+std::string conditioning_digest(std::span<const float> part) {
+    static_assert(std::endian::native == std::endian::little, "the samples are hashed as the WAV stores them");
+    const auto header = audio::wav_header(kRenderRate, 1, 3, 32, static_cast<std::uint32_t>(part.size() * 4));
+    base::Sha256 digest;
+    digest.update({reinterpret_cast<const char*>(header.data()), header.size()});
+    digest.update({reinterpret_cast<const char*>(part.data()), part.size() * sizeof(float)});
+    return base::hex_string(digest.finish());
 }
 
 constexpr std::string_view kNothingToRender = "nothing to render";
@@ -80,9 +93,9 @@ AidiRenderResult aidi_render_cached(const AidiClient* client, const std::filesys
         const auto [a, b] = segments[i];
         const std::vector<AiDiNote> notes =
             song_track_notes(request.notes, static_cast<double>(a) / kRenderRate, static_cast<double>(b) / kRenderRate);
-        const std::vector<std::uint8_t> wav = audio::wav_bytes(kRenderRate, 1, samples.subspan(a, b - a));
-        const std::string key =
-            render_cache_key(request.bundle, request.bundle_version, request.profile, request.seed, notes, wav);
+        const std::span<const float> part = samples.subspan(a, b - a);
+        const std::string key = render_cache_key_of_digest(request.bundle, request.bundle_version, request.profile,
+                                                           request.seed, notes, conditioning_digest(part));
         if (auto hit = read_cached_render(folder, key)) {
             result.render_ids.push_back(hit->meta.render_id);
             ++cached;
@@ -96,6 +109,7 @@ AidiRenderResult aidi_render_cached(const AidiClient* client, const std::filesys
             failure = std::string(kNoServer);
             continue;
         }
+        const std::vector<std::uint8_t> wav = audio::wav_bytes(kRenderRate, 1, part);
         auto reply = aidi_render_request(*client, request.bundle, request.profile, request.seed, notes, wav);
         if (!reply) {
             failure = aidi_error_text(reply.error());

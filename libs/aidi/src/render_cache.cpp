@@ -44,6 +44,12 @@ std::string cache_meta_text(const CacheMeta& meta) { return json::write_pretty(m
 std::string render_cache_key(std::string_view bundle, std::string_view bundle_version,
                              const std::optional<std::string>& profile, std::uint64_t seed,
                              const std::vector<AiDiNote>& notes, std::span<const std::uint8_t> wav) {
+    return render_cache_key_of_digest(bundle, bundle_version, profile, seed, notes, base::sha256_hex(wav));
+}
+
+std::string render_cache_key_of_digest(std::string_view bundle, std::string_view bundle_version,
+                                       const std::optional<std::string>& profile, std::uint64_t seed,
+                                       const std::vector<AiDiNote>& notes, std::string_view wav_digest) {
     std::string text;
     text.append(bundle);
     text += '\n';
@@ -55,7 +61,7 @@ std::string render_cache_key(std::string_view bundle, std::string_view bundle_ve
     text += '\n';
     text += notes_json(notes);
     text += '\n';
-    text += base::sha256_hex(wav);
+    text.append(wav_digest);
     return base::sha256_hex(text);
 }
 

@@ -55,6 +55,11 @@ std::string render_cache_key(std::string_view bundle, std::string_view bundle_ve
                              const std::optional<std::string>& profile, std::uint64_t seed,
                              const std::vector<AiDiNote>& notes, std::span<const std::uint8_t> wav);
 
+// The same key from sha256_hex of the conditioning WAV, for a caller that digested it in pieces.
+std::string render_cache_key_of_digest(std::string_view bundle, std::string_view bundle_version,
+                                       const std::optional<std::string>& profile, std::uint64_t seed,
+                                       const std::vector<AiDiNote>& notes, std::string_view wav_digest);
+
 // 64 characters, each 0-9, a-f or A-F.
 bool is_cache_key(std::string_view key);
 
