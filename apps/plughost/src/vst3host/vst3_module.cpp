@@ -22,11 +22,15 @@ using ModuleEntryFunction = bool (*)(void*);
 using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = void* (*)();
 
+// A folder's binary is named after the folder, so the folder is named in its plain form first
+// ("X.vst3/" and "X.vst3/Contents/.." are X.vst3).
 std::string module_file(std::string_view path) {
     std::error_code error;
-    const fs::path given{std::string(path)};
-    if (fs::is_directory(given, error) && given.has_stem()) return bundle_binary_path(given).string();
-    return std::string(path);
+    fs::path given{std::string(path)};
+    if (!fs::is_directory(given, error)) return std::string(path);
+    given = given.lexically_normal();
+    if (!given.has_filename()) given = given.parent_path();
+    return bundle_binary_path(given).string();
 }
 
 // ModuleExit when exported, then the unloading.

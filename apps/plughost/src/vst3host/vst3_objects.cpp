@@ -70,7 +70,7 @@ v3_result V3_API query_interface(void* self, const v3_tuid iid, void** obj) {
     return kResultOk;
 }
 
-std::uint32_t V3_API add_ref(void* self) {
+std::uint32_t V3_API add_ref_entry(void* self) {
     return static_cast<std::uint32_t>(owner_of(self)->refs.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
@@ -81,7 +81,7 @@ std::uint32_t V3_API release_ref(void* self) {
     return static_cast<std::uint32_t>(count);
 }
 
-constexpr v3_funknown unknown_table{query_interface, add_ref, release_ref};
+constexpr v3_funknown unknown_table{query_interface, add_ref_entry, release_ref};
 
 // ---- IAttributeList -----------------------------------------------------------------------
 
@@ -313,7 +313,7 @@ v3_result V3_API loop_register_event_handler(void* self, v3_event_handler** hand
         vtable<v3_event_handler_cpp>(handler)->handler.on_fd_is_set(handler, ready);
     });
     if (id == 0) return kResultFalse;
-    add_ref(handler);
+    vst3::add_ref(handler);
     std::lock_guard guard(frame.lock);
     frame.fd_handlers.emplace(handler, id);
     return kResultOk;
@@ -342,7 +342,7 @@ v3_result V3_API loop_register_timer(void* self, v3_timer_handler** handler, std
     const std::uint64_t id = main_run_loop().add_timer(
         ms, [handler] { vtable<v3_timer_handler_cpp>(handler)->timer.on_timer(handler); });
     if (id == 0) return kResultFalse;
-    add_ref(handler);
+    vst3::add_ref(handler);
     std::lock_guard guard(frame.lock);
     frame.timer_handlers.emplace(handler, id);
     return kResultOk;
