@@ -67,6 +67,31 @@ TEST_F(DpfVst3, LoadsAsOneObjectWithItsSidechainBus) {
     EXPECT_TRUE(collect_vst3_programs(plugin).empty());
 }
 
+TEST_F(DpfVst3, ASplitPluginGetsItsControllerConnectedAndInStep) {
+#ifdef TUNVALE_TEST_DPF_SPLIT_VST3
+    const std::string split = TUNVALE_TEST_DPF_SPLIT_VST3;
+    auto opened = open_vst3_module(split);
+    ASSERT_TRUE(opened) << opened.error();
+    const auto classes = collect_vst3_classes(*opened);
+    drop_vst3_module(*opened);
+    ASSERT_EQ(classes.size(), 2u);
+    EXPECT_EQ(classes[1].category, "Component Controller Class");
+    for (int i = 0; i < 20; ++i) {
+        auto loaded = load_vst3(split, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        Vst3Plugin& plugin = **loaded;
+        EXPECT_TRUE(plugin.separate_controller);
+        ASSERT_NE(plugin.controller, nullptr);
+        EXPECT_NE(plugin.component_point, nullptr);
+        EXPECT_NE(plugin.controller_point, nullptr);
+        const std::string params = json::write_compact(vst3_param_entries(plugin.param_records, plugin.controller));
+        EXPECT_NE(params.find(R"("title":"Gain","units":"dB")"), std::string::npos) << params;
+    }
+#else
+    GTEST_SKIP() << "dpf-source is not installed";
+#endif
+}
+
 TEST_F(DpfVst3, LoadsAndDropsRepeatedly) {
     for (int i = 0; i < 50; ++i) {
         auto loaded = load_vst3(dpf_bundle, "", 2, 44100.0, 128);

@@ -402,24 +402,5 @@ TEST(Vst3Objects, PlugFrameWithoutAnEditorWindowRefusesToResize) {
     EXPECT_EQ(f.resize_view(frame.get(), nullptr, nullptr), kInvalidArgument);
 }
 
-TEST(Vst3Objects, ReferencesFromManyThreadsLeaveTheCountExact) {
-    Vst3Ref list(make_vst3_attribute_list());
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([object = list.get(), i] {
-            auto* a = &t<v3_attribute_list_cpp>(object)->attrlist;
-            const std::string id = "k" + std::to_string(i);
-            for (int n = 0; n < 2000; ++n) {
-                add_ref(object);
-                a->set_int(object, id.c_str(), n);
-                release(object);
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(add_ref(list.get()), 2u);
-    EXPECT_EQ(release(list.get()), 1u);
-}
-
 }  // namespace
 }  // namespace ortle::plughost

@@ -13,5 +13,13 @@
 #define DISTRHO_PLUGIN_WANT_STATE 1
 #define DISTRHO_PLUGIN_WANT_FULL_STATE 1
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
+// The split variant has an (external, never shown) interface, which makes DPF's VST3 wrapper
+// give it a controller of its own, connected to the component.
+#ifdef DPF_PROBE_SPLIT
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_PLUGIN_HAS_EXTERNAL_UI 1
+#define DISTRHO_PLUGIN_HAS_EMBED_UI 1
+#else
 #define DISTRHO_PLUGIN_HAS_UI 0
+#endif
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Dynamics"
