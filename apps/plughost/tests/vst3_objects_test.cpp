@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "vst3host/vst3_abi.hpp"
 #include "win/run_loop.hpp"
 
@@ -392,6 +395,45 @@ TEST(Vst3Objects, PlugFrameAnswersTheRunLoopWithTheMainLoopsTimers) {
     frame.reset();
     EXPECT_EQ(timer.refs, 1);
     EXPECT_EQ(main_run_loop().timer_count(), timers_before);
+}
+
+// A descriptor handler of the plug-in's.
+struct CountingHandler {
+    const v3_event_handler_cpp* table;
+    int refs = 1;
+    int last_fd = -1;
+};
+std::uint32_t V3_API handler_ref(void* self) { return static_cast<std::uint32_t>(++static_cast<CountingHandler*>(self)->refs); }
+std::uint32_t V3_API handler_unref(void* self) { return static_cast<std::uint32_t>(--static_cast<CountingHandler*>(self)->refs); }
+void V3_API handler_ready(void* self, int fd) { static_cast<CountingHandler*>(self)->last_fd = fd; }
+constexpr v3_event_handler_cpp handler_table{{timer_query, handler_ref, handler_unref}, {handler_ready}};
+
+TEST(Vst3Objects, PlugFrameRunLoopWatchesThePluginsDescriptors) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    Vst3Ref frame(make_vst3_plug_frame());
+    void* loop = nullptr;
+    ASSERT_EQ(t<v3_funknown>(frame.get())->query_interface(frame.get(), v3_run_loop_iid, &loop), kResultOk);
+    Vst3Ref held(loop);
+    auto& l = t<v3_run_loop_cpp>(loop)->loop;
+    CountingHandler counting{&handler_table};
+    auto** handler = reinterpret_cast<v3_event_handler**>(&counting);
+    EXPECT_EQ(l.register_event_handler(loop, handler, -1), kInvalidArgument);
+    ASSERT_EQ(l.register_event_handler(loop, handler, pipe_fds[0]), kResultOk);
+    EXPECT_EQ(counting.refs, 2);
+    ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+    for (int turn = 0; turn < 400 && counting.last_fd < 0; ++turn) {
+        std::vector<pollfd> fds;
+        main_run_loop().append_poll_fds(fds);
+        ASSERT_GE(::poll(fds.data(), fds.size(), 5), 0);
+        main_run_loop().serve(fds, RunLoop::Clock::now());
+    }
+    EXPECT_EQ(counting.last_fd, pipe_fds[0]);
+    EXPECT_EQ(l.unregister_event_handler(loop, handler), kResultOk);
+    EXPECT_EQ(counting.refs, 1);
+    EXPECT_EQ(vst3_plug_frame_registrations(frame.get()), 0u);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
 }
 
 TEST(Vst3Objects, PlugFrameWithoutAnEditorWindowRefusesToResize) {
