@@ -405,6 +405,18 @@ TEST(Vst3Load, FailedLoadsGiveBackWhatTheyObtained) {
         EXPECT_EQ(probe.log().factory_refs, 0);
         EXPECT_EQ(probe.log().module_exits, 1);
     }
+    {
+        // Absurd channel counts are refused after switching the plug-in off again.
+        ProbeModule probe;
+        probe.config().inputs = {Vst3ProbeBus{5000, false, false}};
+        probe.config().refuse_stereo_inputs = true;  // the counts stay as the plug-in gave them
+        EXPECT_EQ(load_error(bundle), "The plugin asks for more audio channels than the host can give.");
+        EXPECT_EQ(probe.calls({"setProcessing", "setActive", "component.terminate"}),
+                  (std::vector<std::string>{"setActive 1", "setProcessing 1", "setProcessing 0", "setActive 0",
+                                            "component.terminate"}));
+        EXPECT_EQ(probe.log().live_objects, 0);
+        EXPECT_EQ(probe.log().module_exits, 1);
+    }
     ProbeModule probe;
     EXPECT_EQ(load_error(bundle, "Nothing"), bundle + " has no audio plugin called Nothing.");
     EXPECT_EQ(probe.log().module_exits, 1);

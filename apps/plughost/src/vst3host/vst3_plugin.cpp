@@ -108,6 +108,10 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     // What the steps so far obtained, given back in order; the module last.
     const auto fail = [&](std::string text) -> base::Result<std::unique_ptr<Vst3Plugin>> {
         if (initialised) end_plugin_side(p);
+        release_and_clear(p.input_changes);
+        release_and_clear(p.output_changes);
+        release_and_clear(p.input_events);
+        release_and_clear(p.output_events);
         release_and_clear(p.midi_mapping);
         p.param_records.clear();
         release_and_clear(p.component_point);
@@ -308,6 +312,13 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
                                   std::accumulate(p.output_bus_channels.begin(), p.output_bus_channels.end(),
                                                   std::uint64_t{0}) +
                                   2 * std::uint64_t{channels};
+    if (buffers > vst3_scratch_buffer_limit) {
+        // A plug-in that reports thousands of channels is not given the memory for them.
+        processor_table(p.processor)->proc.set_processing(p.processor, 0);
+        component_calls->comp.set_active(p.component, 0);
+        p.running_ = false;
+        return fail("The plugin asks for more audio channels than the host can give.");
+    }
     p.scratch_buffers.reserve(buffers);
     for (std::uint64_t i = 0; i < buffers; ++i) p.scratch_buffers.emplace_back(max_block);
     p.has_event_input = event_inputs > 0;

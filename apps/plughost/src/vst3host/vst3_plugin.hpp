@@ -98,6 +98,10 @@ private:
     bool dropped_ = false;
 };
 
+// At most this many scratch buffers (all bus channels and twice the exchange's): 64 buses of 64
+// channels, a little over 64 MiB at the largest block.
+inline constexpr std::uint64_t vst3_scratch_buffer_limit = 4096;
+
 // `class_text`: a class name, a 32-digit class id text, or empty for the first audio class;
 // `channels` and `max_block` are the exchange's.
 base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::string_view class_text,
