@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "ortle/json/write/writer.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
@@ -41,6 +42,21 @@ TEST_F(Fernhollow, ListsItsProcessorAndControllerClasses) {
     // The controller class shares the processor's name, which chooses the processor; its id chooses nothing.
     EXPECT_EQ(choose_vst3_class(classes, fernhollow, classes[1].name)->index, 0u);
     EXPECT_FALSE(choose_vst3_class(classes, fernhollow, vst3_cid_text(classes[1].cid)));
+}
+
+TEST_F(Fernhollow, ClassEntriesMarkOnlyTheProcessorAsAPlugin) {
+    auto listed = list_vst3_classes(fernhollow);
+    ASSERT_TRUE(listed) << listed.error();
+    const std::string text = json::write_compact(*listed);
+    const auto processor = text.find(R"({"category":"Audio Module Class","cid":")");
+    const auto controller = text.find(R"({"category":"Component Controller Class","cid":")");
+    ASSERT_NE(processor, std::string::npos) << text;
+    ASSERT_NE(controller, std::string::npos) << text;
+    EXPECT_LT(processor, controller);
+    EXPECT_NE(text.find(R"("name":"Fernhollow","plugin":true,"subCategories":"Instrument|Synth","vendor":"Fernhollow","version":"1.2.1"})"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("plugin":false)", controller), std::string::npos) << text;
 }
 
 TEST_F(Fernhollow, LoadsWithASeparateConnectedControllerAndItsSidechainInput) {

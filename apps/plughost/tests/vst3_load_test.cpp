@@ -88,6 +88,7 @@ TEST(Vst3Module, RefusalsNameTheirCause) {
     EXPECT_TRUE(load_error(missing_bundle + "/").starts_with("Could not load " + missing_bundle +
                                                               "/Contents/x86_64-linux/Gone.so: "));
     EXPECT_EQ(load_error(nofactory), nofactory + " is not a VST3 plugin (no GetPluginFactory).");
+    EXPECT_EQ(list_vst3_classes(nofactory).error(), nofactory + " is not a VST3 plugin (no GetPluginFactory).");
     ProbeModule probe;
     probe.config().module_entry_refuses = true;
     EXPECT_EQ(load_error(bundle), "The plugin refused to start (ModuleEntry).");
@@ -146,6 +147,13 @@ TEST(Vst3Module, ClassesComeFromTheNewerStructureElseTheOlder) {
     EXPECT_EQ(entries[2].index, 3u);
     EXPECT_EQ(entries[2].name, "nnn\xEF\xBF\xBD" + std::string(60, 'n'));
     EXPECT_EQ(vst3_cid_text(entries[0].cid), "A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0");
+    drop_vst3_module(*opened);
+    auto listed = list_vst3_classes(bundle);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(json::write_compact((*listed->as_array())[1]),
+              R"({"category":"Audio Module Class","cid":"B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0","name":"B","plugin":true,)"
+              R"("subCategories":"","vendor":"Probe Works","version":""})");
+    opened = open_vst3_module(bundle);
     drop_vst3_module(*opened);
 
     // Without IPluginFactory2 every class is read through PClassInfo, with the factory's vendor.

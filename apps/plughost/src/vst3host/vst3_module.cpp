@@ -148,6 +148,23 @@ std::vector<Vst3ClassEntry> collect_vst3_classes(const Vst3Module& module) {
     return entries;
 }
 
+base::Result<json::Value> list_vst3_classes(std::string_view path) {
+    auto opened = open_vst3_module(path);
+    if (!opened) return base::fail(opened.error());
+    json::Array entries;
+    for (const Vst3ClassEntry& entry : collect_vst3_classes(*opened)) {
+        entries.emplace_back(json::Object{{"category", entry.category},
+                                          {"cid", vst3_cid_text(entry.cid)},
+                                          {"name", entry.name},
+                                          {"plugin", entry.category == "Audio Module Class"},
+                                          {"subCategories", entry.sub_categories},
+                                          {"vendor", entry.vendor},
+                                          {"version", entry.version}});
+    }
+    drop_vst3_module(*opened);
+    return json::Value(std::move(entries));
+}
+
 base::Result<Vst3ClassEntry> choose_vst3_class(const std::vector<Vst3ClassEntry>& entries, std::string_view path,
                                                std::string_view class_text) {
     for (const Vst3ClassEntry& entry : entries) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ortle/base/result.hpp"
+#include "ortle/json/value/value.hpp"
 
 namespace ortle::plughost {
 
@@ -44,6 +45,11 @@ void drop_vst3_module(Vst3Module& module);
 // first audio class when empty; "{path} has no audio plugin[ called {class}]." otherwise.
 base::Result<Vst3ClassEntry> choose_vst3_class(const std::vector<Vst3ClassEntry>& entries, std::string_view path,
                                                std::string_view class_text);
+
+// The class entries of a module, one per factory class in order: {"category", "cid", "name",
+// "plugin" (true for "Audio Module Class"), "subCategories", "vendor", "version"}; the module is
+// released again. The module's own error text when it does not open.
+base::Result<json::Value> list_vst3_classes(std::string_view path);
 
 // A fixed char8 field: the bytes up to the first zero (all when none), U+FFFD for invalid UTF-8.
 std::string char8_field_text(const char* field, std::size_t size);
