@@ -126,7 +126,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         return base::fail(std::move(text));
     };
 
-    // 1–2: the module, its classes, the one asked for.
+    // The module, its classes, the one asked for.
     trace("module");
     auto opened = open_vst3_module(path);
     if (!opened) return base::fail(opened.error());
@@ -139,7 +139,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     }
     p.name = chosen.name;
 
-    // 3–5: the component, initialised with our host context, and its processor.
+    // The component, initialised with our host context, and its processor.
     p.host_context = make_vst3_host_context();
     trace("create");
     void* factory = p.module.factory;
@@ -159,7 +159,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     p.processor = query(p.component, v3_audio_processor_iid);
     if (p.processor == nullptr) return fail("The plugin doesn't process audio.");
 
-    // 6: the controller, the component itself or one made from the class it names.
+    // The controller, the component itself or one made from the class it names.
     p.controller = query(p.component, v3_edit_controller_iid);
     if (p.controller == nullptr) {
         p.separate_controller = true;
@@ -182,7 +182,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         }
     }
 
-    // 7–8: the handler; a separate controller connected and given the component's state.
+    // The handler; a separate controller connected and given the component's state.
     p.component_handler = make_vst3_component_handler();
     trace("controller");
     if (p.controller != nullptr) {
@@ -211,10 +211,10 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         }
     }
 
-    // 9: the parameter records.
+    // The parameter records.
     p.param_records = collect_vst3_params(p.controller);
 
-    // 10: the buses as the plug-in first gives them.
+    // The buses as the plug-in first gives them.
     trace("buses");
     const std::vector<std::uint64_t> first_inputs = bus_channels(p.component, V3_INPUT);
     const std::vector<std::uint64_t> first_outputs = bus_channels(p.component, V3_OUTPUT);
@@ -223,7 +223,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     const std::int32_t event_inputs = component_table(p.component)->comp.get_bus_count(p.component, V3_EVENT, V3_INPUT);
     if (p.controller != nullptr) p.midi_mapping = query(p.controller, v3_midi_mapping_iid);
 
-    // 11: an instrument's audio input is its first auxiliary input bus, else bus 0.
+    // An instrument's audio input is its first auxiliary input bus, else bus 0.
     if (vst3_is_instrument(chosen.sub_categories)) {
         const std::int32_t inputs = component_table(p.component)->comp.get_bus_count(p.component, V3_AUDIO, V3_INPUT);
         std::optional<std::uint64_t> aux;
@@ -239,7 +239,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         if (inputs > 0) p.instrument_input = aux.value_or(0);
     }
 
-    // 12–13: the main arrangement on input buses 0, 1 and the instrument's, and on output bus 0.
+    // The main arrangement on input buses 0, 1 and the instrument's, and on output bus 0.
     const std::uint64_t main_arrangement = channels == 1 ? kMono : kStereo;
     std::vector<v3_speaker_arrangement> inputs(static_cast<std::size_t>(std::max(n_in, 0)), kEmpty);
     std::vector<v3_speaker_arrangement> outputs(static_cast<std::size_t>(std::max(n_out, 0)), kEmpty);
@@ -259,7 +259,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         }
     }
 
-    // 14: the buses the host feeds and reads, switched on.
+    // The buses the host feeds and reads, switched on.
     auto* component_calls = component_table(p.component);
     if (n_in >= 1) component_calls->comp.activate_bus(p.component, V3_AUDIO, V3_INPUT, 0, 1);
     if (n_out >= 1) component_calls->comp.activate_bus(p.component, V3_AUDIO, V3_OUTPUT, 0, 1);
@@ -270,7 +270,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     }
     if (event_inputs > 0) component_calls->comp.activate_bus(p.component, V3_EVENT, V3_INPUT, 0, 1);
 
-    // 15–18: processing set up, switched on, processing.
+    // Processing set up, switched on, processing.
     v3_process_setup setup;
     std::memset(&setup, 0, sizeof setup);
     setup.process_mode = V3_REALTIME;
@@ -288,7 +288,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     p.running_ = true;
     trace("ready");
 
-    // 19–20: the buses as arranged, and which exchange input feeds each.
+    // The buses as arranged, and which exchange input feeds each.
     p.input_bus_channels = bus_channels(p.component, V3_INPUT);
     p.output_bus_channels = bus_channels(p.component, V3_OUTPUT);
     p.input_bus_map.assign(p.input_bus_channels.size(), std::nullopt);
@@ -302,7 +302,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         }
     }
 
-    // 21–23: the block's lists and sample storage, made once here.
+    // The block's lists and sample storage, made once here.
     p.input_changes = make_vst3_param_changes();
     p.output_changes = make_vst3_param_changes();
     p.input_events = make_vst3_event_list();
