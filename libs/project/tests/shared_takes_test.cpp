@@ -56,7 +56,7 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
                     take_of("take-6", "shared/" + kDigest + ".WAV"), take_of("take-7", "takes/one.wav")};
     arrangement.audio_tracks = {first, second};
 
-    base::FileDigests digests;
+    TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, media.path, digests);
     const std::string one = base::sha256_hex(std::string_view("RIFF one"));
     EXPECT_EQ(digests_of(shared), kDigest + ";" + one + ";-;-;-;-;" + one + ";");
@@ -88,7 +88,7 @@ TEST(SharedTakes, FilesOutsideTheMediaFolderAreNeverRead) {
     t.takes = {take_of("take-1", outside.string()), take_of("take-2", "../outside.wav"),
                take_of("take-3", "sub/../../outside.wav")};
     arrangement.audio_tracks = {t};
-    base::FileDigests digests;
+    TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, media.path / "media", digests);
     EXPECT_EQ(digests_of(shared), "-;-;-;");
 }
@@ -99,7 +99,7 @@ TEST(SharedTakes, ArrangementWithoutAudioTracks) {
     Bus bus;
     bus.id = "b-1";
     arrangement.buses = {bus};
-    base::FileDigests digests;
+    TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, "/nonexistent", digests);
     json::Value own = json::to_value(arrangement);
     own.as_object()->erase("mediaFolder");
