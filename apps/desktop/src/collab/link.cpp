@@ -68,26 +68,52 @@ void attach_session(OpenDocument& d, collab::SharedSession session, const Docume
     d.shared_session = std::make_shared<CollabLink>(std::move(session), engine);
 }
 
-std::string base64_text(std::span<const std::uint8_t> bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Writes the four characters of each group of three bytes (the last group padded with "=").
+// `out` has room for (size + 2) / 3 * 4 characters.
+void encode_groups(std::span<const std::uint8_t> bytes, char* out) {
+    const std::uint8_t* in = bytes.data();
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-        out += alphabet[(group >> 18) & 63];
-        out += alphabet[(group >> 12) & 63];
-        out += alphabet[(group >> 6) & 63];
-        out += alphabet[group & 63];
+    for (; i + 3 <= bytes.size(); i += 3, out += 4) {
+        const std::uint32_t group = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+        out[0] = kAlphabet[(group >> 18) & 63];
+        out[1] = kAlphabet[(group >> 12) & 63];
+        out[2] = kAlphabet[(group >> 6) & 63];
+        out[3] = kAlphabet[group & 63];
     }
     if (const std::size_t left = bytes.size() - i; left > 0) {
-        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-        if (left == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
-        out += alphabet[(group >> 18) & 63];
-        out += alphabet[(group >> 12) & 63];
-        out += left == 2 ? alphabet[(group >> 6) & 63] : '=';
-        out += '=';
+        std::uint32_t group = std::uint32_t{in[i]} << 16;
+        if (left == 2) group |= std::uint32_t{in[i + 1]} << 8;
+        out[0] = kAlphabet[(group >> 18) & 63];
+        out[1] = kAlphabet[(group >> 12) & 63];
+        out[2] = left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+        out[3] = '=';
     }
+}
+
+// Whether `text` is the Base64 of `bytes`, compared a piece at a time without encoding the
+// whole state: an unchanged state costs no allocation.
+bool is_base64_of(std::string_view text, std::span<const std::uint8_t> bytes) {
+    if (text.size() != (bytes.size() + 2) / 3 * 4) return false;
+    constexpr std::size_t kPiece = 3 * 1024;
+    char buffer[kPiece / 3 * 4];
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::span<const std::uint8_t> piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
+        encode_groups(piece, buffer);
+        const std::size_t n = (piece.size() + 2) / 3 * 4;
+        if (text.compare(at / 3 * 4, n, buffer, n) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string base64_text(std::span<const std::uint8_t> bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4, '\0');
+    encode_groups(bytes, out.data());
     return out;
 }
 
@@ -139,12 +165,11 @@ base::Result<void> record_plugin_states(OpenDocument& d, const project::PluginSt
     for (const std::string& key : keys) {
         const auto state = gathered.find(key);
         if (state == gathered.end() || state->second.size() > kMaxSharedPluginState) continue;
-        std::string text = base64_text(state->second);
         const json::Value* held = session->local_project.get("plugins");
         const json::Value* current = held ? held->get(key) : nullptr;
-        if (current && current->as_string() && *current->as_string() == text) continue;
-        if (base::Result<void> recorded =
-                collab::pending_changes(*session, {set_op({field("plugins"), field(key)}, json::Value(std::move(text)))});
+        if (current && current->as_string() && is_base64_of(*current->as_string(), state->second)) continue;
+        if (base::Result<void> recorded = collab::pending_changes(
+                *session, {set_op({field("plugins"), field(key)}, json::Value(base64_text(state->second)))});
             !recorded)
             return recorded;
         d.project.plugin_states[key] = state->second;
