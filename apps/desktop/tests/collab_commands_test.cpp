@@ -13,6 +13,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
 #include "document/plugin_state_outcomes.hpp"
+#include "document/shared_project.hpp"
 #include "document/status.hpp"
 #include "document_commands.hpp"
 #include "fake_clock.hpp"
@@ -318,6 +319,54 @@ TEST(CollabCommands, SharedUndoTakesBackOwnEditsOnly) {
     ASSERT_TRUE(a.call("undo").ok);
     EXPECT_EQ(a.with([](OpenDocument& d) { return d.song(); }), before);
     EXPECT_EQ(a.call("redo"), (Outcome{false, quoted("Redo is not available in a shared song yet.")}));
+}
+
+TEST(CollabCommands, SharedUndoOfAnAddedTrackTakesItsSetUpAlong) {
+    Peer a;
+    a.open();
+    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    (void)ack_all(a, 0);
+    a.with([](OpenDocument& d) { d.project.tracks[2].capo = 3; });
+    (void)ack_all(a, 1);  // the set-up change goes out and is confirmed
+    ASSERT_TRUE(a.call("edit", R"({"edits":[{"op":"addTrack","kind":{"type":"bass","strings":4},"after":0}]})").ok);
+    const auto setups = [&] {
+        return a.with([](OpenDocument& d) {
+            std::vector<std::uint8_t> capos;
+            for (const project::TrackSetup& s : d.project.tracks) capos.push_back(s.capo);
+            return std::pair(d.song().tracks.size(), capos);
+        });
+    };
+    EXPECT_EQ(setups(), std::pair(std::size_t{4}, std::vector<std::uint8_t>{0, 0, 0, 3}));
+    const Outcome undone = a.call("undo");  // not sent yet: withdrawn
+    ASSERT_TRUE(undone.ok) << undone.json;
+    EXPECT_EQ(setups(), std::pair(std::size_t{3}, std::vector<std::uint8_t>{0, 0, 3}));
+    EXPECT_EQ(shared_track_ids(a.session().local_project), (std::vector<std::string>{"t-1", "t-2", "t-3"}));
+}
+
+TEST(CollabCommands, JoinTakesTheChangesAfterTheSnapshot) {
+    Peer a, b;
+    a.open();
+    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    const json::Value snap = parsed(a.call("collab_snapshot"));
+    ASSERT_TRUE(a.call("edit", a.set_note(0, 3, 5)).ok);
+    json::Array changes;
+    for (std::uint64_t seq = 1;; ++seq) {
+        json::Value change = parsed(a.call("collab_outgoing"));
+        if (change.is_null()) break;
+        ASSERT_TRUE(a.call("collab_acked", args_of({{"n", *change.get("id")->get("n")}, {"seq", seq}})).ok);
+        changes.push_back(json::Object{{"seq", seq}, {"change", change}});
+    }
+    ASSERT_EQ(changes.size(), 2u);  // the arrangement and the edit
+    const Outcome joined = b.call(
+        "collab_join", args_of({{"me", "b"}, {"nextN", 0}, {"snapshotSeq", 0},
+                                {"snapshot", json::Object{{"song", *snap.get("song")}, {"project", *snap.get("project")}}},
+                                {"changes", changes}}));
+    ASSERT_TRUE(joined.ok) << joined.json;
+    EXPECT_EQ(a.with([](OpenDocument& d) { return d.song(); }), b.with([](OpenDocument& d) { return d.song(); }));
+    const json::Value sa = parsed(a.call("collab_status")), sb = parsed(b.call("collab_status"));
+    EXPECT_EQ(*sb.get("seq"), json::Value(2));
+    EXPECT_EQ(*sa.get("checksum"), *sb.get("checksum"));
+    EXPECT_TRUE(b.with([](OpenDocument& d) { return is_dirty(d) && d.undo_stack.empty(); }));
 }
 
 TEST(CollabCommands, JoinThatFailsLeavesTheOpenSongAsItWas) {
