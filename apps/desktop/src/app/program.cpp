@@ -130,7 +130,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_export_commands(app, commands);
     register_aidi_commands(app, commands);
     register_aidi_render_commands(commands);
-    register_collab_commands(commands);
+    register_collab_commands(app, commands);
     register_crash_commands(commands);
     app.states().manage<ExitRequest>();
     register_update_commands(commands);
