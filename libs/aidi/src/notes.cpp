@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "ortle/core/song/play_order.hpp"
@@ -71,6 +72,118 @@ bool note_before(const AiDiNote& a, const AiDiNote& b) {
     return a.string < b.string;
 }
 
+// The song tick of played tick x, as played_to_song_position gives it, found by search: the
+// segments of a play order start one after another, so the last one starting at or before x is
+// found by bisection instead of a walk from the end. An order whose starts go back is walked.
+class SongTicks {
+public:
+    explicit SongTicks(const core::PlayOrder& order)
+        : order_(order), ascending_(std::is_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) {
+              return a.played_start < b.played_start;
+          })) {}
+
+    double operator()(double x) const {
+        if (!ascending_) return core::played_to_song_position(order_, x).tick;
+        const auto after = std::upper_bound(order_.begin(), order_.end(), x, [](double t, const core::PlaySegment& s) {
+            return t < static_cast<double>(s.played_start);
+        });
+        if (after == order_.begin()) return 0;
+        const core::PlaySegment& segment = *(after - 1);
+        return std::min(x - static_cast<double>(segment.played_start) + static_cast<double>(segment.from),
+                        static_cast<double>(segment.to));
+    }
+
+private:
+    const core::PlayOrder& order_;
+    bool ascending_;
+};
+
+// A compact writer for a list of notes, the records written through their own description, that
+// keeps the text of each double it wrote: a list's glide points come from a few bend shapes,
+// its velocities and pitches from small sets, so most numbers recur and their digits are found
+// once. The cache is direct-mapped and bounded; what it gives is the text append_f64 gives.
+class NoteListWriter {
+public:
+    static constexpr bool builds_value = false;
+
+    explicit NoteListWriter(std::string& out) : out_(out), memo_(kSlots) {}
+
+    void null() { before_value(); out_.append("null"); }
+    void boolean(bool b) { before_value(); out_.append(b ? "true" : "false"); }
+    void u64(std::uint64_t x) { before_value(); json::append_u64(out_, x); }
+    void i64(std::int64_t x) { before_value(); json::append_i64(out_, x); }
+    void f32(float x) { before_value(); json::append_f32(out_, x); }
+    void string(std::string_view s) { before_value(); json::append_string(out_, s); }
+    void f64(double x) {
+        before_value();
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
+        if (slot.length != 0 && slot.bits == bits) {
+            out_.append(slot.text, slot.length);
+            return;
+        }
+        const std::size_t at = out_.size();
+        json::append_f64(out_, x);
+        const std::size_t length = out_.size() - at;
+        if (length <= sizeof slot.text) {
+            slot.bits = bits;
+            slot.length = static_cast<std::uint8_t>(length);
+            std::memcpy(slot.text, out_.data() + at, length);
+        }
+    }
+
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void key(std::string_view k) {
+        member_break();
+        json::append_string(out_, k);
+        out_.push_back(':');
+        after_key_ = true;
+    }
+
+private:
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: empty
+        char text[31];
+    };
+
+    void member_break() {
+        if (depth_ > 0) {
+            if (has_member_[depth_ - 1]) out_.push_back(',');
+            has_member_[depth_ - 1] = 1;
+        }
+    }
+    void before_value() {
+        if (after_key_) {
+            after_key_ = false;
+            return;
+        }
+        member_break();
+    }
+    void open(char c) {
+        before_value();
+        out_.push_back(c);
+        if (depth_ == has_member_.size()) has_member_.push_back(0);
+        else has_member_[depth_] = 0;
+        ++depth_;
+    }
+    void close(char c) {
+        --depth_;
+        out_.push_back(c);
+    }
+
+    std::string& out_;
+    std::vector<Slot> memo_;
+    std::vector<char> has_member_;  // per open container: has it a member yet
+    std::size_t depth_ = 0;
+    bool after_key_ = false;
+};
+
 }  // namespace
 
 double aidi_tick_seconds(const core::RenderedSong& events, double tick) {
@@ -110,14 +223,17 @@ double TickSeconds::operator()(double tick) const {
     return before_[k] + (tick - starts_[k]) / per_quarter_ * 60 / bpm_[k];
 }
 
-AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events, const TickSeconds& seconds,
-                         const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
-                         const core::PlayedNote& event) {
+namespace {
+
+// note_from_event with the song tick of a played tick given by `song_tick`.
+template <class SongTick>
+AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, const TickSeconds& seconds,
+                   const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+                   const core::PlayedNote& event) {
     AiDiNote note;
     const std::size_t string = event.string;
-    const double song_start = core::played_to_song_position(events.play_order, static_cast<double>(event.start)).tick;
-    const double song_end =
-        core::played_to_song_position(events.play_order, static_cast<double>(event.end) - 1.0).tick;
+    const double song_start = song_tick(static_cast<double>(event.start));
+    const double song_end = song_tick(static_cast<double>(event.end) - 1.0);
     const std::size_t first = space_at(space_ticks, track.space_count, song_start);
     const std::size_t last = space_at(space_ticks, track.space_count, song_end);
     const core::BendCurve* curve =
@@ -156,6 +272,15 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
     return note;
 }
 
+}  // namespace
+
+AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events, const TickSeconds& seconds,
+                         const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+                         const core::PlayedNote& event) {
+    const auto song_tick = [&](double x) { return core::played_to_song_position(events.play_order, x).tick; };
+    return make_note(track, song_tick, seconds, curves, space_ticks, event);
+}
+
 std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSong& events, std::size_t track_index) {
     if (track_index >= song.tracks.size() || track_index >= events.tracks.size()) return {};
     const core::SongTrack& track = song.tracks[track_index];
@@ -163,11 +288,13 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     const std::vector<double> space_ticks = core::track_space_ticks(track);
     const core::RenderedTrack& rendered = events.tracks[track_index];
     const TickSeconds seconds(events);
+    const SongTicks song_tick(events.play_order);
     std::vector<AiDiNote> notes;
     notes.reserve(rendered.notes.size());
     for (const auto& event : rendered.notes)
-        notes.push_back(note_from_event(track, events, seconds, rendered.bends, space_ticks, event));
-    std::stable_sort(notes.begin(), notes.end(), note_before);
+        notes.push_back(make_note(track, song_tick, seconds, rendered.bends, space_ticks, event));
+    // Rendered notes come in time order, so the list is mostly in order already.
+    if (!std::is_sorted(notes.begin(), notes.end(), note_before)) std::stable_sort(notes.begin(), notes.end(), note_before);
     return notes;
 }
 
@@ -186,22 +313,25 @@ std::vector<AiDiNote> song_track_notes(const std::vector<AiDiNote>& notes, doubl
 void write_note_json(std::string& out, const AiDiNote& note) { json::append_compact(out, note); }
 
 std::string notes_json(const std::vector<AiDiNote>& notes) {
-    std::vector<const AiDiNote*> order;
-    order.reserve(notes.size());
-    for (const auto& note : notes) order.push_back(&note);
-    std::stable_sort(order.begin(), order.end(), [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
     // Room for the whole text up front: long lists run to tens of megabytes, and growing the
     // text step by step copies it again and again.
     std::size_t room = 2;
     for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
     std::string out;
     out.reserve(room);
-    out += '[';
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0) out += ',';
-        write_note_json(out, *order[i]);
+    NoteListWriter w(out);
+    w.begin_array();
+    if (std::is_sorted(notes.begin(), notes.end(), note_before)) {
+        for (const auto& note : notes) json::write(w, note);
+    } else {
+        std::vector<const AiDiNote*> order;
+        order.reserve(notes.size());
+        for (const auto& note : notes) order.push_back(&note);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
+        for (const AiDiNote* note : order) json::write(w, *note);
     }
-    out += ']';
+    w.end_array();
     return out;
 }
 
