@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "ortle/core/song/play_order.hpp"
@@ -98,38 +100,61 @@ private:
     bool ascending_;
 };
 
-// A compact writer for a list of notes, the records written through their own description, that
-// keeps the text of each double it wrote: a list's glide points come from a few bend shapes,
-// its velocities and pitches from small sets, so most numbers recur and their digits are found
-// once. The cache is direct-mapped and bounded; what it gives is the text append_f64 gives.
+// A compact writer for a list of notes, the records written through their own description.
+// It is made for the tens of megabytes a long song gives: bytes go into a block of its own and
+// reach the text a block at a time, and it keeps the text of each double it wrote, since a
+// list's glide points come from a few bend shapes and its velocities and pitches from small
+// sets, so most numbers recur and their digits are found once. The cache is direct-mapped and
+// bounded; what it gives is what append_f64 gives.
 class NoteListWriter {
 public:
     static constexpr bool builds_value = false;
 
     explicit NoteListWriter(std::string& out) : out_(out), memo_(kSlots) {}
+    NoteListWriter(const NoteListWriter&) = delete;
+    NoteListWriter& operator=(const NoteListWriter&) = delete;
+    ~NoteListWriter() { flush(); }
 
-    void null() { before_value(); out_.append("null"); }
-    void boolean(bool b) { before_value(); out_.append(b ? "true" : "false"); }
-    void u64(std::uint64_t x) { before_value(); json::append_u64(out_, x); }
-    void i64(std::int64_t x) { before_value(); json::append_i64(out_, x); }
-    void f32(float x) { before_value(); json::append_f32(out_, x); }
-    void string(std::string_view s) { before_value(); json::append_string(out_, s); }
+    void null() { before_value(); put("null", 4); }
+    void boolean(bool b) { before_value(); b ? put("true", 4) : put("false", 5); }
+    void u64(std::uint64_t x) {
+        before_value();
+        room(24);
+        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
+    }
+    void i64(std::int64_t x) {
+        before_value();
+        room(24);
+        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
+    }
+    void f32(float x) {
+        before_value();
+        scratch_.clear();
+        json::append_f32(scratch_, x);
+        put(scratch_.data(), scratch_.size());
+    }
     void f64(double x) {
         before_value();
         const auto bits = std::bit_cast<std::uint64_t>(x);
         Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
-        if (slot.length != 0 && slot.bits == bits) {
-            out_.append(slot.text, slot.length);
-            return;
-        }
-        const std::size_t at = out_.size();
-        json::append_f64(out_, x);
-        const std::size_t length = out_.size() - at;
-        if (length <= sizeof slot.text) {
+        if (slot.length == 0 || slot.bits != bits) {
+            scratch_.clear();
+            json::append_f64(scratch_, x);
+            if (scratch_.size() > sizeof slot.text) {
+                put(scratch_.data(), scratch_.size());
+                return;
+            }
             slot.bits = bits;
-            slot.length = static_cast<std::uint8_t>(length);
-            std::memcpy(slot.text, out_.data() + at, length);
+            slot.length = static_cast<std::uint8_t>(scratch_.size());
+            std::memcpy(slot.text, scratch_.data(), scratch_.size());
         }
+        room(sizeof slot.text);
+        std::memcpy(at_, slot.text, sizeof slot.text);
+        at_ += slot.length;
+    }
+    void string(std::string_view text) {
+        before_value();
+        quoted(text);
     }
 
     void begin_array() { open('['); }
@@ -138,12 +163,13 @@ public:
     void end_object() { close('}'); }
     void key(std::string_view k) {
         member_break();
-        json::append_string(out_, k);
-        out_.push_back(':');
+        quoted(k);
+        put(':');
         after_key_ = true;
     }
 
 private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
     static constexpr unsigned kSlotBits = 12;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     struct Slot {
@@ -152,9 +178,50 @@ private:
         char text[31];
     };
 
+    void flush() {
+        out_.append(block_, static_cast<std::size_t>(at_ - block_));
+        at_ = block_;
+    }
+    // Makes room for `n` more bytes in the block (n is at most the block's size).
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(block_ + kBlock - at_) < n) flush();
+    }
+    void put(char c) {
+        room(1);
+        *at_++ = c;
+    }
+    void put(const char* bytes, std::size_t n) {
+        if (n > kBlock / 2) {
+            flush();
+            out_.append(bytes, n);
+            return;
+        }
+        room(n);
+        std::memcpy(at_, bytes, n);
+        at_ += n;
+    }
+    // A string as append_string writes it; text with nothing to escape is copied whole.
+    void quoted(std::string_view text) {
+        bool plain = text.size() < kBlock / 4;
+        for (std::size_t i = 0; plain && i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            plain = c >= 0x20 && c != '"' && c != '\\';
+        }
+        if (!plain) {
+            flush();
+            json::append_string(out_, text);
+            return;
+        }
+        room(text.size() + 2);
+        *at_++ = '"';
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+        *at_++ = '"';
+    }
+
     void member_break() {
         if (depth_ > 0) {
-            if (has_member_[depth_ - 1]) out_.push_back(',');
+            if (has_member_[depth_ - 1] != 0) put(',');
             has_member_[depth_ - 1] = 1;
         }
     }
@@ -167,21 +234,24 @@ private:
     }
     void open(char c) {
         before_value();
-        out_.push_back(c);
+        put(c);
         if (depth_ == has_member_.size()) has_member_.push_back(0);
         else has_member_[depth_] = 0;
         ++depth_;
     }
     void close(char c) {
         --depth_;
-        out_.push_back(c);
+        put(c);
     }
 
     std::string& out_;
     std::vector<Slot> memo_;
+    std::string scratch_;
     std::vector<char> has_member_;  // per open container: has it a member yet
     std::size_t depth_ = 0;
     bool after_key_ = false;
+    char block_[kBlock];
+    char* at_ = block_;
 };
 
 }  // namespace
@@ -223,6 +293,17 @@ double TickSeconds::operator()(double tick) const {
     return before_[k] + (tick - starts_[k]) / per_quarter_ * 60 / bpm_[k];
 }
 
+double TickSeconds::at(double tick, std::size_t& segment) const {
+    const std::size_t k = segment;
+    const bool same = k < starts_.size() && starts_[k] < tick && (k + 1 == starts_.size() || !(starts_[k + 1] < tick));
+    if (!same) {
+        const auto after = std::lower_bound(starts_.begin(), starts_.end(), tick);
+        if (after == starts_.begin()) return 0;
+        segment = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    }
+    return before_[segment] + (tick - starts_[segment]) / per_quarter_ * 60 / bpm_[segment];
+}
+
 namespace {
 
 // note_from_event with the song tick of a played tick given by `song_tick`.
@@ -251,14 +332,14 @@ AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, cons
     if (event.muted != 0) add_once(note.techniques, "dead");
     else if (lets_ring) add_once(note.techniques, "let_ring");
 
-    note.onset = seconds(static_cast<double>(event.start));
-    note.offset = seconds(static_cast<double>(event.end));
+    std::size_t segment = 0;
+    note.onset = seconds.at(static_cast<double>(event.start), segment);
     if (curve != nullptr) {
         note.glide.reserve(curve->size());
         for (const auto& point : *curve)
-            note.glide.push_back(
-                {seconds(static_cast<double>(point.tick)) - note.onset, point.cents / 100.0});
+            note.glide.push_back({seconds.at(static_cast<double>(point.tick), segment) - note.onset, point.cents / 100.0});
     }
+    note.offset = seconds.at(static_cast<double>(event.end), segment);
     const std::uint8_t cell = note_byte(track, first, string);
     if (cell >= 0x80) {
         note.fret = cell & 0x7F;
@@ -319,19 +400,20 @@ std::string notes_json(const std::vector<AiDiNote>& notes) {
     for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
     std::string out;
     out.reserve(room);
-    NoteListWriter w(out);
-    w.begin_array();
+    auto w = std::make_unique<NoteListWriter>(out);  // its block is too large for the stack
+    w->begin_array();
     if (std::is_sorted(notes.begin(), notes.end(), note_before)) {
-        for (const auto& note : notes) json::write(w, note);
+        for (const auto& note : notes) json::write(*w, note);
     } else {
         std::vector<const AiDiNote*> order;
         order.reserve(notes.size());
         for (const auto& note : notes) order.push_back(&note);
         std::stable_sort(order.begin(), order.end(),
                          [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
-        for (const AiDiNote* note : order) json::write(w, *note);
+        for (const AiDiNote* note : order) json::write(*w, *note);
     }
-    w.end_array();
+    w->end_array();
+    w.reset();  // the last block reaches the text
     return out;
 }
 
