@@ -108,7 +108,7 @@ private:
 // bounded; what it gives is what append_f64 gives.
 class NoteListWriter {
 public:
-    static constexpr bool builds_value = false;
+    [[maybe_unused]] static constexpr bool builds_value = false;
 
     explicit NoteListWriter(std::string& out) : out_(out), memo_(kSlots) {}
     NoteListWriter(const NoteListWriter&) = delete;
