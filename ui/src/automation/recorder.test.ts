@@ -345,3 +345,30 @@ describe('payload readers', () => {
     );
   });
 });
+
+describe('the fader binding', () => {
+  it('writes through the recorder while capturing and commits a plain change only otherwise', async () => {
+    const s = studio();
+    await settle();
+    const plain: number[] = [];
+    const { faderBinding } = await import('./fader');
+    s.recorder.setRowMode('bus:b1', 'latch');
+    s.play(0, 0.5);
+    let bound = faderBinding(s.recorder, s.busGain, -3, (v) => plain.push(v));
+    bound.grab();
+    bound.input(-9);
+    bound = faderBinding(s.recorder, s.busGain, -3, (v) => plain.push(v));
+    expect(bound.value).toBe(-9);
+    bound.commit(-9);
+    bound.release();
+    expect(plain).toEqual([]);
+    s.stop(0.6);
+    bound = faderBinding(s.recorder, s.busGain, -3, (v) => plain.push(v));
+    expect(bound.value).toBe(-3);
+    bound.grab();
+    bound.input(-5);
+    bound.commit(-5);
+    bound.release();
+    expect(plain).toEqual([-5]);
+  });
+});

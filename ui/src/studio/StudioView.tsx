@@ -734,6 +734,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 editor={editorElement}
                 onInputs={setHostInputs}
                 stamp={doc?.status.stamp ?? null}
+                automation={{ view: automation, recorder: autoRecorder }}
               >
                 <TabEditor
                   song={song}
