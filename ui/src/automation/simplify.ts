@@ -11,23 +11,33 @@ export type Sample = readonly [number, number];
 export function simplify(points: readonly Sample[], tolerance: number): Sample[] {
   const n = points.length;
   if (n <= 2) return trimTail(points.slice());
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const p = points[i]!;
+    xs[i] = p[0];
+    ys[i] = p[1];
+  }
   const keep = new Uint8Array(n);
   keep[0] = 1;
   keep[n - 1] = 1;
-  // An explicit stack: a curve of many thousand samples must not run out of call depth.
-  const stack: Array<[number, number]> = [[0, n - 1]];
-  while (stack.length > 0) {
-    const [a, b] = stack.pop()!;
+  // An explicit stack of stretches: a curve of many thousand samples must not run out of call depth.
+  const stack = new Int32Array(2 * n);
+  let top = 0;
+  stack[top++] = 0;
+  stack[top++] = n - 1;
+  while (top > 0) {
+    const b = stack[--top]!;
+    const a = stack[--top]!;
     if (b - a < 2) continue;
-    const [x0, y0] = points[a]!;
-    const [x1, y1] = points[b]!;
-    const span = x1 - x0;
+    const x0 = xs[a]!;
+    const y0 = ys[a]!;
+    const span = xs[b]! - x0;
+    const slope = span === 0 ? 0 : (ys[b]! - y0) / span;
     let worst = -1;
     let far = -1;
     for (let i = a + 1; i < b; i++) {
-      const [x, y] = points[i]!;
-      const line = span === 0 ? y0 : y0 + ((y1 - y0) * (x - x0)) / span;
-      const d = Math.abs(y - line);
+      const d = Math.abs(ys[i]! - (y0 + slope * (xs[i]! - x0)));
       if (d > worst) {
         worst = d;
         far = i;
@@ -35,7 +45,10 @@ export function simplify(points: readonly Sample[], tolerance: number): Sample[]
     }
     if (worst > tolerance) {
       keep[far] = 1;
-      stack.push([a, far], [far, b]);
+      stack[top++] = a;
+      stack[top++] = far;
+      stack[top++] = far;
+      stack[top++] = b;
     }
   }
   const out: Sample[] = [];
