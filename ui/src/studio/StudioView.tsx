@@ -280,7 +280,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       stopArm();
       window.removeEventListener('pagehide', releaseHolds);
       void stopCloseWatch.then((off) => off());
-      autoRecorder.dispose();
       stopFollowing();
       for (const stop of stops) stop();
       logRecorder.flush();
@@ -319,6 +318,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell, stamp, song === null]);
+
+  // The recorder lets go of its holds and the transport when the view goes.
+  useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
 
   // The automation recorder follows the open document.
   useEffect(() => {
