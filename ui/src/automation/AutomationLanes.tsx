@@ -191,6 +191,12 @@ export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext }) {
   useLayoutEffect(() => {
     ctx.view.reportShown(row.id, state.open ? lanes.length : 0);
   });
+  // The titles of shown plug-in parameters come from their slot's list, read once per page.
+  const slots = state.open ? pluginEffects(rowChain(ctx.song, ctx.mirrorState, row)).filter((p) => lanes.some((d) => d.key.startsWith(`${p.id}|`))).map((p) => p.slot) : [];
+  const slotKey = slots.join('\u0000');
+  useEffect(() => {
+    for (const slot of slotKey === '' ? [] : slotKey.split('\u0000')) void ctx.caches.pluginParams(slot);
+  }, [slotKey, ctx.caches]);
   if (!state.open) return null;
 
   /** Runs one edit; ignored while another runs or the document is changing. */
