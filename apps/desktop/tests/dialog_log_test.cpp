@@ -30,8 +30,8 @@ TEST(DialogLog, AppendsOneJsonObjectPerDialogWithItsTextEscaped) {
     log.append("save", "", "AC_DC_ Live.musicxml");
     log.append("message", "Export MusicXML", "Saved /tmp/a \"b\".musicxml.\n\nNot carried over:\n• Audio");
     EXPECT_EQ(lines_of(file), (std::vector<std::string>{
-                                  R"({"kind":"save","title":"","text":"AC_DC_ Live.musicxml"})",
-                                  R"({"kind":"message","title":"Export MusicXML","text":"Saved /tmp/a \"b\".musicxml.\n\nNot carried over:\n• Audio"})",
+                                  R"({"kind":"save","text":"AC_DC_ Live.musicxml","title":""})",
+                                  R"({"kind":"message","text":"Saved /tmp/a \"b\".musicxml.\n\nNot carried over:\n• Audio","title":"Export MusicXML"})",
                               }));
 }
 

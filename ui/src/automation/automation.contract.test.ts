@@ -64,10 +64,18 @@ describe('automation through the real commands', () => {
     const tempo = t.doc().song.tempo;
     const space = 15 / tempo;
     let value = volume.current;
+    let grabbedAt = NaN;
+    let releasedAt = NaN;
     for (let s = 0; s <= 6; s += 0.033) {
-      if (s >= 2 && s < 2.033) t.recorder.grab(volume);
+      if (s >= 2 && s < 2.033) {
+        grabbedAt = t.recorder.now();
+        t.recorder.grab(volume);
+      }
       if (s > 2 && s < 3.5) t.recorder.move(volume, (value = Math.max(0, value - 2)));
-      if (s >= 3.5 && s < 3.533) t.recorder.release(volume);
+      if (s >= 3.5 && s < 3.533) {
+        releasedAt = t.recorder.now();
+        t.recorder.release(volume);
+      }
       t.report(s);
     }
     t.report(6, false);
@@ -75,10 +83,11 @@ describe('automation through the real commands', () => {
     expect(t.errors).toEqual([]);
     const written = volumeOf(t.doc().song);
     const spaces = written.map((p) => p.s);
-    expect(Math.min(...spaces)).toBe(Math.floor(2 / space));
+    expect(Math.min(...spaces)).toBe(Math.floor(grabbedAt / space));
     const restore = written[written.length - 1]!;
-    expect(restore).toEqual({ s: Math.floor(3.533 / space) + 1, value: volume.current, ramp: false });
-    expect(spaces.slice(0, -1).every((s) => s <= Math.floor(3.533 / space))).toBe(true);
+    expect(restore).toEqual({ s: Math.floor(releasedAt / space) + 1, value: volume.current, ramp: false });
+    expect(spaces.slice(0, -1).every((s) => s <= Math.floor(releasedAt / space))).toBe(true);
+    expect(written.length).toBeGreaterThan(2);
     expect(written[0]!.ramp).toBe(false);
   });
 

@@ -28,7 +28,7 @@ private:
     std::size_t used_ = 0;
 };
 
-// The log of the dialogs answered: one compact JSON object a line, {"kind", "title", "text"},
+// The log of the dialogs answered: one compact JSON object a line with "kind", "text" and "title",
 // appended (and flushed) as each dialog is answered. Kinds: "open", "save", "message"; the text
 // is a message's own text, or the path a file dialog suggested ("" for none). A log that cannot
 // be written loses the line; the dialog is answered all the same.
