@@ -111,6 +111,12 @@ def test_editing_points_on_a_volume_lane(app):
     open_volume_lane(app)
     before = len(volume_points(app))
     shot(app, "automation-lane-open.png")
+    app.js("document.querySelector('.track-header-block .auto-mode').click();")
+    app.wait_for("return document.querySelector('.auto-mode-menu [aria-checked=\"true\"]') === document.activeElement;", 5)
+    settle(app)
+    shot(app, "automation-mode-menu.png")
+    app.js("document.querySelector('.track-header-block .auto-mode').click();")
+    app.wait_for("return document.querySelector('.auto-mode-menu') === null;", 5)
 
     # A press on empty lane space adds a step point.
     chain = ActionChains(app.driver)
