@@ -1,8 +1,9 @@
-"""Automation in the real program, on the demo song: touch writing while the song plays through
-a JACK server of the test's own (a tab row in Touch with the arm on: the volume fader grabbed at
-about 2 s, moved, let go at about 3.5 s, and the document then holds points only in that span
-plus the point that restores the old value), and editing a lane with the pointer (add, drag,
-Alt-click, delete), with a screenshot of each step. Flows whose commands or controls the program
+"""Automation in the real program, on the demo song: writing while the song plays through a JACK
+server of the test's own (a tab row in Write: its volume and pan written over the span played;
+a tab row in Touch with the arm on: the volume fader grabbed at about 2 s, moved, let go at about
+3.5 s, and the document then holds points only in that span plus the point that restores the old
+value), and editing a lane with the pointer (add, drag, Alt-click, delete), with a screenshot of
+each step. Flows whose commands or controls the program
 lacks skip, naming them."""
 
 import time
@@ -17,6 +18,7 @@ LANES = ("demo_song", "open_document", "current_document", "set_view_state", "se
 NEEDS = {
     "test_touch_writes_only_the_span_the_fader_was_held": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
     "test_editing_points_on_a_volume_lane": LANES,
+    "test_a_write_pass_writes_the_rows_values_over_the_span_played": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
 }
 _needs = CommandNeeds(NEEDS)
 FADER = "input[type=range][aria-label='track 1 header volume']"
@@ -197,3 +199,42 @@ def test_touch_writes_only_the_span_the_fader_was_held(app):
     assert spans[0] >= first - 4 and spans[-2] <= last + 4 and spans[-1] <= last + 6, spans
     settle(app)
     shot(app, "automation-touch.png")
+
+
+def choose_mode(app, label: str) -> None:
+    app.js("document.querySelector('.track-header-block .auto-mode').click();")
+    app.wait_for("return document.querySelector('.auto-mode-menu') !== null;", 5)
+    app.js("[...document.querySelectorAll('.auto-mode-menu [role=menuitemradio]')].find((e) => e.textContent.includes(arguments[0])).click();", label)
+    app.wait_for(f"return document.querySelector('.track-header-block .auto-mode').getAttribute('aria-label').endsWith({label!r});", 5)
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_a_write_pass_writes_the_rows_values_over_the_span_played(app):
+    demo(app)
+    before = volume_points(app)
+    choose_mode(app, "Write")
+    assert app.call("transport_play", {"fromSpace": 0, "tracks": None})["ok"]
+    app.wait_for(played(0.5), 20)
+    app.wait_for(played(2.0), 20)
+    assert app.call("transport_stop")["ok"]
+    app.wait_for(
+        "return window.__tunvaleAutomation.call('command', 'current_document', {}).then((r) => r.ok && r.value.song.tracks[0].automation.some((p) => p.param === 'pan'));",
+        20,
+    )
+    song = app.call("current_document")["value"]["song"]
+    written = [p for p in song["tracks"][0]["automation"] if p["effect"] == "mix"]
+    # A flat line of each control's value simplifies to its first point: one step each.
+    new = [p for p in written if p not in before]
+    assert {p["param"] for p in new} == {"pan", "volume"}, written
+    # A flat line of each control's value simplifies to its first point, a step (a jump back in
+    # the reports starts another pass, which writes its own first point).
+    for param in ("pan", "volume"):
+        values = {p["value"] for p in new if p["param"] == param}
+        assert len(values) == 1, written
+        assert all(p["ramp"] is False for p in new if p["param"] == param), written
+    last_space = 2.5 * song["tempo"] / 15
+    assert all(p["s"] <= last_space for p in new), written
+    open_volume_lane(app)
+    settle(app)
+    shot(app, "automation-write-pass.png")
