@@ -14,6 +14,7 @@
 #include "commands/session/session_layer.hpp"
 #include "commands/session/session_view.hpp"
 #include "document/docs.hpp"
+#include "document_commands.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -94,7 +95,7 @@ TEST(SlotClipCommands, Add) {
              EXPECT_FALSE(c->quantise);
          }},
         {"sc-3 and sc-7 give sc-8, in row order", grid, "add_slot_clip",
-         R"({"track":"m-1","row":0,"clip":["A",null,4,false,"gate","1/4",null,["midi",[],[]]]})", Did::Changed, "",
+         R"({"track":"m-1","row":0,"clip":["A",null,4,false,"gate","1/4",[],["midi",[],[]]]})", Did::Changed, "",
          [](const project::Project& p) {
              ASSERT_EQ(entry(p, "m-1")->clips.size(), 4u);
              const project::SlotClip& c = entry(p, "m-1")->clips[0];
@@ -107,12 +108,12 @@ TEST(SlotClipCommands, Add) {
          R"({"track":"m-1","row":2,"clip":{"length":4,"content":{"type":"midi"}}})", Did::Refused,
          "Scene 3 already has a clip on that track.", {}},
         {"the fit comes before the clip's checks", grid, "add_slot_clip",
-         R"({"track":"a-2","row":0,"clip":{"length":0,"content":{"type":"audio","take":"take-1"}}})", Did::Refused, kFit,
+         R"({"track":"a-2","row":0,"clip":{"length":0,"content":{"type":"audio","take":"take-1","offset":0}}})", Did::Refused, kFit,
          {}},
         {"an unknown track", grid, "add_slot_clip", R"({"track":"m-9","row":0,"clip":{"length":4,"content":["midi"]}})",
          Did::Refused, kFit, {}},
         {"a zero length", grid, "add_slot_clip",
-         R"({"track":"a-1","row":0,"clip":{"length":0,"content":{"type":"audio","take":"take-1"}}})", Did::Refused,
+         R"({"track":"a-1","row":0,"clip":{"length":0,"content":{"type":"audio","take":"take-1","offset":0}}})", Did::Refused,
          "A clip's length must be more than nothing.", {}},
         {"a count-in of 3", grid, "add_slot_clip",
          R"({"track":"m-1","row":0,"clip":{"length":4,"practice":{"countIn":3},"content":{"type":"midi"}}})",
@@ -136,7 +137,7 @@ TEST(SlotClipCommands, Add) {
              p.arrangement.session.tracks.insert(p.arrangement.session.tracks.begin(),
                                                  project::TrackSlots{"m-9", {slot("sc-2", 0)}, {}});
          },
-         "add_slot_clip", R"({"track":"a-1","row":0,"clip":{"length":4,"content":{"type":"audio","take":"take-1"}}})",
+         "add_slot_clip", R"({"track":"a-1","row":0,"clip":{"length":4,"content":{"type":"audio","take":"take-1","offset":0}}})",
          Did::Changed, "",
          [](const project::Project& p) {
              EXPECT_EQ(entry(p, "m-9"), nullptr);
@@ -528,15 +529,15 @@ TEST(SessionView, EmptyGridsAndNoSong) {
     ASSERT_TRUE(rig.call("add_slot_clip", R"({"track":"m-1","row":5,"clip":{"length":4,"content":["midi"]}})").ok);
     const auto view = json::parse_text(rig.call("get_session").json);
     ASSERT_TRUE(view);
-    const json::Value* scenes = view->find("scenes");
+    const json::Value* scenes = view->get("scenes");
     ASSERT_NE(scenes, nullptr);
     ASSERT_EQ(scenes->as_array()->size(), 6u);
-    EXPECT_EQ(*(*scenes->as_array())[5].find("name"), json::Value("Scene 6"));
-    for (const json::Value& column : *view->find("tracks")->as_array()) {
-        const auto& cells = *column.find("slots")->as_array();
+    EXPECT_EQ(*(*scenes->as_array())[5].get("name"), json::Value("Scene 6"));
+    for (const json::Value& column : *view->get("tracks")->as_array()) {
+        const auto& cells = *column.get("slots")->as_array();
         ASSERT_EQ(cells.size(), 6u);
         for (std::size_t i = 0; i < 6; ++i)
-            EXPECT_EQ(cells[i].is_null(), !(i == 5 && *column.find("id") == json::Value("m-1")));
+            EXPECT_EQ(cells[i].is_null(), !(i == 5 && *column.get("id") == json::Value("m-1")));
     }
 }
 
