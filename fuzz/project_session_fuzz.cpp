@@ -71,9 +71,9 @@ void run_slot_edits(const project::Session& session, const base::Result<json::Va
     std::optional<project::SlotClipInput> input;
     std::optional<project::SlotClipPatch> patch;
     if (value && value->is_object()) {
-        if (const json::Value* v = value->find("clip"))
+        if (const json::Value* v = value->get("clip"))
             if (auto r = json::read_value<project::SlotClipInput>(*v)) input = std::move(*r);
-        if (const json::Value* v = value->find("patch"))
+        if (const json::Value* v = value->get("patch"))
             if (auto r = json::read_value<project::SlotClipPatch>(*v)) patch = std::move(*r);
     }
     std::vector<std::pair<std::string, std::uint32_t>> slots = {{"t-1", 0}, {"m-1", 0}};
@@ -93,8 +93,10 @@ void run_slot_edits(const project::Session& session, const base::Result<json::Va
         if (!json::read_text<project::Session>(json::write_compact(w.session))) std::abort();
     };
     for (std::size_t i = 0; i < slots.size() && i < 8; ++i) {
-        const auto& [track, row] = slots[i];
-        const auto& [to_track, to_row] = slots[(i + 1) % slots.size()];
+        const std::string track = slots[i].first;
+        const std::uint32_t row = slots[i].second;
+        const std::string to_track = slots[(i + 1) % slots.size()].first;
+        const std::uint32_t to_row = slots[(i + 1) % slots.size()].second;
         if (input) guarded([&] { return project::add_session_clip(w, tabs, track, row, *input).has_value(); });
         guarded([&] { return project::move_session_clip(w, tabs, track, row, to_track, to_row).has_value(); });
         if (patch)

@@ -276,3 +276,21 @@ TEST(SessionReaders, ShortArraysNameTheirLength) {
     ASSERT_TRUE(three) << three.error();
     EXPECT_EQ(*three, (SlotPractice{3, AfterLoops::Next, 75.0, 0}));
 }
+
+TEST(SlotEdits, ARefusedAddKeepsTheEntriesOfVanishedTracks) {
+    // Found by the session fuzz target: the clean-up ran before a refusal and stayed behind.
+    Project p = project_with_tracks();
+    Arrangement& w = p.arrangement;
+    w.session.tracks = {TrackSlots{"m-9", {midi("sc-2", 0)}, {}}, TrackSlots{"m-1", {midi("sc-1", 0)}, {}}};
+    const Arrangement before = w;
+    SlotClipInput in;
+    in.length = 4;
+    in.content = MidiContent{};
+    const auto occupied = add_session_clip(w, tabs, "m-1", 0, in);
+    ASSERT_FALSE(occupied);
+    EXPECT_EQ(occupied.error(), "Scene 1 already has a clip on that track.");
+    EXPECT_EQ(w, before);
+    ASSERT_TRUE(add_session_clip(w, tabs, "m-1", 1, in));
+    ASSERT_EQ(w.session.tracks.size(), 1u) << "a successful add drops them";
+    EXPECT_EQ(w.session.tracks[0].clips[1].id, "sc-2") << "the vanished track's ids no longer count";
+}

@@ -80,10 +80,14 @@ void remove_section_slots_at(TrackSlots& slots, std::uint32_t start) {
 
 base::Result<void> add_session_clip(Arrangement& w, const std::vector<std::string>& tab_ids, std::string_view track,
                                     std::uint32_t row, const SlotClipInput& clip) {
-    prune_session_tracks(w.session, tab_ids, w);
+    // The clean-up is part of the change an add commits, and only of one that succeeds: it runs
+    // on a copy (the fit does not read the session, so its refusal comes first either way).
     if (auto fits = midi_clip_in_tracks(w, tab_ids, track, clip.content); !fits) return fits;
-    if (auto put = set_slot_clip(w.session, track, row, slot_clip_from_input(clip)); !put)
+    Session session = w.session;
+    prune_session_tracks(session, tab_ids, w);
+    if (auto put = set_slot_clip(session, track, row, slot_clip_from_input(clip)); !put)
         return base::fail(std::move(put).error());
+    w.session = std::move(session);
     return {};
 }
 
