@@ -87,6 +87,16 @@ void BM_GetSessionView(benchmark::State& state) {
 }
 BENCHMARK(BM_GetSessionView)->Unit(benchmark::kMillisecond);
 
+// The view alone, without writing it: what the grid's rules cost beside the writer.
+void BM_BuildSessionView(benchmark::State& state) {
+    const project::Project p = large_grid();
+    for (auto _ : state) {
+        desktop::SessionView view = desktop::session_payload(p, kSongSpaces);
+        benchmark::DoNotOptimize(view);
+    }
+}
+BENCHMARK(BM_BuildSessionView)->Unit(benchmark::kMillisecond);
+
 void BM_SessionProjectForm(benchmark::State& state) {
     const project::Project p = large_grid();
     for (auto _ : state) {
