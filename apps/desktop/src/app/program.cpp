@@ -22,6 +22,7 @@
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
+#include "commands/session/session_commands.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -118,6 +119,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_arrange_commands(commands);
     register_warp_clip_command(commands);
     register_midi_commands(commands);
+    register_session_commands(commands);
     register_effect_chain_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
