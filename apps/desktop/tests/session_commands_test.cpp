@@ -646,12 +646,11 @@ TEST(SessionLayer, DecodeOrderFramesAndReplyShapes) {
 TEST(SessionJsonForms, TheTransportMember) {
     SessionPlayState state;
     state.active = true;
-    state.tracks.push_back(SessionTrackState{"m-1", std::nullopt, 0.0, SessionQueued{std::nullopt, 1.5, 0.75}, false,
-                                             std::nullopt, false, 0});
+    state.tracks.push_back(SessionTrackState{"m-1", std::nullopt, 0.0, std::nullopt, false, std::nullopt, false, 0});
     state.tracks.push_back(SessionTrackState{"a-1", 2u, 0.25, SessionQueued{3u, 4.0, 2.0}, true, 5u, true, 7});
     EXPECT_EQ(json::write_compact(state),
               R"({"active":true,"tempo":null,"tracks":[)"
-              R"({"track":"m-1","playing":null,"progress":0.0,"queued":{"row":null,"beats":1.5,"seconds":0.75},)"
+              R"({"track":"m-1","playing":null,"progress":0.0,"queued":null,)"
               R"("offArrangement":false,"recording":null,"recordQueued":false,"pass":0},)"
               R"({"track":"a-1","playing":2,"progress":0.25,"queued":{"row":3,"beats":4.0,"seconds":2.0},)"
               R"("offArrangement":true,"recording":5,"recordQueued":true,"pass":7}]})");
