@@ -51,7 +51,8 @@ std::uint32_t hand_position(const core::SongTrack& track, std::uint64_t space) {
 
 void add_to_pending_chord(PendingChord& chord, std::uint8_t key, std::uint8_t velocity, std::int64_t now_ns) {
     if (!chord.start_ns) chord.start_ns = now_ns;
-    if (std::any_of(chord.notes.begin(), chord.notes.end(), [&](const ChordNote& n) { return n.key == key; })) return;
+    if (chord.keys.test(key)) return;
+    chord.keys.set(key);
     chord.notes.push_back(ChordNote{key, velocity});
 }
 
@@ -69,11 +70,14 @@ StepTick step_tick(MidiInput& input, PendingChord& chord, std::int64_t now_ns) {
         // for the next tick.
         audio::RingConsumer<audio::RecordedMidiEvent>& ring = selection.input.recorded;
         std::uint64_t waiting = ring.item_count();
+        std::vector<audio::RecordedMidiEvent>& kept = selection.recorded;
+        if (recording && kept.capacity() < kept.size() + waiting)
+            kept.reserve(std::max(2 * kept.capacity(), kept.size() + waiting));
         while (waiting-- > 0) {
             const std::optional<audio::RecordedMidiEvent> event = ring.pop();
             if (!event) break;
             if (std::isnan(event->song_tick)) add_to_pending_chord(chord, event->data1, event->data2, now_ns);
-            else if (recording) selection.recorded.push_back(*event);
+            else if (recording) kept.push_back(*event);
         }
     }
     if (chord.start_ns && now_ns - *chord.start_ns >= kChordNs) {

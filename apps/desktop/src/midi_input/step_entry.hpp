@@ -6,6 +6,7 @@
 // moves the recorded events out of the engine's ring into the selection. The front end answers
 // each chord with midi_step_write, which writes it at the cursor as one undo step.
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,7 @@ inline auto describe_json(json::Tag<StepChord>) {
 struct PendingChord {
     std::vector<ChordNote> notes;  // in arrival order, no key twice
     std::optional<std::int64_t> start_ns;
+    std::bitset<256> keys;  // the keys of `notes`
 };
 
 // Starts the chord at `now_ns` when none is started; a key already in it is ignored.
