@@ -375,6 +375,25 @@ TEST(MidiRecording, AFailedStopKeepsThePerformance) {
     EXPECT_EQ(clip.notes[0].at, 1);
     EXPECT_EQ(clip.notes[0].length, 1);
 
+    // Into tab: a stop while no song is open keeps the notes for the stop after it.
+    ASSERT_TRUE(k.call("midi_record_start", "{}").ok);
+    k.push({on(240, 64)});
+    std::optional<OpenDocument> away;
+    {
+        auto guard = k.rig.docs.lock();
+        away = std::move(*guard);
+        guard->reset();
+    }
+    EXPECT_EQ(k.call("midi_record_stop", "{}"), (Outcome{false, quoted("No song is open.")}));
+    {
+        auto guard = k.rig.docs.lock();
+        *guard = std::move(away);
+    }
+    const Outcome into_tab = k.call("midi_record_stop", "{}");
+    ASSERT_TRUE(into_tab.ok) << into_tab.json;
+    EXPECT_EQ(number(parsed(into_tab), "notes"), 1u);
+    EXPECT_EQ(k.cell(0, 1, 5), fret(0));
+
     // A new input forgets a failed take.
     EXPECT_FALSE(k.call("midi_record_start", R"({"midiTrack":"m-9"})").ok);
     ASSERT_TRUE(k.call("midi_record_start", R"({"midiTrack":"m-2"})").ok);
