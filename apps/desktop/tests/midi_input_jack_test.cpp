@@ -3,7 +3,8 @@
 // into the real input callback and ring), and the engine's live input player stamps what is
 // played. A chord played in step mode comes back as `midi-step` and is written into the tab; a
 // performance recorded against the rolling transport becomes a MIDI clip whose notes lie where
-// they were played, and the song's MIDI export (read with mido) holds them there.
+// they were played, and the song's MIDI export (read with mido) holds them there; a note recorded
+// into the tab track lands on the space it was played at.
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(MidiInputOnJack, StepEntryAndARecordingThroughTheEngine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double after_off = position_after(audio, before_off);
     ASSERT_TRUE(call("transport_stop", "{}").ok);
+    ASSERT_TRUE(eventually([&] { return !rolling_position(audio); }));
 
     const Outcome stopped = call("midi_record_stop", R"({"grid":1,"remap":null,"overdub":false,"quantize":1})");
     ASSERT_TRUE(stopped.ok) << stopped.json;
@@ -146,6 +148,28 @@ TEST(MidiInputOnJack, StepEntryAndARecordingThroughTheEngine) {
     EXPECT_EQ(clip.notes[0].velocity, 90);
     ASSERT_EQ(clip.cc.size(), 1u);
     EXPECT_EQ(clip.cc[0].controller, 7);
+
+    // A recording into the live tab track: the note lands on the space where it was played.
+    ASSERT_TRUE(call("midi_record_start", R"({"midiTrack":null})").ok);
+    ASSERT_TRUE(call("transport_play", R"({"fromSpace":0})").ok);
+    const double before_tab = position_after(audio, 4.0);
+    play(*ports, {0x90, 67, 100});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double after_tab = position_after(audio, before_tab);
+    ASSERT_TRUE(call("transport_stop", "{}").ok);
+    const Outcome into_tab = call("midi_record_stop", R"({"grid":1,"remap":null,"overdub":false,"quantize":null})");
+    ASSERT_TRUE(into_tab.ok) << into_tab.json;
+    EXPECT_NE(into_tab.json.find(R"("notes":1,"skipped":0,"clip":null)"), std::string::npos) << into_tab.json;
+    {
+        auto guard = docs.lock();
+        const core::SongTrack& guitar = (*guard)->song().tracks[0];
+        std::vector<std::uint64_t> spaces;
+        for (std::uint64_t space = 1; space < guitar.space_count; ++space)
+            if (core::decode_cell(guitar.notes, space, 5) == core::NoteValue(core::NoteValue::Fret{3})) spaces.push_back(space);
+        ASSERT_EQ(spaces.size(), 1u) << "67 at fret 3 of the high string, once";
+        EXPECT_GE(double(spaces[0]), std::round(before_tab) - 1);
+        EXPECT_LE(double(spaces[0]), std::round(after_tab) + 1);
+    }
 
     // The export holds the note where the clip has it.
     const auto python = base::testing::python_with_modules("mido");
