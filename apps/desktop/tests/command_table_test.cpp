@@ -91,7 +91,7 @@ TEST(CommandTable, HasTheListedCountsOfEachKind) {
     EXPECT_EQ(count([](const CommandRow& r) { return r.mode == CallMode::Sync; }), 103);
     EXPECT_EQ(count([](const CommandRow& r) { return r.mode == CallMode::Async; }), 243);
     EXPECT_EQ(count([](const CommandRow& r) { return r.answer == AnswerKind::DocumentView; }), 105);
-    EXPECT_EQ(count([](const CommandRow& r) { return r.answer == AnswerKind::Blocking; }), 14);
+    EXPECT_EQ(count([](const CommandRow& r) { return r.answer == AnswerKind::Blocking; }), 16);
     // Blocking work is only ever async; the view commands that run on the delivering thread are three.
     EXPECT_EQ(count([](const CommandRow& r) { return r.answer == AnswerKind::Blocking && r.mode == CallMode::Sync; }), 0);
     std::set<std::string_view> sync_views;

@@ -132,30 +132,51 @@ bool is_sha256_hex(std::string_view text) {
     return true;
 }
 
+namespace {
+
+FileDigests::Stamp stamp_from(const struct stat& st) {
+    FileDigests::Stamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+}  // namespace
+
+std::optional<FileDigests::Stamp> FileDigests::stamp_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return stamp_from(st);
+}
+
 std::optional<std::string> FileDigests::digest(const std::filesystem::path& path) {
     FdClose f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        entries_.erase(path.native());
+        entries_.erase(path.lexically_normal().native());
         return std::nullopt;
     }
-    Entry now;
-    now.device = static_cast<std::uint64_t>(st.st_dev);
-    now.inode = static_cast<std::uint64_t>(st.st_ino);
-    now.size = static_cast<std::uint64_t>(st.st_size);
-    now.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    const auto found = entries_.find(path.native());
-    if (found != entries_.end() && found->second.device == now.device && found->second.inode == now.inode &&
-        found->second.size == now.size && found->second.mtime_ns == now.mtime_ns)
-        return found->second.digest;
+    const Stamp now = stamp_from(st);
+    if (std::optional<std::string> kept = lookup(path, now)) return kept;
     auto d = digest_fd(f.fd);
     if (!d) {
-        entries_.erase(path.native());
+        entries_.erase(path.lexically_normal().native());
         return std::nullopt;
     }
-    now.digest = *d;
-    entries_.insert_or_assign(path.native(), std::move(now));
+    store(path, now, *d);
     return d;
+}
+
+std::optional<std::string> FileDigests::lookup(const std::filesystem::path& path, const Stamp& stamp) const {
+    const auto found = entries_.find(path.lexically_normal().native());
+    if (found == entries_.end() || !(found->second.stamp == stamp)) return std::nullopt;
+    return found->second.digest;
+}
+
+void FileDigests::store(const std::filesystem::path& path, const Stamp& stamp, std::string digest) {
+    entries_.insert_or_assign(path.lexically_normal().native(), Entry{stamp, std::move(digest)});
 }
 
 }  // namespace ortle::base

@@ -56,7 +56,7 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
                     take_of("take-6", "shared/" + kDigest + ".WAV"), take_of("take-7", "takes/one.wav")};
     arrangement.audio_tracks = {first, second};
 
-    base::FileDigests digests;
+    TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, media.path, digests);
     const std::string one = base::sha256_hex(std::string_view("RIFF one"));
     EXPECT_EQ(digests_of(shared), kDigest + ";" + one + ";-;-;-;-;" + one + ";");
@@ -78,6 +78,76 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
     EXPECT_EQ(digests_of(from_name), kDigest + ";");
 }
 
+// The files of each take of an arrangement, joined by ";".
+std::string files_of(const Arrangement& arrangement) {
+    std::string out;
+    for (const AudioTrack& t : arrangement.audio_tracks)
+        for (const Take& take : t.takes) out += take.file + ";";
+    return out;
+}
+
+TEST(SharedTakes, SharedFormComesBackAsLocalFiles) {
+    TempFolder media("shared_takes");
+    std::ofstream(media.path / "a.wav", std::ios::binary) << "same bytes";
+    std::ofstream(media.path / "b.wav", std::ios::binary) << "same bytes";
+    std::ofstream(media.path / "c.wav", std::ios::binary) << "other bytes";
+    Arrangement local;
+    local.media_folder = "Mine Audio";
+    AudioTrack first;
+    first.id = "a-1";
+    first.takes = {take_of("take-1", "a.wav"), take_of("take-2", "b.wav"), take_of("take-3", "gone.wav")};
+    AudioTrack second;
+    second.id = "a-2";
+    second.takes = {take_of("take-4", "c.wav")};
+    local.audio_tracks = {first, second};
+
+    TakeDigests digests;
+    json::Value shared = content_address_takes(local, media.path, digests);
+    const std::string same = base::sha256_hex(std::string_view("same bytes"));
+    EXPECT_EQ(digests_of(shared), same + ";" + same + ";-;" + base::sha256_hex(std::string_view("other bytes")) + ";");
+
+    // Equal content maps to the first take that has it; a take without a key gets no file.
+    auto back = local_arrangement_from_shared(shared, local, media.path, digests);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(files_of(*back), "a.wav;a.wav;;c.wav;");
+    EXPECT_EQ(back->media_folder, local.media_folder);
+
+    // Keys this computer does not hold come back as shared take names; anything that is not a
+    // key of 64 lower-case digits gives the empty file.
+    auto peer = json::parse_text(R"({"audioTracks": [{"id": "a-9", "takes": [)"
+                                 R"({"id": "t1", "sha256": ")" + kDigest + R"("},)"
+                                 R"({"id": "t2", "sha256": ")" + kDigest.substr(1) + R"("},)"
+                                 R"({"id": "t3", "sha256": 7}, {"id": "t4", "file": "/etc/passwd"}]}]})");
+    ASSERT_TRUE(peer);
+    auto theirs = local_arrangement_from_shared(*peer, local, media.path, digests);
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(files_of(*theirs), "shared/" + kDigest + ".wav;;;;");
+    EXPECT_EQ(theirs->media_folder, local.media_folder);
+
+    // A value that is no arrangement gives the reader's sentence.
+    auto bad = local_arrangement_from_shared(*json::parse_text(R"({"audioTracks": 5})"), local, media.path, digests);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("invalid type: integer `5`"), std::string::npos) << bad.error();
+}
+
+TEST(SharedTakes, AKeyFollowsTheFileItNames) {
+    TempFolder media("shared_takes");
+    const fs::path file = media.path / "take.wav";
+    std::ofstream(file, std::ios::binary) << "first";
+    TakeDigests digests;
+    EXPECT_EQ(digests.take_hash(file), base::sha256_hex(std::string_view("first")));
+    EXPECT_EQ(digests.take_hash(media.path / "." / "take.wav"), base::sha256_hex(std::string_view("first")));
+    std::ofstream(file, std::ios::binary) << "second take";  // written in place, another size
+    EXPECT_EQ(digests.take_hash(file), base::sha256_hex(std::string_view("second take")));
+    fs::remove(file);
+    EXPECT_FALSE(digests.take_hash(file));
+    EXPECT_FALSE(digests.take_hash(media.path));  // a folder has no key
+
+    EXPECT_EQ(take_file_path("/m", "shared/" + kDigest + ".wav"), fs::path("/m/shared/" + kDigest + ".wav"));
+    EXPECT_EQ(take_file_path("/m", "takes/one.wav"), fs::path("/m/takes/one.wav"));
+    for (const char* name : {"", "/etc/passwd", "../up.wav", "a/../../up.wav"}) EXPECT_FALSE(take_file_path("/m", name)) << name;
+}
+
 TEST(SharedTakes, FilesOutsideTheMediaFolderAreNeverRead) {
     TempFolder media("shared_takes");
     const std::filesystem::path outside = media.path / "outside.wav";
@@ -88,7 +158,7 @@ TEST(SharedTakes, FilesOutsideTheMediaFolderAreNeverRead) {
     t.takes = {take_of("take-1", outside.string()), take_of("take-2", "../outside.wav"),
                take_of("take-3", "sub/../../outside.wav")};
     arrangement.audio_tracks = {t};
-    base::FileDigests digests;
+    TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, media.path / "media", digests);
     EXPECT_EQ(digests_of(shared), "-;-;-;");
 }
@@ -99,7 +169,7 @@ TEST(SharedTakes, ArrangementWithoutAudioTracks) {
     Bus bus;
     bus.id = "b-1";
     arrangement.buses = {bus};
-    base::FileDigests digests;
+    TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, "/nonexistent", digests);
     json::Value own = json::to_value(arrangement);
     own.as_object()->erase("mediaFolder");

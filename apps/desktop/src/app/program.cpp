@@ -17,6 +17,7 @@
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/aidi/aidi_commands.hpp"
+#include "commands/aidi/aidi_render_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
@@ -130,7 +131,8 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_hub_commands(app, commands);
     register_export_commands(app, commands);
     register_aidi_commands(app, commands);
-    register_collab_commands(commands);
+    register_aidi_render_commands(commands);
+    register_collab_commands(app, commands);
     register_crash_commands(commands);
     app.states().manage<ExitRequest>();
     register_update_commands(commands);

@@ -53,19 +53,34 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
 bool is_sha256_hex(std::string_view text);
 
 // Digests of files by path, kept until the file's size, modification time, device or inode
-// changes. Not safe for use from two threads at once.
+// changes. Not safe for use from two threads at once: a caller that shares one behind a lock
+// uses stamp_of, lookup and store, so that the lock is never held while a file is hashed.
 class FileDigests {
 public:
-    // The digest of the file (from the cache when its metadata is unchanged); none when the
-    // file cannot be read.
-    std::optional<std::string> digest(const std::filesystem::path& path);
-
-private:
-    struct Entry {
+    // What a kept digest is valid under: the file's device, inode, size and modification time.
+    struct Stamp {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::uint64_t size = 0;
         std::int64_t mtime_ns = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    // The stamp of a regular file; none when it cannot be examined or is not a regular file.
+    static std::optional<Stamp> stamp_of(const std::filesystem::path& path);
+
+    // The digest of the file (from the cache when its metadata is unchanged); none when the
+    // file cannot be read.
+    std::optional<std::string> digest(const std::filesystem::path& path);
+
+    // The kept digest of the path when it was taken under `stamp`; none otherwise.
+    std::optional<std::string> lookup(const std::filesystem::path& path, const Stamp& stamp) const;
+    // Keeps the digest taken under `stamp`, replacing any entry of the path.
+    void store(const std::filesystem::path& path, const Stamp& stamp, std::string digest);
+
+private:
+    struct Entry {
+        Stamp stamp;
         std::string digest;
     };
     std::map<std::string, Entry> entries_;

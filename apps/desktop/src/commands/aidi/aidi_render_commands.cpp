@@ -1,0 +1,23 @@
+#include "commands/aidi/aidi_render_commands.hpp"
+
+#include <string>
+
+#include "aidi/track_render.hpp"
+#include "audio/audio_state.hpp"
+#include "commands/aidi/aidi_commands.hpp"
+#include "document/docs.hpp"
+
+namespace ortle::desktop {
+
+void register_aidi_render_commands(CommandSet& commands) {
+    must_add(commands, "aidi_render",
+             make_handler([](const App& a, Docs& docs, Audio& audio, AidiServer& server,
+                             std::string track) { return render_aidi_track(a, docs, audio, server, track); },
+                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<AidiServer>("server"),
+                          arg<std::string>("track")));
+    must_add(commands, "aidi_status",
+             make_handler([](Docs& docs, Audio& audio) { return aidi_status_body(docs, audio); }, state<Docs>("docs"),
+                          state<Audio>("audio")));
+}
+
+}  // namespace ortle::desktop

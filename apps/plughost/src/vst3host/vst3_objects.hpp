@@ -1,0 +1,71 @@
+#pragma once
+// The objects through which a VST3 plug-in talks back to its host: the host context
+// (IHostApplication), the component handler, the editor's plug frame, a memory stream, messages
+// and attribute lists, the parameter-change lists with their queues, and event lists.
+//
+// Each object is one block with an atomic reference count (1 when made) that the host and the
+// plug-in share; the block is freed when the count reaches 0, giving up what it holds (a message
+// its attribute list, a change list its queues). queryInterface answers FUnknown and the object's
+// own interface; the plug frame also answers IRunLoop, whose handlers the main loop's run-loop
+// registry serves (so registrations must come from the main thread, the editor's). Every object
+// with fields serialises its methods with its own lock, since a plug-in may call from any thread.
+//
+// The make_* functions hand the host a pointer with the one first reference; give it back with
+// vst3::release (vst3_abi.hpp) or hold it in a Vst3Ref.
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace ortle::plughost {
+
+// One reference on a VST3 object, given back when dropped.
+class Vst3Ref {
+public:
+    Vst3Ref() = default;
+    explicit Vst3Ref(void* object) : object_(object) {}  // takes over a reference
+    Vst3Ref(const Vst3Ref&) = delete;
+    Vst3Ref& operator=(const Vst3Ref&) = delete;
+    Vst3Ref(Vst3Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Vst3Ref& operator=(Vst3Ref&& other) noexcept {
+        if (this != &other) {
+            reset();
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+    ~Vst3Ref() { reset(); }
+    void reset();
+    void* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    void* object_ = nullptr;
+};
+
+// An edit the plug-in's own editor made (performEdit), kept for the request handling to forward.
+struct Vst3Edit {
+    std::uint32_t id = 0;
+    double value = 0.0;
+};
+// At most this many edits wait; past that the oldest is dropped, the latest value being the one
+// that matters.
+inline constexpr std::size_t vst3_edit_capacity = 4096;
+
+void* make_vst3_host_context();
+void* make_vst3_component_handler();
+// The edits a component handler holds, oldest first; it holds none afterwards.
+std::vector<Vst3Edit> take_vst3_edits(void* component_handler);
+void* make_vst3_plug_frame();
+// The number of run-loop handlers a plug frame has registered (descriptors and timers).
+std::size_t vst3_plug_frame_registrations(void* plug_frame);
+void* make_vst3_memory_stream(std::span<const std::uint8_t> bytes = {});
+// A copy of every byte a memory stream holds, whatever its position.
+std::vector<std::uint8_t> vst3_stream_bytes(void* stream);
+void* make_vst3_message();
+void* make_vst3_attribute_list();
+void* make_vst3_param_changes();
+void* make_vst3_event_list();
+
+}  // namespace ortle::plughost

@@ -1,0 +1,118 @@
+#pragma once
+// A VST3 class brought fully up: the module, component and controller, the two sides connected
+// and in step, buses arranged and activated, processing set up, active and processing.
+//
+// load_vst3 writes "vst3 load: {step}" lines to standard error when ORTLE_VST3_TRACE is set (any
+// value): module, create, initialize, controller, buses, [the mono retry,] setupProcessing,
+// setActive, setProcessing, ready. A failed load leaves nothing loaded and no reference held.
+// drop_vst3_plugin (also the destructor's work) takes an instance down in the reverse order, the
+// module last with ModuleExit.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ortle/base/result.hpp"
+#include "vst3host/vst3_module.hpp"
+#include "vst3host/vst3_params.hpp"
+
+namespace ortle::plughost {
+
+struct Vst3ProgramEntry {
+    std::string name;
+    std::string list_name;
+    std::int32_t list_id = 0;
+    std::int32_t index = 0;        // within the list
+    std::uint32_t param_id = 0;    // the program-change parameter that selects within the list
+    std::int32_t list_count = 0;   // programs in the list, as the plug-in reports
+};
+
+struct Vst3QueuedChange {
+    std::uint32_t id = 0;
+    std::int32_t offset = 0;
+    double value = 0.0;
+};
+
+// One f32 block buffer: 64-byte aligned, in whole groups of 16 samples.
+class Vst3ScratchBuffer {
+public:
+    explicit Vst3ScratchBuffer(std::size_t frames);
+    float* data() const { return samples_.get(); }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    struct Free {
+        void operator()(float* p) const noexcept;
+    };
+    std::unique_ptr<float[], Free> samples_;
+    std::size_t capacity_ = 0;
+};
+
+class Vst3Plugin {
+public:
+    Vst3Plugin() = default;
+    Vst3Plugin(const Vst3Plugin&) = delete;
+    Vst3Plugin& operator=(const Vst3Plugin&) = delete;
+    ~Vst3Plugin();
+
+    std::string name;
+    Vst3Module module;
+    // Interface pointers, each holding one reference of the host's.
+    void* component = nullptr;
+    void* processor = nullptr;
+    void* controller = nullptr;  // the component itself, a separate controller, or none
+    bool separate_controller = false;
+    void* component_point = nullptr;  // both or neither, when the two sides were connected
+    void* controller_point = nullptr;
+    void* host_context = nullptr;
+    void* component_handler = nullptr;
+    std::vector<Vst3ParamRecord> param_records;
+    std::optional<std::uint64_t> instrument_input;
+    std::vector<std::uint64_t> input_bus_channels;
+    std::vector<std::uint64_t> output_bus_channels;
+    std::vector<std::optional<std::uint64_t>> input_bus_map;  // the exchange input that feeds each bus
+    bool has_event_input = false;
+    void* midi_mapping = nullptr;
+    void* input_changes = nullptr;
+    void* output_changes = nullptr;
+    void* input_events = nullptr;
+    void* output_events = nullptr;
+    std::vector<Vst3QueuedChange> queued_changes;
+    std::mutex output_values_lock;
+    std::vector<std::pair<std::uint32_t, double>> output_values;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::optional<std::uint32_t>> controller_assignments;
+    std::vector<Vst3ScratchBuffer> scratch_buffers;
+    double sample_rate = 0.0;
+
+private:
+    friend void drop_vst3_plugin(Vst3Plugin& plugin);
+    friend base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view, std::string_view, unsigned, double,
+                                                              unsigned);
+    bool running_ = false;  // active and processing, until drop
+    bool dropped_ = false;
+};
+
+// At most this many scratch buffers (all bus channels and twice the exchange's): 64 buses of 64
+// channels, a little over 64 MiB at the largest block.
+inline constexpr std::uint64_t vst3_scratch_buffer_limit = 4096;
+
+// `class_text`: a class name, a 32-digit class id text, or empty for the first audio class;
+// `channels` and `max_block` are the exchange's.
+base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::string_view class_text,
+                                                    unsigned channels, double sample_rate, unsigned max_block);
+// Takes the instance down; a second call does nothing.
+void drop_vst3_plugin(Vst3Plugin& plugin);
+// The programs the controller publishes through IUnitInfo, at most 4,096 per list.
+std::vector<Vst3ProgramEntry> collect_vst3_programs(const Vst3Plugin& plugin);
+
+// Whether a "|"-separated sub-category text names an instrument (a part that, trimmed, is
+// "instrument" in any case).
+bool vst3_is_instrument(std::string_view sub_categories);
+
+}  // namespace ortle::plughost

@@ -1,0 +1,100 @@
+#pragma once
+// The VST3 probe plug-in's configuration and log, shared by the probe module and the tests. The
+// tests reach the module's one record through the exported tunvale_vst3_probe(), on a handle of
+// their own opened before the host loads the module (so both see the same copy).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Vst3ProbeParam {
+    std::uint32_t id = 0;
+    std::u16string title;
+    std::u16string units;
+    std::int32_t steps = 0;
+    double default_value = 0.0;
+    std::int32_t unit_id = 0;
+    std::int32_t flags = 0;
+    bool info_fails = false;
+    bool display_fails = false;
+};
+
+struct Vst3ProbeUnit {
+    std::int32_t id = 0;
+    std::int32_t program_list = -1;
+};
+
+struct Vst3ProbeList {
+    std::int32_t id = 0;
+    std::u16string name;
+    std::int32_t programs = 0;
+    bool info_fails = false;
+    bool first_name_fails = false;  // getProgramName fails for program 0
+};
+
+struct Vst3ProbeBus {
+    std::int32_t channels = 2;
+    bool aux = false;
+    bool info_fails = false;
+};
+
+struct Vst3ProbeClass {
+    std::string name;
+    std::string category;
+    std::string sub_categories;
+    std::string vendor;
+    bool info2_fails = false;
+    bool info_fails = false;
+    std::uint8_t cid[16] = {};
+};
+
+struct Vst3ProbeConfig {
+    bool module_entry_refuses = false;
+    bool null_factory = false;
+    bool factory2 = true;
+    std::string factory_vendor = "Probe Works";
+    std::vector<Vst3ProbeClass> classes;  // empty: the standard pair (controller class, then "Probe")
+    bool create_fails = false;
+    bool component_init_fails = false;
+    bool no_processor = false;
+    bool single_object = false;
+    bool controller_class_fails = false;
+    bool controller_init_fails = false;
+    bool component_point = true;
+    bool controller_point = true;
+    bool get_state_fails = false;
+    std::vector<Vst3ProbeBus> inputs{Vst3ProbeBus{}};
+    std::vector<Vst3ProbeBus> outputs{Vst3ProbeBus{}};
+    std::int32_t event_inputs = 1;
+    bool refuse_stereo_inputs = false;  // setBusArrangements refuses a stereo input bus
+    bool refuse_setup = false;
+    bool refuse_active = false;
+    bool units = true;          // the controller answers IUnitInfo
+    bool midi_mapping = true;   // and IMidiMapping
+    std::vector<Vst3ProbeParam> params;
+    std::vector<Vst3ProbeUnit> unit_list;
+    std::vector<Vst3ProbeList> program_lists;
+};
+
+struct Vst3ProbeLog {
+    std::vector<std::string> calls;
+    int module_entries = 0;
+    int module_exits = 0;
+    int live_objects = 0;       // the probe's own objects not yet freed
+    int factory_refs = 0;
+    std::vector<std::uint64_t> input_arrangements;   // of the last setBusArrangements
+    std::vector<std::uint64_t> output_arrangements;
+    std::string host_name;      // what getName gave at initialize
+    std::string message_sent;   // the id of the message the component sent at connect
+    std::string message_received;
+    std::uint64_t synced_state_bytes = 0;
+};
+
+struct Vst3Probe {
+    Vst3ProbeConfig config;
+    Vst3ProbeLog log;
+    // Normalised values by parameter id, starting at the defaults.
+    std::vector<std::pair<std::uint32_t, double>> values;
+};
+
+using Vst3ProbeFunction = Vst3Probe* (*)();
