@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "ortle/core/song/play_order.hpp"
@@ -71,6 +74,186 @@ bool note_before(const AiDiNote& a, const AiDiNote& b) {
     return a.string < b.string;
 }
 
+// The song tick of played tick x, as played_to_song_position gives it, found by search: the
+// segments of a play order start one after another, so the last one starting at or before x is
+// found by bisection instead of a walk from the end. An order whose starts go back is walked.
+class SongTicks {
+public:
+    explicit SongTicks(const core::PlayOrder& order)
+        : order_(order), ascending_(std::is_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) {
+              return a.played_start < b.played_start;
+          })) {}
+
+    double operator()(double x) const {
+        if (!ascending_) return core::played_to_song_position(order_, x).tick;
+        const auto after = std::upper_bound(order_.begin(), order_.end(), x, [](double t, const core::PlaySegment& s) {
+            return t < static_cast<double>(s.played_start);
+        });
+        if (after == order_.begin()) return 0;
+        const core::PlaySegment& segment = *(after - 1);
+        return std::min(x - static_cast<double>(segment.played_start) + static_cast<double>(segment.from),
+                        static_cast<double>(segment.to));
+    }
+
+private:
+    const core::PlayOrder& order_;
+    bool ascending_;
+};
+
+// A compact writer for a list of notes, the records written through their own description.
+// It is made for the tens of megabytes a long song gives: bytes go into a block of its own and
+// reach the text a block at a time, and it keeps the text of each double it wrote, since a
+// list's glide points come from a few bend shapes and its velocities and pitches from small
+// sets, so most numbers recur and their digits are found once. The cache is direct-mapped and
+// bounded; what it gives is what append_f64 gives.
+class NoteListWriter {
+public:
+    [[maybe_unused]] static constexpr bool builds_value = false;
+
+    explicit NoteListWriter(std::string& out) : out_(out), memo_(kSlots) {}
+    NoteListWriter(const NoteListWriter&) = delete;
+    NoteListWriter& operator=(const NoteListWriter&) = delete;
+    ~NoteListWriter() { flush(); }
+
+    void null() { before_value(); put("null", 4); }
+    void boolean(bool b) { before_value(); b ? put("true", 4) : put("false", 5); }
+    void u64(std::uint64_t x) {
+        before_value();
+        room(24);
+        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
+    }
+    void i64(std::int64_t x) {
+        before_value();
+        room(24);
+        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
+    }
+    void f32(float x) {
+        before_value();
+        scratch_.clear();
+        json::append_f32(scratch_, x);
+        put(scratch_.data(), scratch_.size());
+    }
+    void f64(double x) {
+        before_value();
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
+        if (slot.length == 0 || slot.bits != bits) {
+            scratch_.clear();
+            json::append_f64(scratch_, x);
+            if (scratch_.size() > sizeof slot.text) {
+                put(scratch_.data(), scratch_.size());
+                return;
+            }
+            slot.bits = bits;
+            slot.length = static_cast<std::uint8_t>(scratch_.size());
+            std::memcpy(slot.text, scratch_.data(), scratch_.size());
+        }
+        room(sizeof slot.text);
+        std::memcpy(at_, slot.text, sizeof slot.text);
+        at_ += slot.length;
+    }
+    void string(std::string_view text) {
+        before_value();
+        quoted(text);
+    }
+
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void key(std::string_view k) {
+        member_break();
+        quoted(k);
+        put(':');
+        after_key_ = true;
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: empty
+        char text[31];
+    };
+
+    void flush() {
+        out_.append(block_, static_cast<std::size_t>(at_ - block_));
+        at_ = block_;
+    }
+    // Makes room for `n` more bytes in the block (n is at most the block's size).
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(block_ + kBlock - at_) < n) flush();
+    }
+    void put(char c) {
+        room(1);
+        *at_++ = c;
+    }
+    void put(const char* bytes, std::size_t n) {
+        if (n > kBlock / 2) {
+            flush();
+            out_.append(bytes, n);
+            return;
+        }
+        room(n);
+        std::memcpy(at_, bytes, n);
+        at_ += n;
+    }
+    // A string as append_string writes it; text with nothing to escape is copied whole.
+    void quoted(std::string_view text) {
+        bool plain = text.size() < kBlock / 4;
+        for (std::size_t i = 0; plain && i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            plain = c >= 0x20 && c != '"' && c != '\\';
+        }
+        if (!plain) {
+            flush();
+            json::append_string(out_, text);
+            return;
+        }
+        room(text.size() + 2);
+        *at_++ = '"';
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+        *at_++ = '"';
+    }
+
+    void member_break() {
+        if (depth_ > 0) {
+            if (has_member_[depth_ - 1] != 0) put(',');
+            has_member_[depth_ - 1] = 1;
+        }
+    }
+    void before_value() {
+        if (after_key_) {
+            after_key_ = false;
+            return;
+        }
+        member_break();
+    }
+    void open(char c) {
+        before_value();
+        put(c);
+        if (depth_ == has_member_.size()) has_member_.push_back(0);
+        else has_member_[depth_] = 0;
+        ++depth_;
+    }
+    void close(char c) {
+        --depth_;
+        put(c);
+    }
+
+    std::string& out_;
+    std::vector<Slot> memo_;
+    std::string scratch_;
+    std::vector<char> has_member_;  // per open container: has it a member yet
+    std::size_t depth_ = 0;
+    bool after_key_ = false;
+    char block_[kBlock];
+    char* at_ = block_;
+};
+
 }  // namespace
 
 double aidi_tick_seconds(const core::RenderedSong& events, double tick) {
@@ -110,14 +293,28 @@ double TickSeconds::operator()(double tick) const {
     return before_[k] + (tick - starts_[k]) / per_quarter_ * 60 / bpm_[k];
 }
 
-AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events, const TickSeconds& seconds,
-                         const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
-                         const core::PlayedNote& event) {
+double TickSeconds::at(double tick, std::size_t& segment) const {
+    const std::size_t k = segment;
+    const bool same = k < starts_.size() && starts_[k] < tick && (k + 1 == starts_.size() || !(starts_[k + 1] < tick));
+    if (!same) {
+        const auto after = std::lower_bound(starts_.begin(), starts_.end(), tick);
+        if (after == starts_.begin()) return 0;
+        segment = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    }
+    return before_[segment] + (tick - starts_[segment]) / per_quarter_ * 60 / bpm_[segment];
+}
+
+namespace {
+
+// note_from_event with the song tick of a played tick given by `song_tick`.
+template <class SongTick>
+AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, const TickSeconds& seconds,
+                   const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+                   const core::PlayedNote& event) {
     AiDiNote note;
     const std::size_t string = event.string;
-    const double song_start = core::played_to_song_position(events.play_order, static_cast<double>(event.start)).tick;
-    const double song_end =
-        core::played_to_song_position(events.play_order, static_cast<double>(event.end) - 1.0).tick;
+    const double song_start = song_tick(static_cast<double>(event.start));
+    const double song_end = song_tick(static_cast<double>(event.end) - 1.0);
     const std::size_t first = space_at(space_ticks, track.space_count, song_start);
     const std::size_t last = space_at(space_ticks, track.space_count, song_end);
     const core::BendCurve* curve =
@@ -135,14 +332,14 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
     if (event.muted != 0) add_once(note.techniques, "dead");
     else if (lets_ring) add_once(note.techniques, "let_ring");
 
-    note.onset = seconds(static_cast<double>(event.start));
-    note.offset = seconds(static_cast<double>(event.end));
+    std::size_t segment = 0;
+    note.onset = seconds.at(static_cast<double>(event.start), segment);
     if (curve != nullptr) {
         note.glide.reserve(curve->size());
         for (const auto& point : *curve)
-            note.glide.push_back(
-                {seconds(static_cast<double>(point.tick)) - note.onset, point.cents / 100.0});
+            note.glide.push_back({seconds.at(static_cast<double>(point.tick), segment) - note.onset, point.cents / 100.0});
     }
+    note.offset = seconds.at(static_cast<double>(event.end), segment);
     const std::uint8_t cell = note_byte(track, first, string);
     if (cell >= 0x80) {
         note.fret = cell & 0x7F;
@@ -156,6 +353,15 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
     return note;
 }
 
+}  // namespace
+
+AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong& events, const TickSeconds& seconds,
+                         const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+                         const core::PlayedNote& event) {
+    const auto song_tick = [&](double x) { return core::played_to_song_position(events.play_order, x).tick; };
+    return make_note(track, song_tick, seconds, curves, space_ticks, event);
+}
+
 std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSong& events, std::size_t track_index) {
     if (track_index >= song.tracks.size() || track_index >= events.tracks.size()) return {};
     const core::SongTrack& track = song.tracks[track_index];
@@ -163,11 +369,13 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     const std::vector<double> space_ticks = core::track_space_ticks(track);
     const core::RenderedTrack& rendered = events.tracks[track_index];
     const TickSeconds seconds(events);
+    const SongTicks song_tick(events.play_order);
     std::vector<AiDiNote> notes;
     notes.reserve(rendered.notes.size());
     for (const auto& event : rendered.notes)
-        notes.push_back(note_from_event(track, events, seconds, rendered.bends, space_ticks, event));
-    std::stable_sort(notes.begin(), notes.end(), note_before);
+        notes.push_back(make_note(track, song_tick, seconds, rendered.bends, space_ticks, event));
+    // Rendered notes come in time order, so the list is mostly in order already.
+    if (!std::is_sorted(notes.begin(), notes.end(), note_before)) std::stable_sort(notes.begin(), notes.end(), note_before);
     return notes;
 }
 
@@ -186,22 +394,26 @@ std::vector<AiDiNote> song_track_notes(const std::vector<AiDiNote>& notes, doubl
 void write_note_json(std::string& out, const AiDiNote& note) { json::append_compact(out, note); }
 
 std::string notes_json(const std::vector<AiDiNote>& notes) {
-    std::vector<const AiDiNote*> order;
-    order.reserve(notes.size());
-    for (const auto& note : notes) order.push_back(&note);
-    std::stable_sort(order.begin(), order.end(), [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
     // Room for the whole text up front: long lists run to tens of megabytes, and growing the
     // text step by step copies it again and again.
     std::size_t room = 2;
     for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
     std::string out;
     out.reserve(room);
-    out += '[';
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0) out += ',';
-        write_note_json(out, *order[i]);
+    auto w = std::make_unique<NoteListWriter>(out);  // its block is too large for the stack
+    w->begin_array();
+    if (std::is_sorted(notes.begin(), notes.end(), note_before)) {
+        for (const auto& note : notes) json::write(*w, note);
+    } else {
+        std::vector<const AiDiNote*> order;
+        order.reserve(notes.size());
+        for (const auto& note : notes) order.push_back(&note);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
+        for (const AiDiNote* note : order) json::write(*w, *note);
     }
-    out += ']';
+    w->end_array();
+    w.reset();  // the last block reaches the text
     return out;
 }
 

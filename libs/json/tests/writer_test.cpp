@@ -131,6 +131,63 @@ TEST(ValueTree, ObjectOrderAndReplacement) {
     EXPECT_EQ(copy.as_object()->size(), 2u);
 }
 
+// The value builder against objects put together key by key: members given in any order, a
+// repeated key (the last value wins), runs of objects with the same keys, a long object given
+// backwards, the empty key, long and escaped keys, and objects inside objects and lists. Its
+// tree writes as a compact writer walking the tree writes it.
+TEST(ValueTree, BuilderOrdersMembersAsObjectsDo) {
+    using Members = std::vector<std::pair<std::string, std::uint64_t>>;
+    std::vector<Members> objects;
+    for (std::uint64_t i = 0; i < 3; ++i) objects.push_back({{"length", i}, {"at", i + 1}, {"key", i + 2}, {"velocity", i}});
+    objects.push_back({{"at", 1}, {"length", 2}, {"key", 3}, {"velocity", 4}});  // as many, in another order
+    objects.push_back({{"b", 1}, {"a", 2}, {"b", 3}});
+    objects.push_back({{"at", 1}, {"length", 2}, {"key", 3}});
+    Members backwards;
+    for (std::uint64_t i = 40; i-- > 0;) backwards.push_back({"k" + std::to_string(i % 37), i});
+    objects.push_back(backwards);
+    objects.push_back({{"", 1}, {"a fairly long key name", 2}, {"quote\"d", 3}, {"B", 4}, {"\xc3\xa9", 5}, {"a", 6}});
+    objects.push_back({});
+
+    ValueBuilder b;
+    b.begin_array();
+    Array expected;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        b.begin_object();
+        Object o;
+        for (const auto& [k, v] : objects[i]) {
+            b.key(k);
+            b.u64(v);
+            o.insert(k, v);
+        }
+        if (i + 2 < objects.size()) {
+            b.end_object();
+            expected.push_back(std::move(o));
+            continue;
+        }
+        b.key("inner");
+        b.begin_object();
+        b.key("z");
+        b.begin_array();
+        b.f64(0.5);
+        b.end_array();
+        b.key("y");
+        b.null();
+        b.end_object();
+        o.insert("inner", Object{{"z", Array{0.5}}, {"y", nullptr}});
+        b.end_object();
+        expected.push_back(std::move(o));
+    }
+    b.end_array();
+    const Value built = b.take();
+    EXPECT_EQ(built, Value(expected));
+
+    std::string walked;
+    CompactWriter w(walked);
+    write_value(w, built);
+    EXPECT_EQ(write_compact(built), walked);
+    EXPECT_EQ(write_compact(Value(Object{{"b", 1}, {"a", Array{Object{}, Array{}}}})), R"({"a":[{},[]],"b":1})");
+}
+
 // A value written once goes into a larger compact text as the whole would have been written: at
 // the start of a list, after a comma, after a key.
 TEST(Written, JoinsAsTheWholeWouldBeWritten) {

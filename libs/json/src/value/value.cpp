@@ -1,28 +1,46 @@
 #include "ortle/json/value/value.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 
 namespace ortle::json {
 namespace {
 
+// Byte order of keys, settled by the first bytes where they differ (as they mostly do) before
+// the whole keys are compared.
+inline bool key_less(const std::string& a, const std::string& b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+}
+
 // Sorts by key keeping the order of equal keys, then keeps the last of each run. The order
-// is found on indexes and the members moved once, as moving them is what costs.
+// is found on indexes (on the stack for the usual few members) and the members moved into it
+// in place, one cycle of the permutation at a time, as moving them is what costs.
 void sort_unique(std::vector<Object::Entry>& entries) {
     const std::size_t n = entries.size();
     if (n < 2) return;
     bool strictly = true;
     for (std::size_t i = 1; i < n; ++i) {
-        if (!(entries[i - 1].first < entries[i].first)) {
+        if (!key_less(entries[i - 1].first, entries[i].first)) {
             strictly = false;
             break;
         }
     }
     if (strictly) return;
-    std::vector<std::size_t> order(n);
+    constexpr std::size_t kSmall = 32;
+    std::array<std::size_t, kSmall> small{};
+    std::vector<std::size_t> large;
+    std::size_t* order = small.data();
+    if (n > kSmall) {
+        large.resize(n);
+        order = large.data();
+    }
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    auto less = [&](std::size_t a, std::size_t b) { return entries[a].first < entries[b].first; };
-    if (n <= 24) {
+    auto less = [&](std::size_t a, std::size_t b) { return key_less(entries[a].first, entries[b].first); };
+    if (n <= kSmall) {
         for (std::size_t i = 1; i < n; ++i) {
             const std::size_t v = order[i];
             std::size_t j = i;
@@ -33,15 +51,31 @@ void sort_unique(std::vector<Object::Entry>& entries) {
             order[j] = v;
         }
     } else {
-        std::stable_sort(order.begin(), order.end(), less);
+        std::stable_sort(order, order + n, less);
     }
-    std::vector<Object::Entry> sorted;
-    sorted.reserve(n);
+    // Place k takes the member at order[k]; a place is marked done by order[k] == k.
     for (std::size_t k = 0; k < n; ++k) {
-        if (k + 1 < n && entries[order[k + 1]].first == entries[order[k]].first) continue;
-        sorted.push_back(std::move(entries[order[k]]));
+        if (order[k] == k) continue;
+        Object::Entry held = std::move(entries[k]);
+        std::size_t j = k;
+        for (;;) {
+            const std::size_t from = order[j];
+            order[j] = j;
+            if (from == k) {
+                entries[j] = std::move(held);
+                break;
+            }
+            entries[j] = std::move(entries[from]);
+            j = from;
+        }
     }
-    entries = std::move(sorted);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 1 < n && entries[k + 1].first == entries[k].first) continue;
+        if (kept != k) entries[kept] = std::move(entries[k]);
+        ++kept;
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
 }
 
 }  // namespace

@@ -8,23 +8,32 @@ namespace ortle::json {
 namespace {
 
 // Lays out the shortest digits of a finite value; `lo`/`hi` bound the plain-notation window.
+// The text is put together in a buffer on the stack and appended in one piece: appending it a
+// few bytes at a time costs more than finding the digits. Digits and zeros are copied in blocks
+// of a fixed size (the buffers have room for the overrun), which compile to a few moves.
 template <class F>
 void append_float(std::string& out, F x, int lo, int hi) {
-    char buf[48];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    const char* p = buf;
-    const char* end = res.ptr;
+    constexpr std::size_t kBlock = 32;  // more than the 17 digits of a double, the 15 zeros of a window
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + 48, x, std::chars_format::scientific);
+    const char* p = sci;
+    const char* const end = res.ptr;
+    // The longest text is 1 sign + "0." + 5 zeros + 17 digits, or 17 digits + 15 zeros + ".0".
+    char buf[128];
+    char* o = buf;
     if (*p == '-') {
-        out.push_back('-');
+        *o++ = '-';
         ++p;
     }
     // p: "d[.ddd]e±xx"
-    char digits[32];
-    int n = 0;
-    digits[n++] = *p++;
+    char digits[2 * kBlock];
+    int n = 1;
+    digits[0] = *p++;
     if (*p == '.') {
         ++p;
-        while (*p != 'e') digits[n++] = *p++;
+        std::memcpy(digits + 1, p, kBlock);
+        while (p[n - 1] != 'e') ++n;
+        p += n - 1;
     }
     ++p;  // 'e'
     const bool neg_exp = *p == '-';
@@ -34,32 +43,41 @@ void append_float(std::string& out, F x, int lo, int hi) {
     if (neg_exp) e = -e;
     while (n > 1 && digits[n - 1] == '0') --n;
 
+    const auto put = [&o](const char* from, int count) {
+        std::memcpy(o, from, kBlock);
+        o += count;
+    };
+    const auto zeros = [&o](int count) {
+        std::memset(o, '0', kBlock);
+        o += count;
+    };
     if (e >= lo && e <= hi) {
         if (e >= n - 1) {
-            out.append(digits, static_cast<std::size_t>(n));
-            out.append(static_cast<std::size_t>(e - n + 1), '0');
-            out.append(".0");
+            put(digits, n);
+            zeros(e - n + 1);
+            *o++ = '.';
+            *o++ = '0';
         } else if (e >= 0) {
-            out.append(digits, static_cast<std::size_t>(e + 1));
-            out.push_back('.');
-            out.append(digits + e + 1, static_cast<std::size_t>(n - e - 1));
+            put(digits, e + 1);
+            *o++ = '.';
+            put(digits + e + 1, n - e - 1);
         } else {
-            out.append("0.");
-            out.append(static_cast<std::size_t>(-e - 1), '0');
-            out.append(digits, static_cast<std::size_t>(n));
+            *o++ = '0';
+            *o++ = '.';
+            zeros(-e - 1);
+            put(digits, n);
         }
-        return;
+    } else {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            put(digits + 1, n - 1);
+        }
+        *o++ = 'e';
+        *o++ = e < 0 ? '-' : '+';
+        o = std::to_chars(o, buf + sizeof buf, e < 0 ? -e : e).ptr;
     }
-    out.push_back(digits[0]);
-    if (n > 1) {
-        out.push_back('.');
-        out.append(digits + 1, static_cast<std::size_t>(n - 1));
-    }
-    out.push_back('e');
-    out.push_back(e < 0 ? '-' : '+');
-    char eb[8];
-    const auto er = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e);
-    out.append(eb, static_cast<std::size_t>(er.ptr - eb));
+    out.append(buf, static_cast<std::size_t>(o - buf));
 }
 
 constexpr char kHex[] = "0123456789abcdef";

@@ -30,6 +30,9 @@ class TickSeconds {
 public:
     explicit TickSeconds(const core::RenderedSong& events);
     double operator()(double tick) const;
+    // The same, for ticks that mostly follow one another: `segment` keeps the tempo segment the
+    // last tick was found in (start it at 0), and a tick in the same one costs no search.
+    double at(double tick, std::size_t& segment) const;
 
 private:
     std::vector<double> starts_;
