@@ -14,7 +14,8 @@ for the program by this fixture only.
 Native dialogs cannot be clicked through WebDriver. In its automation mode the program answers
 each open, save or message dialog with the next line of the file TUNVALE_AUTOMATION_DIALOGS
 (JSON: a path, a list of paths or null for open; a path or null for save; true for OK or false
-for a message); App.answer_dialog appends such lines.
+for a message); App.answer_dialog appends such lines. Each dialog answered is logged, one JSON
+object {kind, title, text} a line, to TUNVALE_AUTOMATION_DIALOG_LOG; App.dialogs reads them.
 
 A test marked `jack` runs the program on a JACK server of its own: jackd on the dummy backend
 under a unique name, started before the program with an audio-settings.json naming "jack" in the
@@ -242,10 +243,17 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class App(Driven):
     """A driven window of the program and helpers to run scripts in its page."""
 
-    def __init__(self, driver, page_only: bool, dialog_answers: Path, jack: JackServer | None = None):
+    def __init__(self, driver, page_only: bool, dialog_answers: Path, jack: JackServer | None = None, dialog_log: Path | None = None):
         super().__init__(driver, dialog_answers)
         self.page_only = page_only
         self.jack = jack  # the test's JACK server, for tests marked `jack`
+        self.dialog_log = dialog_log
+
+    def dialogs(self) -> list[dict]:
+        """The dialogs the program answered so far: {kind, title, text}, in order."""
+        if self.dialog_log is None or not self.dialog_log.exists():
+            return []
+        return [json.loads(line) for line in self.dialog_log.read_text().splitlines() if line.strip()]
 
     def build(self, tree: dict, parent: str = "body") -> None:
         """Adds markup to the page from a tree of {tag, class, attrs, style, text, children},
@@ -324,7 +332,8 @@ def app(request, home, tmp_path):
     name = request.node.name.replace("/", "_")
     dialog_answers = tmp_path / "dialog-answers.jsonl"
     dialog_answers.touch()
-    env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers))
+    dialog_log = tmp_path / "dialog-log.jsonl"
+    env = dict(os.environ, **home, **HEADLESS_ENV, TUNVALE_AUTOMATION_DIALOGS=str(dialog_answers), TUNVALE_AUTOMATION_DIALOG_LOG=str(dialog_log))
     if jack is not None:
         env.update(jack.env)
     proc, log, url, webdriver = start_driver(env, ARTIFACTS / f"{name}.driver.log")
@@ -345,7 +354,7 @@ def app(request, home, tmp_path):
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         if server:
             driver.get(server.url)
-        a = App(driver, page_only, dialog_answers, jack)
+        a = App(driver, page_only, dialog_answers, jack, dialog_log)
         a.wait_for("return document.querySelector('#root > *') !== null;", 20)
         yield a
     finally:

@@ -5,7 +5,11 @@
 // room, so both scroll as one. It also moves, folds and resizes lanes and takes browser drops.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { AutoButtons, AutoLanes, type AutomationContext } from '../automation/AutomationLanes';
+import { automationCaches } from '../automation/caches';
+import type { AutomationRecorder } from '../automation/recorder';
 import { slotDrags } from '../browser/drag';
+import type { AutomationViewState } from '../mirror/automationView';
 import type { Song } from '../document/types';
 import { matchGlobal, onControl } from '../keys/match';
 import { keyStore } from '../keys/store';
@@ -24,7 +28,7 @@ import { useDropTarget, type HostTarget } from './dropTarget';
 import { LaneHandle, LaneResize, MuteSolo } from './handles';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
-import { ArrangementRow, BusRows, HEADER_PX } from './rows';
+import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation } from './rows';
 import type { ArrangementStore, ClipRef } from './store';
 
 export const RULER_PX = 40;
@@ -75,6 +79,8 @@ export interface TrackHostProps {
   onInputs(inputs: HostInputs): void;
   /** The document's stamp: a change refreshes the mirror. */
   stamp: string | null;
+  /** The rows' automation lanes and modes; none leaves them out. */
+  automation?: { view: AutomationViewState; recorder: AutomationRecorder };
   children: ReactNode;
 }
 
@@ -288,7 +294,29 @@ export function TrackHost(props: TrackHostProps) {
     if (clip && (kind === 'audio' || kind === 'midi')) store.update({ selection: [{ kind, track, clip }] });
     props.layoutStore.change({ detail: true, detailTab: 'clip' });
   };
-  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession };
+  const automation = props.automation;
+  const autoCtx: AutomationContext | null = automation
+    ? {
+        song,
+        mirrorState,
+        mirror: props.mirror,
+        client: props.client,
+        shell: props.shell,
+        view: automation.view,
+        recorder: automation.recorder,
+        caches: automationCaches(props.shell),
+        zoom: props.zoom,
+        scroll: scroll.left,
+        onError: props.onError,
+      }
+    : null;
+  const auto: RowAutomation | undefined = autoCtx
+    ? {
+        buttons: (row) => <AutoButtons row={row} view={autoCtx.view} recorder={autoCtx.recorder} />,
+        lanes: (row) => <AutoLanes row={row} ctx={autoCtx} />,
+      }
+    : undefined;
+  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
 
   return (
     <div
@@ -357,11 +385,26 @@ export function TrackHost(props: TrackHostProps) {
                 </button>
                 {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
                 {strip ? <MuteSolo strip={strip} all={allStrips} mix={mix} onError={props.onError} /> : null}
+                {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
                 {folded ? null : <LaneResize id={id} name={name} sizes={sizes} />}
               </div>
             );
           })}
         </div>
+
+        {auto ? (
+          <div className="tab-auto-overlay">
+            {rows.map((row) => {
+              const id = tabIds[row.track];
+              if (!id || row.folded || row.height <= row.base) return null;
+              return (
+                <div key={id} className="tab-auto-lanes" style={{ top: `${row.top + row.base - RULER_PX - scroll.top}px`, height: `${row.height - row.base}px` }}>
+                  {auto.lanes({ id, kind: 'tab', name: `track ${row.track + 1}`, index: row.track })}
+                </div>
+              );
+            })}
+          </div>
+        ) : null}
 
         <div className="track-lane-overlay folded-overlay" aria-hidden="true">
           {rows
@@ -416,6 +459,7 @@ export function TrackHost(props: TrackHostProps) {
                     sizes={sizes}
                     drop={(t) => handlers(t)}
                     dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
+                    auto={auto}
                   />
                 ) : null}
               </div>

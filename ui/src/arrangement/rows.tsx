@@ -1,7 +1,8 @@
 // The arrangement's rows: one per audio or MIDI track (header and clip lane, then take lanes),
 // and the bus and master rows under the last tab track.
 
-import type { DragEvent, PointerEvent as ReactPointerEvent } from 'react';
+import type { DragEvent, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
+import type { AutoRow } from '../automation/lanes';
 import type { Song } from '../document/types';
 import { buses, routing, type Lane } from '../mirror/lanes';
 import { listOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
@@ -39,6 +40,13 @@ export interface RowShared {
   toSession?(ref: ClipRef): void;
   /** Opens a clip (or, with none, the track) in the clip detail panel. */
   onOpenClip?(track: string, clip: string | null): void;
+  /** The automation buttons of a row's header and its lanes under it. */
+  auto?: RowAutomation;
+}
+
+export interface RowAutomation {
+  buttons(row: AutoRow): ReactNode;
+  lanes(row: AutoRow): ReactNode;
 }
 
 export interface ArrangementRowProps extends RowShared {
@@ -92,6 +100,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
           {folded ? null : <div className="arrange-row-name-line arrange-row-name">{strip.name}</div>}
           <div className="arrange-row-controls">
             <MuteSolo strip={strip} all={props.strips} mix={props.mix} onError={props.onError} />
+            {props.auto && !folded ? props.auto.buttons({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}
             {kind === 'audio' && !folded && takes.length > 0 ? (
               <button
                 type="button"
@@ -131,6 +140,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
       </div>
       {folded ? null : <LaneResize id={strip.id} name={strip.name} sizes={sizes} />}
       {showTakes && track ? <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={props.scroll} store={props.store} state={state} /> : null}
+      {props.auto && !folded ? props.auto.lanes({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}
     </div>
   );
 }
@@ -146,7 +156,14 @@ export function routedTo(mirror: Pick<MirrorState, 'arrangement'>, order: readon
   return order.filter((l) => l.type !== 'bus' && routing(mirror, l.id).output === bus).map((l) => l.id);
 }
 
-export function BusRows(props: { mirror: Pick<MirrorState, 'arrangement'>; order: readonly Lane[]; sizes: LaneSizes; drop(target: { kind: 'bus'; id: string } | { kind: 'master' }): DropProps; dropping: string | null }) {
+export function BusRows(props: {
+  mirror: Pick<MirrorState, 'arrangement'>;
+  order: readonly Lane[];
+  sizes: LaneSizes;
+  drop(target: { kind: 'bus'; id: string } | { kind: 'master' }): DropProps;
+  dropping: string | null;
+  auto?: RowAutomation;
+}) {
   const { sizes } = props;
   const rows = [...busRows(props.mirror).map((b) => ({ id: textOf(b, 'id'), name: textOf(b, 'name'), kind: textOf(b, 'kind') })), { id: 'master', name: 'Master', kind: 'master' }];
   return (
@@ -177,9 +194,11 @@ export function BusRows(props: { mirror: Pick<MirrorState, 'arrangement'>; order
                   />
                 ) : null}
                 <span className="arrange-bus-name">{row.name}</span>
+                {props.auto && !folded ? props.auto.buttons({ id: laneId, kind: master ? 'master' : 'bus', name: row.name, index: 0 }) : null}
               </div>
               <div className="arrange-row-body" />
             <LaneResize id={laneId} name={row.name} sizes={sizes} />
+            {props.auto && !folded ? props.auto.lanes({ id: laneId, kind: master ? 'master' : 'bus', name: row.name, index: 0 }) : null}
           </div>
         );
       })}

@@ -45,6 +45,7 @@ export class AutomationViewState {
   private key: string | null = null;
   private view: Record<string, unknown> = {};
   private byRow = new Map<string, AutomationRow>();
+  private shown = new Map<string, number>();
   private readonly listeners = new Set<() => void>();
 
   constructor(
@@ -64,6 +65,7 @@ export class AutomationViewState {
     const stored = isRecord(this.view.automation) ? this.view.automation : {};
     const before = this.byRow;
     this.byRow = new Map();
+    this.shown = new Map();
     for (const [id, row] of Object.entries(stored)) this.byRow.set(id, readRow(row));
     const heightsChanged = [...new Set([...before.keys(), ...this.byRow.keys()])].some((id) => automationHeight(before.get(id)) !== automationHeight(this.byRow.get(id)));
     this.notify();
@@ -92,7 +94,23 @@ export class AutomationViewState {
   }
 
   height(id: string): number {
-    return automationHeight(this.byRow.get(id));
+    const row = this.byRow.get(id);
+    const shown = this.shown.get(id);
+    return row?.open && shown !== undefined ? shown * LANE_HEIGHT + OPEN_LANES_EXTRA : automationHeight(row);
+  }
+
+  /**
+   * The lane area of an open row reports how many lanes it shows (its stored lanes and those
+   * with points); the row's height follows that count.
+   */
+  reportShown(id: string, count: number): void {
+    const before = this.height(id);
+    if (this.shown.get(id) === count) return;
+    this.shown.set(id, count);
+    if (this.height(id) !== before) {
+      this.notify();
+      this.hooks.relayout?.();
+    }
   }
 
   /** Merges fields into a row, notifies, and writes the view state back (failures ignored). */

@@ -180,6 +180,8 @@ export interface ControlBarProps {
   setQuantise(grid: number): void;
   setView(view: 'arrangement' | 'session'): void;
   trainer?: ReactNode;
+  /** The song key indicator, started afresh for each document. */
+  songKey?: ReactNode;
   report(text: string): void;
 }
 
@@ -242,6 +244,11 @@ export function ControlBar(props: ControlBarProps) {
           <BarItem id="barLength" label="Bar length" controller={controller}>
             <span className="bar-length">{barLengthText(song, props.cursorPosition)}</span>
           </BarItem>
+          {song && props.songKey ? (
+            <BarItem id="key" label="Key" controller={controller}>
+              {props.songKey}
+            </BarItem>
+          ) : null}
         </div>
       ) : null}
       {layout.barTempo && layout.barPractice ? <span className="bar-divider" /> : null}

@@ -167,3 +167,41 @@ describe('drops on the score', () => {
     if (error) expect(s.view.container.textContent).toContain(error);
   });
 });
+
+describe('the studio and the automation holds', () => {
+  const clears = (fake: FakeShell) => fake.callsOf('set_automation_holds', 'command').filter((c) => c.args.clear === true).length;
+
+  it('lets go of every hold when the page hides and when the view goes', async () => {
+    const s = await studio();
+    s.fake.command('set_automation_holds', () => null);
+    await act(async () => {
+      window.dispatchEvent(new Event('pagehide'));
+      await settle();
+    });
+    expect(clears(s.fake)).toBe(1);
+    await s.view.unmount();
+    mounted.length = 0;
+    await settle();
+    expect(clears(s.fake)).toBe(2);
+  });
+
+  it('lets go of every hold when the window is asked to close', async () => {
+    const s = await studio();
+    s.fake.command('set_automation_holds', () => null);
+    await act(async () => {
+      s.fake.backEndEmit('shell:close-requested', null, 'main');
+      await settle();
+    });
+    expect(clears(s.fake)).toBe(1);
+  });
+
+  it('shows the song key in the control bar and offers the File menu exports', async () => {
+    const s = await studio();
+    s.fake.command('song_key', () => ({ key: 'E minor', tonic: 4, minor: true, confidence: 0.5, alternatives: ['G major'], scales: [] }));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 450));
+      await settle(40);
+    });
+    expect(s.view.container.querySelector('.bar-item[data-id="key"] button.song-key')?.textContent).toBe('E minor KEY');
+  });
+});

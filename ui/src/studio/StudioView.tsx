@@ -32,6 +32,7 @@ import { keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
 import { keyStore } from '../keys/store';
+import { AutomationRecorder } from '../automation/recorder';
 import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror, EMPTY_MIRROR, listOf, textOf, type MirrorState } from '../mirror/mirror';
@@ -58,6 +59,7 @@ import { GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } fro
 import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
 import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
+import { exportMusicXml, openShareDialogs, ShareDialogHost, SongKey } from './exports';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
@@ -73,7 +75,6 @@ import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
-const AUTO_ARM_KEY = 'tunvale.automationArm';
 
 /** The song's named sections as `song_sections` gives them; a refusal reads as none. */
 function readSections(reply: unknown): Section[] {
@@ -118,6 +119,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [mirror] = useState(() => new ArrangementMirror(shell));
   const [automation] = useState(() => new AutomationViewState(shell));
   const [automationVersion, setAutomationVersion] = useState(0);
+  const [autoRecorder] = useState(() => new AutomationRecorder({ shell, mirror, view: automation, storage }));
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
   const [goToBar, setGoToBar] = useState(false);
   const [shortcuts, setShortcuts] = useState(false);
@@ -138,7 +140,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     preview: readPreviewNotes(storage),
     overdub: readSwitch(storage, OVERDUB_KEY, true),
     punch: readSwitch(storage, PUNCH_KEY, false),
-    autoArm: readSwitch(storage, AUTO_ARM_KEY, true),
+    autoArm: autoRecorder.arm,
     quantise: readQuantise(storage),
   }));
   const flagsRef = useRef(flags);
@@ -240,6 +242,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     const stopTransport = transport.start();
     const stopMirror = mirror.subscribe(setMirrorState);
     const stopAutomation = automation.rows(() => setAutomationVersion((n) => n + 1));
+    const stopArm = autoRecorder.subscribeArm((on) => setFlags((f) => ({ ...f, autoArm: on })));
+    // A window that goes away mid-pass must not leave its lanes held in the engine.
+    const releaseHolds = () => autoRecorder.releaseAll();
+    window.addEventListener('pagehide', releaseHolds);
+    const stopCloseWatch = shell.listen('shell:close-requested', releaseHolds);
     const stopFollowing = followDocument(flow, async () => {
       await mirror.refresh();
     });
@@ -270,11 +277,14 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       stopTransport();
       stopMirror();
       stopAutomation();
+      stopArm();
+      window.removeEventListener('pagehide', releaseHolds);
+      void stopCloseWatch.then((off) => off());
       stopFollowing();
       for (const stop of stops) stop();
       logRecorder.flush();
     };
-  }, [client, cursors, flow, input, mirror, automation, role, shell, transport, recorder, main, fileRequests, windows, layoutStore, logRecorder]);
+  }, [client, cursors, flow, input, mirror, automation, autoRecorder, role, shell, transport, recorder, main, fileRequests, windows, layoutStore, logRecorder]);
 
   // The Studio becoming active takes a file request held back for it.
   const activeRef = useRef(active);
@@ -308,6 +318,14 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell, stamp, song === null]);
+
+  // The recorder lets go of its holds and the transport when the view goes.
+  useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
+
+  // The automation recorder follows the open document.
+  useEffect(() => {
+    autoRecorder.attach(doc ? { song: doc.song, path: doc.status.path, docId: doc.status.docId } : null, client, (text) => setError(text));
+  }, [autoRecorder, doc, client]);
 
   // The automation rows of the project, reloaded with another song path.
   useEffect(() => {
@@ -535,6 +553,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     showScoreWindow: () => void windows?.open('arrangement'),
     openPracticeLog: () => setPracticeLog(true),
     sendFeedback: () => sendFeedback(),
+    exportMusicXml: () => {
+      const now = songRef.current;
+      if (now) exportMusicXml(shell, now).catch((f: unknown) => setError(errorText(f)));
+    },
+    sharePackage: () => openShareDialogs(),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -713,6 +736,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 editor={editorElement}
                 onInputs={setHostInputs}
                 stamp={doc?.status.stamp ?? null}
+                automation={{ view: automation, recorder: autoRecorder }}
               >
                 <TabEditor
                   song={song}
@@ -872,10 +896,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             writeSwitch(storage, OVERDUB_KEY, !flags.overdub);
             setFlags((f) => ({ ...f, overdub: !f.overdub }));
           }}
-          toggleAutoArm={() => {
-            writeSwitch(storage, AUTO_ARM_KEY, !flags.autoArm);
-            setFlags((f) => ({ ...f, autoArm: !f.autoArm }));
-          }}
+          toggleAutoArm={() => autoRecorder.setArm(!autoRecorder.arm)}
           togglePunch={() => {
             writeSwitch(storage, PUNCH_KEY, !flags.punch);
             setFlags((f) => ({ ...f, punch: !f.punch }));
@@ -887,6 +908,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
+          songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
       {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} /> : null}
@@ -942,6 +964,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {shortcuts ? <ShortcutList keys={keys} onClose={() => setShortcuts(false)} /> : null}
+      <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {practiceMode && song && main ? (
         <PracticeModeView

@@ -124,6 +124,17 @@ describe('the menus', () => {
     expect(later).not.toContain('Beat Lane');
   });
 
+  it('runs the MusicXML export and the share package with a song and not while busy', () => {
+    for (const label of ['Export MusicXML…', 'Share package…']) {
+      expect([state(), state({ hasSong: false }), state({ busy: true })].map((s) => item(menu('File', s), label).enabled)).toEqual([true, false, false]);
+      expect(item(menu('File'), label).later).toBeUndefined();
+    }
+    ran.length = 0;
+    item(menu('File'), 'Export MusicXML…').run();
+    item(menu('File'), 'Share package…').run();
+    expect(ran).toEqual(['exportMusicXml', 'sharePackage']);
+  });
+
   it('offers Delete only on an own workspace that is not the last one', () => {
     const list = [
       { id: 'studio', name: 'Studio', builtIn: 'studio' },

@@ -75,6 +75,8 @@ export interface MenuActions {
   showScoreWindow(): void;
   openPracticeLog(): void;
   sendFeedback(): void;
+  exportMusicXml(): void;
+  sharePackage(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -117,11 +119,11 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     later('Export audio…'),
     sep,
     ...IMPORT_ITEMS.map((imp, i) => item(imp.label, !busy, () => actions.openImport(i))),
-    later('Export MusicXML…'),
+    item('Export MusicXML…', hasSong && !busy, () => actions.exportMusicXml()),
     later('Export MIDI…'),
     later('Export Text…'),
     later('Export Lead Sheet…'),
-    later('Share package…'),
+    item('Share package…', hasSong && !busy, () => actions.sharePackage()),
   ];
   if (state.recent.length > 0) {
     file.push(sep, label('RECENT SONGS'));

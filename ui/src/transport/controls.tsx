@@ -36,6 +36,8 @@ export function PopoverButton(props: {
   label: string;
   title: string;
   className?: string;
+  /** Classes of the button besides `popover-button`. */
+  buttonClassName?: string;
   align?: 'left' | 'right';
   disabled?: boolean;
   button: ReactNode;
@@ -70,7 +72,7 @@ export function PopoverButton(props: {
       <button
         type="button"
         ref={button}
-        className="popover-button"
+        className={`popover-button${props.buttonClassName ? ` ${props.buttonClassName}` : ''}`}
         aria-label={props.label}
         title={props.title}
         aria-haspopup="dialog"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ortle/json/read/text_reader.hpp"
+#include "ortle/json/write/writer.hpp"
 
 namespace ortle::desktop::bridge {
 
@@ -18,6 +19,15 @@ std::optional<json::Value> DialogAnswerQueue::next() {
     auto value = json::parse_text(line);
     if (!value) return std::nullopt;
     return std::move(*value);
+}
+
+void DialogLog::append(std::string_view kind, std::string_view title, std::string_view text) {
+    const std::string line = json::write_compact(json::Value(json::Object{
+        {"kind", std::string(kind)}, {"title", std::string(title)}, {"text", std::string(text)}}));
+    std::lock_guard lock(mutex_);
+    std::ofstream out(file_, std::ios::binary | std::ios::app);
+    out << line << '\n';
+    out.flush();
 }
 
 }  // namespace ortle::desktop::bridge

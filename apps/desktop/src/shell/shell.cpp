@@ -46,6 +46,8 @@ namespace {
 constexpr std::string_view kAutomationFlag = "--automation";
 // Where the automation mode's dialogs take their answers from (see bridge/dialog_answers.hpp).
 constexpr const char* kDialogAnswersVariable = "TUNVALE_AUTOMATION_DIALOGS";
+// Where the automation mode logs each dialog it answered.
+constexpr const char* kDialogLogVariable = "TUNVALE_AUTOMATION_DIALOG_LOG";
 
 std::string app_url(std::string_view page) { return std::string(bridge::kAppOrigin) + "/" + std::string(page); }
 
@@ -106,6 +108,8 @@ public:
         if (automation_) {
             if (const char* file = std::getenv(kDialogAnswersVariable); file && *file)
                 dialog_answers_ = std::make_unique<bridge::DialogAnswerQueue>(file);
+            if (const char* file = std::getenv(kDialogLogVariable); file && *file)
+                dialog_log_ = std::make_unique<bridge::DialogLog>(file);
         }
         program_ = std::make_unique<Program>(*this, pool_,
                                              AppPlatform{std::move(arguments), Environment::process(), this});
@@ -695,6 +699,14 @@ private:
         case ShellOp::DialogMessage: {
             auto done = [pending](std::string answer) { pending->ok(answer); };
             if (automation_) {
+                if (dialog_log_) {
+                    const bool message_kind = op->op == ShellOp::DialogMessage;
+                    dialog_log_->append(message_kind                       ? "message"
+                                        : op->op == ShellOp::DialogSave ? "save"
+                                                                         : "open",
+                                        string_arg(args, "title").value_or(""),
+                                        string_arg(args, message_kind ? "message" : "defaultPath").value_or(""));
+                }
                 auto answer = dialog_answers_ ? dialog_answers_->next() : std::nullopt;
                 if (answer) done(json::write_compact(*answer));
                 else if (op->op != ShellOp::DialogMessage) done("null");
@@ -798,6 +810,7 @@ private:
     TaskPool pool_;
     std::unique_ptr<Program> program_;
     std::unique_ptr<bridge::DialogAnswerQueue> dialog_answers_;
+    std::unique_ptr<bridge::DialogLog> dialog_log_;
     GtkApplication* gapp_ = nullptr;
     WebKitWebContext* web_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;

@@ -1,0 +1,67 @@
+// What the automation lanes read once per page: the effect catalogue, and each plug-in slot's
+// parameter list (kept with its failure, so that a slot is asked only once).
+
+import { errorText, type Shell } from '../shell/client';
+import { readCatalog, readPluginParams, type CatalogEntry, type PluginParams } from './lanes';
+
+export class AutomationCaches {
+  private catalogAsk: Promise<CatalogEntry[]> | null = null;
+  catalog: CatalogEntry[] = [];
+  readonly plugins = new Map<string, PluginParams>();
+  private readonly asking = new Map<string, Promise<PluginParams>>();
+  private readonly listeners = new Set<() => void>();
+  version = 0;
+
+  constructor(private readonly shell: Pick<Shell, 'invoke'>) {}
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private changed(): void {
+    this.version++;
+    for (const l of [...this.listeners]) l();
+  }
+
+  loadCatalog(): Promise<CatalogEntry[]> {
+    if (!this.catalogAsk) {
+      this.catalogAsk = this.shell.invoke('effect_catalog').then(
+        (reply) => {
+          this.catalog = readCatalog(reply);
+          this.changed();
+          return this.catalog;
+        },
+        () => this.catalog,
+      );
+    }
+    return this.catalogAsk;
+  }
+
+  pluginParams(slot: string): Promise<PluginParams> {
+    const known = this.plugins.get(slot);
+    if (known) return Promise.resolve(known);
+    let ask = this.asking.get(slot);
+    if (!ask) {
+      ask = this.shell.invoke('plugin_params', { key: slot }).then(
+        (reply) => ({ params: readPluginParams(reply), failure: '' }),
+        (f: unknown) => ({ params: [], failure: errorText(f) }),
+      );
+      ask.then((result) => {
+        this.plugins.set(slot, result);
+        this.asking.delete(slot);
+        this.changed();
+      });
+      this.asking.set(slot, ask);
+    }
+    return ask;
+  }
+}
+
+let pageCaches: AutomationCaches | null = null;
+
+/** The page's one set of caches. */
+export function automationCaches(shell: Pick<Shell, 'invoke'>): AutomationCaches {
+  if (!pageCaches) pageCaches = new AutomationCaches(shell);
+  return pageCaches;
+}

@@ -1,0 +1,147 @@
+// The chooser of built-in instruments inside a track's sound-source panel: the list read with
+// `builtin_instruments`, the chosen instrument's note and one commit-on-release slider per
+// parameter. Changes go through the pane's change runner.
+
+import { useEffect, useState } from 'react';
+import type { Shell } from '../shell/client';
+import { errorText } from '../shell/client';
+import { isRecord } from '../settings/store';
+import { CommitSlider } from './Slider';
+
+export interface InstrumentParam {
+  id: string;
+  label: string;
+  min: number;
+  max: number;
+  default: number;
+  unit: string;
+}
+
+export interface BuiltinInstrument {
+  kind: string;
+  name: string;
+  params: InstrumentParam[];
+}
+
+export interface SoundSource {
+  type: string;
+  kind?: string;
+  settings?: Record<string, unknown>;
+  [field: string]: unknown;
+}
+
+export const TAPE_NOTE = 'Each tape note stops after eight seconds. Velocity sensitivity is off by default.';
+
+const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
+
+/** A `builtin_instruments` reply; entries without a kind are left out. */
+export function readInstruments(reply: unknown): BuiltinInstrument[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter(isRecord).flatMap((i) => {
+    if (typeof i.kind !== 'string' || i.kind === '') return [];
+    const params = Array.isArray(i.params)
+      ? i.params.filter(isRecord).map((p) => {
+          const min = finite(p.min, 0);
+          const max = Math.max(min, finite(p.max, 1));
+          return { id: String(p.id ?? ''), label: typeof p.label === 'string' ? p.label : String(p.id ?? ''), min, max, default: Math.min(max, Math.max(min, finite(p.default, min))), unit: typeof p.unit === 'string' ? p.unit : '' };
+        })
+      : [];
+    return [{ kind: i.kind, name: typeof i.name === 'string' && i.name !== '' ? i.name : i.kind, params }];
+  });
+}
+
+/** Toggles and keys move in whole steps; other parameters in a hundredth of their range, at most 1. */
+export function paramStep(p: InstrumentParam): number {
+  if (p.unit === 'toggle' || p.unit === 'key') return 1;
+  return Math.min(1, (p.max - p.min) / 100);
+}
+
+export interface InstrumentChooserProps {
+  shell: Pick<Shell, 'invoke'>;
+  source: SoundSource | null;
+  disabled: boolean;
+  run(change: () => Promise<unknown>): unknown;
+  setSource(source: SoundSource): Promise<unknown>;
+}
+
+export function InstrumentChooser(props: InstrumentChooserProps) {
+  const [list, setList] = useState<BuiltinInstrument[] | null>(null);
+  const [failure, setFailure] = useState('');
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    let gone = false;
+    setList(null);
+    setFailure('');
+    props.shell.invoke('builtin_instruments').then(
+      (reply) => {
+        if (!gone) setList(readInstruments(reply));
+      },
+      (f: unknown) => {
+        if (!gone) setFailure(errorText(f));
+      },
+    );
+    return () => {
+      gone = true;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [attempt]);
+
+  const source = props.source;
+  const kind = source?.type === 'instrument' && typeof source.kind === 'string' ? source.kind : '';
+  const chosen = list?.find((i) => i.kind === kind) ?? null;
+  const reading = list === null && failure === '';
+  const settings = isRecord(source?.settings) ? source!.settings : {};
+
+  return (
+    <section className="builtin-instruments" aria-label="Built-in instruments">
+      {reading ? <p role="status">Reading instruments…</p> : null}
+      {failure !== '' ? (
+        <p className="notice error">
+          {`Could not read instruments: ${failure}`}{' '}
+          <button type="button" onClick={() => setAttempt((n) => n + 1)}>
+            Retry instruments
+          </button>
+        </p>
+      ) : null}
+      <label>
+        Instrument{' '}
+        <select
+          value={kind}
+          disabled={props.disabled || reading || failure !== ''}
+          onChange={(e) => {
+            const next = e.currentTarget.value;
+            if (next === '' || next === kind || !list?.some((i) => i.kind === next)) return;
+            props.run(() => props.setSource({ type: 'instrument', kind: next, settings: {} }));
+          }}
+        >
+          <option value="">Choose an instrument…</option>
+          {kind !== '' && list !== null && !chosen ? <option value={kind}>{`${kind} (unavailable)`}</option> : null}
+          {(list ?? []).map((i) => (
+            <option key={i.kind} value={i.kind}>
+              {i.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      {chosen ? (
+        <div className="builtin-instrument">
+          <h4>{chosen.name}</h4>
+          {chosen.kind.startsWith('tape-') ? <p className="note">{TAPE_NOTE}</p> : null}
+          {chosen.params.map((p) => (
+            <CommitSlider
+              key={p.id}
+              label={`${chosen.name} ${p.label}`}
+              value={finite(settings[p.id], p.default)}
+              min={p.min}
+              max={p.max}
+              step={paramStep(p)}
+              reset={p.default}
+              disabled={props.disabled}
+              commit={(v) => props.run(() => props.setSource({ ...source!, type: 'instrument', kind: chosen.kind, settings: { ...settings, [p.id]: v } }))}
+            />
+          ))}
+        </div>
+      ) : null}
+    </section>
+  );
+}
