@@ -36,6 +36,7 @@
 #include "app/exit_request.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
+#include "midi_input/midi_input_commands.hpp"
 #include "document/crash_context.hpp"
 #include "support/crash.hpp"
 #include "document/docs.hpp"
@@ -107,6 +108,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     manage_document_states(app);
     app.states().manage<Recording>();
     register_controller_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
+    register_midi_input_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_document_commands(commands);
     register_history_commands(commands);
     register_song_file_commands(commands);
