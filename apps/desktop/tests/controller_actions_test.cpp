@@ -200,10 +200,16 @@ TEST(EngineQueries, LiveMidiInputKeepsItsTrackAndOtherQueries) {
 
     Rig rig;
     auto feed = std::make_unique<audio::MidiInputState>();
+    feed->thru = 1;
     feed->track = 2;
     set_live_midi_input(rig.fake.audio, audio::Owned<audio::MidiInputState>(std::move(feed)));
     EXPECT_EQ(live_midi_track(rig.fake.audio), 2);
     EXPECT_EQ(rig.fake.audio.live_midi_track(), std::optional<std::size_t>(2));
+    EXPECT_EQ(rig.engine.take_command_names(), (std::vector<std::string>{"SetMidiInput"}));
+    auto unplayed = std::make_unique<audio::MidiInputState>();  // an input without a live track
+    unplayed->track = 2;
+    set_live_midi_input(rig.fake.audio, audio::Owned<audio::MidiInputState>(std::move(unplayed)));
+    EXPECT_EQ(live_midi_track(rig.fake.audio), std::nullopt);
     EXPECT_EQ(rig.engine.take_command_names(), (std::vector<std::string>{"SetMidiInput"}));
     request_loudness_reset(rig.fake.audio);
     EXPECT_EQ(rig.engine.engine->player_status->reset_loudness.load(), 1);

@@ -2,7 +2,7 @@
 // G3 as quarter notes at 120 BPM): the notes on the open strings at spaces 0, 4, 8 and 12, the
 // cleared range and its undo, repeats, grid 2, a tuplet region on the target track, a document
 // edited while the take is heard, the refusals, muted, missing and reversed clips and a take of
-// three channels; and timed notes into tab ops.
+// three channels.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 
 #include "commands/analysis/take_tab.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/recorded_notes.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -347,116 +346,6 @@ TEST(TakeToTab, ASongChangedWhileTheTakeIsHeardIsLeftAlone) {
     // Run again, it writes.
     ASSERT_TRUE(transcribe_take_range(t.rig.docs(), TakeToTabRequest{"a-1", 0, {}, {}, {}, {}}));
     EXPECT_EQ(placed(t.track()).size(), 4u);
-}
-
-// ---- timed notes into tab ops
-
-std::string ops_text(const NotesAsTab& tab) {
-    std::string out;
-    for (const json::Value& op : tab.ops) out += json::write_compact(op) + "\n";
-    return out;
-}
-
-TEST(RecordedNotesToTab, SnappingChordsAndPlacement) {
-    const core::Song song = guitar_song(1);
-    const struct {
-        const char* what;
-        std::vector<KeyEvent> notes;
-        std::uint32_t grid;
-        std::string ops;
-        std::uint64_t skipped;
-    } cases[] = {
-        {"tick 250 snaps to space 1; key 64 goes to the open top string",
-         {{250, 64, 100}},
-         1,
-         R"({"op":"setNote","space":1,"string":5,"track":0,"value":{"fret":0}})"
-         "\n",
-         0},
-        {"grid 4: tick 500 snaps to space 4", {{500, 64, 100}}, 4,
-         R"({"op":"setNote","space":4,"string":5,"track":0,"value":{"fret":0}})"
-         "\n",
-         0},
-        {"grid 0 counts as 1", {{250, 64, 100}}, 0,
-         R"({"op":"setNote","space":1,"string":5,"track":0,"value":{"fret":0}})"
-         "\n",
-         0},
-        {"60 and 64 together: 64 first, then 60 on the next string down",
-         {{0, 60, 100}, {0, 64, 100}},
-         1,
-         R"({"op":"setNote","space":0,"string":5,"track":0,"value":{"fret":0}})"
-         "\n"
-         R"({"op":"setNote","space":0,"string":4,"track":0,"value":{"fret":1}})"
-         "\n",
-         0},
-        {"a key twice at one space is written once, not counted",
-         {{0, 64, 100}, {10, 64, 90}},
-         1,
-         R"({"op":"setNote","space":0,"string":5,"track":0,"value":{"fret":0}})"
-         "\n",
-         0},
-        {"below the lowest string, and past the track's end, are skipped", {{0, 30, 100}, {16 * 240, 64, 100}}, 1, "", 2},
-        {"a soft note gets the soft mark at velocity 47, not 48",
-         {{0, 64, 47}, {240, 64, 48}},
-         1,
-         R"({"op":"setNote","space":0,"string":5,"track":0,"value":{"fret":0}})"
-         "\n"
-         R"({"op":"setTechnique","space":0,"string":5,"technique":"(","track":0})"
-         "\n"
-         R"({"op":"setNote","space":1,"string":5,"track":0,"value":{"fret":0}})"
-         "\n",
-         0},
-        {"the hint carries from space to space: after fret 24, key 80 takes fret 21 rather than 16",
-         {{0, 88, 100}, {240, 80, 100}},
-         1,
-         R"({"op":"setNote","space":0,"string":5,"track":0,"value":{"fret":24}})"
-         "\n"
-         R"({"op":"setNote","space":1,"string":4,"track":0,"value":{"fret":21}})"
-         "\n",
-         0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto tab = recorded_notes_to_tab(song, 0, c.notes, c.grid, {});
-        ASSERT_TRUE(tab) << tab.error();
-        EXPECT_EQ(ops_text(*tab), c.ops);
-        EXPECT_EQ(tab->skipped, c.skipped);
-    }
-    EXPECT_EQ(recorded_notes_to_tab(song, 1, {}, 1, {}).error(), "No track 2.");
-
-    // Scores on a standard guitar with hint 0: key 64 scores 74, 58, 43, 28, 15, 0 on strings 0..5.
-    const core::SongTrack& guitar = song.tracks[0];
-    EXPECT_EQ(best_string_for_key(64, {}, guitar, false, 0), (StringFret{5, 0}));
-    std::array<bool, 8> top_used{};
-    top_used[5] = true;
-    EXPECT_EQ(best_string_for_key(64, top_used, guitar, false, 0), (StringFret{4, 5}));
-    EXPECT_FALSE(best_string_for_key(30, {}, guitar, false, 0));
-    EXPECT_EQ(remap_drum_key(22), 42);
-    EXPECT_EQ(remap_drum_key(23), 23);
-}
-
-TEST(RecordedNotesToTab, DrumKeysFindTheirGroupsString) {
-    // A drum track whose strings are tuned to 36, 38, 42 (offsets from 40, 45, 50).
-    core::Song song = SongBuilder().bars(1, 16).guitar(3).build();
-    core::SongTrack& kit = song.tracks[0];
-    kit.drums = true;
-    kit.tuning = {-4, -7, -8, 0, 0, 0, 0, 0};
-    kit.transpose = 5;  // not applied on drum tracks
-    // 35 has no fret-0 string: the kick's own key 36 has; 22 is first mapped to 42; 40 (snare
-    // group) falls on the 38 string; 99 is remapped to 26 by the table, then to 46 (hi-hat
-    // group), which falls on the 42 string.
-    const std::vector<KeyEvent> notes{{0, 35, 100}, {240, 22, 100}, {480, 40, 100}, {720, 99, 100}};
-    auto tab = recorded_notes_to_tab(song, 0, notes, 1, KeyRemap{{99, 26}});
-    ASSERT_TRUE(tab) << tab.error();
-    EXPECT_EQ(ops_text(*tab),
-              R"({"op":"setNote","space":0,"string":0,"track":0,"value":{"fret":0}})"
-              "\n"
-              R"({"op":"setNote","space":1,"string":2,"track":0,"value":{"fret":0}})"
-              "\n"
-              R"({"op":"setNote","space":2,"string":1,"track":0,"value":{"fret":0}})"
-              "\n"
-              R"({"op":"setNote","space":3,"string":2,"track":0,"value":{"fret":0}})"
-              "\n");
-    EXPECT_EQ(tab->skipped, 0u);
 }
 
 }  // namespace

@@ -237,3 +237,33 @@ TEST(SessionJson, NonFiniteFloatsReadBack) {
     EXPECT_TRUE(std::isnan(back->length));
     EXPECT_FALSE(check_slot_clip(*back));
 }
+
+TEST(SessionJson, TheThreeFlavoursHoldTheSameKeys) {
+    // The value tree sorts its keys; the texts keep the declared order. Read back as values,
+    // all three are one value, and only the order of the texts' keys differs (a single-precision
+    // value exact in both, since the tree widens it exactly).
+    Session s = full_session();
+    s.tracks[2].sections[0].rigs[0].effects[0].params = {{"gain", 0.5f}};
+    const json::Value tree = json::to_value(s);
+    const auto compact = json::parse_text(json::write_compact(s));
+    const auto pretty = json::parse_text(json::write_pretty(s));
+    ASSERT_TRUE(compact);
+    ASSERT_TRUE(pretty);
+    EXPECT_EQ(*compact, tree);
+    EXPECT_EQ(*pretty, tree);
+    const std::string text = json::write_compact(s);
+    EXPECT_LT(text.find("\"launchQuantise\""), text.find("\"tracks\""));
+    EXPECT_EQ(json::write_compact(tree).substr(0, 12), "{\"launchLog\"") << "the tree's keys ascend";
+
+    EXPECT_EQ(json::write_compact(Session{}), R"({"launchQuantise":"1 bar"})");
+    SlotClip clip;
+    clip.id = "sc-1";
+    clip.length = 4;
+    clip.content = TabContent{0, 4};
+    EXPECT_EQ(json::write_compact(clip).find("practice"), std::string::npos) << "a default practice is left out";
+    clip.practice.speed = 100;
+    EXPECT_NE(json::write_compact(clip).find(R"("practice":{"loopCount":null,"afterLoops":"stop","speed":100.0,"countIn":0})"),
+              std::string::npos);
+    SectionSlot bare;
+    EXPECT_EQ(json::write_compact(bare), R"({"start":0,"launchMode":"trigger","quantise":null})");
+}

@@ -23,6 +23,7 @@
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
+#include "commands/session/session_commands.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -36,6 +37,7 @@
 #include "app/exit_request.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
+#include "midi_input/midi_input_commands.hpp"
 #include "document/crash_context.hpp"
 #include "support/crash.hpp"
 #include "document/docs.hpp"
@@ -107,6 +109,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     manage_document_states(app);
     app.states().manage<Recording>();
     register_controller_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
+    register_midi_input_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_document_commands(commands);
     register_history_commands(commands);
     register_song_file_commands(commands);
@@ -119,6 +122,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_arrange_commands(commands);
     register_warp_clip_command(commands);
     register_midi_commands(commands);
+    register_session_commands(commands);
     register_effect_chain_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);

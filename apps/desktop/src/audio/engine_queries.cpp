@@ -42,7 +42,8 @@ std::optional<PlayAlongPosition> play_along_position(Audio& audio) {
 
 void set_live_midi_input(Audio& audio, audio::Owned<audio::MidiInputState> feed) {
     auto core = audio.core.lock();
-    core->live_input_track = feed ? std::optional<std::uint16_t>(feed->track) : std::nullopt;
+    // An input opened without a live track plays on none (its track number means nothing then).
+    core->live_input_track = feed && feed->thru != 0 ? std::optional<std::uint16_t>(feed->track) : std::nullopt;
     (void)send_to_engine(*core, audio::cmd::SetMidiInput{std::move(feed)});
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/recorded_notes.hpp"
 #include "document/lent.hpp"
+#include "midi_input/tab_placement.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/format.hpp"
@@ -253,19 +253,16 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
     for (const ClipSegment& segment : *segments) detect_segment(segment, range.low, range.high, strings, items);
     segments->clear();
 
-    std::vector<KeyEvent> events;
+    std::vector<TimedNote> events;
     for (const OnsetItem& item : items) {
         if (!(from <= item.time && item.time < window_end) || clock.end_seconds < item.time) continue;
         const double tick = clock.written_tick(item.time);
-        for (const std::uint8_t p : item.pitches) events.push_back(KeyEvent{tick, p, 100});
+        for (const std::uint8_t p : item.pitches) events.push_back(TimedNote{tick, p, 100});
     }
-    auto placed = recorded_notes_to_tab(song, request.track, events, grid, {});
+    auto placed = recorded_notes_to_tab(song, request.track, events, grid, nullptr);
     if (!placed) return base::fail(std::move(placed).error());
-    std::vector<json::Value>& ops = placed->ops;
-    const auto notes = static_cast<std::uint64_t>(std::count_if(ops.begin(), ops.end(), [](const json::Value& op) {
-        const json::Value* name = op.get("op");
-        return name != nullptr && name->as_string() != nullptr && *name->as_string() == "setNote";
-    }));
+    std::vector<ej::EditJson>& edits = placed->ops;
+    const std::uint64_t notes = count_set_notes(edits);
 
     if (!request.keep.value_or(false) && !(from > clock.end_seconds)) {
         // The range's ends as spaces of the target track (its time regions included): the first
@@ -274,21 +271,9 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
         const std::uint64_t last = window_end >= 0 && window_end <= clock.end_seconds
                                        ? ej::plain_space_index(track, clock.written_tick(window_end) / 240.0)
                                        : std::uint64_t{track.space_count};
-        if (first < last) {
-            ops.insert(ops.begin(), json::Object{{"op", "clear"},
-                                                 {"tracks", json::Array{json::Value(request.track)}},
-                                                 {"from", first},
-                                                 {"to", last}});
-        }
+        if (first < last) edits.insert(edits.begin(), ej::Clear({request.track}, first, last, false));
     }
 
-    std::vector<ej::EditJson> edits;
-    edits.reserve(ops.size());
-    for (const json::Value& op : ops) {
-        auto edit = json::read_value<ej::EditJson>(op);
-        if (!edit) return base::fail(std::move(edit).error());
-        edits.push_back(std::move(*edit));
-    }
     if (hooks.detected) hooks.detected();
     auto view = apply_edit_json_at_stamp(docs, std::move(edits), false, snapshot->stamp, kTakeSongChanged);
     if (!view) return base::fail(std::move(view).error());

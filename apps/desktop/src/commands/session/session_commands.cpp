@@ -1,0 +1,110 @@
+#include "commands/session/session_commands.hpp"
+
+#include <utility>
+
+#include "commands/automation/automation_commands.hpp"
+#include "commands/edit/project_edit.hpp"
+#include "document/docs.hpp"
+#include "effects/factory_rigs.hpp"
+#include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
+#include "ortle/core/song/queries.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+using Tabs = std::vector<std::string>;
+using Media = std::filesystem::path;
+
+}  // namespace
+
+project::RigFinder factory_rig_finder() {
+    return [](std::string_view name) -> std::optional<project::FoundRig> {
+        std::optional<project::EffectChain> chain = factory_rig(name);
+        if (!chain) return std::nullopt;
+        // Stored under the catalogue's spelling when the trimmed name is one of its names in
+        // other letter case; a name found another way ("clean guitar") is kept as sent.
+        std::string kept(name);
+        const std::string_view trimmed = base::trim_white_space(name);
+        for (FactoryRig& rig : factory_rigs())
+            if (base::equal_ignoring_ascii_case(rig.name, trimmed)) {
+                kept = std::move(rig.name);
+                break;
+            }
+        return project::FoundRig{std::move(kept), std::move(*chain)};
+    };
+}
+
+base::Result<DocumentView> add_slot_clip(Docs& docs, Audio&, const std::string& track, std::uint32_t row,
+                                         const project::SlotClipInput& clip) {
+    return edit_project(docs, [&](project::Arrangement& w, const Tabs& tabs, const Media&) {
+        return project::add_session_clip(w, tabs, track, row, clip);
+    });
+}
+
+base::Result<DocumentView> move_slot_clip(Docs& docs, Audio&, const std::string& track, std::uint32_t row,
+                                          const std::string& to_track, std::uint32_t to_row) {
+    return edit_project(docs, [&](project::Arrangement& w, const Tabs& tabs, const Media&) {
+        return project::move_session_clip(w, tabs, track, row, to_track, to_row);
+    });
+}
+
+base::Result<DocumentView> delete_slot_clip(Docs& docs, Audio&, const std::string& track, std::uint32_t row) {
+    return edit_project(docs, [&](project::Arrangement& w, const Tabs&, const Media&) {
+        return project::discard_slot_clip(w.session, track, row);
+    });
+}
+
+base::Result<DocumentView> update_slot_clip(Docs& docs, Audio&, const std::string& track, std::uint32_t row,
+                                            const project::SlotClipPatch& patch) {
+    ORTLE_TAKE(spaces, open_song_space_count(docs));
+    const project::RigFinder rigs = factory_rig_finder();
+    return edit_project(docs, [&](project::Arrangement& w, const Tabs& tabs, const Media&) {
+        return project::update_session_clip(w, tabs, track, row, patch, spaces, rigs);
+    });
+}
+
+base::Result<SlotCopyReply> duplicate_slot_clip(Docs& docs, Audio&, const std::string& track, std::uint32_t row) {
+    ORTLE_TAKE(spaces, open_song_space_count(docs));
+    std::uint32_t copied = 0;
+    auto view = edit_project(docs, [&](project::Arrangement& w, const Tabs& tabs, const Media&) -> base::Result<void> {
+        ORTLE_TAKE(target, project::duplicate_session_clip(w, tabs, track, row, spaces));
+        copied = target;
+        return {};
+    });
+    if (!view) return base::fail(std::move(view).error());
+    return SlotCopyReply{std::move(*view), copied};
+}
+
+base::Result<DocumentView> set_scene(Docs& docs, Audio&, const project::SceneInput& scene) {
+    return edit_project(docs, [&](project::Arrangement& w, const Tabs&, const Media&) {
+        return project::set_scene_settings(w.session, project::scene_settings_from_input(scene));
+    });
+}
+
+base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio&, project::Quantise quantise) {
+    return edit_project(docs, [&](project::Arrangement& w, const Tabs&, const Media&) -> base::Result<void> {
+        w.session.launch_quantise = quantise;
+        return {};
+    });
+}
+
+base::Result<SessionView> get_session(Docs& docs) {
+    return with_open_document(docs, [](OpenDocument& d) {
+        return session_payload(d.project, core::song_space_count(d.song()));
+    });
+}
+
+void register_session_commands(CommandSet& commands) {
+    must_add(commands, "add_slot_clip", session_layer::add_slot_clip(&add_slot_clip));
+    must_add(commands, "move_slot_clip", session_layer::move_slot_clip(&move_slot_clip));
+    must_add(commands, "delete_slot_clip", session_layer::delete_slot_clip(&delete_slot_clip));
+    must_add(commands, "update_slot_clip", session_layer::update_slot_clip(&update_slot_clip));
+    must_add(commands, "duplicate_slot_clip", session_layer::duplicate_slot_clip(&duplicate_slot_clip));
+    must_add(commands, "set_scene", session_layer::set_scene(&set_scene));
+    must_add(commands, "set_launch_quantise", session_layer::set_launch_quantise(&set_launch_quantise));
+    must_add(commands, "get_session", session_layer::get_session(&get_session));
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,180 @@
+#include "midi_input/step_entry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "commands/edit/edit_commands.hpp"
+#include "document/docs.hpp"
+#include "document/lent.hpp"
+#include "ortle/base/format.hpp"
+#include "ortle/core/song/queries.hpp"
+
+namespace ortle::desktop {
+
+namespace ej = core::editjson;
+
+namespace {
+
+constexpr std::int64_t kTickNs = std::chrono::nanoseconds(kStepTick).count();
+constexpr std::int64_t kChordNs = std::chrono::nanoseconds(kChordWindow).count();
+constexpr double kTicksPerSpace = 240.0;
+constexpr double kEpsilon = 0.000001;
+constexpr std::uint8_t kDefaultVelocity = 100;
+
+StepChord sorted_chord(std::vector<ChordNote> notes) {
+    std::sort(notes.begin(), notes.end(), [](const ChordNote& a, const ChordNote& b) {
+        return a.key != b.key ? a.key < b.key : a.velocity < b.velocity;
+    });
+    StepChord chord;
+    chord.keys.reserve(notes.size());
+    chord.velocities.reserve(notes.size());
+    for (const ChordNote& n : notes) {
+        chord.keys.push_back(n.key);
+        chord.velocities.push_back(n.velocity);
+    }
+    return chord;
+}
+
+// The lowest fret above 0 of the nearest space before `space` that holds one: where the hand is.
+std::uint32_t hand_position(const core::SongTrack& track, std::uint64_t space) {
+    for (std::uint64_t s = space; s-- > 0;) {
+        const std::vector<std::uint32_t> frets = core::space_nonzero_frets(track, s, 0, track.strings);
+        if (!frets.empty()) return *std::min_element(frets.begin(), frets.end());
+    }
+    return 0;
+}
+
+}  // namespace
+
+void add_to_pending_chord(PendingChord& chord, std::uint8_t key, std::uint8_t velocity, std::int64_t now_ns) {
+    if (!chord.start_ns) chord.start_ns = now_ns;
+    if (chord.keys.test(key)) return;
+    chord.keys.set(key);
+    chord.notes.push_back(ChordNote{key, velocity});
+}
+
+StepTick step_tick(MidiInput& input, PendingChord& chord, std::int64_t now_ns) {
+    {
+        auto lock = input.lock();
+        MidiInputCore& core = input.core();
+        if (!core.selection || !core.selection->input.flags->step_entry.load()) {
+            core.step_thread_running = false;
+            return StepTick{true, std::nullopt};
+        }
+        MidiInputSelection& selection = *core.selection;
+        const bool recording = selection.input.flags->record.load();
+        // One pass over what is in the ring now; the engine may add more meanwhile, which waits
+        // for the next tick.
+        audio::RingConsumer<audio::RecordedMidiEvent>& ring = selection.input.recorded;
+        std::uint64_t waiting = ring.item_count();
+        std::vector<audio::RecordedMidiEvent>& kept = selection.recorded;
+        if (recording && kept.capacity() < kept.size() + waiting)
+            kept.reserve(std::max(2 * kept.capacity(), kept.size() + waiting));
+        while (waiting-- > 0) {
+            const std::optional<audio::RecordedMidiEvent> event = ring.pop();
+            if (!event) break;
+            if (std::isnan(event->song_tick)) add_to_pending_chord(chord, event->data1, event->data2, now_ns);
+            else if (recording) kept.push_back(*event);
+        }
+    }
+    if (chord.start_ns && now_ns - *chord.start_ns >= kChordNs) {
+        std::vector<ChordNote> notes = std::move(chord.notes);
+        chord = PendingChord{};
+        return StepTick{false, sorted_chord(std::move(notes))};
+    }
+    return StepTick{};
+}
+
+void midi_step_loop(App& app, MidiInput& input, base::Clock& clock) {
+    PendingChord chord;
+    std::int64_t deadline = clock.now_ns();
+    for (;;) {
+        deadline += kTickNs;
+        clock.sleep_until(deadline);
+        const std::int64_t now = clock.now_ns();
+        // A tick that fell far behind (a stalled machine) starts the rhythm afresh.
+        if (now - deadline > kTickNs) deadline = now;
+        StepTick tick = step_tick(input, chord, now);
+        if (tick.end) return;
+        if (tick.chord) {
+            try {
+                app.emit("midi-step", json::write_compact(*tick.chord));
+            } catch (const std::exception&) {
+                // A window that cannot be told misses this chord.
+            }
+        }
+    }
+}
+
+base::Result<MidiInputState> set_step_mode(App& app, MidiInput& input, bool on, base::Clock& clock) {
+    auto lock = input.lock();
+    MidiInputCore& core = input.core();
+    if (!core.selection) return base::fail(std::string(kChooseMidiInputFirst));
+    core.selection->input.flags->step_entry.store(on);
+    if (on && !core.step_thread_running) {
+        auto thread = base::start_thread("midi-step", [&app, &input, &clock] { midi_step_loop(app, input, clock); });
+        if (!thread) {
+            core.selection->input.flags->step_entry.store(false);
+            return base::fail(std::move(thread).error());
+        }
+        core.step_thread_running = true;
+        input.keep_thread(std::move(*thread));
+    }
+    return midi_input_state_of(core);
+}
+
+base::Result<StepOps> step_chord_ops(const core::Song& song, std::uint64_t track_index, std::uint64_t space,
+                                     const std::vector<std::uint8_t>& keys,
+                                     const std::optional<std::vector<std::uint8_t>>& velocities,
+                                     std::uint32_t step, const KeyRemap* remap) {
+    if (track_index >= song.tracks.size()) return base::fail(base::fill("No track {}.", track_index + 1));
+    const core::SongTrack& track = song.tracks[track_index];
+    if (space >= track.space_count) return base::fail("The cursor is past the end of the song.");
+    const bool drum = core::is_drum_track(track);
+
+    std::vector<ChordNote> chord;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::uint8_t velocity = velocities && i < velocities->size() ? (*velocities)[i] : kDefaultVelocity;
+        const std::uint8_t key = remapped_key(keys[i], remap, drum);
+        if (std::none_of(chord.begin(), chord.end(), [&](const ChordNote& c) { return c.key == key; }))
+            chord.push_back(ChordNote{key, velocity});
+    }
+
+    StepOps out;
+    out.ops.emplace_back(ej::Clear({track_index}, space, space + 1, false));
+    std::uint32_t hint = drum ? 0 : hand_position(track, space);
+    out.skipped = place_chord_on_strings(track, track_index, space, std::move(chord), hint, out.ops);
+
+    const std::vector<double> ticks = core::track_space_ticks(track);
+    const double target = ticks[space] + double(step == 0 ? 1 : step) * kTicksPerSpace;
+    const auto spaces_end = ticks.begin() + static_cast<std::ptrdiff_t>(track.space_count);
+    const auto next = std::lower_bound(ticks.begin(), spaces_end, target - kEpsilon);
+    if (next != spaces_end) {
+        out.next = static_cast<std::uint64_t>(next - ticks.begin());
+    } else {
+        const double extra = (target - ticks.back()) / kTicksPerSpace;
+        const double bars = extra < 0 ? 1.0 : std::floor(extra / 16.0) + 1.0;
+        out.ops.emplace_back(ej::AddBars{{static_cast<std::uint32_t>(std::min<double>(bars, UINT32_MAX)), 16}});
+        out.next = track.space_count + static_cast<std::uint64_t>(std::max(0.0, std::round(extra)));
+    }
+    return out;
+}
+
+base::Result<StepWriteReply> write_step_chord(Docs& docs, std::uint64_t track, std::uint64_t space,
+                                              const std::vector<std::uint8_t>& keys,
+                                              const std::optional<std::vector<std::uint8_t>>& velocities,
+                                              std::uint32_t step, const std::optional<KeyRemap>& remap) {
+    if (keys.empty()) return base::fail("No notes to write.");
+    auto snapshot = song_snapshot(docs);
+    if (!snapshot) return base::fail(std::move(snapshot).error());
+    auto planned = step_chord_ops(snapshot->song, track, space, keys, velocities, step, remap ? &*remap : nullptr);
+    if (!planned) return base::fail(std::move(planned).error());
+    auto view = apply_edit_json(docs, std::move(planned->ops), false, std::numeric_limits<std::size_t>::max());
+    if (!view) return base::fail(std::move(view).error());
+    return StepWriteReply{std::move(*view), planned->next, planned->skipped};
+}
+
+}  // namespace ortle::desktop
