@@ -3,6 +3,7 @@
 #include "app/folders.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/recording_state.hpp"
+#include "commands/analysis/take_tab.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
@@ -126,6 +127,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_project_commands(commands);
     register_effect_commands(commands);
     register_instrument_commands(commands);
+    register_take_tab_command(commands);
     register_section_rig_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);

@@ -15,7 +15,7 @@ base::Result<SongSnapshot> song_snapshot(Docs& docs) {
 base::Result<RenderSnapshot> render_snapshot(Docs& docs) {
     return with_open_document(docs, [&](OpenDocument& d) {
         return RenderSnapshot{engine_song_copy(d.song(), d.project.tracks), d.project.tracks, d.project.arrangement,
-                              docs.engine().media_folder(d)};
+                              docs.engine().media_folder(d), document_stamp(d)};
     });
 }
 

@@ -22,12 +22,14 @@ struct SongSnapshot {
     std::vector<project::TrackSetup> setups;
 };
 
-// The same with the arrangement and the document's media folder.
+// The same with the arrangement, the document's media folder and its change stamp when copied
+// (work that applies its result later compares it with the document's then).
 struct RenderSnapshot {
     core::Song song;
     std::vector<project::TrackSetup> setups;
     project::Arrangement arrangement;
     std::filesystem::path media_folder;
+    std::string stamp;
 };
 
 // A preset loaded into a plug-in slot, with the slot's states before and after.

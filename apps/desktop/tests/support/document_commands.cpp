@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/analysis/take_tab.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
@@ -42,6 +43,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_arrange_commands(commands_);
     register_effect_chain_commands(commands_);
     register_section_rig_commands(commands_);
+    register_take_tab_command(commands_);
 }
 
 // Every queued task runs (and answers) before the handlers go.

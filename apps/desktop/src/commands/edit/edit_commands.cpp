@@ -78,6 +78,20 @@ base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<ej::EditJson>
     });
 }
 
+base::Result<DocumentView> apply_edit_json_at_stamp(Docs& docs, std::vector<ej::EditJson> ops, bool merge,
+                                                    std::string_view stamp, std::string_view changed,
+                                                    std::size_t max_ops) {
+    if (ops.size() > max_ops) return base::fail(too_many_ops_sentence(max_ops));
+    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
+        if (document_stamp(d) != stamp) return base::fail(std::string(changed));
+        auto edits = convert_all(std::move(ops), d.song());
+        if (!edits) return base::fail(std::move(edits).error());
+        const std::uint64_t change_before = d.change;
+        const base::Result<bool> applied = apply_edits(d, *edits, merge);
+        return edit_reply(d, docs.engine(), change_before, applied);
+    });
+}
+
 base::Result<DocumentView> edit_time(Docs& docs, std::vector<ej::EditJson> ops, const TimeStretch& stretch) {
     if (!is_stretch(stretch)) return base::fail(std::string(kNoStretch));
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {

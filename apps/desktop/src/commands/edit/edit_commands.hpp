@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dispatch/commands.hpp"
@@ -32,6 +33,13 @@ std::string too_many_ops_sentence(std::size_t limit);
 // `document-changed` when the stamp moved. Takes Docs itself.
 base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
                                            std::size_t max_ops = kMaxEditOps);
+
+// apply_edit_json for ops worked out on a copy of the document taken when its change stamp was
+// `stamp` (their track and space numbers are the copy's): when the document's stamp differs once
+// Docs is held, refuses with `changed` and changes nothing.
+base::Result<DocumentView> apply_edit_json_at_stamp(Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
+                                                    std::string_view stamp, std::string_view changed,
+                                                    std::size_t max_ops = kMaxEditOps);
 
 // The stretch of time of `edit_time`: the point and length in spaces and in seconds.
 struct TimeStretch {
