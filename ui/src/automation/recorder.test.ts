@@ -296,6 +296,16 @@ describe('simplifying a curve', () => {
     );
   });
 
+  it('keeps a sample off the line when the span between its neighbours is tiny', () => {
+    const points: Sample[] = [
+      [5e-323, 1e-6],
+      [5e-323, 0],
+      [5.4e-323, 0],
+    ];
+    // The last point repeats the one before it and goes.
+    expect(simplify(points, 0)).toEqual(points.slice(0, 2));
+  });
+
   it('drops trailing repeats and keeps corners', () => {
     expect(
       simplify(

@@ -33,11 +33,13 @@ export function simplify(points: readonly Sample[], tolerance: number): Sample[]
     const x0 = xs[a]!;
     const y0 = ys[a]!;
     const span = xs[b]! - x0;
-    const slope = span === 0 ? 0 : (ys[b]! - y0) / span;
+    const rise = ys[b]! - y0;
     let worst = -1;
     let far = -1;
     for (let i = a + 1; i < b; i++) {
-      const d = Math.abs(ys[i]! - (y0 + slope * (xs[i]! - x0)));
+      // The fraction of the span first: a rise over a tiny span would overflow as a slope.
+      const along = span === 0 ? 0 : (xs[i]! - x0) / span;
+      const d = Math.abs(ys[i]! - (y0 + rise * along));
       if (d > worst) {
         worst = d;
         far = i;
