@@ -73,11 +73,22 @@ StepTick step_tick(MidiInput& input, PendingChord& chord, std::int64_t now_ns) {
         std::vector<audio::RecordedMidiEvent>& kept = selection.recorded;
         if (recording && kept.capacity() < kept.size() + waiting)
             kept.reserve(std::max(2 * kept.capacity(), kept.size() + waiting));
-        while (waiting-- > 0) {
-            const std::optional<audio::RecordedMidiEvent> event = ring.pop();
-            if (!event) break;
-            if (std::isnan(event->song_tick)) add_to_pending_chord(chord, event->data1, event->data2, now_ns);
-            else if (recording) kept.push_back(*event);
+        // The loop reads the popped event field by field: copying the whole optional (event and
+        // flag) made the compiler write it to the stack in pieces and load it back whole, a
+        // stalled load on every event that cost three times the drain itself. A key already in
+        // the chord is ignored here without a call, as it is most of the time on a busy ring.
+        for (; waiting > 0; --waiting) {
+            std::optional<audio::RecordedMidiEvent> event = ring.pop();
+            if (!event.has_value()) break;
+            const double song_tick = event->song_tick;
+            const std::uint8_t key = event->data1;
+            const std::uint8_t value = event->data2;
+            if (std::isnan(song_tick)) {
+                if (!chord.keys.test(key)) add_to_pending_chord(chord, key, value, now_ns);
+                else if (!chord.start_ns) chord.start_ns = now_ns;
+            } else if (recording) {
+                kept.push_back(audio::RecordedMidiEvent{song_tick, event->played_tick, key, value, event->kind});
+            }
         }
     }
     if (chord.start_ns && now_ns - *chord.start_ns >= kChordNs) {
