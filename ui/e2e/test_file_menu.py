@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import DESKTOP, CommandNeeds, open_demo, settle, shot
+from conftest import ARTIFACTS, DESKTOP, CommandNeeds, open_demo, settle, shot
 
 NEEDS = {
     "test_export_musicxml_writes_a_valid_score_and_says_where": ("demo_song", "open_document", "current_document", "export_musicxml"),
