@@ -15,8 +15,7 @@
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
 #include "document/install.hpp"
-#include "fake_audio.hpp"
-#include "jack_server.hpp"
+#include "jack_program.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
@@ -25,24 +24,13 @@ namespace ortle::desktop {
 namespace {
 
 TEST(ControllerOnJack, APlayStopPressStartsTheEngine) {
-    auto server = audio::testing::jack_server_for_test();
-    if (!server) return;
-    base::testing::TempFolder temp("controller-jack");
-    testing::RecordingEmitter events;
-    auto ports = std::make_shared<audio::testing::FakeMidiPorts>(audio::testing::FakeMidiPortsSpec{.inputs = {"Pads"}});
-    TaskPool pool(2, 2, "test");
-    App app(events);
-    Audio& audio =
-        app.states().manage<Audio>(testing::fake_audio_services(temp.path, system_engine_opener(), ports, nullptr));
-    CommandSet commands(app);
-    install_subsystems(app, commands);
-    Dispatcher dispatcher(commands, pool);
-    audio.core.lock()->settings_path = temp.path / "audio-settings.json";
-    auto call = [&](std::string_view name, std::string_view args) {
-        return call_and_wait(dispatcher, name, *json::parse_text(args));
-    };
-    ASSERT_TRUE(call("set_audio_setup", R"({"setup": {"driver": "jack"}})").ok);
-    ASSERT_TRUE(audio.core.lock()->engine);
+    auto program = testing::jack_program_for_test("controller-jack", "Pads");
+    if (!program) return;
+    App& app = program->app;
+    Audio& audio = program->audio;
+    auto& events = program->events;
+    auto& ports = program->ports;
+    auto call = [&](std::string_view name, std::string_view args) { return program->call(name, args); };
 
     core::testing::SongBuilder builder;
     builder.bars(64, 16).tempo(120).guitar();
@@ -69,7 +57,7 @@ TEST(ControllerOnJack, APlayStopPressStartsTheEngine) {
     EXPECT_TRUE(playing);
     EXPECT_FALSE(events.named("controller-moved").empty());
     app.states().find<Controllers>()->stop_threads();
-    pool.shut_down();
+    program->pool.shut_down();
 }
 
 }  // namespace

@@ -18,8 +18,7 @@
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
 #include "document/install.hpp"
-#include "fake_audio.hpp"
-#include "jack_server.hpp"
+#include "jack_program.hpp"
 #include "midi_input/midi_input_state.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -66,24 +65,14 @@ double position_after(Audio& audio, double at_least) {
 }
 
 TEST(MidiInputOnJack, StepEntryAndARecordingThroughTheEngine) {
-    auto server = audio::testing::jack_server_for_test();
-    if (!server) return;
-    base::testing::TempFolder temp("midi-input-jack");
-    testing::RecordingEmitter events;
-    auto ports = std::make_shared<audio::testing::FakeMidiPorts>(audio::testing::FakeMidiPortsSpec{.inputs = {"USB Keys"}});
-    TaskPool pool(2, 2, "test");
-    App app(events);
-    Audio& audio =
-        app.states().manage<Audio>(testing::fake_audio_services(temp.path, system_engine_opener(), ports, nullptr));
-    CommandSet commands(app);
-    install_subsystems(app, commands);
-    Dispatcher dispatcher(commands, pool);
-    audio.core.lock()->settings_path = temp.path / "audio-settings.json";
-    auto call = [&](std::string_view name, std::string_view args) {
-        return call_and_wait(dispatcher, name, *json::parse_text(args));
-    };
-    ASSERT_TRUE(call("set_audio_setup", R"({"setup": {"driver": "jack"}})").ok);
-    ASSERT_TRUE(audio.core.lock()->engine);
+    auto program = testing::jack_program_for_test("midi-input-jack", "USB Keys");
+    if (!program) return;
+    App& app = program->app;
+    Audio& audio = program->audio;
+    auto& events = program->events;
+    auto& ports = program->ports;
+    auto& temp = program->temp;
+    auto call = [&](std::string_view name, std::string_view args) { return program->call(name, args); };
 
     core::testing::SongBuilder builder;
     builder.bars(64, 16).tempo(120).guitar();
@@ -205,7 +194,7 @@ for track in f.tracks:
             EXPECT_NEAR(length, clip.notes[0].length, 0.02);
         }
     EXPECT_TRUE(found) << *printed;
-    pool.shut_down();
+    program->pool.shut_down();
 }
 
 }  // namespace
