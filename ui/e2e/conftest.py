@@ -86,6 +86,47 @@ class CommandNeeds:
         self.skip_for(self.needs[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
 
 
+@pytest.fixture(autouse=True)
+def _known_missing(request):
+    """Skips, before its program starts, a test whose commands are known to be missing. A test
+    file names what its tests wait for as a module-level `_needs = CommandNeeds(NEEDS)`."""
+    needs = getattr(request.module, "_needs", None)
+    if isinstance(needs, CommandNeeds):
+        needs.skip_for(needs.needs.get(request.node.name, ()))
+
+
+def settle(app):
+    """Waits for two frames, or half a second where frames are held back (a busy or hidden window)."""
+    app.wait_for(
+        "return new Promise((r) => { setTimeout(() => r(true), 500);"
+        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
+    )
+    time.sleep(0.3)
+
+
+def shot(app, name: str) -> Path:
+    """Saves a screenshot of the window among the artifacts."""
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    path = ARTIFACTS / name
+    app.driver.save_screenshot(str(path))
+    return path
+
+
+def open_demo(app, needs: CommandNeeds, *ready: str) -> dict:
+    """Opens the demo song once the test's commands are there (skipping, naming them, when they
+    are not), waits for an element matching each of the `ready` selectors and lets the page
+    settle; the opened document."""
+    needs.need(app)
+    song = app.call("demo_song")
+    assert song["ok"], song
+    opened = app.call("open_document", {"path": song["value"]})
+    assert opened["ok"], opened
+    for selector in ready:
+        app.wait_for(f"return document.querySelector({json.dumps(selector)}) !== null;", 20)
+    settle(app)
+    return opened["value"]
+
+
 @pytest.fixture
 def home(tmp_path):
     """A private HOME with XDG folders, as the program sees them."""

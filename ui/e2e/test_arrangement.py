@@ -13,7 +13,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, CommandNeeds
+from conftest import ARTIFACTS, CommandNeeds, settle, shot
 
 BASE = ("new_document", "add_audio_track", "import_audio", "add_midi_track", "add_midi_clip", "get_arrangement", "save")
 
@@ -31,26 +31,6 @@ NEEDS = {
 
 _needs = CommandNeeds(NEEDS)
 UNIT = 26
-
-
-@pytest.fixture(autouse=True)
-def _known_missing(request):
-    _needs.skip_for(NEEDS.get(request.node.name, ()))
-
-
-def settle(app):
-    app.wait_for(
-        "return new Promise((r) => { setTimeout(() => r(true), 500);"
-        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
-    )
-    time.sleep(0.3)
-
-
-def shot(app, name: str) -> Path:
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    path = ARTIFACTS / name
-    app.driver.save_screenshot(str(path))
-    return path
 
 
 def arrangement(app) -> dict:

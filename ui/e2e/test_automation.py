@@ -7,12 +7,11 @@ each step. Flows whose commands or controls the program
 lacks skip, naming them."""
 
 import time
-from pathlib import Path
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
-from conftest import ARTIFACTS, CommandNeeds
+from conftest import CommandNeeds, open_demo, settle, shot
 
 LANES = ("demo_song", "open_document", "current_document", "set_view_state", "set_automation_point", "remove_automation_point")
 NEEDS = {
@@ -24,34 +23,8 @@ _needs = CommandNeeds(NEEDS)
 FADER = "input[type=range][aria-label='track 1 header volume']"
 
 
-@pytest.fixture(autouse=True)
-def _known_missing(request):
-    _needs.skip_for(NEEDS.get(request.node.name, ()))
-
-
-def settle(app):
-    app.wait_for(
-        "return new Promise((r) => { setTimeout(() => r(true), 500);"
-        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
-    )
-    time.sleep(0.3)
-
-
-def shot(app, name: str) -> Path:
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    path = ARTIFACTS / name
-    app.driver.save_screenshot(str(path))
-    return path
-
-
 def demo(app) -> None:
-    _needs.need(app)
-    song = app.call("demo_song")
-    assert song["ok"], song
-    opened = app.call("open_document", {"path": song["value"]})
-    assert opened["ok"], opened
-    app.wait_for("return document.querySelector('.track-header-block .auto-toggle') !== null;", 20)
-    settle(app)
+    open_demo(app, _needs, ".track-header-block .auto-toggle")
 
 
 def volume_points(app) -> list[dict]:

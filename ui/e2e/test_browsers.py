@@ -33,11 +33,6 @@ def need(app) -> None:
     _needs.need(app)
 
 
-@pytest.fixture(autouse=True)
-def _known_missing(request):
-    _needs.skip_for(NEEDS.get(request.node.name, ()))
-
-
 def keep(path: Path, name: str) -> None:
     """Keeps a file the test saved among the artifacts."""
     ARTIFACTS.mkdir(parents=True, exist_ok=True)

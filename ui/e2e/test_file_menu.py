@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, DESKTOP, CommandNeeds
+from conftest import ARTIFACTS, DESKTOP, CommandNeeds, open_demo, settle, shot
 
 NEEDS = {
     "test_export_musicxml_writes_a_valid_score_and_says_where": ("demo_song", "open_document", "current_document", "export_musicxml"),
@@ -23,36 +23,8 @@ _needs = CommandNeeds(NEEDS)
 SONGFILE = DESKTOP.parents[2] / "tools" / "songfile"
 
 
-@pytest.fixture(autouse=True)
-def _known_missing(request):
-    _needs.skip_for(NEEDS.get(request.node.name, ()))
-
-
-def settle(app):
-    app.wait_for(
-        "return new Promise((r) => { setTimeout(() => r(true), 500);"
-        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
-    )
-    time.sleep(0.3)
-
-
-def shot(app, name: str) -> Path:
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    path = ARTIFACTS / name
-    app.driver.save_screenshot(str(path))
-    return path
-
-
 def demo(app) -> dict:
-    _needs.need(app)
-    song = app.call("demo_song")
-    assert song["ok"], song
-    opened = app.call("open_document", {"path": song["value"]})
-    assert opened["ok"], opened
-    app.wait_for("return document.querySelector('main.app .studio-header .menu-bar') !== null;", 20)
-    app.wait_for("return document.querySelector('.tab-scroll') !== null;", 20)
-    settle(app)
-    return opened["value"]
+    return open_demo(app, _needs, "main.app .studio-header .menu-bar", ".tab-scroll")
 
 
 def file_menu(app, label: str) -> None:

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, TIMEOUT_SCALE, CommandNeeds
+from conftest import TIMEOUT_SCALE, CommandNeeds, settle, shot
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 
@@ -46,32 +46,10 @@ def need(app) -> None:
     _needs.need(app)
 
 
-@pytest.fixture(autouse=True)
-def _known_missing(request):
-    """Skips, before its program starts, a test whose commands are known to be missing."""
-    _needs.skip_for(NEEDS.get(request.node.name, ()))
-
-
 def studio(app):
     app.wait_for("return document.querySelector('main.app .studio-header .menu-bar') !== null;", 20)
     app.wait_for("return document.querySelector('.tab-scroll') !== null;", 20)
     settle(app)
-
-
-def settle(app):
-    """Waits for two frames, or half a second where frames are held back (a busy or hidden window)."""
-    app.wait_for(
-        "return new Promise((r) => { setTimeout(() => r(true), 500);"
-        " requestAnimationFrame(() => requestAnimationFrame(() => r(true))); });"
-    )
-    time.sleep(0.3)
-
-
-def shot(app, name: str) -> Path:
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    path = ARTIFACTS / name
-    app.driver.save_screenshot(str(path))
-    return path
 
 
 def open_menu(app, title: str):

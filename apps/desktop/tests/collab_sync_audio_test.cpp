@@ -12,6 +12,7 @@
 #include "commands/collab/collab_bodies.hpp"
 #include "document_fixture.hpp"
 #include "hub_double.hpp"
+#include "shared_session_stub.hpp"
 #include "ortle/base/sha256.hpp"
 #include "ortle/hub/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -73,16 +74,6 @@ std::string sha256sum(const fs::path& file) {
     return read ? std::string(line).substr(0, 64) : std::string();
 }
 
-class Shared final : public SharedSessionLink {
-public:
-    base::Result<void> undo_own_change(OpenDocument&) override { return {}; }
-    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
-    const core::Song& session_song() const override { return song_; }
-
-private:
-    core::Song song_;
-};
-
 project::Take take(const std::string& file) {
     project::Take t;
     t.id = "take-" + std::to_string(std::hash<std::string>{}(file) % 1000);
@@ -122,7 +113,7 @@ TEST(CollabSyncAudio, UploadsOnceFetchesCheckedTakesAndRemembersTheStore) {
     Hub hub(parts);
 
     EXPECT_EQ(collab_sync_audio(f.app, hub, f.docs, "p-1").error(), "This song is not shared.");
-    f.with([](OpenDocument& d) { d.shared_session = std::make_shared<Shared>(); });
+    f.with([](OpenDocument& d) { d.shared_session = std::make_shared<testing::SharedSessionStub>(); });
 
     // One upload refused and one take fetched: the answer is the one take.
     auto fetched = collab_sync_audio(f.app, hub, f.docs, "p-1");
@@ -157,7 +148,7 @@ TEST(CollabSyncAudio, NothingToDoAsksNoHub) {
     base::testing::TempFolder folder("collab_sync");
     testing::DocumentFixture f;
     f.open(core::testing::SongBuilder().bars(1, 16).guitar().build(), {}, (folder.path / "Song.tnv").string());
-    f.with([](OpenDocument& d) { d.shared_session = std::make_shared<Shared>(); });
+    f.with([](OpenDocument& d) { d.shared_session = std::make_shared<testing::SharedSessionStub>(); });
     HubParts parts;
     bool asked = false;
     parts.new_client = [&](std::string, std::shared_ptr<hub::SessionStore>) -> std::shared_ptr<hub::HubClient> {

@@ -10,6 +10,7 @@
 #include "document_fixture.hpp"
 #include "hub/project_audio_store.hpp"
 #include "hub_double.hpp"
+#include "shared_session_stub.hpp"
 #include "ortle/hub/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
@@ -62,17 +63,6 @@ TEST(HubProjectAudio, ProbesStoresAndFetchesTakes) {
     EXPECT_EQ(HubProjectAudio(hub.client, "").has_take("k1").error(), "No such item.");
 }
 
-// Enough of a shared session for the open document to count as shared.
-class SharedLink final : public SharedSessionLink {
-public:
-    base::Result<void> undo_own_change(OpenDocument&) override { return {}; }
-    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
-    const core::Song& session_song() const override { return song_; }
-
-private:
-    core::Song song_;
-};
-
 TEST(SharedProject, CopiesTheSharedProjectAndPushesItsAudioAgain) {
     DocumentFixture f;
     EXPECT_EQ(shared_project_copy(f.docs).error(), "No song is open.");
@@ -84,7 +74,7 @@ TEST(SharedProject, CopiesTheSharedProjectAndPushesItsAudioAgain) {
     f.open(core::testing::guitar_song(), project);
     EXPECT_EQ(shared_project_copy(f.docs).error(), "This song is not shared.");
 
-    f.with([](OpenDocument& d) { d.shared_session = std::make_shared<SharedLink>(); });
+    f.with([](OpenDocument& d) { d.shared_session = std::make_shared<testing::SharedSessionStub>(); });
     const auto copy = shared_project_copy(f.docs);
     ASSERT_TRUE(copy) << copy.error();
     f.with([&](OpenDocument& d) {

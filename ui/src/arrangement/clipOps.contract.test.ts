@@ -4,19 +4,16 @@
 
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterEach, describe, expect, it, type TestContext } from 'vitest';
+import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
 import { laneOrder } from '../mirror/lanes';
 import type { Json } from '../mirror/mirror';
-import { driverShell, findCommandDriver, isNotFound, type DriverTransport } from '../testing/commandDriver';
+import { contractDrivers } from '../testing/driverContract';
 import { MemoryStorage } from '../testing/storage';
 import { applyClipOps, split, trim } from './ops';
 import { ArrangementStore } from './store';
 
-const running: DriverTransport[] = [];
-afterEach(async () => {
-  for (const transport of running.splice(0)) await transport.close();
-});
+const startDriver = contractDrivers();
 
 /** A mono 16-bit WAV of a 440 Hz tone. */
 function wav(file: string, seconds: number, rate = 48000): void {
@@ -42,19 +39,7 @@ function wav(file: string, seconds: number, rate = 48000): void {
 const NEEDS = ['new_document', 'add_audio_track', 'import_audio', 'get_arrangement', 'clip_ops'];
 
 async function project(ctx: TestContext) {
-  const driver = findCommandDriver();
-  if (!driver) ctx.skip('waits for tools/command-driver (built with the command dispatcher; set TUNVALE_COMMAND_DRIVER or build it)');
-  const { shell, transport } = driverShell(driver!);
-  running.push(transport);
-  const missing: string[] = [];
-  for (const name of NEEDS) {
-    const reason = await transport.call('command', name, 'probe').then(
-      () => null,
-      (r: unknown) => r,
-    );
-    if (isNotFound(reason, name)) missing.push(name);
-  }
-  if (missing.length > 0) ctx.skip(`waits for ${missing.join(', ')} (not among the program's commands yet)`);
+  const { shell, transport } = await startDriver(ctx, NEEDS);
   const client = new DocumentClient(shell);
   await client.create(8, 16);
   await shell.invoke('add_audio_track', { name: 'Voice', linkedTrack: null });

@@ -4,37 +4,22 @@
 // restoring point), its holds are taken, and lane point edits of a tab track write, rewrite and
 // remove the points they name.
 
-import { afterEach, describe, expect, it, type TestContext } from 'vitest';
+import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
 import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror } from '../mirror/mirror';
-import { driverShell, findCommandDriver, isNotFound, type DriverTransport } from '../testing/commandDriver';
+import { contractDrivers } from '../testing/driverContract';
 import { removePointCommand, setPointCommand } from './lanes';
 import { AutomationRecorder } from './recorder';
 import { rowTargets } from './targets';
 
-const running: DriverTransport[] = [];
-afterEach(async () => {
-  for (const transport of running.splice(0)) await transport.close();
-});
+const startDriver = contractDrivers();
 
 const NEEDS = ['new_document', 'current_document', 'project_settings', 'get_arrangement', 'set_view_state', 'set_automation_holds', 'replace_automation_ranges', 'set_automation_point', 'remove_automation_point'];
 
 async function studio(ctx: TestContext) {
-  const driver = findCommandDriver();
-  if (!driver) ctx.skip('waits for tools/command-driver (built with the command dispatcher; set TUNVALE_COMMAND_DRIVER or build it)');
-  const { shell, transport } = driverShell(driver!);
-  running.push(transport);
-  const missing: string[] = [];
-  for (const name of NEEDS) {
-    const reason = await transport.call('command', name, 'probe').then(
-      () => null,
-      (r: unknown) => r,
-    );
-    if (isNotFound(reason, name)) missing.push(name);
-  }
-  if (missing.length > 0) ctx.skip(`waits for ${missing.join(', ')} (not among the program's commands yet)`);
+  const { shell } = await startDriver(ctx, NEEDS);
   const client = new DocumentClient(shell);
   await client.create(4, 16);
   const mirror = new ArrangementMirror(shell, null);

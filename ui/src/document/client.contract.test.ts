@@ -4,9 +4,10 @@
 
 import { copyFileSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { afterEach, describe, expect, it, type TestContext } from 'vitest';
+import { describe, expect, it, type TestContext } from 'vitest';
 import type { Shell } from '../shell/client';
-import { driverShell, findCommandDriver, isNotFound, REPO_ROOT, type DriverTransport } from '../testing/commandDriver';
+import { REPO_ROOT, type DriverTransport } from '../testing/commandDriver';
+import { contractDrivers } from '../testing/driverContract';
 import { DocumentClient } from './client';
 import type { Announcement, DocumentView } from './types';
 
@@ -21,27 +22,11 @@ interface Contract {
   announced: Announcement[];
 }
 
-const running: DriverTransport[] = [];
-afterEach(async () => {
-  for (const transport of running.splice(0)) await transport.close();
-});
+const startDriver = contractDrivers();
 
 /** Starts the driver with the commands a test needs, or skips the test naming what it waits for. */
 async function contract(ctx: TestContext, needs: string[]): Promise<Contract> {
-  const driver = findCommandDriver();
-  if (!driver) ctx.skip('waits for tools/command-driver (built with the command dispatcher; set TUNVALE_COMMAND_DRIVER or build it)');
-  const { shell, transport } = driverShell(driver!);
-  running.push(transport);
-  const missing: string[] = [];
-  for (const name of needs) {
-    // A body that is not an object: commands with arguments refuse it; a missing one says so.
-    const reason = await transport.call('command', name, 'probe').then(
-      () => null,
-      (r: unknown) => r,
-    );
-    if (isNotFound(reason, name)) missing.push(name);
-  }
-  if (missing.length > 0) ctx.skip(`waits for ${missing.join(', ')} (not among the program's commands yet)`);
+  const { shell, transport } = await startDriver(ctx, needs);
   const song = path.join(transport.home, 'song.kve');
   copyFileSync(SONG, song);
   const announced: Announcement[] = [];

@@ -198,10 +198,14 @@ describe('the studio and the automation holds', () => {
   it('shows the song key in the control bar and offers the File menu exports', async () => {
     const s = await studio();
     s.fake.command('song_key', () => ({ key: 'E minor', tonic: 4, minor: true, confidence: 0.5, alternatives: ['G major'], scales: [] }));
-    await act(async () => {
-      await new Promise((r) => setTimeout(r, 450));
-      await settle(40);
-    });
-    expect(s.view.container.querySelector('.bar-item[data-id="key"] button.song-key')?.textContent).toBe('E minor KEY');
+    const keyText = () => s.view.container.querySelector('.bar-item[data-id="key"] button.song-key')?.textContent;
+    // The key is asked for after a pause; on a loaded machine the answer may take a while longer.
+    for (let waited = 0; keyText() !== 'E minor KEY' && waited < 10_000; waited += 50) {
+      await act(async () => {
+        await new Promise((r) => setTimeout(r, 50));
+        await settle(5);
+      });
+    }
+    expect(keyText()).toBe('E minor KEY');
   });
 });
