@@ -73,11 +73,22 @@ StepTick step_tick(MidiInput& input, PendingChord& chord, std::int64_t now_ns) {
         std::vector<audio::RecordedMidiEvent>& kept = selection.recorded;
         if (recording && kept.capacity() < kept.size() + waiting)
             kept.reserve(std::max(2 * kept.capacity(), kept.size() + waiting));
-        while (waiting-- > 0) {
-            const std::optional<audio::RecordedMidiEvent> event = ring.pop();
-            if (!event) break;
-            if (std::isnan(event->song_tick)) add_to_pending_chord(chord, event->data1, event->data2, now_ns);
-            else if (recording) kept.push_back(*event);
+        // The loop reads the popped event field by field from a non-const optional (the binding
+        // names every field, so a field added to the event fails to compile here rather than
+        // being dropped). Copying the event or the optional whole, or making it const, has the
+        // compiler store it to the stack in pieces and load it back in wider ones: a load that
+        // waits on every event and costs three times the drain itself. A key already in the
+        // chord is passed over without a call, as most are on a busy ring.
+        for (; waiting > 0; --waiting) {
+            std::optional<audio::RecordedMidiEvent> event = ring.pop();
+            if (!event.has_value()) break;
+            const auto& [song_tick, played_tick, key, value, kind] = *event;
+            if (std::isnan(song_tick)) {
+                if (!chord.keys.test(key)) add_to_pending_chord(chord, key, value, now_ns);
+                else if (!chord.start_ns) chord.start_ns = now_ns;
+            } else if (recording) {
+                kept.push_back(audio::RecordedMidiEvent{song_tick, played_tick, key, value, kind});
+            }
         }
     }
     if (chord.start_ns && now_ns - *chord.start_ns >= kChordNs) {
