@@ -384,8 +384,13 @@ export function TrackHost(props: TrackHostProps) {
                   {folded ? '▸' : '▾'}
                 </button>
                 {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
-                {strip ? <MuteSolo strip={strip} all={allStrips} mix={mix} onError={props.onError} /> : null}
-                {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
+                {strip || (auto && !folded) ? (
+                  // One row at the foot of the header, below the tuning's last string.
+                  <span className="track-header-controls">
+                    {strip ? <MuteSolo strip={strip} all={allStrips} mix={mix} onError={props.onError} /> : null}
+                    {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
+                  </span>
+                ) : null}
                 {folded ? null : <LaneResize id={id} name={name} sizes={sizes} />}
               </div>
             );
