@@ -62,13 +62,14 @@ HubError parse_error_body(std::uint16_t status, std::string_view body, std::opti
     error.kind = "http";
     error.status = status;
     const json::Value* code = e ? e->get("code") : nullptr;
-    if (code && code->is_string()) {
+    // A blank code or message says nothing: the status's own words stand in for it.
+    if (code && code->is_string() && !base::is_blank(*code->as_string())) {
         error.code = *code->as_string();
     } else {
         error.code = status == 401 ? "session_required" : status == 404 ? "not_found" : status == 429 ? "rate_limited" : "error";
     }
     const json::Value* message = e ? e->get("message") : nullptr;
-    if (message && message->is_string()) {
+    if (message && message->is_string() && !base::is_blank(*message->as_string())) {
         error.message = *message->as_string();
     } else if (status == 404) {
         error.message = "That isn't on the Hub (any more).";

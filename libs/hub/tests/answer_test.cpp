@@ -72,6 +72,7 @@ TEST(ParseErrorBody, TheHubsOwnWordsElseThoseOfTheStatus) {
         {422, R"({"error":{"fieldErrors":{}}})", std::nullopt,
          http(422, "error", "The Hub answered with an error (422).", json::Object{})},
         {400, R"({"error":{"code":7,"message":null}})", std::nullopt, http(400, "error", "The Hub answered with an error (400).")},
+        {422, R"({"error":{"code":" ","message":""}})", std::nullopt, http(422, "error", "The Hub answered with an error (422).")},
         {400, R"({"error":"bad"})", std::nullopt, http(400, "error", "The Hub answered with an error (400).")},
         {404, R"({"code":"x","message":"not inside error"})", std::nullopt, http(404, "not_found", "That isn't on the Hub (any more).")},
         // The member wins over the header, a fraction or a negative number falls back to it.

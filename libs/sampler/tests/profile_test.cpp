@@ -95,6 +95,11 @@ TEST(SamplerProfile, WritesZonesThatReadBack) {
     }
     SampledInstrument odd{"x", {zone("n.wav", std::nanf(""), {}, 0, 127)}};
     EXPECT_NE(write_sampler_profile(odd).find("pitch_keycenter=0 tune=0 "), std::string::npos);
+    // A pitch no int holds saturates both numbers rather than overflowing either.
+    SampledInstrument huge{"x", {zone("n.wav", 3e38f, {}, 0, 127), zone("m.wav", -3e38f, {}, 0, 127)}};
+    const std::string written = write_sampler_profile(huge);
+    EXPECT_NE(written.find("pitch_keycenter=2147483647 tune=-2147483648 "), std::string::npos) << written;
+    EXPECT_NE(written.find("pitch_keycenter=-2147483648 tune=2147483647 "), std::string::npos) << written;
 }
 
 TEST(SamplerProfile, ChildPathIsFolderNameAndProfile) {

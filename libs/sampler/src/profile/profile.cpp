@@ -100,7 +100,9 @@ std::string write_sampler_profile(const SampledInstrument& instrument) {
     std::string out = base::fill("// {} (Tunvale DI profile)\n", instrument.name);
     for (const SampleZone& z : instrument.zones) {
         const std::int32_t keycenter = std::isnan(z.pitch) ? 0 : rounded(z.pitch);
-        const std::int32_t tune = std::isnan(z.pitch) ? 0 : -rounded((z.pitch - static_cast<float>(keycenter)) * 100.0f);
+        // Negated before rounding: a pitch beyond the key range saturates the key centre, and the
+        // cents left over could saturate to the lowest int, which has no negation.
+        const std::int32_t tune = std::isnan(z.pitch) ? 0 : rounded((static_cast<float>(keycenter) - z.pitch) * 100.0f);
         out += base::fill(
             "<region> sample={} pitch_keycenter={} tune={} lokey={} hikey={} lovel={} hivel={} seq_length={} "
             "seq_position={}",
