@@ -15,6 +15,8 @@
 #include "dsp_oracles.hpp"
 #include "ortle/audio/analysis/key_names.hpp"
 #include "ortle/audio/player/key_ranking.hpp"
+#include "ortle/audio/wav/take_audio.hpp"
+#include "programs.hpp"
 #include "ortle/json/record/io.hpp"
 #include "temp_folder.hpp"
 
@@ -209,6 +211,35 @@ TEST(ChordAnalysis, TonesMakeTheirChords) {
         ASSERT_EQ(matches.size(), 1u);
         ASSERT_TRUE(matches[0]);
         EXPECT_EQ(chord_note_names(*matches[0]), c.chord);
+    }
+}
+
+// sox's plucked strings, one chord (its notes on separate channels, then mixed to mono) per
+// two seconds, as recorded takes sound. (C3 E3 G3 alone is heard as Cmaj7: the plucked E3's
+// third harmonic, B4, keeps more than 0.45 of C after the suppression.)
+TEST(ChordAnalysis, PluckedChordsFromSox) {
+    const auto& sox = testing::sox_program();
+    if (!sox) GTEST_SKIP() << "sox is not installed";
+    base::testing::TempFolder folder("chord-plucks");
+    const std::vector<std::pair<std::vector<const char*>, std::string>> chords = {
+        {{"C3", "E3", "G3", "C4"}, "C"}, {{"C2", "E2", "G2"}, "C"}, {{"A2", "E3", "A3", "C4"}, "Am"}, {{"G2", "B2", "D3", "F3"}, "G7"},
+        {{"E2", "C3", "G3", "C4"}, "C/E"}};
+    for (const auto& [notes, name] : chords) {
+        SCOPED_TRACE(name);
+        const auto many = folder.path / "many.wav";
+        const auto mono = folder.path / "mono.wav";
+        std::vector<std::filesystem::path> args{"-V1", "-n", "-r", "44100", "-c", std::to_string(notes.size()), "-b", "16",
+                                                many, "synth", "2"};
+        for (const char* n : notes) args.insert(args.end(), {"pluck", n});
+        ASSERT_EQ(base::testing::run_program(*sox, args), 0);
+        ASSERT_EQ(base::testing::run_program(*sox, {"-V1", many, "-c", "1", mono}), 0);
+        const auto audio = read_take_audio(mono.string());
+        ASSERT_TRUE(audio) << audio.error();
+        const std::vector<SampleRange> whole = {{0, audio->samples.size()}};
+        const auto matches = match_chord_templates(analyse_chords(audio->samples, 44100.0f, whole));
+        ASSERT_TRUE(matches.at(0));
+        EXPECT_EQ(chord_note_names(*matches[0]), name);
+        EXPECT_GT(matches[0]->score, 0.8f);
     }
 }
 
