@@ -382,15 +382,14 @@ TEST(PutChordsOnTrack, Refusals) {
     const std::string head = "invalid args `chords` for command `put_chords_on_track`: ";
     EXPECT_EQ(rig.call("put_chords_on_track", R"({"track":0,"chords":[{"space":1,"seconds":0,"name":"C"}]})"),
               refused_outcome(head + "missing field `fit`"));
-    const Outcome twice = rig.call("put_chords_on_track", R"({"track":0,"chords":[{"space":1,"seconds":0,"name":"C","fit":1,"space":2}]})");
-    EXPECT_FALSE(twice.ok);
-    EXPECT_NE(twice.json.find("duplicate field `space`"), std::string::npos) << twice.json;
+    EXPECT_EQ(rig.call("put_chords_on_track", R"({"track":0,"chords":[{"space":1,"seconds":0,"name":"C","fit":"x"}]})"),
+              refused_outcome(head + "invalid type: string \"x\", expected f32"));
+    EXPECT_EQ(rig.project(), before) << "refusals change nothing";
     EXPECT_TRUE(rig.call("put_chords_on_track",
                          R"({"track":0,"chords":[{"space":1,"seconds":-1e300,"name":"C","fit":1e-50,"extra":[]}]})")
                     .ok)
         << "seconds and fit of any value, other keys ignored";
     EXPECT_EQ(symbols(rig), (std::vector<std::pair<std::uint32_t, std::string>>{{1, "C"}}));
-    (void)before;
 }
 
 core::Song chord_song() {
