@@ -3,9 +3,10 @@
 // the magnitude frames, the separation, the note profiles and the range sums. The goal is at most
 // 2 % of the clip's duration ("share_of_audio" at most 0.02).
 //
-// The separation's medians by selection (spectral_median) beside the same medians found by fully
-// sorting each 17-value window, on the clip's magnitude frames in the same run: the goal is a
-// selection time at most half the sort's.
+// The separation's medians as spectral_median finds them (each window's values kept in order as
+// it slides) beside the same medians found by fully sorting each 17-value window, on the clip's
+// magnitude frames in the same run: the goal is at most half the sort's time. The sorting case
+// also checks that both give the same values.
 
 #include <benchmark/benchmark.h>
 

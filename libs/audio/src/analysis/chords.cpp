@@ -76,12 +76,33 @@ std::array<float, kChordFrameLength> hann_window() {
     return w;
 }
 
-// The value at ⌊n/2⌋ of `window` in ascending order (the window is reordered).
-float median_of(float* first, float* last) {
-    float* middle = first + (last - first) / 2;
-    std::nth_element(first, middle, last);
-    return *middle;
-}
+// The values of one median window in ascending order, kept as the window slides: each step
+// takes out the value that leaves and puts in the value that enters, so the median is read at
+// ⌊n/2⌋ without sorting any window anew.
+class SlidingOrder {
+public:
+    void insert(float v) {
+        std::size_t i = size_;
+        while (i > 0 && v < values_[i - 1]) {
+            values_[i] = values_[i - 1];
+            --i;
+        }
+        values_[i] = v;
+        ++size_;
+    }
+    // `v` is a value put in before (compared bit for bit as a float, never NaN).
+    void erase(float v) {
+        std::size_t i = 0;
+        while (i + 1 < size_ && values_[i] != v) ++i;
+        for (; i + 1 < size_; ++i) values_[i] = values_[i + 1];
+        --size_;
+    }
+    float median() const { return values_[size_ / 2]; }
+
+private:
+    std::array<float, 2 * kMedianSpan + 1> values_{};
+    std::size_t size_ = 0;
+};
 
 float sum_of(std::span<const float> values) {
     float s = 0;
@@ -114,7 +135,12 @@ ChordSpectrogram chord_spectrogram(std::span<const float> samples, float sample_
         for (std::size_t i = 0; i < kChordFrameLength; ++i) in[i] = std::isfinite(x[i]) ? x[i] * window[i] : 0.0f;
         fft.forward(in.data(), re.data(), im.data());
         float* row = out.values.data() + t * out.bins;
-        for (std::size_t k = 0; k < out.bins; ++k) row[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+        for (std::size_t k = 0; k < out.bins; ++k) {
+            // An overflowing transform can leave NaN; it counts as nothing so that every value
+            // the medians compare is ordered.
+            const float magnitude = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+            row[k] = magnitude >= 0.0f ? magnitude : 0.0f;
+        }
     }
     return out;
 }
@@ -122,23 +148,36 @@ ChordSpectrogram chord_spectrogram(std::span<const float> samples, float sample_
 std::pair<ChordSpectrogram, ChordSpectrogram> spectral_median(const ChordSpectrogram& m) {
     ChordSpectrogram h{m.frames, m.bins, std::vector<float>(m.values.size())};
     ChordSpectrogram p{m.frames, m.bins, std::vector<float>(m.values.size())};
-    std::array<float, 2 * kMedianSpan + 1> window{};
-    const auto frames = static_cast<std::ptrdiff_t>(m.frames);
-    const auto bins = static_cast<std::ptrdiff_t>(m.bins);
-    for (std::ptrdiff_t t = 0; t < frames; ++t) {
-        const std::ptrdiff_t u0 = std::max<std::ptrdiff_t>(0, t - kMedianSpan);
-        const std::ptrdiff_t u1 = std::min(frames - 1, t + kMedianSpan);
-        for (std::ptrdiff_t k = 0; k < bins; ++k) {
-            float* end = window.data();
-            for (std::ptrdiff_t u = u0; u <= u1; ++u) *end++ = m.values[static_cast<std::size_t>(u * bins + k)];
-            h.values[static_cast<std::size_t>(t * bins + k)] = median_of(window.data(), end);
+    const std::size_t frames = m.frames;
+    const std::size_t bins = m.bins;
+    const std::size_t span = static_cast<std::size_t>(kMedianSpan);
+    if (frames == 0 || bins == 0) return {std::move(h), std::move(p)};
+
+    // Across time: one running window per bin, all moved one frame at a time.
+    std::vector<SlidingOrder> columns(bins);
+    for (std::size_t u = 0; u <= std::min(span, frames - 1); ++u)
+        for (std::size_t k = 0; k < bins; ++k) columns[k].insert(m.at(u, k));
+    for (std::size_t t = 0; t < frames; ++t) {
+        if (t > 0) {
+            for (std::size_t k = 0; k < bins; ++k) {
+                if (t > span) columns[k].erase(m.at(t - span - 1, k));
+                if (t + span < frames) columns[k].insert(m.at(t + span, k));
+            }
         }
+        for (std::size_t k = 0; k < bins; ++k) h.values[t * bins + k] = columns[k].median();
+    }
+
+    // Across frequency: one running window along each frame.
+    for (std::size_t t = 0; t < frames; ++t) {
         const float* row = m.values.data() + t * bins;
-        for (std::ptrdiff_t k = 0; k < bins; ++k) {
-            const std::ptrdiff_t j0 = std::max<std::ptrdiff_t>(0, k - kMedianSpan);
-            const std::ptrdiff_t j1 = std::min(bins - 1, k + kMedianSpan);
-            float* end = std::copy(row + j0, row + j1 + 1, window.data());
-            p.values[static_cast<std::size_t>(t * bins + k)] = median_of(window.data(), end);
+        SlidingOrder window;
+        for (std::size_t j = 0; j <= std::min(span, bins - 1); ++j) window.insert(row[j]);
+        for (std::size_t k = 0; k < bins; ++k) {
+            if (k > 0) {
+                if (k > span) window.erase(row[k - span - 1]);
+                if (k + span < bins) window.insert(row[k + span]);
+            }
+            p.values[t * bins + k] = window.median();
         }
     }
     return {std::move(h), std::move(p)};

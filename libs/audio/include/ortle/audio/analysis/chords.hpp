@@ -49,7 +49,8 @@ ChordSpectrogram chord_spectrogram(std::span<const float> samples, float sample_
 
 // The sustained (`first`: median of 17 frames around each, fewer at the ends) and percussive
 // (`second`: median of 17 bins around each) parts of a spectrogram, each the same shape. A median
-// of n values is the value at ⌊n/2⌋ in ascending order, found by selection.
+// of n values is the value at ⌊n/2⌋ in ascending order; each window's values are kept in order as
+// it slides (one value out, one in), so no window is sorted anew.
 std::pair<ChordSpectrogram, ChordSpectrogram> spectral_median(const ChordSpectrogram& magnitudes);
 
 // One frame per range in range order: the sum of the frame profiles whose centre (first sample +
