@@ -364,7 +364,7 @@ describe('pumps and reconnects', () => {
     const t = start();
     await join(t);
     let hand: (v: unknown) => void = () => {};
-    t.bridge.outgoing = () => new Promise((r) => (hand = r));
+    t.bridge.outgoing = () => new Promise<ReturnType<typeof change> | null>((r) => (hand = r as (v: unknown) => void));
     void t.live.pump();
     await flush();
     t.sockets.last().drop();
