@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { flush, render, type Rendered } from '../testing/render';
+import { Rerender } from '../testing/rerender';
 import { HISTORY_PAGE, HistoryList, indicatorTexts, LiveIndicator, SHARE_TEXTS, ShareLiveDialog, type ShareLiveProps } from './ShareLive';
 import { LiveStore, STATE_TEXTS } from './store';
 import { FakeBridge, socketRecorder } from './testing';
@@ -110,6 +111,28 @@ describe('the share dialog', () => {
     expect(d.c.of('hub_call:sharedProjects')).toEqual([]);
     await d.click(d.button('Close'));
     expect(d.closed()).toBe(1);
+  });
+
+  it('asks the session and the list once, however often the opener draws it again', async () => {
+    const c = commands({ ...SIGNED_IN, 'hub_call:sharedProjects': { items: [] } });
+    const { store } = makeStore(c.invoke);
+    view = await render(
+      <Rerender
+        initial={0}
+        make={(n: number) => (
+          // A new command function on every draw, as the studio hands in.
+          <ShareLiveDialog invoke={(cmd, a) => c.invoke(cmd, a)} store={store} title={`Song ${n}`} dirty={false} ask={() => Promise.resolve(true)} copy={() => Promise.resolve()} onError={() => {}} onClose={() => {}} />
+        )}
+      />,
+    );
+    await flush();
+    for (let i = 1; i <= 3; i++) {
+      await act(async () => Rerender.set(i));
+      await flush();
+    }
+    expect(view.container.textContent).toContain('Share "Song 3"');
+    expect(c.of('hub_session')).toHaveLength(1);
+    expect(c.of('hub_call:sharedProjects')).toHaveLength(1);
   });
 
   it('shares the titled song, lists it first and shows it shared; untitled songs cannot be shared', async () => {

@@ -188,6 +188,7 @@ export function ShareLiveDialog(props: ShareLiveProps) {
   const gone = useRef(false);
   useFocusTrap(true);
 
+  // Asked once when the dialog opens, whatever the opener hands in on later renders.
   useEffect(() => {
     gone.current = false;
     void (async () => {
@@ -214,7 +215,8 @@ export function ShareLiveDialog(props: ShareLiveProps) {
     return () => {
       gone.current = true;
     };
-  }, [invoke]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   const act = async (work: () => Promise<void>) => {
     if (running.current) return;
