@@ -23,6 +23,7 @@
 #include "ortle/core/edit/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "midi_input/midi_input_state.hpp"
 #include "play_along/play_along.hpp"
 #include "programs.hpp"
 #include "song_builder.hpp"
@@ -205,6 +206,18 @@ for m in mido.MidiFile(sys.argv[1]):
     }
     EXPECT_EQ(unnamed_threads(), 1);
     EXPECT_NE(call("midi_input_state", "{}").json.find(R"("step":false)"), std::string::npos) << "the game took the input";
+    auto listening = [&] {
+        MidiInput& input = *app.states().find<MidiInput>();
+        auto lock = input.lock();
+        return input.core().selection && input.core().selection->input.flags->capture.load();
+    };
+    EXPECT_TRUE(listening());
+    // A start that fails changes nothing.
+    EXPECT_EQ(call("play_along_start", R"({"track":5,"windows":null,"input":null,"difficulty":"easy"})").json,
+              "\"No track 6\"");
+    EXPECT_EQ(number_at(parsed(call("play_along_state", "{}")), "total"), double(kNotes));
+    EXPECT_EQ(text_at(parsed(call("play_along_state", "{}")), "difficulty"), "hard");
+    EXPECT_TRUE(listening());
 
     // While the transport stands nothing is judged.
     play(*ports, {0x90, 64, 100});
@@ -258,6 +271,7 @@ for m in mido.MidiFile(sys.argv[1]):
     EXPECT_EQ(parsed(stopped), summary);
     EXPECT_EQ(call("play_along_state", "{}").json, "null");
     EXPECT_TRUE(eventually([] { return unnamed_threads() == 0; })) << "the thread ends with the game";
+    EXPECT_FALSE(listening());
 
     // The recording still received every entry.
     const Outcome recorded = call("midi_record_stop", R"({"grid":1,"remap":null,"overdub":false,"quantize":null})");
