@@ -77,6 +77,17 @@ TEST(PlayJudge, GradesByTimingUnderMediumWindows) {
     }
 }
 
+TEST(PlayJudge, WindowsOfEachDifficulty) {
+    EXPECT_EQ(windows_for(ChartDifficulty::Easy), (JudgeWindows{0.08, 0.15, 0.22, true}));
+    EXPECT_EQ(windows_for(ChartDifficulty::Medium), (JudgeWindows{0.05, 0.10, 0.15, false}));
+    EXPECT_EQ(windows_for(ChartDifficulty::Hard), (JudgeWindows{0.05, 0.10, 0.15, false}));
+    EXPECT_EQ(windows_for(ChartDifficulty::Expert), (JudgeWindows{0.035, 0.07, 0.11, false}));
+    // Expert's ok window ends before medium's.
+    Judge expert = new_judge(chart_of({{1.0, 60}}), windows_for(ChartDifficulty::Expert));
+    EXPECT_EQ(judge_note(expert, 1.12, 60).kind, JudgeKind::Wrong);
+    EXPECT_EQ(judge_note(expert, 1.06, 60).grade, JudgeGrade::Good);
+}
+
 TEST(PlayJudge, ChoosesTheNearestOpenTargetAndTheEarlierOnATie) {
     const JudgeWindows wide{0.05, 0.1, 0.3, false};
     Judge judge = new_judge(chart_of({{1.0, 60}, {1.5, 60}, {1.75, 60}, {1.8, 62}}), wide);

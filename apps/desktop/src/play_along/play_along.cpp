@@ -76,10 +76,11 @@ base::Result<play::Chart> chart_for_track(Docs& docs, Audio& audio, std::uint64_
                                           std::optional<play::ChartDifficulty> difficulty) {
     base::Result<SongSnapshot> snapshot = song_snapshot(docs);
     if (!snapshot) return base::fail(std::move(snapshot).error());
-    std::optional<SharedEngine> engine = shared_engine(audio);
-    if (!engine) return base::fail("Open a song first.");
-    base::Result<play::Chart> chart = play::build_chart(snapshot->song, engine->timeline(), track, engine->variant == 1);
-    engine.reset();
+    base::Result<play::Chart> chart = [&]() -> base::Result<play::Chart> {
+        const std::optional<SharedEngine> engine = shared_engine(audio);
+        if (!engine) return base::fail("Open a song first.");
+        return play::build_chart(snapshot->song, engine->timeline(), track, engine->variant == 1);
+    }();
     if (!chart) return chart;
     return play::apply_difficulty(std::move(*chart), difficulty.value_or(play::ChartDifficulty::Medium));
 }

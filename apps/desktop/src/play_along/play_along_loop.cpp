@@ -88,8 +88,14 @@ std::optional<std::vector<play::JudgeEvent>> play_along_pass(PlayAlong& play, Au
     }
     play::Judge& judge = *play.game();
 
-    std::optional<SharedEngine> engine = shared_engine(audio);
-    const std::optional<PlayAlongPosition> position = engine ? play_along_position(audio) : std::nullopt;
+    // Held (empty without an engine) until the pass is done with the timeline.
+    SharedEngine engine;
+    bool has_engine = false;
+    if (std::optional<SharedEngine> found = shared_engine(audio)) {
+        engine = std::move(*found);
+        has_engine = true;
+    }
+    const std::optional<PlayAlongPosition> position = has_engine ? play_along_position(audio) : std::nullopt;
     // 2: no engine or no position on its timeline; 0: stopped or counting in; 1: playing.
     const int code = !position ? 2 : position->playing ? 1 : 0;
 
@@ -97,7 +103,7 @@ std::optional<std::vector<play::JudgeEvent>> play_along_pass(PlayAlong& play, Au
         const std::vector<audio::RecordedMidiEvent> played = drain_midi(*input);
         if (code != 2)
             for (const audio::RecordedMidiEvent& e : played)
-                events.push_back(play::judge_note(judge, audio::ticks_to_seconds(engine->timeline(), e.played_tick), e.data1));
+                events.push_back(play::judge_note(judge, audio::ticks_to_seconds(engine.timeline(), e.played_tick), e.data1));
     }
 
     double allowance = 0;
@@ -107,7 +113,7 @@ std::optional<std::vector<play::JudgeEvent>> play_along_pass(PlayAlong& play, Au
     }
     if (code == 1)
         for (play::JudgeEvent& event : play::sweep_misses(judge, position->seconds - allowance)) events.push_back(std::move(event));
-    engine.reset();
+    engine = SharedEngine{};
     return events;
 }
 
