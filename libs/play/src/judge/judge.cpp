@@ -157,6 +157,7 @@ std::vector<JudgeEvent> sweep_misses(Judge& judge, double now) {
         std::fill(judge.states.begin(), judge.states.begin() + static_cast<std::ptrdiff_t>(behind), kPassed);
     } else if (now < judge.last_sweep - 0.25) {
         std::fill(judge.states.begin() + static_cast<std::ptrdiff_t>(behind), judge.states.end(), kOpen);
+        judge.first_open = std::min(judge.first_open, behind);
     }
     if (std::isfinite(judge.last_sweep) && now > judge.last_sweep + 2.0) {
         for (std::size_t i = lower_bound_at(judge, judge.last_sweep - w); i < behind; ++i)
@@ -165,7 +166,7 @@ std::vector<JudgeEvent> sweep_misses(Judge& judge, double now) {
     judge.last_sweep = now;
 
     std::vector<JudgeEvent> events;
-    for (std::size_t i = 0; i < behind; ++i) {
+    for (std::size_t i = judge.first_open; i < behind; ++i) {
         if (judge.states[i] != kOpen) continue;
         judge.states[i] = kPassed;
         ++judge.misses;
@@ -176,6 +177,7 @@ std::vector<JudgeEvent> sweep_misses(Judge& judge, double now) {
         event.score = judge.score;
         events.push_back(event);
     }
+    judge.first_open = std::max(judge.first_open, behind);
     return events;
 }
 

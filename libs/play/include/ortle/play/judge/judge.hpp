@@ -93,6 +93,8 @@ struct Judge {
     std::uint32_t late = 0;
     double offset_sum = 0;
     double last_sweep = 0;  // −infinity until the first sweep
+    // No target before this one is open: the sweeps start their search here.
+    std::size_t first_open = 0;
 };
 
 // min(streak div 10, 3) + 1.
