@@ -207,6 +207,9 @@ for m in mido.MidiFile(sys.argv[1]):
         ASSERT_TRUE(started.ok) << started.json;
         EXPECT_EQ(chart_times(parsed(started)), times);
     }
+    // A new thread names itself (here: no name) only once it runs.
+    EXPECT_TRUE(eventually([] { return unnamed_threads() == 1; })) << unnamed_threads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(unnamed_threads(), 1);
     EXPECT_NE(call("midi_input_state", "{}").json.find(R"("step":false)"), std::string::npos) << "the game took the input";
     auto listening = [&] {
@@ -348,6 +351,9 @@ TEST(PlayAlongOnJack, AnAudioGameGradesPluckedNotesAtTheirPlaces) {
     ASSERT_TRUE(started.ok) << started.json;
     const std::vector<double> times = chart_times(parsed(started));
     ASSERT_EQ(times.size(), kNotes);
+    // A new thread names itself (here: no name) only once it runs.
+    EXPECT_TRUE(eventually([] { return unnamed_threads() == 1; })) << unnamed_threads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(unnamed_threads(), 1);
 
     // Note 0 on time, note 1 150 ms late, note 2 with a key it does not have, note 3 on time;
