@@ -72,7 +72,7 @@ TEST_F(Fernhollow, LoadsWithASeparateConnectedControllerAndItsSidechainInput) {
         steps += trace.substr(at + 11, trace.find('\n', at) - at - 11) + ";";
     }
     EXPECT_EQ(steps, "module;create;initialize;controller;buses;setupProcessing;setActive;setProcessing;ready;");
-    EXPECT_EQ(plugin.name, "Fernhollow");
+    EXPECT_EQ(plugin.name(), "Fernhollow");
     EXPECT_TRUE(plugin.separate_controller);
     EXPECT_NE(plugin.controller, nullptr);
     EXPECT_NE(plugin.component_point, nullptr);
