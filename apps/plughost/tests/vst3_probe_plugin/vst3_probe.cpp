@@ -6,6 +6,7 @@
 #include <travesty/audio_processor.h>
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
+#include <travesty/events.h>
 #include <travesty/factory.h>
 #include <travesty/host.h>
 #include <travesty/message.h>
@@ -54,6 +55,32 @@ std::string ascii(const std::int16_t* units) {
 template <class Table>
 Table* vt(void* object) {
     return *static_cast<Table**>(object);
+}
+
+struct ProbeStreamTable : v3_funknown {
+    v3_bstream s;
+};
+
+// Everything from the stream's start.
+std::string read_all(v3_bstream** stream) {
+    auto* calls = vt<ProbeStreamTable>(stream);
+    calls->s.seek(stream, 0, V3_SEEK_SET, nullptr);
+    std::string text;
+    char chunk[256];
+    for (;;) {
+        std::int32_t got = 0;
+        if (calls->s.read(stream, chunk, sizeof chunk, &got) != V3_OK || got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+void write_all(v3_bstream** stream, const std::string& bytes) {
+    std::int32_t written = 0;
+    if (!bytes.empty()) {
+        vt<ProbeStreamTable>(stream)->s.write(stream, const_cast<char*>(bytes.data()),
+                                             static_cast<std::int32_t>(bytes.size()), &written);
+    }
 }
 
 // One object with several facets (interface pointers), all sharing its count.
@@ -119,11 +146,19 @@ v3_result V3_API controller_set_component_state(void*, v3_bstream** stream) {
     calls->s.tell(stream, &at);
     calls->s.seek(stream, 0, V3_SEEK_END, &end);
     probe.log.synced_state_bytes = static_cast<std::uint64_t>(end);
+    probe.log.states_set.push_back("sync: " + read_all(stream));
     log_call("setComponentState at " + std::to_string(at) + " of " + std::to_string(end));
     return V3_OK;
 }
-v3_result V3_API controller_set_state(void*, v3_bstream**) { return V3_OK; }
-v3_result V3_API controller_get_state(void*, v3_bstream**) { return V3_OK; }
+v3_result V3_API controller_set_state(void*, v3_bstream** stream) {
+    probe.log.states_set.push_back("controller: " + read_all(stream));
+    return V3_OK;
+}
+v3_result V3_API controller_get_state(void*, v3_bstream** stream) {
+    if (config().controller_get_state_fails) return V3_FALSE;
+    write_all(stream, config().controller_state);
+    return V3_OK;
+}
 std::int32_t V3_API controller_parameter_count(void*) { return static_cast<std::int32_t>(config().params.size()); }
 v3_result V3_API controller_parameter_info(void*, std::int32_t index, v3_param_info* info) {
     if (index < 0 || static_cast<std::size_t>(index) >= config().params.size()) return V3_INVALID_ARG;
@@ -222,7 +257,18 @@ constexpr v3_unit_information_cpp units_table{
     {units_count, units_info, units_list_count, units_list_info, units_program_name, units_program_info,
      units_has_pitch_names, units_pitch_name, units_selected, units_select, units_by_bus, units_program_data}};
 
-v3_result V3_API mapping_assignment(void*, std::int32_t, std::int16_t, std::int16_t, v3_param_id*) { return V3_FALSE; }
+v3_result V3_API mapping_assignment(void*, std::int32_t bus, std::int16_t channel, std::int16_t controller,
+                                    v3_param_id* id) {
+    ++probe.log.assignment_questions;
+    if (bus != 0 || id == nullptr) return V3_FALSE;
+    for (const Vst3ProbeMapping& mapping : config().mappings) {
+        if (mapping.channel == channel && mapping.controller == controller) {
+            *id = mapping.id;
+            return V3_OK;
+        }
+    }
+    return V3_FALSE;
+}
 constexpr v3_midi_mapping_cpp mapping_table{unknown, {mapping_assignment}};
 
 // Connection points, on either side.
@@ -316,16 +362,14 @@ v3_result V3_API component_set_active(void*, v3_bool state) {
     log_call("setActive " + std::to_string(state));
     return state != 0 && config().refuse_active ? V3_FALSE : V3_OK;
 }
-v3_result V3_API component_set_state(void*, v3_bstream**) { return V3_OK; }
+v3_result V3_API component_set_state(void*, v3_bstream** stream) {
+    probe.log.states_set.push_back("component: " + read_all(stream));
+    return config().refuse_component_state ? V3_FALSE : V3_OK;
+}
 v3_result V3_API component_get_state(void*, v3_bstream** stream) {
     log_call("component.getState");
     if (config().get_state_fails) return V3_FALSE;
-    struct StreamTable : v3_funknown {
-        v3_bstream s;
-    };
-    char bytes[] = "probe state";
-    std::int32_t written = 0;
-    vt<StreamTable>(stream)->s.write(stream, bytes, 11, &written);
+    write_all(stream, config().component_state);
     return V3_OK;
 }
 
@@ -350,6 +394,7 @@ v3_result V3_API processor_set_arrangements(void*, v3_speaker_arrangement* input
         if (config().refuse_stereo_inputs && inputs[i] == 3) return V3_FALSE;
     }
     // Channel counts follow what was arranged.
+    if (config().fixed_channels) return V3_OK;
     for (std::int32_t i = 0; i < n_in && static_cast<std::size_t>(i) < config().inputs.size(); ++i) {
         config().inputs[static_cast<std::size_t>(i)].channels = __builtin_popcountll(inputs[i]);
     }
@@ -362,7 +407,7 @@ v3_result V3_API processor_get_arrangement(void*, std::int32_t, std::int32_t, v3
     return V3_FALSE;
 }
 v3_result V3_API processor_can_process(void*, std::int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_FALSE; }
-std::uint32_t V3_API processor_latency(void*) { return 0; }
+std::uint32_t V3_API processor_latency(void*) { return config().latency; }
 v3_result V3_API processor_setup(void*, v3_process_setup* setup) {
     char text[128];
     std::snprintf(text, sizeof text, "setupProcessing %d %d %d %.0f", setup->process_mode,
@@ -374,7 +419,91 @@ v3_result V3_API processor_set_processing(void*, v3_bool state) {
     log_call("setProcessing " + std::to_string(state));
     return V3_OK;
 }
-v3_result V3_API processor_process(void*, v3_process_data*) { return V3_OK; }
+v3_result V3_API processor_process(void*, v3_process_data* data) {
+    Vst3ProbeBlock block;
+    block.frames = data->nframes;
+    block.mode = data->process_mode;
+    if (data->ctx != nullptr) {
+        block.context_state = data->ctx->state;
+        block.tempo = data->ctx->bpm;
+        block.numerator = data->ctx->time_sig_numerator;
+        block.denominator = data->ctx->time_sig_denom;
+        block.sample_rate = data->ctx->sample_rate;
+    }
+    block.events_given = data->input_events != nullptr;
+    if (data->input_events != nullptr) {
+        auto* list = vt<v3_event_list_cpp>(data->input_events);
+        const std::uint32_t count = list->list.get_event_count(data->input_events);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            v3_event event;
+            std::memset(&event, 0, sizeof event);
+            list->list.get_event(data->input_events, static_cast<std::int32_t>(i), &event);
+            Vst3ProbeEvent seen{event.bus_index, event.sample_offset, event.type, 0, 0, 0.0f, 0};
+            if (event.type == V3_EVENT_NOTE_ON) {
+                seen.channel = event.note_on.channel;
+                seen.pitch = event.note_on.pitch;
+                seen.velocity = event.note_on.velocity;
+                seen.note_id = event.note_on.note_id;
+            } else if (event.type == V3_EVENT_NOTE_OFF) {
+                seen.channel = event.note_off.channel;
+                seen.pitch = event.note_off.pitch;
+                seen.velocity = event.note_off.velocity;
+                seen.note_id = event.note_off.note_id;
+            }
+            block.events.push_back(seen);
+        }
+    }
+    if (data->input_params != nullptr) {
+        auto* changes = vt<v3_param_changes_cpp>(data->input_params);
+        const std::int32_t count = changes->changes.get_param_count(data->input_params);
+        for (std::int32_t i = 0; i < count; ++i) {
+            v3_param_value_queue** queue = changes->changes.get_param_data(data->input_params, i);
+            auto* q = vt<v3_param_value_queue_cpp>(queue);
+            Vst3ProbeQueue seen{q->queue.get_param_id(queue), {}};
+            const std::int32_t points = q->queue.get_point_count(queue);
+            for (std::int32_t k = 0; k < points; ++k) {
+                std::int32_t offset = 0;
+                double value = 0.0;
+                q->queue.get_point(queue, k, &offset, &value);
+                seen.points.emplace_back(offset, value);
+            }
+            block.changes.push_back(std::move(seen));
+        }
+    }
+    for (std::int32_t b = 0; b < data->num_input_buses; ++b) {
+        const v3_audio_bus_buffers& bus = data->inputs[b];
+        std::vector<const float*> pointers;
+        std::vector<float> first;
+        for (std::int32_t c = 0; c < bus.num_channels; ++c) {
+            pointers.push_back(bus.channel_buffers_32[c]);
+            first.push_back(data->nframes > 0 ? bus.channel_buffers_32[c][0] : 0.0f);
+        }
+        block.input_pointers.push_back(std::move(pointers));
+        block.input_first.push_back(std::move(first));
+    }
+    for (std::int32_t b = 0; b < data->num_output_buses; ++b) {
+        const v3_audio_bus_buffers& bus = data->outputs[b];
+        block.output_channels.push_back(bus.num_channels);
+        if (!config().write_outputs) continue;
+        for (std::int32_t c = 0; c < bus.num_channels; ++c) {
+            for (std::int32_t k = 0; k < data->nframes; ++k) bus.channel_buffers_32[c][k] = static_cast<float>(b * 10 + c + 1);
+        }
+    }
+    if (data->output_params != nullptr) {
+        auto* changes = vt<v3_param_changes_cpp>(data->output_params);
+        for (const Vst3ProbeQueue& report : config().output_reports) {
+            v3_param_id id = report.id;
+            std::int32_t index = 0;
+            v3_param_value_queue** queue = changes->changes.add_param_data(data->output_params, &id, &index);
+            if (queue == nullptr) continue;
+            for (const auto& [offset, value] : report.points) {
+                vt<v3_param_value_queue_cpp>(queue)->queue.add_point(queue, offset, value, &index);
+            }
+        }
+    }
+    probe.log.blocks.push_back(std::move(block));
+    return V3_OK;
+}
 std::uint32_t V3_API processor_tail(void*) { return 0; }
 
 constexpr v3_audio_processor_cpp processor_table{
