@@ -18,8 +18,8 @@ using namespace vst3;
 
 v3_plugin_view_cpp* view_table(void* view) { return vtable<v3_plugin_view_cpp>(view); }
 
-// The view in the slot: told the window's client size, and taken off its frame and released when
-// the window closes (the frame then lets go of the plug-in's run-loop handlers).
+// The view in the slot: told the window's client size; when the window closes, removed, taken off
+// its frame and released (the frame then lets go of any run-loop handler the plug-in left).
 class Vst3EditorView final : public EditorView {
 public:
     Vst3EditorView(void* view, void* frame) : view_(view), frame_(frame) {}
@@ -34,9 +34,11 @@ public:
     }
 
     void removed() override {
+        // removed() before the frame goes: a view detaching itself still reaches its frame's
+        // run loop to unregister its handlers.
         if (view_ != nullptr) {
-            if (framed_) view_table(view_)->view.set_frame(view_, nullptr);
             if (attached_) view_table(view_)->view.removed(view_);
+            if (framed_) view_table(view_)->view.set_frame(view_, nullptr);
             release(std::exchange(view_, nullptr));
         }
         if (frame_ != nullptr) release(std::exchange(frame_, nullptr));

@@ -16,6 +16,14 @@
 
 #include "win/x_display.hpp"
 
+#include <poll.h>
+
+#include <cmath>
+
+#include "vst3host/vst3_objects.hpp"
+#include "vst3host/vst3_plugin.hpp"
+#include "win/run_loop.hpp"
+
 namespace ortle::plughost {
 namespace {
 
@@ -428,3 +436,138 @@ TEST(EditorWindow, APluginThatRefusesTheWindowLeavesNone) {
 
 }  // namespace
 }  // namespace ortle::plughost
+
+#ifdef TUNVALE_FERNHOLLOW_VST3
+namespace ortle::plughost {
+namespace {
+
+// One turn after another of what the host's main loop serves, for `span`: X events, the run
+// loop's descriptors and timers.
+void pump_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> fds;
+        const int x = editor_connection_fd();
+        if (x >= 0) fds.push_back(pollfd{x, POLLIN, 0});
+        const std::size_t first = fds.size();
+        main_run_loop().append_poll_fds(fds);
+        ::poll(fds.data(), fds.size(), main_run_loop().wait_limit_ms(std::chrono::steady_clock::now(), 5));
+        serve_editor_events();
+        main_run_loop().serve(std::span(fds).subspan(first), std::chrono::steady_clock::now());
+    }
+}
+
+// Pumps until `ready` holds, for up to `limit`.
+template <typename Ready>
+bool pumped_until(Ready ready, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        pump_for(200ms);
+    }
+    return ready();
+}
+
+std::vector<float> render_notes(Vst3Plugin& plugin) {
+    constexpr std::size_t frames = 512;
+    std::vector<float> silence(frames, 0.0f), left(frames), right(frames), heard;
+    const float* inputs[] = {silence.data(), silence.data()};
+    float* outputs[] = {left.data(), right.data()};
+    for (int block = 0; block < 30; ++block) {
+        MidiEvent note;
+        note.frame = 10;
+        note.status = block == 0 ? 0x90 : 0x80;
+        note.data1 = 45;
+        note.data2 = block == 0 ? 100 : (block == 20 ? 64 : 0);
+        const bool sends = block == 0 || block == 20;
+        plugin.process(inputs, outputs, frames, sends ? std::span(&note, 1) : std::span<const MidiEvent>());
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    return heard;
+}
+
+double param_of(const json::Value& params, std::string_view title) {
+    for (const json::Value& entry : *params.as_array()) {
+        double value = -1.0;
+        if (*entry.get("title")->as_string() == title && entry.get("value")->number_as_f64(value)) return value;
+    }
+    return -1.0;
+}
+
+// Fernhollow's own editor (its panel helper, a web page) embedded in the host's window.
+TEST(Vst3Editor, FernhollowsPanelOpensTurnsResizesAndCloses) {
+    NEED_DISPLAY();
+    if (run("command -v import").empty() || run("command -v xdotool").empty()) GTEST_SKIP() << "needs ImageMagick and xdotool";
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    auto loaded = load_vst3(TUNVALE_FERNHOLLOW_VST3, "", 2, 48000.0, 512);
+    ASSERT_TRUE(loaded) << loaded.error();
+    Vst3Plugin& plugin = **loaded;
+    auto reference = load_vst3(TUNVALE_FERNHOLLOW_VST3, "", 2, 48000.0, 512);
+    ASSERT_TRUE(reference) << reference.error();
+    const double cutoff_before = param_of(plugin.param_list(), "Filter 1 Cutoff");
+
+    const auto opened = plugin.open_editor(static_cast<std::int64_t>(owner.window), "Fernhollow", true);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(plugin.editor_open());
+    EXPECT_GT(main_run_loop().fd_count() + main_run_loop().timer_count(), 0u) << "the editor runs through IRunLoop";
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(run("xprop -id " + std::to_string(window) + " WM_NORMAL_HINTS").find("minimum size"), std::string::npos)
+        << "the view can resize: no fixed size";
+    // The page has drawn once the window, and its top third (the oscillators and filters, drawn
+    // last), show thousands of colours rather than the loading view's few.
+    const std::string shot = std::string(TUNVALE_EDITOR_SHOTS) + "/fernhollow-cindera.png";
+    EXPECT_TRUE(pumped_until(
+        [&] {
+            shoot(window, "fernhollow-cindera");
+            return std::atoi(run("convert '" + shot + "' -format %k info:").c_str()) > 2000 &&
+                   std::atoi(run("convert '" + shot + "' -crop 1200x250+100+20 -format %k info:").c_str()) > 1000;
+        },
+        std::chrono::seconds(60)))
+        << "the CINDERA page did not draw (see " << shot << ")";
+
+    // A drag up on filter 1's CUTOFF knob, as a user makes it.
+    run("xdotool mousemove --window " + std::to_string(window) +
+        " 970 73 mousedown 1 sleep 0.2 mousemove_relative -- 0 -20 sleep 0.2 mousemove_relative -- 0 -40 sleep 0.2 mouseup 1");
+    EXPECT_TRUE(pumped_until([&] { return param_of(plugin.param_list(), "Filter 1 Cutoff") > cutoff_before + 0.01; },
+                             std::chrono::seconds(20)))
+        << "the knob did not reach the controller";
+    // The edits (performEdit) reach the processor in the next block's parameter changes.
+    {
+        constexpr std::size_t frames = 64;
+        std::vector<float> silence(frames, 0.0f), left(frames), right(frames);
+        const float* inputs[] = {silence.data(), silence.data()};
+        float* outputs[] = {left.data(), right.data()};
+        plugin.process(inputs, outputs, frames, {});
+        const std::uint32_t cutoff = find_vst3_param(plugin.param_records, "Filter 1 Cutoff")->id;
+        const auto points = vst3_changes_points(plugin.input_changes, cutoff);
+        ASSERT_FALSE(points.empty()) << "the knob's edits did not reach the processor";
+        EXPECT_NEAR(points.back().value, param_of(plugin.param_list(), "Filter 1 Cutoff"), 1e-6);
+    }
+    const std::vector<float> edited = render_notes(plugin);
+    const std::vector<float> plain = render_notes(**reference);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < edited.size(); ++i) difference = std::max(difference, std::fabs(double(edited[i]) - plain[i]));
+    EXPECT_GT(difference, 1e-3) << "the edit in the plug-in's own window is not heard";
+
+    // A resized window reaches the view: the plug-in's own window inside follows.
+    XResizeWindow(owner.display, static_cast<Window>(window), 1200, 760);
+    XSync(owner.display, False);
+    EXPECT_TRUE(pumped_until(
+        [&] { return run("xwininfo -children -id " + std::to_string(window)).find("1200x760+0+0") != std::string::npos; },
+        std::chrono::seconds(20)))
+        << run("xwininfo -children -id " + std::to_string(window));
+
+    // The close box closes the editor, and the plug-in's descriptors and timers are gone.
+    owner.send_delete(window);
+    EXPECT_TRUE(pumped_until([&] { return !plugin.editor_open(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_EQ(main_run_loop().fd_count(), 0u);
+    EXPECT_EQ(main_run_loop().timer_count(), 0u);
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+#endif
