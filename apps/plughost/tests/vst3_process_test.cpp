@@ -522,3 +522,47 @@ TEST(Vst3Hosted, TheLoadReplyCarriesBusesAndTheInstrumentInput) {
 
 }  // namespace
 }  // namespace ortle::plughost
+
+namespace ortle::plughost {
+namespace {
+
+TEST(Vst3Editor, TheContentScaleComesFromXftDpiElseGdkScale) {
+    const struct {
+        const char* resources;
+        const char* gdk;
+        float scale;
+    } cases[] = {
+        {nullptr, nullptr, 1.0f},
+        {"Xft.dpi:\t144\nXft.antialias:\t1\n", nullptr, 1.5f},
+        {"Xcursor.size:\t24\nXft.dpi:\t192", "3", 2.0f},
+        {"Xcursor.size:\t24\n", "2", 2.0f},
+        {"Xft.dpi:\tlots\n", "2", 2.0f},
+        {"Xft.dpi:\t0\n", nullptr, 1.0f},
+        {" Xft.dpi:\t144\n", nullptr, 1.0f},  // not a line of its own
+        {nullptr, "1.5", 1.0f},
+        {nullptr, "0", 1.0f},
+        {nullptr, "", 1.0f},
+        {nullptr, "17", 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.resources == nullptr ? "-" : c.resources) + " / " + (c.gdk == nullptr ? "-" : c.gdk));
+        EXPECT_EQ(vst3_content_scale(c.resources, c.gdk), c.scale);
+    }
+}
+
+TEST(Vst3Editor, AViewWithoutALinuxWindowIsRefusedAndReleased) {
+    ProbeModule probe;
+    probe.config().has_view = true;
+    probe.config().view_x11 = false;
+    auto plugin = load();
+    const int alive = probe.log().live_objects;
+    const auto opened = plugin->open_editor(0, "Probe", false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "This plugin has no window for Linux.");
+    EXPECT_EQ(probe.log().live_objects, alive) << "the view was released";
+    EXPECT_EQ(probe.log().views_alive, 0);
+    EXPECT_FALSE(plugin->editor_open());
+}
+
+}  // namespace
+}  // namespace ortle::plughost

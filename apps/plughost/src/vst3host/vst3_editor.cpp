@@ -1,4 +1,5 @@
 // A VST3 controller's "editor" view, embedded in the host's editor window as an X11 child.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,36 +65,40 @@ private:
     bool attached_ = false;
 };
 
-// The display's scale, read once: the X resource Xft.dpi over 96, else GDK_SCALE, else 1.
+// The display's scale, read once.
 float content_scale() {
     static const float scale = [] {
-        if (Display* display = editor_display()) {
-            if (const char* resources = XResourceManagerString(display)) {
-                const std::string_view text(resources);
-                for (std::size_t at = 0; at < text.size();) {
-                    const std::size_t end = std::min(text.find('\n', at), text.size());
-                    std::string_view line = text.substr(at, end - at);
-                    at = end + 1;
-                    constexpr std::string_view key = "Xft.dpi:";
-                    if (line.substr(0, key.size()) != key) continue;
-                    const std::string value(line.substr(key.size()));
-                    char* stop = nullptr;
-                    const double dpi = std::strtod(value.c_str(), &stop);
-                    if (stop != value.c_str() && dpi > 0.0 && dpi < 10000.0) return static_cast<float>(dpi / 96.0);
-                }
-            }
-        }
-        if (const char* gdk = std::getenv("GDK_SCALE")) {
-            char* stop = nullptr;
-            const long factor = std::strtol(gdk, &stop, 10);
-            if (stop != gdk && *stop == '\0' && factor >= 1 && factor <= 16) return static_cast<float>(factor);
-        }
-        return 1.0f;
+        Display* display = editor_display();
+        return vst3_content_scale(display != nullptr ? XResourceManagerString(display) : nullptr,
+                                  std::getenv("GDK_SCALE"));
     }();
     return scale;
 }
 
 }  // namespace
+
+float vst3_content_scale(const char* resources, const char* gdk_scale) {
+    if (resources != nullptr) {
+        const std::string_view text(resources);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::string_view line = text.substr(at, end - at);
+            at = end + 1;
+            constexpr std::string_view key = "Xft.dpi:";
+            if (line.substr(0, key.size()) != key) continue;
+            const std::string value(line.substr(key.size()));
+            char* stop = nullptr;
+            const double dpi = std::strtod(value.c_str(), &stop);
+            if (stop != value.c_str() && dpi >= 24.0 && dpi <= 2400.0) return static_cast<float>(dpi / 96.0);
+        }
+    }
+    if (gdk_scale != nullptr) {
+        char* stop = nullptr;
+        const long factor = std::strtol(gdk_scale, &stop, 10);
+        if (stop != gdk_scale && *stop == '\0' && factor >= 1 && factor <= 16) return static_cast<float>(factor);
+    }
+    return 1.0f;
+}
 
 base::Result<void> Vst3Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     constexpr std::string_view no_window = "This plugin has no window.";

@@ -161,6 +161,11 @@ void drop_vst3_plugin(Vst3Plugin& plugin);
 // The programs the controller publishes through IUnitInfo, at most 4,096 per list.
 std::vector<Vst3ProgramEntry> collect_vst3_programs(const Vst3Plugin& plugin);
 
+// The content scale a VST3 view is given, from the X resources (RESOURCE_MANAGER) and GDK_SCALE
+// (either may be null): Xft.dpi / 96 when the resources set a plausible Xft.dpi, else GDK_SCALE
+// when it is a whole number from 1 to 16, else 1. The editor reads it once per process.
+float vst3_content_scale(const char* resources, const char* gdk_scale);
+
 // The block's arrays for a loaded instance (load_vst3 calls it last).
 void prepare_vst3_block(Vst3Plugin& plugin);
 

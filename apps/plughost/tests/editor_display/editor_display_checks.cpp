@@ -18,7 +18,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
@@ -436,6 +438,171 @@ TEST(EditorWindow, APluginThatRefusesTheWindowLeavesNone) {
 
 }  // namespace
 }  // namespace ortle::plughost
+
+#ifdef TUNVALE_TEST_VST3
+#include <dlfcn.h>
+
+#include "vst3_probe.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+const std::string vst3_probe_bundle = std::string(TUNVALE_TEST_VST3) + "/Probe.vst3";
+
+// The probe module held open by the test, so that its record outlives the host's loads.
+struct Vst3ProbeModule {
+    Vst3ProbeModule() {
+        handle = ::dlopen((vst3_probe_bundle + "/Contents/x86_64-linux/Probe.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) throw std::runtime_error(::dlerror());
+        probe = reinterpret_cast<Vst3ProbeFunction>(::dlsym(handle, "tunvale_vst3_probe"))();
+        *probe = Vst3Probe{};
+    }
+    ~Vst3ProbeModule() { ::dlclose(handle); }
+    Vst3ProbeModule(const Vst3ProbeModule&) = delete;
+    Vst3ProbeModule& operator=(const Vst3ProbeModule&) = delete;
+    // The logged calls of the view, in order.
+    std::vector<std::string> view_calls() const {
+        std::vector<std::string> kept;
+        for (const std::string& call : probe->log.calls) {
+            if (call.starts_with("view.") || call.starts_with("createView")) kept.push_back(call);
+        }
+        return kept;
+    }
+    void* handle = nullptr;
+    Vst3Probe* probe = nullptr;
+};
+
+// Serves the main loop's run loop (descriptors and timers) and the X events for `span`.
+void serve_loop_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> fds;
+        main_run_loop().append_poll_fds(fds);
+        ::poll(fds.data(), fds.size(), main_run_loop().wait_limit_ms(std::chrono::steady_clock::now(), 5));
+        serve_editor_events();
+        main_run_loop().serve(fds, std::chrono::steady_clock::now());
+    }
+}
+
+std::string geometry(std::uint64_t window) {
+    const std::string info = run("xwininfo -id " + std::to_string(window));
+    const auto value = [&](const std::string& key) {
+        const std::size_t at = info.find(key);
+        return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(info.c_str() + at + key.size()));
+    };
+    return value("Width: ") + "x" + value("Height: ");
+}
+
+TEST(Vst3Editor, TheViewGetsItsWindowSizeStyleScaleAndFrame) {
+    NEED_DISPLAY();
+    const struct {
+        const char* name;
+        bool can_resize;
+        bool size_fails;
+        int width, height;
+        const char* window;  // its client size
+        bool fixed;
+    } cases[] = {
+        {"fixed", false, false, 320, 200, "320x200", true},
+        {"no size", false, true, 320, 200, "600x400", true},
+        {"tiny", false, false, 10, 10, "100x60", true},
+        {"resizable", true, false, 300, 240, "300x240", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vst3ProbeModule probe;
+        auto& config = probe.probe->config;
+        config.has_view = true;
+        config.view_can_resize = c.can_resize;
+        config.view_size_fails = c.size_fails;
+        config.view_width = c.width;
+        config.view_height = c.height;
+        config.view_timer = true;
+        auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        Vst3Plugin& plugin = **loaded;
+        ASSERT_TRUE(plugin.open_editor(static_cast<std::int64_t>(owner.window), "Probe", true));
+        const auto window = static_cast<std::uint64_t>(editor_window_handle());
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(plugin.editor_open());
+        EXPECT_EQ(probe.probe->log.view_parent, window);
+        EXPECT_EQ(geometry(window), c.window);
+        EXPECT_EQ(run("xprop -id " + std::to_string(window) + " WM_NORMAL_HINTS").find("minimum size") != std::string::npos,
+                  c.fixed);
+        Display* ours = editor_display();
+        EXPECT_EQ(probe.probe->log.content_scale,
+                  vst3_content_scale(XResourceManagerString(ours), std::getenv("GDK_SCALE")));
+        // The view's timer fires from the main loop.
+        EXPECT_EQ(main_run_loop().timer_count(), 1u);
+        const auto ticks = [&] { return probe.probe->log.timer_ticks; };
+        EXPECT_TRUE(settles([&] {
+            serve_loop_for(20ms);
+            return ticks() >= 3;
+        }));
+        if (c.can_resize) {
+            XResizeWindow(owner.display, static_cast<Window>(window), 420, 260);
+            XSync(owner.display, False);
+            EXPECT_TRUE(settles([&] {
+                serve_loop_for(20ms);
+                const auto calls = probe.view_calls();
+                return std::find(calls.begin(), calls.end(), "view.onSize 420x260") != calls.end();
+            }));
+        }
+        probe.probe->log.calls.clear();
+        owner.send_delete(window);
+        EXPECT_TRUE(settles([&] {
+            serve_loop_for(20ms);
+            return !plugin.editor_open();
+        }));
+        EXPECT_EQ(probe.view_calls(), (std::vector<std::string>{"view.removed", "view.setFrame null"}));
+        EXPECT_EQ(probe.probe->log.views_alive, 0);
+        EXPECT_EQ(main_run_loop().timer_count(), 0u);
+        EXPECT_EQ(editor_window_handle(), 0);
+        EXPECT_FALSE(x_window_exists(owner.display, window));
+    }
+}
+
+TEST(Vst3Editor, RefusalsAndForgottenTimersLeaveNothingBehind) {
+    NEED_DISPLAY();
+    {
+        Vst3ProbeModule probe;
+        probe.probe->config.has_view = true;
+        probe.probe->config.view_refuses_window = true;
+        auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        const auto opened = (*loaded)->open_editor(static_cast<std::int64_t>(owner.window), "Refusing Probe", true);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), "The plugin's window failed to open.");
+        EXPECT_EQ(editor_window_handle(), 0);
+        EXPECT_EQ(count_of(run("xwininfo -root -tree"), "\"Refusing Probe\""), 0u);
+        EXPECT_EQ(probe.probe->log.views_alive, 0);
+        EXPECT_EQ(probe.view_calls(), (std::vector<std::string>{"createView editor",
+                                                                "view.isPlatformTypeSupported X11EmbedWindowID",
+                                                                "view.getSize", "view.setFrame",
+                                                                "view.attached X11EmbedWindowID", "view.setFrame null"}));
+    }
+    {
+        // A view that leaves its timer registered: the frame takes it out when it goes.
+        Vst3ProbeModule probe;
+        probe.probe->config.has_view = true;
+        probe.probe->config.view_timer = true;
+        probe.probe->config.view_forgets_timer = true;
+        auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        ASSERT_TRUE((*loaded)->open_editor(0, "Forgetful Probe", false));
+        EXPECT_EQ(main_run_loop().timer_count(), 1u);
+        EXPECT_TRUE((*loaded)->editor_open()) << "a hidden editor is open";
+        // Dropping the plug-in closes its editor first.
+        loaded->reset();
+        EXPECT_EQ(editor_window_handle(), 0);
+        EXPECT_EQ(main_run_loop().timer_count(), 0u);
+        EXPECT_EQ(probe.probe->log.views_alive, 0);
+    }
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+#endif
 
 #ifdef TUNVALE_FERNHOLLOW_VST3
 namespace ortle::plughost {

@@ -11,6 +11,7 @@
 #include <travesty/host.h>
 #include <travesty/message.h>
 #include <travesty/unit.h>
+#include <travesty/view.h>
 
 #include <algorithm>
 #include <atomic>
@@ -203,7 +204,110 @@ v3_result V3_API controller_set_component_handler(void*, v3_component_handler** 
     }
     return V3_OK;
 }
-v3_plugin_view** V3_API controller_create_view(void*, const char*) { return nullptr; }
+// ---- the editor view ----------------------------------------------------------------------
+
+struct View;
+v3_result V3_API timer_query(void*, const v3_tuid, void**) { return V3_NO_INTERFACE; }
+std::uint32_t V3_API timer_ref(void*) { return 2; }
+std::uint32_t V3_API timer_unref(void*) { return 1; }
+void V3_API timer_tick(void*) { ++probe.log.timer_ticks; }
+constexpr v3_timer_handler_cpp view_timer_table{{timer_query, timer_ref, timer_unref}, {timer_tick}};
+struct TimerHandler {
+    const v3_timer_handler_cpp* table = &view_timer_table;
+} view_timer;
+
+struct View final : Object {
+    View() { ++probe.log.views_alive; }
+    ~View() override {
+        --probe.log.views_alive;
+        if (frame != nullptr) vt<v3_funknown>(frame)->unref(frame);
+    }
+    Facet view;
+    Facet scale;
+    Facet* answer(const std::uint8_t* iid) override;
+    v3_plugin_frame** frame = nullptr;
+    v3_run_loop** loop = nullptr;
+};
+
+v3_result V3_API view_platform(void*, const char* type) {
+    log_call(std::string("view.isPlatformTypeSupported ") + type);
+    return config().view_x11 && std::string(type) == "X11EmbedWindowID" ? V3_OK : V3_FALSE;
+}
+v3_result V3_API view_attached(void* self, void* parent, const char* type) {
+    log_call(std::string("view.attached ") + type);
+    probe.log.view_parent = reinterpret_cast<std::uintptr_t>(parent);
+    if (config().view_refuses_window) return V3_FALSE;
+    auto* view = static_cast<View*>(owner(self));
+    if (config().view_timer && view->frame != nullptr) {
+        v3_run_loop** loop = nullptr;
+        if (vt<v3_funknown>(view->frame)->query_interface(view->frame, v3_run_loop_iid, reinterpret_cast<void**>(&loop)) ==
+            V3_OK) {
+            view->loop = loop;
+            vt<v3_run_loop_cpp>(loop)->loop.register_timer(loop, reinterpret_cast<v3_timer_handler**>(&view_timer), 10);
+        }
+    }
+    return V3_OK;
+}
+v3_result V3_API view_removed(void* self) {
+    log_call("view.removed");
+    auto* view = static_cast<View*>(owner(self));
+    if (view->loop != nullptr) {
+        if (!config().view_forgets_timer) {
+            vt<v3_run_loop_cpp>(view->loop)->loop.unregister_timer(view->loop,
+                                                                  reinterpret_cast<v3_timer_handler**>(&view_timer));
+        }
+        vt<v3_funknown>(view->loop)->unref(view->loop);
+        view->loop = nullptr;
+    }
+    return V3_OK;
+}
+v3_result V3_API view_wheel(void*, float) { return V3_FALSE; }
+v3_result V3_API view_key(void*, std::int16_t, std::int16_t, std::int16_t) { return V3_FALSE; }
+v3_result V3_API view_get_size(void*, v3_view_rect* rect) {
+    log_call("view.getSize");
+    if (config().view_size_fails) return V3_FALSE;
+    *rect = v3_view_rect{0, 0, config().view_width, config().view_height};
+    return V3_OK;
+}
+v3_result V3_API view_on_size(void*, v3_view_rect* rect) {
+    log_call("view.onSize " + std::to_string(rect->right - rect->left) + "x" + std::to_string(rect->bottom - rect->top));
+    return V3_OK;
+}
+v3_result V3_API view_focus(void*, v3_bool) { return V3_OK; }
+v3_result V3_API view_set_frame(void* self, v3_plugin_frame** frame) {
+    log_call(frame == nullptr ? "view.setFrame null" : "view.setFrame");
+    auto* view = static_cast<View*>(owner(self));
+    if (view->frame != nullptr) vt<v3_funknown>(view->frame)->unref(view->frame);
+    view->frame = frame;
+    if (frame != nullptr) vt<v3_funknown>(frame)->ref(frame);
+    return V3_OK;
+}
+v3_result V3_API view_can_resize(void*) { return config().view_can_resize ? V3_OK : V3_FALSE; }
+v3_result V3_API view_constraint(void*, v3_view_rect*) { return V3_OK; }
+constexpr v3_plugin_view_cpp view_table{
+    unknown,
+    {view_platform, view_attached, view_removed, view_wheel, view_key, view_key, view_get_size, view_on_size,
+     view_focus, view_set_frame, view_can_resize, view_constraint}};
+v3_result V3_API view_set_scale(void*, float factor) {
+    probe.log.content_scale = factor;
+    return V3_OK;
+}
+constexpr v3_plugin_view_content_scale_cpp scale_table{unknown, {view_set_scale}};
+
+Facet* View::answer(const std::uint8_t* iid) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_view_iid)) return &view;
+    if (v3_tuid_match(iid, v3_plugin_view_content_scale_iid) && config().view_scales) return &scale;
+    return nullptr;
+}
+
+v3_plugin_view** V3_API controller_create_view(void*, const char* name) {
+    log_call(std::string("createView ") + (name == nullptr ? "null" : name));
+    if (!config().has_view) return nullptr;
+    auto* view = new View;
+    view->view = Facet{&view_table, view};
+    view->scale = Facet{&scale_table, view};
+    return reinterpret_cast<v3_plugin_view**>(&view->view);
+}
 
 constexpr v3_edit_controller_cpp controller_table{
     unknown,

@@ -121,6 +121,17 @@ struct Vst3ProbeConfig {
     std::vector<Vst3ProbeQueue> output_reports;
     // Each output channel k of bus b is filled with b * 10 + k + 1.
     bool write_outputs = true;
+    // The controller's "editor" view.
+    bool has_view = false;
+    bool view_x11 = true;
+    bool view_can_resize = false;
+    bool view_size_fails = false;
+    std::int32_t view_width = 320;
+    std::int32_t view_height = 200;
+    bool view_scales = true;          // answers IPlugViewContentScaleSupport
+    bool view_refuses_window = false;  // attached answers kResultFalse
+    bool view_timer = false;           // registers a run-loop timer when attached
+    bool view_forgets_timer = false;   // and leaves it registered when removed
 };
 
 struct Vst3ProbeLog {
@@ -138,6 +149,10 @@ struct Vst3ProbeLog {
     std::vector<Vst3ProbeBlock> blocks;  // every process call, in order
     std::vector<std::string> states_set;  // "component: {bytes}", "controller: {bytes}", "sync: {bytes}"
     int assignment_questions = 0;
+    float content_scale = 0.0f;
+    std::uint64_t view_parent = 0;  // the window attached gave
+    int timer_ticks = 0;
+    int views_alive = 0;
 };
 
 struct Vst3Probe {
