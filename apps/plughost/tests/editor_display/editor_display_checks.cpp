@@ -562,6 +562,25 @@ TEST(Vst3Editor, TheViewGetsItsWindowSizeStyleScaleAndFrame) {
     }
 }
 
+TEST(Vst3Editor, AViewsResizeRequestMovesItsWindow) {
+    NEED_DISPLAY();
+    Vst3ProbeModule probe;
+    probe.probe->config.has_view = true;
+    probe.probe->config.view_asks_width = 480;
+    probe.probe->config.view_asks_height = 270;
+    auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_TRUE((*loaded)->open_editor(static_cast<std::int64_t>(owner.window), "Growing Probe", true));
+    EXPECT_EQ(probe.probe->log.resize_answer, 0);                 // kResultOk
+    EXPECT_EQ(probe.probe->log.resize_answer_null, 2);            // kInvalidArgument
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    const auto calls = probe.view_calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "view.onSize 480x270"), calls.end());
+    EXPECT_TRUE(settles([&] { return geometry(window) == "480x270"; })) << geometry(window);
+    (*loaded)->close_editor();
+    EXPECT_FALSE((*loaded)->editor_open());
+}
+
 TEST(Vst3Editor, RefusalsAndForgottenTimersLeaveNothingBehind) {
     NEED_DISPLAY();
     {

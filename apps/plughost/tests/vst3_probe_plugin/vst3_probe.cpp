@@ -238,6 +238,13 @@ v3_result V3_API view_attached(void* self, void* parent, const char* type) {
     probe.log.view_parent = reinterpret_cast<std::uintptr_t>(parent);
     if (config().view_refuses_window) return V3_FALSE;
     auto* view = static_cast<View*>(owner(self));
+    if (config().view_asks_width > 0 && view->frame != nullptr) {
+        v3_view_rect wanted{0, 0, config().view_asks_width, config().view_asks_height};
+        probe.log.resize_answer = vt<v3_plugin_frame_cpp>(view->frame)->frame.resize_view(
+            view->frame, reinterpret_cast<v3_plugin_view**>(self), &wanted);
+        probe.log.resize_answer_null = vt<v3_plugin_frame_cpp>(view->frame)->frame.resize_view(
+            view->frame, reinterpret_cast<v3_plugin_view**>(self), nullptr);
+    }
     if (config().view_timer && view->frame != nullptr) {
         v3_run_loop** loop = nullptr;
         if (vt<v3_funknown>(view->frame)->query_interface(view->frame, v3_run_loop_iid, reinterpret_cast<void**>(&loop)) ==

@@ -132,6 +132,8 @@ struct Vst3ProbeConfig {
     bool view_refuses_window = false;  // attached answers kResultFalse
     bool view_timer = false;           // registers a run-loop timer when attached
     bool view_forgets_timer = false;   // and leaves it registered when removed
+    std::int32_t view_asks_width = 0;  // when set, attached asks the frame for this size (resizeView)
+    std::int32_t view_asks_height = 0;
 };
 
 struct Vst3ProbeLog {
@@ -153,6 +155,8 @@ struct Vst3ProbeLog {
     std::uint64_t view_parent = 0;  // the window attached gave
     int timer_ticks = 0;
     int views_alive = 0;
+    int resize_answer = -99;       // what the frame's resizeView answered
+    int resize_answer_null = -99;  // and without a rectangle
 };
 
 struct Vst3Probe {
