@@ -8,6 +8,7 @@
 
 #include "alloc_counter.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "served_host.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
@@ -175,6 +176,39 @@ TEST_F(DpfVst3, ABlockAllocatesNothing) {
         plugin.process(ins, outs, 256, events);
     }
     EXPECT_EQ(counter.allocations(), 0u);
+}
+
+// The requests of the desktop program on a served host with the effect loaded.
+TEST_F(DpfVst3, TheRequestsOfAServedHost) {
+    testing::Served served(4, 64);
+    const std::string loaded = served.ask(R"({"op":"load","kind":"vst3","path":")" + dpf_bundle + R"("})");
+    EXPECT_NE(loaded.find(R"("inputBuses":[2,2],"instrumentInput":null,"latency":0,"name":"DPF Probe","ok":true,"params":[{"default":0.5,"id":)"),
+              std::string::npos)
+        << loaded;
+    EXPECT_EQ(loaded.find("\"display\""), std::string::npos) << "the load's parameters have no display";
+    // Any case sets the parameter; the reply's entry is found by the exact title only.
+    EXPECT_EQ(served.ask(R"({"op":"set","param":"GAIN","value":0.2})"), R"({"ok":true,"param":null})");
+    const std::string set = served.ask(R"({"op":"set","param":"Gain","value":2})");
+    EXPECT_NE(set.find(R"("ok":true,"param":{"default":0.5,"display":)"), std::string::npos) << set;
+    EXPECT_NE(set.find(R"("title":"Gain","units":"dB","value":)"), std::string::npos) << set;
+    EXPECT_EQ(served.ask(R"({"op":"set","param":"Volume","value":0.5})"), R"({"error":"No parameter Volume.","ok":false})");
+    std::vector<std::vector<float>> out;
+    ASSERT_EQ(served.block(out, 64, 0.1f, BlockWait::up_to(std::chrono::seconds(20))), BlockStatus::Output);
+    EXPECT_NEAR(out[0][0], 0.1f * std::pow(10.0f, 24.0f / 20.0f), 1e-4);
+    EXPECT_NEAR(out[3][0], out[0][0], 1e-6) << "channel 0 repeats beyond the plug-in's two";
+    // DPF's controller answers the processor's value, which the block brought.
+    const std::string params = served.ask(R"({"op":"params"})");
+    EXPECT_NE(params.find(R"("title":"Gain","units":"dB","value":1.0})"), std::string::npos) << params;
+    const std::string meters = served.ask(R"({"op":"meters"})");
+    EXPECT_NE(meters.find(R"("output":true)"), std::string::npos) << meters;
+    EXPECT_EQ(served.ask(R"({"op":"presets"})"), R"({"ok":true,"presets":[]})");
+    EXPECT_EQ(served.ask(R"({"op":"loadPreset","id":"0:0"})"), R"({"error":"No preset 0:0.","ok":false})");
+    EXPECT_EQ(served.ask(R"({"op":"openEditor","show":false})"), R"({"error":"This plugin has no window.","ok":false})");
+    EXPECT_EQ(served.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+    const std::string state = served.ask(R"({"op":"getState"})");
+    EXPECT_NE(state.find(R"("format":"vst3")"), std::string::npos) << state;
+    EXPECT_EQ(served.ask(R"({"op":"setState","state":{"component":"!!"}})"), R"({"error":"Bad state encoding.","ok":false})");
+    EXPECT_EQ(served.ask(R"({"op":"quit"})"), R"({"ok":true})");
 }
 
 TEST_F(DpfVst3, LoadsAndDropsRepeatedly) {
