@@ -2,15 +2,14 @@
 // bend): through the host's Vst3Plugin::process, and through the plug-in's own
 // IAudioProcessor::process called directly with lists made once, which is what the plug-in alone
 // costs. The ratio of the two is the host's share of a block.
-#include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <memory>
-#include <vector>
-
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -32,7 +31,8 @@ std::vector<MidiEvent> block_events(std::uint32_t block) {
         add(i * 100 + 10, 0x90, static_cast<std::uint8_t>(48 + i * 4 + block % 3), 100);
         add(i * 100 + 60, 0x80, static_cast<std::uint8_t>(48 + i * 4 + block % 3), 0);
     }
-    for (std::uint32_t i = 0; i < 6; ++i) add(i * 80, 0xB0, 1, static_cast<std::uint8_t>((block * 6 + i) % 128));
+    for (std::uint32_t i = 0; i < 6; ++i)
+        add(i * 80, 0xB0, 1, static_cast<std::uint8_t>((block * 6 + i) % 128));
     add(200, 0xE0, 0, static_cast<std::uint8_t>(64 + block % 32));
     add(450, 0xE0, 0, static_cast<std::uint8_t>(64 - block % 32));
     return events;
@@ -62,16 +62,19 @@ struct Buffers {
 
 void BM_HostProcess(benchmark::State& state) {
     auto plugin = fernhollow(state);
-    if (!plugin) return;
+    if (!plugin)
+        return;
     std::vector<std::vector<MidiEvent>> blocks;
-    for (std::uint32_t b = 0; b < 64; ++b) blocks.push_back(block_events(b));
+    for (std::uint32_t b = 0; b < 64; ++b)
+        blocks.push_back(block_events(b));
     Buffers buffers;
     std::size_t at = 0;
     for (auto _ : state) {
         plugin->process(buffers.inputs, buffers.outputs, frames, blocks[at++ % blocks.size()]);
         benchmark::DoNotOptimize(buffers.left.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(frames));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(frames));
 }
 BENCHMARK(BM_HostProcess)->Unit(benchmark::kMicrosecond);
 
@@ -79,7 +82,8 @@ BENCHMARK(BM_HostProcess)->Unit(benchmark::kMicrosecond);
 // unchanged each time.
 void BM_PluginAlone(benchmark::State& state) {
     auto plugin = fernhollow(state);
-    if (!plugin) return;
+    if (!plugin)
+        return;
     Buffers buffers;
     // One block through the host fills the lists (16 events' notes and mapped changes).
     const auto events = block_events(0);
@@ -116,8 +120,9 @@ void BM_PluginAlone(benchmark::State& state) {
         table->proc.process(plugin->processor, &data);
         benchmark::DoNotOptimize(buffers.left.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(frames));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(frames));
 }
 BENCHMARK(BM_PluginAlone)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -1,26 +1,29 @@
 // A preset id ("listId:index") and a parameter text come from the desktop program's requests. The
 // readers never crash; what they accept is what their rules allow, and reads back as itself when
 // written in decimal.
+#include "fuzz_check.hpp"
+#include "vst3host/vst3_params.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.hpp"
-#include "vst3host/vst3_params.hpp"
-
 namespace {
 
 bool signed_decimal(std::string_view part) {
-    if (!part.empty() && (part.front() == '+' || part.front() == '-')) part.remove_prefix(1);
-    if (part.empty()) return false;
+    if (!part.empty() && (part.front() == '+' || part.front() == '-'))
+        part.remove_prefix(1);
+    if (part.empty())
+        return false;
     for (const char c : part) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle::plughost;

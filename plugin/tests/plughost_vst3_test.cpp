@@ -1,16 +1,15 @@
 // The built bundle through the plug-in host's VST3 hosting (ortle-plughost's vst3host) against
 // the same processor driven directly: one MIDI sequence (notes, a CC 1 sweep, pitch bend) at
 // 48 kHz in 512-frame blocks renders the same samples, whichever program is chosen.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "plugin/state_encoding.hpp"
 #include "processor.hpp"
 #include "vst3host/vst3_plugin.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +33,8 @@ struct Note {
 // The sequence, block by block: notes (one ended by velocity 0), a CC 1 sweep and a pitch bend.
 std::vector<std::vector<Note>> sequence() {
     std::vector<std::vector<Note>> out(blocks);
-    const auto add = [&](int block, std::uint32_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    const auto add = [&](int block, std::uint32_t frame, std::uint8_t status, std::uint8_t data1,
+                         std::uint8_t data2) {
         out[static_cast<std::size_t>(block)].push_back({block, frame, status, data1, data2});
     };
     add(0, 100, 0x90, 48, 110);
@@ -42,7 +42,8 @@ std::vector<std::vector<Note>> sequence() {
     add(3, 37, 0x90, 67, 70);
     for (int b = 4; b < 36; ++b) {
         add(b, 400, 0xB0, 1, static_cast<std::uint8_t>(b * 4 - 16));
-        if (b >= 10 && b < 30) add(b, 128, 0xE0, static_cast<std::uint8_t>(b * 3), static_cast<std::uint8_t>(64 + b));
+        if (b >= 10 && b < 30)
+            add(b, 128, 0xE0, static_cast<std::uint8_t>(b * 3), static_cast<std::uint8_t>(64 + b));
     }
     add(30, 5, 0x80, 48, 40);
     add(33, 250, 0x90, 64, 0);
@@ -69,11 +70,13 @@ std::vector<float> render_direct(int program, const juce::MemoryBlock* state = n
     processor.setPlayHead(&head);
     processor.setRateAndBufferSizeDetails(48000.0, block_frames);
     processor.prepareToPlay(48000.0, block_frames);
-    if (program >= 0) processor.setCurrentProgram(program);
-    if (state != nullptr) processor.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
+    if (program >= 0)
+        processor.setCurrentProgram(program);
+    if (state != nullptr)
+        processor.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
     std::vector<float> heard;
-    juce::AudioBuffer<float> buffer(std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
-                                    block_frames);
+    juce::AudioBuffer<float> buffer(
+        std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), block_frames);
     for (const auto& events : sequence()) {
         buffer.clear();
         juce::MidiBuffer midi;
@@ -81,19 +84,27 @@ std::vector<float> render_direct(int program, const juce::MemoryBlock* state = n
             const int channel = (n.status & 0x0F) + 1;
             const int at = static_cast<int>(n.frame);
             switch (n.status & 0xF0) {
-                case 0x90:
-                    if (n.data2 > 0) {
-                        midi.addEvent(juce::MidiMessage::noteOn(channel, n.data1, static_cast<juce::uint8>(n.data2)), at);
-                    } else {
-                        midi.addEvent(juce::MidiMessage::noteOff(channel, n.data1, static_cast<juce::uint8>(0)), at);
-                    }
-                    break;
-                case 0x80:
-                    midi.addEvent(juce::MidiMessage::noteOff(channel, n.data1, static_cast<juce::uint8>(n.data2)), at);
-                    break;
-                case 0xB0: midi.addEvent(juce::MidiMessage::controllerEvent(channel, n.data1, n.data2), at); break;
-                case 0xE0: midi.addEvent(juce::MidiMessage::pitchWheel(channel, n.data2 * 128 + n.data1), at); break;
-                default: break;
+            case 0x90:
+                if (n.data2 > 0) {
+                    midi.addEvent(
+                        juce::MidiMessage::noteOn(channel, n.data1, static_cast<juce::uint8>(n.data2)), at);
+                } else {
+                    midi.addEvent(juce::MidiMessage::noteOff(channel, n.data1, static_cast<juce::uint8>(0)),
+                                  at);
+                }
+                break;
+            case 0x80:
+                midi.addEvent(juce::MidiMessage::noteOff(channel, n.data1, static_cast<juce::uint8>(n.data2)),
+                              at);
+                break;
+            case 0xB0:
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, n.data1, n.data2), at);
+                break;
+            case 0xE0:
+                midi.addEvent(juce::MidiMessage::pitchWheel(channel, n.data2 * 128 + n.data1), at);
+                break;
+            default:
+                break;
             }
         }
         processor.processBlock(buffer, midi);
@@ -106,16 +117,20 @@ std::vector<float> render_direct(int program, const juce::MemoryBlock* state = n
 // The same through the host.
 std::vector<float> render_hosted(int program, const ortle::json::Value* state = nullptr) {
     auto loaded = ortle::plughost::load_vst3(bundle, "", 2, 48000.0, block_frames);
-    if (!loaded) throw std::runtime_error(loaded.error());
+    if (!loaded)
+        throw std::runtime_error(loaded.error());
     ortle::plughost::Vst3Plugin& plugin = **loaded;
     if (state != nullptr) {
         const auto done = plugin.set_state(*state);
-        if (!done) throw std::runtime_error(done.error());
+        if (!done)
+            throw std::runtime_error(done.error());
     }
     if (program >= 0) {
         const auto presets = plugin.preset_list();
-        const auto done = plugin.load_preset(*(*presets.as_array()).at(static_cast<std::size_t>(program)).get("id")->as_string());
-        if (!done) throw std::runtime_error(done.error());
+        const auto done = plugin.load_preset(
+            *(*presets.as_array()).at(static_cast<std::size_t>(program)).get("id")->as_string());
+        if (!done)
+            throw std::runtime_error(done.error());
     }
     std::vector<float> silence(block_frames, 0.0f), left(block_frames), right(block_frames), heard;
     const float* inputs[] = {silence.data(), silence.data()};
@@ -137,20 +152,24 @@ std::vector<float> render_hosted(int program, const ortle::json::Value* state = 
 }
 
 double largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) return INFINITY;
+    if (a.size() != b.size())
+        return INFINITY;
     double top = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) top = std::max(top, std::fabs(static_cast<double>(a[i]) - b[i]));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        top = std::max(top, std::fabs(static_cast<double>(a[i]) - b[i]));
     return top;
 }
 
 double peak(const std::vector<float>& samples) {
     double top = 0.0;
-    for (const float s : samples) top = std::max(top, std::fabs(static_cast<double>(s)));
+    for (const float s : samples)
+        top = std::max(top, std::fabs(static_cast<double>(s)));
     return top;
 }
 
 TEST(PlughostVst3, TheHostedBundlePlaysAsTheProcessorItself) {
-    if (bundle.empty()) GTEST_SKIP() << "the bundle is not built in this tree";
+    if (bundle.empty())
+        GTEST_SKIP() << "the bundle is not built in this tree";
     // The default program and each CINDERA factory program chosen through the preset list.
     for (const int program : {-1, 0, 3, 7, 15}) {
         SCOPED_TRACE(program);
@@ -162,7 +181,8 @@ TEST(PlughostVst3, TheHostedBundlePlaysAsTheProcessorItself) {
 }
 
 TEST(PlughostVst3, AStateTheProcessorSavedPlaysTheSameThroughTheHost) {
-    if (bundle.empty()) GTEST_SKIP() << "the bundle is not built in this tree";
+    if (bundle.empty())
+        GTEST_SKIP() << "the bundle is not built in this tree";
     // Saved by the processor itself: a program, then moved parameters.
     juce::MemoryBlock saved;
     {
@@ -172,13 +192,15 @@ TEST(PlughostVst3, AStateTheProcessorSavedPlaysTheSameThroughTheHost) {
         auto& parameters = source.getParameters();
         for (const char* title : {"Filter 1 Cutoff", "Glide", "Reverb Amount", "Tape Drive"}) {
             for (auto* parameter : parameters) {
-                if (parameter->getName(100) == title) parameter->setValueNotifyingHost(0.3f + 0.1f * parameter->getValue());
+                if (parameter->getName(100) == title)
+                    parameter->setValueNotifyingHost(0.3f + 0.1f * parameter->getValue());
             }
         }
         source.getStateInformation(saved);
     }
     const std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(saved.getData()),
-                                          static_cast<const std::uint8_t*>(saved.getData()) + saved.getSize());
+                                          static_cast<const std::uint8_t*>(saved.getData()) +
+                                              saved.getSize());
     const ortle::json::Value state(ortle::json::Object{{"component", ortle::plughost::base64_encode(bytes)}});
     const auto direct = render_direct(-1, &saved);
     const auto hosted = render_hosted(-1, &state);
@@ -187,4 +209,4 @@ TEST(PlughostVst3, AStateTheProcessorSavedPlaysTheSameThroughTheHost) {
     EXPECT_GT(largest_difference(hosted, render_hosted(-1)), 1e-3) << "the state changed nothing";
 }
 
-}  // namespace
+} // namespace

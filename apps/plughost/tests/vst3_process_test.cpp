@@ -1,11 +1,5 @@
 // Blocks, parameters, state and programs of a VST3 instance, on the probe plug-in built beside the
 // tests, whose log keeps what each process call received.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <stdexcept>
-
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "plugin/loaders.hpp"
@@ -13,6 +7,11 @@
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
+
+#include <cmath>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace ortle::plughost {
 namespace {
@@ -24,7 +23,8 @@ const std::string bundle_binary = bundle + "/Contents/x86_64-linux/Probe.so";
 struct ProbeModule {
     ProbeModule() {
         handle = ::dlopen(bundle_binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) throw std::runtime_error(::dlerror());
+        if (handle == nullptr)
+            throw std::runtime_error(::dlerror());
         probe = reinterpret_cast<Vst3ProbeFunction>(::dlsym(handle, "tunvale_vst3_probe"))();
         *probe = Vst3Probe{};
     }
@@ -34,7 +34,8 @@ struct ProbeModule {
     Vst3ProbeConfig& config() { return probe->config; }
     Vst3ProbeLog& log() { return probe->log; }
     const Vst3ProbeBlock& last_block() {
-        if (probe->log.blocks.empty()) throw std::runtime_error("no block was processed");
+        if (probe->log.blocks.empty())
+            throw std::runtime_error("no block was processed");
         return probe->log.blocks.back();
     }
     void* handle = nullptr;
@@ -43,7 +44,8 @@ struct ProbeModule {
 
 std::unique_ptr<Vst3Plugin> load(unsigned channels = 2, unsigned max_block = 512) {
     auto loaded = load_vst3(bundle, "", channels, 48000.0, max_block);
-    if (!loaded) throw std::runtime_error(loaded.error());
+    if (!loaded)
+        throw std::runtime_error(loaded.error());
     return std::move(*loaded);
 }
 
@@ -72,10 +74,14 @@ void make_instrument(ProbeModule& probe) {
 
 // One block's buffers: input channel c holds c + 0.5 + k / 1000 at frame k, outputs start at -7.
 struct Block {
-    Block(std::size_t channels, std::size_t frames) : frames(frames), in(channels), out(channels) {
+    Block(std::size_t channels, std::size_t frames)
+        : frames(frames)
+        , in(channels)
+        , out(channels) {
         for (std::size_t c = 0; c < channels; ++c) {
             in[c].resize(frames);
-            for (std::size_t k = 0; k < frames; ++k) in[c][k] = static_cast<float>(c) + 0.5f + static_cast<float>(k) / 1000.0f;
+            for (std::size_t k = 0; k < frames; ++k)
+                in[c][k] = static_cast<float>(c) + 0.5f + static_cast<float>(k) / 1000.0f;
             out[c].assign(frames, -7.0f);
             in_ptrs.push_back(in[c].data());
             out_ptrs.push_back(out[c].data());
@@ -105,13 +111,13 @@ TEST(Vst3Process, MidiNotesBecomeEventsInOffsetOrder) {
     auto plugin = load();
     Block block(2, 512);
     const MidiEvent events[] = {
-        midi(300, 0x93, 64, 127),  // note on, channel 3
-        midi(10, 0x80, 60, 64),    // note off
-        midi(300, 0x90, 65, 0),    // velocity 0: a note off at the same offset, after the earlier one
-        midi(10, 0xA0, 60, 10),    // poly pressure: ignored
-        midi(5, 0xC0, 3, 0),       // program change: ignored
-        midi(7, 0xF8, 0, 0),       // clock: ignored
-        midi(9999, 0x90, 70, 1),   // past the block: at its last frame
+        midi(300, 0x93, 64, 127), // note on, channel 3
+        midi(10, 0x80, 60, 64),   // note off
+        midi(300, 0x90, 65, 0),   // velocity 0: a note off at the same offset, after the earlier one
+        midi(10, 0xA0, 60, 10),   // poly pressure: ignored
+        midi(5, 0xC0, 3, 0),      // program change: ignored
+        midi(7, 0xF8, 0, 0),      // clock: ignored
+        midi(9999, 0x90, 70, 1),  // past the block: at its last frame
     };
     block.run(*plugin, events);
     const auto& seen = probe.last_block().events;
@@ -148,25 +154,27 @@ TEST(Vst3Process, ControllersGoThroughTheMappingAskedOncePerKey) {
     ProbeModule probe;
     probe.config().params = {param(1, u"Mod"), param(2, u"Bend"), param(3, u"Press")};
     probe.config().mappings = {{0, 1, 1}, {0, 129, 2}, {2, 128, 3}};
-    probe.config().event_inputs = 0;  // no event bus: the changes still come through
+    probe.config().event_inputs = 0; // no event bus: the changes still come through
     auto plugin = load();
     Block block(2, 512);
     const MidiEvent events[] = {
-        midi(100, 0xB0, 1, 127), midi(200, 0xB0, 1, 0),  midi(50, 0xE0, 0, 64),   midi(60, 0xE0, 127, 127),
-        midi(70, 0xD2, 64, 0),   midi(80, 0xB0, 7, 100), midi(90, 0xB0, 7, 101),  midi(95, 0xB5, 1, 5),
+        midi(100, 0xB0, 1, 127), midi(200, 0xB0, 1, 0),  midi(50, 0xE0, 0, 64),  midi(60, 0xE0, 127, 127),
+        midi(70, 0xD2, 64, 0),   midi(80, 0xB0, 7, 100), midi(90, 0xB0, 7, 101), midi(95, 0xB5, 1, 5),
     };
     block.run(*plugin, events);
     const auto& block_seen = probe.last_block();
     EXPECT_FALSE(block_seen.events_given);
     ASSERT_EQ(block_seen.changes.size(), 3u);
     EXPECT_EQ(block_seen.changes[0].id, 1u);
-    EXPECT_EQ(block_seen.changes[0].points, (std::vector<std::pair<std::int32_t, double>>{{100, 1.0}, {200, 0.0}}));
+    EXPECT_EQ(block_seen.changes[0].points,
+              (std::vector<std::pair<std::int32_t, double>>{{100, 1.0}, {200, 0.0}}));
     EXPECT_EQ(block_seen.changes[1].id, 2u);
     ASSERT_EQ(block_seen.changes[1].points.size(), 2u);
     EXPECT_EQ(block_seen.changes[1].points[0].second, 8192.0 / 16383.0);
     EXPECT_EQ(block_seen.changes[1].points[1].second, 1.0);
     EXPECT_EQ(block_seen.changes[2].id, 3u);
-    EXPECT_EQ(block_seen.changes[2].points, (std::vector<std::pair<std::int32_t, double>>{{70, 64.0 / 127.0}}));
+    EXPECT_EQ(block_seen.changes[2].points,
+              (std::vector<std::pair<std::int32_t, double>>{{70, 64.0 / 127.0}}));
     // Keys (0,1), (0,129), (2,128), (0,7) unmapped, (5,1) unmapped: five questions, none again later.
     EXPECT_EQ(probe.log().assignment_questions, 5);
     block.run(*plugin, events);
@@ -183,7 +191,7 @@ TEST(Vst3Process, QueuedChangesComeFirstAndEveryQueueIsInOffsetOrder) {
     Block block(2, 512);
     plugin->set_param_index(2, 1.7);
     plugin->set_param_index(2, -0.2);
-    plugin->set_param_index(99, 0.5);  // no such parameter: dropped
+    plugin->set_param_index(99, 0.5); // no such parameter: dropped
     const MidiEvent cc[] = {midi(300, 0xB0, 74, 127), midi(20, 0xB0, 74, 0)};
     // set_param's change at offset 0 is queued before the block, the CC changes after it, yet the
     // queue is in offset order.
@@ -194,7 +202,8 @@ TEST(Vst3Process, QueuedChangesComeFirstAndEveryQueueIsInOffsetOrder) {
     EXPECT_EQ(changes[0].id, 2u);
     EXPECT_EQ(changes[0].points, (std::vector<std::pair<std::int32_t, double>>{{0, 1.0}, {0, 0.0}}));
     EXPECT_EQ(changes[1].id, 1u);
-    EXPECT_EQ(changes[1].points, (std::vector<std::pair<std::int32_t, double>>{{0, 0.25}, {20, 0.0}, {300, 1.0}}));
+    EXPECT_EQ(changes[1].points,
+              (std::vector<std::pair<std::int32_t, double>>{{0, 0.25}, {20, 0.0}, {300, 1.0}}));
     EXPECT_EQ(probe.probe->values[0].second, 0.25) << "set_param tells the controller";
     // Nothing is delivered twice.
     block.run(*plugin);
@@ -206,7 +215,8 @@ TEST(Vst3Process, QueuedChangesComeFirstAndEveryQueueIsInOffsetOrder) {
     ASSERT_EQ(probe.last_block().changes.size(), 1u);
     EXPECT_EQ(probe.last_block().changes[0].points, (std::vector<std::pair<std::int32_t, double>>{{0, 1.0}}));
     // Past a queue's points the rest is dropped.
-    for (int i = 0; i < 300; ++i) plugin->set_param_index(2, 0.5);
+    for (int i = 0; i < 300; ++i)
+        plugin->set_param_index(2, 0.5);
     block.run(*plugin);
     EXPECT_EQ(probe.last_block().changes[0].points.size(), vst3_point_cap);
 }
@@ -216,7 +226,7 @@ TEST(Vst3Process, EditsInThePluginsOwnEditorReachTheNextBlock) {
     probe.config().params = {param(1, u"Cutoff"), param(2, u"Mix")};
     probe.probe->values = {{1, 0.0}, {2, 0.0}};
     auto plugin = load();
-    (void)take_vst3_edits(plugin->component_handler);  // the probe's own edit at load
+    (void)take_vst3_edits(plugin->component_handler); // the probe's own edit at load
     auto* handler = vst3::vtable<vst3::ComponentHandlerTable>(plugin->component_handler);
     ASSERT_TRUE(plugin->set_param("Mix", 0.1));
     // The editor's knob moves twice and touches an id the controller never listed.
@@ -235,7 +245,9 @@ TEST(Vst3Process, EditsInThePluginsOwnEditorReachTheNextBlock) {
 }
 
 TEST(Vst3Process, BusChannelsAreFittedOntoTheBlock) {
-    const auto bus = [](std::int32_t channels, bool aux = false) { return Vst3ProbeBus{channels, aux, false}; };
+    const auto bus = [](std::int32_t channels, bool aux = false) {
+        return Vst3ProbeBus{channels, aux, false};
+    };
     const struct {
         const char* name;
         bool instrument;
@@ -243,7 +255,7 @@ TEST(Vst3Process, BusChannelsAreFittedOntoTheBlock) {
         std::vector<Vst3ProbeBus> outputs;
         bool refuse_stereo;
         std::size_t channels;
-        std::vector<std::vector<float>> input_first;  // what each input bus channel read first
+        std::vector<std::vector<float>> input_first; // what each input bus channel read first
         std::vector<float> outputs_first;            // each block output afterwards
     } cases[] = {
         {"stereo effect in four channels", false, {bus(2)}, {bus(2)}, false, 4, {{0.5f, 1.5f}}, {1, 2, 1, 1}},
@@ -251,31 +263,48 @@ TEST(Vst3Process, BusChannelsAreFittedOntoTheBlock) {
         {"an empty first output bus", false, {bus(2)}, {bus(0), bus(2)}, false, 2, {{0.5f, 1.5f}}, {0, 0}},
         {"mono output", false, {bus(2)}, {bus(1)}, false, 1, {{0.5f}}, {1}},
         {"second output bus on scratch", false, {bus(2)}, {bus(2), bus(2)}, false, 2, {{0.5f, 1.5f}}, {1, 2}},
-        {"second input bus from channel 2", false, {bus(2), bus(2)}, {bus(2)}, false, 4, {{0.5f, 1.5f}, {2.5f, 3.5f}},
+        {"second input bus from channel 2",
+         false,
+         {bus(2), bus(2)},
+         {bus(2)},
+         false,
+         4,
+         {{0.5f, 1.5f}, {2.5f, 3.5f}},
          {1, 2, 1, 1}},
         {"mono instrument input folds", true, {bus(2, true)}, {bus(2)}, true, 2, {{1.0f}}, {1, 2}},
         {"stereo instrument input", true, {bus(2, true)}, {bus(2)}, false, 2, {{0.5f, 1.5f}}, {1, 2}},
-        {"mono instrument input in a one-channel block", true, {bus(2, true)}, {bus(2)}, false, 1, {{0.5f}}, {1}},
+        {"mono instrument input in a one-channel block",
+         true,
+         {bus(2, true)},
+         {bus(2)},
+         false,
+         1,
+         {{0.5f}},
+         {1}},
         {"four-channel input bus", false, {bus(4)}, {bus(2)}, false, 2, {{0.5f, 1.5f, 0.0f, 0.0f}}, {1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeModule probe;
-        if (c.instrument) make_instrument(probe);
+        if (c.instrument)
+            make_instrument(probe);
         probe.config().inputs = c.inputs;
         probe.config().outputs = c.outputs;
         probe.config().refuse_stereo_inputs = c.refuse_stereo;
         const std::string_view name = c.name;
-        probe.config().fixed_channels = name == "an empty first output bus" || name == "four-channel input bus";
+        probe.config().fixed_channels =
+            name == "an empty first output bus" || name == "four-channel input bus";
         auto plugin = load(static_cast<unsigned>(c.channels), 128);
         Block block(c.channels, 128);
         block.run(*plugin);
         EXPECT_EQ(probe.last_block().input_first, c.input_first);
         std::vector<float> first;
-        for (const auto& out : block.out) first.push_back(out[0]);
+        for (const auto& out : block.out)
+            first.push_back(out[0]);
         EXPECT_EQ(first, c.outputs_first);
         // The whole block is written, not just its first frame.
-        for (const auto& out : block.out) EXPECT_EQ(out[127], out[0]);
+        for (const auto& out : block.out)
+            EXPECT_EQ(out[127], out[0]);
     }
 }
 
@@ -328,10 +357,11 @@ TEST(Vst3Process, OutputValuesReachTheControllerBeforeTheLists) {
         EXPECT_EQ(plugin->output_values[0], (std::pair<std::uint32_t, double>{8, 0.9}));
     }
     const std::string meters = json::write_compact(plugin->meter_list());
-    EXPECT_NE(meters.find(R"("id":8,"output":true,"steps":0,"title":"Level","units":"","value":0.9)"), std::string::npos)
+    EXPECT_NE(meters.find(R"("id":8,"output":true,"steps":0,"title":"Level","units":"","value":0.9)"),
+              std::string::npos)
         << meters;
     EXPECT_TRUE(plugin->output_values.empty());
-    probe.probe->values[1].second = 0.3;  // the controller's own view moves; nothing is passed again
+    probe.probe->values[1].second = 0.3; // the controller's own view moves; nothing is passed again
     EXPECT_NE(json::write_compact(plugin->param_list()).find(R"("title":"Level","units":"","value":0.3)"),
               std::string::npos);
 }
@@ -379,10 +409,11 @@ TEST(Vst3Params, TextsNameIdsOrTitles) {
     auto plugin = load();
     const struct {
         const char* text;
-        std::int64_t id;  // -1: "No parameter {}."
+        std::int64_t id; // -1: "No parameter {}."
     } cases[] = {
-        {"cutoff", 12}, {"CUTOFF", 12}, {"12", 12}, {"+7", 7}, {"7", 7}, {"-1", 3}, {"1.5", 4}, {"+", -1},
-        {"", -1},       {"cutof", -1},  {"4294967296", -1}, {"CAF\u00e9", 5}, {"caf\u00c9", -1},
+        {"cutoff", 12},     {"CUTOFF", 12},   {"12", 12},        {"+7", 7}, {"7", 7},
+        {"-1", 3},          {"1.5", 4},       {"+", -1},         {"", -1},  {"cutof", -1},
+        {"4294967296", -1}, {"CAF\u00e9", 5}, {"caf\u00c9", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -406,16 +437,19 @@ TEST(Vst3State, BothHalvesAreSavedAndRestored) {
               R"({"component":"cHJvYmUgc3RhdGU=","controller":"Y3Rs","format":"vst3"})");
     probe.config().component_state = "";
     probe.config().controller_get_state_fails = true;
-    EXPECT_EQ(json::write_compact(plugin->get_state()), R"({"component":"","controller":null,"format":"vst3"})");
+    EXPECT_EQ(json::write_compact(plugin->get_state()),
+              R"({"component":"","controller":null,"format":"vst3"})");
     probe.config().get_state_fails = true;
-    EXPECT_EQ(json::write_compact(plugin->get_state()), R"({"component":null,"controller":null,"format":"vst3"})");
+    EXPECT_EQ(json::write_compact(plugin->get_state()),
+              R"({"component":null,"controller":null,"format":"vst3"})");
 
     const struct {
         const char* state;
-        const char* result;  // "" for success
+        const char* result; // "" for success
         std::vector<std::string> restored;
     } cases[] = {
-        {R"({"component":"cHJvYmU=","controller":"Y3Rs"})", "",
+        {R"({"component":"cHJvYmU=","controller":"Y3Rs"})",
+         "",
          {"component: probe", "sync: probe", "controller: ctl"}},
         {R"({"format":"other","component":"cHJvYmU="})", "", {"component: probe", "sync: probe"}},
         {R"({"component":"","controller":"AA=="})", "", {}},
@@ -435,7 +469,8 @@ TEST(Vst3State, BothHalvesAreSavedAndRestored) {
     // A refused component state leaves the controller half unapplied.
     probe.config().refuse_component_state = true;
     probe.log().states_set.clear();
-    const auto refused = plugin->set_state(*json::parse_text(R"({"component":"cHJvYmU=","controller":"Y3Rs"})"));
+    const auto refused =
+        plugin->set_state(*json::parse_text(R"({"component":"cHJvYmU=","controller":"Y3Rs"})"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "The plugin refused its saved state.");
     EXPECT_EQ(probe.log().states_set, std::vector<std::string>{"component: probe"});
@@ -451,13 +486,16 @@ TEST(Vst3Presets, ProgramListsBecomePresets) {
     auto plugin = load();
     const json::Value presets = plugin->preset_list();
     ASSERT_EQ(presets.as_array()->size(), 128u);
-    EXPECT_EQ(json::write_compact((*presets.as_array())[127]), R"({"bank":"","id":"100:127","name":"L100 P127"})");
+    EXPECT_EQ(json::write_compact((*presets.as_array())[127]),
+              R"({"bank":"","id":"100:127","name":"L100 P127"})");
     const struct {
         const char* id;
-        double value;  // < 0: "No preset {}."
+        double value; // < 0: "No preset {}."
     } cases[] = {
-        {"100:127", 1.0}, {"100:0", 0.0}, {"+100:64", 64.0 / 127.0}, {"100:128", -1}, {"100", -1},
-        {"100:1:2", -1},  {"x:1", -1},    {"100:", -1},              {"-:1", -1},     {"101:0", -1},
+        {"100:127", 1.0}, {"100:0", 0.0}, {"+100:64", 64.0 / 127.0},
+        {"100:128", -1},  {"100", -1},    {"100:1:2", -1},
+        {"x:1", -1},      {"100:", -1},   {"-:1", -1},
+        {"101:0", -1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.id);
@@ -476,14 +514,17 @@ TEST(Vst3Presets, ProgramListsBecomePresets) {
 TEST(Vst3Presets, TwoListsNameTheirBanksAndASingleProgramSelectsWithZero) {
     ProbeModule probe;
     auto& c = probe.config();
-    c.params = {param(10, u"Bank A", V3_PARAM_PROGRAM_CHANGE, 1), param(11, u"Bank B", V3_PARAM_PROGRAM_CHANGE, 2)};
+    c.params = {param(10, u"Bank A", V3_PARAM_PROGRAM_CHANGE, 1),
+                param(11, u"Bank B", V3_PARAM_PROGRAM_CHANGE, 2)};
     c.unit_list = {{1, 100}, {2, 200}};
-    c.program_lists = {Vst3ProbeList{100, u"List A", 1, false, false}, Vst3ProbeList{200, u"List B", 2, false, false}};
+    c.program_lists = {Vst3ProbeList{100, u"List A", 1, false, false},
+                       Vst3ProbeList{200, u"List B", 2, false, false}};
     probe.probe->values = {{10, 0.5}, {11, 0.5}};
     auto plugin = load();
-    EXPECT_EQ(json::write_compact(plugin->preset_list()),
-              R"([{"bank":"List A","id":"100:0","name":"L100 P0"},{"bank":"List B","id":"200:0","name":"L200 P0"},)"
-              R"({"bank":"List B","id":"200:1","name":"L200 P1"}])");
+    EXPECT_EQ(
+        json::write_compact(plugin->preset_list()),
+        R"([{"bank":"List A","id":"100:0","name":"L100 P0"},{"bank":"List B","id":"200:0","name":"L200 P0"},)"
+        R"({"bank":"List B","id":"200:1","name":"L200 P1"}])");
     ASSERT_TRUE(plugin->load_preset("100:0"));
     EXPECT_EQ(probe.probe->values[0].second, 0.0);
     ASSERT_TRUE(plugin->load_preset("200:1"));
@@ -501,7 +542,8 @@ TEST(Vst3Hosted, WithoutAControllerTheListsAreEmpty) {
     EXPECT_EQ(plugin->set_param("1", 0.5).error(), "No parameter 1.");
     EXPECT_EQ(plugin->load_preset("0:0").error(), "No preset 0:0.");
     EXPECT_EQ(plugin->open_editor(0, "Probe", false).error(), "This plugin has no window.");
-    EXPECT_EQ(json::write_compact(plugin->get_state()), R"({"component":"cHJvYmUgc3RhdGU=","controller":null,"format":"vst3"})");
+    EXPECT_EQ(json::write_compact(plugin->get_state()),
+              R"({"component":"cHJvYmUgc3RhdGU=","controller":null,"format":"vst3"})");
 }
 
 TEST(Vst3Hosted, TheLoadReplyCarriesBusesAndTheInstrumentInput) {
@@ -520,8 +562,8 @@ TEST(Vst3Hosted, TheLoadReplyCarriesBusesAndTheInstrumentInput) {
     EXPECT_EQ((*loaded)->open_editor(0, "Probe", false).error(), "This plugin has no window.");
 }
 
-}  // namespace
-}  // namespace ortle::plughost
+} // namespace
+} // namespace ortle::plughost
 
 namespace ortle::plughost {
 namespace {
@@ -538,14 +580,15 @@ TEST(Vst3Editor, TheContentScaleComesFromXftDpiElseGdkScale) {
         {"Xcursor.size:\t24\n", "2", 2.0f},
         {"Xft.dpi:\tlots\n", "2", 2.0f},
         {"Xft.dpi:\t0\n", nullptr, 1.0f},
-        {" Xft.dpi:\t144\n", nullptr, 1.0f},  // not a line of its own
+        {" Xft.dpi:\t144\n", nullptr, 1.0f}, // not a line of its own
         {nullptr, "1.5", 1.0f},
         {nullptr, "0", 1.0f},
         {nullptr, "", 1.0f},
         {nullptr, "17", 1.0f},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.resources == nullptr ? "-" : c.resources) + " / " + (c.gdk == nullptr ? "-" : c.gdk));
+        SCOPED_TRACE(std::string(c.resources == nullptr ? "-" : c.resources) + " / " +
+                     (c.gdk == nullptr ? "-" : c.gdk));
         EXPECT_EQ(vst3_content_scale(c.resources, c.gdk), c.scale);
     }
 }
@@ -564,5 +607,5 @@ TEST(Vst3Editor, AViewWithoutALinuxWindowIsRefusedAndReleased) {
     EXPECT_FALSE(plugin->editor_open());
 }
 
-}  // namespace
-}  // namespace ortle::plughost
+} // namespace
+} // namespace ortle::plughost

@@ -1,34 +1,38 @@
 // One block through a VST3 processor, and the changes queued for the next one. Nothing here
 // allocates: every array was made at load (prepare_vst3_block).
-#include <algorithm>
-#include <cstring>
-
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ortle::plughost {
 
 struct Vst3BlockWork {
-    std::vector<v3_event> events;  // capacity vst3_event_cap
+    std::vector<v3_event> events; // capacity vst3_event_cap
     std::vector<float*> input_channels;
     std::vector<float*> output_channels;
     std::vector<v3_audio_bus_buffers> input_buses;
     std::vector<v3_audio_bus_buffers> output_buses;
-    std::vector<Vst3Edit> edits;  // vst3_edit_capacity
+    std::vector<Vst3Edit> edits; // vst3_edit_capacity
     std::size_t max_frames = 0;
 };
 
-void Vst3BlockWorkFree::operator()(Vst3BlockWork* work) const noexcept { delete work; }
+void Vst3BlockWorkFree::operator()(Vst3BlockWork* work) const noexcept {
+    delete work;
+}
 
 namespace {
 
 using namespace vst3;
 
-constexpr std::int16_t after_touch = 128;  // the controller numbers VST3 gives these messages
+constexpr std::int16_t after_touch = 128; // the controller numbers VST3 gives these messages
 constexpr std::int16_t pitch_bend = 129;
 
-double clamp_unit(double value) { return std::clamp(value, 0.0, 1.0); }
+double clamp_unit(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
 
 bool has_record(const Vst3Plugin& plugin, std::uint32_t id) {
     return std::any_of(plugin.param_records.begin(), plugin.param_records.end(),
@@ -36,7 +40,8 @@ bool has_record(const Vst3Plugin& plugin, std::uint32_t id) {
 }
 
 void queue_change(Vst3Plugin& plugin, std::uint32_t id, std::int32_t offset, double value) {
-    if (plugin.queued_changes.size() < vst3_change_cap) plugin.queued_changes.push_back({id, offset, value});
+    if (plugin.queued_changes.size() < vst3_change_cap)
+        plugin.queued_changes.push_back({id, offset, value});
 }
 
 // set_param's rule: the new value replaces any change of the same id still waiting.
@@ -49,22 +54,27 @@ void replace_change(Vst3Plugin& plugin, std::uint32_t id, double value) {
 // assignment of each (channel, controller) is asked once.
 void mapped_change(Vst3Plugin& plugin, std::int16_t channel, std::int16_t controller, std::int32_t offset,
                    double value) {
-    if (plugin.midi_mapping == nullptr) return;
+    if (plugin.midi_mapping == nullptr)
+        return;
     const std::size_t key = static_cast<std::size_t>(channel) * 256 + static_cast<std::size_t>(controller);
-    if (key >= plugin.controller_assignments.size()) return;
+    if (key >= plugin.controller_assignments.size())
+        return;
     std::int64_t& assigned = plugin.controller_assignments[key];
     if (assigned == vst3_assignment_unknown) {
         v3_param_id id = 0;
         ++plugin.assignment_questions;
-        const v3_result answer = vtable<v3_midi_mapping_cpp>(plugin.midi_mapping)
-                                     ->map.get_midi_controller_assignment(plugin.midi_mapping, 0, channel, controller, &id);
+        const v3_result answer =
+            vtable<v3_midi_mapping_cpp>(plugin.midi_mapping)
+                ->map.get_midi_controller_assignment(plugin.midi_mapping, 0, channel, controller, &id);
         assigned = answer == kResultOk ? static_cast<std::int64_t>(id) : vst3_assignment_none;
     }
-    if (assigned >= 0) queue_change(plugin, static_cast<std::uint32_t>(assigned), offset, value);
+    if (assigned >= 0)
+        queue_change(plugin, static_cast<std::uint32_t>(assigned), offset, value);
 }
 
 void add_note(Vst3BlockWork& work, const MidiEvent& midi, std::int32_t offset, bool on) {
-    if (work.events.size() >= work.events.capacity()) return;
+    if (work.events.size() >= work.events.capacity())
+        return;
     v3_event event;
     std::memset(&event, 0, sizeof event);
     event.bus_index = 0;
@@ -112,18 +122,21 @@ void store_output_value(void* context, std::uint32_t id, double value) {
             return;
         }
     }
-    if (plugin.output_values.size() < plugin.output_values.capacity()) plugin.output_values.emplace_back(id, value);
+    if (plugin.output_values.size() < plugin.output_values.capacity())
+        plugin.output_values.emplace_back(id, value);
 }
 
-}  // namespace
+} // namespace
 
 void prepare_vst3_block(Vst3Plugin& plugin) {
     auto work = std::unique_ptr<Vst3BlockWork, Vst3BlockWorkFree>(new Vst3BlockWork);
     work->events.reserve(vst3_event_cap);
     std::size_t inputs = 0;
-    for (const std::uint64_t n : plugin.input_bus_channels) inputs += n;
+    for (const std::uint64_t n : plugin.input_bus_channels)
+        inputs += n;
     std::size_t outputs = 0;
-    for (const std::uint64_t n : plugin.output_bus_channels) outputs += n;
+    for (const std::uint64_t n : plugin.output_bus_channels)
+        outputs += n;
     work->input_channels.assign(inputs, nullptr);
     work->output_channels.assign(outputs, nullptr);
     work->input_buses.resize(plugin.input_bus_channels.size());
@@ -140,36 +153,52 @@ void prepare_vst3_block(Vst3Plugin& plugin) {
 }
 
 void Vst3Plugin::set_param_index(std::uint32_t id, double value) {
-    if (has_record(*this, id)) queue_change(*this, id, 0, clamp_unit(value));
+    if (has_record(*this, id))
+        queue_change(*this, id, 0, clamp_unit(value));
 }
 
-void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
-                         std::span<const MidiEvent> events) {
-    if (!block_work || processor == nullptr) return;
+void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* const> outputs,
+                         std::size_t frames, std::span<const MidiEvent> events) {
+    if (!block_work || processor == nullptr)
+        return;
     Vst3BlockWork& work = *block_work;
-    if (frames > work.max_frames) frames = work.max_frames;
+    if (frames > work.max_frames)
+        frames = work.max_frames;
     const auto last_offset = static_cast<std::int32_t>(frames == 0 ? 0 : frames - 1);
 
     // Edits made in the plug-in's own editor, queued as set_param queues them; the controller knows.
     if (component_handler != nullptr) {
         const std::size_t taken = take_vst3_edits(component_handler, work.edits);
         for (std::size_t i = 0; i < taken; ++i) {
-            if (has_record(*this, work.edits[i].id)) replace_change(*this, work.edits[i].id, clamp_unit(work.edits[i].value));
+            if (has_record(*this, work.edits[i].id))
+                replace_change(*this, work.edits[i].id, clamp_unit(work.edits[i].value));
         }
     }
 
     // MIDI: notes become events, controllers changes through the mapping, after the queued ones.
     work.events.clear();
     for (const MidiEvent& midi : events) {
-        const auto offset = static_cast<std::int32_t>(std::min<std::uint64_t>(midi.frame, static_cast<std::uint64_t>(last_offset)));
+        const auto offset = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(midi.frame, static_cast<std::uint64_t>(last_offset)));
         const auto channel = static_cast<std::int16_t>(midi.status & 0x0F);
         switch (midi.status & 0xF0) {
-            case 0x80: add_note(work, midi, offset, false); break;
-            case 0x90: add_note(work, midi, offset, midi.data2 > 0); break;
-            case 0xB0: mapped_change(*this, channel, midi.data1, offset, midi.data2 / 127.0); break;
-            case 0xD0: mapped_change(*this, channel, after_touch, offset, midi.data1 / 127.0); break;
-            case 0xE0: mapped_change(*this, channel, pitch_bend, offset, (midi.data2 * 128 + midi.data1) / 16383.0); break;
-            default: break;
+        case 0x80:
+            add_note(work, midi, offset, false);
+            break;
+        case 0x90:
+            add_note(work, midi, offset, midi.data2 > 0);
+            break;
+        case 0xB0:
+            mapped_change(*this, channel, midi.data1, offset, midi.data2 / 127.0);
+            break;
+        case 0xD0:
+            mapped_change(*this, channel, after_touch, offset, midi.data1 / 127.0);
+            break;
+        case 0xE0:
+            mapped_change(*this, channel, pitch_bend, offset, (midi.data2 * 128 + midi.data1) / 16383.0);
+            break;
+        default:
+            break;
         }
     }
     order_events(work.events);
@@ -184,14 +213,16 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
     for (std::size_t b = 0; b < input_bus_channels.size(); ++b) {
         const auto n = static_cast<std::size_t>(input_bus_channels[b]);
         std::optional<std::uint64_t> source;
-        if (b < input_bus_map.size()) source = input_bus_map[b];
+        if (b < input_bus_map.size())
+            source = input_bus_map[b];
         float** first = work.input_channels.data() + channel_at;
         if (instrument_input == b && n == 1 && source && *source + 1 < inputs.size()) {
             float* folded = next_scratch();
             if (folded != nullptr) {
                 const float* left = inputs[*source];
                 const float* right = inputs[*source + 1];
-                for (std::size_t k = 0; k < frames; ++k) folded[k] = 0.5f * (left[k] + right[k]);
+                for (std::size_t k = 0; k < frames; ++k)
+                    folded[k] = 0.5f * (left[k] + right[k]);
             }
             first[0] = folded;
         } else {
@@ -200,7 +231,8 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
                     first[i] = const_cast<float*>(inputs[*source + i]);
                 } else {
                     first[i] = next_scratch();
-                    if (first[i] != nullptr) std::fill_n(first[i], frames, 0.0f);
+                    if (first[i] != nullptr)
+                        std::fill_n(first[i], frames, 0.0f);
                 }
             }
         }
@@ -213,7 +245,8 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
     for (std::size_t b = 0; b < output_bus_channels.size(); ++b) {
         const auto n = static_cast<std::size_t>(output_bus_channels[b]);
         float** first = work.output_channels.data() + channel_at;
-        for (std::size_t k = 0; k < n; ++k) first[k] = b == 0 && k < outputs.size() ? outputs[k] : next_scratch();
+        for (std::size_t k = 0; k < n; ++k)
+            first[k] = b == 0 && k < outputs.size() ? outputs[k] : next_scratch();
         work.output_buses[b] = v3_audio_bus_buffers{};
         work.output_buses[b].num_channels = static_cast<std::int32_t>(n);
         work.output_buses[b].channel_buffers_32 = first;
@@ -263,10 +296,12 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
     const std::size_t covered =
         output_bus_channels.empty() ? 0 : std::min<std::size_t>(outputs.size(), output_bus_channels[0]);
     if (covered == 0) {
-        for (float* out : outputs) std::fill_n(out, frames, 0.0f);
+        for (float* out : outputs)
+            std::fill_n(out, frames, 0.0f);
     } else {
-        for (std::size_t k = covered; k < outputs.size(); ++k) std::copy_n(outputs[0], frames, outputs[k]);
+        for (std::size_t k = covered; k < outputs.size(); ++k)
+            std::copy_n(outputs[0], frames, outputs[k]);
     }
 }
 
-}  // namespace ortle::plughost
+} // namespace ortle::plughost
