@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,6 +22,9 @@ const std::string bundle;
 
 constexpr int block_frames = 512;
 constexpr int blocks = 40;
+// Real-time blocks of silence, 10 ms apart (three seconds and more), for GYRE's worker to build
+// its layers first.
+constexpr int settle_blocks = 300;
 
 struct Note {
     int block;
@@ -64,7 +68,7 @@ struct FixedPlayHead : juce::AudioPlayHead {
 
 // The left channel of the sequence through the processor itself, with a program chosen or a
 // state restored first.
-std::vector<float> render_direct(int program, const juce::MemoryBlock* state = nullptr) {
+std::vector<float> render_direct(int program, const juce::MemoryBlock* state = nullptr, bool settle = false) {
     fernhollow::GorseboxProcessor processor;
     FixedPlayHead head;
     processor.setPlayHead(&head);
@@ -77,6 +81,12 @@ std::vector<float> render_direct(int program, const juce::MemoryBlock* state = n
     std::vector<float> heard;
     juce::AudioBuffer<float> buffer(
         std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), block_frames);
+    for (int i = 0; settle && i < settle_blocks; ++i) {
+        buffer.clear();
+        juce::MidiBuffer none;
+        processor.processBlock(buffer, none);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (const auto& events : sequence()) {
         buffer.clear();
         juce::MidiBuffer midi;
@@ -115,7 +125,7 @@ std::vector<float> render_direct(int program, const juce::MemoryBlock* state = n
 }
 
 // The same through the host.
-std::vector<float> render_hosted(int program, const ortle::json::Value* state = nullptr) {
+std::vector<float> render_hosted(int program, const ortle::json::Value* state = nullptr, bool settle = false) {
     auto loaded = ortle::plughost::load_vst3(bundle, "", 2, 48000.0, block_frames);
     if (!loaded)
         throw std::runtime_error(loaded.error());
@@ -135,6 +145,10 @@ std::vector<float> render_hosted(int program, const ortle::json::Value* state = 
     std::vector<float> silence(block_frames, 0.0f), left(block_frames), right(block_frames), heard;
     const float* inputs[] = {silence.data(), silence.data()};
     float* outputs[] = {left.data(), right.data()};
+    for (int i = 0; settle && i < settle_blocks; ++i) {
+        plugin.process(inputs, outputs, block_frames, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (const auto& events : sequence()) {
         std::vector<ortle::plughost::MidiEvent> midi;
         for (const Note& n : events) {
@@ -178,6 +192,17 @@ TEST(PlughostVst3, TheHostedBundlePlaysAsTheProcessorItself) {
         EXPECT_GT(peak(direct), 0.01);
         EXPECT_LE(largest_difference(direct, hosted), 1e-6);
     }
+}
+
+// GYRE (program 16) builds its layers on a worker of its own while real-time blocks run, so two
+// renders agree closely rather than exactly, the processor's own as well as the host's.
+TEST(PlughostVst3, GyrePlaysAsTheProcessorItselfOnceItsLayersAreBuilt) {
+    if (bundle.empty()) GTEST_SKIP() << "the bundle is not built in this tree";
+    const auto direct = render_direct(16, nullptr, true);
+    const auto hosted = render_hosted(16, nullptr, true);
+    EXPECT_GT(peak(direct), 0.01);
+    EXPECT_GT(largest_difference(direct, render_direct(0)), 1e-3) << "GYRE sounds as CINDERA";
+    EXPECT_LT(largest_difference(direct, hosted), 2e-3);
 }
 
 TEST(PlughostVst3, AStateTheProcessorSavedPlaysTheSameThroughTheHost) {

@@ -166,13 +166,13 @@ double largest_difference(const std::vector<float>& a, const std::vector<float>&
     return top;
 }
 
-// Real-time blocks of silence for a second, for the plug-in's own workers to finish.
+// Real-time blocks of silence for three seconds and more, for the plug-in's own workers to finish.
 void settle(Vst3Plugin& plugin) {
     std::vector<float> silence(block_frames, 0.0f);
     std::vector<float> left(block_frames), right(block_frames);
     const float* inputs[] = {silence.data(), silence.data()};
     float* outputs[] = {left.data(), right.data()};
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         plugin.process(inputs, outputs, block_frames, {});
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
