@@ -184,13 +184,27 @@ double peak(const std::vector<float>& samples) {
 TEST(PlughostVst3, TheHostedBundlePlaysAsTheProcessorItself) {
     if (bundle.empty())
         GTEST_SKIP() << "the bundle is not built in this tree";
-    // The default program and each CINDERA factory program chosen through the preset list.
-    for (const int program : {-1, 0, 3, 7, 15}) {
+    // The default program and each of the 16 CINDERA factory programs chosen through the preset list.
+    for (int program = -1; program < 16; ++program) {
         SCOPED_TRACE(program);
         const auto direct = render_direct(program);
         const auto hosted = render_hosted(program);
         EXPECT_GT(peak(direct), 0.01);
         EXPECT_LE(largest_difference(direct, hosted), 1e-6);
+    }
+}
+
+TEST(PlughostVst3, ThePresetListIsTheProcessorsPrograms) {
+    if (bundle.empty()) GTEST_SKIP() << "the bundle is not built in this tree";
+    fernhollow::GorseboxProcessor processor;
+    auto loaded = ortle::plughost::load_vst3(bundle, "", 2, 48000.0, block_frames);
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto presets = (*loaded)->preset_list();
+    const auto& entries = *presets.as_array();
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(processor.getNumPrograms()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(*entries[i].get("name")->as_string(), processor.getProgramName(static_cast<int>(i)).toStdString()) << i;
+        EXPECT_EQ(*entries[i].get("bank")->as_string(), "");
     }
 }
 
