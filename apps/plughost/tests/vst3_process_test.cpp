@@ -144,6 +144,19 @@ TEST(Vst3Process, MidiNotesBecomeEventsInOffsetOrder) {
         EXPECT_FLOAT_EQ(seen[i].velocity, expected[i].velocity);
         EXPECT_EQ(seen[i].note_id, -1);
     }
+    // Many events in falling order, two at each frame: rising order, pairs kept as they came.
+    std::vector<MidiEvent> many;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        many.push_back(midi(299 - i, 0x90, static_cast<std::uint8_t>(i % 128), 1));
+        many.push_back(midi(299 - i, 0x80, static_cast<std::uint8_t>(i % 128), 1));
+    }
+    block.run(*plugin, many);
+    const auto& ordered = probe.last_block().events;
+    ASSERT_EQ(ordered.size(), 600u);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        ASSERT_EQ(ordered[i].offset, static_cast<std::int32_t>(i / 2)) << i;
+        ASSERT_EQ(ordered[i].type, i % 2 == 0 ? V3_EVENT_NOTE_ON : V3_EVENT_NOTE_OFF) << i;
+    }
     // A block without MIDI delivers none of the previous block's events again.
     block.run(*plugin);
     EXPECT_TRUE(probe.last_block().events_given);

@@ -11,6 +11,7 @@ namespace ortle::plughost {
 
 struct Vst3BlockWork {
     std::vector<v3_event> events; // capacity vst3_event_cap
+    std::vector<v3_event> spare;  // the same, for ordering them
     std::vector<float*> input_channels;
     std::vector<float*> output_channels;
     std::vector<v3_audio_bus_buffers> input_buses;
@@ -96,17 +97,39 @@ void add_note(Vst3BlockWork& work, const MidiEvent& midi, std::int32_t offset, b
     work.events.push_back(event);
 }
 
-// Orders the events by offset, equal offsets keeping their order.
-void order_events(std::vector<v3_event>& events) {
-    for (std::size_t i = 1; i < events.size(); ++i) {
-        const v3_event moving = events[i];
-        std::size_t at = i;
-        while (at > 0 && events[at - 1].sample_offset > moving.sample_offset) {
-            events[at] = events[at - 1];
-            --at;
+// Orders the events by offset, equal offsets keeping their order: a bottom-up merge through
+// `spare` (as large as the events may be), so that a block of events in any order costs n log n
+// and allocates nothing.
+void order_events(std::vector<v3_event>& events, std::vector<v3_event>& spare) {
+    const std::size_t n = events.size();
+    if (n < 2)
+        return;
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i)
+        sorted = events[i - 1].sample_offset <= events[i].sample_offset;
+    if (sorted)
+        return;
+    spare.resize(n);
+    v3_event* from = events.data();
+    v3_event* to = spare.data();
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t left = 0; left < n; left += 2 * width) {
+            const std::size_t middle = std::min(left + width, n);
+            const std::size_t right = std::min(left + 2 * width, n);
+            std::size_t a = left;
+            std::size_t b = middle;
+            std::size_t out = left;
+            while (a < middle && b < right)
+                to[out++] = from[b].sample_offset < from[a].sample_offset ? from[b++] : from[a++];
+            while (a < middle)
+                to[out++] = from[a++];
+            while (b < right)
+                to[out++] = from[b++];
         }
-        events[at] = moving;
+        std::swap(from, to);
     }
+    if (from != events.data())
+        std::copy_n(from, n, events.data());
 }
 
 struct OutputVisit {
@@ -131,6 +154,7 @@ void store_output_value(void* context, std::uint32_t id, double value) {
 void prepare_vst3_block(Vst3Plugin& plugin) {
     auto work = std::unique_ptr<Vst3BlockWork, Vst3BlockWorkFree>(new Vst3BlockWork);
     work->events.reserve(vst3_event_cap);
+    work->spare.reserve(vst3_event_cap);
     std::size_t inputs = 0;
     for (const std::uint64_t n : plugin.input_bus_channels)
         inputs += n;
@@ -201,7 +225,7 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
             break;
         }
     }
-    order_events(work.events);
+    order_events(work.events, work.spare);
     vst3_events_assign(input_events, work.events);
 
     // The buses' channels: the block's own buffers where the exchange has them, scratch otherwise.
