@@ -1,11 +1,8 @@
 // Fernhollow in 512-frame blocks at 48 kHz with 16 MIDI events a block (notes, a CC 1 sweep, pitch
 // bend): through the host's Vst3Plugin::process, and through the plug-in's own
-// IAudioProcessor::process called directly with lists made once, which is what the plug-in alone
-// costs. The ratio of the two is the host's share of a block.
-#include "vst3host/vst3_abi.hpp"
-#include "vst3host/vst3_objects.hpp"
-#include "vst3host/vst3_plugin.hpp"
-
+// IAudioProcessor::process called directly with the lists the host made once, which is what the
+// plug-in alone costs. Both get the same block each time; the ratio of the two is the host's share
+// of a block (run with --benchmark_enable_random_interleaving on a busy machine).
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
@@ -64,17 +61,14 @@ void BM_HostProcess(benchmark::State& state) {
     auto plugin = fernhollow(state);
     if (!plugin)
         return;
-    std::vector<std::vector<MidiEvent>> blocks;
-    for (std::uint32_t b = 0; b < 64; ++b)
-        blocks.push_back(block_events(b));
+    // The same block each time, as the plug-in alone gets it below.
+    const auto events = block_events(0);
     Buffers buffers;
-    std::size_t at = 0;
     for (auto _ : state) {
-        plugin->process(buffers.inputs, buffers.outputs, frames, blocks[at++ % blocks.size()]);
+        plugin->process(buffers.inputs, buffers.outputs, frames, events);
         benchmark::DoNotOptimize(buffers.left.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(frames));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(frames));
 }
 BENCHMARK(BM_HostProcess)->Unit(benchmark::kMicrosecond);
 
