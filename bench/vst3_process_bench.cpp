@@ -3,6 +3,10 @@
 // IAudioProcessor::process called directly with the lists the host made once, which is what the
 // plug-in alone costs. Both get the same block each time; the ratio of the two is the host's share
 // of a block (run with --benchmark_enable_random_interleaving on a busy machine).
+#include "vst3host/vst3_abi.hpp"
+#include "vst3host/vst3_objects.hpp"
+#include "vst3host/vst3_plugin.hpp"
+
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
