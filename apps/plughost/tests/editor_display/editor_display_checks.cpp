@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "served_host.hpp"
 #include "win/editor_window.hpp"
@@ -752,6 +753,50 @@ TEST(Vst3Editor, FernhollowsPanelOpensTurnsResizesAndCloses) {
     EXPECT_EQ(editor_window_handle(), 0);
     EXPECT_EQ(main_run_loop().fd_count(), 0u);
     EXPECT_EQ(main_run_loop().timer_count(), 0u);
+}
+
+// The same editor opened by the desktop program's requests: the served host's own main loop
+// serves the plug-in's run loop, so the page's messages reach the plug-in and the next "params".
+TEST(Vst3Editor, FernhollowsPanelThroughAServedHost) {
+    NEED_DISPLAY();
+    if (run("command -v import").empty() || run("command -v xdotool").empty()) GTEST_SKIP() << "needs ImageMagick and xdotool";
+    Served s(2, 512,
+             {"LIBGL_ALWAYS_SOFTWARE=1", "NO_AT_BRIDGE=1", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"});
+    ASSERT_NE(s.ask(R"({"op":"load","kind":"vst3","path":")" + std::string(TUNVALE_FERNHOLLOW_VST3) + R"("})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    const auto cutoff = [&] {
+        const auto reply = json::parse_text(s.ask(R"({"op":"params"})"));
+        return reply ? param_of(*reply->get("params"), "Filter 1 Cutoff") : -1.0;
+    };
+    const double before = cutoff();
+    ASSERT_EQ(s.ask(open_line(owner.window, "Fernhollow", true)), R"({"ok":true})");
+    const std::uint64_t window = window_of(s);
+    ASSERT_NE(window, 0u);
+    const std::string shot = std::string(TUNVALE_EDITOR_SHOTS) + "/fernhollow-served.png";
+    const auto drawn = [&] {
+        shoot(window, "fernhollow-served");
+        return std::atoi(run("convert '" + shot + "' -format %k info:").c_str()) > 2000 &&
+               std::atoi(run("convert '" + shot + "' -crop 1200x250+100+20 -format %k info:").c_str()) > 1000;
+    };
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+        shown = drawn();
+        if (!shown) std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(shown) << "the CINDERA page did not draw (see " << shot << ")";
+    run("xdotool mousemove --window " + std::to_string(window) +
+        " 970 73 mousedown 1 sleep 0.2 mousemove_relative -- 0 -20 sleep 0.2 mousemove_relative -- 0 -40 sleep 0.2 mouseup 1");
+    bool moved = false;
+    for (int i = 0; i < 100 && !moved; ++i) {
+        moved = cutoff() > before + 0.01;
+        if (!moved) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(moved) << "the knob did not reach the served plug-in";
+    owner.send_delete(window);
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), 0u);
+    EXPECT_EQ(s.ask(R"({"op":"quit"})"), R"({"ok":true})");
 }
 
 }  // namespace
