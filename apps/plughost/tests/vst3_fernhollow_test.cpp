@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "alloc_counter.hpp"
@@ -258,11 +258,15 @@ TEST_F(Fernhollow, ItsProgramsAreThePresetList) {
     // The sixteen CINDERA factory programs lead, in bank order, all in one unnamed bank.
     std::ifstream programs(fernhollow_source + "/src/factory_programs.inc");
     const std::string text((std::istreambuf_iterator<char>(programs)), std::istreambuf_iterator<char>());
-    const std::regex entry(R"re(\{"([^"]+)", \{)re");
+    // Each program starts a line: {"Name", {
     std::size_t index = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it, ++index) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t end = line.find("\", {");
+        if (!line.starts_with("{\"") || end == std::string::npos) continue;
         ASSERT_LT(index, entries.size());
-        EXPECT_EQ(*entries[index].get("name")->as_string(), (*it)[1].str()) << index;
+        EXPECT_EQ(*entries[index].get("name")->as_string(), line.substr(2, end - 2)) << index;
+        ++index;
     }
     EXPECT_EQ(index, 16u);
     for (const json::Value& preset : entries) EXPECT_EQ(*preset.get("bank")->as_string(), "");
