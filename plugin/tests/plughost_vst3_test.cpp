@@ -1,6 +1,10 @@
 // The built bundle through the plug-in host's VST3 hosting (ortle-plughost's vst3host) against
 // the same processor driven directly: one MIDI sequence (notes, a CC 1 sweep, pitch bend) at
 // 48 kHz in 512-frame blocks renders the same samples, whichever program is chosen.
+// Built where the bundle is (the plain builds): the sanitizer builds make none and do not link the
+// plug-in host.
+#ifdef TUNVALE_FERNHOLLOW_VST3
+
 #include "plugin/state_encoding.hpp"
 #include "processor.hpp"
 #include "vst3host/vst3_plugin.hpp"
@@ -14,11 +18,7 @@
 
 namespace {
 
-#ifdef TUNVALE_FERNHOLLOW_VST3
 const std::string bundle = TUNVALE_FERNHOLLOW_VST3;
-#else
-const std::string bundle;
-#endif
 
 constexpr int block_frames = 512;
 constexpr int blocks = 40;
@@ -249,3 +249,5 @@ TEST(PlughostVst3, AStateTheProcessorSavedPlaysTheSameThroughTheHost) {
 }
 
 } // namespace
+
+#endif
