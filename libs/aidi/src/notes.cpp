@@ -12,6 +12,7 @@
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/record/io.hpp"
+#include "ortle/json/write/number_chars.hpp"
 
 namespace ortle::aidi {
 
@@ -57,10 +58,6 @@ std::size_t space_at(const std::vector<double>& starts, std::uint32_t space_coun
     return std::min<std::size_t>(index, space_count - 1);
 }
 
-void add_once(std::vector<std::string>& names, std::string_view name) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
-}
-
 // The key of a float in its total order (negative values first, -0 before +0, NaN at the ends).
 std::int64_t total_order_key(double d) {
     const auto bits = std::bit_cast<std::int64_t>(d);
@@ -100,158 +97,149 @@ private:
     bool ascending_;
 };
 
-// A compact writer for a list of notes, the records written through their own description.
-// It is made for the tens of megabytes a long song gives: bytes go into a block of its own and
-// reach the text a block at a time, and it keeps the text of each double it wrote, since a
-// list's glide points come from a few bend shapes and its velocities and pitches from small
-// sets, so most numbers recur and their digits are found once. The cache is direct-mapped and
-// bounded; what it gives is what append_f64 gives.
-class NoteListWriter {
+// The compact text of a list of notes, written straight into the text: the tens of megabytes a
+// long song gives go out at a few stores a member, the keys of a note as the constant pieces
+// between its values. It writes what the note's own description writes (write_note_json), member
+// for member; a test holds the two to the same bytes.
+//
+// It keeps the text of each double it wrote, since a list's glide points come from a few bend
+// shapes and its velocities and pitches from small sets, so most numbers recur and their digits
+// are found once. The cache is direct-mapped and bounded; what it gives is what the JSON
+// writer's layout gives.
+class NoteText {
 public:
-    [[maybe_unused]] static constexpr bool builds_value = false;
+    explicit NoteText(std::string& out, std::size_t room) : out_(out), memo_(kSlots) {
+        out_.resize(std::max<std::size_t>(room, kNoteRoom));
+        at_ = out_.data();
+        end_ = at_ + out_.size();
+    }
+    NoteText(const NoteText&) = delete;
+    NoteText& operator=(const NoteText&) = delete;
 
-    explicit NoteListWriter(std::string& out) : out_(out), memo_(kSlots) {}
-    NoteListWriter(const NoteListWriter&) = delete;
-    NoteListWriter& operator=(const NoteListWriter&) = delete;
-    ~NoteListWriter() { flush(); }
+    // Cuts the text to what was written.
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
-    void null() { before_value(); put("null", 4); }
-    void boolean(bool b) { before_value(); b ? put("true", 4) : put("false", 5); }
-    void u64(std::uint64_t x) {
-        before_value();
-        room(24);
-        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
-    }
-    void i64(std::int64_t x) {
-        before_value();
-        room(24);
-        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
-    }
-    void f32(float x) {
-        before_value();
-        scratch_.clear();
-        json::append_f32(scratch_, x);
-        put(scratch_.data(), scratch_.size());
-    }
-    void f64(double x) {
-        before_value();
-        const auto bits = std::bit_cast<std::uint64_t>(x);
-        Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
-        if (slot.length == 0 || slot.bits != bits) {
-            scratch_.clear();
-            json::append_f64(scratch_, x);
-            if (scratch_.size() > sizeof slot.text) {
-                put(scratch_.data(), scratch_.size());
-                return;
+    void note(const AiDiNote& n, bool first) {
+        room(kNoteRoom);
+        if (!first) *at_++ = ',';
+        piece("{\"onset\":");
+        f64(n.onset);
+        piece(",\"offset\":");
+        f64(n.offset);
+        piece(",\"string\":");
+        small(n.string);
+        piece(",\"fret\":");
+        small(n.fret);
+        piece(",\"pitch\":");
+        f64(n.pitch);
+        piece(",\"velocity\":");
+        f64(n.velocity);
+        piece(",\"techniques\":[");
+        for (std::size_t i = 0; i < n.techniques.size(); ++i) {
+            if (i > 0) {
+                room(1);
+                *at_++ = ',';
             }
-            slot.bits = bits;
-            slot.length = static_cast<std::uint8_t>(scratch_.size());
-            std::memcpy(slot.text, scratch_.data(), scratch_.size());
+            quoted(n.techniques[i]);
         }
-        room(sizeof slot.text);
-        std::memcpy(at_, slot.text, sizeof slot.text);
-        at_ += slot.length;
-    }
-    void string(std::string_view text) {
-        before_value();
-        quoted(text);
-    }
-
-    void begin_array() { open('['); }
-    void end_array() { close(']'); }
-    void begin_object() { open('{'); }
-    void end_object() { close('}'); }
-    void key(std::string_view k) {
-        member_break();
-        quoted(k);
-        put(':');
-        after_key_ = true;
+        room(kNoteRoom);
+        piece("],\"glide\":[");
+        for (std::size_t i = 0; i < n.glide.size(); ++i) {
+            room(kPointRoom);
+            if (i > 0) *at_++ = ',';
+            *at_++ = '[';
+            f64(n.glide[i][0]);
+            *at_++ = ',';
+            f64(n.glide[i][1]);
+            *at_++ = ']';
+        }
+        room(3);
+        piece("]}");
     }
 
-private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 16;
-    static constexpr unsigned kSlotBits = 12;
-    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    struct Slot {
-        std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // 0: empty
-        char text[31];
-    };
-
-    void flush() {
-        out_.append(block_, static_cast<std::size_t>(at_ - block_));
-        at_ = block_;
-    }
-    // Makes room for `n` more bytes in the block (n is at most the block's size).
-    void room(std::size_t n) {
-        if (static_cast<std::size_t>(block_ + kBlock - at_) < n) flush();
-    }
     void put(char c) {
         room(1);
         *at_++ = c;
     }
-    void put(const char* bytes, std::size_t n) {
-        if (n > kBlock / 2) {
-            flush();
-            out_.append(bytes, n);
-            return;
-        }
-        room(n);
-        std::memcpy(at_, bytes, n);
-        at_ += n;
-    }
-    // A string as append_string writes it; text with nothing to escape is copied whole.
-    void quoted(std::string_view text) {
-        bool plain = text.size() < kBlock / 4;
-        for (std::size_t i = 0; plain && i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            plain = c >= 0x20 && c != '"' && c != '\\';
-        }
-        if (!plain) {
-            flush();
-            json::append_string(out_, text);
-            return;
-        }
-        room(text.size() + 2);
-        *at_++ = '"';
-        std::memcpy(at_, text.data(), text.size());
-        at_ += text.size();
-        *at_++ = '"';
-    }
 
-    void member_break() {
-        if (depth_ > 0) {
-            if (has_member_[depth_ - 1] != 0) put(',');
-            has_member_[depth_ - 1] = 1;
-        }
+private:
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static constexpr std::size_t kNumberText = 32;  // the longest double's text is 24 bytes
+    // Room for the members around the lists, and for one glide point (the numbers' room).
+    static constexpr std::size_t kNoteRoom = 128 + 4 * json::kNumberRoom;
+    static constexpr std::size_t kPointRoom = 4 + 2 * json::kNumberRoom;
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: empty
+        char text[kNumberText];
+    };
+
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
     }
-    void before_value() {
-        if (after_key_) {
-            after_key_ = false;
+    void grow(std::size_t n) {
+        const auto used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(std::max(2 * out_.size(), used + n));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    // A constant piece (room made already).
+    template <std::size_t N>
+    void piece(const char (&text)[N]) {
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
+    }
+    void small(std::uint8_t x) {
+        if (x >= 100) *at_++ = static_cast<char>('0' + x / 100);
+        if (x >= 10) *at_++ = static_cast<char>('0' + x / 10 % 10);
+        *at_++ = static_cast<char>('0' + x % 10);
+    }
+    // A double (room made already).
+    void f64(double x) {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
+        if (slot.length == 0 || slot.bits != bits) {
+            char* end = json::f64_chars(at_, x);
+            const auto n = static_cast<std::size_t>(end - at_);
+            if (n <= kNumberText) {
+                slot.bits = bits;
+                slot.length = static_cast<std::uint8_t>(n);
+                std::memcpy(slot.text, at_, n);
+            }
+            at_ = end;
             return;
         }
-        member_break();
+        std::memcpy(at_, slot.text, kNumberText);
+        at_ += slot.length;
     }
-    void open(char c) {
-        before_value();
-        put(c);
-        if (depth_ == has_member_.size()) has_member_.push_back(0);
-        else has_member_[depth_] = 0;
-        ++depth_;
-    }
-    void close(char c) {
-        --depth_;
-        put(c);
+    // A string as the JSON writer writes it; text with nothing to escape is copied whole.
+    void quoted(std::string_view text) {
+        bool plain = true;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            plain &= c >= 0x20 && c != '"' && c != '\\';
+        }
+        if (plain) {
+            room(text.size() + 2);
+            *at_++ = '"';
+            std::memcpy(at_, text.data(), text.size());
+            at_ += text.size();
+            *at_++ = '"';
+            return;
+        }
+        scratch_.clear();
+        json::append_string(scratch_, text);
+        room(scratch_.size());
+        std::memcpy(at_, scratch_.data(), scratch_.size());
+        at_ += scratch_.size();
     }
 
     std::string& out_;
     std::vector<Slot> memo_;
     std::string scratch_;
-    std::vector<char> has_member_;  // per open container: has it a member yet
-    std::size_t depth_ = 0;
-    bool after_key_ = false;
-    char block_[kBlock];
-    char* at_ = block_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 
 }  // namespace
@@ -306,31 +294,88 @@ double TickSeconds::at(double tick, std::size_t& segment) const {
 
 namespace {
 
-// note_from_event with the song tick of a played tick given by `song_tick`.
-template <class SongTick>
-AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, const TickSeconds& seconds,
-                   const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+// The space of song time t as space_at finds it, for times that mostly follow one another:
+// `after` keeps the search's last answer (the first start past the time), and a time in the
+// same space or a later one searches only from there. Starts that are not in order are searched
+// whole every time.
+class SpaceFinder {
+public:
+    SpaceFinder(const std::vector<double>& starts, std::uint32_t space_count)
+        : starts_(starts), count_(space_count), sorted_(std::is_sorted(starts.begin(), starts.end())) {}
+
+    std::size_t operator()(double t) {
+        if (!sorted_) return space_at(starts_, count_, t);
+        const double key = t + 0.000001;
+        const auto begin = starts_.begin();
+        const auto end = starts_.end();
+        auto from = begin;
+        if (after_ > 0 && after_ <= starts_.size() && !(key < starts_[after_ - 1])) {
+            from = begin + static_cast<std::ptrdiff_t>(after_);
+            if (from != end && key < *from) return clamp(after_);
+        }
+        after_ = static_cast<std::size_t>(std::upper_bound(from, end, key) - begin);
+        return clamp(after_);
+    }
+
+private:
+    std::size_t clamp(std::size_t after) const {
+        const std::size_t index = after == 0 ? 0 : after - 1;
+        return std::min<std::size_t>(index, count_ - 1);
+    }
+
+    const std::vector<double>& starts_;
+    std::uint32_t count_;
+    bool sorted_;
+    std::size_t after_ = 0;
+};
+
+// The names of a note's techniques in the order they are found, each once (at most one from
+// the first space, four held through later spaces, and dead or let_ring).
+class TechniqueList {
+public:
+    void add(std::string_view name) {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (names_[i] == name) return;
+        if (count_ < names_.size()) names_[count_++] = name;
+    }
+    void put_into(std::vector<std::string>& out) const {
+        out.reserve(count_);
+        for (std::size_t i = 0; i < count_; ++i) out.emplace_back(names_[i]);
+    }
+
+private:
+    std::array<std::string_view, 8> names_{};
+    std::size_t count_ = 0;
+};
+
+// note_from_event with the song tick of a played tick given by `song_tick`, and the space of a
+// song time by `space_of_start` for a note's start and `space_of_end` for its end.
+template <class SongTick, class SpaceOf>
+AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, SpaceOf&& space_of_start,
+                   SpaceOf&& space_of_end, const TickSeconds& seconds, const std::vector<core::BendCurve>& curves,
                    const core::PlayedNote& event) {
     AiDiNote note;
     const std::size_t string = event.string;
     const double song_start = song_tick(static_cast<double>(event.start));
     const double song_end = song_tick(static_cast<double>(event.end) - 1.0);
-    const std::size_t first = space_at(space_ticks, track.space_count, song_start);
-    const std::size_t last = space_at(space_ticks, track.space_count, song_end);
+    const std::size_t first = space_of_start(song_start);
+    const std::size_t last = space_of_end(song_end);
     const core::BendCurve* curve =
         event.has_bend != 0 && event.bend_index < curves.size() ? &curves[event.bend_index] : nullptr;
 
+    TechniqueList techniques;
     if (const auto name = technique_names(note_byte(track, first, 8 + string)).first; !name.empty())
-        note.techniques.emplace_back(name);
+        techniques.add(name);
     if (curve != nullptr && first < last) {
         for (std::size_t space = first + 1; space <= last; ++space) {
             if (const auto name = technique_names(note_byte(track, space, 8 + string)).later; !name.empty())
-                add_once(note.techniques, name);
+                techniques.add(name);
         }
     }
     const bool lets_ring = (track.program & 0x80) == 0;
-    if (event.muted != 0) add_once(note.techniques, "dead");
-    else if (lets_ring) add_once(note.techniques, "let_ring");
+    if (event.muted != 0) techniques.add("dead");
+    else if (lets_ring) techniques.add("let_ring");
+    techniques.put_into(note.techniques);
 
     std::size_t segment = 0;
     note.onset = seconds.at(static_cast<double>(event.start), segment);
@@ -359,7 +404,8 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
                          const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
                          const core::PlayedNote& event) {
     const auto song_tick = [&](double x) { return core::played_to_song_position(events.play_order, x).tick; };
-    return make_note(track, song_tick, seconds, curves, space_ticks, event);
+    const auto space_of = [&](double t) { return space_at(space_ticks, track.space_count, t); };
+    return make_note(track, song_tick, space_of, space_of, seconds, curves, event);
 }
 
 std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSong& events, std::size_t track_index) {
@@ -372,8 +418,11 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     const SongTicks song_tick(events.play_order);
     std::vector<AiDiNote> notes;
     notes.reserve(rendered.notes.size());
+    // Starts and ends each mostly follow the one before, so each has its own search.
+    SpaceFinder start_space(space_ticks, track.space_count);
+    SpaceFinder end_space(space_ticks, track.space_count);
     for (const auto& event : rendered.notes)
-        notes.push_back(make_note(track, song_tick, seconds, rendered.bends, space_ticks, event));
+        notes.push_back(make_note(track, song_tick, start_space, end_space, seconds, rendered.bends, event));
     // Rendered notes come in time order, so the list is mostly in order already.
     if (!std::is_sorted(notes.begin(), notes.end(), note_before)) std::stable_sort(notes.begin(), notes.end(), note_before);
     return notes;
@@ -399,21 +448,20 @@ std::string notes_json(const std::vector<AiDiNote>& notes) {
     std::size_t room = 2;
     for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
     std::string out;
-    out.reserve(room);
-    auto w = std::make_unique<NoteListWriter>(out);  // its block is too large for the stack
-    w->begin_array();
+    NoteText w(out, room);
+    w.put('[');
     if (std::is_sorted(notes.begin(), notes.end(), note_before)) {
-        for (const auto& note : notes) json::write(*w, note);
+        for (std::size_t i = 0; i < notes.size(); ++i) w.note(notes[i], i == 0);
     } else {
         std::vector<const AiDiNote*> order;
         order.reserve(notes.size());
         for (const auto& note : notes) order.push_back(&note);
         std::stable_sort(order.begin(), order.end(),
                          [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
-        for (const AiDiNote* note : order) json::write(*w, *note);
+        for (std::size_t i = 0; i < order.size(); ++i) w.note(*order[i], i == 0);
     }
-    w->end_array();
-    w.reset();  // the last block reaches the text
+    w.put(']');
+    w.finish();
     return out;
 }
 
