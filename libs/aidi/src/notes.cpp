@@ -108,10 +108,15 @@ private:
 // writer's layout gives.
 class NoteText {
 public:
-    explicit NoteText(std::string& out, std::size_t room) : out_(out), memo_(kSlots) {
-        out_.resize(std::max<std::size_t>(room, kNoteRoom));
-        at_ = out_.data();
-        end_ = at_ + out_.size();
+    // `room` is reserved up front; the text is lengthened a step at a time within it, so that
+    // only what is written is cleared first.
+    explicit NoteText(std::string& out, std::size_t room)
+        : out_(out), keys_(kSlots, 0), texts_(kSlots * kNumberText, 0) {
+        // Every slot starts as the text of 0.0, so that a slot is never empty.
+        for (std::size_t i = 0; i < kSlots; ++i) std::memcpy(&texts_[i * kNumberText], "0.0", 3);
+        for (std::size_t i = 0; i < kSlots; ++i) texts_[i * kNumberText + kNumberText - 1] = 3;
+        out_.reserve(room);
+        grow(0);
     }
     NoteText(const NoteText&) = delete;
     NoteText& operator=(const NoteText&) = delete;
@@ -119,42 +124,49 @@ public:
     // Cuts the text to what was written.
     void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
+    // Each part is written through a local pointer that goes back to at_ before room is made:
+    // stores through a char pointer could change at_, so writing through at_ itself would make
+    // the compiler read it again after every byte.
     void note(const AiDiNote& n, bool first) {
         room(kNoteRoom);
-        if (!first) *at_++ = ',';
-        piece("{\"onset\":");
-        f64(n.onset);
-        piece(",\"offset\":");
-        f64(n.offset);
-        piece(",\"string\":");
-        small(n.string);
-        piece(",\"fret\":");
-        small(n.fret);
-        piece(",\"pitch\":");
-        f64(n.pitch);
-        piece(",\"velocity\":");
-        f64(n.velocity);
-        piece(",\"techniques\":[");
+        char* o = at_;
+        if (!first) *o++ = ',';
+        o = piece(o, "{\"onset\":");
+        o = f64(o, n.onset);
+        o = piece(o, ",\"offset\":");
+        o = f64(o, n.offset);
+        o = piece(o, ",\"string\":");
+        o = small(o, n.string);
+        o = piece(o, ",\"fret\":");
+        o = small(o, n.fret);
+        o = piece(o, ",\"pitch\":");
+        o = f64(o, n.pitch);
+        o = piece(o, ",\"velocity\":");
+        o = f64(o, n.velocity);
+        o = piece(o, ",\"techniques\":[");
+        at_ = o;
         for (std::size_t i = 0; i < n.techniques.size(); ++i) {
-            if (i > 0) {
-                room(1);
-                *at_++ = ',';
-            }
+            if (i > 0) put(',');
             quoted(n.techniques[i]);
         }
         room(kNoteRoom);
-        piece("],\"glide\":[");
+        o = piece(at_, "],\"glide\":[");
         for (std::size_t i = 0; i < n.glide.size(); ++i) {
-            room(kPointRoom);
-            if (i > 0) *at_++ = ',';
-            *at_++ = '[';
-            f64(n.glide[i][0]);
-            *at_++ = ',';
-            f64(n.glide[i][1]);
-            *at_++ = ']';
+            if (static_cast<std::size_t>(end_ - o) < kPointRoom) {
+                at_ = o;
+                grow(kPointRoom);
+                o = at_;
+            }
+            if (i > 0) *o++ = ',';
+            *o++ = '[';
+            o = f64(o, n.glide[i][0]);
+            *o++ = ',';
+            o = f64(o, n.glide[i][1]);
+            *o++ = ']';
         }
+        at_ = o;
         room(3);
-        piece("]}");
+        at_ = piece(at_, "]}");
     }
 
     void put(char c) {
@@ -165,53 +177,52 @@ public:
 private:
     static constexpr unsigned kSlotBits = 12;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    static constexpr std::size_t kNumberText = 32;  // the longest double's text is 24 bytes
+    static constexpr std::size_t kStep = std::size_t{1} << 20;  // bytes the text is lengthened by
+    // A slot's text: the longest double's text is 24 bytes; its last byte holds the length.
+    static constexpr std::size_t kNumberText = 32;
     // Room for the members around the lists, and for one glide point (the numbers' room).
     static constexpr std::size_t kNoteRoom = 128 + 4 * json::kNumberRoom;
     static constexpr std::size_t kPointRoom = 4 + 2 * json::kNumberRoom;
-    struct Slot {
-        std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // 0: empty
-        char text[kNumberText];
-    };
 
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
     }
     void grow(std::size_t n) {
-        const auto used = static_cast<std::size_t>(at_ - out_.data());
-        out_.resize(std::max(2 * out_.size(), used + n));
+        const auto used = at_ == nullptr ? std::size_t{0} : static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(used + std::max(n, kStep));
         at_ = out_.data() + used;
         end_ = out_.data() + out_.size();
     }
     // A constant piece (room made already).
     template <std::size_t N>
-    void piece(const char (&text)[N]) {
-        std::memcpy(at_, text, N - 1);
-        at_ += N - 1;
+    static char* piece(char* o, const char (&text)[N]) {
+        std::memcpy(o, text, N - 1);
+        return o + (N - 1);
     }
-    void small(std::uint8_t x) {
-        if (x >= 100) *at_++ = static_cast<char>('0' + x / 100);
-        if (x >= 10) *at_++ = static_cast<char>('0' + x / 10 % 10);
-        *at_++ = static_cast<char>('0' + x % 10);
+    static char* small(char* o, std::uint8_t x) {
+        if (x >= 100) *o++ = static_cast<char>('0' + x / 100);
+        if (x >= 10) *o++ = static_cast<char>('0' + x / 10 % 10);
+        *o++ = static_cast<char>('0' + x % 10);
+        return o;
     }
-    // A double (room made already).
-    void f64(double x) {
+    // A double (room made already). The keys of the slots lie apart from their texts, so that
+    // the look-up reads a small table.
+    char* f64(char* o, double x) {
         const auto bits = std::bit_cast<std::uint64_t>(x);
-        Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
-        if (slot.length == 0 || slot.bits != bits) {
-            char* end = json::f64_chars(at_, x);
-            const auto n = static_cast<std::size_t>(end - at_);
-            if (n <= kNumberText) {
-                slot.bits = bits;
-                slot.length = static_cast<std::uint8_t>(n);
-                std::memcpy(slot.text, at_, n);
-            }
-            at_ = end;
-            return;
+        const std::size_t slot = (bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits);
+        char* text = &texts_[slot * kNumberText];
+        if (keys_[slot] == bits) {
+            std::memcpy(o, text, kNumberText);
+            return o + static_cast<unsigned char>(text[kNumberText - 1]);
         }
-        std::memcpy(at_, slot.text, kNumberText);
-        at_ += slot.length;
+        char* end = json::f64_chars(o, x);
+        const auto n = static_cast<std::size_t>(end - o);
+        if (n < kNumberText) {
+            keys_[slot] = bits;
+            std::memcpy(text, o, n);
+            text[kNumberText - 1] = static_cast<char>(n);
+        }
+        return end;
     }
     // A string as the JSON writer writes it; text with nothing to escape is copied whole.
     void quoted(std::string_view text) {
@@ -236,7 +247,8 @@ private:
     }
 
     std::string& out_;
-    std::vector<Slot> memo_;
+    std::vector<std::uint64_t> keys_;  // the bits of the double each slot holds
+    std::vector<char> texts_;
     std::string scratch_;
     char* at_ = nullptr;
     char* end_ = nullptr;
@@ -335,23 +347,29 @@ class TechniqueList {
 public:
     void add(std::string_view name) {
         for (std::size_t i = 0; i < count_; ++i)
-            if (names_[i] == name) return;
-        if (count_ < names_.size()) names_[count_++] = name;
+            if (name == std::string_view(data_[i], size_[i])) return;
+        if (count_ == kMost) return;
+        data_[count_] = name.data();
+        size_[count_] = name.size();
+        ++count_;
     }
     void put_into(std::vector<std::string>& out) const {
         out.reserve(count_);
-        for (std::size_t i = 0; i < count_; ++i) out.emplace_back(names_[i]);
+        for (std::size_t i = 0; i < count_; ++i) out.emplace_back(data_[i], size_[i]);
     }
 
 private:
-    std::array<std::string_view, 8> names_{};
+    static constexpr std::size_t kMost = 8;
+    // Only the first count_ are set (a list is made for every note: nothing else is cleared).
+    const char* data_[kMost];
+    std::size_t size_[kMost];
     std::size_t count_ = 0;
 };
 
 // note_from_event with the song tick of a played tick given by `song_tick`, and the space of a
 // song time by `space_of_start` for a note's start and `space_of_end` for its end.
 template <class SongTick, class SpaceOf>
-AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, SpaceOf&& space_of_start,
+[[gnu::flatten]] AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, SpaceOf&& space_of_start,
                    SpaceOf&& space_of_end, const TickSeconds& seconds, const std::vector<core::BendCurve>& curves,
                    const core::PlayedNote& event) {
     AiDiNote note;
@@ -421,8 +439,18 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     // Starts and ends each mostly follow the one before, so each has its own search.
     SpaceFinder start_space(space_ticks, track.space_count);
     SpaceFinder end_space(space_ticks, track.space_count);
-    for (const auto& event : rendered.notes)
-        notes.push_back(make_note(track, song_tick, start_space, end_space, seconds, rendered.bends, event));
+    // A note's pitch curve lies apart from the others: the curve of a note a few ahead is asked
+    // for while this one is made, so that its points are at hand when that note's turn comes.
+    constexpr std::size_t kAhead = 4;
+    const auto& played = rendered.notes;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        if (i + kAhead < played.size()) {
+            const core::PlayedNote& later = played[i + kAhead];
+            if (later.has_bend != 0 && later.bend_index < rendered.bends.size())
+                __builtin_prefetch(rendered.bends[later.bend_index].data());
+        }
+        notes.push_back(make_note(track, song_tick, start_space, end_space, seconds, rendered.bends, played[i]));
+    }
     // Rendered notes come in time order, so the list is mostly in order already.
     if (!std::is_sorted(notes.begin(), notes.end(), note_before)) std::stable_sort(notes.begin(), notes.end(), note_before);
     return notes;
