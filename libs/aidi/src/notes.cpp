@@ -5,7 +5,9 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string_view>
 
@@ -111,10 +113,10 @@ public:
     // `room` is reserved up front; the text is lengthened a step at a time within it, so that
     // only what is written is cleared first.
     explicit NoteText(std::string& out, std::size_t room)
-        : out_(out), keys_(kSlots, 0), texts_(kSlots * kNumberText, 0) {
-        // Every slot starts as the text of 0.0, so that a slot is never empty.
-        for (std::size_t i = 0; i < kSlots; ++i) std::memcpy(&texts_[i * kNumberText], "0.0", 3);
-        for (std::size_t i = 0; i < kSlots; ++i) texts_[i * kNumberText + kNumberText - 1] = 3;
+        : out_(out),
+          keys_(static_cast<std::uint64_t*>(std::calloc(kSlots, sizeof(std::uint64_t)))),
+          texts_(static_cast<char*>(std::calloc(kSlots, kNumberText))) {
+        if (!keys_ || !texts_) throw std::bad_alloc();
         out_.reserve(room);
         grow(0);
     }
@@ -175,10 +177,12 @@ public:
     }
 
 private:
-    static constexpr unsigned kSlotBits = 12;
+    // A long song's list holds some tens of thousands of distinct doubles (its onsets recur
+    // across tracks and repeats): enough slots that they seldom push one another out.
+    static constexpr unsigned kSlotBits = 14;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     static constexpr std::size_t kStep = std::size_t{1} << 20;  // bytes the text is lengthened by
-    // A slot's text: the longest double's text is 24 bytes; its last byte holds the length.
+    // A slot's text: the longest double's text is 24 bytes.
     static constexpr std::size_t kNumberText = 32;
     // Room for the members around the lists, and for one glide point (the numbers' room).
     static constexpr std::size_t kNoteRoom = 128 + 4 * json::kNumberRoom;
@@ -210,8 +214,8 @@ private:
     char* f64(char* o, double x) {
         const auto bits = std::bit_cast<std::uint64_t>(x);
         const std::size_t slot = (bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits);
-        char* text = &texts_[slot * kNumberText];
-        if (keys_[slot] == bits) {
+        char* text = texts_.get() + slot * kNumberText;
+        if (keys_[slot] == bits && text[kNumberText - 1] != 0) {
             std::memcpy(o, text, kNumberText);
             return o + static_cast<unsigned char>(text[kNumberText - 1]);
         }
@@ -247,8 +251,13 @@ private:
     }
 
     std::string& out_;
-    std::vector<std::uint64_t> keys_;  // the bits of the double each slot holds
-    std::vector<char> texts_;
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    // The bits of the double each slot holds, and its text with the length in its last byte (0:
+    // the slot is empty). Cleared pages come from the system as they are first touched.
+    std::unique_ptr<std::uint64_t[], Free> keys_;
+    std::unique_ptr<char[], Free> texts_;
     std::string scratch_;
     char* at_ = nullptr;
     char* end_ = nullptr;
