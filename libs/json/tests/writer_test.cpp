@@ -296,6 +296,18 @@ TEST(Writers, BlockWriterWritesWhatTheCompactWriterWrites) {
         members.push_back(std::move(m));
     }
     for (const Member& m : members) EXPECT_EQ(write_compact_long(m), write_compact(m)) << m.name.substr(0, 40);
+    // Each byte that needs an escape, and the bytes on either side of those, at every place of a
+    // short string and of one just longer.
+    for (const std::size_t length : {1, 7, 8, 9, 16, 31, 32, 33}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\0', '\x1f', ' ', '!', '#', '[', ']', '\x7f', '\x80', '\xff'}) {
+                std::string text(length, 'k');
+                text[at] = c;
+                const std::vector<std::string> both = {text, text};
+                EXPECT_EQ(write_compact_long(both), write_compact(both)) << length << " " << at << " " << int(c);
+            }
+        }
+    }
     for (const double x : numbers) EXPECT_EQ(write_compact_long(x), write_compact(x));
     EXPECT_EQ(write_compact_long(std::string("top")), "\"top\"");
     EXPECT_EQ(write_compact_long(std::vector<int>{}), "[]");

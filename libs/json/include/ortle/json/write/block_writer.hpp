@@ -32,13 +32,39 @@ struct PlainBytes {
     constexpr bool operator[](unsigned char c) const { return plain[c]; }
 };
 inline constexpr PlainBytes kPlainBytes{};
+
+// Whether any of the n bytes at p needs an escape, read as whole words: the bytes past n up to
+// the next multiple of eight are read too (the caller owns them) and count as plain. A word has
+// a byte below 0x20, a quote or a backslash when the classic tests for a zero byte find one.
+[[gnu::always_inline]] inline bool needs_escape(const char* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    for (std::size_t at = 0; at < n; at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        const std::size_t valid = n - at;
+        if (valid < 8) {
+            // Bytes past the end become 'a' (bytes are in memory order, the first the lowest).
+            const std::uint64_t keep = (std::uint64_t{1} << (8 * valid)) - 1;
+            w = (w & keep) | (0x6161616161616161ULL & ~keep);
+        }
+        const std::uint64_t control = (w - 0x20 * kOnes) & ~w & kHigh;
+        const std::uint64_t q = w ^ (0x22 * kOnes);
+        const std::uint64_t quote = (q - kOnes) & ~q & kHigh;
+        const std::uint64_t b = w ^ (0x5C * kOnes);
+        const std::uint64_t backslash = (b - kOnes) & ~b & kHigh;
+        if ((control | quote | backslash) != 0) return true;
+    }
+    return false;
+}
 }  // namespace detail
 
 class BlockWriter {
 public:
     static constexpr bool builds_value = false;
 
-    explicit BlockWriter(std::string& out) : out_(out), block_(new char[kBlock]), at_(block_.get()) {}
+    // The block starts cleared: a short string's check reads whole words past its end.
+    explicit BlockWriter(std::string& out) : out_(out), block_(new char[kBlock]()), at_(block_.get()) {}
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
     ~BlockWriter() { flush(); }
@@ -100,7 +126,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 16;
-    static constexpr std::size_t kShort = 32;  // bytes of a string copied as it is checked
+    static constexpr std::size_t kShort = 32;  // a short string: copied, then checked in place
 
     // The comma before a value but the first of its container; none at the top level.
     [[gnu::always_inline]] void value_start() {
@@ -138,21 +164,17 @@ private:
         at_ += n;
     }
     // A string between quotes; one with something to escape, or a long one, goes the slow way.
-    // Strings here are mostly keys and short names: a short one is checked and copied a byte at
-    // a time in one pass (a call to copy a few bytes costs more), a longer one checked, then
-    // copied whole.
+    // Strings here are mostly keys and short names: a short one is copied first and then checked
+    // where it landed, eight bytes at a time (the block has room past it, so whole words can be
+    // read there); a longer one is checked, then copied whole.
     [[gnu::always_inline]] void quoted(std::string_view s) {
         const std::size_t n = s.size();
         const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
         if (n <= kShort) {
             room(kShort + 2);
             char* o = at_ + 1;
-            std::size_t i = 0;
-            for (; i < n; ++i) {
-                if (!detail::kPlainBytes[bytes[i]]) break;
-                o[i] = static_cast<char>(bytes[i]);
-            }
-            if (i == n) {
+            std::memcpy(o, s.data(), n);
+            if (!detail::needs_escape(o, n)) {
                 at_[0] = '"';
                 o[n] = '"';
                 at_ = o + n + 1;
