@@ -33,29 +33,17 @@ struct PlainBytes {
 };
 inline constexpr PlainBytes kPlainBytes{};
 
-// Whether any of the n bytes at p needs an escape, read as whole words: the bytes past n up to
-// the next multiple of eight are read too (the caller owns them) and count as plain. A word has
-// a byte below 0x20, a quote or a backslash when the classic tests for a zero byte find one.
-[[gnu::always_inline]] inline bool needs_escape(const char* p, std::size_t n) {
+// Whether any of the eight bytes of a word needs an escape: the classic tests for a zero byte
+// find a byte below 0x20, a quote or a backslash.
+[[gnu::always_inline]] inline bool word_needs_escape(std::uint64_t w) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    for (std::size_t at = 0; at < n; at += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + at, 8);
-        const std::size_t valid = n - at;
-        if (valid < 8) {
-            // Bytes past the end become 'a' (bytes are in memory order, the first the lowest).
-            const std::uint64_t keep = (std::uint64_t{1} << (8 * valid)) - 1;
-            w = (w & keep) | (0x6161616161616161ULL & ~keep);
-        }
-        const std::uint64_t control = (w - 0x20 * kOnes) & ~w & kHigh;
-        const std::uint64_t q = w ^ (0x22 * kOnes);
-        const std::uint64_t quote = (q - kOnes) & ~q & kHigh;
-        const std::uint64_t b = w ^ (0x5C * kOnes);
-        const std::uint64_t backslash = (b - kOnes) & ~b & kHigh;
-        if ((control | quote | backslash) != 0) return true;
-    }
-    return false;
+    const std::uint64_t control = (w - 0x20 * kOnes) & ~w & kHigh;
+    const std::uint64_t q = w ^ (0x22 * kOnes);
+    const std::uint64_t quote = (q - kOnes) & ~q & kHigh;
+    const std::uint64_t b = w ^ (0x5C * kOnes);
+    const std::uint64_t backslash = (b - kOnes) & ~b & kHigh;
+    return (control | quote | backslash) != 0;
 }
 }  // namespace detail
 
@@ -63,8 +51,7 @@ class BlockWriter {
 public:
     static constexpr bool builds_value = false;
 
-    // The block starts cleared: a short string's check reads whole words past its end.
-    explicit BlockWriter(std::string& out) : out_(out), block_(new char[kBlock]()), at_(block_.get()) {}
+    explicit BlockWriter(std::string& out) : out_(out), block_(new char[kBlock]), at_(block_.get()) {}
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
     ~BlockWriter() { flush(); }
@@ -126,7 +113,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 16;
-    static constexpr std::size_t kShort = 32;  // a short string: copied, then checked in place
+    static constexpr std::size_t kShort = 32;  // a short string: checked as it is copied
 
     // The comma before a value but the first of its container; none at the top level.
     [[gnu::always_inline]] void value_start() {
@@ -164,17 +151,37 @@ private:
         at_ += n;
     }
     // A string between quotes; one with something to escape, or a long one, goes the slow way.
-    // Strings here are mostly keys and short names: a short one is copied first and then checked
-    // where it landed, eight bytes at a time (the block has room past it, so whole words can be
-    // read there); a longer one is checked, then copied whole.
+    // Strings here are mostly keys and short names: a short one is checked and copied in one pass,
+    // eight bytes at a time; a longer one is checked, then copied whole.
     [[gnu::always_inline]] void quoted(std::string_view s) {
         const std::size_t n = s.size();
         const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
         if (n <= kShort) {
             room(kShort + 2);
             char* o = at_ + 1;
-            std::memcpy(o, s.data(), n);
-            if (!detail::needs_escape(o, n)) {
+            bool plain = true;
+            if (n >= 8) {
+                // Whole words, the last one overlapping the one before when the length is not
+                // a multiple of eight; each is checked and stored as it was read.
+                std::uint64_t w;
+                std::size_t i = 0;
+                for (; i + 8 <= n; i += 8) {
+                    std::memcpy(&w, s.data() + i, 8);
+                    plain &= !detail::word_needs_escape(w);
+                    std::memcpy(o + i, &w, 8);
+                }
+                if (i < n) {
+                    std::memcpy(&w, s.data() + n - 8, 8);
+                    plain &= !detail::word_needs_escape(w);
+                    std::memcpy(o + n - 8, &w, 8);
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    plain &= detail::kPlainBytes[bytes[i]];
+                    o[i] = static_cast<char>(bytes[i]);
+                }
+            }
+            if (plain) {
                 at_[0] = '"';
                 o[n] = '"';
                 at_ = o + n + 1;
