@@ -112,10 +112,8 @@ public:
     // `room` is reserved up front; the text is lengthened a step at a time within it, so that
     // only what is written is cleared first.
     explicit NoteText(std::string& out, std::size_t room)
-        : out_(out),
-          keys_(static_cast<std::uint64_t*>(std::calloc(kSlots, sizeof(std::uint64_t)))),
-          texts_(static_cast<char*>(std::calloc(kSlots, kNumberText))) {
-        if (!keys_ || !texts_) throw std::bad_alloc();
+        : out_(out), slots_(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot)))) {
+        if (!slots_) throw std::bad_alloc();
         out_.reserve(room);
         grow(0);
     }
@@ -181,8 +179,14 @@ private:
     static constexpr unsigned kSlotBits = 14;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     static constexpr std::size_t kStep = std::size_t{1} << 20;  // bytes the text is lengthened by
-    // A slot's text: the longest double's text is 24 bytes.
-    static constexpr std::size_t kNumberText = 32;
+    // A slot: the bits of the double it holds, its text and the text's length (0: the slot is
+    // empty). Texts of 24 bytes, the longest a double has, are not kept.
+    struct Slot {
+        std::uint64_t bits;
+        char text[23];
+        std::uint8_t length;
+    };
+    static_assert(sizeof(Slot) == 32);
     // Room for the members around the lists, and for one glide point (the numbers' room).
     static constexpr std::size_t kNoteRoom = 128 + 4 * json::kNumberRoom;
     static constexpr std::size_t kPointRoom = 4 + 2 * json::kNumberRoom;
@@ -208,22 +212,20 @@ private:
         *o++ = static_cast<char>('0' + x % 10);
         return o;
     }
-    // A double (room made already). The keys of the slots lie apart from their texts, so that
-    // the look-up reads a small table.
+    // A double (room made already). A slot is one read: its bits, text and length together.
     char* f64(char* o, double x) {
         const auto bits = std::bit_cast<std::uint64_t>(x);
-        const std::size_t slot = (bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits);
-        char* text = texts_.get() + slot * kNumberText;
-        if (keys_[slot] == bits && text[kNumberText - 1] != 0) {
-            std::memcpy(o, text, kNumberText);
-            return o + static_cast<unsigned char>(text[kNumberText - 1]);
+        Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
+        if (slot.bits == bits && slot.length != 0) {
+            std::memcpy(o, slot.text, sizeof slot.text + 1);
+            return o + slot.length;
         }
         char* end = json::f64_chars(o, x);
         const auto n = static_cast<std::size_t>(end - o);
-        if (n < kNumberText) {
-            keys_[slot] = bits;
-            std::memcpy(text, o, n);
-            text[kNumberText - 1] = static_cast<char>(n);
+        if (n <= sizeof slot.text) {
+            slot.bits = bits;
+            std::memcpy(slot.text, o, n);
+            slot.length = static_cast<std::uint8_t>(n);
         }
         return end;
     }
@@ -253,10 +255,8 @@ private:
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
-    // The bits of the double each slot holds, and its text with the length in its last byte (0:
-    // the slot is empty). Cleared pages come from the system as they are first touched.
-    std::unique_ptr<std::uint64_t[], Free> keys_;
-    std::unique_ptr<char[], Free> texts_;
+    // Cleared pages come from the system as they are first touched.
+    std::unique_ptr<Slot[], Free> slots_;
     std::string scratch_;
     char* at_ = nullptr;
     char* end_ = nullptr;
