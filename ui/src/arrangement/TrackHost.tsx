@@ -81,6 +81,8 @@ export interface TrackHostProps {
   stamp: string | null;
   /** The rows' automation lanes and modes; none leaves them out. */
   automation?: { view: AutomationViewState; recorder: AutomationRecorder };
+  /** Opens an audio or MIDI track (and a clip of it) in the clip detail panel. */
+  openDetail?(kind: 'audio' | 'midi', track: string, clip: string | null): void;
   children: ReactNode;
 }
 
@@ -292,7 +294,8 @@ export function TrackHost(props: TrackHostProps) {
   const onOpenClip = (track: string, clip: string | null) => {
     const kind = order.find((l) => l.id === track)?.type;
     if (clip && (kind === 'audio' || kind === 'midi')) store.update({ selection: [{ kind, track, clip }] });
-    props.layoutStore.change({ detail: true, detailTab: 'clip' });
+    if (props.openDetail && (kind === 'audio' || kind === 'midi')) props.openDetail(kind, track, clip);
+    else props.layoutStore.change({ detail: true, detailTab: 'clip' });
   };
   const automation = props.automation;
   const autoCtx: AutomationContext | null = automation
