@@ -105,11 +105,14 @@ export function ChordReview(props: { song: Song; shell: Pick<Shell, 'invoke'>; c
       {chords === null && !error ? <p role="status">{CHORD_TEXTS.detecting}</p> : null}
       {error ? (
         <p role="alert">
-          {error}{' '}
+          {error}
           {chords === null ? (
-            <button type="button" onClick={() => setRetry((n) => n + 1)}>
-              Retry detection
-            </button>
+            <>
+              {' '}
+              <button type="button" onClick={() => setRetry((n) => n + 1)}>
+                Retry detection
+              </button>
+            </>
           ) : null}
         </p>
       ) : null}
