@@ -158,15 +158,18 @@ def test_a_midi_clip_split_at_the_playhead(app, tmp_path):
 
 @pytest.mark.backend
 def test_import_wav_through_the_dialog_goes_after_the_last_clip(app, tmp_path):
+    """The track menu's Import WAV… opens the track on the Clip face and runs the import at once."""
     project(app, tmp_path)
-    open_clip(app, "audio", "Audio clip")
     second = tone(tmp_path / "second.wav", 2, 660)
     app.answer_dialog(str(second))
-    button(app, "Import WAV…")
+    app.js("document.querySelector('.lane-rows-overlay .arrange-row.audio .lane-menu-button').click();")
+    app.wait_for("return !!document.querySelector('.lane-menu');")
+    app.js("[...document.querySelectorAll('.lane-menu [role=menuitem]')].find((b) => b.textContent === 'Import WAV…').click();")
     clips = wait_until(lambda: (lambda c: c if len(c) == 2 else None)(arrangement(app)["audioTracks"][0]["clips"]))
     starts = sorted(round(c["start"], 6) for c in clips)
     assert starts == [0, 4], starts
-    [dialog] = [d for d in app.dialogs() if d["kind"] == "open"]
+    assert len([d for d in app.dialogs() if d["kind"] == "open"]) == 1, app.dialogs()
+    app.wait_for("return !!document.querySelector('.device-pane [aria-label=\"Audio clip\"]');", 20)
     app.wait_for("return document.querySelectorAll('.lane-rows-overlay .arrange-row.audio .arrange-clip').length === 2;", 20)
     settle(app)
     shot(app, "clip-detail-imported.png")

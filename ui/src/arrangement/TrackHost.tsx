@@ -82,7 +82,7 @@ export interface TrackHostProps {
   /** The rows' automation lanes and modes; none leaves them out. */
   automation?: { view: AutomationViewState; recorder: AutomationRecorder };
   /** Opens an audio or MIDI track (and a clip of it) in the clip detail panel. */
-  openDetail?(kind: 'audio' | 'midi', track: string, clip: string | null): void;
+  openDetail?(kind: 'audio' | 'midi', track: string, clip: string | null, tool?: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip'): void;
   children: ReactNode;
 }
 
@@ -319,7 +319,8 @@ export function TrackHost(props: TrackHostProps) {
         lanes: (row) => <AutoLanes row={row} ctx={autoCtx} />,
       }
     : undefined;
-  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
+  const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => props.openDetail!(kind, track, null, tool) : undefined;
+  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
 
   return (
     <div

@@ -743,7 +743,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 onInputs={setHostInputs}
                 stamp={doc?.status.stamp ?? null}
                 automation={{ view: automation, recorder: autoRecorder }}
-                openDetail={(kind, track, clip) => clipTarget.open({ kind, track, clip })}
+                openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
               >
                 <TabEditor
                   song={song}
