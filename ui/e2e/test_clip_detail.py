@@ -21,6 +21,7 @@ NEEDS = {
     "test_a_midi_clip_split_at_the_playhead": BASE + ("split_midi_clip", "transport_play", "transport_stop"),
     "test_import_wav_through_the_dialog_goes_after_the_last_clip": BASE,
     "test_a_removed_track_comes_back_with_undo": BASE + ("remove_midi_track", "undo"),
+    "test_the_tab_clip_view_embeds_the_track_editor": BASE,
 }
 
 _needs = CommandNeeds(NEEDS)
@@ -198,3 +199,24 @@ def test_a_removed_track_comes_back_with_undo(app, tmp_path):
     tracks = wait_until(lambda: arrangement(app)["midiTracks"])
     assert [t["name"] for t in tracks] == ["Keys"]
     assert [(c["start"], c["length"]) for c in tracks[0]["clips"]] == [(16, 64)]
+
+
+@pytest.mark.backend
+def test_the_tab_clip_view_embeds_the_track_editor(app, tmp_path):
+    """With no audio or MIDI lane chosen the Clip face shows the cursor's tab track as a clip."""
+    project(app, tmp_path)
+    app.js("[...document.querySelectorAll('.detail-tabs button')].find((b) => b.textContent === 'CLIP').click();")
+    app.wait_for("return !!document.querySelector('.device-pane [aria-label=\"Tab clip\"] .tab-clip-editor canvas');", 20)
+    head = app.js("return [...document.querySelectorAll('.device-pane .clip-detail-head > *')].map((e) => e.textContent);")
+    assert head[0].startswith("Track 1 · "), head
+    assert head[1].startswith("Tab clip · 8 bars · 0 notes · 6 strings ("), head
+    assert app.js("return !!document.querySelector('.device-pane .clip-toolbar .clip-step-slot .midi-step-entry');")
+    tools = app.js("return [...document.querySelectorAll('.device-pane .clip-tools-row button')].map((b) => b.textContent);")
+    assert tools == ["Bounce in place…"], tools
+    # Both editors drawn at the size they show (a loaded machine draws late).
+    app.wait_for(
+        "return [...document.querySelectorAll('.tab-viewport > canvas')].every((c) => c.height === Math.round(c.getBoundingClientRect().height * devicePixelRatio));",
+        30,
+    )
+    settle(app)
+    shot(app, "clip-detail-tab.png")

@@ -11,7 +11,7 @@ import { MemoryStorage } from '../testing/storage';
 import { ClipDetail } from './ClipDetail';
 import { ClipTools } from './ClipTools';
 import { CHORD_TEXTS } from './ChordReview';
-import { FADES_ALERT, crossfadePair, newClipPlace, practiceSummary, splitPoint, chooseView, bareTrackName } from './model';
+import { FADES_ALERT, crossfadePair, newClipPlace, practiceSummary, splitPoint, chooseView, bareTrackName, tabClipHeader } from './model';
 import { SlotClipForm, SLOT_TEXTS } from './SlotClipForm';
 import { ClipTargetStore, openStepEntry } from './target';
 
@@ -101,6 +101,14 @@ describe('the clip detail target', () => {
     expect(other.kind === 'midi' && other.clip?.id === 'k1' && other.tool === '').toBe(true);
     expect(chooseView(target, { kind: 'audio', id: 'a1' }, null, song, 0)).toEqual({ kind: 'tab', index: 0 });
     expect(chooseView({ kind: 'slot', track: 'a1', row: 1 }, { kind: 'audio', id: 'a1' }, arrangement, song, 0)).toEqual({ kind: 'slot', track: 'a1', row: 1 });
+  });
+
+  it('heads a tab clip with its bars, fretted notes and open strings from the highest', () => {
+    const song = testSong();
+    song.tracks[0] = { ...song.tracks[0]!, name: 'Track 1 - Lead', openKeys: [40, 45, 50, 55, 59, 64], notes: [{ s: 0, g: 0, fret: 3, t: '3' }, { s: 1, g: 1, t: 'x' }] };
+    expect(tabClipHeader(song, 0)).toEqual({ title: 'Track 1 · Lead', summary: 'Tab clip · 4 bars · 1 note · 6 strings (E4 B3 G3 D3 A2 E2)' });
+    song.tracks[0] = { ...song.tracks[0]!, percussion: true, strings: 5 };
+    expect(tabClipHeader(song, 0).summary).toBe('Tab clip · 4 bars · 1 note · 5 drum lines');
   });
 
   it.each([
