@@ -105,12 +105,14 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
     if (Array.isArray(ids)) setArmed(ids.filter((i): i is string => typeof i === 'string'));
     if (failures.length > 0) setError(failures[0]!);
   };
+  // Hidden, the panel reads nothing: a song change (every edit) costs no commands then.
+  const shown = props.visible || recording;
   useEffect(() => {
-    void refresh();
+    if (shown) void refresh();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.song]);
+  }, [props.song, shown]);
 
-  if (!props.visible && !recording) return null;
+  if (!shown) return null;
   const armedAudio = tracks.filter((t) => armed.includes(textOf(t, 'id')));
   const record = () =>
     act(async () => {
@@ -270,10 +272,16 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
       if (!gone.current) setLoadError(midiLoadError(errorText(failure)));
     }
   };
+  // Hidden, only the input state is read (a MIDI recording shows the panel).
   useEffect(() => {
-    void refresh();
+    if (props.visible) void refresh();
+    else
+      void shell.invoke('midi_input_state').then(
+        (reply) => !gone.current && setState(readInputState(reply)),
+        () => null,
+      );
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [song]);
+  }, [song, props.visible]);
 
   const midiRecording = state?.recording === true;
   if (!props.visible && !midiRecording) return null;

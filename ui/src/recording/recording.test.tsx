@@ -93,10 +93,12 @@ describe('the audio recording panel', () => {
     shown = await render(<AudioRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible={false} />);
     await flush();
     expect(shown.container.querySelector('[aria-label="Audio recording"]')).toBeNull();
+    expect(b.sent('get_arrangement')).toEqual([]);
     await shown.unmount();
     shown = await render(<AudioRecordingPanel song={testSong()} position={position({ recording: true, countingIn: true })} shell={b.shell} client={b.client} visible={false} />);
     await flush();
     expect(shown.container.querySelector('[aria-label="Audio recording"] [role=status]')?.textContent).toBe('Count-in…');
+    expect(b.sent('get_arrangement').length).toBe(1);
   });
 });
 
