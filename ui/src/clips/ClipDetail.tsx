@@ -11,7 +11,7 @@ import type { SelectedLaneStore } from '../practice/actions';
 import type { Layout } from '../settings/layout';
 import type { Shell } from '../shell/client';
 import { barAt } from '../tab/geometry';
-import { useTransport, type TransportStore } from '../transport/store';
+import type { TransportStore } from '../transport/store';
 import type { Section } from '../transport/controls';
 import { AudioClipEditor, GainFadesForm, type Runner } from './AudioClip';
 import { ClipTools, type ToolsClient } from './ClipTools';
@@ -206,9 +206,24 @@ export function ClipDetail(props: ClipDetailProps) {
   );
 }
 
-/** The panel following the transport's position for its playhead. */
+/**
+ * The panel following the transport's position for its playhead: only a MIDI clip's tools use
+ * it, so other views do not render again with every transport report.
+ */
 export function LiveClipDetail(props: Omit<ClipDetailProps, 'playhead'> & { transport: TransportStore }) {
   const { transport, ...rest } = props;
-  useTransport(transport, 'position');
-  return <ClipDetail {...rest} playhead={transport.position?.seconds ?? null} />;
+  const target = useSyncExternalStore(
+    (l) => props.target.subscribe(l),
+    () => props.target.snapshot(),
+  );
+  const lane = useSyncExternalStore(
+    (l) => props.lane.subscribe(l),
+    () => props.lane.get(),
+  );
+  const midi = chooseView(target, lane, props.arrangement, props.song, props.tabTrack).kind === 'midi';
+  const playhead = useSyncExternalStore(
+    (l) => transport.subscribe('position', l),
+    () => (midi ? (transport.position?.seconds ?? null) : null),
+  );
+  return <ClipDetail {...rest} playhead={playhead} />;
 }

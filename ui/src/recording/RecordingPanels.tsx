@@ -3,13 +3,13 @@
 // to a MIDI track, record from the playhead and write the take as a clip). Recording state is
 // the engine's: both mirror it from the transport position and the MIDI input state.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
-import { useTransport, type TransportSnapshot, type TransportStore } from '../transport/store';
+import type { TransportSnapshot, TransportStore } from '../transport/store';
 import {
   AUDIO_TEXTS,
   MIDI_TEXTS,
@@ -34,6 +34,8 @@ export interface RecordingPanelProps {
   shell: Pick<Shell, 'invoke'>;
   client: RecordingClient;
   visible: boolean;
+  /** The transport's latest position when an action starts (the prop may be a few reports old). */
+  now?: () => TransportSnapshot | null;
 }
 
 /** One action at a time (ignored while busy or while the document changes). */
@@ -118,7 +120,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
     act(async () => {
       const midi = readInputState(await shell.invoke('midi_input_state'));
       if (midi?.recording) throw new Error(AUDIO_TEXTS.midiFirst);
-      await shell.invoke('record_start', { fromSpace: position?.space ?? 0, punch: null });
+      await shell.invoke('record_start', { fromSpace: (props.now?.() ?? position)?.space ?? 0, punch: null });
       if (!gone.current) setStarted(true);
     }, setError);
   const stop = () =>
@@ -396,7 +398,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
                   await connect();
                   await shell.invoke('midi_record_start', { midiTrack: dest });
                   if (!gone.current) setState((s) => ({ port: s?.port ?? port, track: s?.track ?? null, recording: true, step: s?.step ?? false }));
-                  await shell.invoke('transport_play', { fromSpace: position?.space ?? 0, tracks: null });
+                  await shell.invoke('transport_play', { fromSpace: (props.now?.() ?? position)?.space ?? 0, tracks: null });
                 })
               }
             >
@@ -413,15 +415,25 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
   );
 }
 
-/** Both panels of the score column, following the transport's position. */
-export function ScoreRecording(props: Omit<RecordingPanelProps, 'position'> & { transport: TransportStore }) {
+/**
+ * Both panels of the score column. They render again when the transport starts or stops
+ * playing, recording or counting in, not with every report; an action reads the latest position.
+ */
+export function ScoreRecording(props: Omit<RecordingPanelProps, 'position' | 'now'> & { transport: TransportStore }) {
   const { transport, ...rest } = props;
-  useTransport(transport, 'position');
+  useSyncExternalStore(
+    (l) => transport.subscribe('position', l),
+    () => {
+      const p = transport.position;
+      return p ? `${p.playing}:${p.recording}:${p.countingIn}` : '';
+    },
+  );
   const position = transport.position;
+  const now = () => transport.position;
   return (
     <div className="score-recording">
-      <MidiRecordingPanel {...rest} position={position} audioRecording={position?.recording === true} />
-      <AudioRecordingPanel {...rest} position={position} />
+      <MidiRecordingPanel {...rest} position={position} now={now} audioRecording={position?.recording === true} />
+      <AudioRecordingPanel {...rest} position={position} now={now} />
     </div>
   );
 }
