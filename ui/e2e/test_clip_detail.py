@@ -5,6 +5,7 @@ get_arrangement, a MIDI clip is split at the playhead, a WAV is imported through
 answer and a track is removed and brought back with Undo. Screenshots of each view are kept.
 Flows that need commands the program does not have yet skip, naming them."""
 
+import re
 import subprocess
 import time
 from pathlib import Path
@@ -22,6 +23,7 @@ NEEDS = {
     "test_import_wav_through_the_dialog_goes_after_the_last_clip": BASE,
     "test_a_removed_track_comes_back_with_undo": BASE + ("remove_midi_track", "undo"),
     "test_the_tab_clip_view_embeds_the_track_editor": BASE,
+    "test_detect_key_lists_the_key_and_its_scales": BASE + ("audio_clip_key",),
 }
 
 _needs = CommandNeeds(NEEDS)
@@ -220,3 +222,17 @@ def test_the_tab_clip_view_embeds_the_track_editor(app, tmp_path):
     )
     settle(app)
     shot(app, "clip-detail-tab.png")
+
+
+@pytest.mark.backend
+def test_detect_key_lists_the_key_and_its_scales(app, tmp_path):
+    project(app, tmp_path)
+    open_clip(app, "audio", "Audio clip")
+    button(app, "Detect key")
+    app.wait_for("return !!document.querySelector('[aria-label=\"Clip key\"] .clip-key-scales li');", 60)
+    line = app.js("return document.querySelector('[aria-label=\"Clip key\"] p').textContent;")
+    assert re.fullmatch(r"[A-G][#b]? (major|minor) · confidence \d+%( · also likely: .+)?", line), line
+    scales = app.js("return [...document.querySelectorAll('.clip-key-scales li')].map((e) => e.textContent);")
+    assert all(re.fullmatch(r".+: ([A-G][#b]? ?)+", s) for s in scales), scales
+    settle(app)
+    shot(app, "clip-detail-key.png")
