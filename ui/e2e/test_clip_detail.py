@@ -24,6 +24,7 @@ NEEDS = {
     "test_a_removed_track_comes_back_with_undo": BASE + ("remove_midi_track", "undo"),
     "test_the_tab_clip_view_embeds_the_track_editor": BASE,
     "test_detect_key_lists_the_key_and_its_scales": BASE + ("audio_clip_key",),
+    "test_detected_chords_go_on_the_tab_track": BASE + ("audio_clip_chords", "put_chords_on_track"),
 }
 
 _needs = CommandNeeds(NEEDS)
@@ -236,3 +237,37 @@ def test_detect_key_lists_the_key_and_its_scales(app, tmp_path):
     assert all(re.fullmatch(r".+: ([A-G][#b]? ?)+", s) for s in scales), scales
     settle(app)
     shot(app, "clip-detail-key.png")
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_detected_chords_go_on_the_tab_track(app, tmp_path):
+    """A C major chord held for four seconds is detected, checked and put on the tab track."""
+    _needs.need(app)
+    notes = [tone(tmp_path / f"n{f}.wav", 4, f) for f in (262, 330, 392)]
+    chord = tmp_path / "chord.wav"
+    subprocess.run(["sox", "-m", *map(str, notes), str(chord)], check=True)
+    assert app.call("new_document", {"bars": 8, "spaces": 16})["ok"]
+    assert app.call("add_audio_track", {"name": "Chords", "linkedTrack": None})["ok"]
+    audio = arrangement(app)["audioTracks"][0]["id"]
+    assert app.call("import_audio", {"track": audio, "path": str(chord), "start": 0})["ok"]
+    app.wait_for("return document.querySelectorAll('.lane-rows-overlay .arrange-row.audio .arrange-clip').length === 1;", 20)
+    settle(app)
+    open_clip(app, "audio", "Audio clip")
+    button(app, "Detect chords…")
+    app.wait_for("return !!document.querySelector('.chord-review-list tbody tr') || !!document.querySelector('.chord-review [role=alert]');", 60)
+    alert = app.js("return (document.querySelector('.chord-review [role=alert]') || {}).textContent || '';")
+    assert alert == "", alert
+    names = app.js("return [...document.querySelectorAll('.chord-review-list tbody input')].map((i) => i.value);")
+    assert names and names[0] in ("C", "Cmaj", "C major"), names
+    app.js(
+        "const s = document.querySelector('[aria-label=\"Chord destination track\"]');"
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '0');"
+        "s.dispatchEvent(new Event('change', {bubbles: true}));"
+    )
+    settle(app)
+    shot(app, "clip-detail-chords.png")
+    before = app.call("document_status")["value"]["revision"]
+    button(app, "Apply chord symbols", ".chord-review")
+    wait_until(lambda: app.call("document_status")["value"]["revision"] > before)
+    assert app.js("return (document.querySelector('.chord-review [role=alert]') || {}).textContent || '';") == ""

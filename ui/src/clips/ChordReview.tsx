@@ -18,7 +18,9 @@ export const CHORD_TEXTS = {
   changed: 'The document changed. Detect chords again before applying.',
 } as const;
 
+/** A detected change: the detection's own record (sent back as it came), its name editable. */
 interface Chord {
+  record: Record<string, unknown>;
   seconds: number;
   name: string;
   fit: number;
@@ -26,7 +28,7 @@ interface Chord {
 
 function readChords(reply: unknown): Chord[] {
   if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).map((c) => ({ seconds: numberOf(c, 'seconds', 0), name: textOf(c, 'name'), fit: numberOf(c, 'fit', 0) }));
+  return reply.filter(isRecord).map((c) => ({ record: c, seconds: numberOf(c, 'seconds', 0), name: textOf(c, 'name'), fit: numberOf(c, 'fit', 0) }));
 }
 
 /** The document's identity and content stamp: a replaced document has another docId. */
@@ -84,7 +86,7 @@ export function ChordReview(props: { song: Song; shell: Pick<Shell, 'invoke'>; c
     setBusy(true);
     setError('');
     try {
-      await client.command({ name: 'put_chords_on_track', args: { track: target, chords: chords.map((c) => ({ ...c, name: c.name.trim() })) } });
+      await client.command({ name: 'put_chords_on_track', args: { track: target, chords: chords.map((c) => ({ ...c.record, name: c.name.trim() })) } });
       props.changed();
     } catch (failure) {
       if (!gone.current) setError(errorText(failure));

@@ -454,8 +454,8 @@ describe('the clip tools', () => {
   it('the chord review refuses to apply after the document was replaced, and needs every name', async () => {
     const t = await tools({});
     t.fake.command('audio_clip_chords', () => [
-      { seconds: 1, name: 'C', fit: 0.9 },
-      { seconds: 2.5, name: 'G', fit: 0.5 },
+      { seconds: 1, space: 8, name: 'C', fit: 0.9 },
+      { seconds: 2.5, space: 20, name: 'G', fit: 0.5 },
     ]);
     t.fake.command('put_chords_on_track', () => null);
     await click(byText(t.container, 'Detect chords…'));
@@ -472,7 +472,7 @@ describe('the clip tools', () => {
     expect(t.sent('put_chords_on_track')).toEqual([]);
     t.client.document = { status: { docId: 1 } };
     await click(byText(review, 'Apply chord symbols'));
-    expect(t.sent('put_chords_on_track')).toEqual([{ track: 0, chords: [{ seconds: 1, name: 'C', fit: 0.9 }, { seconds: 2.5, name: 'G7', fit: 0.5 }] }]);
+    expect(t.sent('put_chords_on_track')).toEqual([{ track: 0, chords: [{ seconds: 1, space: 8, name: 'C', fit: 0.9 }, { seconds: 2.5, space: 20, name: 'G7', fit: 0.5 }] }]);
   });
 
   it('take to tab tells how many notes it wrote and how to undo it', async () => {
