@@ -267,7 +267,8 @@ def test_detected_chords_go_on_the_tab_track(app, tmp_path):
     )
     settle(app)
     shot(app, "clip-detail-chords.png")
-    before = app.call("document_status")["value"]["revision"]
     button(app, "Apply chord symbols", ".chord-review")
-    wait_until(lambda: app.call("document_status")["value"]["revision"] > before)
+    # The chord symbols are the tab track's set-up, as project_settings gives it.
+    chords = wait_until(lambda: app.call("project_settings")["value"]["tracks"][0].get("chords"))
+    assert [c["text"] for c in chords][:1] == [names[0]], chords
     assert app.js("return (document.querySelector('.chord-review [role=alert]') || {}).textContent || '';") == ""
