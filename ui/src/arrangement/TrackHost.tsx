@@ -81,6 +81,8 @@ export interface TrackHostProps {
   stamp: string | null;
   /** The rows' automation lanes and modes; none leaves them out. */
   automation?: { view: AutomationViewState; recorder: AutomationRecorder };
+  /** Opens an audio or MIDI track (and a clip of it) in the clip detail panel. */
+  openDetail?(kind: 'audio' | 'midi', track: string, clip: string | null, tool?: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip'): void;
   children: ReactNode;
 }
 
@@ -292,7 +294,8 @@ export function TrackHost(props: TrackHostProps) {
   const onOpenClip = (track: string, clip: string | null) => {
     const kind = order.find((l) => l.id === track)?.type;
     if (clip && (kind === 'audio' || kind === 'midi')) store.update({ selection: [{ kind, track, clip }] });
-    props.layoutStore.change({ detail: true, detailTab: 'clip' });
+    if (props.openDetail && (kind === 'audio' || kind === 'midi')) props.openDetail(kind, track, clip);
+    else props.layoutStore.change({ detail: true, detailTab: 'clip' });
   };
   const automation = props.automation;
   const autoCtx: AutomationContext | null = automation
@@ -316,7 +319,8 @@ export function TrackHost(props: TrackHostProps) {
         lanes: (row) => <AutoLanes row={row} ctx={autoCtx} />,
       }
     : undefined;
-  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
+  const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => props.openDetail!(kind, track, null, tool) : undefined;
+  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
 
   return (
     <div

@@ -9,7 +9,7 @@ import { listOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
 import type { MixContext, Strip } from '../mirror/strips';
 import { clipBlocks } from './blocks';
 import { ClipLane } from './ClipLane';
-import { FoldButton, LaneHandle, LaneResize, MuteSolo } from './handles';
+import { FoldButton, LaneHandle, LaneResize, MuteSolo, type MenuItem } from './handles';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import type { ArrangementState, ArrangementStore, ClipRef } from './store';
@@ -40,6 +40,8 @@ export interface RowShared {
   toSession?(ref: ClipRef): void;
   /** Opens a clip (or, with none, the track) in the clip detail panel. */
   onOpenClip?(track: string, clip: string | null): void;
+  /** Opens the track in the clip detail panel with one of its clip tools. */
+  openTool?(kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip'): void;
   /** The automation buttons of a row's header and its lanes under it. */
   auto?: RowAutomation;
 }
@@ -58,6 +60,15 @@ export interface ArrangementRowProps extends RowShared {
   onSelect(): void;
   drop: DropProps;
   dropping: boolean;
+}
+
+/** The track menu's items: each opens the track in the clip detail panel with that tool. */
+function trackItems(kind: 'audio' | 'midi', track: string, openTool: RowShared['openTool']): MenuItem[] {
+  if (!openTool) return [];
+  const item = (label: string, tool: Parameters<NonNullable<RowShared['openTool']>>[2]): MenuItem => ({ label, run: () => openTool(kind, track, tool) });
+  return kind === 'audio'
+    ? [item('Import WAV…', 'import'), item('Bounce in place…', 'bounce'), item('Take to tab…', 'tab'), item('Remove track…', 'remove')]
+    : [item('New MIDI clip', 'newClip'), item('Bounce in place…', 'bounce'), item('Remove track…', 'remove')];
 }
 
 export function ArrangementRow(props: ArrangementRowProps) {
@@ -93,7 +104,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
             {folded ? (
               <span className="arrange-row-name">{strip.name}</span>
             ) : (
-              <LaneHandle name={strip.name} index={props.handle.index} count={props.handle.count} move={props.handle.move} grab={props.handle.grab} items={[]} />
+              <LaneHandle name={strip.name} index={props.handle.index} count={props.handle.count} move={props.handle.move} grab={props.handle.grab} items={trackItems(kind, strip.id, props.openTool)} />
             )}
             <FoldButton name={strip.name} folded={folded} onToggle={() => sizes.set(strip.id, { folded: !folded })} />
           </div>

@@ -68,6 +68,12 @@ export interface StudioLayoutProps {
   openSong?: (path: string) => void;
   /** Opens the plug-in browser window. */
   popOutPlugins?: () => void;
+  /** The Clip face, given the pane's change runner and whether its controls are disabled. */
+  clipFace?: (pane: { run: ChangeRunner['run']; disabled: boolean }) => ReactNode;
+  /** The recording panels at the top of the score column. */
+  recording?: ReactNode;
+  /** MIDI step entry, under the bottom bar. */
+  stepEntry?: ReactNode;
 }
 
 export function StudioLayout(props: StudioLayoutProps) {
@@ -239,7 +245,17 @@ export function StudioLayout(props: StudioLayoutProps) {
   const clipDevicesKey = shownKeys('view.clipDevices', props.keys);
 
   const faceBody = (f: keyof typeof FACE_LABELS) =>
-    !hasSong ? <p className="muted pane-empty">Open a song to get started.</p> : !trackSettings ? <p className="muted pane-empty">Loading track settings…</p> : <div className="pane-face" data-face={f} />;
+    !hasSong ? (
+      <p className="muted pane-empty">Open a song to get started.</p>
+    ) : !trackSettings ? (
+      <p className="muted pane-empty">Loading track settings…</p>
+    ) : f === 'clip' && props.clipFace ? (
+      <div className="pane-face" data-face={f}>
+        {props.clipFace({ run: (operation) => runner.run(operation), disabled: busy > 0 || insertingShown || client.changingDocument })}
+      </div>
+    ) : (
+      <div className="pane-face" data-face={f} />
+    );
 
   return (
     <div className={`studio-layout ${kind}`} ref={box}>
@@ -316,6 +332,7 @@ export function StudioLayout(props: StudioLayoutProps) {
               void dropOnTrack(heldPayloads(e.dataTransfer));
             }}
           >
+            {props.recording}
             {props.score}
           </div>
         )}
@@ -355,6 +372,7 @@ export function StudioLayout(props: StudioLayoutProps) {
         ) : null}
         {props.footer}
       </div>
+      {kind !== 'panels' && hasSong ? props.stepEntry : null}
       {kind === 'full' && face && hasSong ? (
         <section className="device-pane" aria-label={FACE_LABELS[face]} style={{ height }}>
           {faceBody(face)}

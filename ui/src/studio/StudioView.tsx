@@ -76,6 +76,10 @@ import { makeCollabBridge } from '../collab/bridge';
 import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
 import type { OtherCursor } from '../tab/draw';
+import { LiveClipDetail } from '../clips/ClipDetail';
+import { ClipTargetStore } from '../clips/target';
+import { ScoreRecording } from '../recording/RecordingPanels';
+import { StepEntry } from '../recording/StepEntry';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
@@ -154,6 +158,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [practiceLog, setPracticeLog] = useState(false);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
   const [laneSizes] = useState(() => new LaneSizes(storage));
+  const [clipTarget] = useState(() => new ClipTargetStore(selectedLane, layoutStore));
+  const [stepSlot, setStepSlot] = useState<HTMLElement | null>(null);
   const [hostInputs, setHostInputs] = useState<HostInputs | null>(null);
   const [tabRows, setTabRows] = useState<readonly Row[]>([]);
   const [editorElement, setEditorElement] = useState<HTMLDivElement | null>(null);
@@ -766,6 +772,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 onInputs={setHostInputs}
                 stamp={doc?.status.stamp ?? null}
                 automation={{ view: automation, recorder: autoRecorder }}
+                openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
               >
                 <TabEditor
                   song={song}
@@ -788,6 +795,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                     setEditorElement(el);
                   }}
                   onLayout={(l) => setTabRows(l.rows)}
+                  onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
                 />
               </TrackHost>
             ) : (
@@ -812,6 +820,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   setEditorElement(el);
                 }}
                 onLayout={(l) => setTabRows(l.rows)}
+                onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
               />
             )}
             {!covers ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
@@ -982,6 +991,70 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
         dock={main && poppedOut ? () => windows?.dockScore() : undefined}
+        clipFace={
+          song
+            ? (pane) => (
+                <LiveClipDetail
+                  song={song}
+                  shell={shell}
+                  client={client}
+                  tabTrack={cursorState.cursor.track}
+                  sections={sections}
+                  disabled={pane.disabled}
+                  run={async (operation) => {
+                    const ok = await pane.run(operation);
+                    await mirror.refreshAndAnnounce().catch(() => null);
+                    return ok;
+                  }}
+                  refresh={() => void mirror.refreshAndAnnounce().catch(() => null)}
+                  selectTabTrack={(index) => {
+                    selectedLane.set(null);
+                    const cursor = cursors.state.cursor;
+                    if (cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
+                  }}
+                  focusTabEditor={() => requestAnimationFrame(() => editor.current?.focus())}
+                  layout={layoutStore}
+                  transport={transport}
+                  arrangement={mirrorState.arrangement}
+                  store={arrangementStore}
+                  target={clipTarget}
+                  lane={selectedLane}
+                  stepSlot={setStepSlot}
+                  tabEditor={(index) => (
+                    <TabEditor
+                      song={song}
+                      cursor={cursorState.cursor}
+                      selection={cursorState.selection}
+                      zoom={zoom}
+                      playhead={playhead}
+                      follow={flags.follow}
+                      highlight={flags.highlight}
+                      arrangement={mirrorState.arrangement}
+                      clipTrack={index}
+                      onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                      onZoom={setZoom}
+                    />
+                  )}
+                />
+              )
+            : undefined
+        }
+        recording={song && role !== 'mixer' ? <ScoreRecording song={song} shell={shell} client={client} transport={transport} visible={layout.io} /> : null}
+        stepEntry={
+          song ? (
+            <StepEntry
+              song={song}
+              shell={shell}
+              client={client}
+              track={cursorState.cursor.track}
+              space={cursorState.cursor.s}
+              moveCursor={(s) => input.moveTo({ ...cursors.state.cursor, s }, false)}
+              disabled={busyFlag}
+              slot={stepSlot}
+              storage={storage}
+            />
+          ) : null
+        }
       />
       {goToBar && song ? (
         <GoToBarDialog

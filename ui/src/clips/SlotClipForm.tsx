@@ -1,0 +1,286 @@
+// A session slot's settings: its name, colour, loop and length for a clip, the launch mode and
+// quantise, the practice settings and, for a section slot, the rig each audio track uses while
+// it plays. Every change is one `update_slot_clip` through the document client.
+
+import { useEffect, useRef, useState, type ReactElement } from 'react';
+import type { Operation } from '../document/client';
+import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
+import { errorText, type Shell } from '../shell/client';
+import { isRecord } from '../settings/store';
+import {
+  CLIP_SPEEDS,
+  EMPTY_SLOT_TEXTS,
+  LAUNCH_MODES,
+  LAUNCH_QUANTISES,
+  lengthToSend,
+  nameToSend,
+  quantiseLabel,
+  readPractice,
+  slotKindLine,
+  type SlotPractice,
+} from './model';
+
+export const SLOT_TEXTS = {
+  loading: 'Loading the slot…',
+  gone: 'That track is gone.',
+  section: 'Plays this section of the tab, looped, following the launch quantise.',
+} as const;
+
+export interface SlotClient {
+  command(operation: Operation): Promise<unknown>;
+}
+
+export function SlotClipForm(props: { shell: Pick<Shell, 'invoke'>; client: SlotClient; track: string; row: number; status: unknown }) {
+  const { shell, client, track, row } = props;
+  const [session, setSession] = useState<Json | null>(null);
+  const [rigs, setRigs] = useState<string[]>([]);
+  const [error, setError] = useState('');
+  const gone = useRef(false);
+  useEffect(() => {
+    gone.current = false;
+    void shell.invoke('rig_names').then(
+      (reply) => !gone.current && setRigs(Array.isArray(reply) ? reply.filter((n): n is string => typeof n === 'string') : []),
+      () => !gone.current && setRigs([]),
+    );
+    return () => {
+      gone.current = true;
+    };
+  }, [shell]);
+  const readSession = () =>
+    shell.invoke('get_session').then(
+      (reply) => {
+        if (gone.current) return;
+        setSession(isRecord(reply) ? reply : null);
+      },
+      (failure: unknown) => !gone.current && setError(errorText(failure)),
+    );
+  useEffect(() => {
+    void readSession();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.status, track, row]);
+
+  const send = async (patch: Record<string, unknown>) => {
+    setError('');
+    try {
+      await client.command({ name: 'update_slot_clip', args: { track, row, patch } });
+    } catch (failure) {
+      if (!gone.current) setError(errorText(failure));
+    }
+    await readSession();
+  };
+
+  const alert = error ? <p role="alert">{error}</p> : null;
+  if (!session) return <div className="slot-form-host">{alert ?? <p className="muted">{SLOT_TEXTS.loading}</p>}</div>;
+  const tracks = listOf(session, 'tracks');
+  const own = tracks.find((t) => t.id === track);
+  if (!own) return <div className="slot-form-host"><p>{SLOT_TEXTS.gone}</p>{alert}</div>;
+  const slots = Array.isArray(own.slots) ? own.slots : [];
+  const slot = isRecord(slots[row]) ? (slots[row] as Json) : null;
+  const scene = listOf(session, 'scenes').find((s) => s.row === row);
+  const sceneName = scene ? textOf(scene, 'name') : '';
+  const head = (
+    <div className="clip-detail-head">
+      <strong>
+        {textOf(own, 'name')} · slot {row + 1}
+        {sceneName ? ` (${sceneName})` : ''}
+      </strong>
+      <span>{slotKindLine(slot)}</span>
+    </div>
+  );
+  if (!slot) {
+    return (
+      <div className="slot-form-host">
+        {head}
+        <p className="muted">{EMPTY_SLOT_TEXTS[textOf(own, 'kind')] ?? ''}</p>
+        {alert}
+      </div>
+    );
+  }
+  const section = textOf(slot, 'kind') === 'section' || typeof slot.id !== 'string';
+  const looping = section ? true : slot.looping !== false;
+  const practice = readPractice(slot.practice);
+  const launch = (
+    <>
+      <label>
+        Launch mode{' '}
+        <select aria-label="Launch mode" value={textOf(slot, 'launchMode') || 'trigger'} onChange={(e) => void send({ launchMode: e.target.value })}>
+          {LAUNCH_MODES.map(([mode, text]) => (
+            <option key={mode} value={mode}>
+              {text}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        Launch quantise{' '}
+        <select aria-label="Clip launch quantise" value={typeof slot.quantise === 'string' ? slot.quantise : ''} onChange={(e) => void send({ quantise: e.target.value === '' ? null : e.target.value })}>
+          <option value="">The Session&apos;s ({quantiseLabel(textOf(session, 'launchQuantise') || 'none')})</option>
+          {LAUNCH_QUANTISES.map((q) => (
+            <option key={q} value={q}>
+              {quantiseLabel(q)}
+            </option>
+          ))}
+        </select>
+      </label>
+    </>
+  );
+  const audioTracks = tracks.filter((t) => t.kind === 'audio');
+  return (
+    <div className={section ? 'slot-form slot-section' : 'slot-form'} key={`${track}:${row}:${textOf(slot, 'id')}`}>
+      {head}
+      {section ? (
+        <>
+          <p className="muted">{SLOT_TEXTS.section}</p>
+          {launch}
+          <PracticeFields practice={practice} looping send={(p) => void send({ practice: p })} />
+          {audioTracks.length > 0 ? (
+            <fieldset className="slot-rigs">
+              <legend>Rig while this slot plays</legend>
+              {audioTracks.map((t) => {
+                const chosen = listOf(slot, 'rigs').find((r) => r.track === t.id);
+                const name = textOf(t, 'name');
+                return (
+                  <label key={textOf(t, 'id')}>
+                    {name}{' '}
+                    <select aria-label={`Rig for ${name} in this slot`} value={chosen ? textOf(chosen, 'name') : ''} onChange={(e) => void send({ rig: { track: t.id, name: e.target.value === '' ? null : e.target.value } })}>
+                      <option value="">The section&apos;s rig</option>
+                      {rigs.map((r) => (
+                        <option key={r} value={r}>
+                          {r}
+                        </option>
+                      ))}
+                    </select>
+                  </label>
+                );
+              })}
+            </fieldset>
+          ) : null}
+          <button
+            type="button"
+            onClick={() =>
+              void client.command({ name: 'duplicate_slot_clip', args: { track, row } }).then(
+                () => readSession(),
+                (f: unknown) => setError(errorText(f)),
+              )
+            }
+          >
+            Duplicate to an editable clip
+          </button>
+        </>
+      ) : (
+        <ClipSlotFields slot={slot} send={send} launch={launch} practice={practice} looping={looping} />
+      )}
+      {alert}
+    </div>
+  );
+}
+
+function ClipSlotFields(props: { slot: Json; send(patch: Record<string, unknown>): Promise<void>; launch: ReactElement; practice: SlotPractice; looping: boolean }) {
+  const { slot, send } = props;
+  const storedName = textOf(slot, 'name');
+  const storedLength = numberOf(slot, 'length', 0);
+  const [name, setName] = useState(storedName);
+  const [bars, setBars] = useState(String(storedLength / 16));
+  useEffect(() => setName(storedName), [storedName]);
+  useEffect(() => setBars(String(storedLength / 16)), [storedLength]);
+  return (
+    <>
+      <label>
+        Name{' '}
+        <input
+          aria-label="Clip name"
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
+          }}
+          onBlur={() => {
+            const next = nameToSend(name, storedName);
+            if (next !== null) void send({ name: next });
+          }}
+        />
+      </label>
+      <label>
+        Colour <input type="color" aria-label="Clip colour" value={textOf(slot, 'color') || '#6b7c93'} onChange={(e) => void send({ color: e.target.value })} />
+      </label>
+      {props.launch}
+      <label className="clip-check">
+        <input type="checkbox" aria-label="Loop" checked={props.looping} onChange={(e) => void send({ looping: e.target.checked })} /> Loop
+      </label>
+      <label>
+        Length (bars){' '}
+        <input
+          type="number"
+          aria-label="Clip length in bars"
+          min={0.25}
+          step={0.25}
+          value={bars}
+          onChange={(e) => setBars(e.target.value)}
+          onBlur={() => {
+            const spaces = lengthToSend(bars, storedLength);
+            if (spaces !== null) void send({ length: spaces });
+          }}
+        />
+      </label>
+      <PracticeFields practice={props.practice} looping={props.looping} send={(p) => void send({ practice: p })} />
+    </>
+  );
+}
+
+function PracticeFields(props: { practice: SlotPractice; looping: boolean; send(practice: SlotPractice): void }) {
+  const { practice, looping } = props;
+  const change = (patch: Partial<SlotPractice>) => props.send({ ...practice, ...patch });
+  return (
+    <fieldset className="slot-practice" aria-label="Practice">
+      <legend>Practice</legend>
+      <label>
+        Loops{' '}
+        <select
+          aria-label="Loop count"
+          disabled={!looping}
+          title={looping ? 'How many times it plays before it stops or hands over to the next row' : 'Turn Loop on to set a loop count'}
+          value={practice.loopCount ?? ''}
+          onChange={(e) => change({ loopCount: e.target.value === '' ? null : Number(e.target.value) })}
+        >
+          <option value="">Until stopped</option>
+          {[1, 2, 3, 4, 5, 6, 7, 8].map((n) => (
+            <option key={n} value={n}>
+              {n}x
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        Then{' '}
+        <select aria-label="After the loops" title="What happens when the loops are done" disabled={practice.loopCount === null} value={practice.afterLoops} onChange={(e) => change({ afterLoops: e.target.value === 'next' ? 'next' : 'stop' })}>
+          <option value="stop">Stop</option>
+          <option value="next">Play the next row</option>
+        </select>
+      </label>
+      <label>
+        Speed{' '}
+        <select
+          aria-label="Clip speed"
+          title="The practice speed while this clip plays. Tempo is shared by the whole song, so every track plays at this speed then."
+          value={practice.speed ?? ''}
+          onChange={(e) => change({ speed: e.target.value === '' ? null : Number(e.target.value) })}
+        >
+          <option value="">The transport&apos;s</option>
+          {CLIP_SPEEDS.map((s) => (
+            <option key={s} value={s}>
+              {s}%
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        Count-in{' '}
+        <select aria-label="Clip count-in" title="Clicks before the first pass" value={practice.countIn} onChange={(e) => change({ countIn: e.target.value === '2' ? 2 : e.target.value === '1' ? 1 : 0 })}>
+          <option value={0}>Off</option>
+          <option value={1}>1 bar</option>
+          <option value={2}>2 bars</option>
+        </select>
+      </label>
+    </fieldset>
+  );
+}
