@@ -1,0 +1,145 @@
+// The drum step grid of a drum track's MIDI clip: eleven rows, one step per space, the bars
+// drawn only near the visible part; with the kit choice and the drummer.
+
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { ChangeRunner } from '../studio/studioLayout';
+import type { Json } from '../mirror/mirror';
+import type { Shell } from '../shell/client';
+import { isRecord } from '../settings/store';
+import { DRUM_ROWS, barPieces, setNotesOperation, type MidiClip } from './bars';
+import { Drummer, type TabTrackChoice } from './Drummer';
+import { ACCENT, KITS, barLayout, kitName, litCells, othersText, stepCount, toggleStep, visibleBars } from './tabViews';
+
+export const STEPS_HINT = 'Click a step to turn it on or off; Shift+click accents it.';
+
+export interface DrumStepsProps {
+  clip: MidiClip;
+  /** The MIDI track as the arrangement lists it. */
+  track: Json;
+  disabled: boolean;
+  runner: Pick<ChangeRunner, 'run'>;
+  shell: Pick<Shell, 'invoke'>;
+  /** The song's sections ({name, from, to} in spaces). */
+  sections: unknown;
+  /** The song's tab tracks that are not drum tracks. */
+  tabTracks: readonly TabTrackChoice[];
+  barStarts: readonly number[];
+}
+
+export function DrumSteps(props: DrumStepsProps) {
+  const { clip, disabled, runner } = props;
+  const steps = stepCount(clip.length);
+  const pieces = useMemo(() => barPieces(clip.start, steps, props.barStarts), [clip.start, steps, props.barStarts]);
+  const layout = useMemo(() => barLayout(pieces), [pieces]);
+  const { lit, others } = useMemo(() => litCells(clip.notes, steps), [clip.notes, steps]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState<{ left: number; width: number | null }>({ left: 0, width: null });
+
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const measure = () => setView({ left: el.scrollLeft, width: el.clientWidth || null });
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(el);
+    return () => observer?.disconnect();
+  }, []);
+
+  const shown = visibleBars(layout, view.left, view.width);
+  const total = layout.length > 0 ? layout[layout.length - 1]!.left + layout[layout.length - 1]!.width : 0;
+
+  const click = (step: number, key: number, shift: boolean) => {
+    if (disabled) return;
+    const next = toggleStep(clip.notes, steps, step, key, shift);
+    void runner.run((c) => c.command(setNotesOperation(clip.id, next)));
+  };
+
+  return (
+    <section className="step-grid" role="group" aria-label="Drum steps">
+      <KitChoice track={props.track} disabled={disabled} runner={runner} />
+      <div className="step-body">
+        <div className="step-names" aria-hidden="true">
+          {DRUM_ROWS.map((r) => (
+            <div key={r.key}>{r.name}</div>
+          ))}
+        </div>
+        <div className="clip-view-scroll step-scroll" ref={scroller} onScroll={(e) => setView({ left: e.currentTarget.scrollLeft, width: e.currentTarget.clientWidth || null })}>
+          <div className="step-track" style={{ width: total }}>
+            {shown.map((b) => {
+              const p = pieces[b]!;
+              return (
+                <div key={p.first} className="step-bar-at" style={{ left: layout[b]!.left, width: layout[b]!.width }}>
+                  <span className="step-bar-number">{p.bar}</span>
+                  <div className="step-bar" role="group" aria-label={`Bar ${p.bar}`}>
+                    {DRUM_ROWS.map((r) => (
+                      <div key={r.key} className="step-row">
+                        {Array.from({ length: p.steps }, (_, s) => {
+                          const step = p.first + s;
+                          const i = lit.get(`${step}|${r.key}`);
+                          const on = i !== undefined;
+                          const accent = on && clip.notes[i]!.velocity >= ACCENT;
+                          const beat = (p.offset + s) % 4 === 0;
+                          return (
+                            <button
+                              key={s}
+                              type="button"
+                              className={`step${beat ? ' beat' : ''}${on ? ' on' : ''}${accent ? ' accent' : ''}`}
+                              aria-pressed={on}
+                              aria-label={`${r.name}, bar ${p.bar} step ${Math.round((p.offset + s) * 1000) / 1000 + 1}${accent ? ', accented' : ''}`}
+                              disabled={disabled}
+                              onClick={(e) => click(step, r.key, e.shiftKey)}
+                            />
+                          );
+                        })}
+                      </div>
+                    ))}
+                  </div>
+                </div>
+              );
+            })}
+          </div>
+        </div>
+      </div>
+      {others > 0 ? <p className="muted">{othersText(others)}</p> : null}
+      <p className="muted">{STEPS_HINT}</p>
+      <Drummer clip={clip} disabled={disabled} runner={runner} shell={props.shell} sections={props.sections} tabTracks={props.tabTracks} />
+    </section>
+  );
+}
+
+/** Whether the track plays the built-in sound (a source of type "builtIn", or none). */
+export function usesBuiltIn(track: Json): boolean {
+  if (!isRecord(track)) return false;
+  const source = track.source;
+  return source === null || source === undefined || (isRecord(source) && source.type === 'builtIn');
+}
+
+export function KitChoice(props: { track: Json; disabled: boolean; runner: Pick<ChangeRunner, 'run'> }) {
+  const track = isRecord(props.track) ? props.track : {};
+  const program = typeof track.program === 'number' ? track.program : 0;
+  const builtIn = usesBuiltIn(props.track);
+  const options = KITS.some((k) => k.program === program) ? KITS : [...KITS, { program, name: kitName(program) }];
+  return (
+    <div className="kit-choice">
+      <label title={builtIn ? 'The drum kit this track plays' : 'This track plays its own instrument: choose the drums there (Devices).'}>
+        Kit{' '}
+        <select
+          aria-label="Drum kit"
+          value={String(program)}
+          disabled={!builtIn || props.disabled}
+          onChange={(e) => {
+            const next = Number(e.target.value);
+            void props.runner.run((c) => c.command({ name: 'update_midi_track', args: { id: String(track.id ?? ''), patch: { program: next } } }));
+          }}
+        >
+          {options.map((k) => (
+            <option key={k.program} value={String(k.program)}>
+              {k.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      {!builtIn ? <span className="muted"> set on its instrument (Devices)</span> : null}
+    </div>
+  );
+}
