@@ -132,7 +132,8 @@ export function boxed(notes: readonly MidiNote[], x0: number, y0: number, x1: nu
 /** The note a double-click at (x, y) on empty grid adds: start snapped down, the snap long but within the clip. */
 export function doubleClickNote(x: number, y: number, length: number, snap: number): MidiNote | null {
   if (!(length > 0)) return null;
-  const raw = Math.max(0, x / UNIT);
+  // A click on the clip's last pixel still belongs to its last step.
+  const raw = Math.min(Math.max(0, x / UNIT), length - 1e-6);
   let at = snap > 0 ? Math.floor(raw / snap + 1e-9) * snap : raw;
   at = r6(Math.min(at, Math.max(0, length - 0.01)));
   const wanted = snap > 0 ? snap : 1;
