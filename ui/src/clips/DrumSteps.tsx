@@ -1,12 +1,12 @@
 // The drum step grid of a drum track's MIDI clip: eleven rows, one step per space, the bars
 // drawn only near the visible part; with the kit choice and the drummer.
 
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ChangeRunner } from '../studio/studioLayout';
 import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
-import { DRUM_ROWS, barPieces, setNotesOperation, type MidiClip } from './bars';
+import { DRUM_ROWS, barPieces, setNotesOperation, type BarPiece, type MidiClip } from './bars';
 import { Drummer, type TabTrackChoice } from './Drummer';
 import { ACCENT, KITS, barLayout, kitName, litCells, othersText, stepCount, toggleStep, visibleBars } from './tabViews';
 
@@ -48,10 +48,24 @@ export function DrumSteps(props: DrumStepsProps) {
   const shown = visibleBars(layout, view.left, view.width);
   const total = layout.length > 0 ? layout[layout.length - 1]!.left + layout[layout.length - 1]!.width : 0;
 
-  const click = (step: number, key: number, shift: boolean) => {
-    if (disabled) return;
-    const next = toggleStep(clip.notes, steps, step, key, shift);
-    void runner.run((c) => c.command(setNotesOperation(clip.id, next)));
+  const latest = useRef({ clip, steps, disabled, runner });
+  latest.current = { clip, steps, disabled, runner };
+  // One handler for every bar, so that scrolling draws only the bars that come into view.
+  const [click] = useState(() => (step: number, key: number, shift: boolean) => {
+    const now = latest.current;
+    if (now.disabled) return;
+    const next = toggleStep(now.clip.notes, now.steps, step, key, shift);
+    void now.runner.run((c) => c.command(setNotesOperation(now.clip.id, next)));
+  });
+  /** A bar's cells, row by row: "0" off, "1" on, "2" accented. */
+  const barCells = (first: number, count: number) => {
+    let out = '';
+    for (const r of DRUM_ROWS)
+      for (let s = 0; s < count; s++) {
+        const i = lit.get(`${first + s}|${r.key}`);
+        out += i === undefined ? '0' : clip.notes[i]!.velocity >= ACCENT ? '2' : '1';
+      }
+    return out;
   };
 
   return (
@@ -63,39 +77,20 @@ export function DrumSteps(props: DrumStepsProps) {
             <div key={r.key}>{r.name}</div>
           ))}
         </div>
-        <div className="clip-view-scroll step-scroll" ref={scroller} onScroll={(e) => setView({ left: e.currentTarget.scrollLeft, width: e.currentTarget.clientWidth || null })}>
+        <div
+          className="clip-view-scroll step-scroll"
+          ref={scroller}
+          onScroll={(e) => {
+            // Only a scroll that changes which bars are drawn renders again.
+            const next = { left: e.currentTarget.scrollLeft, width: e.currentTarget.clientWidth || null };
+            const now = visibleBars(layout, next.left, next.width);
+            if (now[0] !== shown[0] || now.length !== shown.length) setView(next);
+          }}
+        >
           <div className="step-track" style={{ width: total }}>
             {shown.map((b) => {
               const p = pieces[b]!;
-              return (
-                <div key={p.first} className="step-bar-at" style={{ left: layout[b]!.left, width: layout[b]!.width }}>
-                  <span className="step-bar-number">{p.bar}</span>
-                  <div className="step-bar" role="group" aria-label={`Bar ${p.bar}`}>
-                    {DRUM_ROWS.map((r) => (
-                      <div key={r.key} className="step-row">
-                        {Array.from({ length: p.steps }, (_, s) => {
-                          const step = p.first + s;
-                          const i = lit.get(`${step}|${r.key}`);
-                          const on = i !== undefined;
-                          const accent = on && clip.notes[i]!.velocity >= ACCENT;
-                          const beat = (p.offset + s) % 4 === 0;
-                          return (
-                            <button
-                              key={s}
-                              type="button"
-                              className={`step${beat ? ' beat' : ''}${on ? ' on' : ''}${accent ? ' accent' : ''}`}
-                              aria-pressed={on}
-                              aria-label={`${r.name}, bar ${p.bar} step ${Math.round((p.offset + s) * 1000) / 1000 + 1}${accent ? ', accented' : ''}`}
-                              disabled={disabled}
-                              onClick={(e) => click(step, r.key, e.shiftKey)}
-                            />
-                          );
-                        })}
-                      </div>
-                    ))}
-                  </div>
-                </div>
-              );
+              return <StepBar key={p.first} piece={p} left={layout[b]!.left} width={layout[b]!.width} cells={barCells(p.first, p.steps)} disabled={disabled} click={click} />;
             })}
           </div>
         </div>
@@ -106,6 +101,38 @@ export function DrumSteps(props: DrumStepsProps) {
     </section>
   );
 }
+
+const StepBar = memo(function StepBar(props: { piece: BarPiece; left: number; width: number; cells: string; disabled: boolean; click(step: number, key: number, shift: boolean): void }) {
+  const { piece: p, cells } = props;
+  return (
+    <div className="step-bar-at" style={{ left: props.left, width: props.width }}>
+      <span className="step-bar-number">{p.bar}</span>
+      <div className="step-bar" role="group" aria-label={`Bar ${p.bar}`}>
+        {DRUM_ROWS.map((r, row) => (
+          <div key={r.key} className="step-row">
+            {Array.from({ length: p.steps }, (_, s) => {
+              const cell = cells[row * p.steps + s];
+              const on = cell !== '0';
+              const accent = cell === '2';
+              const beat = (p.offset + s) % 4 === 0;
+              return (
+                <button
+                  key={s}
+                  type="button"
+                  className={`step${beat ? ' beat' : ''}${on ? ' on' : ''}${accent ? ' accent' : ''}`}
+                  aria-pressed={on}
+                  aria-label={`${r.name}, bar ${p.bar} step ${Math.round((p.offset + s) * 1000) / 1000 + 1}${accent ? ', accented' : ''}`}
+                  disabled={props.disabled}
+                  onClick={(e) => props.click(p.first + s, r.key, e.shiftKey)}
+                />
+              );
+            })}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+});
 
 /** Whether the track plays the built-in sound (a source of type "builtIn", or none). */
 export function usesBuiltIn(track: Json): boolean {

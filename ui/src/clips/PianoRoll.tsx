@@ -3,7 +3,7 @@
 // groove section and the form that adds a note by its numbers. Every change goes through the
 // change runner as one undo step.
 
-import { useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { ChangeRunner } from '../studio/studioLayout';
 import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
@@ -26,7 +26,8 @@ import {
   exactNote,
   grabsLength,
   gridWidth,
-  moveOffsets,
+  dragOffsets,
+  moveBounds,
   noteWidth,
   openingScroll,
   rollKey,
@@ -35,6 +36,7 @@ import {
   toolIndices,
   velocityToSend,
   withNote,
+  type Bounds,
   type ExactFields,
 } from './roll';
 
@@ -55,7 +57,7 @@ export interface PianoRollProps {
 
 type Drag =
   | { kind: 'box'; x0: number; y0: number; x: number; y: number; base: Set<string>; started: boolean }
-  | { kind: 'move'; x0: number; y0: number; dx: number; dy: number }
+  | { kind: 'move'; x0: number; y0: number; bounds: Bounds | null }
   | { kind: 'length'; x0: number; dx: number };
 
 export function noteLabel(note: MidiNote, i: number, drums: boolean): string {
@@ -73,6 +75,14 @@ export function PianoRoll(props: PianoRollProps) {
   const [chosen, setChosen] = useState<Set<string>>(() => new Set());
   const [snap, setSnap] = useState(DEFAULT_SNAP);
   const [drag, setDrag] = useState<Drag | null>(null);
+  // A move drag's offsets: written to the grid's style each pointer move, so that only the CSS
+  // of the chosen notes changes while dragging; read when the drag ends.
+  const moved = useRef({ dt: 0, dk: 0 });
+  const showMove = (dt: number, dk: number) => {
+    moved.current = { dt, dk };
+    grid.current?.style.setProperty('--drag-x', `${dt * UNIT}px`);
+    grid.current?.style.setProperty('--drag-y', `${-dk * ROW}px`);
+  };
   const scroller = useRef<HTMLDivElement>(null);
   const grid = useRef<HTMLDivElement>(null);
   const width = gridWidth(clip.length);
@@ -124,7 +134,8 @@ export function PianoRoll(props: PianoRollProps) {
       setChosen(next);
       if (adding) return;
     }
-    setDrag(grabsLength(note, x) ? { kind: 'length', x0: x, dx: 0 } : { kind: 'move', x0: x, y0: y, dx: 0, dy: 0 });
+    showMove(0, 0);
+    setDrag(grabsLength(note, x) ? { kind: 'length', x0: x, dx: 0 } : { kind: 'move', x0: x, y0: y, bounds: moveBounds(notes, next) });
   };
 
   const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
@@ -134,14 +145,16 @@ export function PianoRoll(props: PianoRollProps) {
       const started = drag.started || Math.abs(x - drag.x0) + Math.abs(y - drag.y0) > BOX_START_PX;
       setDrag({ ...drag, x, y, started });
       if (started) setChosen(new Set([...drag.base, ...boxed(notes, drag.x0, drag.y0, x, y)]));
-    } else if (drag.kind === 'move') setDrag({ ...drag, dx: x - drag.x0, dy: y - drag.y0 });
-    else setDrag({ ...drag, dx: x - drag.x0 });
+    } else if (drag.kind === 'move') {
+      const { dt, dk } = dragOffsets(drag.bounds, clip.length, snap, x - drag.x0, y - drag.y0);
+      if (dt !== moved.current.dt || dk !== moved.current.dk) showMove(dt, dk);
+    } else setDrag({ ...drag, dx: x - drag.x0 });
   };
 
   const preview = (): MidiNote[] => {
     if (!drag || drag.kind === 'box') return notes;
     if (drag.kind === 'move') {
-      const { dt, dk } = moveOffsets(notes, chosen, clip.length, snap, drag.dx, drag.dy);
+      const { dt, dk } = moved.current;
       return dt === 0 && dk === 0 ? notes : applyMove(notes, chosen, dt, dk);
     }
     return applyLength(notes, chosen, clip.length, snap, drag.dx);
@@ -150,9 +163,10 @@ export function PianoRoll(props: PianoRollProps) {
   const onPointerUp = () => {
     if (!drag) return;
     const done = drag;
-    setDrag(null);
-    if (done.kind === 'box') return;
     const next = preview();
+    setDrag(null);
+    showMove(0, 0);
+    if (done.kind === 'box') return;
     if (next === notes || next.every((n, i) => n.at === notes[i]!.at && n.key === notes[i]!.key && n.length === notes[i]!.length)) return;
     setChosen(carryChoice(notes, next, chosen));
     send(next);
@@ -172,6 +186,7 @@ export function PianoRoll(props: PianoRollProps) {
     if (e.key === 'Escape' && drag) {
       e.preventDefault();
       setDrag(null);
+      showMove(0, 0);
       return;
     }
     const result = rollKey(e.key, { ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey, shift: e.shiftKey }, notes, chosen, clip.length, snap);
@@ -190,7 +205,15 @@ export function PianoRoll(props: PianoRollProps) {
     }
   };
 
-  const shown = preview();
+  const shown = drag?.kind === 'length' ? preview() : notes;
+  const latest = useRef({ notes, chosen });
+  latest.current = { notes, chosen };
+  // One handler for every note, so that a drag re-renders only the notes it moves.
+  const [chooseByKey] = useState(() => (i: number, adding: boolean) => {
+    const { notes: now, chosen: was } = latest.current;
+    const id = noteId(now[i]!);
+    setChosen(adding ? new Set([...was, id]) : new Set([id]));
+  });
   const common = commonVelocity(notes, chosen);
   const box = drag?.kind === 'box' && drag.started ? drag : null;
 
@@ -233,7 +256,7 @@ export function PianoRoll(props: PianoRollProps) {
           })}
         </div>
         <div
-          className="roll-grid"
+          className={`roll-grid${drag?.kind === 'move' ? ' moving' : ''}`}
           ref={grid}
           tabIndex={0}
           role="application"
@@ -243,7 +266,10 @@ export function PianoRoll(props: PianoRollProps) {
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
-          onPointerCancel={() => setDrag(null)}
+          onPointerCancel={() => {
+            setDrag(null);
+            showMove(0, 0);
+          }}
           onDoubleClick={onDoubleClick}
           onKeyDown={onKeyDown}
         >
@@ -262,31 +288,9 @@ export function PianoRoll(props: PianoRollProps) {
                 ))}
             </div>
           ))}
-          {shown.map((n, i) => {
-            const on = chosen.has(noteId(notes[i]!));
-            const w = noteWidth(n);
-            return (
-              <button
-                key={i}
-                type="button"
-                tabIndex={-1}
-                className="roll-note"
-                data-i={i}
-                aria-pressed={on}
-                aria-label={noteLabel(n, i, drums)}
-                title={`${rowName(n.key, drums)} · velocity ${n.velocity}`}
-                style={{ left: n.at * UNIT, top: rowOf(n.key) * ROW, width: w, height: ROW - 1, ['--level' as string]: String(n.velocity / 127) }}
-                onClick={(e) => {
-                  // A keyboard click (no pointer travel) chooses the note, Ctrl or Shift adding.
-                  if (e.detail !== 0) return;
-                  const id = noteId(notes[i]!);
-                  setChosen(e.ctrlKey || e.shiftKey ? new Set([...chosen, id]) : new Set([id]));
-                }}
-              >
-                {!drums && w >= 30 ? keyName(n.key) : ''}
-              </button>
-            );
-          })}
+          {shown.map((n, i) => (
+            <RollNote key={i} note={n} i={i} on={chosen.has(noteId(notes[i]!))} drums={drums} choose={chooseByKey} />
+          ))}
           {box ? (
             <div
               className="roll-box"
@@ -301,6 +305,29 @@ export function PianoRoll(props: PianoRollProps) {
     </section>
   );
 }
+
+const RollNote = memo(function RollNote(props: { note: MidiNote; i: number; on: boolean; drums: boolean; choose(i: number, adding: boolean): void }) {
+  const { note: n, i, on, drums } = props;
+  const w = noteWidth(n);
+  return (
+    <button
+      type="button"
+      tabIndex={-1}
+      className="roll-note"
+      data-i={i}
+      aria-pressed={on}
+      aria-label={noteLabel(n, i, drums)}
+      title={`${rowName(n.key, drums)} · velocity ${n.velocity}`}
+      style={{ left: n.at * UNIT, top: rowOf(n.key) * ROW, width: w, height: ROW - 1, ['--level' as string]: String(n.velocity / 127) }}
+      onClick={(e) => {
+        // A keyboard click (no pointer travel) chooses the note, Ctrl or Shift adding.
+        if (e.detail === 0) props.choose(i, e.ctrlKey || e.shiftKey);
+      }}
+    >
+      {!drums && w >= 30 ? keyName(n.key) : ''}
+    </button>
+  );
+});
 
 function VelocityField(props: { common: number | null; enabled: boolean; send(v: number): void }) {
   const [text, setText] = useState(props.common === null ? '' : String(props.common));

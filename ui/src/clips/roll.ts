@@ -60,31 +60,49 @@ function chosenIndices(notes: readonly MidiNote[], chosen: ReadonlySet<string>):
   return out;
 }
 
-/** The offsets of a move, clamped so that every chosen note stays in 0…length and 0…127. */
-export function clampMove(notes: readonly MidiNote[], chosen: ReadonlySet<string>, length: number, dt: number, dk: number): { dt: number; dk: number } {
+export interface Bounds {
+  minAt: number;
+  maxEnd: number;
+  minKey: number;
+  maxKey: number;
+}
+
+/** The extent of the chosen notes, or null when none is chosen. */
+export function moveBounds(notes: readonly MidiNote[], chosen: ReadonlySet<string>): Bounds | null {
   const idx = chosenIndices(notes, chosen);
-  if (idx.length === 0) return { dt: 0, dk: 0 };
-  let minAt = Infinity;
-  let maxEnd = -Infinity;
-  let minKey = Infinity;
-  let maxKey = -Infinity;
+  if (idx.length === 0) return null;
+  const b: Bounds = { minAt: Infinity, maxEnd: -Infinity, minKey: Infinity, maxKey: -Infinity };
   for (const i of idx) {
     const n = notes[i]!;
-    minAt = Math.min(minAt, n.at);
-    maxEnd = Math.max(maxEnd, n.at + n.length);
-    minKey = Math.min(minKey, n.key);
-    maxKey = Math.max(maxKey, n.key);
+    b.minAt = Math.min(b.minAt, n.at);
+    b.maxEnd = Math.max(b.maxEnd, n.at + n.length);
+    b.minKey = Math.min(b.minKey, n.key);
+    b.maxKey = Math.max(b.maxKey, n.key);
   }
-  const t = Math.min(Math.max(dt, -minAt), Math.max(-minAt, length - maxEnd));
-  const k = Math.min(Math.max(dk, -minKey), Math.max(-minKey, KEYS - 1 - maxKey));
-  return { dt: r6(t), dk: k };
+  return b;
+}
+
+/** Offsets clamped so that notes of that extent stay in 0…length and 0…127. */
+export function clampBy(b: Bounds | null, length: number, dt: number, dk: number): { dt: number; dk: number } {
+  if (!b) return { dt: 0, dk: 0 };
+  const t = Math.min(Math.max(dt, -b.minAt), Math.max(-b.minAt, length - b.maxEnd));
+  const k = Math.min(Math.max(dk, -b.minKey), Math.max(-b.minKey, KEYS - 1 - b.maxKey));
+  return { dt: r6(t), dk: k === 0 ? 0 : k };
+}
+
+/** The offsets of a move, clamped so that every chosen note stays in 0…length and 0…127. */
+export function clampMove(notes: readonly MidiNote[], chosen: ReadonlySet<string>, length: number, dt: number, dk: number): { dt: number; dk: number } {
+  return clampBy(moveBounds(notes, chosen), length, dt, dk);
 }
 
 /** The offsets of a move drag from the pointer's travel: time 0 until 4 px, then dx snapped. */
-export function moveOffsets(notes: readonly MidiNote[], chosen: ReadonlySet<string>, length: number, snap: number, dx: number, dy: number) {
+export function dragOffsets(b: Bounds | null, length: number, snap: number, dx: number, dy: number) {
   const dt = Math.abs(dx) < DRAG_START_PX ? 0 : snapped(dx / UNIT, snap);
-  const dk = -Math.round(dy / ROW);
-  return clampMove(notes, chosen, length, dt, dk === 0 ? 0 : dk);
+  return clampBy(b, length, dt, -Math.round(dy / ROW));
+}
+
+export function moveOffsets(notes: readonly MidiNote[], chosen: ReadonlySet<string>, length: number, snap: number, dx: number, dy: number) {
+  return dragOffsets(moveBounds(notes, chosen), length, snap, dx, dy);
 }
 
 export function applyMove(notes: readonly MidiNote[], chosen: ReadonlySet<string>, dt: number, dk: number): MidiNote[] {
