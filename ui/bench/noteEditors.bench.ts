@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 // The clip's note editors per frame: one pointer move while 200 of a 5,000-note clip's notes are
-// dragged in the piano roll (the handler, the clamped and snapped preview and the notes it
-// re-renders), and the drum steps of a 256-bar clip scrolled by one screen (the bars within
-// 400 px of the view drawn again). Goals: under 8 ms (half a 60 Hz frame) and under 4 ms.
+// dragged in the piano roll (the handler, the clamped and snapped offsets written to the grid),
+// and the drum steps of a 256-bar clip scrolled 60 px a frame and by a whole screen (the bars
+// within 400 px of the view drawn; bars already drawn are kept, and a scroll that changes no bar
+// renders nothing). Goals: under 8 ms (half a 60 Hz frame) and under 4 ms. Under jsdom a frame
+// that brings a bar of 176 step buttons into view costs what jsdom takes to make them.
 // Run by hand: npx vitest bench --run bench/noteEditors.bench.ts.
 
 import { act, createElement } from 'react';
