@@ -28,7 +28,7 @@ const clip: MidiClip = { id: 'k1', start: 0, length: LENGTH, notes };
 const rollBox = document.createElement('div');
 document.body.append(rollBox);
 const roll = createRoot(rollBox);
-act(() => roll.render(createElement(PianoRoll, { clip, barStarts: [0], drums: false, arrangement: null, disabled: false, runner, shell })));
+act(() => roll.render(createElement(PianoRoll, { clip, barStarts: [0], drums: false, arrangement: null, disabled: false, run: runner.run, shell })));
 const grid = rollBox.querySelector<HTMLElement>('.roll-grid')!;
 // Choose 200 notes with a box over the first 800 spaces.
 const fire = (target: Element, type: string, x: number, y: number, mods: MouseEventInit = {}) =>
@@ -51,7 +51,7 @@ act(() =>
       clip: { id: 'd1', start: 0, length: 256 * 16, notes: drumNotes },
       track: { id: 'm1', program: 0, source: { type: 'builtIn' } },
       disabled: false,
-      runner,
+      run: runner.run,
       shell,
       sections: [],
       tabTracks: [],

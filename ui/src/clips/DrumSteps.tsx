@@ -2,11 +2,10 @@
 // drawn only near the visible part; with the kit choice and the drummer.
 
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { ChangeRunner } from '../studio/studioLayout';
 import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
-import { DRUM_ROWS, barPieces, setNotesOperation, type BarPiece, type MidiClip } from './bars';
+import { DRUM_ROWS, barPieces, setNotesOperation, type BarPiece, type MidiClip, type Run } from './bars';
 import { Drummer, type TabTrackChoice } from './Drummer';
 import { ACCENT, KITS, barLayout, kitName, litCells, othersText, stepCount, toggleStep, visibleBars } from './tabViews';
 
@@ -17,7 +16,7 @@ export interface DrumStepsProps {
   /** The MIDI track as the arrangement lists it. */
   track: Json;
   disabled: boolean;
-  runner: Pick<ChangeRunner, 'run'>;
+  run: Run;
   shell: Pick<Shell, 'invoke'>;
   /** The song's sections ({name, from, to} in spaces). */
   sections: unknown;
@@ -27,7 +26,7 @@ export interface DrumStepsProps {
 }
 
 export function DrumSteps(props: DrumStepsProps) {
-  const { clip, disabled, runner } = props;
+  const { clip, disabled, run } = props;
   const steps = stepCount(clip.length);
   const pieces = useMemo(() => barPieces(clip.start, steps, props.barStarts), [clip.start, steps, props.barStarts]);
   const layout = useMemo(() => barLayout(pieces), [pieces]);
@@ -48,14 +47,14 @@ export function DrumSteps(props: DrumStepsProps) {
   const shown = visibleBars(layout, view.left, view.width);
   const total = layout.length > 0 ? layout[layout.length - 1]!.left + layout[layout.length - 1]!.width : 0;
 
-  const latest = useRef({ clip, steps, disabled, runner });
-  latest.current = { clip, steps, disabled, runner };
+  const latest = useRef({ clip, steps, disabled, run });
+  latest.current = { clip, steps, disabled, run };
   // One handler for every bar, so that scrolling draws only the bars that come into view.
   const [click] = useState(() => (step: number, key: number, shift: boolean) => {
     const now = latest.current;
     if (now.disabled) return;
     const next = toggleStep(now.clip.notes, now.steps, step, key, shift);
-    void now.runner.run((c) => c.command(setNotesOperation(now.clip.id, next)));
+    void now.run((c) => c.command(setNotesOperation(now.clip.id, next)));
   });
   /** A bar's cells, row by row: "0" off, "1" on, "2" accented. */
   const barCells = (first: number, count: number) => {
@@ -70,7 +69,7 @@ export function DrumSteps(props: DrumStepsProps) {
 
   return (
     <section className="step-grid" role="group" aria-label="Drum steps">
-      <KitChoice track={props.track} disabled={disabled} runner={runner} />
+      <KitChoice track={props.track} disabled={disabled} run={run} />
       <div className="step-body">
         <div className="step-names" aria-hidden="true">
           {DRUM_ROWS.map((r) => (
@@ -97,7 +96,7 @@ export function DrumSteps(props: DrumStepsProps) {
       </div>
       {others > 0 ? <p className="muted">{othersText(others)}</p> : null}
       <p className="muted">{STEPS_HINT}</p>
-      <Drummer clip={clip} disabled={disabled} runner={runner} shell={props.shell} sections={props.sections} tabTracks={props.tabTracks} />
+      <Drummer clip={clip} disabled={disabled} run={run} shell={props.shell} sections={props.sections} tabTracks={props.tabTracks} />
     </section>
   );
 }
@@ -141,7 +140,7 @@ export function usesBuiltIn(track: Json): boolean {
   return source === null || source === undefined || (isRecord(source) && source.type === 'builtIn');
 }
 
-export function KitChoice(props: { track: Json; disabled: boolean; runner: Pick<ChangeRunner, 'run'> }) {
+export function KitChoice(props: { track: Json; disabled: boolean; run: Run }) {
   const track = isRecord(props.track) ? props.track : {};
   const program = typeof track.program === 'number' ? track.program : 0;
   const builtIn = usesBuiltIn(props.track);
@@ -156,7 +155,7 @@ export function KitChoice(props: { track: Json; disabled: boolean; runner: Pick<
           disabled={!builtIn || props.disabled}
           onChange={(e) => {
             const next = Number(e.target.value);
-            void props.runner.run((c) => c.command({ name: 'update_midi_track', args: { id: String(track.id ?? ''), patch: { program: next } } }));
+            void props.run((c) => c.command({ name: 'update_midi_track', args: { id: String(track.id ?? ''), patch: { program: next } } }));
           }}
         >
           {options.map((k) => (

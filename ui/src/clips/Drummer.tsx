@@ -2,9 +2,8 @@
 // change runner as one undo step.
 
 import { useEffect, useState } from 'react';
-import type { ChangeRunner } from '../studio/studioLayout';
 import type { Shell } from '../shell/client';
-import type { MidiClip } from './bars';
+import type { MidiClip, Run } from './bars';
 import { FALLBACK_STYLES, drummerRanges, fillButtonText, readStyles } from './tabViews';
 
 /** A tab track the kick may follow: its index in the song and its name. */
@@ -15,7 +14,7 @@ export interface TabTrackChoice {
 
 const INTENSITIES = ['Light', 'Medium', 'Full'];
 
-export function Drummer(props: { clip: MidiClip; disabled: boolean; runner: Pick<ChangeRunner, 'run'>; shell: Pick<Shell, 'invoke'>; sections: unknown; tabTracks: readonly TabTrackChoice[] }) {
+export function Drummer(props: { clip: MidiClip; disabled: boolean; run: Run; shell: Pick<Shell, 'invoke'>; sections: unknown; tabTracks: readonly TabTrackChoice[] }) {
   const { clip, tabTracks } = props;
   const [styles, setStyles] = useState<Array<[string, string]>>(FALLBACK_STYLES.slice());
   const [range, setRange] = useState(0);
@@ -96,7 +95,7 @@ export function Drummer(props: { clip: MidiClip; disabled: boolean; runner: Pick
         type="button"
         disabled={props.disabled}
         onClick={() =>
-          void props.runner.run((c) =>
+          void props.run((c) =>
             c.command({
               name: 'drummer_fill_section',
               args: { clip: clip.id, from: Math.round(chosen.from), to: Math.round(chosen.to), style, intensity, fill, follow: followed },

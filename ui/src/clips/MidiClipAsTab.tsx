@@ -3,9 +3,8 @@
 // window, so a redraw keeps them.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { ChangeRunner } from '../studio/studioLayout';
 import type { Shell } from '../shell/client';
-import { barPieces, keyName, setNotesOperation, type MidiClip } from './bars';
+import { barPieces, keyName, setNotesOperation, type MidiClip, type Run } from './bars';
 import {
   FretTyping,
   INSTRUMENTS,
@@ -46,13 +45,13 @@ export function forgetStrings(): void {
 export interface MidiClipAsTabProps {
   clip: MidiClip;
   disabled: boolean;
-  runner: Pick<ChangeRunner, 'run'>;
+  run: Run;
   shell: Pick<Shell, 'invoke'>;
   barStarts: readonly number[];
 }
 
 export function MidiClipAsTab(props: MidiClipAsTabProps) {
-  const { clip, disabled, runner } = props;
+  const { clip, disabled, run } = props;
   const [instrument, setInstrument] = useState<InstrumentId>('guitar');
   const [proposal, setProposal] = useState<{ for: string; places: Array<Place | null> } | null>(null);
   const [cursor, setCursor] = useState<TabCursor | null>(null);
@@ -92,7 +91,7 @@ export function MidiClipAsTab(props: MidiClipAsTabProps) {
     if (!done) return;
     memory.set(done.id, at.string);
     setMemoryVersion((v) => v + 1);
-    void runner.run((c) => c.command(setNotesOperation(clip.id, done.notes)));
+    void run((c) => c.command(setNotesOperation(clip.id, done.notes)));
   };
   const flush = (at: TabCursor | null = cursor) => {
     if (timer.current) clearTimeout(timer.current);
@@ -129,7 +128,7 @@ export function MidiClipAsTab(props: MidiClipAsTabProps) {
         e.preventDefault();
         flush();
         const left = removeAtCursor(clip.notes, placed.places, cursor);
-        if (left) void runner.run((c) => c.command(setNotesOperation(clip.id, left)));
+        if (left) void run((c) => c.command(setNotesOperation(clip.id, left)));
         return;
       }
       case 'ArrowUp':

@@ -4,10 +4,9 @@
 // change runner as one undo step.
 
 import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import type { ChangeRunner } from '../studio/studioLayout';
 import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
-import { barPieces, drumName, isBlackKey, keyName, noteId, setNotesOperation, type MidiClip, type MidiNote } from './bars';
+import { barPieces, drumName, isBlackKey, keyName, noteId, setNotesOperation, type MidiClip, type MidiNote, type Run } from './bars';
 import { Grooves } from './Grooves';
 import {
   BOX_START_PX,
@@ -50,7 +49,7 @@ export interface PianoRollProps {
   drums: boolean;
   arrangement: Json | null;
   disabled: boolean;
-  runner: Pick<ChangeRunner, 'run'>;
+  run: Run;
   /** For the groove reads, which change nothing. */
   shell: Pick<Shell, 'invoke'>;
 }
@@ -70,7 +69,7 @@ function rowName(key: number, drums: boolean): string {
 }
 
 export function PianoRoll(props: PianoRollProps) {
-  const { clip, drums, disabled, runner } = props;
+  const { clip, drums, disabled, run } = props;
   const notes = clip.notes;
   const [chosen, setChosen] = useState<Set<string>>(() => new Set());
   const [snap, setSnap] = useState(DEFAULT_SNAP);
@@ -95,9 +94,9 @@ export function PianoRoll(props: PianoRollProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [clip.id]);
 
-  const send = (next: readonly MidiNote[]) => void runner.run((c) => c.command(setNotesOperation(clip.id, next)));
+  const send = (next: readonly MidiNote[]) => void run((c) => c.command(setNotesOperation(clip.id, next)));
   const tool = (t: Record<string, unknown>) =>
-    void runner.run((c) => c.command({ name: 'midi_note_tool', args: { clip: clip.id, notes: toolIndices(notes, chosen), tool: t } }));
+    void run((c) => c.command({ name: 'midi_note_tool', args: { clip: clip.id, notes: toolIndices(notes, chosen), tool: t } }));
 
   const pieces = useMemo(() => barPieces(clip.start, Math.max(1, Math.ceil(clip.length)), props.barStarts), [clip.start, clip.length, props.barStarts]);
 

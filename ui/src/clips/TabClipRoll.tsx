@@ -3,8 +3,7 @@
 
 import { useMemo, useRef, useState } from 'react';
 import type { Song } from '../document/types';
-import type { ChangeRunner } from '../studio/studioLayout';
-import { isBlackKey, keyName } from './bars';
+import { isBlackKey, keyName, type Run } from './bars';
 import {
   DRAG_ROW_PX,
   DRAG_SPACE_PX,
@@ -26,13 +25,13 @@ export interface TabClipRollProps {
   song: Song;
   track: number;
   disabled: boolean;
-  runner: Pick<ChangeRunner, 'run'>;
+  run: Run;
 }
 
 type Chosen = { space: number; string: number } | null;
 
 export function TabClipRoll(props: TabClipRollProps) {
-  const { song, disabled, runner } = props;
+  const { song, disabled, run } = props;
   const track = song.tracks[props.track];
   const [chosen, setChosen] = useState<Chosen>(null);
   const [refusal, setRefusal] = useState<string | null>(null);
@@ -54,7 +53,7 @@ export function TabClipRoll(props: TabClipRollProps) {
     setRefusal(null);
     setChosen(result.to);
     if (result.edits.length === 0) return;
-    void runner.run((c) => c.command({ name: 'edit', args: { edits: result.edits, merge: false } }));
+    void run((c) => c.command({ name: 'edit', args: { edits: result.edits, merge: false } }));
   };
   const moveTo = (n: RollNote, space: number, key: number) => apply(moveTabNote(track, props.track, n, space, key));
 
@@ -114,7 +113,7 @@ export function TabClipRoll(props: TabClipRollProps) {
             if (e.key === 'Delete' || e.key === 'Backspace') {
               e.preventDefault();
               setChosen(null);
-              void runner.run((c) => c.command({ name: 'edit', args: { edits: [{ op: 'setNote', track: props.track, space: note.space, string: note.string, value: 'empty' }], merge: false } }));
+              void run((c) => c.command({ name: 'edit', args: { edits: [{ op: 'setNote', track: props.track, space: note.space, string: note.string, value: 'empty' }], merge: false } }));
               return;
             }
             const m = moves[e.key];

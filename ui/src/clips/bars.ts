@@ -136,3 +136,6 @@ export function readClip(value: unknown): MidiClip | null {
 export function setNotesOperation(clip: string, notes: readonly MidiNote[]) {
   return { name: 'set_midi_notes', args: { clip, notes: notes.map((n) => ({ at: n.at, length: n.length, key: n.key, velocity: n.velocity })), cc: null } };
 }
+
+/** Runs a change through the document client as one undo step (the pane's change runner); false when refused. */
+export type Run = (operation: (client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> }) => Promise<unknown>) => Promise<boolean>;

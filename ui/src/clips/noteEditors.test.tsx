@@ -88,7 +88,7 @@ function key(target: Element, k: string, mods: Partial<Record<'ctrlKey' | 'shift
 
 const rollOf = (clip: () => MidiClip, fields: Partial<Parameters<typeof PianoRoll>[0]> = {}) =>
   ({ runner, shell }: { runner: ChangeRunner; shell: ReturnType<FakeShell['openWindow']> }) => (
-    <PianoRoll clip={clip()} barStarts={[0, 16, 32]} drums={false} arrangement={null} disabled={false} runner={runner} shell={shell} {...fields} />
+    <PianoRoll clip={clip()} barStarts={[0, 16, 32]} drums={false} arrangement={null} disabled={false} run={(op) => runner.run(op)} shell={shell} {...fields} />
   );
 
 describe('the piano roll', () => {
@@ -209,7 +209,7 @@ describe('the piano roll', () => {
 
 describe('a MIDI clip as tab', () => {
   const tabOf = (clip: () => MidiClip) => ({ runner, shell }: { runner: ChangeRunner; shell: ReturnType<FakeShell['openWindow']> }) => (
-    <MidiClipAsTab clip={clip()} disabled={false} runner={runner} shell={shell} barStarts={[0, 16]} />
+    <MidiClipAsTab clip={clip()} disabled={false} run={(op) => runner.run(op)} shell={shell} barStarts={[0, 16]} />
   );
   const click = (staff: Element, at: number, string: number) => pointer(staff, 'pointerdown', 30 + at * 14 + 3, 5 + (5 - string) * 18);
 
@@ -282,7 +282,7 @@ describe('a tab track as a piano roll', () => {
   it('refuses an octave no string can hold and says so, and a move is one edit list', async () => {
     const b = backEnd({ id: 'x', start: 0, length: 1, notes: [] });
     const song = songWith([[0, 5, 20], [4, 1, 2]]);
-    const t = await mount(b.fake, ({ runner }) => <TabClipRoll song={song} track={0} disabled={false} runner={runner} />);
+    const t = await mount(b.fake, ({ runner }) => <TabClipRoll song={song} track={0} disabled={false} run={(op) => runner.run(op)} />);
     const area = t.$('.clip-view-keys')!;
     const high = t.$('.clip-view-note[data-string="5"]')!;
     pointer(high, 'pointerdown', 0, 0);
@@ -316,7 +316,7 @@ describe('a tab track as a piano roll', () => {
   it('shows the drum-track text for a drum tab track', async () => {
     const b = backEnd({ id: 'x', start: 0, length: 1, notes: [] });
     const song = songWith([], { percussion: true });
-    const t = await mount(b.fake, ({ runner }) => <TabClipRoll song={song} track={0} disabled={false} runner={runner} />);
+    const t = await mount(b.fake, ({ runner }) => <TabClipRoll song={song} track={0} disabled={false} run={(op) => runner.run(op)} />);
     expect(t.container.textContent).toBe("A drum track's lines are drums, not pitches: no piano roll.");
   });
 });
@@ -324,7 +324,7 @@ describe('a tab track as a piano roll', () => {
 describe('the drum steps', () => {
   const stepsOf = (clip: () => MidiClip, track: Json = { id: 'm1', program: 0, source: { type: 'builtIn' } }) =>
     ({ runner, shell }: { runner: ChangeRunner; shell: ReturnType<FakeShell['openWindow']> }) => (
-      <DrumSteps clip={clip()} track={track} disabled={false} runner={runner} shell={shell} sections={[{ name: 'Verse', from: 0, to: 16 }, { name: 'Chorus', from: 16, to: 48 }]} tabTracks={[{ index: 0, name: 'Guitar' }]} barStarts={[0, 16]} />
+      <DrumSteps clip={clip()} track={track} disabled={false} run={(op) => runner.run(op)} shell={shell} sections={[{ name: 'Verse', from: 0, to: 16 }, { name: 'Chorus', from: 16, to: 48 }]} tabTracks={[{ index: 0, name: 'Guitar' }]} barStarts={[0, 16]} />
     );
 
   it('toggles steps, Shift+click adding an accent, and counts the notes off the grid', async () => {
