@@ -27,6 +27,7 @@ NEEDS = {
     "test_the_velocity_of_the_chosen_notes": BASE + ("midi_note_tool",),
     "test_a_preset_groove_applied": BASE + ("midi_groove_presets", "midi_groove_of", "midi_note_tool"),
     "test_the_clip_as_guitar_tab": BASE + ("midi_notes_as_tab",),
+    "test_the_tab_track_as_a_piano_roll": BASE + ("edit", "current_document", "undo"),
     "test_drum_steps_toggled": BASE + ("update_midi_track",),
     "test_fill_the_clip": BASE + ("drummer_styles", "drummer_fill_section", "song_sections"),
 }
@@ -81,7 +82,7 @@ def open_clip(app, track: int, view: str) -> None:
         "return [Math.round(r.left + Math.min(20, r.width / 2)), Math.round(r.top + r.height / 2)];",
         track,
     )
-    ActionChains(app.driver).move_to_location(x, y).double_click().perform()
+    double_click_at(app, x, y)
     app.wait_for(PANEL, 20)
     if not app.js("return document.querySelector('.clip-detail[aria-label=\"MIDI clip\"]') !== null;"):
         pytest.skip("waits for the clip detail panel (the Clip face still shows its placeholder)")
@@ -115,6 +116,22 @@ def roll_point(app, space: float, key: int) -> tuple[int, int]:
             key,
         )
     )
+
+
+def double_click_at(app, x, y):
+    chain = ActionChains(app.driver)
+    p = chain.w3c_actions.pointer_action
+    p.move_to_location(x, y)
+    p.double_click()
+    chain.perform()
+
+
+def click_at(app, x, y):
+    chain = ActionChains(app.driver)
+    p = chain.w3c_actions.pointer_action
+    p.move_to_location(x, y)
+    p.click()
+    chain.perform()
 
 
 def drag(app, start, end, steps=6):
@@ -201,7 +218,7 @@ def test_notes_added_by_double_click_and_dragged(app, tmp_path):
     path = project(app, tmp_path)
     open_clip(app, 0, "Piano roll")
     app.wait_for("return document.querySelector('.piano-roll .roll-grid') !== null;")
-    ActionChains(app.driver).move_to_location(*roll_point(app, 2.4, 62)).double_click().perform()
+    double_click_at(app, *roll_point(app, 2.4, 62))
     assert wait_notes(app, 0, lambda n: len(n) == 1) == [(2, 1, 62, 100)]
     app.wait_for("return document.querySelector('.roll-note[data-i=\"0\"]') !== null;")
     # The note dragged 4 spaces right and 2 rows up: start 6, key 64.
@@ -209,7 +226,7 @@ def test_notes_added_by_double_click_and_dragged(app, tmp_path):
     drag(app, start, (start[0] + 4 * UNIT + 3, start[1] - 2 * ROW))
     assert wait_notes(app, 0, lambda n: n and n[0][0] != 2) == [(6, 1, 64, 100)]
     # A second note at space 10, chosen alone, then the first dragged: both lists sorted.
-    ActionChains(app.driver).move_to_location(*roll_point(app, 10.2, 67)).double_click().perform()
+    double_click_at(app, *roll_point(app, 10.2, 67))
     assert wait_notes(app, 0, lambda n: len(n) == 2) == [(6, 1, 64, 100), (10, 1, 67, 100)]
     settle(app)
     shot(app, "note-editors-piano-roll.png")
@@ -278,10 +295,54 @@ def test_the_clip_as_guitar_tab(app, tmp_path):
         "const s = document.querySelector('.clip-view-staff'); s.scrollIntoView({block: 'nearest'});"
         "const r = s.getBoundingClientRect(); return [Math.round(r.left + 30 + 4 * 14 + 3), Math.round(r.top + 5 + 5 * 18)];"
     )
-    ActionChains(app.driver).move_to_location(x, y).click().send_keys("12").perform()
+    click_at(app, x, y)
+    ActionChains(app.driver).send_keys("12").perform()
     assert wait_notes(app, 0, lambda n: len(n) == 2) == [(0, 2, 64, 100), (4, 2, 52, 100)]
     app.wait_for("return [...document.querySelectorAll('.clip-view-fret')].some((f) => f.dataset.string === '0' && f.textContent === '12');", 20)
     shot(app, "note-editors-guitar-tab.png")
+
+
+def tab_notes(app):
+    song = app.call("current_document")["value"]["song"]
+    return sorted((n["s"], n["g"], n.get("fret")) for n in song["tracks"][0]["notes"])
+
+
+@pytest.mark.backend
+def test_the_tab_track_as_a_piano_roll(app, tmp_path):
+    project(app, tmp_path)
+    placed = app.call("edit", {"edits": [
+        {"op": "setNote", "track": 0, "space": 0, "string": 0, "value": {"fret": 3}},
+        {"op": "setNote", "track": 0, "space": 4, "string": 2, "value": {"fret": 5}},
+    ], "merge": False})
+    assert placed["ok"], placed
+    # With no MIDI lane chosen, the Clip face shows the cursor's tab track as a clip.
+    app.js("[...document.querySelectorAll('.detail-tabs button')].find((b) => b.textContent === 'CLIP').click();")
+    app.wait_for(PANEL, 20)
+    if not app.js("return document.querySelector('.clip-detail.tab-clip') !== null;"):
+        pytest.skip("waits for the clip detail panel (the Clip face still shows its placeholder)")
+    app.js("[...document.querySelectorAll('.clip-detail .clip-view-switch button')].find((b) => b.textContent === 'Piano roll').click();")
+    app.wait_for("return document.querySelectorAll('.clip-view-roll .clip-view-note').length === 2;", 20)
+    x, y = app.js(
+        "const n = document.querySelector('.clip-view-note[data-string=\"2\"]'); n.scrollIntoView({block: 'nearest'});"
+        "const r = n.getBoundingClientRect(); return [Math.round(r.left + 3), Math.round(r.top + r.height / 2)];"
+    )
+    click_at(app, x, y)
+    app.wait_for("return document.querySelector('.clip-view-note.selected') !== null;")
+    ActionChains(app.driver).send_keys(Keys.ARROW_RIGHT).perform()
+    # One space later, same string and fret: the old cell emptied, the new one set, one undo step.
+    _poll(lambda: tab_notes(app) == [(0, 0, 3), (5, 2, 5)])
+    app.wait_for("return document.querySelector('.clip-view-note.selected[data-space=\"5\"]') !== null;")
+    shot(app, "note-editors-tab-roll.png")
+    assert app.call("undo")["ok"]
+    _poll(lambda: tab_notes(app) == [(0, 0, 3), (4, 2, 5)])
+
+
+def _poll(check, timeout=15):
+    end = time.monotonic() + timeout * TIMEOUT_SCALE
+    while not check():
+        if time.monotonic() > end:
+            raise AssertionError("timed out")
+        time.sleep(0.2)
 
 
 def step(app, label: str, shift: bool = False) -> None:
