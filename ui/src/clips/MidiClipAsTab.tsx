@@ -56,7 +56,7 @@ export function MidiClipAsTab(props: MidiClipAsTabProps) {
   const [proposal, setProposal] = useState<{ for: string; places: Array<Place | null> } | null>(null);
   const [cursor, setCursor] = useState<TabCursor | null>(null);
   const [typed, setTyped] = useState<number | null>(null);
-  const [, setMemoryVersion] = useState(0);
+  const [memoryVersion, setMemoryVersion] = useState(0);
   const typing = useRef(new FretTyping());
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const open = INSTRUMENTS[instrument].open;
@@ -78,7 +78,7 @@ export function MidiClipAsTab(props: MidiClipAsTabProps) {
   const placed = useMemo(
     () => (ready ? placeNotes(clip.notes, proposal!.places, open, memory) : { places: clip.notes.map(() => null), unplaced: 0 }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [ready, proposal, clip.notes, instrument, memory.size],
+    [ready, proposal, clip.notes, instrument, memoryVersion],
   );
 
   const width = Math.max(clip.length, 16) * TAB_UNIT + 40;
