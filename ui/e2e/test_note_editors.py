@@ -68,24 +68,45 @@ def project(app, tmp_path: Path) -> Path:
     return path
 
 
+TRACK_NAMES = ("Keys", "Drums")
+
+
 def open_clip(app, track: int, view: str) -> None:
     """Opens the MIDI clip of that track in the Clip panel by a double-click on it in the
     arrangement, and picks the view; skips while the program has no clip detail panel."""
-    app.js(
-        "const clip = document.querySelectorAll('.lane-rows-overlay .arrange-row.midi')[arguments[0]].querySelector('.arrange-clip');"
-        "clip.scrollIntoView({block: 'center', inline: 'nearest'});",
-        track,
-    )
-    settle(app)
-    x, y = app.js(
-        "const r = document.querySelectorAll('.lane-rows-overlay .arrange-row.midi')[arguments[0]].querySelector('.arrange-clip').getBoundingClientRect();"
-        "return [Math.round(r.left + Math.min(20, r.width / 2)), Math.round(r.top + r.height / 2)];",
-        track,
-    )
-    double_click_at(app, x, y)
-    app.wait_for(PANEL, 20)
-    if not app.js("return document.querySelector('.clip-detail[aria-label=\"MIDI clip\"]') !== null;"):
-        pytest.skip("waits for the clip detail panel (the Clip face still shows its placeholder)")
+    clip = clip_of(app, track)["id"]
+    for _attempt in range(3):
+        # The point is taken, and checked to be on the clip, in one go: rows move while the
+        # page settles on a loaded machine.
+        point = app.js(
+            "const el = document.querySelector(`.lane-rows-overlay .arrange-row.midi [data-clip-id=\"${arguments[0]}\"]`);"
+            "if (!el) return null;"
+            "el.scrollIntoView({block: 'center', inline: 'nearest'});"
+            "const r = el.getBoundingClientRect();"
+            "const x = Math.round(r.left + Math.min(20, r.width / 2)), y = Math.round(r.top + r.height / 2);"
+            "const hit = document.elementFromPoint(x, y);"
+            "return hit && hit.closest('[data-clip-id]') === el ? [x, y] : null;",
+            clip,
+        )
+        if point is None:
+            settle(app)
+            continue
+        double_click_at(app, *point)
+        app.wait_for(PANEL, 20)
+        if not app.js("return document.querySelector('.clip-detail[aria-label=\"MIDI clip\"]') !== null;"):
+            if app.js("return document.querySelector('.pane-face[data-face=\"clip\"]') !== null;"):
+                pytest.skip("waits for the clip detail panel (the Clip face still shows its placeholder)")
+        try:
+            app.wait_for(
+                "const h = document.querySelector('.clip-detail[aria-label=\"MIDI clip\"] .clip-detail-head strong');"
+                f"return h !== null && h.textContent === {json.dumps(TRACK_NAMES[track])};",
+                10,
+            )
+            break
+        except Exception:
+            settle(app)
+    else:
+        raise AssertionError(f"the Clip panel did not show the {TRACK_NAMES[track]} clip")
     # The pane as tall as the window allows, so that the views are on screen.
     app.js(
         "const sep = document.querySelector('.pane-resizer');"
@@ -101,8 +122,10 @@ def open_clip(app, track: int, view: str) -> None:
 
 
 def roll_point(app, space: float, key: int) -> tuple[int, int]:
-    """The screen point of a place in the piano roll, scrolled into view first."""
-    return tuple(
+    """The screen point of a place in the piano roll, scrolled into view first and checked to
+    be on the grid."""
+    settle(app)
+    point = tuple(
         app.js(
             "const grid = document.querySelector('.piano-roll .roll-grid');"
             "const scroller = grid.closest('.roll-scroll');"
@@ -111,11 +134,16 @@ def roll_point(app, space: float, key: int) -> tuple[int, int]:
             "scroller.closest('.clip-detail').scrollIntoView({block: 'nearest'});"
             "grid.scrollIntoView({block: 'nearest', inline: 'nearest'});"
             "const r = grid.getBoundingClientRect();"
-            "return [Math.round(r.left + arguments[0] * 24 + 5), Math.round(r.top + y + 9)];",
+            "const x = Math.round(r.left + arguments[0] * 24 + 5), top = Math.round(r.top + y + 9);"
+            "const hit = document.elementFromPoint(x, top);"
+            "return hit && grid.contains(hit) ? [x, top] : null;",
             space,
             key,
         )
+        or (None, None)
     )
+    assert point[0] is not None, f"space {space}, key {key} of the piano roll is not on screen"
+    return point
 
 
 def double_click_at(app, x, y):
