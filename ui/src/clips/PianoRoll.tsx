@@ -279,7 +279,7 @@ export function PianoRoll(props: PianoRollProps) {
             : null}
           {pieces.map((p) => (
             <div key={p.first} className="roll-bar" data-bar={p.bar} style={{ left: p.first * UNIT }}>
-              {p.offset === 0 ? p.bar : ''}
+              {p.bar}
               {Array.from({ length: p.steps }, (_, s) => s)
                 .filter((s) => s > 0 && (p.offset + s) % 4 === 0)
                 .map((s) => (
