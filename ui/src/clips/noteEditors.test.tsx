@@ -251,6 +251,27 @@ describe('a MIDI clip as tab', () => {
     expect([fret.dataset.string, fret.textContent, fret.title]).toEqual(['4', '5', 'E4 · string 5 from the low one, fret 5']);
   });
 
+  it('moves the cursor by strings and note starts, and Delete removes the note under it', async () => {
+    const b = backEnd({ id: 'k4', start: 0, length: 8, notes: [n(0, 64), n(2.5, 64)] });
+    const t = await mount(b.fake, tabOf(() => b.state.clip));
+    const staff = t.$('.clip-view-staff')!;
+    click(staff, 1, 5);
+    const cursor = () => t.$('.clip-view-cursor')!.style.left;
+    expect(cursor()).toBe(`${30 + 14}px`);
+    key(staff, 'ArrowRight');
+    expect(cursor()).toBe(`${30 + 2 * 14}px`);
+    key(staff, 'ArrowRight');
+    expect(cursor()).toBe(`${30 + 2.5 * 14}px`);
+    key(staff, 'ArrowDown');
+    key(staff, 'Delete');
+    await flush();
+    expect(b.state.sent).toEqual([]);
+    key(staff, 'ArrowUp');
+    key(staff, 'Backspace');
+    await flush();
+    expect(b.state.sent).toEqual([[n(0, 64)]]);
+  });
+
   it('places nothing until the reply for this instrument comes, and counts what the bass cannot hold', async () => {
     const b = backEnd({ id: 'k3', start: 0, length: 16, notes: [n(0, 40), n(2, 90)] });
     let release: () => void = () => {};
@@ -311,6 +332,23 @@ describe('a tab track as a piano roll', () => {
     pointer(area, 'pointerup', 106, 104);
     await flush();
     expect(b.state.edits.length).toBe(1);
+  });
+
+  it('adds a note by double-click on the key and space under the pointer, near the fret of the nearest note', async () => {
+    const b = backEnd({ id: 'x', start: 0, length: 1, notes: [] });
+    // A note at fret 7 on the A string (E3, key 52): rows run from 57 down to 47.
+    const song = songWith([[0, 1, 7]]);
+    const t = await mount(b.fake, ({ runner }) => <TabClipRoll song={song} track={0} disabled={false} run={(op) => runner.run(op)} />);
+    const area = t.$('.clip-view-keys')!;
+    expect(t.$$('.clip-view-key').length).toBe(57 - 47 + 1);
+    expect(t.$$('.clip-view-key.black').length).toBe(4);
+    // Key 55 (G3) is row 2; space 3 starts at 40 + 3 * 14. Fret 5 on the D string is closest to 7.
+    act(() => void area.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 40 + 3 * 14 + 5, clientY: 2 * 10 + 4 })));
+    await flush();
+    expect(b.state.edits).toEqual([{ edits: [{ op: 'setNote', track: 0, space: 3, string: 2, value: { fret: 5 } }], merge: false }]);
+    // Left of the notes' start is outside the song.
+    act(() => void area.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 10, clientY: 24 })));
+    expect(t.container.textContent).toContain('That is outside the song.');
   });
 
   it('shows the drum-track text for a drum tab track', async () => {
