@@ -1,0 +1,143 @@
+// The piano roll's groove section: a preset or another clip's timing and accents, read with
+// `midi_groove_of` and applied with the groove tool at the chosen strengths.
+
+import { useEffect, useRef, useState } from 'react';
+import type { Json } from '../mirror/mirror';
+import { errorText, type Shell } from '../shell/client';
+import { isRecord } from '../settings/store';
+
+export interface GrooveSource {
+  label: string;
+  source: Json;
+}
+
+/** The clips a groove may come from: every MIDI clip, and the audio clips that are not reversed. */
+export function grooveClips(arrangement: Json | null): GrooveSource[] {
+  if (!isRecord(arrangement)) return [];
+  const out: GrooveSource[] = [];
+  for (const t of Array.isArray(arrangement.midiTracks) ? arrangement.midiTracks : []) {
+    if (!isRecord(t)) continue;
+    for (const c of Array.isArray(t.clips) ? t.clips : [])
+      if (isRecord(c) && typeof c.id === 'string') out.push({ label: `${String(t.name ?? '')} · ${c.id}`, source: { kind: 'clip', clip: c.id } });
+  }
+  for (const t of Array.isArray(arrangement.audioTracks) ? arrangement.audioTracks : []) {
+    if (!isRecord(t)) continue;
+    for (const c of Array.isArray(t.clips) ? t.clips : [])
+      if (isRecord(c) && typeof c.id === 'string' && c.reversed !== true)
+        out.push({ label: `${String(t.name ?? '')} · ${(typeof c.start === 'number' ? c.start : 0).toFixed(2)} s`, source: { kind: 'audio', clip: c.id } });
+  }
+  return out;
+}
+
+export function readPresets(reply: unknown): GrooveSource[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter(isRecord).filter((p) => typeof p.name === 'string' && p.source !== undefined).map((p) => ({ label: p.name as string, source: p.source as Json }));
+}
+
+/** "<length / 4> beats · <n> steps · aligned to the song grid". */
+export function grooveText(groove: unknown): string {
+  const g = isRecord(groove) ? groove : {};
+  const length = typeof g.length === 'number' ? g.length : 0;
+  const steps = Array.isArray(g.offsets) ? g.offsets.length : 0;
+  return `${Math.round((length / 4) * 100) / 100} beats · ${steps} steps · aligned to the song grid`;
+}
+
+type Read = { state: 'none' } | { state: 'reading' } | { state: 'read'; text: string } | { state: 'failed'; text: string };
+
+export function Grooves(props: { shell: Pick<Shell, 'invoke'>; arrangement: Json | null; disabled: boolean; apply(source: Json, timing: number, velocity: number): void }) {
+  const [presets, setPresets] = useState<GrooveSource[] | null>(null);
+  const [presetError, setPresetError] = useState<string | null>(null);
+  const [chosen, setChosen] = useState('');
+  const [read, setRead] = useState<Read>({ state: 'none' });
+  const [timing, setTiming] = useState(100);
+  const [velocity, setVelocity] = useState(100);
+  const gone = useRef(false);
+  const asked = useRef(0);
+  useEffect(() => () => void (gone.current = true), []);
+
+  const loadPresets = () => {
+    setPresetError(null);
+    props.shell.invoke('midi_groove_presets').then(
+      (reply) => !gone.current && setPresets(readPresets(reply)),
+      (failure) => !gone.current && setPresetError(`Could not load groove presets: ${errorText(failure)}`),
+    );
+  };
+  useEffect(loadPresets, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const clips = grooveClips(props.arrangement);
+  const options = [...(presets ?? []).map((p, i) => ({ value: `p${i}`, ...p })), ...clips.map((c, i) => ({ value: `c${i}`, ...c }))];
+  const source = options.find((o) => o.value === chosen)?.source ?? null;
+
+  const readGroove = (value: string) => {
+    const picked = options.find((o) => o.value === value)?.source;
+    if (picked === undefined) return setRead({ state: 'none' });
+    const ask = ++asked.current;
+    setRead({ state: 'reading' });
+    props.shell.invoke('midi_groove_of', { source: picked }).then(
+      (g) => !gone.current && ask === asked.current && setRead({ state: 'read', text: grooveText(g) }),
+      (failure) => !gone.current && ask === asked.current && setRead({ state: 'failed', text: errorText(failure) }),
+    );
+  };
+
+  return (
+    <details className="groove-controls">
+      <summary>Groove</summary>
+      {presetError ? (
+        <p role="alert">
+          {presetError}{' '}
+          <button type="button" onClick={loadPresets}>
+            Retry presets
+          </button>
+        </p>
+      ) : null}
+      <label>
+        Preset / From clip…{' '}
+        <select
+          aria-label="Groove source"
+          value={chosen}
+          onChange={(e) => {
+            setChosen(e.target.value);
+            readGroove(e.target.value);
+          }}
+        >
+          <option value="">Choose a groove</option>
+          <optgroup label="Presets">
+            {(presets ?? []).map((p, i) => (
+              <option key={i} value={`p${i}`}>
+                {p.label}
+              </option>
+            ))}
+          </optgroup>
+          <optgroup label="From clip…">
+            {clips.map((c, i) => (
+              <option key={i} value={`c${i}`}>
+                {c.label}
+              </option>
+            ))}
+          </optgroup>
+        </select>
+      </label>
+      {read.state === 'reading' ? <p className="muted">Reading groove…</p> : null}
+      {read.state === 'read' ? <p className="muted groove-summary">{read.text}</p> : null}
+      {read.state === 'failed' ? (
+        <p role="alert">
+          {read.text}{' '}
+          <button type="button" onClick={() => readGroove(chosen)}>
+            Retry groove
+          </button>
+        </p>
+      ) : null}
+      <label>
+        Timing {timing}%{' '}
+        <input type="range" min={0} max={100} value={timing} aria-label="Groove timing" onChange={(e) => setTiming(Number(e.target.value))} />
+      </label>
+      <label>
+        Velocity {velocity}%{' '}
+        <input type="range" min={0} max={100} value={velocity} aria-label="Groove velocity" onChange={(e) => setVelocity(Number(e.target.value))} />
+      </label>
+      <button type="button" disabled={props.disabled || read.state !== 'read' || source === null} onClick={() => source !== null && props.apply(source, timing / 100, velocity / 100)}>
+        Apply groove
+      </button>
+    </details>
+  );
+}
