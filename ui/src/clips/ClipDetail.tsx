@@ -18,6 +18,7 @@ import { ClipTools, type ToolsClient } from './ClipTools';
 import { audioHeader, chooseView, midiHeader, tabClipHeader } from './model';
 import { SlotClipForm } from './SlotClipForm';
 import type { ClipTargetStore, ClipTool } from './target';
+import { MidiClipView, TAB_CLIP_LABELS, TabClipView, midiViewLabels } from './NoteViews';
 
 export interface ClipDetailProps {
   song: Song;
@@ -119,6 +120,22 @@ export function ClipDetail(props: ClipDetailProps) {
         </div>
         {toolbar(true)}
         {tools('midi', id, clip ? textOf(clip, 'id') : null, view2.tool, `midi:${id}:${view2.seq}`)}
+        {clip ? (
+          <>
+            <ViewSwitch labels={midiViewLabels(track.drums === true)} current={view} choose={setView} />
+            <MidiClipView
+              view={midiViewLabels(track.drums === true)[view] ?? ''}
+              song={song}
+              track={track}
+              clip={clip}
+              arrangement={props.arrangement}
+              sections={props.sections}
+              disabled={props.disabled}
+              run={props.run}
+              shell={props.shell}
+            />
+          </>
+        ) : null}
       </section>
     );
   }
@@ -175,10 +192,14 @@ export function ClipDetail(props: ClipDetailProps) {
           ))}
         </div>
       ) : null}
-      <ViewSwitch labels={['Tab']} current={view} choose={setView} />
-      <div className="tab-clip-editor" data-help="tabClipEditor">
-        {props.tabEditor(index)}
-      </div>
+      <ViewSwitch labels={TAB_CLIP_LABELS} current={view} choose={setView} />
+      {view === 1 ? (
+        <TabClipView song={song} track={index} disabled={props.disabled} run={props.run} />
+      ) : (
+        <div className="tab-clip-editor" data-help="tabClipEditor">
+          {props.tabEditor(index)}
+        </div>
+      )}
       <div className="clip-detail-actions">
         <button
           type="button"
