@@ -29,6 +29,7 @@ import { LaneHandle, LaneResize, MuteSolo } from './handles';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation } from './rows';
+import { TempoLane } from './TempoLane';
 import type { ArrangementStore, ClipRef } from './store';
 
 export const RULER_PX = 40;
@@ -97,6 +98,10 @@ export function TrackHost(props: TrackHostProps) {
   const selected = useSyncExternalStore(
     (l) => props.selectedLane.subscribe(l),
     () => props.selectedLane.get(),
+  );
+  const tempoLane = useSyncExternalStore(
+    (l) => props.layoutStore.subscribe(l),
+    () => props.layoutStore.snapshot().tempoLane,
   );
   const [scroll, setScroll] = useState({ left: 0, top: 0 });
   const [notice, setNotice] = useState('');
@@ -428,7 +433,8 @@ export function TrackHost(props: TrackHostProps) {
         <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={overlay} onKeyDown={onRowsKey} onWheel={onWheel}>
           {groups.map((lanes, g) => {
             const buses = showBuses && g === lastGroup;
-            if (lanes.length === 0 && !buses) return null;
+            const tempo = g === 0 && tempoLane && !props.covers;
+            if (lanes.length === 0 && !buses && !tempo) return null;
             return (
               <div
                 key={g}
@@ -439,6 +445,15 @@ export function TrackHost(props: TrackHostProps) {
                 }}
                 style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
               >
+                {tempo ? (
+                  <TempoLane
+                    song={song}
+                    shell={props.shell}
+                    disabled={props.client.changingDocument === true}
+                    run={(op) => props.client.command(op)}
+                    embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
+                  />
+                ) : null}
                 {lanes.map((lane) => {
                   const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
                   if (!strip) return null;
