@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
-import { errorText, type Shell } from '../shell/client';
+import { errorText } from '../shell/client';
 import { pageStorage, readText, writeText } from '../settings/store';
 import {
   beatText,
@@ -44,7 +44,7 @@ export interface TempoEmbedding {
 
 export interface TempoLaneProps {
   song: Song;
-  shell: Pick<Shell, 'invoke'>;
+  shell: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
   disabled: boolean;
   /** Runs an edit through the document client. */
   run(op: { name: string; args: Record<string, unknown> }): Promise<unknown>;
