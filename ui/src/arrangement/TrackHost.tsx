@@ -25,10 +25,16 @@ import { THEME_EVENT } from '../tab/frames';
 import type { Section } from '../transport/controls';
 import { handleLaneKey } from './commands';
 import { useDropTarget, type HostTarget } from './dropTarget';
-import { LaneHandle, LaneResize, MuteSolo } from './handles';
+import { LaneHandle, LaneResize } from './handles';
+import { MuteSolo as HeaderMuteSolo, MixButton, type HeaderContext } from './headers/controls';
+import { deviceCaches, type DevicePlacing } from './headers/TrackHeader';
+import { AddDevice } from './headers/AddDevice';
+import { MASTER_ROW } from '../automation/targets';
+import type { TransportStore } from '../transport/store';
+import { dropTargetOf } from './dropTarget';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
-import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation } from './rows';
+import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation, type RowHeader } from './rows';
 import { TempoLane } from './TempoLane';
 import type { ArrangementStore, ClipRef } from './store';
 
@@ -82,6 +88,8 @@ export interface TrackHostProps {
   stamp: string | null;
   /** The rows' automation lanes and modes; none leaves them out. */
   automation?: { view: AutomationViewState; recorder: AutomationRecorder };
+  /** The window's transport: the header meters and the recording lock follow it. */
+  transport?: TransportStore | null;
   children: ReactNode;
 }
 
@@ -99,9 +107,14 @@ export function TrackHost(props: TrackHostProps) {
     (l) => props.selectedLane.subscribe(l),
     () => props.selectedLane.get(),
   );
-  const tempoLane = useSyncExternalStore(
+  const layout = useSyncExternalStore(
     (l) => props.layoutStore.subscribe(l),
-    () => props.layoutStore.snapshot().tempoLane,
+    () => props.layoutStore.snapshot(),
+  );
+  const tempoLane = layout.tempoLane;
+  const recording = useSyncExternalStore(
+    (l) => (props.transport ? props.transport.subscribe('state', l) : () => {}),
+    () => props.transport?.position?.recording === true,
   );
   const [scroll, setScroll] = useState({ left: 0, top: 0 });
   const [notice, setNotice] = useState('');
@@ -321,7 +334,33 @@ export function TrackHost(props: TrackHostProps) {
         lanes: (row) => <AutoLanes row={row} ctx={autoCtx} />,
       }
     : undefined;
-  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
+  const headerCtx: HeaderContext = {
+    song,
+    mirrorState,
+    mix,
+    devices: deviceCaches(props.shell),
+    onError: props.onError,
+    recorder: automation?.recorder ?? null,
+    transport: props.transport ?? null,
+    recording,
+  };
+  const placing: DevicePlacing = {
+    shell: props.shell,
+    client: props.client,
+    target: (strip) =>
+      dropTargetOf(
+        strip.kind === 'tab' ? { kind: 'tab', track: strip.index } : { kind: strip.kind, id: strip.id },
+        props.mirror.snapshot().arrangement,
+        lastTabId,
+        strip.kind === 'tab' ? (projectTracks(song, props.mirror.snapshot().project)?.[strip.index] ?? null) : null,
+      ),
+    placed: (strip) => {
+      if (strip.kind !== 'tab') props.selectedLane.set({ kind: strip.kind, id: strip.id });
+      void props.mirror.refreshAndAnnounce();
+    },
+  };
+  const header: RowHeader = { ctx: headerCtx, options: { io: layout.io, sends: layout.sends, mixer: layout.mixer }, placing, masterMode: () => automation?.view.mode(MASTER_ROW) ?? 'read' };
+  const shared = { song, client: props.client, mix, onOpenClip, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
 
   return (
     <div
@@ -392,7 +431,11 @@ export function TrackHost(props: TrackHostProps) {
                 {strip || (auto && !folded) ? (
                   // One row at the foot of the header, below the tuning's last string.
                   <span className="track-header-controls">
-                    {strip ? <MuteSolo strip={strip} all={allStrips} mix={mix} onError={props.onError} /> : null}
+                    {strip ? <HeaderMuteSolo strip={strip} all={allStrips} ctx={headerCtx} /> : null}
+                    {strip && !folded ? <MixButton strip={strip} ctx={headerCtx} /> : null}
+                    {strip && !folded ? (
+                      <AddDevice kind="effect" name={name} shell={props.shell} client={props.client} target={() => placing.target(strip)} onError={props.onError} placed={() => placing.placed(strip)} />
+                    ) : null}
                     {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
                   </span>
                 ) : null}
@@ -480,6 +523,7 @@ export function TrackHost(props: TrackHostProps) {
                     drop={(t) => handlers(t)}
                     dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
                     auto={auto}
+                    header={header}
                   />
                 ) : null}
               </div>

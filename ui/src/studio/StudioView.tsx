@@ -754,6 +754,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 onInputs={setHostInputs}
                 stamp={doc?.status.stamp ?? null}
                 automation={{ view: automation, recorder: autoRecorder }}
+                transport={transport}
               >
                 <TabEditor
                   song={song}
