@@ -496,24 +496,42 @@ export function meterSlot(strip: Pick<Strip, 'kind' | 'index'>, tabCount: number
   return { kind: 'tracks', index: strip.kind === 'tab' ? strip.index : tabCount + strip.index };
 }
 
-/** Follows only its own pair of the transport's levels: other meters' changes do not re-render it. */
+/**
+ * Follows only its own pair of the transport's levels, 30 times a second: the meter writes its
+ * levels itself when its pair changes, so neither it nor the header re-renders.
+ */
 export function HeaderMeter(props: { strip: Strip; ctx: HeaderContext }) {
   const { strip, ctx } = props;
   const slot = meterSlot(strip, ctx.song.tracks.length);
   const transport = ctx.transport ?? null;
-  const key = useSyncExternalStore(
-    (l) => (transport ? transport.subscribe('position', l) : () => {}),
-    () => {
-      if (!transport) return '0,0';
-      const p = levelOf(transport, slot.kind, slot.index);
-      return `${p[0]},${p[1]}`;
-    },
-  );
-  const [left, right] = key.split(',').map(Number) as [number, number];
+  const el = useRef<HTMLSpanElement | null>(null);
+  useEffect(() => {
+    const meter = el.current;
+    if (!transport || !meter) return;
+    let last: readonly [number, number] = [0, 0];
+    const show = () => {
+      const pair = levelOf(transport, slot.kind, slot.index);
+      if (pair[0] === last[0] && pair[1] === last[1]) return;
+      last = pair;
+      // The bars take their widths, and the style sheet `--level` (the larger), from the two
+      // properties: custom properties are the cheapest style writes.
+      meter.style.setProperty('--left', String(pair[0]));
+      meter.style.setProperty('--right', String(pair[1]));
+    };
+    show();
+    return transport.subscribe('position', show);
+  }, [transport, slot.kind, slot.index]);
   return (
-    <span className="header-meter" role="img" aria-label={`${labelName(strip)} level meter`} title="The track's level (peak, left and right)" style={{ ['--level' as string]: String(Math.max(left, right)) }}>
-      <span className="header-meter-bar" style={{ width: `${left * 100}%` }} />
-      <span className="header-meter-bar" style={{ width: `${right * 100}%` }} />
+    <span
+      ref={el}
+      className="header-meter"
+      role="img"
+      aria-label={`${labelName(strip)} level meter`}
+      title="The track's level (peak, left and right)"
+      style={{ ['--left' as string]: '0', ['--right' as string]: '0' }}
+    >
+      <span className="header-meter-bar left" />
+      <span className="header-meter-bar right" />
     </span>
   );
 }

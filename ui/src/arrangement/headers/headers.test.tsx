@@ -230,13 +230,12 @@ describe('the input popover and the meters', () => {
       </>,
     );
     await act(async () => transport.take({ playing: true, levels: { tracks: [[0, 0], [0.5, 0.25], [0, 0], [1.5, 'x']], audio: [{ peak: 0.2 }] } }));
-    const bars = [...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => [...m.querySelectorAll<HTMLElement>('.header-meter-bar')].map((b) => b.style.width));
+    const bars = [...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => ['--left', '--right'].map((p) => m.style.getPropertyValue(p)));
     expect(bars).toEqual([
-      ['50%', '25%'],
-      ['100%', '0%'],
-      ['20%', '20%'],
+      ['0.5', '0.25'],
+      ['1', '0'],
+      ['0.2', '0.2'],
     ]);
-    expect(shown.container.querySelector<HTMLElement>('.header-meter')!.style.getPropertyValue('--level')).toBe('0.5');
   });
 
   it('forgets the audio status when the window gains focus', async () => {
