@@ -14,6 +14,7 @@ from pathlib import Path
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 
 from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot
 
@@ -192,7 +193,10 @@ def test_the_tempo_lane_adds_moves_and_sets_a_bar(app, tmp_path):
     assert bars[:3] == [0, 16, 28], bars
 
     # A double-click just left of bar 3's second beat (space 32) adds a change there.
-    ActionChains(app.driver).move_to_location(lane_x(app, 31.6), lane_y(app)).double_click().perform()
+    chain = ActionChains(app.driver)
+    chain.w3c_actions.pointer_action.move_to_location(lane_x(app, 31.6), lane_y(app))
+    chain.w3c_actions.pointer_action.double_click()
+    chain.perform()
     app.wait_for("return document.querySelector('form.tempo-popover[aria-label=\"Add tempo change\"]') !== null;", 10)
     assert app.js("return document.querySelector('form.tempo-popover h3').textContent;") == "Bar 3, beat 2"
     bpm = app.driver.find_element("css selector", "form.tempo-popover input[type=number]")
@@ -259,7 +263,7 @@ def name_field(app, label: str, text: str) -> None:
     app.wait_for(f"return document.querySelector('input.section-input[aria-label=\"{label}\"]') === document.activeElement;", 10)
     field = app.driver.find_element("css selector", f"input.section-input[aria-label='{label}']")
     field.send_keys(text)
-    field.send_keys("\n")
+    field.send_keys(Keys.ENTER)
 
 
 def section_menu(app, name: str, item: str) -> None:
@@ -285,7 +289,7 @@ def test_a_section_added_renamed_moved_and_deleted(app, tmp_path):
 
     # The outside oracle: the MusicXML form holds the section's words.
     if SONGFILE.exists() and shutil.which("xmllint"):
-        path = tmp_path / "sections.kve"
+        path = tmp_path / "sections.tnv"
         assert app.call("save", {"path": str(path)})["ok"]
         xml = tmp_path / "sections.musicxml"
         done = subprocess.run([str(SONGFILE), "convert", str(path), str(xml)], capture_output=True, text=True, timeout=60)
@@ -297,8 +301,8 @@ def test_a_section_added_renamed_moved_and_deleted(app, tmp_path):
     app.js("document.querySelector('.section-add').click();")
     app.wait_for("return document.querySelector('input.section-input[aria-label=\"Rename section Verse\"]') === document.activeElement;", 10)
     field = app.driver.find_element("css selector", "input.section-input")
-    field.send_keys("\ue009a")  # Ctrl+A
-    field.send_keys("Chorus\n")
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys("Chorus", Keys.ENTER)
     app.wait_for("return window.__tunvaleAutomation.call('command', 'song_sections', {}).then((r) => r.ok && r.value.length === 1 && r.value[0].name === 'Chorus');", 10)
 
     # Moved to the cursor's bar 3.

@@ -712,24 +712,21 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       >
         {song ? (
           <>
-            {sections.length > 0 || sectionAsk > 0 ? (
-              <SectionStrip
-                song={song}
-                sections={sections}
-                lessons={NO_LESSONS}
-                client={client}
-                shell={shell}
-                cursorSpace={cursorPosition(song, cursorState.cursor)}
-                zoom={zoom}
-                editor={editorElement}
-                addRequest={sectionAsk}
-                onGoTo={onBar}
-                onLoop={(s) => void transport.update({ loop: { start: s.from, end: s.to } })}
-                onError={setError}
-              />
-            ) : (
-              <SectionHint onAdd={() => setSectionAsk((n) => n + 1)} />
-            )}
+            {sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
+            <SectionStrip
+              song={song}
+              sections={sections}
+              lessons={NO_LESSONS}
+              client={client}
+              shell={shell}
+              cursorSpace={cursorPosition(song, cursorState.cursor)}
+              zoom={zoom}
+              editor={editorElement}
+              addRequest={sectionAsk}
+              onGoTo={onBar}
+              onLoop={(s) => void transport.update({ loop: { start: s.from, end: s.to } })}
+              onError={setError}
+            />
             {layout.overview && !covers ? <Overview song={song} arrangement={mirrorState.arrangement} loop={loop} playhead={playhead} zoom={zoom} side={layout.headerSide} /> : null}
             {lanesShown ? (
               <TrackHost
