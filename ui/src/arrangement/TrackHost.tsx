@@ -26,7 +26,7 @@ import type { Section } from '../transport/controls';
 import { handleLaneKey } from './commands';
 import { useDropTarget, type HostTarget } from './dropTarget';
 import { LaneHandle, LaneResize } from './handles';
-import { MuteSolo as HeaderMuteSolo, MixButton, type HeaderContext } from './headers/controls';
+import { HeaderMixer, HeaderSends, MuteSolo as HeaderMuteSolo, MixButton, type HeaderContext } from './headers/controls';
 import { deviceCaches, type DevicePlacing } from './headers/TrackHeader';
 import { AddDevice } from './headers/AddDevice';
 import { MASTER_ROW } from '../automation/targets';
@@ -47,11 +47,13 @@ export interface HostInputs {
   extra: number[];
   /** Index 0 above the first tab row, index g below tab row g − 1; trailing zeros dropped. */
   extraBelow: number[];
+  /** The least height of each tab row that its header's mixer and sends need (0: none). */
+  headerHeights?: number[];
 }
 
 export function sameInputs(a: HostInputs | null, b: HostInputs): boolean {
   const same = (x: readonly unknown[], y: readonly unknown[]) => x.length === y.length && x.every((v, i) => v === y[i]);
-  return a !== null && same(a.folded, b.folded) && same(a.extra, b.extra) && same(a.extraBelow, b.extraBelow);
+  return a !== null && same(a.folded, b.folded) && same(a.extra, b.extra) && same(a.extraBelow, b.extraBelow) && same(a.headerHeights ?? [], b.headerHeights ?? []);
 }
 
 /** Rounded heights with the trailing zeros dropped. */
@@ -168,6 +170,8 @@ export function TrackHost(props: TrackHostProps) {
   const measure = () => {
     const heights = groups.map((_, g) => groupEls.current[g]?.getBoundingClientRect().height ?? 0);
     const next: HostInputs = { folded: tabIds.map((id) => sizes.folded(id)), extra: tabIds.map((id) => sizes.extra(id)), extraBelow: gapList(heights) };
+    const needs = tabIds.map((id) => headerNeed(host.current, id));
+    if (needs.some((h) => h > 0)) next.headerHeights = needs;
     if (sameInputs(lastInputs.current, next)) return;
     lastInputs.current = next;
     props.onInputs(next);
@@ -428,6 +432,12 @@ export function TrackHost(props: TrackHostProps) {
                   {folded ? '▸' : '▾'}
                 </button>
                 {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
+                {strip && !folded && (layout.mixer || layout.sends) ? (
+                  <div className="track-header-mix">
+                    {layout.mixer ? <HeaderMixer strip={strip} ctx={headerCtx} /> : null}
+                    {layout.sends ? <HeaderSends strip={strip} ctx={headerCtx} /> : null}
+                  </div>
+                ) : null}
                 {strip || (auto && !folded) ? (
                   // One row at the foot of the header, below the tuning's last string.
                   <span className="track-header-controls">
@@ -556,6 +566,18 @@ export function TrackHost(props: TrackHostProps) {
       </div>
     </div>
   );
+}
+
+/** Room at the top of a tab header for the name and tuning the tab editor draws there. */
+const HEADER_TOP_ROOM = 64;
+
+/** The height a tab track's header needs when it shows its mixer or sends; 0 otherwise. */
+function headerNeed(root: HTMLElement | null, id: string): number {
+  const block = [...(root?.querySelectorAll<HTMLElement>('.track-header-block') ?? [])].find((b) => b.getAttribute('data-lane') === `tab:${id}`);
+  const mix = block?.querySelector<HTMLElement>('.track-header-mix');
+  if (!block || !mix) return 0;
+  const controls = block.querySelector<HTMLElement>('.track-header-controls');
+  return Math.ceil(HEADER_TOP_ROOM + mix.offsetHeight + (controls?.offsetHeight ?? 0) + 16);
 }
 
 /** A steady colour per section name. */

@@ -653,7 +653,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       chords: trackAnnotations(song, mirrorState.project, 'chords'),
       lyrics: trackAnnotations(song, mirrorState.project, 'lyrics'),
       automation: song.tracks.map((t, i) => automation.height(tabLaneId(t, i))),
-      ...(hostInputs && lanesShown ? { folded: hostInputs.folded, extra: hostInputs.extra, extraBelow: hostInputs.extraBelow } : {}),
+      ...(hostInputs && lanesShown ? { folded: hostInputs.folded, extra: hostInputs.extra, extraBelow: hostInputs.extraBelow, headerHeights: hostInputs.headerHeights } : {}),
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
