@@ -21,6 +21,7 @@ from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot
 BASE = ("new_document", "add_audio_track", "add_midi_track", "get_arrangement", "project_settings", "current_document")
 NEEDS = {
     "test_mute_solo_and_ctrl_solo_on_three_tracks": BASE + ("set_track_mix",),
+    "test_the_header_mixer_and_in_out_on_every_track": BASE + ("update_audio_track", "transport_track_mix", "audio_status"),
     "test_arming_the_audio_track_and_its_input_channels": BASE + ("arm_track", "armed_tracks", "audio_status", "input_levels", "update_audio_track"),
     "test_the_tempo_lane_adds_moves_and_sets_a_bar": BASE + ("song_tempo_map", "set_tempo_at", "move_tempo", "set_bar_signature", "save"),
     "test_a_section_added_renamed_moved_and_deleted": BASE + ("song_sections", "set_sections", "save"),
@@ -92,6 +93,41 @@ def test_mute_solo_and_ctrl_solo_on_three_tracks(app):
     assert m["track 1"].get("mute") is True, m
     settle(app)
     shot(app, "track-controls-ctrl-solo.png")
+
+
+def view_option(app, label: str) -> None:
+    """Turns a View menu option on through the menu bar."""
+    app.js("[...document.querySelectorAll('.menu-bar [role=menuitem]')].find((b) => b.textContent.trim().startsWith('View')).click();")
+    app.wait_for(f"return [...document.querySelectorAll('[role=menuitem], [role=menuitemcheckbox]')].some((b) => b.textContent.includes({label!r}));", 10)
+    app.js("[...document.querySelectorAll('[role=menuitem], [role=menuitemcheckbox]')].find((b) => b.textContent.includes(arguments[0])).click();", label)
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_the_header_mixer_and_in_out_on_every_track(app):
+    studio(app)
+    view_option(app, "Track Mixer")
+    app.wait_for("return document.querySelector('input[type=range][aria-label=\"track 1 header volume\"]') !== null;", 10)
+    view_option(app, "Track I/O")
+    app.wait_for("return document.querySelector('[aria-label=\"Voice in and out\"] .track-io-summary') !== null;", 10)
+    for name in ("track 1", "Voice", "Keys"):
+        assert app.js(f"return document.querySelector('input[type=range][aria-label=\"{name} header volume\"]') !== null;"), name
+    summary = app.js("return document.querySelector('[aria-label=\"Voice in and out\"] .track-io-summary').textContent;")
+    assert summary.endswith("Out Master"), summary
+    # The tab track's row grew so that its mixer sits clear of the tuning drawn above it.
+    block = app.js("const b = document.querySelector('.track-header-block'); const m = b.querySelector('.track-header-mix').getBoundingClientRect(); const r = b.getBoundingClientRect(); return [r.top, m.top, m.bottom, r.bottom];")
+    assert block[1] >= block[0] + 40 and block[2] <= block[3], block
+
+    # Two steps down on Voice's header gain: one undoable change of the track's gain.
+    before = app.call("get_arrangement")["value"]["audioTracks"][0].get("mix", {}).get("gainDb", 0)
+    fader = app.driver.find_element("css selector", "input[type=range][aria-label='Voice header volume']")
+    fader.send_keys(Keys.ARROW_LEFT, Keys.ARROW_LEFT)
+    app.wait_for(
+        f"return window.__tunvaleAutomation.call('command', 'get_arrangement', {{}}).then((r) => r.ok && (r.value.audioTracks[0].mix || {{}}).gainDb < {before});",
+        10,
+    )
+    settle(app)
+    shot(app, "track-headers-mixer-and-io.png")
 
 
 @pytest.mark.backend
