@@ -55,6 +55,11 @@ TEST(Lv2StateJson, SetStateTakesEntriesAndControls) {
         {R"({"state":[{"key":"urn:tunvale:test:worker#calls","value":"BQAAAA=="}],"controls":{"requests":1}})",
          "Worker probe refused its saved settings.", 500},
         {R"({"state":[)" + calls_entry("0", "BQ AAAA==") + R"(],"controls":{"requests":2}})", "Bad state encoding.", 500},
+        // A number of the wrong size for its type never reaches the plug-in.
+        {R"({"state":[)" + calls_entry("0", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAaBwAAAA==") + R"(],"controls":{"requests":2}})",
+         "Worker probe refused its saved settings.", 500},
+        {R"({"state":[)" + calls_entry("0", "BQAA") + R"(],"controls":{"requests":2}})",
+         "Worker probe refused its saved settings.", 500},
         {R"({"state":[{"key":7,"type":"t","value":""},)" + calls_entry("0") + R"(],"controls":{"requests":3}})", "", 3},
         {R"({"state":"none","controls":{"requests":4}})", "", 4},
         {R"([1,2])", "", 4},

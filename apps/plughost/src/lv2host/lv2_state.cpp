@@ -2,7 +2,12 @@
 // "controls" holds the visible control inputs, then the writable parameters (a later symbol
 // replaces an earlier one), each value the 32-bit float's exact value (null when not finite);
 // "state" holds what the plug-in's own save gave, {key, type, flags, value as base64}, by key.
+#include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "lv2host/lv2_params.hpp"
 #include "lv2host/lv2_plugin.hpp"
@@ -18,6 +23,23 @@ constexpr std::uint32_t saved_flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
 std::uint32_t flags_of(const json::Value* flags) {
     if (flags == nullptr || flags->as_u64() == nullptr) return 0;
     return static_cast<std::uint32_t>(*flags->as_u64());
+}
+
+// Whether a saved value's bytes are a whole value of its atom type. A plug-in copies a number by
+// its type's size and reads a text up to its terminating zero, so a value that is longer or
+// shorter, or a text without its zero, would have it read or write past what it was given (an
+// empty text is what plug-ins save for no text).
+bool fits_its_type(std::string_view type, const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::string_view four[] = {LV2_ATOM__Int, LV2_ATOM__Float, LV2_ATOM__Bool, LV2_ATOM__URID};
+    static constexpr std::string_view eight[] = {LV2_ATOM__Long, LV2_ATOM__Double};
+    static constexpr std::string_view texts[] = {LV2_ATOM__String, LV2_ATOM__Path, LV2_ATOM__URI};
+    for (std::string_view t : four)
+        if (type == t) return bytes.size() == 4;
+    for (std::string_view t : eight)
+        if (type == t) return bytes.size() == 8;
+    for (std::string_view t : texts)
+        if (type == t) return bytes.empty() || bytes.back() == 0;
+    return true;
 }
 
 }  // namespace
@@ -59,6 +81,7 @@ base::Result<void> Lv2Plugin::set_state(const json::Value& value) {
             }
             auto decoded = base64_decode(*bytes->as_string());
             if (!decoded) return base::fail(decoded.error());
+            if (!fits_its_type(*type->as_string(), *decoded)) continue;
             map.insert_or_assign(table.map(*key->as_string()),
                                  Lv2RestoreValue{table.map(*type->as_string()), flags_of(entry.get("flags")),
                                                  std::move(*decoded)});
