@@ -118,6 +118,8 @@ export interface SectionStripProps {
   editor: HTMLElement | null;
   /** A change opens the add or rename field at the cursor's bar. */
   addRequest: number;
+  /** The audio tracks' names by id, for the rig badges. */
+  trackNames?: ReadonlyMap<string, string>;
   /** Best scores per section name, with the track they were played on. */
   best?: { track: string; scores: ReadonlyMap<string, BestScore> } | null;
   onGoTo(space: number): void;
@@ -308,7 +310,7 @@ export function SectionStrip(props: SectionStripProps) {
                   data-help="sectionRig"
                   role="img"
                   aria-label={`Rig from ${s.name}: ${rigs.map((r) => r.name).join(', ')}`}
-                  title={`From here the guitar sounds through the ${rigs.map((r) => `${r.name} rig (${r.track})`).join(' and ')}, until a later section carries another. Right-click the section to change it.`}
+                  title={`From here the guitar sounds through the ${rigs.map((r) => `${r.name} rig (${props.trackNames?.get(r.track) ?? r.track})`).join(' and ')}, until a later section carries another. Right-click the section to change it.`}
                 >
                   {rigs.map((r) => r.name).join(' · ')}
                 </span>

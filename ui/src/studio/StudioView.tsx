@@ -658,6 +658,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
 
+  const audioNames = useMemo(() => new Map(listOf(mirrorState.arrangement, 'audioTracks').map((t) => [textOf(t, 'id'), textOf(t, 'name')])), [mirrorState.arrangement]);
   const covers = tabEditorCovers(layout);
   const onBar = (position: number) => {
     if (!song) return;
@@ -717,6 +718,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               song={song}
               sections={sections}
               lessons={NO_LESSONS}
+              trackNames={audioNames}
               client={client}
               shell={shell}
               cursorSpace={cursorPosition(song, cursorState.cursor)}
