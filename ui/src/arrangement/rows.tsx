@@ -10,7 +10,7 @@ import type { MixContext, Strip } from '../mirror/strips';
 import { clipBlocks } from './blocks';
 import { ClipLane } from './ClipLane';
 import { FoldButton, LaneHandle, LaneResize } from './handles';
-import { HeaderBlocks, HeaderButtons, MasterGain, type DevicePlacing, type HeaderContext, type HeaderOptions } from './headers/TrackHeader';
+import { HeaderBlocks, HeaderButtons, HeaderTools, MasterGain, type DevicePlacing, type HeaderContext, type HeaderOptions } from './headers/TrackHeader';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import type { ArrangementState, ArrangementStore, ClipRef } from './store';
@@ -108,7 +108,12 @@ export function ArrangementRow(props: ArrangementRowProps) {
             )}
             <FoldButton name={strip.name} folded={folded} onToggle={() => sizes.set(strip.id, { folded: !folded })} />
           </div>
-          {folded ? null : <div className="arrange-row-name-line arrange-row-name">{strip.name}</div>}
+          {folded ? null : (
+            <div className="arrange-row-name-line">
+              <span className="arrange-row-name">{strip.name}</span>
+              <HeaderTools strip={strip} ctx={props.header.ctx} placing={props.header.placing} />
+            </div>
+          )}
           <div className="arrange-row-controls">
             <HeaderButtons strip={strip} all={props.strips} ctx={props.header.ctx} placing={props.header.placing} />
             {props.auto && !folded ? props.auto.buttons({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}

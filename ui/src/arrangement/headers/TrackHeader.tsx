@@ -36,21 +36,30 @@ export interface DevicePlacing {
   placed(strip: Strip): void;
 }
 
-/** The compact row of a header. */
+/** The compact row of a header: mute and solo, arm, input. */
 export function HeaderButtons(props: { strip: Strip; all: readonly Strip[]; ctx: HeaderContext; placing?: DevicePlacing }) {
-  const { strip, ctx, placing } = props;
-  const name = labelName(strip);
-  const add = (kind: 'effect' | 'instrument') =>
-    placing ? <AddDevice kind={kind} name={name} shell={placing.shell} client={placing.client} target={() => placing.target(strip)} onError={ctx.onError} placed={() => placing.placed(strip)} /> : null;
+  const { strip, ctx } = props;
   return (
     <>
       <MuteSolo strip={strip} all={props.all} ctx={ctx} />
       <ArmButton strip={strip} ctx={ctx} />
       <InputButton strip={strip} ctx={ctx} />
+    </>
+  );
+}
+
+/** Beside the name: the volume-and-pan button with its meter, and adding an instrument or effect. */
+export function HeaderTools(props: { strip: Strip; ctx: HeaderContext; placing?: DevicePlacing }) {
+  const { strip, ctx, placing } = props;
+  const name = labelName(strip);
+  const add = (kind: 'effect' | 'instrument') =>
+    placing ? <AddDevice kind={kind} name={name} shell={placing.shell} client={placing.client} target={() => placing.target(strip)} onError={ctx.onError} placed={() => placing.placed(strip)} /> : null;
+  return (
+    <span className="arrange-row-tools">
       <MixButton strip={strip} ctx={ctx} />
       {strip.kind === 'midi' ? add('instrument') : null}
       {add('effect')}
-    </>
+    </span>
   );
 }
 
@@ -59,7 +68,7 @@ export function HeaderBlocks(props: { strip: Strip; ctx: HeaderContext; options:
   const { strip, ctx, options } = props;
   return (
     <>
-      {strip.kind === 'audio' ? <HearSelect strip={strip} ctx={ctx} /> : null}
+      {strip.kind === 'audio' && options.io ? <HearSelect strip={strip} ctx={ctx} /> : null}
       {options.mixer ? <HeaderMixer strip={strip} ctx={ctx} /> : null}
       {options.sends ? <HeaderSends strip={strip} ctx={ctx} /> : null}
       {options.io ? <TrackIO strip={strip} ctx={ctx} /> : null}
