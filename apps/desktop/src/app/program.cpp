@@ -3,6 +3,8 @@
 #include "app/folders.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/recording_state.hpp"
+#include "commands/analysis/chord_detect.hpp"
+#include "commands/analysis/key_detect.hpp"
 #include "commands/analysis/take_tab.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "commands/collab/collab_commands.hpp"
@@ -128,6 +130,8 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_effect_commands(commands);
     register_instrument_commands(commands);
     register_take_tab_command(commands);
+    register_chord_detect_commands(commands);
+    register_key_detect_commands(commands);
     register_section_rig_commands(commands);
     register_audio_commands(commands);
     register_recording_commands(commands);
