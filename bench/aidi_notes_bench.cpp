@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "large_song.hpp"
 #include "ortle/aidi/notes.hpp"
@@ -54,5 +55,32 @@ void BM_TrackNotesAndJson(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_TrackNotesAndJson)->Unit(benchmark::kMillisecond);
+
+// The two halves apart: making the lists, and writing lists made before.
+void BM_TrackNotesAlone(benchmark::State& state) {
+    const Song song = six_tracks();
+    const RenderedSong events = render_song_events(song, RenderOptions{});
+    for (auto _ : state) {
+        for (std::size_t track = 0; track < kNoteTracks; ++track) {
+            auto list = ortle::aidi::track_notes(song, events, track);
+            benchmark::DoNotOptimize(list);
+        }
+    }
+}
+BENCHMARK(BM_TrackNotesAlone)->Unit(benchmark::kMillisecond);
+
+void BM_NotesJsonAlone(benchmark::State& state) {
+    const Song song = six_tracks();
+    const RenderedSong events = render_song_events(song, RenderOptions{});
+    std::vector<std::vector<ortle::aidi::AiDiNote>> lists;
+    for (std::size_t track = 0; track < kNoteTracks; ++track) lists.push_back(ortle::aidi::track_notes(song, events, track));
+    for (auto _ : state) {
+        for (const auto& list : lists) {
+            std::string text = ortle::aidi::notes_json(list);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+}
+BENCHMARK(BM_NotesJsonAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The session view of a large grid: 64 tracks (16 tab, 24 MIDI, 24 audio) by 256 scene rows,
 // with 64 sections, scene settings, section slots with rigs and slot clips on every track,
-// built and written compactly as get_session answers; beside it, writing the same session's
-// compact project form.
+// written compactly as get_session answers; beside it, writing the same session's compact
+// project form.
 // Goals: the view under a quarter of a 60 Hz frame (4.2 ms), and at most 3 times the project
 // form's writing.
 #include <benchmark/benchmark.h>
@@ -74,18 +74,32 @@ project::Project large_grid() {
     return p;
 }
 
+// What get_session answers: the view's compact text, written cell by cell.
 void BM_GetSessionView(benchmark::State& state) {
     const project::Project p = large_grid();
     for (auto _ : state) {
-        std::string text = json::write_compact(desktop::session_payload(p, kSongSpaces));
+        std::string text = desktop::session_json(p, kSongSpaces);
         benchmark::DoNotOptimize(text);
     }
     const desktop::SessionView view = desktop::session_payload(p, kSongSpaces);
     state.counters["rows"] = static_cast<double>(view.scenes.size());
     state.counters["columns"] = static_cast<double>(view.tracks.size());
-    state.counters["bytes"] = static_cast<double>(json::write_compact(view).size());
+    state.counters["bytes"] = static_cast<double>(desktop::session_json(p, kSongSpaces).size());
+    if (desktop::session_json(p, kSongSpaces) != json::write_compact(view))
+        state.SkipWithError("the answer differs from the view's compact text");
 }
 BENCHMARK(BM_GetSessionView)->Unit(benchmark::kMillisecond);
+
+// The view made whole and written through the shared compact writer: what the answer is
+// checked against, and what it cost before it was written cell by cell.
+void BM_SessionViewThroughWriter(benchmark::State& state) {
+    const project::Project p = large_grid();
+    for (auto _ : state) {
+        std::string text = json::write_compact(desktop::session_payload(p, kSongSpaces));
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_SessionViewThroughWriter)->Unit(benchmark::kMillisecond);
 
 // The view alone, without writing it: what the grid's rules cost beside the writer.
 void BM_BuildSessionView(benchmark::State& state) {

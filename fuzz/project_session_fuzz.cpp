@@ -6,12 +6,14 @@
 // form, which must stay bounded whatever rows, lengths and notes the bytes name. The session
 // also takes the slot commands' edits (add, move, patch, section patch, duplicate) with the
 // arguments its own members and the keys "clip" and "patch" name: no row at or past the cap is
-// ever filled, and the changed session still reads back from its compact form.
+// ever filled, and the changed session still reads back from its compact form. The session
+// view of the edited project writes the same text cell by cell as through the view.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "commands/session/session_view.hpp"
 #include "ortle/core/shared/op_json.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/groove/groove.hpp"
@@ -110,6 +112,13 @@ void run_slot_edits(const project::Session& session, const base::Result<json::Va
         });
     }
     if (patch) guarded([&] { return project::apply_section_slot_patch(w, "t-1", 1, *patch, song, one_rig).has_value(); });
+
+    // The session view's answer, written cell by cell, is the view's own compact text.
+    project::Project p;
+    p.arrangement = w;
+    for (const std::string& id : tabs) p.tracks.push_back(project::TrackSetup{.id = id});
+    p.tracks[0].name = "Lead";
+    if (desktop::session_json(p, song) != json::write_compact(desktop::session_payload(p, song))) std::abort();
 }
 
 }  // namespace

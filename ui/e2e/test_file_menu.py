@@ -111,7 +111,9 @@ def test_share_package_writes_the_package_with_its_description(app, tmp_path):
     assert meta["original"] is True
 
 
+# The key is the one of the song the audio engine holds, so the program plays on a JACK server.
 @pytest.mark.backend
+@pytest.mark.jack
 def test_the_control_bar_shows_the_demo_songs_key(app):
     demo(app)
     app.wait_for(
@@ -119,8 +121,15 @@ def test_the_control_bar_shows_the_demo_songs_key(app):
         "return b !== null && /(major|minor)\\??\\s*KEY$/i.test(b.textContent.trim());",
         20,
     )
+    # In a narrow window the key is one of the controls that move into "More": open it first, as
+    # a user would, so that the screenshot shows the key and its scales.
+    app.js(
+        "const b = document.querySelector('button.song-key');"
+        "if (b.closest('.bar-more-panel')) document.querySelector('.bar-more-button').click();"
+    )
+    app.wait_for("const b = document.querySelector('button.song-key'); return b.offsetParent !== null;", 5)
     app.js("document.querySelector('button.song-key').click();")
-    app.wait_for("return document.querySelector('.key-popover') !== null;", 5)
+    app.wait_for("const p = document.querySelector('.key-popover'); return p !== null && p.offsetParent !== null;", 5)
     text = app.js("return document.querySelector('.key-popover').textContent;")
     assert "SCALES TO PLAY OVER" in text and "From the song's notes (drums left out)." in text
     settle(app)

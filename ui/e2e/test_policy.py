@@ -45,3 +45,21 @@ def test_a_style_attribute_is_not_applied(app):
     app.js("document.getElementById('probe2').setAttribute('style', 'color: rgb(4, 5, 6)');")
     app.wait_for("return window.__violations.length > 0;")
     assert app.style("#probe2", "color") != "rgb(4, 5, 6)"
+
+
+
+def test_a_socket_goes_only_to_the_configured_hub(app):
+    # The page's own policy allows loopback sockets; the shell's header admits the configured
+    # Hub's live origin alone (here the default address), so a socket to a loopback port that
+    # listens is refused before it connects.
+    import socket
+
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        port = listener.getsockname()[1]
+        error = app.js(
+            "try { new WebSocket(arguments[0], ['tunvale.v1']); return null; } catch (e) { return e.name + ': ' + e.message; }",
+            f"ws://127.0.0.1:{port}/v1/projects/p/live",
+        )
+    assert error is not None and error.startswith("SecurityError"), error

@@ -118,3 +118,28 @@ TEST(AssetTable, OnlyTheAppsOwnOriginIsTheApp) {
     };
     for (const auto& c : cases) EXPECT_EQ(is_app_address(c.uri), c.app) << c.uri;
 }
+
+TEST(AssetTable, ThePolicyAdmitsTheHubsLiveSocketOriginAlone) {
+    struct Case {
+        const char* address;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"https://hub.example", "wss://hub.example"},
+        {"https://hub.example:8443/api/v1", "wss://hub.example:8443"},
+        {"http://127.0.0.1:8123", "ws://127.0.0.1:8123"},
+        {"http://[::1]:9000/x?y#z", "ws://[::1]:9000"},
+        {"https://hub.example; script-src *", ""},
+        {"https://a'b", ""},
+        {"https://", ""},
+        {"ftp://hub.example", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(socket_origin_of(c.address), c.origin) << c.address;
+
+    EXPECT_EQ(content_security_policy(""), std::string(kContentSecurityPolicy));
+    const std::string policy = content_security_policy("wss://hub.example:8443");
+    EXPECT_EQ(policy,
+              "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
+              "connect-src 'self' wss://hub.example:8443; object-src 'none'; base-uri 'none'");
+}

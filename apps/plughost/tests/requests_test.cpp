@@ -76,7 +76,8 @@ TEST(HandleRequest, TheHostsOwnAnswers) {
         // A real format's failing load leaves nothing loaded; a refused one keeps the plug-in.
         {R"({"op":"load","kind":"vst2"})", R"({"error":"No path.","ok":false})"},
         {R"({"op":"getState"})", R"({"ok":true,"state":{"gain":2.0}})"},
-        {R"({"op":"load","kind":"vst3","path":"/nowhere.vst3"})", R"({"error":"VST3 plugins can't be loaded yet.","ok":false})"},
+        {R"({"op":"load","kind":"vst3","path":"/nowhere.vst3"})",
+         R"({"error":"Could not load /nowhere.vst3: /nowhere.vst3: cannot open shared object file: No such file or directory","ok":false})"},
         {R"({"op":"params"})", R"({"error":"Nothing is loaded.","ok":false})"},
         {R"({"op":"load","kind":"lv2","path":"/b.lv2"})",
          R"({"error":"Could not read /b.lv2/manifest.ttl: No such file or directory.","ok":false})"},

@@ -44,7 +44,7 @@ TEST(Serve, AnswersRequestLinesOneReplyEach) {
     EXPECT_EQ(s.ask(R"({"op":"load","kind":"vst2"})"), R"({"error":"No path.","ok":false})");
     EXPECT_EQ(s.ask(R"({"op":"getState"})"), R"({"ok":true,"state":{"gain":0.25}})") << "a refused load keeps the plug-in";
     EXPECT_EQ(s.ask(R"({"op":"load","kind":"vst3","path":"/nowhere.vst3"})"),
-              R"({"error":"VST3 plugins can't be loaded yet.","ok":false})");
+              R"({"error":"Could not load /nowhere.vst3: /nowhere.vst3: cannot open shared object file: No such file or directory","ok":false})");
     EXPECT_EQ(s.ask(R"({"op":"params"})"), R"({"error":"Nothing is loaded.","ok":false})");
     EXPECT_EQ(s.ask(R"({"op":"cwd"})").substr(0, 8), R"({"cwd":")");
     const auto before = std::chrono::steady_clock::now();

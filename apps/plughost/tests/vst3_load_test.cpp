@@ -218,7 +218,7 @@ TEST(Vst3Load, ASeparateControllerIsConnectedSyncedAndTracedInOrder) {
               "vst3 load: module\nvst3 load: create\nvst3 load: initialize\nvst3 load: controller\n"
               "vst3 load: buses\nvst3 load: setupProcessing\nvst3 load: setActive\nvst3 load: setProcessing\n"
               "vst3 load: ready\n");
-    EXPECT_EQ(plugin->name, "Probe");
+    EXPECT_EQ(plugin->name(), "Probe");
     EXPECT_TRUE(plugin->separate_controller);
     ASSERT_NE(plugin->controller, nullptr);
     EXPECT_NE(plugin->component_point, nullptr);

@@ -35,8 +35,8 @@ TEST(Vst3Objects, QueryInterfaceAnswersFUnknownAndTheOwnInterfaceOnly) {
         {"stream", [] { return make_vst3_memory_stream(); }, v3_bstream_iid},
         {"message", make_vst3_message, v3_message_iid},
         {"attribute list", make_vst3_attribute_list, v3_attribute_list_iid},
-        {"parameter changes", make_vst3_param_changes, v3_param_changes_iid},
-        {"event list", make_vst3_event_list, v3_event_list_iid},
+        {"parameter changes", [] { return make_vst3_param_changes(); }, v3_param_changes_iid},
+        {"event list", [] { return make_vst3_event_list(); }, v3_event_list_iid},
     };
     for (const auto& object : objects) {
         SCOPED_TRACE(object.name);

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/record/io.hpp"
+#include "ortle/json/write/number_chars.hpp"
 
 namespace ortle::aidi {
 
@@ -57,10 +59,6 @@ std::size_t space_at(const std::vector<double>& starts, std::uint32_t space_coun
     return std::min<std::size_t>(index, space_count - 1);
 }
 
-void add_once(std::vector<std::string>& names, std::string_view name) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
-}
-
 // The key of a float in its total order (negative values first, -0 before +0, NaN at the ends).
 std::int64_t total_order_key(double d) {
     const auto bits = std::bit_cast<std::int64_t>(d);
@@ -100,158 +98,168 @@ private:
     bool ascending_;
 };
 
-// A compact writer for a list of notes, the records written through their own description.
-// It is made for the tens of megabytes a long song gives: bytes go into a block of its own and
-// reach the text a block at a time, and it keeps the text of each double it wrote, since a
-// list's glide points come from a few bend shapes and its velocities and pitches from small
-// sets, so most numbers recur and their digits are found once. The cache is direct-mapped and
-// bounded; what it gives is what append_f64 gives.
-class NoteListWriter {
+// The compact text of a list of notes, written straight into the text: the tens of megabytes a
+// long song gives go out at a few stores a member, the keys of a note as the constant pieces
+// between its values. It writes what the note's own description writes (write_note_json), member
+// for member; a test holds the two to the same bytes.
+//
+// It keeps the text of each double it wrote, since a list's glide points come from a few bend
+// shapes and its velocities and pitches from small sets, so most numbers recur and their digits
+// are found once. The cache is direct-mapped and bounded; what it gives is what the JSON
+// writer's layout gives.
+class NoteText {
 public:
-    [[maybe_unused]] static constexpr bool builds_value = false;
+    // `room` is reserved up front; the text is lengthened a step at a time within it, so that
+    // only what is written is cleared first.
+    explicit NoteText(std::string& out, std::size_t room)
+        : out_(out), slots_(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot)))) {
+        if (!slots_) throw std::bad_alloc();
+        out_.reserve(room);
+        grow(0);
+    }
+    NoteText(const NoteText&) = delete;
+    NoteText& operator=(const NoteText&) = delete;
 
-    explicit NoteListWriter(std::string& out) : out_(out), memo_(kSlots) {}
-    NoteListWriter(const NoteListWriter&) = delete;
-    NoteListWriter& operator=(const NoteListWriter&) = delete;
-    ~NoteListWriter() { flush(); }
+    // Cuts the text to what was written.
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
-    void null() { before_value(); put("null", 4); }
-    void boolean(bool b) { before_value(); b ? put("true", 4) : put("false", 5); }
-    void u64(std::uint64_t x) {
-        before_value();
-        room(24);
-        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
-    }
-    void i64(std::int64_t x) {
-        before_value();
-        room(24);
-        at_ = std::to_chars(at_, block_ + kBlock, x).ptr;
-    }
-    void f32(float x) {
-        before_value();
-        scratch_.clear();
-        json::append_f32(scratch_, x);
-        put(scratch_.data(), scratch_.size());
-    }
-    void f64(double x) {
-        before_value();
-        const auto bits = std::bit_cast<std::uint64_t>(x);
-        Slot& slot = memo_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
-        if (slot.length == 0 || slot.bits != bits) {
-            scratch_.clear();
-            json::append_f64(scratch_, x);
-            if (scratch_.size() > sizeof slot.text) {
-                put(scratch_.data(), scratch_.size());
-                return;
-            }
-            slot.bits = bits;
-            slot.length = static_cast<std::uint8_t>(scratch_.size());
-            std::memcpy(slot.text, scratch_.data(), scratch_.size());
+    // Each part is written through a local pointer that goes back to at_ before room is made:
+    // stores through a char pointer could change at_, so writing through at_ itself would make
+    // the compiler read it again after every byte.
+    void note(const AiDiNote& n, bool first) {
+        room(kNoteRoom);
+        char* o = at_;
+        if (!first) *o++ = ',';
+        o = piece(o, "{\"onset\":");
+        o = f64(o, n.onset);
+        o = piece(o, ",\"offset\":");
+        o = f64(o, n.offset);
+        o = piece(o, ",\"string\":");
+        o = small(o, n.string);
+        o = piece(o, ",\"fret\":");
+        o = small(o, n.fret);
+        o = piece(o, ",\"pitch\":");
+        o = f64(o, n.pitch);
+        o = piece(o, ",\"velocity\":");
+        o = f64(o, n.velocity);
+        o = piece(o, ",\"techniques\":[");
+        at_ = o;
+        for (std::size_t i = 0; i < n.techniques.size(); ++i) {
+            if (i > 0) put(',');
+            quoted(n.techniques[i]);
         }
-        room(sizeof slot.text);
-        std::memcpy(at_, slot.text, sizeof slot.text);
-        at_ += slot.length;
-    }
-    void string(std::string_view text) {
-        before_value();
-        quoted(text);
+        room(kNoteRoom);
+        o = piece(at_, "],\"glide\":[");
+        for (std::size_t i = 0; i < n.glide.size(); ++i) {
+            if (static_cast<std::size_t>(end_ - o) < kPointRoom) {
+                at_ = o;
+                grow(kPointRoom);
+                o = at_;
+            }
+            if (i > 0) *o++ = ',';
+            *o++ = '[';
+            o = f64(o, n.glide[i][0]);
+            *o++ = ',';
+            o = f64(o, n.glide[i][1]);
+            *o++ = ']';
+        }
+        at_ = o;
+        room(3);
+        at_ = piece(at_, "]}");
     }
 
-    void begin_array() { open('['); }
-    void end_array() { close(']'); }
-    void begin_object() { open('{'); }
-    void end_object() { close('}'); }
-    void key(std::string_view k) {
-        member_break();
-        quoted(k);
-        put(':');
-        after_key_ = true;
-    }
-
-private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 16;
-    static constexpr unsigned kSlotBits = 12;
-    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    struct Slot {
-        std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // 0: empty
-        char text[31];
-    };
-
-    void flush() {
-        out_.append(block_, static_cast<std::size_t>(at_ - block_));
-        at_ = block_;
-    }
-    // Makes room for `n` more bytes in the block (n is at most the block's size).
-    void room(std::size_t n) {
-        if (static_cast<std::size_t>(block_ + kBlock - at_) < n) flush();
-    }
     void put(char c) {
         room(1);
         *at_++ = c;
     }
-    void put(const char* bytes, std::size_t n) {
-        if (n > kBlock / 2) {
-            flush();
-            out_.append(bytes, n);
-            return;
-        }
-        room(n);
-        std::memcpy(at_, bytes, n);
-        at_ += n;
-    }
-    // A string as append_string writes it; text with nothing to escape is copied whole.
-    void quoted(std::string_view text) {
-        bool plain = text.size() < kBlock / 4;
-        for (std::size_t i = 0; plain && i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            plain = c >= 0x20 && c != '"' && c != '\\';
-        }
-        if (!plain) {
-            flush();
-            json::append_string(out_, text);
-            return;
-        }
-        room(text.size() + 2);
-        *at_++ = '"';
-        std::memcpy(at_, text.data(), text.size());
-        at_ += text.size();
-        *at_++ = '"';
-    }
 
-    void member_break() {
-        if (depth_ > 0) {
-            if (has_member_[depth_ - 1] != 0) put(',');
-            has_member_[depth_ - 1] = 1;
-        }
+private:
+    // A long song's list holds some tens of thousands of distinct doubles (its onsets recur
+    // across tracks and repeats): enough slots that they seldom push one another out.
+    static constexpr unsigned kSlotBits = 14;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static constexpr std::size_t kStep = std::size_t{1} << 20;  // bytes the text is lengthened by
+    // A slot: the bits of the double it holds, its text and the text's length (0: the slot is
+    // empty). Texts of 24 bytes, the longest a double has, are not kept.
+    struct Slot {
+        std::uint64_t bits;
+        char text[23];
+        std::uint8_t length;
+    };
+    static_assert(sizeof(Slot) == 32);
+    // Room for the members around the lists, and for one glide point (the numbers' room).
+    static constexpr std::size_t kNoteRoom = 128 + 4 * json::kNumberRoom;
+    static constexpr std::size_t kPointRoom = 4 + 2 * json::kNumberRoom;
+
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
     }
-    void before_value() {
-        if (after_key_) {
-            after_key_ = false;
+    void grow(std::size_t n) {
+        const auto used = at_ == nullptr ? std::size_t{0} : static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(used + std::max(n, kStep));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    // A constant piece (room made already).
+    template <std::size_t N>
+    static char* piece(char* o, const char (&text)[N]) {
+        std::memcpy(o, text, N - 1);
+        return o + (N - 1);
+    }
+    static char* small(char* o, std::uint8_t x) {
+        if (x >= 100) *o++ = static_cast<char>('0' + x / 100);
+        if (x >= 10) *o++ = static_cast<char>('0' + x / 10 % 10);
+        *o++ = static_cast<char>('0' + x % 10);
+        return o;
+    }
+    // A double (room made already). A slot is one read: its bits, text and length together.
+    char* f64(char* o, double x) {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
+        if (slot.bits == bits && slot.length != 0) {
+            std::memcpy(o, slot.text, sizeof slot.text + 1);
+            return o + slot.length;
+        }
+        char* end = json::f64_chars(o, x);
+        const auto n = static_cast<std::size_t>(end - o);
+        if (n <= sizeof slot.text) {
+            slot.bits = bits;
+            std::memcpy(slot.text, o, n);
+            slot.length = static_cast<std::uint8_t>(n);
+        }
+        return end;
+    }
+    // A string as the JSON writer writes it; text with nothing to escape is copied whole.
+    void quoted(std::string_view text) {
+        bool plain = true;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            plain &= c >= 0x20 && c != '"' && c != '\\';
+        }
+        if (plain) {
+            room(text.size() + 2);
+            *at_++ = '"';
+            std::memcpy(at_, text.data(), text.size());
+            at_ += text.size();
+            *at_++ = '"';
             return;
         }
-        member_break();
-    }
-    void open(char c) {
-        before_value();
-        put(c);
-        if (depth_ == has_member_.size()) has_member_.push_back(0);
-        else has_member_[depth_] = 0;
-        ++depth_;
-    }
-    void close(char c) {
-        --depth_;
-        put(c);
+        scratch_.clear();
+        json::append_string(scratch_, text);
+        room(scratch_.size());
+        std::memcpy(at_, scratch_.data(), scratch_.size());
+        at_ += scratch_.size();
     }
 
     std::string& out_;
-    std::vector<Slot> memo_;
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    // Cleared pages come from the system as they are first touched.
+    std::unique_ptr<Slot[], Free> slots_;
     std::string scratch_;
-    std::vector<char> has_member_;  // per open container: has it a member yet
-    std::size_t depth_ = 0;
-    bool after_key_ = false;
-    char block_[kBlock];
-    char* at_ = block_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 
 }  // namespace
@@ -306,31 +314,94 @@ double TickSeconds::at(double tick, std::size_t& segment) const {
 
 namespace {
 
-// note_from_event with the song tick of a played tick given by `song_tick`.
-template <class SongTick>
-AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, const TickSeconds& seconds,
-                   const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
+// The space of song time t as space_at finds it, for times that mostly follow one another:
+// `after` keeps the search's last answer (the first start past the time), and a time in the
+// same space or a later one searches only from there. Starts that are not in order are searched
+// whole every time.
+class SpaceFinder {
+public:
+    SpaceFinder(const std::vector<double>& starts, std::uint32_t space_count)
+        : starts_(starts), count_(space_count), sorted_(std::is_sorted(starts.begin(), starts.end())) {}
+
+    std::size_t operator()(double t) {
+        if (!sorted_) return space_at(starts_, count_, t);
+        const double key = t + 0.000001;
+        const auto begin = starts_.begin();
+        const auto end = starts_.end();
+        auto from = begin;
+        if (after_ > 0 && after_ <= starts_.size() && !(key < starts_[after_ - 1])) {
+            from = begin + static_cast<std::ptrdiff_t>(after_);
+            if (from != end && key < *from) return clamp(after_);
+        }
+        after_ = static_cast<std::size_t>(std::upper_bound(from, end, key) - begin);
+        return clamp(after_);
+    }
+
+private:
+    std::size_t clamp(std::size_t after) const {
+        const std::size_t index = after == 0 ? 0 : after - 1;
+        return std::min<std::size_t>(index, count_ - 1);
+    }
+
+    const std::vector<double>& starts_;
+    std::uint32_t count_;
+    bool sorted_;
+    std::size_t after_ = 0;
+};
+
+// The names of a note's techniques in the order they are found, each once (at most one from
+// the first space, four held through later spaces, and dead or let_ring).
+class TechniqueList {
+public:
+    void add(std::string_view name) {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (name == std::string_view(data_[i], size_[i])) return;
+        if (count_ == kMost) return;
+        data_[count_] = name.data();
+        size_[count_] = name.size();
+        ++count_;
+    }
+    void put_into(std::vector<std::string>& out) const {
+        out.reserve(count_);
+        for (std::size_t i = 0; i < count_; ++i) out.emplace_back(data_[i], size_[i]);
+    }
+
+private:
+    static constexpr std::size_t kMost = 8;
+    // Only the first count_ are set (a list is made for every note: nothing else is cleared).
+    const char* data_[kMost];
+    std::size_t size_[kMost];
+    std::size_t count_ = 0;
+};
+
+// note_from_event with the song tick of a played tick given by `song_tick`, and the space of a
+// song time by `space_of_start` for a note's start and `space_of_end` for its end.
+template <class SongTick, class SpaceOf>
+[[gnu::flatten]] AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, SpaceOf&& space_of_start,
+                   SpaceOf&& space_of_end, const TickSeconds& seconds, const std::vector<core::BendCurve>& curves,
                    const core::PlayedNote& event) {
     AiDiNote note;
     const std::size_t string = event.string;
     const double song_start = song_tick(static_cast<double>(event.start));
     const double song_end = song_tick(static_cast<double>(event.end) - 1.0);
-    const std::size_t first = space_at(space_ticks, track.space_count, song_start);
-    const std::size_t last = space_at(space_ticks, track.space_count, song_end);
+    const std::size_t first = space_of_start(song_start);
+    const std::size_t last = space_of_end(song_end);
     const core::BendCurve* curve =
         event.has_bend != 0 && event.bend_index < curves.size() ? &curves[event.bend_index] : nullptr;
 
+    TechniqueList techniques;
     if (const auto name = technique_names(note_byte(track, first, 8 + string)).first; !name.empty())
-        note.techniques.emplace_back(name);
+        techniques.add(name);
     if (curve != nullptr && first < last) {
         for (std::size_t space = first + 1; space <= last; ++space) {
             if (const auto name = technique_names(note_byte(track, space, 8 + string)).later; !name.empty())
-                add_once(note.techniques, name);
+                techniques.add(name);
         }
     }
     const bool lets_ring = (track.program & 0x80) == 0;
-    if (event.muted != 0) add_once(note.techniques, "dead");
-    else if (lets_ring) add_once(note.techniques, "let_ring");
+    if (event.muted != 0) techniques.add("dead");
+    else if (lets_ring) techniques.add("let_ring");
+    techniques.put_into(note.techniques);
 
     std::size_t segment = 0;
     note.onset = seconds.at(static_cast<double>(event.start), segment);
@@ -359,7 +430,8 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
                          const std::vector<core::BendCurve>& curves, const std::vector<double>& space_ticks,
                          const core::PlayedNote& event) {
     const auto song_tick = [&](double x) { return core::played_to_song_position(events.play_order, x).tick; };
-    return make_note(track, song_tick, seconds, curves, space_ticks, event);
+    const auto space_of = [&](double t) { return space_at(space_ticks, track.space_count, t); };
+    return make_note(track, song_tick, space_of, space_of, seconds, curves, event);
 }
 
 std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSong& events, std::size_t track_index) {
@@ -372,8 +444,21 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     const SongTicks song_tick(events.play_order);
     std::vector<AiDiNote> notes;
     notes.reserve(rendered.notes.size());
-    for (const auto& event : rendered.notes)
-        notes.push_back(make_note(track, song_tick, seconds, rendered.bends, space_ticks, event));
+    // Starts and ends each mostly follow the one before, so each has its own search.
+    SpaceFinder start_space(space_ticks, track.space_count);
+    SpaceFinder end_space(space_ticks, track.space_count);
+    // A note's pitch curve lies apart from the others: the curve of a note a few ahead is asked
+    // for while this one is made, so that its points are at hand when that note's turn comes.
+    constexpr std::size_t kAhead = 4;
+    const auto& played = rendered.notes;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        if (i + kAhead < played.size()) {
+            const core::PlayedNote& later = played[i + kAhead];
+            if (later.has_bend != 0 && later.bend_index < rendered.bends.size())
+                __builtin_prefetch(rendered.bends[later.bend_index].data());
+        }
+        notes.push_back(make_note(track, song_tick, start_space, end_space, seconds, rendered.bends, played[i]));
+    }
     // Rendered notes come in time order, so the list is mostly in order already.
     if (!std::is_sorted(notes.begin(), notes.end(), note_before)) std::stable_sort(notes.begin(), notes.end(), note_before);
     return notes;
@@ -399,21 +484,20 @@ std::string notes_json(const std::vector<AiDiNote>& notes) {
     std::size_t room = 2;
     for (const auto& note : notes) room += 160 + 12 * note.techniques.size() + 48 * note.glide.size();
     std::string out;
-    out.reserve(room);
-    auto w = std::make_unique<NoteListWriter>(out);  // its block is too large for the stack
-    w->begin_array();
+    NoteText w(out, room);
+    w.put('[');
     if (std::is_sorted(notes.begin(), notes.end(), note_before)) {
-        for (const auto& note : notes) json::write(*w, note);
+        for (std::size_t i = 0; i < notes.size(); ++i) w.note(notes[i], i == 0);
     } else {
         std::vector<const AiDiNote*> order;
         order.reserve(notes.size());
         for (const auto& note : notes) order.push_back(&note);
         std::stable_sort(order.begin(), order.end(),
                          [](const AiDiNote* a, const AiDiNote* b) { return note_before(*a, *b); });
-        for (const AiDiNote* note : order) json::write(*w, *note);
+        for (std::size_t i = 0; i < order.size(); ++i) w.note(*order[i], i == 0);
     }
-    w->end_array();
-    w.reset();  // the last block reaches the text
+    w.put(']');
+    w.finish();
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/render.hpp"
 #include "song_builder.hpp"
 
@@ -225,6 +227,52 @@ TEST(TrackNotes, OnsetsAgreeWithTheEngineTimelineAcrossTempoChangesAndRepeats) {
     for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(notes[i].onset, expected[i], 1e-9) << i;
 }
 
+// The list's quicker searches and its text give what each event's own note and each note's own
+// description give: on a song with repeats, tempo changes, tuplets, chords, bends, slides and
+// vibrato, the list is the events' notes in order, and its text each note's text in turn.
+TEST(TrackNotes, TheListIsEachEventsNoteAndItsTextEachNotesText) {
+    core::testing::SongBuilder builder;
+    builder.bars(12, 16).guitar().tempo(100);
+    for (std::size_t bar = 0; bar < 12; bar += 4) {
+        builder.bar_marks(bar, core::kBarOpenRepeat);
+        builder.bar_marks(bar + 1, core::kBarCloseRepeat, 2);
+    }
+    builder.effect(0, 16, core::EffectKind::Tempo, 137).effect(0, 70, core::EffectKind::Tempo, 61);
+    builder.time_pairs(0, 40, 45, 4, 6);
+    const char letters[] = {0, 'b', '~', '/', 'h', 'r', 'p', 't', '<', '\\', 'w', '^'};
+    for (std::uint32_t space = 0; space < 12 * 16; ++space) {
+        if (space % 7 == 6) continue;  // held: a bend or slide runs through it
+        const auto string = static_cast<std::uint8_t>(space % 6);
+        builder.fret(0, space, string, static_cast<std::uint8_t>(space % 13));
+        builder.letter(0, space, string, letters[space % 12]);
+        if (space % 5 == 0) builder.fret(0, space, static_cast<std::uint8_t>((string + 3) % 6), 2);  // a chord
+    }
+    const core::Song song = builder.build();
+    const auto events = core::render_song_events(song, {});
+    const auto notes = track_notes(song, events, 0);
+
+    std::vector<AiDiNote> expected;
+    const TickSeconds seconds(events);
+    const std::vector<double> space_ticks = core::track_space_ticks(song.tracks[0]);
+    for (const auto& e : events.tracks[0].notes)
+        expected.push_back(note_from_event(song.tracks[0], events, seconds, events.tracks[0].bends, space_ticks, e));
+    std::stable_sort(expected.begin(), expected.end(), [](const AiDiNote& a, const AiDiNote& b) {
+        return a.onset != b.onset ? a.onset < b.onset : a.string < b.string;
+    });
+    ASSERT_GT(expected.size(), 200u);
+    EXPECT_EQ(notes, expected);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const AiDiNote& n) { return n.glide.size() > 1; }));
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const AiDiNote& n) { return n.techniques.size() > 1; }));
+
+    std::string each = "[";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0) each += ',';
+        write_note_json(each, notes[i]);
+    }
+    each += ']';
+    EXPECT_EQ(notes_json(notes), each);
+}
+
 AiDiNote at(double onset, std::uint8_t string, double offset = 1.0) {
     AiDiNote note;
     note.onset = onset;
@@ -259,6 +307,35 @@ TEST(NotesJson, WritesEveryKeyInTheFloatLayout) {
     EXPECT_EQ(notes_json({note}),
               R"([{"onset":1e-6,"offset":0.0,"string":2,"fret":5,"pitch":64.0,"velocity":null,)"
               R"("techniques":["bend","let_ring"],"glide":[[0.0,0.5],[1e+16,-2.0]]}])");
+}
+
+// Texts to escape, the widest small numbers, values that are not finite, and a glide whose text
+// outgrows the room guessed for it: the list's text is still each note's own.
+TEST(NotesJson, WritesEachNoteAsItsDescriptionDoes) {
+    std::vector<AiDiNote> notes(3);
+    notes[0].onset = -0.0;
+    notes[0].offset = std::numeric_limits<double>::infinity();
+    notes[0].string = 255;
+    notes[0].fret = 100;
+    notes[0].pitch = std::numeric_limits<double>::quiet_NaN();
+    notes[0].velocity = 5e-324;
+    notes[0].techniques = {"quote\"d", std::string("nul\0", 4), "tab\t", "caf\xc3\xa9", ""};
+    notes[1].onset = 1e-7;
+    notes[1].string = 10;
+    notes[1].fret = 9;
+    for (int i = 0; i < 20000; ++i)
+        notes[1].glide.push_back({-1.2345678901234567e-300 * (i + 1), -2.2250738585072014e-308 * (i % 7 + 1)});
+    notes[2].onset = 1e16;
+    notes[2].velocity = 100.0 / 127.0;
+    notes[2].glide = {{0.1, 0.2}};
+    std::string each = "[";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0) each += ',';
+        write_note_json(each, notes[i]);
+    }
+    each += ']';
+    ASSERT_GT(each.size(), 48u * 20000);
+    EXPECT_EQ(notes_json(notes), each);
 }
 
 TEST(SongTrackNotes, KeepsNotesSoundingInsideTheSpanRelativeToItsStart) {

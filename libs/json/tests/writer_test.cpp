@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "ortle/json/json.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/record/written.hpp"
+#include "ortle/json/write/block_writer.hpp"
 
 using namespace ortle::json;
 
@@ -235,4 +238,93 @@ TEST(Written, PiecesShareTheWrittenTexts) {
     EXPECT_EQ(*pieces.pieces()[6], "],\"x\"]");
     EXPECT_EQ(write_compact_pieces(Written()).join(), "null");
     EXPECT_TRUE(PiecedText().empty());
+}
+
+namespace {
+
+struct Member {
+    std::string name;
+    std::optional<double> gain;
+    float level = 0;
+    std::int64_t offset = 0;
+    std::uint64_t count = 0;
+    bool on = false;
+    std::vector<std::string> tags;
+    std::map<std::string, int> extra;
+    friend bool operator==(const Member&, const Member&) = default;
+};
+
+auto describe_json(Tag<Member>) {
+    return record<Member>("Member", field("name", &Member::name), field("gain", &Member::gain),
+                          field("level", &Member::level), field("offset", &Member::offset),
+                          field("count", &Member::count), field("on", &Member::on),
+                          field("tags", &Member::tags).omit_when_empty(), field("extra", &Member::extra));
+}
+
+}  // namespace
+
+// The block writer gives the compact writer's bytes: strings around its short-copy length and
+// past a quarter of its block, escapes in texts and keys, every float layout, written values,
+// and a text many blocks long.
+TEST(Writers, BlockWriterWritesWhatTheCompactWriterWrites) {
+    std::vector<Member> members;
+    const std::vector<std::string> names = {"",
+                                            "a",
+                                            std::string(31, 'x'),
+                                            std::string(32, 'y'),
+                                            std::string(33, 'z'),
+                                            std::string(31, 'x') + "\"",
+                                            "tab\there",
+                                            std::string("nul\0byte", 8),
+                                            "back\\slash",
+                                            "caf\xc3\xa9 \x7f",
+                                            std::string(16384, 'l'),
+                                            std::string(16385, 'm'),
+                                            std::string(70000, 'n') + "\n"};
+    const std::vector<double> numbers = {0.0,   -0.0, 0.1, 1e-6, 1e15, 1e16, -1.7976931348623157e308, 5e-324,
+                                         120.0, std::nan(""), std::numeric_limits<double>::infinity()};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Member m;
+        m.name = names[i];
+        if (i % 3 != 0) m.gain = numbers[i % numbers.size()];
+        m.level = i % 2 == 0 ? 0.1f : std::numeric_limits<float>::quiet_NaN();
+        m.offset = i % 2 == 0 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(i);
+        m.count = std::numeric_limits<std::uint64_t>::max() - i;
+        m.on = i % 2 == 1;
+        if (i % 4 == 1) m.tags = {names[i], "plain"};
+        m.extra = {{names[i], 1}, {"key\"quoted", 2}};
+        members.push_back(std::move(m));
+    }
+    for (const Member& m : members) EXPECT_EQ(write_compact_long(m), write_compact(m)) << m.name.substr(0, 40);
+    // Each byte that needs an escape, and the bytes on either side of those, at every place of a
+    // short string and of one just longer.
+    for (const std::size_t length : {1, 7, 8, 9, 16, 31, 32, 33}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\0', '\x1f', ' ', '!', '#', '[', ']', '\x7f', '\x80', '\xff'}) {
+                std::string text(length, 'k');
+                text[at] = c;
+                const std::vector<std::string> both = {text, text};
+                EXPECT_EQ(write_compact_long(both), write_compact(both)) << length << " " << at << " " << int(c);
+            }
+        }
+    }
+    for (const double x : numbers) EXPECT_EQ(write_compact_long(x), write_compact(x));
+    EXPECT_EQ(write_compact_long(std::string("top")), "\"top\"");
+    EXPECT_EQ(write_compact_long(std::vector<int>{}), "[]");
+
+    // Long lists cross the block many times; nested empty containers and written pieces keep
+    // their commas.
+    std::vector<std::vector<Member>> lists;
+    for (int k = 0; k < 40; ++k) lists.push_back(k % 5 == 0 ? std::vector<Member>{} : members);
+    const std::string whole = write_compact(lists);
+    ASSERT_GT(whole.size(), std::size_t{1} << 20);
+    EXPECT_EQ(write_compact_long(lists), whole);
+    EXPECT_EQ(write_compact_long(lists, whole.size()), whole);
+
+    const std::vector<int> all = {1, 2, 3, 4, 5};
+    const std::span<const int> items(all);
+    const WrittenItems runs{{Written::items_of(items.first(0)), Written::items_of(items.first(2)),
+                             Written::items_of(items.subspan(2))}};
+    const auto with_pieces = std::pair(std::vector<Written>{Written::of(members[1]), Written(), Written::of(all)}, runs);
+    EXPECT_EQ(write_compact_long(with_pieces), write_compact(with_pieces));
 }

@@ -55,7 +55,7 @@ TEST_F(PlughostReference, ClassNameVendorAndSubCategoriesAgree) {
     EXPECT_EQ(juce::String(classes[0].vendor), description.manufacturerName);
     EXPECT_EQ(juce::String(classes[0].sub_categories), description.category);
     EXPECT_EQ(juce::String(classes[0].version), description.version);
-    EXPECT_EQ(juce::String(ours->name), juce_instance->getName());
+    EXPECT_EQ(juce::String(ours->name()), juce_instance->getName());
 }
 
 TEST_F(PlughostReference, ParameterTitlesAndUnitsAgree) {

@@ -88,7 +88,8 @@ TAB_CHARACTERS = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ()/\\behprx~"
 SEGMENT_CHARACTERS = " -./0123456789:"
 POLICY = (
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "font-src 'self' data:; connect-src 'self'; object-src 'none'; base-uri 'none'"
+    "font-src 'self' data:; connect-src 'self' wss: ws://127.0.0.1:* ws://[::1]:* ws://localhost:*; "
+    "object-src 'none'; base-uri 'none'"
 )
 
 

@@ -73,6 +73,10 @@ import { LaneSizes } from '../arrangement/laneSizes';
 import { ArrangementStore } from '../arrangement/store';
 import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
 import { readSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
+import { makeCollabBridge } from '../collab/bridge';
+import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
+import { LiveStore } from '../collab/store';
+import type { OtherCursor } from '../tab/draw';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const NO_LESSONS: ReadonlySet<number> = new Set();
@@ -120,6 +124,29 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
   const [goToBar, setGoToBar] = useState(false);
   const [shortcuts, setShortcuts] = useState(false);
+  const [shareLive, setShareLive] = useState(false);
+  // The main window holds the live socket of a shared song.
+  const [live] = useState(() =>
+    main
+      ? new LiveStore({
+          invoke: (command, args) => shell.invoke(command, args ?? {}),
+          listen: (event, handler) => shell.listen(event, (e) => handler(e.payload)),
+          bridge: makeCollabBridge((command, args) => shell.invoke(command, args ?? {})),
+        })
+      : null,
+  );
+  const liveView = useSyncExternalStore(
+    (l) => (live ? live.subscribe(l) : () => {}),
+    () => live?.state ?? null,
+  );
+  // While shared, others see where the editing cursor is.
+  useEffect(() => {
+    if (live && liveView?.project) live.cursorMoved(cursorState.cursor);
+  }, [live, liveView?.project, cursorState.cursor]);
+  const others = useMemo<OtherCursor[]>(
+    () => (liveView ? [...liveView.people.values()].flatMap((p) => (p.cursor ? [{ cursor: p.cursor, name: p.name, colour: p.color }] : [])) : []),
+    [liveView],
+  );
   const [practiceMode, setPracticeMode] = useState(false);
   const [practiceLog, setPracticeLog] = useState(false);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
@@ -199,6 +226,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const song = doc?.song ?? null;
   const songRef = useRef(song);
   songRef.current = song;
+  useEffect(() => () => live?.stopSharing(), [live]);
 
   const [recorder] = useState(
     () =>
@@ -557,6 +585,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       if (now) exportMusicXml(shell, now).catch((f: unknown) => setError(errorText(f)));
     },
     sharePackage: () => openShareDialogs(),
+    shareLive: () => setShareLive(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -767,7 +796,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   rowInputs={rowInputs}
                   side={layout.headerSide}
                   fitLanes={layout.fitLanes}
-                  onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                  others={others}
+                onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
                   onZoom={setZoom}
                   onLoop={(next) => void transport.update({ loop: next })}
                   scrollRef={(el) => {
@@ -790,6 +820,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 rowInputs={rowInputs}
                 side={layout.headerSide}
                 fitLanes={layout.fitLanes}
+                others={others}
                 onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
                 onZoom={setZoom}
                 onLoop={(next) => void transport.update({ loop: next })}
@@ -885,6 +916,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             'No song open'
           )}
         </div>
+        {live ? <LiveIndicator store={live} onOpen={() => setShareLive(true)} /> : null}
       </header>
       {bars.mainToolbar && bars.menuRow ? <div className="toolbar-row">{toolbar}</div> : null}
       {bars.playToolbar && role !== 'mixer' ? (
@@ -982,6 +1014,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {shortcuts ? <ShortcutList keys={keys} onClose={() => setShortcuts(false)} /> : null}
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
+      {live && shareLive ? (
+        <ShareLiveDialog
+          invoke={(command, args) => shell.invoke(command, args ?? {})}
+          store={live}
+          title={song?.title ?? ''}
+          dirty={doc?.status.dirty === true}
+          ask={(message, options) => shell.ask(message, { title: options.title })}
+          copy={(text) => navigator.clipboard.writeText(text)}
+          onError={(t) => setError(t)}
+          onClose={() => setShareLive(false)}
+        />
+      ) : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {practiceMode && song && main ? (
         <PracticeModeView

@@ -135,6 +135,14 @@ describe('the menus', () => {
     expect(ran).toEqual(['exportMusicXml', 'sharePackage']);
   });
 
+  it('opens Share live in the main window with a song, not while busy', () => {
+    expect([state(), state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' })].map((s) => item(menu('File', s), 'Share live…').enabled)).toEqual([true, false, false, false]);
+    expect(item(menu('File'), 'Share live…').later).toBeUndefined();
+    ran.length = 0;
+    item(menu('File'), 'Share live…').run();
+    expect(ran).toEqual(['shareLive']);
+  });
+
   it('offers Delete only on an own workspace that is not the last one', () => {
     const list = [
       { id: 'studio', name: 'Studio', builtIn: 'studio' },

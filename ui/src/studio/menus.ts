@@ -77,6 +77,8 @@ export interface MenuActions {
   sendFeedback(): void;
   exportMusicXml(): void;
   sharePackage(): void;
+  /** Opens the Share live dialog (main window). */
+  shareLive(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -115,7 +117,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Save', 'file.save', hasSong),
     command('Save As…', 'file.saveAs', hasSong),
     sep,
-    later('Share live…'),
+    item('Share live…', main && hasSong && !busy, () => actions.shareLive()),
     later('Export audio…'),
     sep,
     ...IMPORT_ITEMS.map((imp, i) => item(imp.label, !busy, () => actions.openImport(i))),

@@ -25,6 +25,7 @@
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
+#include "commands/play_along/play_along_commands.hpp"
 #include "commands/session/session_commands.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
@@ -40,6 +41,7 @@
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
 #include "midi_input/midi_input_commands.hpp"
+#include "play_along/play_along.hpp"
 #include "document/crash_context.hpp"
 #include "support/crash.hpp"
 #include "document/docs.hpp"
@@ -71,6 +73,7 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
 
 Program::~Program() {
     if (auto* controllers = app_.states().find<Controllers>()) controllers->stop_threads();
+    if (auto* play = app_.states().find<PlayAlong>()) play->stop_threads();
 }
 
 namespace {
@@ -112,6 +115,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     app.states().manage<Recording>();
     register_controller_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_midi_input_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
+    register_play_along_commands(app, commands);
     register_document_commands(commands);
     register_history_commands(commands);
     register_song_file_commands(commands);

@@ -77,4 +77,39 @@ bool is_app_address(std::string_view uri) {
     return uri.substr(0, prefix.size()) == prefix || uri == kAppOrigin;
 }
 
+std::string content_security_policy(std::string_view socket_origin) {
+    std::string policy(kContentSecurityPolicy);
+    if (socket_origin.empty()) return policy;
+    constexpr std::string_view connect = "connect-src 'self'";
+    const auto at = policy.find(connect);
+    if (at == std::string::npos) return policy;
+    policy.insert(at + connect.size(), " " + std::string(socket_origin));
+    return policy;
+}
+
+std::string socket_origin_of(std::string_view hub_address) {
+    std::string scheme;
+    std::string_view rest;
+    if (hub_address.starts_with("https://")) {
+        scheme = "wss://";
+        rest = hub_address.substr(8);
+    } else if (hub_address.starts_with("http://")) {
+        scheme = "ws://";
+        rest = hub_address.substr(7);
+    } else {
+        return {};
+    }
+    const auto end = rest.find_first_of("/?#");
+    const std::string_view host = rest.substr(0, end);
+    if (host.empty()) return {};
+    // Only what a host and port are made of: the origin goes into a header, where a space, a
+    // quote or a semicolon would add sources or directives of its own.
+    for (char c : host) {
+        const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == ':' || c == '[' || c == ']';
+        if (!fits) return {};
+    }
+    return scheme + std::string(host);
+}
+
 }  // namespace ortle::desktop::bridge

@@ -19,10 +19,18 @@ struct AssetEntry {
     std::size_t decoded_size = 0;
 };
 
-// The policy every served file carries.
+// The policy every served file carries, before the Hub's live socket is admitted.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
     "connect-src 'self'; object-src 'none'; base-uri 'none'";
+
+// The policy served with the pages: the base policy whose connect-src also admits the given
+// socket origin (none: the base policy unchanged).
+std::string content_security_policy(std::string_view socket_origin);
+
+// The live socket origin of a Hub API address: "wss://host[:port]" for https, "ws://…" for http;
+// empty for any other address or a host with characters no origin holds.
+std::string socket_origin_of(std::string_view hub_address);
 
 // The scheme and host of the app's own pages.
 inline constexpr std::string_view kAppScheme = "tunvale";

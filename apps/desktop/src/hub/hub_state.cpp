@@ -3,6 +3,8 @@
 #include "app/folders.hpp"
 #include "hub/credential_session_store.hpp"
 #include "hub/hub_settings.hpp"
+#include "hub/live_origin.hpp"
+#include "bridge/assets.hpp"
 #include "ortle/hub/capabilities.hpp"
 #include "ortle/hub/session.hpp"
 
@@ -30,6 +32,12 @@ std::optional<std::filesystem::path> hub_settings_path(const App& app) {
     auto folder = app_data_folder(app.environment());
     if (!folder) return std::nullopt;
     return *folder / "hub.json";
+}
+
+std::string configured_socket_origin(const App& app) {
+    std::optional<std::string> text;
+    if (auto path = hub_settings_path(app)) text = load_hub_file(*path);
+    return bridge::socket_origin_of(address_from_hub_file(text));
 }
 
 std::shared_ptr<hub::HubClient> hub_client(const App& app, Hub& hub) {

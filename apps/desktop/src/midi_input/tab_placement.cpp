@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/song/drum_keys.hpp"
 #include "ortle/core/song/queries.hpp"
 
 namespace ortle::desktop {
@@ -43,15 +44,7 @@ double nearest_whole(double x) { return std::round(x); }
 
 }  // namespace
 
-std::uint8_t remap_drum_key(std::uint8_t key) {
-    switch (key) {
-        case 22: return 42;
-        case 26: return 46;
-        case 39: return 38;
-        case 58: return 43;
-        default: return key;
-    }
-}
+std::uint8_t remap_drum_key(std::uint8_t key) { return core::remap_drum_key(key); }
 
 std::uint8_t remapped_key(std::uint8_t key, const KeyRemap* remap, bool drum) {
     if (remap) {

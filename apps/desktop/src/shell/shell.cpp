@@ -28,6 +28,7 @@
 #include "app/program.hpp"
 #include "app/second_start.hpp"
 #include "bridge/assets.hpp"
+#include "hub/live_origin.hpp"
 #include "commands/share/share_commands.hpp"
 #include "bridge/dialog_answers.hpp"
 #include "bridge/embedded_assets.hpp"
@@ -452,7 +453,7 @@ private:
 
     // ---- the app scheme
 
-    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
         const gchar* path = webkit_uri_scheme_request_get_path(request);
         auto served = (uri && path && bridge::is_app_address(uri))
@@ -475,7 +476,10 @@ private:
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type",
                                     served ? std::string(served->content_type).c_str() : "text/plain");
-        soup_message_headers_append(headers, "Content-Security-Policy", std::string(bridge::kContentSecurityPolicy).c_str());
+        // The configured Hub's live socket is the one address beyond the app's own that pages reach.
+        const std::string policy =
+            bridge::content_security_policy(configured_socket_origin(static_cast<Shell*>(self)->program_->app()));
+        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
         soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
         soup_message_headers_append(headers, "Cache-Control", "no-cache");
         webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -2,13 +2,13 @@
 
 #include "lv2host/lv2_plugin.hpp"
 #include "vst2host/vst2_plugin.hpp"
+#include "vst3host/vst3_plugin.hpp"
 
 namespace ortle::plughost {
 
 namespace {
 
 std::string_view kind_label(std::string_view kind) {
-    if (kind == "vst3") return "VST3";
     if (kind == "clap") return "CLAP";
     return "LV2";
 }
@@ -27,7 +27,37 @@ base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& reque
         if (!loaded) return base::fail(loaded.error());
         return std::unique_ptr<HostedPlugin>(std::move(*loaded));
     }
+    if (request.kind == "vst3") {
+        auto loaded = load_vst3(request.path, request.class_id.value_or(""), static_cast<unsigned>(request.channels),
+                                request.sample_rate, static_cast<unsigned>(request.max_frames));
+        if (!loaded) return base::fail(loaded.error());
+        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+    }
     return base::fail(std::string(kind_label(request.kind)) + " plugins can't be loaded yet.");
+}
+
+json::Object load_reply(const HostedPlugin& plugin) {
+    json::Object reply{{"latency", plugin.latency()}, {"name", plugin.name()}};
+    const auto* vst3 = dynamic_cast<const Vst3Plugin*>(&plugin);
+    if (vst3 == nullptr) {
+        reply.insert("params", plugin.param_list());
+        return reply;
+    }
+    reply.insert("params", vst3->load_params());
+    json::Array buses;
+    for (const std::uint64_t channels : vst3->input_bus_channels) buses.emplace_back(channels);
+    reply.insert("inputBuses", json::Value(std::move(buses)));
+    if (vst3->instrument_input) {
+        const std::uint64_t bus = *vst3->instrument_input;
+        const std::uint64_t channels = bus < vst3->input_bus_channels.size() ? vst3->input_bus_channels[bus] : 0;
+        json::Object instrument;
+        instrument.insert("bus", json::Value(bus));
+        instrument.insert("channels", json::Value(channels));
+        reply.insert("instrumentInput", json::Value(std::move(instrument)));
+    } else {
+        reply.insert("instrumentInput", json::Value(nullptr));
+    }
+    return reply;
 }
 
 base::Result<json::Value> list_classes(std::string_view) { return base::fail("Listing plugin classes isn't built yet."); }

@@ -1,7 +1,7 @@
 #pragma once
-// The format loaders the "load" and "listClasses" requests call. LV2 plug-ins (lv2host/) and VST2
-// effects (vst2host/) are hosted; VST3 and CLAP answer "{KIND} plugins can't be loaded yet." and
-// the class listing "Listing plugin classes isn't built yet.".
+// The format loaders the "load" and "listClasses" requests call. LV2 plug-ins (lv2host/), VST2
+// effects (vst2host/) and VST3 plug-ins (vst3host/) are hosted; CLAP answers "CLAP plugins can't
+// be loaded yet." and the class listing "Listing plugin classes isn't built yet.".
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,10 @@ struct LoadRequest {
 
 // The loaded plug-in, or the loader's sentence.
 base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request);
+
+// The "load" reply's members but "ok": "latency", "name", "params", and for a VST3 plug-in
+// "inputBuses" and "instrumentInput" (its parameters without "value" and "display").
+json::Object load_reply(const HostedPlugin& plugin);
 
 // The class entries of a plug-in file or bundle, or the lister's sentence.
 base::Result<json::Value> list_classes(std::string_view path);

@@ -118,7 +118,7 @@ json::Value load(const json::Value& request, std::uint64_t channels, std::uint64
     auto loaded = load_plugin(load_request);
     renew_module_snapshot();
     if (!loaded) return error_reply(loaded.error());
-    json::Object reply{{"latency", (*loaded)->latency()}, {"name", (*loaded)->name()}, {"params", (*loaded)->param_list()}};
+    json::Object reply = load_reply(**loaded);
     auto held = cell.lock();
     if (held.poisoned()) end_for_broken_cell();
     *held = std::move(*loaded);

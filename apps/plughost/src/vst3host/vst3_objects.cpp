@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -23,6 +22,20 @@ namespace ortle::plughost {
 namespace {
 
 using namespace vst3;
+
+// Orders by key, keeping the order of equal keys, without the buffer std::stable_sort may ask for.
+template <class T, class Key>
+void stable_insertion_sort(std::vector<T>& items, Key key) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T moving = items[i];
+        std::size_t at = i;
+        while (at > 0 && key(items[at - 1]) > key(moving)) {
+            items[at] = items[at - 1];
+            --at;
+        }
+        items[at] = moving;
+    }
+}
 
 struct HostObject;
 
@@ -250,10 +263,14 @@ struct HostContext final : HostObject {
 
 // ---- IComponentHandler --------------------------------------------------------------------
 
+// The edits wait in a ring made at construction, so that the audio thread can take them without
+// allocating or freeing anything.
 struct ComponentHandler final : HostObject {
     ComponentHandler();
     std::mutex lock;
-    std::deque<Vst3Edit> edits;
+    std::vector<Vst3Edit> ring;
+    std::size_t first = 0;
+    std::size_t count = 0;
 };
 
 v3_result V3_API handler_begin_edit(void*, v3_param_id) { return kResultOk; }
@@ -263,15 +280,20 @@ v3_result V3_API handler_restart_component(void*, std::int32_t) { return kResult
 v3_result V3_API handler_perform_edit(void* self, v3_param_id id, double value) {
     auto& handler = object_of<ComponentHandler>(self);
     std::lock_guard guard(handler.lock);
-    if (handler.edits.size() >= vst3_edit_capacity) handler.edits.pop_front();
-    handler.edits.push_back(Vst3Edit{id, value});
+    if (handler.count == handler.ring.size()) {
+        handler.first = (handler.first + 1) % handler.ring.size();
+        --handler.count;
+    }
+    handler.ring[(handler.first + handler.count) % handler.ring.size()] = Vst3Edit{id, value};
+    ++handler.count;
     return kResultOk;
 }
 
 constexpr ComponentHandlerTable handler_table{
     unknown_table, {handler_begin_edit, handler_perform_edit, handler_end_edit, handler_restart_component}};
 
-ComponentHandler::ComponentHandler() : HostObject(&handler_table, v3_component_handler_iid) {}
+ComponentHandler::ComponentHandler()
+    : HostObject(&handler_table, v3_component_handler_iid), ring(vst3_edit_capacity) {}
 
 // ---- IPlugFrame and its IRunLoop ----------------------------------------------------------
 
@@ -462,18 +484,24 @@ MemoryStream::MemoryStream() : HostObject(&stream_table, v3_bstream_iid) {}
 
 // ---- IParamValueQueue and IParameterChanges -----------------------------------------------
 
+// Every queue, its points and a list's queues are made with the list: a block refills and
+// empties them without allocating. What lies beyond the caps is refused.
 struct ParamQueue final : HostObject {
-    explicit ParamQueue(v3_param_id parameter);
+    explicit ParamQueue(std::size_t point_cap);
     struct Point {
         std::int32_t offset;
         double value;
     };
     std::mutex lock;
-    std::vector<Point> points;
-    const v3_param_id id;
+    std::vector<Point> points;  // capacity fixed at construction
+    v3_param_id id = 0;
 };
 
-v3_param_id V3_API queue_get_param_id(void* self) { return object_of<ParamQueue>(self).id; }
+v3_param_id V3_API queue_get_param_id(void* self) {
+    auto& queue = object_of<ParamQueue>(self);
+    std::lock_guard guard(queue.lock);
+    return queue.id;
+}
 
 std::int32_t V3_API queue_get_point_count(void* self) {
     auto& queue = object_of<ParamQueue>(self);
@@ -494,6 +522,7 @@ v3_result V3_API queue_get_point(void* self, std::int32_t index, std::int32_t* o
 v3_result V3_API queue_add_point(void* self, std::int32_t offset, double value, std::int32_t* index) {
     auto& queue = object_of<ParamQueue>(self);
     std::lock_guard guard(queue.lock);
+    if (queue.points.size() >= queue.points.capacity()) return kResultFalse;
     if (index != nullptr) *index = static_cast<std::int32_t>(queue.points.size());
     queue.points.push_back(ParamQueue::Point{offset, value});
     return kResultOk;
@@ -502,58 +531,80 @@ v3_result V3_API queue_add_point(void* self, std::int32_t offset, double value, 
 constexpr v3_param_value_queue_cpp queue_table{
     unknown_table, {queue_get_param_id, queue_get_point_count, queue_get_point, queue_add_point}};
 
-ParamQueue::ParamQueue(v3_param_id parameter) : HostObject(&queue_table, v3_param_value_queue_iid), id(parameter) {}
+ParamQueue::ParamQueue(std::size_t point_cap) : HostObject(&queue_table, v3_param_value_queue_iid) {
+    points.reserve(std::max<std::size_t>(point_cap, 1));
+}
 
 struct ParamChanges final : HostObject {
-    ParamChanges();
+    ParamChanges(std::size_t queue_cap, std::size_t point_cap);
     ~ParamChanges() override {
-        for (void* queue : queues) release(queue);
+        for (void* queue : pool) release(queue);
     }
     std::mutex lock;
-    std::vector<void*> queues;  // one reference each, in insertion order
+    std::vector<void*> pool;  // one reference each; the first `used` are the list's queues, in order
+    std::size_t used = 0;
 };
+
+ParamQueue& pooled_queue(const ParamChanges& changes, std::size_t at) { return object_of<ParamQueue>(changes.pool[at]); }
 
 std::int32_t V3_API changes_get_param_count(void* self) {
     auto& changes = object_of<ParamChanges>(self);
     std::lock_guard guard(changes.lock);
-    return static_cast<std::int32_t>(changes.queues.size());
+    return static_cast<std::int32_t>(changes.used);
 }
 
 v3_param_value_queue** V3_API changes_get_param_data(void* self, std::int32_t index) {
     auto& changes = object_of<ParamChanges>(self);
     std::lock_guard guard(changes.lock);
     const std::size_t at = static_cast<std::size_t>(std::max(index, 0));
-    if (at >= changes.queues.size()) return nullptr;
-    return static_cast<v3_param_value_queue**>(changes.queues[at]);
+    if (at >= changes.used) return nullptr;
+    return static_cast<v3_param_value_queue**>(changes.pool[at]);
+}
+
+// The list's queue for `id`, taking the next free one of the pool when it has none; null when the
+// pool is used up. The list's lock is held.
+void* queue_for(ParamChanges& changes, v3_param_id id, std::int32_t* index) {
+    for (std::size_t i = 0; i < changes.used; ++i) {
+        ParamQueue& queue = pooled_queue(changes, i);
+        std::lock_guard guard(queue.lock);
+        if (queue.id == id) {
+            if (index != nullptr) *index = static_cast<std::int32_t>(i);
+            return changes.pool[i];
+        }
+    }
+    if (changes.used >= changes.pool.size()) return nullptr;
+    ParamQueue& queue = pooled_queue(changes, changes.used);
+    {
+        std::lock_guard guard(queue.lock);
+        queue.id = id;
+        queue.points.clear();
+    }
+    if (index != nullptr) *index = static_cast<std::int32_t>(changes.used);
+    return changes.pool[changes.used++];
 }
 
 v3_param_value_queue** V3_API changes_add_param_data(void* self, v3_param_id* id, std::int32_t* index) {
     if (id == nullptr) return nullptr;
     auto& changes = object_of<ParamChanges>(self);
     std::lock_guard guard(changes.lock);
-    for (std::size_t i = 0; i < changes.queues.size(); ++i) {
-        if (object_of<ParamQueue>(changes.queues[i]).id == *id) {
-            if (index != nullptr) *index = static_cast<std::int32_t>(i);
-            return static_cast<v3_param_value_queue**>(changes.queues[i]);
-        }
-    }
-    void* queue = facet_pointer(new ParamQueue(*id));
-    if (index != nullptr) *index = static_cast<std::int32_t>(changes.queues.size());
-    changes.queues.push_back(queue);
-    return static_cast<v3_param_value_queue**>(queue);
+    return static_cast<v3_param_value_queue**>(queue_for(changes, *id, index));
 }
 
 constexpr v3_param_changes_cpp changes_table{
     unknown_table, {changes_get_param_count, changes_get_param_data, changes_add_param_data}};
 
-ParamChanges::ParamChanges() : HostObject(&changes_table, v3_param_changes_iid) {}
+ParamChanges::ParamChanges(std::size_t queue_cap, std::size_t point_cap)
+    : HostObject(&changes_table, v3_param_changes_iid) {
+    pool.reserve(queue_cap);
+    for (std::size_t i = 0; i < queue_cap; ++i) pool.push_back(facet_pointer(new ParamQueue(point_cap)));
+}
 
 // ---- IEventList ---------------------------------------------------------------------------
 
 struct EventList final : HostObject {
-    EventList();
+    explicit EventList(std::size_t cap);
     std::mutex lock;
-    std::vector<v3_event> events;
+    std::vector<v3_event> events;  // capacity fixed at construction
 };
 
 std::uint32_t V3_API events_get_count(void* self) {
@@ -575,6 +626,7 @@ v3_result V3_API events_add_event(void* self, v3_event* event) {
     if (event == nullptr) return kInvalidArgument;
     auto& list = object_of<EventList>(self);
     std::lock_guard guard(list.lock);
+    if (list.events.size() >= list.events.capacity()) return kResultFalse;
     list.events.emplace_back();
     std::memcpy(&list.events.back(), event, sizeof(v3_event));
     return kResultOk;
@@ -582,7 +634,9 @@ v3_result V3_API events_add_event(void* self, v3_event* event) {
 
 constexpr v3_event_list_cpp events_table{unknown_table, {events_get_count, events_get_event, events_add_event}};
 
-EventList::EventList() : HostObject(&events_table, v3_event_list_iid) {}
+EventList::EventList(std::size_t cap) : HostObject(&events_table, v3_event_list_iid) {
+    events.reserve(std::max<std::size_t>(cap, 1));
+}
 
 }  // namespace
 
@@ -594,11 +648,19 @@ void* make_vst3_host_context() { return facet_pointer(new HostContext); }
 void* make_vst3_component_handler() { return facet_pointer(new ComponentHandler); }
 
 std::vector<Vst3Edit> take_vst3_edits(void* component_handler) {
+    std::vector<Vst3Edit> taken(vst3_edit_capacity);
+    taken.resize(take_vst3_edits(component_handler, taken));
+    return taken;
+}
+
+std::size_t take_vst3_edits(void* component_handler, std::span<Vst3Edit> into) {
     auto& handler = object_of<ComponentHandler>(component_handler);
     std::lock_guard guard(handler.lock);
-    std::vector<Vst3Edit> taken(handler.edits.begin(), handler.edits.end());
-    handler.edits.clear();
-    return taken;
+    const std::size_t n = std::min(into.size(), handler.count);
+    for (std::size_t i = 0; i < n; ++i) into[i] = handler.ring[(handler.first + i) % handler.ring.size()];
+    handler.first = (handler.first + n) % handler.ring.size();
+    handler.count -= n;
+    return n;
 }
 
 void* make_vst3_plug_frame() { return facet_pointer(new PlugFrame); }
@@ -623,7 +685,81 @@ std::vector<std::uint8_t> vst3_stream_bytes(void* stream) {
 
 void* make_vst3_message() { return facet_pointer(new Message); }
 void* make_vst3_attribute_list() { return facet_pointer(new AttributeList); }
-void* make_vst3_param_changes() { return facet_pointer(new ParamChanges); }
-void* make_vst3_event_list() { return facet_pointer(new EventList); }
+void* make_vst3_param_changes(std::size_t queue_cap, std::size_t point_cap) {
+    return facet_pointer(new ParamChanges(queue_cap, point_cap));
+}
+
+void* make_vst3_event_list(std::size_t cap) { return facet_pointer(new EventList(cap)); }
+
+void vst3_changes_clear(void* changes) {
+    auto& list = object_of<ParamChanges>(changes);
+    std::lock_guard guard(list.lock);
+    for (std::size_t i = 0; i < list.used; ++i) {
+        ParamQueue& queue = pooled_queue(list, i);
+        std::lock_guard queue_guard(queue.lock);
+        queue.points.clear();
+    }
+    list.used = 0;
+}
+
+bool vst3_changes_add(void* changes, std::uint32_t id, std::int32_t offset, double value) {
+    auto& list = object_of<ParamChanges>(changes);
+    std::lock_guard guard(list.lock);
+    void* found = queue_for(list, id, nullptr);
+    if (found == nullptr) return false;
+    ParamQueue& queue = object_of<ParamQueue>(found);
+    std::lock_guard queue_guard(queue.lock);
+    if (queue.points.size() >= queue.points.capacity()) return false;
+    queue.points.push_back(ParamQueue::Point{offset, value});
+    return true;
+}
+
+void vst3_changes_sort(void* changes) {
+    auto& list = object_of<ParamChanges>(changes);
+    std::lock_guard guard(list.lock);
+    for (std::size_t i = 0; i < list.used; ++i) {
+        ParamQueue& queue = pooled_queue(list, i);
+        std::lock_guard queue_guard(queue.lock);
+        stable_insertion_sort(queue.points, [](const ParamQueue::Point& p) { return p.offset; });
+    }
+}
+
+void vst3_changes_last_values(void* changes, void (*visit)(void* context, std::uint32_t id, double value),
+                              void* context) {
+    auto& list = object_of<ParamChanges>(changes);
+    std::lock_guard guard(list.lock);
+    for (std::size_t i = 0; i < list.used; ++i) {
+        ParamQueue& queue = pooled_queue(list, i);
+        std::lock_guard queue_guard(queue.lock);
+        if (!queue.points.empty()) visit(context, queue.id, queue.points.back().value);
+    }
+}
+
+std::vector<Vst3Point> vst3_changes_points(void* changes, std::uint32_t id) {
+    auto& list = object_of<ParamChanges>(changes);
+    std::lock_guard guard(list.lock);
+    std::vector<Vst3Point> points;
+    for (std::size_t i = 0; i < list.used; ++i) {
+        ParamQueue& queue = pooled_queue(list, i);
+        std::lock_guard queue_guard(queue.lock);
+        if (queue.id != id) continue;
+        for (const auto& point : queue.points) points.push_back(Vst3Point{point.offset, point.value});
+    }
+    return points;
+}
+
+std::size_t vst3_events_assign(void* list, std::span<const v3_event> events) {
+    auto& held = object_of<EventList>(list);
+    std::lock_guard guard(held.lock);
+    const std::size_t n = std::min(events.size(), held.events.capacity());
+    held.events.assign(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+void vst3_events_clear(void* list) {
+    auto& held = object_of<EventList>(list);
+    std::lock_guard guard(held.lock);
+    held.events.clear();
+}
 
 }  // namespace ortle::plughost

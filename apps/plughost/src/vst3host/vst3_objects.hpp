@@ -13,10 +13,13 @@
 // The make_* functions hand the host a pointer with the one first reference; give it back with
 // vst3::release (vst3_abi.hpp) or hold it in a Vst3Ref.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
+
+struct v3_event;
 
 namespace ortle::plughost {
 
@@ -57,6 +60,8 @@ void* make_vst3_host_context();
 void* make_vst3_component_handler();
 // The edits a component handler holds, oldest first; it holds none afterwards.
 std::vector<Vst3Edit> take_vst3_edits(void* component_handler);
+// The same into `into` without allocating, oldest first: the count taken; the rest keep waiting.
+std::size_t take_vst3_edits(void* component_handler, std::span<Vst3Edit> into);
 void* make_vst3_plug_frame();
 // The number of run-loop handlers a plug frame has registered (descriptors and timers).
 std::size_t vst3_plug_frame_registrations(void* plug_frame);
@@ -65,7 +70,31 @@ void* make_vst3_memory_stream(std::span<const std::uint8_t> bytes = {});
 std::vector<std::uint8_t> vst3_stream_bytes(void* stream);
 void* make_vst3_message();
 void* make_vst3_attribute_list();
-void* make_vst3_param_changes();
-void* make_vst3_event_list();
+// A block's lists hold at most these, all made with the list: a parameter-change list its queues
+// and each queue its points, an event list its events. addParamData past the queues answers null,
+// addPoint and addEvent past the points or events kResultFalse; nothing allocates afterwards.
+inline constexpr std::size_t vst3_queue_cap = 1024;
+inline constexpr std::size_t vst3_point_cap = 128;
+inline constexpr std::size_t vst3_event_cap = 1024;
+void* make_vst3_param_changes(std::size_t queue_cap = vst3_queue_cap, std::size_t point_cap = vst3_point_cap);
+void* make_vst3_event_list(std::size_t cap = vst3_event_cap);
+
+// The host's side of a parameter-change list: empties it (its queues go back to the pool), adds a
+// point to the queue of `id` (false when a cap refuses it), orders each queue's points by offset
+// keeping the order of equal offsets, and visits each queue's id with its last point's value.
+void vst3_changes_clear(void* changes);
+bool vst3_changes_add(void* changes, std::uint32_t id, std::int32_t offset, double value);
+void vst3_changes_sort(void* changes);
+void vst3_changes_last_values(void* changes, void (*visit)(void* context, std::uint32_t id, double value),
+                              void* context);
+// The points of the queue of `id`, for tests; empty when the list has none.
+struct Vst3Point {
+    std::int32_t offset = 0;
+    double value = 0.0;
+};
+std::vector<Vst3Point> vst3_changes_points(void* changes, std::uint32_t id);
+// Replaces an event list's events by the first of `events` that fit; the count kept.
+std::size_t vst3_events_assign(void* list, std::span<const v3_event> events);
+void vst3_events_clear(void* list);
 
 }  // namespace ortle::plughost

@@ -97,4 +97,70 @@ json::Value vst3_meter_entries(const std::vector<Vst3ParamRecord>& records, void
     return json::Value(std::move(entries));
 }
 
+namespace {
+
+// Digits only, into at most `limit`; none for an empty text, another character or an overflow.
+std::optional<std::uint64_t> digits_value(std::string_view digits, std::uint64_t limit) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > limit) return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> signed_part(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // The magnitude of INT32_MIN is one more than INT32_MAX.
+    const auto magnitude = digits_value(text, negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1);
+    if (!magnitude) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*magnitude)
+                                              : static_cast<std::int64_t>(*magnitude));
+}
+
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_vst3_param_id(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto value = digits_value(text, 0xFFFFFFFFu);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_vst3_preset_id(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto list = signed_part(text.substr(0, colon));
+    const auto index = signed_part(text.substr(colon + 1));
+    if (!list || !index) return std::nullopt;
+    return std::pair{*list, *index};
+}
+
+const Vst3ParamRecord* find_vst3_param(const std::vector<Vst3ParamRecord>& records, std::string_view text) {
+    if (const auto id = parse_vst3_param_id(text)) {
+        for (const Vst3ParamRecord& record : records) {
+            if (record.id == *id) return &record;
+        }
+    }
+    for (const Vst3ParamRecord& record : records) {
+        if (same_ascii_letters(record.title, text)) return &record;
+    }
+    return nullptr;
+}
+
 }  // namespace ortle::plughost

@@ -4,7 +4,10 @@
 // Hidden parameters stay out of the params list; read-only ones form the meters list.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ortle/json/value/value.hpp"
@@ -33,5 +36,15 @@ std::vector<Vst3ParamRecord> collect_vst3_params(void* controller);
 json::Value vst3_param_entry(const Vst3ParamRecord& record, void* controller);
 json::Value vst3_param_entries(const std::vector<Vst3ParamRecord>& records, void* controller);
 json::Value vst3_meter_entries(const std::vector<Vst3ParamRecord>& records, void* controller);
+
+// The id of set_param's text when it is a decimal number of 32 unsigned bits (digits, one optional
+// leading "+"), else none.
+std::optional<std::uint32_t> parse_vst3_param_id(std::string_view text);
+// A preset id "listId:index": both parts decimal numbers of 32 signed bits (an optional sign, then
+// digits), split at the first ":"; none otherwise.
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_vst3_preset_id(std::string_view text);
+// The parameter a set_param text names: the id (parse_vst3_param_id) when a record has it, else the
+// first record whose title equals the text with ASCII letters compared without case; null when none.
+const Vst3ParamRecord* find_vst3_param(const std::vector<Vst3ParamRecord>& records, std::string_view text);
 
 }  // namespace ortle::plughost

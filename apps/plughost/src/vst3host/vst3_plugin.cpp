@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"
+#include "win/editor_window.hpp"
 
 namespace ortle::plughost {
 
@@ -137,7 +139,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
         if (!choice) return fail(choice.error());
         chosen = std::move(*choice);
     }
-    p.name = chosen.name;
+    p.display_name = chosen.name;
 
     // The component, initialised with our host context, and its processor.
     p.host_context = make_vst3_host_context();
@@ -323,6 +325,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     for (std::uint64_t i = 0; i < buffers; ++i) p.scratch_buffers.emplace_back(max_block);
     p.has_event_input = event_inputs > 0;
     p.sample_rate = sample_rate;
+    prepare_vst3_block(p);
     return plugin;
 }
 
@@ -331,7 +334,8 @@ Vst3Plugin::~Vst3Plugin() { drop_vst3_plugin(*this); }
 void drop_vst3_plugin(Vst3Plugin& plugin) {
     if (plugin.dropped_) return;
     plugin.dropped_ = true;
-    // Processing and activity off, then the plug-in's side ended.
+    // This instance's editor first, then processing and activity off, then the plug-in's side ended.
+    if (!plugin.editor_.expired()) close_editor_window();
     if (plugin.running_) {
         processor_table(plugin.processor)->proc.set_processing(plugin.processor, 0);
         component_table(plugin.component)->comp.set_active(plugin.component, 0);
@@ -360,6 +364,7 @@ void drop_vst3_plugin(Vst3Plugin& plugin) {
     plugin.output_bus_channels.clear();
     plugin.input_bus_map.clear();
     plugin.scratch_buffers.clear();
+    plugin.block_work.reset();
     release_and_clear(plugin.component);
     drop_vst3_module(plugin.module);
 }

@@ -7,9 +7,16 @@
 // setActive, setProcessing, ready. A failed load leaves nothing loaded and no reference held.
 // drop_vst3_plugin (also the destructor's work) takes an instance down in the reverse order, the
 // module last with ModuleExit.
+//
+// A block (process, audio thread) allocates nothing: the event array, the change lists with their
+// queues and points, the bus pointers, the assignment cache and the queue of changes are all made
+// at load, with caps (vst3_objects.hpp, vst3_change_cap); what lies beyond a cap is dropped. Within
+// each queue the points, and the events, are ordered by sample offset, equal offsets keeping
+// their order: changes queued by set_param, set_param_index and the plug-in's own editor come
+// first, then those MIDI makes. Edits of the plug-in's own editor (performEdit) reach the next
+// block as set_param's do, without telling the controller again.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +26,7 @@
 #include <vector>
 
 #include "ortle/base/result.hpp"
+#include "plugin/hosted_plugin.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_params.hpp"
 
@@ -54,14 +62,52 @@ private:
     std::size_t capacity_ = 0;
 };
 
-class Vst3Plugin {
+// At most this many changes wait for the next block (set_param, set_param_index, the plug-in's
+// editor and MIDI together); later ones are dropped.
+inline constexpr std::size_t vst3_change_cap = 4096;
+// The assignment cache: one entry per MIDI channel and controller number (0..255).
+inline constexpr std::size_t vst3_assignment_keys = 16 * 256;
+inline constexpr std::int64_t vst3_assignment_unknown = -2;
+inline constexpr std::int64_t vst3_assignment_none = -1;
+
+class EditorView;
+
+// The block's arrays made at load (vst3_process.cpp).
+struct Vst3BlockWork;
+struct Vst3BlockWorkFree {
+    void operator()(Vst3BlockWork* work) const noexcept;
+};
+
+class Vst3Plugin final : public HostedPlugin {
 public:
     Vst3Plugin() = default;
     Vst3Plugin(const Vst3Plugin&) = delete;
     Vst3Plugin& operator=(const Vst3Plugin&) = delete;
-    ~Vst3Plugin();
+    ~Vst3Plugin() override;
 
-    std::string name;
+    std::string name() const override { return display_name; }
+    std::uint32_t latency() const override;
+    void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
+                 std::span<const MidiEvent> events) override;
+    base::Result<void> set_param(std::string_view id, double value) override;
+    void set_param_index(std::uint32_t id, double value) override;
+    base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) override;
+    void close_editor() override;
+    void idle() override {}
+    bool editor_open() const override;
+    json::Value param_list() const override;
+    json::Value meter_list() const override;
+    json::Value preset_list() const override;
+    base::Result<void> load_preset(std::string_view id) override;
+    json::Value get_state() const override;
+    base::Result<void> set_state(const json::Value& state) override;
+
+    // The "params" of the load reply: no "value" and "display".
+    json::Value load_params() const;
+    // How many times getMidiControllerAssignment was asked (for tests).
+    std::uint64_t assignment_questions = 0;
+
+    std::string display_name;
     Vst3Module module;
     // Interface pointers, each holding one reference of the host's.
     void* component = nullptr;
@@ -83,12 +129,16 @@ public:
     void* output_changes = nullptr;
     void* input_events = nullptr;
     void* output_events = nullptr;
-    std::vector<Vst3QueuedChange> queued_changes;
-    std::mutex output_values_lock;
-    std::vector<std::pair<std::uint32_t, double>> output_values;
-    std::map<std::pair<std::uint16_t, std::uint16_t>, std::optional<std::uint32_t>> controller_assignments;
+    std::vector<Vst3QueuedChange> queued_changes;  // capacity vst3_change_cap
+    mutable std::mutex output_values_lock;
+    mutable std::vector<std::pair<std::uint32_t, double>> output_values;  // capacity vst3_queue_cap
+    // Per (channel * 256 + controller): unknown, none, or the assigned parameter id.
+    std::vector<std::int64_t> controller_assignments;
     std::vector<Vst3ScratchBuffer> scratch_buffers;
     double sample_rate = 0.0;
+    std::unique_ptr<Vst3BlockWork, Vst3BlockWorkFree> block_work;
+    // The view in the editor slot while this instance's editor is open.
+    std::weak_ptr<EditorView> editor_;
 
 private:
     friend void drop_vst3_plugin(Vst3Plugin& plugin);
@@ -110,6 +160,14 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
 void drop_vst3_plugin(Vst3Plugin& plugin);
 // The programs the controller publishes through IUnitInfo, at most 4,096 per list.
 std::vector<Vst3ProgramEntry> collect_vst3_programs(const Vst3Plugin& plugin);
+
+// The content scale a VST3 view is given, from the X resources (RESOURCE_MANAGER) and GDK_SCALE
+// (either may be null): Xft.dpi / 96 when the resources set a plausible Xft.dpi, else GDK_SCALE
+// when it is a whole number from 1 to 16, else 1. The editor reads it once per process.
+float vst3_content_scale(const char* resources, const char* gdk_scale);
+
+// The block's arrays for a loaded instance (load_vst3 calls it last).
+void prepare_vst3_block(Vst3Plugin& plugin);
 
 // Whether a "|"-separated sub-category text names an instrument (a part that, trimmed, is
 // "instrument" in any case).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "served_host.hpp"
 #include "win/editor_window.hpp"
@@ -15,6 +16,16 @@
 #include <X11/Xlib.h>
 
 #include "win/x_display.hpp"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "vst3host/vst3_objects.hpp"
+#include "vst3host/vst3_plugin.hpp"
+#include "win/run_loop.hpp"
 
 namespace ortle::plughost {
 namespace {
@@ -428,3 +439,366 @@ TEST(EditorWindow, APluginThatRefusesTheWindowLeavesNone) {
 
 }  // namespace
 }  // namespace ortle::plughost
+
+#ifdef TUNVALE_TEST_VST3
+#include <dlfcn.h>
+
+#include "vst3_probe.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+const std::string vst3_probe_bundle = std::string(TUNVALE_TEST_VST3) + "/Probe.vst3";
+
+// The probe module held open by the test, so that its record outlives the host's loads.
+struct Vst3ProbeModule {
+    Vst3ProbeModule() {
+        handle = ::dlopen((vst3_probe_bundle + "/Contents/x86_64-linux/Probe.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) throw std::runtime_error(::dlerror());
+        probe = reinterpret_cast<Vst3ProbeFunction>(::dlsym(handle, "tunvale_vst3_probe"))();
+        *probe = Vst3Probe{};
+    }
+    ~Vst3ProbeModule() { ::dlclose(handle); }
+    Vst3ProbeModule(const Vst3ProbeModule&) = delete;
+    Vst3ProbeModule& operator=(const Vst3ProbeModule&) = delete;
+    // The logged calls of the view, in order.
+    std::vector<std::string> view_calls() const {
+        std::vector<std::string> kept;
+        for (const std::string& call : probe->log.calls) {
+            if (call.starts_with("view.") || call.starts_with("createView")) kept.push_back(call);
+        }
+        return kept;
+    }
+    void* handle = nullptr;
+    Vst3Probe* probe = nullptr;
+};
+
+// Serves the main loop's run loop (descriptors and timers) and the X events for `span`.
+void serve_loop_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> fds;
+        main_run_loop().append_poll_fds(fds);
+        ::poll(fds.data(), fds.size(), main_run_loop().wait_limit_ms(std::chrono::steady_clock::now(), 5));
+        serve_editor_events();
+        main_run_loop().serve(fds, std::chrono::steady_clock::now());
+    }
+}
+
+std::string geometry(std::uint64_t window) {
+    const std::string info = run("xwininfo -id " + std::to_string(window));
+    const auto value = [&](const std::string& key) {
+        const std::size_t at = info.find(key);
+        return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(info.c_str() + at + key.size()));
+    };
+    return value("Width: ") + "x" + value("Height: ");
+}
+
+TEST(Vst3Editor, TheViewGetsItsWindowSizeStyleScaleAndFrame) {
+    NEED_DISPLAY();
+    const struct {
+        const char* name;
+        bool can_resize;
+        bool size_fails;
+        int width, height;
+        const char* window;  // its client size
+        bool fixed;
+    } cases[] = {
+        {"fixed", false, false, 320, 200, "320x200", true},
+        {"no size", false, true, 320, 200, "600x400", true},
+        {"tiny", false, false, 10, 10, "100x60", true},
+        {"resizable", true, false, 300, 240, "300x240", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vst3ProbeModule probe;
+        auto& config = probe.probe->config;
+        config.has_view = true;
+        config.view_can_resize = c.can_resize;
+        config.view_size_fails = c.size_fails;
+        config.view_width = c.width;
+        config.view_height = c.height;
+        config.view_timer = true;
+        auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        Vst3Plugin& plugin = **loaded;
+        ASSERT_TRUE(plugin.open_editor(static_cast<std::int64_t>(owner.window), "Probe", true));
+        const auto window = static_cast<std::uint64_t>(editor_window_handle());
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(plugin.editor_open());
+        EXPECT_EQ(probe.probe->log.view_parent, window);
+        EXPECT_EQ(geometry(window), c.window);
+        EXPECT_EQ(run("xprop -id " + std::to_string(window) + " WM_NORMAL_HINTS").find("minimum size") != std::string::npos,
+                  c.fixed);
+        Display* ours = editor_display();
+        EXPECT_EQ(probe.probe->log.content_scale,
+                  vst3_content_scale(XResourceManagerString(ours), std::getenv("GDK_SCALE")));
+        // The view's timer fires from the main loop.
+        EXPECT_EQ(main_run_loop().timer_count(), 1u);
+        const auto ticks = [&] { return probe.probe->log.timer_ticks; };
+        EXPECT_TRUE(settles([&] {
+            serve_loop_for(20ms);
+            return ticks() >= 3;
+        }));
+        if (c.can_resize) {
+            XResizeWindow(owner.display, static_cast<Window>(window), 420, 260);
+            XSync(owner.display, False);
+            EXPECT_TRUE(settles([&] {
+                serve_loop_for(20ms);
+                const auto calls = probe.view_calls();
+                return std::find(calls.begin(), calls.end(), "view.onSize 420x260") != calls.end();
+            }));
+        }
+        probe.probe->log.calls.clear();
+        owner.send_delete(window);
+        EXPECT_TRUE(settles([&] {
+            serve_loop_for(20ms);
+            return !plugin.editor_open();
+        }));
+        EXPECT_EQ(probe.view_calls(), (std::vector<std::string>{"view.removed", "view.setFrame null"}));
+        EXPECT_EQ(probe.probe->log.views_alive, 0);
+        EXPECT_EQ(main_run_loop().timer_count(), 0u);
+        EXPECT_EQ(editor_window_handle(), 0);
+        EXPECT_FALSE(x_window_exists(owner.display, window));
+    }
+}
+
+TEST(Vst3Editor, AViewsResizeRequestMovesItsWindow) {
+    NEED_DISPLAY();
+    Vst3ProbeModule probe;
+    probe.probe->config.has_view = true;
+    probe.probe->config.view_asks_width = 480;
+    probe.probe->config.view_asks_height = 270;
+    auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_TRUE((*loaded)->open_editor(static_cast<std::int64_t>(owner.window), "Growing Probe", true));
+    EXPECT_EQ(probe.probe->log.resize_answer, 0);                 // kResultOk
+    EXPECT_EQ(probe.probe->log.resize_answer_null, 2);            // kInvalidArgument
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    const auto calls = probe.view_calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "view.onSize 480x270"), calls.end());
+    EXPECT_TRUE(settles([&] { return geometry(window) == "480x270"; })) << geometry(window);
+    (*loaded)->close_editor();
+    EXPECT_FALSE((*loaded)->editor_open());
+}
+
+TEST(Vst3Editor, RefusalsAndForgottenTimersLeaveNothingBehind) {
+    NEED_DISPLAY();
+    {
+        Vst3ProbeModule probe;
+        probe.probe->config.has_view = true;
+        probe.probe->config.view_refuses_window = true;
+        auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        const auto opened = (*loaded)->open_editor(static_cast<std::int64_t>(owner.window), "Refusing Probe", true);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), "The plugin's window failed to open.");
+        EXPECT_EQ(editor_window_handle(), 0);
+        EXPECT_EQ(count_of(run("xwininfo -root -tree"), "\"Refusing Probe\""), 0u);
+        EXPECT_EQ(probe.probe->log.views_alive, 0);
+        EXPECT_EQ(probe.view_calls(), (std::vector<std::string>{"createView editor",
+                                                                "view.isPlatformTypeSupported X11EmbedWindowID",
+                                                                "view.getSize", "view.setFrame",
+                                                                "view.attached X11EmbedWindowID", "view.setFrame null"}));
+    }
+    {
+        // A view that leaves its timer registered: the frame takes it out when it goes.
+        Vst3ProbeModule probe;
+        probe.probe->config.has_view = true;
+        probe.probe->config.view_timer = true;
+        probe.probe->config.view_forgets_timer = true;
+        auto loaded = load_vst3(vst3_probe_bundle, "", 2, 48000.0, 256);
+        ASSERT_TRUE(loaded) << loaded.error();
+        ASSERT_TRUE((*loaded)->open_editor(0, "Forgetful Probe", false));
+        EXPECT_EQ(main_run_loop().timer_count(), 1u);
+        EXPECT_TRUE((*loaded)->editor_open()) << "a hidden editor is open";
+        // Dropping the plug-in closes its editor first.
+        loaded->reset();
+        EXPECT_EQ(editor_window_handle(), 0);
+        EXPECT_EQ(main_run_loop().timer_count(), 0u);
+        EXPECT_EQ(probe.probe->log.views_alive, 0);
+    }
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+#endif
+
+#ifdef TUNVALE_FERNHOLLOW_VST3
+namespace ortle::plughost {
+namespace {
+
+// One turn after another of what the host's main loop serves, for `span`: X events, the run
+// loop's descriptors and timers.
+void pump_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> fds;
+        const int x = editor_connection_fd();
+        if (x >= 0) fds.push_back(pollfd{x, POLLIN, 0});
+        const std::size_t first = fds.size();
+        main_run_loop().append_poll_fds(fds);
+        ::poll(fds.data(), fds.size(), main_run_loop().wait_limit_ms(std::chrono::steady_clock::now(), 5));
+        serve_editor_events();
+        main_run_loop().serve(std::span(fds).subspan(first), std::chrono::steady_clock::now());
+    }
+}
+
+// Pumps until `ready` holds, for up to `limit`.
+template <typename Ready>
+bool pumped_until(Ready ready, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        pump_for(200ms);
+    }
+    return ready();
+}
+
+std::vector<float> render_notes(Vst3Plugin& plugin) {
+    constexpr std::size_t frames = 512;
+    std::vector<float> silence(frames, 0.0f), left(frames), right(frames), heard;
+    const float* inputs[] = {silence.data(), silence.data()};
+    float* outputs[] = {left.data(), right.data()};
+    for (int block = 0; block < 30; ++block) {
+        MidiEvent note;
+        note.frame = 10;
+        note.status = block == 0 ? 0x90 : 0x80;
+        note.data1 = 45;
+        note.data2 = block == 0 ? 100 : (block == 20 ? 64 : 0);
+        const bool sends = block == 0 || block == 20;
+        plugin.process(inputs, outputs, frames, sends ? std::span(&note, 1) : std::span<const MidiEvent>());
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    return heard;
+}
+
+double param_of(const json::Value& params, std::string_view title) {
+    for (const json::Value& entry : *params.as_array()) {
+        double value = -1.0;
+        if (*entry.get("title")->as_string() == title && entry.get("value")->number_as_f64(value)) return value;
+    }
+    return -1.0;
+}
+
+// Fernhollow's own editor (its panel helper, a web page) embedded in the host's window.
+TEST(Vst3Editor, FernhollowsPanelOpensTurnsResizesAndCloses) {
+    NEED_DISPLAY();
+    if (run("command -v import").empty() || run("command -v xdotool").empty()) GTEST_SKIP() << "needs ImageMagick and xdotool";
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    auto loaded = load_vst3(TUNVALE_FERNHOLLOW_VST3, "", 2, 48000.0, 512);
+    ASSERT_TRUE(loaded) << loaded.error();
+    Vst3Plugin& plugin = **loaded;
+    auto reference = load_vst3(TUNVALE_FERNHOLLOW_VST3, "", 2, 48000.0, 512);
+    ASSERT_TRUE(reference) << reference.error();
+    const double cutoff_before = param_of(plugin.param_list(), "Filter 1 Cutoff");
+
+    const auto opened = plugin.open_editor(static_cast<std::int64_t>(owner.window), "Fernhollow", true);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(plugin.editor_open());
+    EXPECT_GT(main_run_loop().fd_count() + main_run_loop().timer_count(), 0u) << "the editor runs through IRunLoop";
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(run("xprop -id " + std::to_string(window) + " WM_NORMAL_HINTS").find("minimum size"), std::string::npos)
+        << "the view can resize: no fixed size";
+    // The page has drawn once the window, and its top third (the oscillators and filters, drawn
+    // last), show thousands of colours rather than the loading view's few.
+    const std::string shot = std::string(TUNVALE_EDITOR_SHOTS) + "/fernhollow-cindera.png";
+    EXPECT_TRUE(pumped_until(
+        [&] {
+            shoot(window, "fernhollow-cindera");
+            return std::atoi(run("convert '" + shot + "' -format %k info:").c_str()) > 2000 &&
+                   std::atoi(run("convert '" + shot + "' -crop 1200x250+100+20 -format %k info:").c_str()) > 1000;
+        },
+        std::chrono::seconds(60)))
+        << "the CINDERA page did not draw (see " << shot << ")";
+
+    // A drag up on filter 1's CUTOFF knob, as a user makes it.
+    run("xdotool mousemove --window " + std::to_string(window) +
+        " 970 73 mousedown 1 sleep 0.2 mousemove_relative -- 0 -20 sleep 0.2 mousemove_relative -- 0 -40 sleep 0.2 mouseup 1");
+    EXPECT_TRUE(pumped_until([&] { return param_of(plugin.param_list(), "Filter 1 Cutoff") > cutoff_before + 0.01; },
+                             std::chrono::seconds(20)))
+        << "the knob did not reach the controller";
+    // The edits (performEdit) reach the processor in the next block's parameter changes.
+    {
+        constexpr std::size_t frames = 64;
+        std::vector<float> silence(frames, 0.0f), left(frames), right(frames);
+        const float* inputs[] = {silence.data(), silence.data()};
+        float* outputs[] = {left.data(), right.data()};
+        plugin.process(inputs, outputs, frames, {});
+        const std::uint32_t cutoff = find_vst3_param(plugin.param_records, "Filter 1 Cutoff")->id;
+        const auto points = vst3_changes_points(plugin.input_changes, cutoff);
+        ASSERT_FALSE(points.empty()) << "the knob's edits did not reach the processor";
+        EXPECT_NEAR(points.back().value, param_of(plugin.param_list(), "Filter 1 Cutoff"), 1e-6);
+    }
+    const std::vector<float> edited = render_notes(plugin);
+    const std::vector<float> plain = render_notes(**reference);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < edited.size(); ++i) difference = std::max(difference, std::fabs(double(edited[i]) - plain[i]));
+    EXPECT_GT(difference, 1e-3) << "the edit in the plug-in's own window is not heard";
+
+    // A resized window reaches the view: the plug-in's own window inside follows.
+    XResizeWindow(owner.display, static_cast<Window>(window), 1200, 760);
+    XSync(owner.display, False);
+    EXPECT_TRUE(pumped_until(
+        [&] { return run("xwininfo -children -id " + std::to_string(window)).find("1200x760+0+0") != std::string::npos; },
+        std::chrono::seconds(20)))
+        << run("xwininfo -children -id " + std::to_string(window));
+
+    // The close box closes the editor, and the plug-in's descriptors and timers are gone.
+    owner.send_delete(window);
+    EXPECT_TRUE(pumped_until([&] { return !plugin.editor_open(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_EQ(main_run_loop().fd_count(), 0u);
+    EXPECT_EQ(main_run_loop().timer_count(), 0u);
+}
+
+// The same editor opened by the desktop program's requests: the served host's own main loop
+// serves the plug-in's run loop, so the page's messages reach the plug-in and the next "params".
+TEST(Vst3Editor, FernhollowsPanelThroughAServedHost) {
+    NEED_DISPLAY();
+    if (run("command -v import").empty() || run("command -v xdotool").empty()) GTEST_SKIP() << "needs ImageMagick and xdotool";
+    Served s(2, 512,
+             {"LIBGL_ALWAYS_SOFTWARE=1", "NO_AT_BRIDGE=1", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"});
+    ASSERT_NE(s.ask(R"({"op":"load","kind":"vst3","path":")" + std::string(TUNVALE_FERNHOLLOW_VST3) + R"("})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    const auto cutoff = [&] {
+        const auto reply = json::parse_text(s.ask(R"({"op":"params"})"));
+        return reply ? param_of(*reply->get("params"), "Filter 1 Cutoff") : -1.0;
+    };
+    const double before = cutoff();
+    ASSERT_EQ(s.ask(open_line(owner.window, "Fernhollow", true)), R"({"ok":true})");
+    const std::uint64_t window = window_of(s);
+    ASSERT_NE(window, 0u);
+    const std::string shot = std::string(TUNVALE_EDITOR_SHOTS) + "/fernhollow-served.png";
+    const auto drawn = [&] {
+        shoot(window, "fernhollow-served");
+        return std::atoi(run("convert '" + shot + "' -format %k info:").c_str()) > 2000 &&
+               std::atoi(run("convert '" + shot + "' -crop 1200x250+100+20 -format %k info:").c_str()) > 1000;
+    };
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+        shown = drawn();
+        if (!shown) std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(shown) << "the CINDERA page did not draw (see " << shot << ")";
+    run("xdotool mousemove --window " + std::to_string(window) +
+        " 970 73 mousedown 1 sleep 0.2 mousemove_relative -- 0 -20 sleep 0.2 mousemove_relative -- 0 -40 sleep 0.2 mouseup 1");
+    bool moved = false;
+    for (int i = 0; i < 100 && !moved; ++i) {
+        moved = cutoff() > before + 0.01;
+        if (!moved) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(moved) << "the knob did not reach the served plug-in";
+    owner.send_delete(window);
+    EXPECT_TRUE(settles([&] { return s.ask(R"({"op":"editorOpen"})") == R"({"ok":true,"open":false})"; }));
+    EXPECT_EQ(window_of(s), 0u);
+    EXPECT_EQ(s.ask(R"({"op":"quit"})"), R"({"ok":true})");
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+#endif

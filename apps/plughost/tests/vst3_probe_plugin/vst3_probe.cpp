@@ -6,10 +6,12 @@
 #include <travesty/audio_processor.h>
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
+#include <travesty/events.h>
 #include <travesty/factory.h>
 #include <travesty/host.h>
 #include <travesty/message.h>
 #include <travesty/unit.h>
+#include <travesty/view.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +56,32 @@ std::string ascii(const std::int16_t* units) {
 template <class Table>
 Table* vt(void* object) {
     return *static_cast<Table**>(object);
+}
+
+struct ProbeStreamTable : v3_funknown {
+    v3_bstream s;
+};
+
+// Everything from the stream's start.
+std::string read_all(v3_bstream** stream) {
+    auto* calls = vt<ProbeStreamTable>(stream);
+    calls->s.seek(stream, 0, V3_SEEK_SET, nullptr);
+    std::string text;
+    char chunk[256];
+    for (;;) {
+        std::int32_t got = 0;
+        if (calls->s.read(stream, chunk, sizeof chunk, &got) != V3_OK || got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+void write_all(v3_bstream** stream, const std::string& bytes) {
+    std::int32_t written = 0;
+    if (!bytes.empty()) {
+        vt<ProbeStreamTable>(stream)->s.write(stream, const_cast<char*>(bytes.data()),
+                                             static_cast<std::int32_t>(bytes.size()), &written);
+    }
 }
 
 // One object with several facets (interface pointers), all sharing its count.
@@ -119,11 +147,19 @@ v3_result V3_API controller_set_component_state(void*, v3_bstream** stream) {
     calls->s.tell(stream, &at);
     calls->s.seek(stream, 0, V3_SEEK_END, &end);
     probe.log.synced_state_bytes = static_cast<std::uint64_t>(end);
+    probe.log.states_set.push_back("sync: " + read_all(stream));
     log_call("setComponentState at " + std::to_string(at) + " of " + std::to_string(end));
     return V3_OK;
 }
-v3_result V3_API controller_set_state(void*, v3_bstream**) { return V3_OK; }
-v3_result V3_API controller_get_state(void*, v3_bstream**) { return V3_OK; }
+v3_result V3_API controller_set_state(void*, v3_bstream** stream) {
+    probe.log.states_set.push_back("controller: " + read_all(stream));
+    return V3_OK;
+}
+v3_result V3_API controller_get_state(void*, v3_bstream** stream) {
+    if (config().controller_get_state_fails) return V3_FALSE;
+    write_all(stream, config().controller_state);
+    return V3_OK;
+}
 std::int32_t V3_API controller_parameter_count(void*) { return static_cast<std::int32_t>(config().params.size()); }
 v3_result V3_API controller_parameter_info(void*, std::int32_t index, v3_param_info* info) {
     if (index < 0 || static_cast<std::size_t>(index) >= config().params.size()) return V3_INVALID_ARG;
@@ -168,7 +204,117 @@ v3_result V3_API controller_set_component_handler(void*, v3_component_handler** 
     }
     return V3_OK;
 }
-v3_plugin_view** V3_API controller_create_view(void*, const char*) { return nullptr; }
+// ---- the editor view ----------------------------------------------------------------------
+
+struct View;
+v3_result V3_API timer_query(void*, const v3_tuid, void**) { return V3_NO_INTERFACE; }
+std::uint32_t V3_API timer_ref(void*) { return 2; }
+std::uint32_t V3_API timer_unref(void*) { return 1; }
+void V3_API timer_tick(void*) { ++probe.log.timer_ticks; }
+constexpr v3_timer_handler_cpp view_timer_table{{timer_query, timer_ref, timer_unref}, {timer_tick}};
+struct TimerHandler {
+    const v3_timer_handler_cpp* table = &view_timer_table;
+} view_timer;
+
+struct View final : Object {
+    View() { ++probe.log.views_alive; }
+    ~View() override {
+        --probe.log.views_alive;
+        if (frame != nullptr) vt<v3_funknown>(frame)->unref(frame);
+    }
+    Facet view;
+    Facet scale;
+    Facet* answer(const std::uint8_t* iid) override;
+    v3_plugin_frame** frame = nullptr;
+    v3_run_loop** loop = nullptr;
+};
+
+v3_result V3_API view_platform(void*, const char* type) {
+    log_call(std::string("view.isPlatformTypeSupported ") + type);
+    return config().view_x11 && std::string(type) == "X11EmbedWindowID" ? V3_OK : V3_FALSE;
+}
+v3_result V3_API view_attached(void* self, void* parent, const char* type) {
+    log_call(std::string("view.attached ") + type);
+    probe.log.view_parent = reinterpret_cast<std::uintptr_t>(parent);
+    if (config().view_refuses_window) return V3_FALSE;
+    auto* view = static_cast<View*>(owner(self));
+    if (config().view_asks_width > 0 && view->frame != nullptr) {
+        v3_view_rect wanted{0, 0, config().view_asks_width, config().view_asks_height};
+        probe.log.resize_answer = vt<v3_plugin_frame_cpp>(view->frame)->frame.resize_view(
+            view->frame, reinterpret_cast<v3_plugin_view**>(self), &wanted);
+        probe.log.resize_answer_null = vt<v3_plugin_frame_cpp>(view->frame)->frame.resize_view(
+            view->frame, reinterpret_cast<v3_plugin_view**>(self), nullptr);
+    }
+    if (config().view_timer && view->frame != nullptr) {
+        v3_run_loop** loop = nullptr;
+        if (vt<v3_funknown>(view->frame)->query_interface(view->frame, v3_run_loop_iid, reinterpret_cast<void**>(&loop)) ==
+            V3_OK) {
+            view->loop = loop;
+            vt<v3_run_loop_cpp>(loop)->loop.register_timer(loop, reinterpret_cast<v3_timer_handler**>(&view_timer), 10);
+        }
+    }
+    return V3_OK;
+}
+v3_result V3_API view_removed(void* self) {
+    log_call("view.removed");
+    auto* view = static_cast<View*>(owner(self));
+    if (view->loop != nullptr) {
+        if (!config().view_forgets_timer) {
+            vt<v3_run_loop_cpp>(view->loop)->loop.unregister_timer(view->loop,
+                                                                  reinterpret_cast<v3_timer_handler**>(&view_timer));
+        }
+        vt<v3_funknown>(view->loop)->unref(view->loop);
+        view->loop = nullptr;
+    }
+    return V3_OK;
+}
+v3_result V3_API view_wheel(void*, float) { return V3_FALSE; }
+v3_result V3_API view_key(void*, std::int16_t, std::int16_t, std::int16_t) { return V3_FALSE; }
+v3_result V3_API view_get_size(void*, v3_view_rect* rect) {
+    log_call("view.getSize");
+    if (config().view_size_fails) return V3_FALSE;
+    *rect = v3_view_rect{0, 0, config().view_width, config().view_height};
+    return V3_OK;
+}
+v3_result V3_API view_on_size(void*, v3_view_rect* rect) {
+    log_call("view.onSize " + std::to_string(rect->right - rect->left) + "x" + std::to_string(rect->bottom - rect->top));
+    return V3_OK;
+}
+v3_result V3_API view_focus(void*, v3_bool) { return V3_OK; }
+v3_result V3_API view_set_frame(void* self, v3_plugin_frame** frame) {
+    log_call(frame == nullptr ? "view.setFrame null" : "view.setFrame");
+    auto* view = static_cast<View*>(owner(self));
+    if (view->frame != nullptr) vt<v3_funknown>(view->frame)->unref(view->frame);
+    view->frame = frame;
+    if (frame != nullptr) vt<v3_funknown>(frame)->ref(frame);
+    return V3_OK;
+}
+v3_result V3_API view_can_resize(void*) { return config().view_can_resize ? V3_OK : V3_FALSE; }
+v3_result V3_API view_constraint(void*, v3_view_rect*) { return V3_OK; }
+constexpr v3_plugin_view_cpp view_table{
+    unknown,
+    {view_platform, view_attached, view_removed, view_wheel, view_key, view_key, view_get_size, view_on_size,
+     view_focus, view_set_frame, view_can_resize, view_constraint}};
+v3_result V3_API view_set_scale(void*, float factor) {
+    probe.log.content_scale = factor;
+    return V3_OK;
+}
+constexpr v3_plugin_view_content_scale_cpp scale_table{unknown, {view_set_scale}};
+
+Facet* View::answer(const std::uint8_t* iid) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_view_iid)) return &view;
+    if (v3_tuid_match(iid, v3_plugin_view_content_scale_iid) && config().view_scales) return &scale;
+    return nullptr;
+}
+
+v3_plugin_view** V3_API controller_create_view(void*, const char* name) {
+    log_call(std::string("createView ") + (name == nullptr ? "null" : name));
+    if (!config().has_view) return nullptr;
+    auto* view = new View;
+    view->view = Facet{&view_table, view};
+    view->scale = Facet{&scale_table, view};
+    return reinterpret_cast<v3_plugin_view**>(&view->view);
+}
 
 constexpr v3_edit_controller_cpp controller_table{
     unknown,
@@ -222,7 +368,18 @@ constexpr v3_unit_information_cpp units_table{
     {units_count, units_info, units_list_count, units_list_info, units_program_name, units_program_info,
      units_has_pitch_names, units_pitch_name, units_selected, units_select, units_by_bus, units_program_data}};
 
-v3_result V3_API mapping_assignment(void*, std::int32_t, std::int16_t, std::int16_t, v3_param_id*) { return V3_FALSE; }
+v3_result V3_API mapping_assignment(void*, std::int32_t bus, std::int16_t channel, std::int16_t controller,
+                                    v3_param_id* id) {
+    ++probe.log.assignment_questions;
+    if (bus != 0 || id == nullptr) return V3_FALSE;
+    for (const Vst3ProbeMapping& mapping : config().mappings) {
+        if (mapping.channel == channel && mapping.controller == controller) {
+            *id = mapping.id;
+            return V3_OK;
+        }
+    }
+    return V3_FALSE;
+}
 constexpr v3_midi_mapping_cpp mapping_table{unknown, {mapping_assignment}};
 
 // Connection points, on either side.
@@ -316,16 +473,14 @@ v3_result V3_API component_set_active(void*, v3_bool state) {
     log_call("setActive " + std::to_string(state));
     return state != 0 && config().refuse_active ? V3_FALSE : V3_OK;
 }
-v3_result V3_API component_set_state(void*, v3_bstream**) { return V3_OK; }
+v3_result V3_API component_set_state(void*, v3_bstream** stream) {
+    probe.log.states_set.push_back("component: " + read_all(stream));
+    return config().refuse_component_state ? V3_FALSE : V3_OK;
+}
 v3_result V3_API component_get_state(void*, v3_bstream** stream) {
     log_call("component.getState");
     if (config().get_state_fails) return V3_FALSE;
-    struct StreamTable : v3_funknown {
-        v3_bstream s;
-    };
-    char bytes[] = "probe state";
-    std::int32_t written = 0;
-    vt<StreamTable>(stream)->s.write(stream, bytes, 11, &written);
+    write_all(stream, config().component_state);
     return V3_OK;
 }
 
@@ -350,6 +505,7 @@ v3_result V3_API processor_set_arrangements(void*, v3_speaker_arrangement* input
         if (config().refuse_stereo_inputs && inputs[i] == 3) return V3_FALSE;
     }
     // Channel counts follow what was arranged.
+    if (config().fixed_channels) return V3_OK;
     for (std::int32_t i = 0; i < n_in && static_cast<std::size_t>(i) < config().inputs.size(); ++i) {
         config().inputs[static_cast<std::size_t>(i)].channels = __builtin_popcountll(inputs[i]);
     }
@@ -362,7 +518,7 @@ v3_result V3_API processor_get_arrangement(void*, std::int32_t, std::int32_t, v3
     return V3_FALSE;
 }
 v3_result V3_API processor_can_process(void*, std::int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_FALSE; }
-std::uint32_t V3_API processor_latency(void*) { return 0; }
+std::uint32_t V3_API processor_latency(void*) { return config().latency; }
 v3_result V3_API processor_setup(void*, v3_process_setup* setup) {
     char text[128];
     std::snprintf(text, sizeof text, "setupProcessing %d %d %d %.0f", setup->process_mode,
@@ -374,7 +530,91 @@ v3_result V3_API processor_set_processing(void*, v3_bool state) {
     log_call("setProcessing " + std::to_string(state));
     return V3_OK;
 }
-v3_result V3_API processor_process(void*, v3_process_data*) { return V3_OK; }
+v3_result V3_API processor_process(void*, v3_process_data* data) {
+    Vst3ProbeBlock block;
+    block.frames = data->nframes;
+    block.mode = data->process_mode;
+    if (data->ctx != nullptr) {
+        block.context_state = data->ctx->state;
+        block.tempo = data->ctx->bpm;
+        block.numerator = data->ctx->time_sig_numerator;
+        block.denominator = data->ctx->time_sig_denom;
+        block.sample_rate = data->ctx->sample_rate;
+    }
+    block.events_given = data->input_events != nullptr;
+    if (data->input_events != nullptr) {
+        auto* list = vt<v3_event_list_cpp>(data->input_events);
+        const std::uint32_t count = list->list.get_event_count(data->input_events);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            v3_event event;
+            std::memset(&event, 0, sizeof event);
+            list->list.get_event(data->input_events, static_cast<std::int32_t>(i), &event);
+            Vst3ProbeEvent seen{event.bus_index, event.sample_offset, event.type, 0, 0, 0.0f, 0};
+            if (event.type == V3_EVENT_NOTE_ON) {
+                seen.channel = event.note_on.channel;
+                seen.pitch = event.note_on.pitch;
+                seen.velocity = event.note_on.velocity;
+                seen.note_id = event.note_on.note_id;
+            } else if (event.type == V3_EVENT_NOTE_OFF) {
+                seen.channel = event.note_off.channel;
+                seen.pitch = event.note_off.pitch;
+                seen.velocity = event.note_off.velocity;
+                seen.note_id = event.note_off.note_id;
+            }
+            block.events.push_back(seen);
+        }
+    }
+    if (data->input_params != nullptr) {
+        auto* changes = vt<v3_param_changes_cpp>(data->input_params);
+        const std::int32_t count = changes->changes.get_param_count(data->input_params);
+        for (std::int32_t i = 0; i < count; ++i) {
+            v3_param_value_queue** queue = changes->changes.get_param_data(data->input_params, i);
+            auto* q = vt<v3_param_value_queue_cpp>(queue);
+            Vst3ProbeQueue seen{q->queue.get_param_id(queue), {}};
+            const std::int32_t points = q->queue.get_point_count(queue);
+            for (std::int32_t k = 0; k < points; ++k) {
+                std::int32_t offset = 0;
+                double value = 0.0;
+                q->queue.get_point(queue, k, &offset, &value);
+                seen.points.emplace_back(offset, value);
+            }
+            block.changes.push_back(std::move(seen));
+        }
+    }
+    for (std::int32_t b = 0; b < data->num_input_buses; ++b) {
+        const v3_audio_bus_buffers& bus = data->inputs[b];
+        std::vector<const float*> pointers;
+        std::vector<float> first;
+        for (std::int32_t c = 0; c < bus.num_channels; ++c) {
+            pointers.push_back(bus.channel_buffers_32[c]);
+            first.push_back(data->nframes > 0 ? bus.channel_buffers_32[c][0] : 0.0f);
+        }
+        block.input_pointers.push_back(std::move(pointers));
+        block.input_first.push_back(std::move(first));
+    }
+    for (std::int32_t b = 0; b < data->num_output_buses; ++b) {
+        const v3_audio_bus_buffers& bus = data->outputs[b];
+        block.output_channels.push_back(bus.num_channels);
+        if (!config().write_outputs) continue;
+        for (std::int32_t c = 0; c < bus.num_channels; ++c) {
+            for (std::int32_t k = 0; k < data->nframes; ++k) bus.channel_buffers_32[c][k] = static_cast<float>(b * 10 + c + 1);
+        }
+    }
+    if (data->output_params != nullptr) {
+        auto* changes = vt<v3_param_changes_cpp>(data->output_params);
+        for (const Vst3ProbeQueue& report : config().output_reports) {
+            v3_param_id id = report.id;
+            std::int32_t index = 0;
+            v3_param_value_queue** queue = changes->changes.add_param_data(data->output_params, &id, &index);
+            if (queue == nullptr) continue;
+            for (const auto& [offset, value] : report.points) {
+                vt<v3_param_value_queue_cpp>(queue)->queue.add_point(queue, offset, value, &index);
+            }
+        }
+    }
+    probe.log.blocks.push_back(std::move(block));
+    return V3_OK;
+}
 std::uint32_t V3_API processor_tail(void*) { return 0; }
 
 constexpr v3_audio_processor_cpp processor_table{

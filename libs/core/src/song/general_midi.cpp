@@ -1,4 +1,5 @@
 #include "ortle/core/song/general_midi.hpp"
+#include "ortle/core/song/drum_keys.hpp"
 
 #include <fmt/format.h>
 
@@ -86,6 +87,16 @@ std::string_view pitch_class_name(std::int64_t pitch, bool use_flats) {
 
 std::string note_name(std::int16_t pitch, bool use_flats) {
     return fmt::format("{}{}", pitch_class_name(pitch, use_flats), floor_div(pitch, 12) - 1);
+}
+
+std::uint8_t remap_drum_key(std::uint8_t key) {
+    switch (key) {
+        case 22: return 42;
+        case 26: return 46;
+        case 39: return 38;
+        case 58: return 43;
+        default: return key;
+    }
 }
 
 }  // namespace ortle::core

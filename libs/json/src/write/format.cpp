@@ -4,23 +4,24 @@
 #include <cmath>
 #include <cstring>
 
+#include "ortle/json/write/number_chars.hpp"
+
 namespace ortle::json {
 namespace {
 
 // Lays out the shortest digits of a finite value; `lo`/`hi` bound the plain-notation window.
 // The text is put together in a buffer on the stack and appended in one piece: appending it a
 // few bytes at a time costs more than finding the digits. Digits and zeros are copied in blocks
-// of a fixed size (the buffers have room for the overrun), which compile to a few moves.
+// of a fixed size (the buffers have room for the overrun), which compile to a few moves. Writes
+// at `o`, which has room for the text plus kBlock bytes of overrun, and returns the end.
 template <class F>
-void append_float(std::string& out, F x, int lo, int hi) {
+char* float_chars(char* o, F x, int lo, int hi) {
     constexpr std::size_t kBlock = 32;  // more than the 17 digits of a double, the 15 zeros of a window
     char sci[64];
     const auto res = std::to_chars(sci, sci + 48, x, std::chars_format::scientific);
     const char* p = sci;
     const char* const end = res.ptr;
     // The longest text is 1 sign + "0." + 5 zeros + 17 digits, or 17 digits + 15 zeros + ".0".
-    char buf[128];
-    char* o = buf;
     if (*p == '-') {
         *o++ = '-';
         ++p;
@@ -75,9 +76,15 @@ void append_float(std::string& out, F x, int lo, int hi) {
         }
         *o++ = 'e';
         *o++ = e < 0 ? '-' : '+';
-        o = std::to_chars(o, buf + sizeof buf, e < 0 ? -e : e).ptr;
+        o = std::to_chars(o, o + 8, e < 0 ? -e : e).ptr;
     }
-    out.append(buf, static_cast<std::size_t>(o - buf));
+    return o;
+}
+
+template <class F>
+void append_float(std::string& out, F x, int lo, int hi) {
+    char buf[kNumberRoom];
+    out.append(buf, static_cast<std::size_t>(float_chars(buf, x, lo, hi) - buf));
 }
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -155,6 +162,25 @@ void append_string(std::string& out, std::string_view text) {
     out.append(run, static_cast<std::size_t>(p - run));
     out.push_back('"');
 }
+
+char* f64_chars(char* out, double x) {
+    if (!std::isfinite(x)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
+    return float_chars(out, x, -5, 15);
+}
+
+char* f32_chars(char* out, float x) {
+    if (!std::isfinite(x)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
+    return float_chars(out, x, -6, 12);
+}
+
+char* u64_chars(char* out, std::uint64_t x) { return std::to_chars(out, out + kNumberRoom, x).ptr; }
+char* i64_chars(char* out, std::int64_t x) { return std::to_chars(out, out + kNumberRoom, x).ptr; }
 
 std::string float_text(double x) {
     if (std::isnan(x)) return "NaN";

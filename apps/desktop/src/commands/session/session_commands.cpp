@@ -90,9 +90,9 @@ base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio&, project::Quan
     });
 }
 
-base::Result<SessionView> get_session(Docs& docs) {
+base::Result<AnswerText> get_session(Docs& docs) {
     return with_open_document(docs, [](OpenDocument& d) {
-        return session_payload(d.project, core::song_space_count(d.song()));
+        return AnswerText{session_json(d.project, core::song_space_count(d.song()))};
     });
 }
 

@@ -31,7 +31,7 @@ base::Result<DocumentView> update_slot_clip(Docs& docs, Audio& audio, const std:
 base::Result<SlotCopyReply> duplicate_slot_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row);
 base::Result<DocumentView> set_scene(Docs& docs, Audio& audio, const project::SceneInput& scene);
 base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio& audio, project::Quantise quantise);
-base::Result<SessionView> get_session(Docs& docs);
+base::Result<AnswerText> get_session(Docs& docs);
 
 // add_slot_clip, move_slot_clip, delete_slot_clip, update_slot_clip, duplicate_slot_clip,
 // set_scene, set_launch_quantise, get_session.

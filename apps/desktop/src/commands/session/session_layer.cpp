@@ -132,7 +132,7 @@ Handler back_to_arrangement(std::function<Done(Audio&)> body) {
     return make_handler([body = std::move(body)](Audio& a) { return body(a); }, audio());
 }
 
-Handler get_session(std::function<base::Result<SessionView>(Docs&)> body) {
+Handler get_session(std::function<base::Result<AnswerText>(Docs&)> body) {
     return make_handler([body = std::move(body)](Docs& d) { return body(d); }, docs());
 }
 

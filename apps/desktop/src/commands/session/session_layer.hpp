@@ -73,8 +73,8 @@ Handler stop_track(std::function<Done(Docs&, Audio&, const Text& track)> body);
 Handler stop_all(std::function<Done(Audio&)> body);
 Handler back_to_arrangement(std::function<Done(Audio&)> body);
 
-// The session view; no arguments, only Docs.
-Handler get_session(std::function<base::Result<SessionView>(Docs&)> body);
+// The session view, written already (session_json); no arguments, only Docs.
+Handler get_session(std::function<base::Result<AnswerText>(Docs&)> body);
 
 }  // namespace session_layer
 

@@ -59,4 +59,8 @@ std::vector<std::optional<SlotView>> track_slot_views(const project::Session& se
 // The view of the project's session; `song_spaces` closes the last section.
 SessionView session_payload(const project::Project& project, std::uint32_t song_spaces);
 
+// The compact text of that view (the bytes json::write_compact(session_payload(...)) gives),
+// written cell by cell without holding the grid: get_session's answer.
+std::string session_json(const project::Project& project, std::uint32_t song_spaces);
+
 }  // namespace ortle::desktop
