@@ -25,10 +25,17 @@ import { THEME_EVENT } from '../tab/frames';
 import type { Section } from '../transport/controls';
 import { handleLaneKey } from './commands';
 import { useDropTarget, type HostTarget } from './dropTarget';
-import { LaneHandle, LaneResize, MuteSolo } from './handles';
+import { LaneHandle, LaneResize } from './handles';
+import { HeaderMixer, HeaderSends, MuteSolo as HeaderMuteSolo, MixButton, type HeaderContext } from './headers/controls';
+import { deviceCaches, type DevicePlacing } from './headers/TrackHeader';
+import { AddDevice } from './headers/AddDevice';
+import { MASTER_ROW } from '../automation/targets';
+import type { TransportStore } from '../transport/store';
+import { dropTargetOf } from './dropTarget';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
-import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation } from './rows';
+import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation, type RowHeader } from './rows';
+import { TempoLane } from './TempoLane';
 import type { ArrangementStore, ClipRef } from './store';
 
 export const RULER_PX = 40;
@@ -40,11 +47,13 @@ export interface HostInputs {
   extra: number[];
   /** Index 0 above the first tab row, index g below tab row g − 1; trailing zeros dropped. */
   extraBelow: number[];
+  /** The least height of each tab row that its header's mixer and sends need (0: none). */
+  headerHeights?: number[];
 }
 
 export function sameInputs(a: HostInputs | null, b: HostInputs): boolean {
   const same = (x: readonly unknown[], y: readonly unknown[]) => x.length === y.length && x.every((v, i) => v === y[i]);
-  return a !== null && same(a.folded, b.folded) && same(a.extra, b.extra) && same(a.extraBelow, b.extraBelow);
+  return a !== null && same(a.folded, b.folded) && same(a.extra, b.extra) && same(a.extraBelow, b.extraBelow) && same(a.headerHeights ?? [], b.headerHeights ?? []);
 }
 
 /** Rounded heights with the trailing zeros dropped. */
@@ -83,6 +92,8 @@ export interface TrackHostProps {
   automation?: { view: AutomationViewState; recorder: AutomationRecorder };
   /** Opens an audio or MIDI track (and a clip of it) in the clip detail panel. */
   openDetail?(kind: 'audio' | 'midi', track: string, clip: string | null, tool?: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip'): void;
+  /** The window's transport: the header meters and the recording lock follow it. */
+  transport?: TransportStore | null;
   children: ReactNode;
 }
 
@@ -99,6 +110,15 @@ export function TrackHost(props: TrackHostProps) {
   const selected = useSyncExternalStore(
     (l) => props.selectedLane.subscribe(l),
     () => props.selectedLane.get(),
+  );
+  const layout = useSyncExternalStore(
+    (l) => props.layoutStore.subscribe(l),
+    () => props.layoutStore.snapshot(),
+  );
+  const tempoLane = layout.tempoLane;
+  const recording = useSyncExternalStore(
+    (l) => (props.transport ? props.transport.subscribe('state', l) : () => {}),
+    () => props.transport?.position?.recording === true,
   );
   const [scroll, setScroll] = useState({ left: 0, top: 0 });
   const [notice, setNotice] = useState('');
@@ -152,6 +172,8 @@ export function TrackHost(props: TrackHostProps) {
   const measure = () => {
     const heights = groups.map((_, g) => groupEls.current[g]?.getBoundingClientRect().height ?? 0);
     const next: HostInputs = { folded: tabIds.map((id) => sizes.folded(id)), extra: tabIds.map((id) => sizes.extra(id)), extraBelow: gapList(heights) };
+    const needs = tabIds.map((id) => headerNeed(host.current, id));
+    if (needs.some((h) => h > 0)) next.headerHeights = needs;
     if (sameInputs(lastInputs.current, next)) return;
     lastInputs.current = next;
     props.onInputs(next);
@@ -320,7 +342,33 @@ export function TrackHost(props: TrackHostProps) {
       }
     : undefined;
   const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => props.openDetail!(kind, track, null, tool) : undefined;
-  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording: false, toSession, auto };
+  const headerCtx: HeaderContext = {
+    song,
+    mirrorState,
+    mix,
+    devices: deviceCaches(props.shell),
+    onError: props.onError,
+    recorder: automation?.recorder ?? null,
+    transport: props.transport ?? null,
+    recording,
+  };
+  const placing: DevicePlacing = {
+    shell: props.shell,
+    client: props.client,
+    target: (strip) =>
+      dropTargetOf(
+        strip.kind === 'tab' ? { kind: 'tab', track: strip.index } : { kind: strip.kind, id: strip.id },
+        props.mirror.snapshot().arrangement,
+        lastTabId,
+        strip.kind === 'tab' ? (projectTracks(song, props.mirror.snapshot().project)?.[strip.index] ?? null) : null,
+      ),
+    placed: (strip) => {
+      if (strip.kind !== 'tab') props.selectedLane.set({ kind: strip.kind, id: strip.id });
+      void props.mirror.refreshAndAnnounce();
+    },
+  };
+  const header: RowHeader = { ctx: headerCtx, options: { io: layout.io, sends: layout.sends, mixer: layout.mixer }, placing, masterMode: () => automation?.view.mode(MASTER_ROW) ?? 'read' };
+  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
 
   return (
     <div
@@ -388,10 +436,20 @@ export function TrackHost(props: TrackHostProps) {
                   {folded ? '▸' : '▾'}
                 </button>
                 {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
+                {strip && !folded && (layout.mixer || layout.sends) ? (
+                  <div className="track-header-mix">
+                    {layout.mixer ? <HeaderMixer strip={strip} ctx={headerCtx} /> : null}
+                    {layout.sends ? <HeaderSends strip={strip} ctx={headerCtx} /> : null}
+                  </div>
+                ) : null}
                 {strip || (auto && !folded) ? (
                   // One row at the foot of the header, below the tuning's last string.
                   <span className="track-header-controls">
-                    {strip ? <MuteSolo strip={strip} all={allStrips} mix={mix} onError={props.onError} /> : null}
+                    {strip ? <HeaderMuteSolo strip={strip} all={allStrips} ctx={headerCtx} /> : null}
+                    {strip && !folded ? <MixButton strip={strip} ctx={headerCtx} /> : null}
+                    {strip && !folded ? (
+                      <AddDevice kind="effect" name={name} shell={props.shell} client={props.client} target={() => placing.target(strip)} onError={props.onError} placed={() => placing.placed(strip)} />
+                    ) : null}
                     {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
                   </span>
                 ) : null}
@@ -432,7 +490,8 @@ export function TrackHost(props: TrackHostProps) {
         <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={overlay} onKeyDown={onRowsKey} onWheel={onWheel}>
           {groups.map((lanes, g) => {
             const buses = showBuses && g === lastGroup;
-            if (lanes.length === 0 && !buses) return null;
+            const tempo = g === 0 && tempoLane && !props.covers;
+            if (lanes.length === 0 && !buses && !tempo) return null;
             return (
               <div
                 key={g}
@@ -443,6 +502,15 @@ export function TrackHost(props: TrackHostProps) {
                 }}
                 style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
               >
+                {tempo ? (
+                  <TempoLane
+                    song={song}
+                    shell={props.shell}
+                    disabled={props.client.changingDocument === true}
+                    run={(op) => props.client.command(op)}
+                    embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
+                  />
+                ) : null}
                 {lanes.map((lane) => {
                   const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
                   if (!strip) return null;
@@ -469,6 +537,7 @@ export function TrackHost(props: TrackHostProps) {
                     drop={(t) => handlers(t)}
                     dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
                     auto={auto}
+                    header={header}
                   />
                 ) : null}
               </div>
@@ -501,6 +570,18 @@ export function TrackHost(props: TrackHostProps) {
       </div>
     </div>
   );
+}
+
+/** Room at the top of a tab header for the name and tuning the tab editor draws there. */
+const HEADER_TOP_ROOM = 64;
+
+/** The height a tab track's header needs when it shows its mixer or sends; 0 otherwise. */
+function headerNeed(root: HTMLElement | null, id: string): number {
+  const block = [...(root?.querySelectorAll<HTMLElement>('.track-header-block') ?? [])].find((b) => b.getAttribute('data-lane') === `tab:${id}`);
+  const mix = block?.querySelector<HTMLElement>('.track-header-mix');
+  if (!block || !mix) return 0;
+  const controls = block.querySelector<HTMLElement>('.track-header-controls');
+  return Math.ceil(HEADER_TOP_ROOM + mix.offsetHeight + (controls?.offsetHeight ?? 0) + 16);
 }
 
 /** A steady colour per section name. */

@@ -9,7 +9,8 @@ import { listOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
 import type { MixContext, Strip } from '../mirror/strips';
 import { clipBlocks } from './blocks';
 import { ClipLane } from './ClipLane';
-import { FoldButton, LaneHandle, LaneResize, MuteSolo, type MenuItem } from './handles';
+import { FoldButton, LaneHandle, LaneResize, type MenuItem } from './handles';
+import { HeaderBlocks, HeaderButtons, HeaderTools, MasterGain, type DevicePlacing, type HeaderContext, type HeaderOptions } from './headers/TrackHeader';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import type { ArrangementState, ArrangementStore, ClipRef } from './store';
@@ -44,6 +45,16 @@ export interface RowShared {
   openTool?(kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip'): void;
   /** The automation buttons of a row's header and its lanes under it. */
   auto?: RowAutomation;
+  header: RowHeader;
+}
+
+/** What the header controls of every row share. */
+export interface RowHeader {
+  ctx: HeaderContext;
+  options: HeaderOptions;
+  placing: DevicePlacing;
+  /** The master's automation mode, for its gain button. */
+  masterMode(): string;
 }
 
 export interface RowAutomation {
@@ -108,9 +119,14 @@ export function ArrangementRow(props: ArrangementRowProps) {
             )}
             <FoldButton name={strip.name} folded={folded} onToggle={() => sizes.set(strip.id, { folded: !folded })} />
           </div>
-          {folded ? null : <div className="arrange-row-name-line arrange-row-name">{strip.name}</div>}
+          {folded ? null : (
+            <div className="arrange-row-name-line">
+              <span className="arrange-row-name">{strip.name}</span>
+              <HeaderTools strip={strip} ctx={props.header.ctx} placing={props.header.placing} />
+            </div>
+          )}
           <div className="arrange-row-controls">
-            <MuteSolo strip={strip} all={props.strips} mix={props.mix} onError={props.onError} />
+            <HeaderButtons strip={strip} all={props.strips} ctx={props.header.ctx} placing={props.header.placing} />
             {props.auto && !folded ? props.auto.buttons({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}
             {kind === 'audio' && !folded && takes.length > 0 ? (
               <button
@@ -126,6 +142,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
               </button>
             ) : null}
           </div>
+          {folded ? null : <HeaderBlocks strip={strip} ctx={props.header.ctx} options={props.header.options} />}
         </div>
         <div className="clip-lane-host">
           <ClipLane
@@ -174,6 +191,7 @@ export function BusRows(props: {
   drop(target: { kind: 'bus'; id: string } | { kind: 'master' }): DropProps;
   dropping: string | null;
   auto?: RowAutomation;
+  header?: RowHeader;
 }) {
   const { sizes } = props;
   const rows = [...busRows(props.mirror).map((b) => ({ id: textOf(b, 'id'), name: textOf(b, 'name'), kind: textOf(b, 'kind') })), { id: 'master', name: 'Master', kind: 'master' }];
@@ -205,6 +223,7 @@ export function BusRows(props: {
                   />
                 ) : null}
                 <span className="arrange-bus-name">{row.name}</span>
+                {master && props.header && !folded ? <MasterGain ctx={props.header.ctx} mode={props.header.masterMode()} /> : null}
                 {props.auto && !folded ? props.auto.buttons({ id: laneId, kind: master ? 'master' : 'bus', name: row.name, index: 0 }) : null}
               </div>
               <div className="arrange-row-body" />

@@ -31,7 +31,7 @@ interface Studio {
   key(key: string, code: string, fields?: KeyboardEventInit): Promise<void>;
 }
 
-async function studio(answerEdit?: (args: Record<string, unknown>) => unknown): Promise<Studio> {
+async function studio(answerEdit?: (args: Record<string, unknown>) => unknown, setup?: (fake: FakeShell) => void): Promise<Studio> {
   const fake = new FakeShell();
   const s = song({ tracks: [{ spaces: 16, highestFret: 24, hasTopText: true }, { spaces: 16 }] });
   let view: DocumentView = { song: s, status: { ...documentView().status, path: '/songs/a.kve', docId: 1 } };
@@ -46,6 +46,7 @@ async function studio(answerEdit?: (args: Record<string, unknown>) => unknown): 
       view = { ...view, status: { ...view.status, revision: view.status.revision + 1, stamp: `s-${edits.length}` } };
       return view;
     });
+  setup?.(fake);
   const shell = fake.openWindow('main');
   const rendered = await render(<StudioView shell={shell} role="main" active />);
   mounted.push(rendered);
@@ -196,8 +197,8 @@ describe('the studio and the automation holds', () => {
   });
 
   it('shows the song key in the control bar and offers the File menu exports', async () => {
-    const s = await studio();
-    s.fake.command('song_key', () => ({ key: 'E minor', tonic: 4, minor: true, confidence: 0.5, alternatives: ['G major'], scales: [] }));
+    // Answered from the start: on a loaded machine the studio's set-up can outlast the key's pause.
+    const s = await studio(undefined, (fake) => fake.command('song_key', () => ({ key: 'E minor', tonic: 4, minor: true, confidence: 0.5, alternatives: ['G major'], scales: [] })));
     const keyText = () => s.view.container.querySelector('.bar-item[data-id="key"] button.song-key')?.textContent;
     // The key is asked for after a pause; on a loaded machine the answer may take a while longer.
     for (let waited = 0; keyText() !== 'E minor KEY' && waited < 10_000; waited += 50) {

@@ -48,7 +48,7 @@ import { CursorStore, cursorAtPlayhead, cursorPosition, onTextLine, readSelectio
 import { barAt, clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type Row, type RowInputs } from '../tab/geometry';
 import { TabInput } from '../tab/input';
 import { TabEditor } from '../tab/TabEditor';
-import { readSwitch, writeSwitch, type Section } from '../transport/controls';
+import { readSwitch, writeSwitch } from '../transport/controls';
 import { readQuantise, writeQuantise } from '../transport/practice';
 import { TransportStore, useTransport } from '../transport/store';
 import { installPracticeHook, runPracticeAction, SelectedLaneStore, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
@@ -72,6 +72,7 @@ import { GridChip } from '../arrangement/GridChip';
 import { LaneSizes } from '../arrangement/laneSizes';
 import { ArrangementStore } from '../arrangement/store';
 import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
+import { readSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
 import { makeCollabBridge } from '../collab/bridge';
 import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
@@ -82,16 +83,12 @@ import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
+const NO_LESSONS: ReadonlySet<number> = new Set();
 const PUNCH_KEY = 'tunvale.punch';
 
-/** The song's named sections as `song_sections` gives them; a refusal reads as none. */
-function readSections(reply: unknown): Section[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((s) => (typeof s.name === 'string' && typeof s.from === 'number' && typeof s.to === 'number' && s.to > s.from ? [{ name: s.name, from: s.from, to: s.to }] : []));
-}
-
-function sameSections(old: Section[], next: Section[]): Section[] {
-  return old.length === next.length && old.every((s, i) => s.name === next[i]!.name && s.from === next[i]!.from && s.to === next[i]!.to) ? old : next;
+/** The same sections again keep the old list, so that nothing renders for them. */
+function sameSections(old: SongSection[], next: SongSection[]): SongSection[] {
+  return JSON.stringify(old) === JSON.stringify(next) ? old : next;
 }
 
 /** One shared front-end-wide selected lane. */
@@ -165,7 +162,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [editorElement, setEditorElement] = useState<HTMLDivElement | null>(null);
   const [recordStatus, setRecordStatus] = useState('');
   const [recent, setRecent] = useState(() => readRecent(storage));
-  const [sections, setSections] = useState<Section[]>([]);
+  const [sections, setSections] = useState<SongSection[]>([]);
+  const [sectionAsk, setSectionAsk] = useState(0);
   const [flags, setFlags] = useState(() => ({
     rewind: readFlag(storage, 'ortle.rewind'),
     highlight: readFlag(storage, 'ortle.highlight'),
@@ -344,7 +342,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     let gone = false;
     shell.invoke('song_sections').then(
       // The same sections again (an edit of notes) keep the list, so that nothing renders for them.
-      (reply) => !gone && setSections((old) => sameSections(old, readSections(reply))),
+      (reply) => !gone && setSections((old) => sameSections(old, readSongSections(reply))),
       () => !gone && setSections([]),
     );
     return () => {
@@ -510,6 +508,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openClip: () => layoutStore.change({ detail: true, detailTab: 'clip' }),
     message: (t, text) => void shell.op('dialog.message', { title: t, message: text, kind: 'info', buttons: 'ok' }).catch(() => null),
     grid: (id) => gridCommand(id, zoom, arrangementStore),
+    addSection: () => setSectionAsk((n) => n + 1),
   };
   const runnerRef = useRef(runner);
   runnerRef.current = runner;
@@ -689,11 +688,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       chords: trackAnnotations(song, mirrorState.project, 'chords'),
       lyrics: trackAnnotations(song, mirrorState.project, 'lyrics'),
       automation: song.tracks.map((t, i) => automation.height(tabLaneId(t, i))),
-      ...(hostInputs && lanesShown ? { folded: hostInputs.folded, extra: hostInputs.extra, extraBelow: hostInputs.extraBelow } : {}),
+      ...(hostInputs && lanesShown ? { folded: hostInputs.folded, extra: hostInputs.extra, extraBelow: hostInputs.extraBelow, headerHeights: hostInputs.headerHeights } : {}),
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
 
+  const audioNames = useMemo(() => new Map(listOf(mirrorState.arrangement, 'audioTracks').map((t) => [textOf(t, 'id'), textOf(t, 'name')])), [mirrorState.arrangement]);
   const covers = tabEditorCovers(layout);
   const onBar = (position: number) => {
     if (!song) return;
@@ -748,6 +748,22 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       >
         {song ? (
           <>
+            {sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
+            <SectionStrip
+              song={song}
+              sections={sections}
+              lessons={NO_LESSONS}
+              trackNames={audioNames}
+              client={client}
+              shell={shell}
+              cursorSpace={cursorPosition(song, cursorState.cursor)}
+              zoom={zoom}
+              editor={editorElement}
+              addRequest={sectionAsk}
+              onGoTo={onBar}
+              onLoop={(s) => void transport.update({ loop: { start: s.from, end: s.to } })}
+              onError={setError}
+            />
             {layout.overview && !covers ? <Overview song={song} arrangement={mirrorState.arrangement} loop={loop} playhead={playhead} zoom={zoom} side={layout.headerSide} /> : null}
             {lanesShown ? (
               <TrackHost
@@ -773,6 +789,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 stamp={doc?.status.stamp ?? null}
                 automation={{ view: automation, recorder: autoRecorder }}
                 openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
+                transport={transport}
               >
                 <TabEditor
                   song={song}

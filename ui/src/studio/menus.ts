@@ -270,7 +270,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     action('Staff Break', 'insert.staffBreak'),
     action('Repeat Open', 'insert.repeatOpen'),
     action('Repeat Close…', 'insert.repeatClose'),
-    later('Section…', key('insert.section')),
+    action('Section…', 'insert.section'),
     sep,
     typed('Muted String', 'x', 'type.muted'),
     typed('Stop String', '*', 'type.stop'),

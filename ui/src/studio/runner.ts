@@ -74,6 +74,8 @@ export interface RunnerContext {
   message(title: string, text: string): void;
   /** The arrangement's grid commands (finer, wider, snap); true when handled. */
   grid?(id: string): boolean;
+  /** Opens the sections strip's name field at the cursor's bar. */
+  addSection?(): void;
 }
 
 const isDrums = (song: Song, index: number) => song.tracks[index]?.percussion === true;
@@ -124,6 +126,10 @@ export function runMenuAction(id: string, ctx: RunnerContext): boolean {
       const region = regionFromSelection(song, ctx.selection());
       return 'error' in region ? refuse(region.error) : false;
     }
+    case 'insert.section':
+      if (!ctx.addSection) return false;
+      ctx.addSection();
+      return true;
     case 'insert.strokeDown':
     case 'insert.strokeUp':
       void ctx.edit([{ op: 'setTrackEffect', track: cursor.track, space: cursor.s, kind: id === 'insert.strokeDown' ? 'strokeDown' : 'strokeUp', value: 0 }]);

@@ -19,6 +19,37 @@ export interface TransportSnapshot {
   pass: number;
   waitingForLink?: boolean;
   audioReadouts: Array<{ track: unknown; effect: unknown; value: unknown }>;
+  /** The meters: the engine's tracks (tab tracks, then MIDI tracks) and the audio tracks. */
+  levels?: MeterLevels;
+}
+
+/** A [left, right] peak pair, each 0..1. */
+export type LevelPair = readonly [number, number];
+
+export interface MeterLevels {
+  tracks: LevelPair[];
+  audio: LevelPair[];
+}
+
+const SILENT: LevelPair = [0, 0];
+const unit = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
+
+/** One meter entry: a pair, a lone number for both sides, or {left, right} / {peak}; anything else is silence. */
+function readPair(v: unknown): LevelPair {
+  if (Array.isArray(v)) return [unit(v[0]), unit(v.length > 1 ? v[1] : v[0])];
+  if (typeof v === 'number') return [unit(v), unit(v)];
+  if (isRecord(v)) {
+    if ('left' in v || 'right' in v) return [unit(v.left), unit(v.right)];
+    if ('peak' in v) return [unit(v.peak), unit(v.peak)];
+  }
+  return SILENT;
+}
+
+/** The `levels` record of a transport payload, read leniently: missing lists are empty. */
+export function readLevels(v: unknown): MeterLevels {
+  if (!isRecord(v)) return { tracks: [], audio: [] };
+  const list = (x: unknown) => (Array.isArray(x) ? x.map(readPair) : []);
+  return { tracks: list(v.tracks), audio: list(v.audio) };
 }
 
 export interface Loop {
@@ -83,6 +114,7 @@ export function readSnapshot(payload: unknown): TransportSnapshot | null {
     pass: finite(payload.pass, 1),
     waitingForLink: payload.waitingForLink === true,
     audioReadouts: Array.isArray(payload.audioReadouts) ? payload.audioReadouts.filter(isRecord).map((r) => ({ track: r.track, effect: r.effect, value: r.value })) : [],
+    levels: readLevels(payload.levels),
   };
 }
 
@@ -137,6 +169,11 @@ export function readLinkStatus(value: unknown): LinkStatus | null {
 
 /** What a view follows: the snapshot (every 33 ms) apart from everything else. */
 export type TransportPart = 'position' | 'state';
+
+/** The meter levels of the latest snapshot, for meters that follow `subscribeLevels`. */
+export function levelOf(store: Pick<TransportStore, 'position'>, kind: 'tracks' | 'audio', index: number): LevelPair {
+  return store.position?.levels?.[kind][index] ?? SILENT;
+}
 
 class Signal {
   private listeners = new Set<() => void>();
