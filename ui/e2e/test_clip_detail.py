@@ -127,9 +127,18 @@ def test_a_double_click_opens_the_clip_and_its_marker_gain_and_fades_apply(app, 
     assert abs(clip["length"] - 3) < 0.05, clip
 
     inputs = "form[aria-label='Audio clip settings'] label"
-    fill(app, f"{inputs}:nth-of-type(1) input", "-6")
-    fill(app, f"{inputs}:nth-of-type(2) input", "0.5")
-    fill(app, f"{inputs}:nth-of-type(3) input", "0.25")
+    values = ["-6", "0.5", "0.25"]
+    # The marker's change reads the clip again, and the panel may draw anew once more after it
+    # (later under load): the values are typed again until they stand, then applied.
+    for _ in range(5):
+        for i, value in enumerate(values, start=1):
+            fill(app, f"{inputs}:nth-of-type({i}) input", value)
+        settle(app)
+        shown = app.js(
+            "return [...document.querySelectorAll(arguments[0] + ' input')].slice(0, 3).map((e) => e.value);", inputs
+        )
+        if shown == values:
+            break
     button(app, "Apply gain and fades")
     clip = wait_until(lambda: (lambda c: c if c["gainDb"] == -6 else None)(arrangement(app)["audioTracks"][0]["clips"][0]))
     assert (clip["fadeIn"], clip["fadeOut"]) == (0.5, 0.25), clip
