@@ -7,6 +7,7 @@
 
 #include "plugin/state_encoding.hpp"
 #include "processor.hpp"
+#include "support/render_sequence.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
 #include <cmath>
@@ -20,40 +21,16 @@ namespace {
 
 const std::string bundle = TUNVALE_FERNHOLLOW_VST3;
 
-constexpr int block_frames = 512;
-constexpr int blocks = 40;
+using fernhollow::testing::largest_difference;
+using fernhollow::testing::peak;
+using Note = fernhollow::testing::SequenceEvent;
+
+constexpr int block_frames = fernhollow::testing::render_block_frames;
 // Real-time blocks of silence, 10 ms apart (three seconds and more), for GYRE's worker to build
 // its layers first.
 constexpr int settle_blocks = 300;
 
-struct Note {
-    int block;
-    std::uint32_t frame;
-    std::uint8_t status;
-    std::uint8_t data1;
-    std::uint8_t data2;
-};
-
-// The sequence, block by block: notes (one ended by velocity 0), a CC 1 sweep and a pitch bend.
-std::vector<std::vector<Note>> sequence() {
-    std::vector<std::vector<Note>> out(blocks);
-    const auto add = [&](int block, std::uint32_t frame, std::uint8_t status, std::uint8_t data1,
-                         std::uint8_t data2) {
-        out[static_cast<std::size_t>(block)].push_back({block, frame, status, data1, data2});
-    };
-    add(0, 100, 0x90, 48, 110);
-    add(0, 300, 0x90, 64, 90);
-    add(3, 37, 0x90, 67, 70);
-    for (int b = 4; b < 36; ++b) {
-        add(b, 400, 0xB0, 1, static_cast<std::uint8_t>(b * 4 - 16));
-        if (b >= 10 && b < 30)
-            add(b, 128, 0xE0, static_cast<std::uint8_t>(b * 3), static_cast<std::uint8_t>(64 + b));
-    }
-    add(30, 5, 0x80, 48, 40);
-    add(33, 250, 0x90, 64, 0);
-    add(36, 0, 0x80, 67, 0);
-    return out;
-}
+std::vector<std::vector<Note>> sequence() { return fernhollow::testing::render_sequence(); }
 
 // The host's fixed context: 120 BPM in 4/4, not playing.
 struct FixedPlayHead : juce::AudioPlayHead {
@@ -163,22 +140,6 @@ std::vector<float> render_hosted(int program, const ortle::json::Value* state = 
         heard.insert(heard.end(), left.begin(), left.end());
     }
     return heard;
-}
-
-double largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size())
-        return INFINITY;
-    double top = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        top = std::max(top, std::fabs(static_cast<double>(a[i]) - b[i]));
-    return top;
-}
-
-double peak(const std::vector<float>& samples) {
-    double top = 0.0;
-    for (const float s : samples)
-        top = std::max(top, std::fabs(static_cast<double>(s)));
-    return top;
 }
 
 TEST(PlughostVst3, TheHostedBundlePlaysAsTheProcessorItself) {

@@ -1,14 +1,17 @@
 // The plug-in host's own VST3 loading (ortle-plughost's vst3host) against JUCE 7's VST3 hosting
 // as the outside reference: the same bundle, the same parameter titles and units, the same
-// program names.
+// program names, and the same samples from one MIDI sequence whichever factory program plays.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "render_sequence.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
@@ -77,6 +80,94 @@ TEST_F(PlughostReference, ProgramNamesAgree) {
         EXPECT_EQ(juce::String::fromUTF8(programs[i].name.c_str()), juce_instance->getProgramName(static_cast<int>(i)))
             << i;
         EXPECT_EQ(programs[i].list_count, static_cast<std::int32_t>(programs.size()));
+    }
+}
+
+// The host's fixed context: 120 BPM in 4/4, not playing.
+struct FixedPlayHead : juce::AudioPlayHead {
+    juce::Optional<PositionInfo> getPosition() const override {
+        PositionInfo info;
+        info.setBpm(120.0);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+        info.setIsPlaying(false);
+        info.setTimeInSamples(0);
+        return info;
+    }
+};
+
+constexpr int frames = fernhollow::testing::render_block_frames;
+
+// Our host hands a plug-in a controller or a pitch bend at its own frame, as the plug-in hears
+// the same MIDI fed to it directly (the processor comparison holds that within 1e-6). JUCE's
+// hosting does not: one inside a block is heard from another frame, and the renders part from
+// that block on. Here those events sit at their blocks' first frames, where both hosts agree.
+std::vector<std::vector<fernhollow::testing::SequenceEvent>> sequence_for_juce() {
+    auto out = fernhollow::testing::render_sequence();
+    for (auto& block : out)
+        for (auto& e : block)
+            if ((e.status & 0xF0) == 0xB0 || (e.status & 0xF0) == 0xE0) e.frame = 0;
+    return out;
+}
+
+// The left channel of the sequence through JUCE's hosting of the bundle, with a program chosen.
+std::vector<float> render_in_juce(juce::AudioPluginInstance& instance, int program) {
+    FixedPlayHead head;
+    instance.setPlayHead(&head);
+    instance.setRateAndBufferSizeDetails(48000.0, frames);
+    instance.prepareToPlay(48000.0, frames);
+    instance.setCurrentProgram(program);
+    juce::AudioBuffer<float> buffer(std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()),
+                                    frames);
+    std::vector<float> heard;
+    for (const auto& events : sequence_for_juce()) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        for (const auto& e : events) {
+            const juce::uint8 bytes[] = {e.status, e.data1, e.data2};
+            midi.addEvent(juce::MidiMessage(bytes, 3), static_cast<int>(e.frame));
+        }
+        instance.processBlock(buffer, midi);
+        heard.insert(heard.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + frames);
+    }
+    instance.releaseResources();
+    instance.setPlayHead(nullptr);
+    return heard;
+}
+
+// The same through the plug-in host, the program loaded as a preset.
+std::vector<float> render_in_ours(int program) {
+    auto loaded = ortle::plughost::load_vst3(bundle_path(), "", 2, 48000.0, frames);
+    if (!loaded) throw std::runtime_error(loaded.error());
+    ortle::plughost::Vst3Plugin& plugin = **loaded;
+    const auto presets = plugin.preset_list();
+    const auto done = plugin.load_preset(*(*presets.as_array()).at(static_cast<std::size_t>(program)).get("id")->as_string());
+    if (!done) throw std::runtime_error(done.error());
+    std::vector<float> silence(frames, 0.0f), left(frames), right(frames), heard;
+    const float* inputs[] = {silence.data(), silence.data()};
+    float* outputs[] = {left.data(), right.data()};
+    for (const auto& events : sequence_for_juce()) {
+        std::vector<ortle::plughost::MidiEvent> midi;
+        for (const auto& e : events) {
+            ortle::plughost::MidiEvent m;
+            m.frame = e.frame;
+            m.status = e.status;
+            m.data1 = e.data1;
+            m.data2 = e.data2;
+            midi.push_back(m);
+        }
+        plugin.process(inputs, outputs, frames, midi);
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    return heard;
+}
+
+TEST_F(PlughostReference, EachCinderaProgramRendersAsInJuce) {
+    for (int program = 0; program < 16; ++program) {
+        SCOPED_TRACE(program);
+        const auto juce_heard = render_in_juce(*juce_instance, program);
+        const auto ours_heard = render_in_ours(program);
+        EXPECT_GT(fernhollow::testing::peak(juce_heard), 0.01);
+        EXPECT_LE(fernhollow::testing::largest_difference(juce_heard, ours_heard), 1e-6);
     }
 }
 
