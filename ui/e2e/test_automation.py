@@ -197,7 +197,7 @@ def test_touch_writes_only_the_span_the_fader_was_held(app):
     assert len(new) >= 2 and spaces[0] >= first - 1 and spaces[-2] <= last + 1 and spaces[-1] <= last + 2, (new, first, last)
     # The first point is the lane's value at the press; the drag went down from there.
     assert new[-1][1] == old and any(v < old for _, v in new[:-1]), (new, old)
-    settle(app)
+    open_volume_lane(app)
     shot(app, "automation-touch.png")
 
 
@@ -211,7 +211,7 @@ def test_latch_writes_on_from_the_press_until_the_song_stops(app):
     # point that restores the old value comes only after the stop, a second past the release.
     assert len(new) >= 2 and new[0][0] >= first - 1 and any(v < old for _, v in new[:-1]), (new, first, last)
     assert new[-1][1] == old and last + 3 <= new[-1][0] <= (released + 3) * bpm / 15, (new, first, last)
-    settle(app)
+    open_volume_lane(app)
     shot(app, "automation-latch.png")
 
 
