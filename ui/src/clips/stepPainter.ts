@@ -17,7 +17,8 @@ interface Slot {
   root: HTMLDivElement;
   number: HTMLSpanElement;
   group: HTMLDivElement;
-  rows: HTMLDivElement[];
+  /** The steps of each row of buttons. */
+  steps: number;
   /** The bar piece drawn here, or null while the slot is free (and hidden). */
   piece: BarPiece | null;
   /** The last bar piece drawn here, so that a bar coming back finds its own slot. */
@@ -68,13 +69,20 @@ export class StepPainter {
     const byFirst = new Map<number, Slot>();
     const free: Slot[] = [];
     for (const slot of this.slots) {
-      const keep = slot.piece && wanted.has(slot.piece) ? slot.piece : null;
-      if (keep) byFirst.set(keep.first, slot);
+      if (slot.piece && wanted.has(slot.piece)) byFirst.set(slot.piece.first, slot);
       else {
-        if (slot.piece) this.release(slot);
+        if (slot.piece) slot.last = slot.piece;
+        slot.piece = null;
         free.push(slot);
       }
     }
+    // The focus would otherwise stay on a button that now stands for another bar.
+    const focused = document.activeElement ? this.targets.get(document.activeElement)?.slot : undefined;
+    if (focused && !focused.piece) (document.activeElement as HTMLElement).blur();
+    // The drawn bars stay in the page in bar order, the order Tab walks the steps in. Slots kept
+    // are in order already; a slot taken over is drawn off the page (each write is cheaper
+    // there) and put back after the bar before it.
+    let prev: HTMLElement | null = null;
     for (const b of scene.shown) {
       const piece = scene.pieces[b]!;
       let slot = byFirst.get(piece.first);
@@ -83,18 +91,14 @@ export class StepPainter {
         const own = free.findIndex((f) => f.last === piece);
         slot = own >= 0 ? free.splice(own, 1)[0]! : (free.pop() ?? this.add());
         slot.piece = piece;
-        slot.root.hidden = false;
-      } else if (!changed) continue;
-      this.draw(slot, piece, scene.layout[b]!, scene);
+        slot.root.remove();
+        if (slot.root.hidden) slot.root.hidden = false;
+        this.draw(slot, piece, scene.layout[b]!, scene);
+        this.track.insertBefore(slot.root, prev ? prev.nextSibling : this.track.firstChild);
+      } else if (changed) this.draw(slot, piece, scene.layout[b]!, scene);
+      prev = slot.root;
     }
-  }
-
-  private release(slot: Slot): void {
-    // The focus would otherwise stay on a button that now stands for another bar.
-    if (slot.root.contains(document.activeElement)) (document.activeElement as HTMLElement).blur();
-    slot.last = slot.piece;
-    slot.piece = null;
-    slot.root.hidden = true;
+    for (const slot of free) if (!slot.root.hidden) slot.root.hidden = true;
   }
 
   private add(): Slot {
@@ -105,19 +109,14 @@ export class StepPainter {
     const group = document.createElement('div');
     group.className = 'step-bar';
     group.setAttribute('role', 'group');
-    const rows = DRUM_ROWS.map(() => {
-      const row = document.createElement('div');
-      row.className = 'step-row';
-      group.append(row);
-      return row;
-    });
+    const rows = DRUM_ROWS.map(() => []);
     root.append(number, group);
     this.track.append(root);
     const slot: Slot = {
       root,
       number,
       group,
-      rows,
+      steps: 0,
       piece: null,
       last: null,
       left: NaN,
@@ -143,34 +142,13 @@ export class StepPainter {
     }
     const disable = slot.disabled !== scene.disabled;
     slot.disabled = scene.disabled;
+    if (slot.steps !== p.steps) this.build(slot, p.steps, scene.disabled);
     DRUM_ROWS.forEach((r, row) => {
-      const el = slot.rows[row]!;
       const buttons = slot.buttons[row]!;
       const attrs = slot.labelAttrs[row]!;
       const labels = slot.labels[row]!;
       const classes = slot.classes[row]!;
       const pressed = slot.pressed[row]!;
-      while (buttons.length > p.steps) {
-        buttons.pop()!.remove();
-        attrs.pop();
-        labels.pop();
-        classes.pop();
-        pressed.pop();
-      }
-      while (buttons.length < p.steps) {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.disabled = scene.disabled;
-        button.setAttribute('aria-pressed', 'false');
-        button.setAttribute('aria-label', '');
-        this.targets.set(button, { slot, row, s: buttons.length });
-        el.append(button);
-        buttons.push(button);
-        attrs.push(button.getAttributeNode('aria-label')!);
-        labels.push('');
-        classes.push('');
-        pressed.push(false);
-      }
       for (let s = 0; s < p.steps; s++) {
         const button = buttons[s]!;
         const velocity = scene.velocity(p.first + s, r.key);
@@ -185,5 +163,34 @@ export class StepPainter {
         if (disable) button.disabled = scene.disabled;
       }
     });
+  }
+
+  /** Makes the slot's buttons anew for bars of another length: eleven rows of steps, row by row. */
+  private build(slot: Slot, steps: number, disabled: boolean): void {
+    slot.group.replaceChildren();
+    slot.group.style.setProperty('--steps', String(steps));
+    slot.steps = steps;
+    DRUM_ROWS.forEach((_, row) => {
+      slot.buttons[row] = [];
+      slot.labelAttrs[row] = [];
+      slot.labels[row] = [];
+      slot.classes[row] = [];
+      slot.pressed[row] = [];
+      for (let s = 0; s < steps; s++) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.disabled = disabled;
+        button.setAttribute('aria-pressed', 'false');
+        button.setAttribute('aria-label', '');
+        this.targets.set(button, { slot, row, s });
+        slot.group.append(button);
+        slot.buttons[row]!.push(button);
+        slot.labelAttrs[row]!.push(button.getAttributeNode('aria-label')!);
+        slot.labels[row]!.push('');
+        slot.classes[row]!.push('');
+        slot.pressed[row]!.push(false);
+      }
+    });
+    slot.disabled = disabled;
   }
 }
