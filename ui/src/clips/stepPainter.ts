@@ -17,6 +17,8 @@ interface Slot {
   root: HTMLDivElement;
   number: HTMLSpanElement;
   group: HTMLDivElement;
+  /** The bar number shown. */
+  bar: string;
   /** The steps of each row of buttons. */
   steps: number;
   /** The bar piece drawn here, or null while the slot is free (and hidden). */
@@ -116,6 +118,7 @@ export class StepPainter {
       root,
       number,
       group,
+      bar: '',
       steps: 0,
       piece: null,
       last: null,
@@ -136,8 +139,8 @@ export class StepPainter {
     if (slot.left !== at.left) slot.root.style.left = `${(slot.left = at.left)}px`;
     if (slot.width !== at.width) slot.root.style.width = `${(slot.width = at.width)}px`;
     const bar = String(p.bar);
-    if (slot.number.textContent !== bar) {
-      slot.number.textContent = bar;
+    if (slot.bar !== bar) {
+      slot.number.textContent = slot.bar = bar;
       slot.group.setAttribute('aria-label', `Bar ${bar}`);
     }
     const disable = slot.disabled !== scene.disabled;
@@ -149,13 +152,14 @@ export class StepPainter {
       const labels = slot.labels[row]!;
       const classes = slot.classes[row]!;
       const pressed = slot.pressed[row]!;
+      const prefix = `${r.name}, bar ${bar} step `;
       for (let s = 0; s < p.steps; s++) {
         const button = buttons[s]!;
         const velocity = scene.velocity(p.first + s, r.key);
         const on = velocity !== undefined;
         const accent = on && velocity >= ACCENT;
         const beat = (p.offset + s) % 4 === 0;
-        const label = `${r.name}, bar ${bar} step ${Math.round((p.offset + s) * 1000) / 1000 + 1}${accent ? ', accented' : ''}`;
+        const label = `${prefix}${Math.round((p.offset + s) * 1000) / 1000 + 1}${accent ? ', accented' : ''}`;
         const cls = `step${beat ? ' beat' : ''}${on ? ' on' : ''}${accent ? ' accent' : ''}`;
         if (labels[s] !== label) attrs[s]!.value = labels[s] = label;
         if (classes[s] !== cls) button.className = classes[s] = cls;
