@@ -119,27 +119,8 @@ std::vector<float> render_hosted(int program, const ortle::json::Value* state = 
         if (!done)
             throw std::runtime_error(done.error());
     }
-    std::vector<float> silence(block_frames, 0.0f), left(block_frames), right(block_frames), heard;
-    const float* inputs[] = {silence.data(), silence.data()};
-    float* outputs[] = {left.data(), right.data()};
-    for (int i = 0; settle && i < settle_blocks; ++i) {
-        plugin.process(inputs, outputs, block_frames, {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (const auto& events : sequence()) {
-        std::vector<ortle::plughost::MidiEvent> midi;
-        for (const Note& n : events) {
-            ortle::plughost::MidiEvent e;
-            e.frame = n.frame;
-            e.status = n.status;
-            e.data1 = n.data1;
-            e.data2 = n.data2;
-            midi.push_back(e);
-        }
-        plugin.process(inputs, outputs, block_frames, midi);
-        heard.insert(heard.end(), left.begin(), left.end());
-    }
-    return heard;
+    return fernhollow::testing::play_through_host(plugin, sequence(), settle ? settle_blocks : 0,
+                                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
 }
 
 TEST(PlughostVst3, TheHostedBundlePlaysAsTheProcessorItself) {

@@ -1,12 +1,14 @@
 // The MIDI sequence the VST3 render comparisons play, block by block at 48 kHz in 512-frame
-// blocks: notes (one ended by velocity 0), a CC 1 sweep and a pitch bend; and the measures that
-// compare two renders.
+// blocks: notes (one ended by velocity 0), a CC 1 sweep and a pitch bend; its render through the
+// plug-in host; and the measures that compare two renders.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "vst3host/vst3_plugin.hpp"
 
 namespace fernhollow::testing {
 
@@ -50,6 +52,35 @@ inline double peak(const std::vector<float>& samples) {
     double top = 0.0;
     for (const float s : samples) top = std::max(top, std::fabs(static_cast<double>(s)));
     return top;
+}
+
+// The left channel of a sequence through the plug-in host's VST3 plug-in, silence in, after
+// `settle_blocks` blocks of silence with `between` run after each.
+template <typename Between>
+std::vector<float> play_through_host(ortle::plughost::Vst3Plugin& plugin,
+                                     const std::vector<std::vector<SequenceEvent>>& sequence, int settle_blocks,
+                                     Between between) {
+    std::vector<float> silence(render_block_frames, 0.0f), left(render_block_frames), right(render_block_frames), heard;
+    const float* inputs[] = {silence.data(), silence.data()};
+    float* outputs[] = {left.data(), right.data()};
+    for (int i = 0; i < settle_blocks; ++i) {
+        plugin.process(inputs, outputs, render_block_frames, {});
+        between();
+    }
+    for (const auto& events : sequence) {
+        std::vector<ortle::plughost::MidiEvent> midi;
+        for (const SequenceEvent& e : events) {
+            ortle::plughost::MidiEvent m;
+            m.frame = e.frame;
+            m.status = e.status;
+            m.data1 = e.data1;
+            m.data2 = e.data2;
+            midi.push_back(m);
+        }
+        plugin.process(inputs, outputs, render_block_frames, midi);
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    return heard;
 }
 
 }  // namespace fernhollow::testing

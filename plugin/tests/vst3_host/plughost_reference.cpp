@@ -142,23 +142,7 @@ std::vector<float> render_in_ours(int program) {
     const auto presets = plugin.preset_list();
     const auto done = plugin.load_preset(*(*presets.as_array()).at(static_cast<std::size_t>(program)).get("id")->as_string());
     if (!done) throw std::runtime_error(done.error());
-    std::vector<float> silence(frames, 0.0f), left(frames), right(frames), heard;
-    const float* inputs[] = {silence.data(), silence.data()};
-    float* outputs[] = {left.data(), right.data()};
-    for (const auto& events : sequence_for_juce()) {
-        std::vector<ortle::plughost::MidiEvent> midi;
-        for (const auto& e : events) {
-            ortle::plughost::MidiEvent m;
-            m.frame = e.frame;
-            m.status = e.status;
-            m.data1 = e.data1;
-            m.data2 = e.data2;
-            midi.push_back(m);
-        }
-        plugin.process(inputs, outputs, frames, midi);
-        heard.insert(heard.end(), left.begin(), left.end());
-    }
-    return heard;
+    return fernhollow::testing::play_through_host(plugin, sequence_for_juce(), 0, [] {});
 }
 
 TEST_F(PlughostReference, EachCinderaProgramRendersAsInJuce) {

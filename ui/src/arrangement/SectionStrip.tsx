@@ -9,6 +9,7 @@ import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { Section } from '../transport/controls';
+import { useDismiss } from '../controls/dismiss';
 
 export const SECTION_HEAD_PX = 196;
 export const NO_COLOUR = '#8a919a';
@@ -180,21 +181,7 @@ export function SectionStrip(props: SectionStripProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.addRequest]);
 
-  useEffect(() => {
-    if (!menu) return;
-    const away = (e: Event) => {
-      if (!menuBox.current?.contains(e.target as Node)) setMenu(null);
-    };
-    const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setMenu(null);
-    };
-    document.addEventListener('pointerdown', away, true);
-    document.addEventListener('keydown', key, true);
-    return () => {
-      document.removeEventListener('pointerdown', away, true);
-      document.removeEventListener('keydown', key, true);
-    };
-  }, [menu]);
+  useDismiss(menu !== null, menuBox, () => setMenu(null));
 
   const send = (list: SectionList) => {
     props.client.command({ name: 'set_sections', args: { sections: list } }).catch((f: unknown) => props.onError(errorText(f)));

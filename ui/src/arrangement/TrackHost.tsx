@@ -426,33 +426,32 @@ export function TrackHost(props: TrackHostProps) {
                 data-help="tabLane"
                 style={{ top: `${row.top - RULER_PX - scroll.top}px`, height: `${row.base}px`, ['--track' as string]: strip?.color }}
               >
-                <button
-                  type="button"
-                  className="lane-fold"
-                  aria-label={`${folded ? 'Unfold' : 'Fold'} track ${row.track + 1}`}
-                  title={folded ? `Unfold track ${row.track + 1}` : `Fold track ${row.track + 1} to a thin lane`}
-                  onClick={() => sizes.set(id, { folded: !folded })}
-                >
-                  {folded ? '▸' : '▾'}
-                </button>
-                {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
                 {strip && !folded && (layout.mixer || layout.sends) ? (
                   <div className="track-header-mix">
                     {layout.mixer ? <HeaderMixer strip={strip} ctx={headerCtx} /> : null}
                     {layout.sends ? <HeaderSends strip={strip} ctx={headerCtx} /> : null}
                   </div>
                 ) : null}
-                {strip || (auto && !folded) ? (
-                  // One row at the foot of the header, below the tuning's last string.
-                  <span className="track-header-controls">
-                    {strip ? <HeaderMuteSolo strip={strip} all={allStrips} ctx={headerCtx} /> : null}
-                    {strip && !folded ? <MixButton strip={strip} ctx={headerCtx} /> : null}
-                    {strip && !folded ? (
-                      <AddDevice kind="effect" name={name} shell={props.shell} client={props.client} target={() => placing.target(strip)} onError={props.onError} placed={() => placing.placed(strip)} />
-                    ) : null}
-                    {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
-                  </span>
-                ) : null}
+                {/* One row at the foot of the header, below the tuning's last string: the fold and
+                    lane handle lead it, so that nothing covers the tuning's letters. */}
+                <span className="track-header-controls">
+                  <button
+                    type="button"
+                    className="lane-fold"
+                    aria-label={`${folded ? 'Unfold' : 'Fold'} track ${row.track + 1}`}
+                    title={folded ? `Unfold track ${row.track + 1}` : `Fold track ${row.track + 1} to a thin lane`}
+                    onClick={() => sizes.set(id, { folded: !folded })}
+                  >
+                    {folded ? '▸' : '▾'}
+                  </button>
+                  {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
+                  {strip ? <HeaderMuteSolo strip={strip} all={allStrips} ctx={headerCtx} /> : null}
+                  {strip && !folded ? <MixButton strip={strip} ctx={headerCtx} /> : null}
+                  {strip && !folded ? (
+                    <AddDevice kind="effect" name={name} shell={props.shell} client={props.client} target={() => placing.target(strip)} onError={props.onError} placed={() => placing.placed(strip)} />
+                  ) : null}
+                  {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
+                </span>
                 {folded ? null : <LaneResize id={id} name={name} sizes={sizes} />}
               </div>
             );

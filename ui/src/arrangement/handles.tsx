@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { toggleMuteSolo, type MixContext, type Strip } from '../mirror/strips';
 import type { LaneSizes } from './laneSizes';
+import { useDismiss } from '../controls/dismiss';
 
 export const MENU_ROOM = 170;
 export const RESIZING_CLASS = 'lane-resizing';
@@ -43,21 +44,7 @@ export function FoldButton(props: { name: string; folded: boolean; onToggle(): v
 export function LaneHandle(props: { name: string; index: number; count: number; disabled?: boolean; move(to: number): void; grab(e: ReactPointerEvent<HTMLButtonElement>): void; items: readonly MenuItem[] }) {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const box = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    if (!menu) return;
-    const away = (e: Event) => {
-      if (!box.current?.contains(e.target as Node)) setMenu(null);
-    };
-    const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setMenu(null);
-    };
-    document.addEventListener('pointerdown', away, true);
-    document.addEventListener('keydown', key, true);
-    return () => {
-      document.removeEventListener('pointerdown', away, true);
-      document.removeEventListener('keydown', key, true);
-    };
-  }, [menu]);
+  useDismiss(menu !== null, box, () => setMenu(null));
   const items: MenuItem[] = [
     { label: 'Move up', disabled: props.index <= 0, run: () => props.move(props.index - 1) },
     { label: 'Move down', disabled: props.index >= props.count - 1, run: () => props.move(props.index + 1) },

@@ -12,6 +12,7 @@ import { listOf, textOf, type ArrangementMirror, type Json, type MirrorState } f
 import { projectTracks } from '../mirror/strips';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
+import { useDismiss } from '../controls/dismiss';
 
 export const SLOT_TYPE = 'text/ortle-slot';
 export const STRIP_TYPE = DRAG.strip;
@@ -414,21 +415,7 @@ export function MixerBin(props: { ctx: StripContext }) {
 function useMenu() {
   const [at, setAt] = useState<{ x: number; y: number } | null>(null);
   const box = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    if (!at) return;
-    const away = (e: Event) => {
-      if (!box.current?.contains(e.target as Node)) setAt(null);
-    };
-    const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setAt(null);
-    };
-    document.addEventListener('pointerdown', away, true);
-    document.addEventListener('keydown', key, true);
-    return () => {
-      document.removeEventListener('pointerdown', away, true);
-      document.removeEventListener('keydown', key, true);
-    };
-  }, [at]);
+  useDismiss(at !== null, box, () => setAt(null));
   const open = (el: Element) => {
     const r = el.getBoundingClientRect();
     const width = typeof window === 'undefined' ? Infinity : window.innerWidth;
