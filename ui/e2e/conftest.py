@@ -104,6 +104,30 @@ def settle(app):
     time.sleep(0.3)
 
 
+def wait_until(check, timeout: float = 20.0):
+    """Polls `check` every 0.1 s until it gives a true value, which it returns; fails after
+    `timeout` seconds (scaled for slow machines)."""
+    end = time.monotonic() + timeout * TIMEOUT_SCALE
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out")
+        time.sleep(0.1)
+
+
+def click_button(app, text: str, scope: str) -> None:
+    """Clicks the enabled button inside `scope` whose text is `text`."""
+    clicked = app.js(
+        "const b = [...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent === arguments[1] && !e.disabled);"
+        "if (!b) return false; b.click(); return true;",
+        scope,
+        text,
+    )
+    assert clicked, f"no enabled button {text!r} in {scope}"
+
+
 def shot(app, name: str) -> Path:
     """Saves a screenshot of the window among the artifacts."""
     ARTIFACTS.mkdir(parents=True, exist_ok=True)

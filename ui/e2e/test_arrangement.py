@@ -6,14 +6,13 @@ among the artifacts. Flows that need commands the program does not have yet skip
 
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, CommandNeeds, settle, shot
+from conftest import ARTIFACTS, CommandNeeds, settle, shot, wait_until
 
 BASE = ("new_document", "add_audio_track", "import_audio", "add_midi_track", "add_midi_clip", "get_arrangement", "save")
 
@@ -127,15 +126,6 @@ def keys(app, *combo):
     chain.perform()
 
 
-def wait_until(check, timeout=10):
-    end = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out")
-        time.sleep(0.1)
 
 
 @pytest.mark.backend

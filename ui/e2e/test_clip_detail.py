@@ -7,13 +7,12 @@ Flows that need commands the program does not have yet skip, naming them."""
 
 import re
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
-from conftest import CommandNeeds, settle, shot
+from conftest import CommandNeeds, click_button, settle, shot, wait_until
 
 BASE = ("new_document", "add_audio_track", "import_audio", "add_midi_track", "add_midi_clip", "get_arrangement", "save", "project_settings")
 
@@ -36,15 +35,6 @@ def arrangement(app) -> dict:
     return reply["value"]
 
 
-def wait_until(check, timeout=20):
-    end = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out")
-        time.sleep(0.1)
 
 
 def tone(path: Path, seconds: float, freq: int) -> Path:
@@ -79,15 +69,10 @@ def open_clip(app, kind: str, label: str) -> None:
     settle(app)
 
 
-def button(app, text: str, scope: str = ".device-pane"):
-    """Clicks the enabled button with the text inside the scope."""
-    clicked = app.js(
-        "const b = [...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent === arguments[1] && !e.disabled);"
-        "if (!b) return false; b.click(); return true;",
-        scope,
-        text,
-    )
-    assert clicked, f"no enabled button {text!r} in {scope}"
+
+
+def button(app, text: str, scope: str = ".device-pane") -> None:
+    click_button(app, text, scope)
 
 
 def fill(app, selector: str, value: str) -> None:

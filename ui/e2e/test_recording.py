@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import TIMEOUT_SCALE, CommandNeeds, settle, shot
+from conftest import TIMEOUT_SCALE, CommandNeeds, click_button as button, settle, shot
 
 TONE_HZ = 880
 BASE = ("new_document", "add_audio_track", "get_arrangement", "save", "audio_status", "armed_tracks", "arm_track", "update_audio_track", "record_start", "record_stop")
@@ -29,14 +29,6 @@ def arrangement(app) -> dict:
     return reply["value"]
 
 
-def button(app, text: str, scope: str) -> None:
-    clicked = app.js(
-        "const b = [...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent === arguments[1] && !e.disabled);"
-        "if (!b) return false; b.click(); return true;",
-        scope,
-        text,
-    )
-    assert clicked, f"no enabled button {text!r} in {scope}"
 
 
 def choose(app, selector: str, value: str) -> None:

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import TIMEOUT_SCALE, CommandNeeds, settle, shot
+from conftest import TIMEOUT_SCALE, CommandNeeds, settle, shot, wait_until
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 
@@ -316,11 +316,6 @@ def first_fret(app):
     return cell.get("fret") if cell else None
 
 
-def wait_until(check, timeout: float = 10.0):
-    end = time.monotonic() + timeout * TIMEOUT_SCALE
-    while not check():
-        assert time.monotonic() < end, "timed out"
-        time.sleep(0.1)
 
 
 @pytest.mark.backend
