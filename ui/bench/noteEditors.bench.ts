@@ -2,9 +2,10 @@
 // The clip's note editors per frame: one pointer move while 200 of a 5,000-note clip's notes are
 // dragged in the piano roll (the handler, the clamped and snapped offsets written to the grid),
 // and the drum steps of a 256-bar clip scrolled 60 px a frame and by a whole screen (the bars
-// within 400 px of the view drawn; bars already drawn are kept, and a scroll that changes no bar
-// renders nothing). Goals: under 8 ms (half a 60 Hz frame) and under 4 ms. Under jsdom a frame
-// that brings a bar of 176 step buttons into view costs what jsdom takes to make them.
+// within 400 px of the view drawn; bars still in view are kept, a bar coming in takes over the
+// buttons of one that left, and a scroll that changes no bar draws nothing). Goals: under 8 ms
+// (half a 60 Hz frame) and under 4 ms. Under jsdom a screen's jump is mostly the rewriting of
+// the five new bars' 880 step labels.
 // Run by hand: npx vitest bench --run bench/noteEditors.bench.ts.
 
 import { act, createElement } from 'react';

@@ -396,7 +396,9 @@ def test_drum_steps_toggled(app, tmp_path):
     step(app, "Closed hat, bar 2 step 3")
     assert wait_notes(app, 1, lambda n: len(n) == 3)[2] == (18, 1, 42, 90)
     # Shift+click on the lit kick accents it; a plain click on the hat takes it away.
+    # The studio takes one change at a time, so the accent lands before the hat is clicked.
     step(app, "Kick, bar 1 step 1", shift=True)
+    assert wait_notes(app, 1, lambda n: len(n) == 3 and n[0][3] == 120)[0] == (0, 1, 36, 120)
     step(app, "Closed hat, bar 2 step 3")
     assert wait_notes(app, 1, lambda n: len(n) == 2 and n[0][3] == 120) == [(0, 1, 36, 120), (4, 1, 38, 120)]
     app.wait_for("return document.querySelector('[aria-label=\"Kick, bar 1 step 1, accented\"]') !== null;")

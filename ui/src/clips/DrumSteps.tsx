@@ -1,13 +1,14 @@
 // The drum step grid of a drum track's MIDI clip: eleven rows, one step per space, the bars
 // drawn only near the visible part; with the kit choice and the drummer.
 
-import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, type MouseEvent } from 'react';
 import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
-import { DRUM_ROWS, barPieces, setNotesOperation, type BarPiece, type MidiClip, type Run } from './bars';
+import { DRUM_ROWS, barPieces, setNotesOperation, type MidiClip, type Run } from './bars';
 import { Drummer, type TabTrackChoice } from './Drummer';
-import { ACCENT, KITS, barLayout, kitName, litCells, othersText, stepCount, toggleStep, visibleBars } from './tabViews';
+import { StepPainter } from './stepPainter';
+import { KITS, barLayout, kitName, litCells, othersText, stepCount, toggleStep, visibleBars } from './tabViews';
 
 export const STEPS_HINT = 'Click a step to turn it on or off; Shift+click accents it.';
 
@@ -32,39 +33,60 @@ export function DrumSteps(props: DrumStepsProps) {
   const layout = useMemo(() => barLayout(pieces), [pieces]);
   const { lit, others } = useMemo(() => litCells(clip.notes, steps), [clip.notes, steps]);
   const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState<{ left: number; width: number | null }>({ left: 0, width: null });
+  const trackEl = useRef<HTMLDivElement>(null);
+  const painter = useRef<StepPainter | null>(null);
+  const total = layout.length > 0 ? layout[layout.length - 1]!.left + layout[layout.length - 1]!.width : 0;
+
+  // The notes, the bars and the disabled state as last rendered; a scroll paints from these
+  // without rendering again.
+  const version = useRef(0);
+  const scene = useRef({ pieces, layout, lit, notes: clip.notes, disabled, version: 0 });
+  if (scene.current.lit !== lit || scene.current.disabled !== disabled || scene.current.pieces !== pieces) version.current++;
+  scene.current = { pieces, layout, lit, notes: clip.notes, disabled, version: version.current };
+  const shownNow = useRef<readonly number[]>([]);
+  const paint = useRef((force: boolean) => {
+    const el = scroller.current;
+    const p = painter.current;
+    if (!el || !p) return;
+    const now = scene.current;
+    const shown = visibleBars(now.layout, el.scrollLeft, el.clientWidth || null);
+    const before = shownNow.current;
+    // Only a scroll that changes which bars are drawn paints.
+    if (!force && shown.length === before.length && shown[0] === before[0]) return;
+    shownNow.current = shown;
+    p.paint({
+      pieces: now.pieces,
+      layout: now.layout,
+      shown,
+      velocity: (step, key) => {
+        const i = now.lit.get(`${step}|${key}`);
+        return i === undefined ? undefined : now.notes[i]!.velocity;
+      },
+      disabled: now.disabled,
+      version: now.version,
+    });
+  }).current;
 
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (!el) return;
-    const measure = () => setView({ left: el.scrollLeft, width: el.clientWidth || null });
-    measure();
+    if (!el || !trackEl.current) return;
+    painter.current ??= new StepPainter(trackEl.current);
+    const measure = () => paint(true);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
     observer?.observe(el);
     return () => observer?.disconnect();
-  }, []);
-
-  const shown = visibleBars(layout, view.left, view.width);
-  const total = layout.length > 0 ? layout[layout.length - 1]!.left + layout[layout.length - 1]!.width : 0;
+  }, [paint]);
+  useLayoutEffect(() => paint(true));
 
   const latest = useRef({ clip, steps, disabled, run });
   latest.current = { clip, steps, disabled, run };
-  // One handler for every bar, so that scrolling draws only the bars that come into view.
-  const [click] = useState(() => (step: number, key: number, shift: boolean) => {
+  // One handler for every step button: the painter knows which step and drum each stands for.
+  const onClick = (e: MouseEvent<HTMLDivElement>) => {
+    const target = painter.current?.targetOf(e.target);
     const now = latest.current;
-    if (now.disabled) return;
-    const next = toggleStep(now.clip.notes, now.steps, step, key, shift);
+    if (!target || now.disabled) return;
+    const next = toggleStep(now.clip.notes, now.steps, target.step, target.key, e.shiftKey);
     void now.run((c) => c.command(setNotesOperation(now.clip.id, next)));
-  });
-  /** A bar's cells, row by row: "0" off, "1" on, "2" accented. */
-  const barCells = (first: number, count: number) => {
-    let out = '';
-    for (const r of DRUM_ROWS)
-      for (let s = 0; s < count; s++) {
-        const i = lit.get(`${first + s}|${r.key}`);
-        out += i === undefined ? '0' : clip.notes[i]!.velocity >= ACCENT ? '2' : '1';
-      }
-    return out;
   };
 
   return (
@@ -79,19 +101,9 @@ export function DrumSteps(props: DrumStepsProps) {
         <div
           className="clip-view-scroll step-scroll"
           ref={scroller}
-          onScroll={(e) => {
-            // Only a scroll that changes which bars are drawn renders again.
-            const next = { left: e.currentTarget.scrollLeft, width: e.currentTarget.clientWidth || null };
-            const now = visibleBars(layout, next.left, next.width);
-            if (now[0] !== shown[0] || now.length !== shown.length) setView(next);
-          }}
+          onScroll={() => paint(false)}
         >
-          <div className="step-track" style={{ width: total }}>
-            {shown.map((b) => {
-              const p = pieces[b]!;
-              return <StepBar key={p.first} piece={p} left={layout[b]!.left} width={layout[b]!.width} cells={barCells(p.first, p.steps)} disabled={disabled} click={click} />;
-            })}
-          </div>
+          <div className="step-track" style={{ width: total }} ref={trackEl} onClick={onClick} />
         </div>
       </div>
       {others > 0 ? <p className="muted">{othersText(others)}</p> : null}
@@ -100,38 +112,6 @@ export function DrumSteps(props: DrumStepsProps) {
     </section>
   );
 }
-
-const StepBar = memo(function StepBar(props: { piece: BarPiece; left: number; width: number; cells: string; disabled: boolean; click(step: number, key: number, shift: boolean): void }) {
-  const { piece: p, cells } = props;
-  return (
-    <div className="step-bar-at" style={{ left: props.left, width: props.width }}>
-      <span className="step-bar-number">{p.bar}</span>
-      <div className="step-bar" role="group" aria-label={`Bar ${p.bar}`}>
-        {DRUM_ROWS.map((r, row) => (
-          <div key={r.key} className="step-row">
-            {Array.from({ length: p.steps }, (_, s) => {
-              const cell = cells[row * p.steps + s];
-              const on = cell !== '0';
-              const accent = cell === '2';
-              const beat = (p.offset + s) % 4 === 0;
-              return (
-                <button
-                  key={s}
-                  type="button"
-                  className={`step${beat ? ' beat' : ''}${on ? ' on' : ''}${accent ? ' accent' : ''}`}
-                  aria-pressed={on}
-                  aria-label={`${r.name}, bar ${p.bar} step ${Math.round((p.offset + s) * 1000) / 1000 + 1}${accent ? ', accented' : ''}`}
-                  disabled={props.disabled}
-                  onClick={(e) => props.click(p.first + s, r.key, e.shiftKey)}
-                />
-              );
-            })}
-          </div>
-        ))}
-      </div>
-    </div>
-  );
-});
 
 /** Whether the track plays the built-in sound (a source of type "builtIn", or none). */
 export function usesBuiltIn(track: Json): boolean {

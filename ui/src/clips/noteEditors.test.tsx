@@ -420,4 +420,44 @@ describe('the drum steps', () => {
     expect(t.$$('.step-bar-at').length).toBe(7);
     expect(t.$$('.step').length).toBe(7 * 16 * 11);
   });
+
+  it('labels, lights and toggles the right steps after the bars scroll by and come back', async () => {
+    // A bar is 16 × 20 + 6 = 326 px wide. Bar 41 holds an accented kick on its fifth step.
+    const b = backEnd({ id: 'd1', start: 0, length: 256 * 16, notes: [n(40 * 16 + 4, 36, 1, 120)] });
+    const t = await mount(b.fake, stepsOf(() => b.state.clip));
+    const scroller = t.$('.step-scroll') as HTMLElement;
+    const scrollTo = (left: number) =>
+      act(() => {
+        Object.defineProperty(scroller, 'scrollLeft', { value: left, configurable: true });
+        scroller.dispatchEvent(new Event('scroll'));
+      });
+    const drawn = () => t.$$('.step-bar-at:not([hidden]) .step-bar').map((g) => g.getAttribute('aria-label'));
+    const labels = () => t.$$('.step').map((x) => x.getAttribute('aria-label'));
+    const step = (label: string) => t.$(`[aria-label="${label}"]`) as HTMLButtonElement;
+    for (const left of [326, 3000, 9000, 40 * 326]) scrollTo(left);
+    // 400 px either side of 1,600 px from bar 41's left edge: bars 39 to 47, in the page's order
+    // (the order Tab walks them in).
+    expect(drawn()).toEqual(['Bar 39', 'Bar 40', 'Bar 41', 'Bar 42', 'Bar 43', 'Bar 44', 'Bar 45', 'Bar 46', 'Bar 47']);
+    for (const g of t.$$('.step-bar-at:not([hidden]) .step-bar')) {
+      const bar = g.getAttribute('aria-label')!.slice(4);
+      expect(g.parentElement!.querySelector('.step-bar-number')!.textContent).toBe(bar);
+      expect(Array.from(g.querySelectorAll('.step'), (x) => x.getAttribute('aria-label')!.split(', ')[1]!.split(' step')[0])).toEqual(Array(176).fill(`bar ${bar}`));
+    }
+    expect(new Set(labels()).size).toBe(labels().length);
+    expect(step('Kick, bar 41 step 5, accented').className).toBe('step beat on accent');
+    expect(t.$$('.step.on').map((x) => x.getAttribute('aria-label'))).toEqual(['Kick, bar 41 step 5, accented']);
+    act(() => step('Snare, bar 43 step 2').click());
+    await flush();
+    expect(b.state.sent.at(-1)).toEqual([n(40 * 16 + 4, 36, 1, 120), n(42 * 16 + 1, 38, 1, 90)]);
+    expect(step('Snare, bar 43 step 2').getAttribute('aria-pressed')).toBe('true');
+    // Back at the start: the first bars drawn again, nothing lit there, no label twice.
+    scrollTo(0);
+    expect(drawn()).toEqual(['Bar 1', 'Bar 2', 'Bar 3', 'Bar 4', 'Bar 5', 'Bar 6', 'Bar 7']);
+    expect(new Set(labels()).size).toBe(labels().length);
+    expect(step('Kick, bar 1 step 1').getAttribute('aria-pressed')).toBe('false');
+    expect(t.$$('.step-bar-at:not([hidden]) .step.on')).toEqual([]);
+    act(() => step('Kick, bar 2 step 1').click());
+    await flush();
+    expect(b.state.sent.at(-1)).toEqual([n(16, 36, 1, 90), n(40 * 16 + 4, 36, 1, 120), n(42 * 16 + 1, 38, 1, 90)]);
+  });
 });
