@@ -136,6 +136,13 @@ def shot(app, name: str) -> Path:
     return path
 
 
+def view_option(app, label: str) -> None:
+    """Flips a View menu option through the menu bar."""
+    app.js("[...document.querySelectorAll('.menu-bar [role=menuitem]')].find((b) => b.textContent.trim().startsWith('View')).click();")
+    app.wait_for(f"return [...document.querySelectorAll('[role=menuitem], [role=menuitemcheckbox]')].some((b) => b.textContent.includes({label!r}));", 10)
+    app.js("[...document.querySelectorAll('[role=menuitem], [role=menuitemcheckbox]')].find((b) => b.textContent.includes(arguments[0])).click();", label)
+
+
 def open_demo(app, needs: CommandNeeds, *ready: str) -> dict:
     """Opens the demo song once the test's commands are there (skipping, naming them, when they
     are not), waits for an element matching each of the `ready` selectors and lets the page

@@ -1,22 +1,22 @@
 """Automation in the real program, on the demo song: writing while the song plays through a JACK
 server of the test's own (a tab row in Write: its volume and pan written over the span played;
-a tab row in Touch with the arm on: the volume fader grabbed at about 2 s, moved, let go at about
-3.5 s, and the document then holds points only in that span plus the point that restores the old
-value), and editing a lane with the pointer (add, drag, Alt-click, delete), with a screenshot of
+a tab row in Touch with the arm on, the track mixer shown: the header volume fader grabbed at
+about 2 s, dragged, let go at about 3.5 s, and the document then holds points only in that span
+plus the point that restores the old value; the same in Latch, which writes on until the stop),
+and editing a lane with the pointer (add, drag, Alt-click, delete), with a screenshot of
 each step. Flows whose commands or controls the program
 lacks skip, naming them."""
-
-import time
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
-from conftest import CommandNeeds, open_demo, settle, shot
+from conftest import CommandNeeds, open_demo, settle, shot, view_option
 
 LANES = ("demo_song", "open_document", "current_document", "set_view_state", "set_automation_point", "remove_automation_point")
 NEEDS = {
     "test_touch_writes_only_the_span_the_fader_was_held": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
     "test_editing_points_on_a_volume_lane": LANES,
+    "test_latch_writes_on_from_the_press_until_the_song_stops": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
     "test_a_write_pass_writes_the_rows_values_over_the_span_played": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
 }
 _needs = CommandNeeds(NEEDS)
@@ -140,38 +140,79 @@ def test_editing_points_on_a_volume_lane(app):
     shot(app, "automation-lane-deleted.png")
 
 
-@pytest.mark.backend
-@pytest.mark.jack
-def test_touch_writes_only_the_span_the_fader_was_held(app):
+def report_seconds(app) -> float:
+    """The playback time of the last transport report."""
+    return app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop().payload.seconds;")
+
+
+def hold_the_fader(app, mode: str) -> tuple[list[dict], list[dict], float, float, float, float]:
+    """Plays the demo song with its first row in `mode`, holds the header volume fader from about
+    2 s, drags it (off the fader and back), lets go at about 3.5 s and stops about a second later.
+    The volume points before and after, the report times just before the press and just after
+    the release, the tempo and the fader's value before the press."""
     demo(app)
-    if not app.js(f"return document.querySelector({FADER!r}) !== null;"):
-        pytest.skip("no volume fader in the tab track header yet: touch writing is covered by the recorder's unit tests")
-    app.js("document.querySelector('.track-header-block .auto-mode').click();")
-    app.wait_for("return document.querySelector('.auto-mode-menu') !== null;", 5)
-    app.js("[...document.querySelectorAll('.auto-mode-menu [role=menuitemradio]')].find((e) => e.textContent.includes('Touch')).click();")
+    view_option(app, "Track Mixer")
+    app.wait_for(f"return document.querySelector({FADER!r}) !== null;", 10)
+    before = volume_points(app)
+    choose_mode(app, mode)
     assert app.js("return localStorage.getItem('tunvale.automationArm');") != "false"
     assert app.call("transport_play", {"fromSpace": 0, "tracks": None})["ok"]
     app.wait_for(played(1.9), 20)
     fader = app.driver.find_element("css selector", FADER)
+    old = float(fader.get_attribute("value"))
+    pressed = report_seconds(app)
+    # Two moves left, no pauses: each pointer action of the driver takes a good part of a second
+    # here, and five moves with pauses used to run on past 4.5 s, well after the intended release
+    # at 3.5 s (the points written then ran to the real release, as they should). The bounds
+    # below come from the report times measured around the press and the release, not from
+    # the intended ones, so that a slow machine moves the span rather than failing the test.
     chain = ActionChains(app.driver)
     chain.click_and_hold(fader)
-    for offset in (-30, -20, -10, 0, 10):
-        chain.move_by_offset(offset, 0).pause(0.25)
+    chain.move_by_offset(-20, 0)
+    chain.move_by_offset(-20, 0)
     chain.perform()
     app.wait_for(played(3.5), 20)
     ActionChains(app.driver).release().perform()
-    time.sleep(0.5)
+    released = report_seconds(app)
+    app.wait_for(played(released + 1.0), 20)
     assert app.call("transport_stop")["ok"]
-    app.wait_for("return window.__tunvaleAutomation.call('command', 'current_document', {}).then((r) => r.ok && r.value.song.tracks[0].automation.some((p) => p.param === 'volume'));", 20)
+    app.wait_for(
+        "return window.__tunvaleAutomation.call('command', 'current_document', {}).then((r) => r.ok"
+        f" && r.value.song.tracks[0].automation.some((p) => p.param === 'volume' && p.value < {old}));",
+        20,
+    )
     song = app.call("current_document")["value"]["song"]
-    bpm = song["tempo"]
-    written = [p for p in song["tracks"][0]["automation"] if p["param"] == "volume"]
-    spans = sorted(p["s"] for p in written)
-    # 15 / BPM seconds a space: the held span is about 2.0 to 3.5 s, plus the restoring point after it.
-    first, last = 2.0 * bpm / 15, 3.5 * bpm / 15
-    assert spans[0] >= first - 4 and spans[-2] <= last + 4 and spans[-1] <= last + 6, spans
-    settle(app)
+    return before, volume_points(app), pressed, released, song["tempo"], old
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_touch_writes_only_the_span_the_fader_was_held(app):
+    before, after, pressed, released, bpm, old = hold_the_fader(app, "Touch")
+    new = sorted(((p["s"], p["value"]) for p in after if p not in before))
+    spaces = [s for s, _ in new]
+    # 15 / BPM seconds a space (the demo song plays its spaces in order from 0): points from the
+    # press to the release, and one more that restores the old value a space after the last.
+    first, last = pressed * bpm / 15, released * bpm / 15
+    assert len(new) >= 2 and spaces[0] >= first - 1 and spaces[-2] <= last + 1 and spaces[-1] <= last + 2, (new, first, last)
+    # The first point is the lane's value at the press; the drag went down from there.
+    assert new[-1][1] == old and any(v < old for _, v in new[:-1]), (new, old)
+    open_volume_lane(app)
     shot(app, "automation-touch.png")
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_latch_writes_on_from_the_press_until_the_song_stops(app):
+    before, after, pressed, released, bpm, old = hold_the_fader(app, "Latch")
+    new = sorted(((p["s"], p["value"]) for p in after if p not in before))
+    first, last = pressed * bpm / 15, released * bpm / 15
+    # Writing starts at the press and goes on past the release at the value let go of: the
+    # point that restores the old value comes only after the stop, a second past the release.
+    assert len(new) >= 2 and new[0][0] >= first - 1 and any(v < old for _, v in new[:-1]), (new, first, last)
+    assert new[-1][1] == old and last + 3 <= new[-1][0] <= (released + 3) * bpm / 15, (new, first, last)
+    open_volume_lane(app)
+    shot(app, "automation-latch.png")
 
 
 def choose_mode(app, label: str) -> None:

@@ -16,7 +16,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot
+from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot, view_option
 
 BASE = ("new_document", "add_audio_track", "add_midi_track", "get_arrangement", "project_settings", "current_document")
 NEEDS = {
@@ -93,13 +93,6 @@ def test_mute_solo_and_ctrl_solo_on_three_tracks(app):
     assert m["track 1"].get("mute") is True, m
     settle(app)
     shot(app, "track-controls-ctrl-solo.png")
-
-
-def view_option(app, label: str) -> None:
-    """Turns a View menu option on through the menu bar."""
-    app.js("[...document.querySelectorAll('.menu-bar [role=menuitem]')].find((b) => b.textContent.trim().startsWith('View')).click();")
-    app.wait_for(f"return [...document.querySelectorAll('[role=menuitem], [role=menuitemcheckbox]')].some((b) => b.textContent.includes({label!r}));", 10)
-    app.js("[...document.querySelectorAll('[role=menuitem], [role=menuitemcheckbox]')].find((b) => b.textContent.includes(arguments[0])).click();", label)
 
 
 @pytest.mark.backend

@@ -1,6 +1,7 @@
 // A range slider that commits its value only when the user lets go: while a gesture runs the
 // moved value is shown and reported as input; pointer up, key up or blur commit it when it
 // differs from the given value. Used for parameter controls.
+// A slider that goes away mid-gesture lets go (a held automation target must not stay held).
 
 import { useEffect, useRef, useState } from 'react';
 
@@ -56,6 +57,16 @@ export function CommitSlider(props: SliderProps) {
     if (v !== null && v !== latest.current.value) latest.current.commit(v);
     release();
   };
+
+  useEffect(
+    () => () => {
+      if (grabbed.current) {
+        grabbed.current = false;
+        latest.current.release?.();
+      }
+    },
+    [],
+  );
 
   // The wheel steps the value only while the slider has the focus; the page does not scroll.
   useEffect(() => {

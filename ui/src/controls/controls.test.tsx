@@ -67,6 +67,15 @@ describe('the commit-on-release slider', () => {
     expect(input.getAttribute('aria-valuetext')).toBe('3');
   });
 
+  it('lets go when it goes away mid-gesture, once', async () => {
+    const { input, log } = await slider();
+    fire(input, 'pointerdown');
+    change(input, 8);
+    await view!.unmount();
+    view = null;
+    expect(log).toEqual(['grab', 'input 8', 'release']);
+  });
+
   it('steps with the wheel only while focused, committing at once and keeping the page still', async () => {
     const { input, log } = await slider(10);
     fire(input, 'wheel', { deltaY: -100 });
