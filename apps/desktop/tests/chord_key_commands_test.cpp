@@ -12,6 +12,7 @@
 
 #include "commands/analysis/chord_detect.hpp"
 #include "commands/analysis/key_detect.hpp"
+#include "media_take_rig.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -59,27 +60,7 @@ const std::vector<const char*> kAmNotes = {"A2", "E3", "A3", "C4"};
 const std::vector<const char*> kG7Notes = {"G2", "B2", "D3", "F3"};
 const std::vector<const char*> kCOverENotes = {"E2", "C3", "G3", "C4"};
 
-struct ChordRig {
-    MixerRig rig;
-    fs::path media;
-    std::optional<fs::path> sox = bt::find_program("sox");
-
-    // Opens the song with audio track a-1 holding the takes and clips.
-    void open(core::Song song, std::vector<project::Take> takes, std::vector<project::AudioClip> clips) {
-        project::Project p = mixer_project();
-        auto& a = p.arrangement.audio_tracks[0];
-        a.takes = std::move(takes);
-        a.clips = std::move(clips);
-        rig.open(std::move(song), p);
-        auto guard = rig.docs().lock();
-        media = rig.docs().engine().media_folder(**guard);
-        fs::create_directories(media);
-    }
-
-    bool run_sox(std::vector<fs::path> args) {
-        args.insert(args.begin(), {"-V1", "-D"});
-        return bt::run_program(*sox, args) == 0;
-    }
+struct ChordRig : MediaTakeRig {
 
     // A mono take of plucked chords, each `kBar` seconds (its notes on channels of their own,
     // then mixed down); an empty chord is silence.

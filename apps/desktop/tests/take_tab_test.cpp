@@ -11,6 +11,7 @@
 
 #include "commands/analysis/take_tab.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "media_take_rig.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -56,27 +57,7 @@ project::AudioClip clip(std::string id, std::string take_id, double start, doubl
 
 core::Song guitar_song(std::uint32_t bars = 4) { return SongBuilder().bars(bars, 16).guitar().tempo(120).build(); }
 
-struct TakeRig {
-    MixerRig rig;
-    fs::path media;
-    std::optional<fs::path> sox = bt::find_program("sox");
-
-    // Opens the song with audio track a-1 holding the takes and clips.
-    void open(core::Song song, std::vector<project::Take> takes, std::vector<project::AudioClip> clips) {
-        project::Project p = mixer_project();
-        auto& a = p.arrangement.audio_tracks[0];
-        a.takes = std::move(takes);
-        a.clips = std::move(clips);
-        rig.open(std::move(song), p);
-        auto guard = rig.docs().lock();
-        media = rig.docs().engine().media_folder(**guard);
-        fs::create_directories(media);
-    }
-
-    bool run_sox(std::vector<fs::path> args) {
-        args.insert(args.begin(), {"-V1", "-D"});
-        return bt::run_program(*sox, args) == 0;
-    }
+struct TakeRig : MediaTakeRig {
 
     // The pluck sequence as a float WAV file in the media folder, `after` sox effects applied.
     void plucks(const std::string& file, const char* const (&notes)[4] = kPlucks, std::vector<fs::path> after = {}) {
