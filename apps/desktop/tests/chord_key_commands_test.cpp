@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clip_builders.hpp"
 #include "commands/analysis/chord_detect.hpp"
 #include "commands/analysis/key_detect.hpp"
 #include "media_take_rig.hpp"
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace bt = ortle::base::testing;
 using core::testing::SongBuilder;
+using project::testing::midi_clip;
 
 constexpr double kBar = 2.0;  // seconds of a 16-space bar at 120 BPM
 
@@ -45,13 +47,7 @@ project::Take take(std::string id, std::string file, double seconds) {
 }
 
 project::AudioClip clip(std::string id, std::string take_id, double start, double length, double offset = 0) {
-    project::AudioClip c;
-    c.id = std::move(id);
-    c.take = std::move(take_id);
-    c.start = start;
-    c.length = length;
-    c.offset = offset;
-    return c;
+    return project::testing::audio_clip(std::move(id), start, length, 0, 0, std::move(take_id), offset);
 }
 
 // The notes of each chord of the takes.
@@ -207,15 +203,6 @@ void open_midi(MixerRig& rig, core::Song song, std::vector<project::MidiClip> cl
     project::Project p = mixer_project();
     p.arrangement.midi_tracks[0].clips = std::move(clips);
     rig.open(std::move(song), p);
-}
-
-project::MidiClip midi_clip(std::string id, double start, double length, std::vector<project::MidiNote> notes) {
-    project::MidiClip c;
-    c.id = std::move(id);
-    c.start = start;
-    c.length = length;
-    c.notes = std::move(notes);
-    return c;
 }
 
 TEST(MidiClipChords, BeatsNotesAndRepeats) {

@@ -30,22 +30,10 @@
 namespace ortle::desktop {
 namespace {
 
+using testing::eventually;
+using testing::play;
+
 constexpr double kSpacesPerSecond = 8.0;  // sixteenths at 120 beats a minute
-
-void play(audio::testing::FakeMidiPorts& ports, std::initializer_list<std::uint8_t> bytes) {
-    const std::vector<std::uint8_t> message(bytes);
-    std::thread layer([&] { EXPECT_TRUE(ports.deliver(message)); });
-    layer.join();
-}
-
-template <class Pred>
-bool eventually(Pred pred) {
-    for (int i = 0; i < 2000; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
 
 // The song position in spaces while the transport plays (past any count-in), else none.
 std::optional<double> rolling_position(Audio& audio) {

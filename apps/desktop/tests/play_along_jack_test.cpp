@@ -32,20 +32,8 @@
 namespace ortle::desktop {
 namespace {
 
-void play(audio::testing::FakeMidiPorts& ports, std::initializer_list<std::uint8_t> bytes) {
-    const std::vector<std::uint8_t> message(bytes);
-    std::thread layer([&] { EXPECT_TRUE(ports.deliver(message)); });
-    layer.join();
-}
-
-template <class Pred>
-bool eventually(Pred pred, int tries = 3000) {
-    for (int i = 0; i < tries; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
+using testing::eventually;
+using testing::play;
 
 std::optional<double> song_seconds(Audio& audio) {
     const auto p = play_along_position(audio);
@@ -59,7 +47,7 @@ double reach(Audio& audio, double seconds) {
     EXPECT_TRUE(eventually([&] {
         seen = song_seconds(audio).value_or(-1);
         return seen >= seconds;
-    }, 20000)) << "the transport did not reach " << seconds << " s";
+    }, std::chrono::seconds(40))) << "the transport did not reach " << seconds << " s";
     return seen;
 }
 
@@ -366,7 +354,7 @@ TEST(PlayAlongOnJack, AnAudioGameGradesPluckedNotesAtTheirPlaces) {
     command << " " << times[0] << " 64 " << times[1] + 0.15 << " 66 " << times[2] << " 61 " << times[3] << " 70";
     FILE* feeder = ::popen(command.str().c_str(), "w");
     ASSERT_NE(feeder, nullptr);
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(ready); }, 10000)) << "the feeder did not connect";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(ready); })) << "the feeder did not connect";
 
     ASSERT_TRUE(call("transport_play", R"({"fromSpace":0})").ok);
     const double at = reach(audio, 0.5);

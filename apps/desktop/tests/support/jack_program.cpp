@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include "app/program.hpp"
 #include "audio/engine_opener.hpp"
@@ -10,6 +11,12 @@
 #include "ortle/json/read/text_reader.hpp"
 
 namespace ortle::desktop::testing {
+
+void play(audio::testing::FakeMidiPorts& ports, std::initializer_list<std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> message(bytes);
+    std::thread layer([&] { EXPECT_TRUE(ports.deliver(message)); });
+    layer.join();
+}
 
 JackProgram::JackProgram(std::unique_ptr<audio::testing::JackServer> server_, const std::string& folder,
                          std::string input)

@@ -4,10 +4,14 @@
 // whose messages reach the real input callback from a thread of the test's own. Nothing where this
 // machine has no JACK server for tests (the test then returns).
 
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/app.hpp"
 #include "audio/audio_state.hpp"
@@ -21,6 +25,21 @@
 #include "temp_folder.hpp"
 
 namespace ortle::desktop::testing {
+
+// Delivers one MIDI message through the fake port layer from a thread of its own, as a device's
+// input thread would, and waits until it is taken.
+void play(audio::testing::FakeMidiPorts& ports, std::initializer_list<std::uint8_t> bytes);
+
+// Polls `pred` every 2 ms until it holds or `limit` has passed; whether it held at the end.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
 
 struct JackProgram {
     JackProgram(std::unique_ptr<audio::testing::JackServer> server, const std::string& folder, std::string input);
