@@ -14,8 +14,10 @@ base::Result<PresetParams> read_preset_params(const json::Value& preset) {
 
 PresetParams filter_preset_params(const PresetParams& params, std::span<const ParamSpec> specs) {
     PresetParams kept;
-    for (const auto& [id, value] : params) {
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const ParamSpec& s) { return s.id == id; });
+    for (const auto& param : params) {
+        const std::string& id = param.first;
+        const float value = param.second;
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&id](const ParamSpec& s) { return s.id == id; });
         if (spec == specs.end()) continue;
         // NaN stays NaN through the clamp and is then dropped with the infinities.
         float clamped = value;
