@@ -122,8 +122,8 @@ private:
 // writer's layout gives.
 class NoteText {
 public:
-    // `room` is reserved up front; the text is lengthened a step at a time within it, so that
-    // only what is written is cleared first.
+    // `room` is reserved up front; the text is lengthened a step at a time within it, without
+    // clearing the new bytes where the library can (they are written before they are read).
     explicit NoteText(std::string& out, std::size_t room)
         : out_(out), slots_(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot)))) {
         if (!slots_) throw std::bad_alloc();
