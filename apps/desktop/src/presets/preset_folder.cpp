@@ -113,7 +113,7 @@ fs::path free_preset_path(const fs::path& folder, std::string_view stem) {
     return candidate;
 }
 
-base::Result<void> write_preset_file(const fs::path& path, const json::Value& document) {
+base::Result<void> write_preset_json(const fs::path& path, const json::Value& document) {
     const std::string text = json::write_pretty(document);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return base::write_file_safely(path, temporary_of(path), std::span<const std::uint8_t>(bytes, text.size()));
@@ -139,7 +139,7 @@ base::Result<void> rename_preset_file(const fs::path& folder, const fs::path& pa
     json::Object* object = document->as_object();
     if (object == nullptr) return base::fail("The preset file is damaged: it holds no JSON object.");
     object->insert("name", json::Value(new_name));
-    if (auto written = write_preset_file(path, *document); !written)
+    if (auto written = write_preset_json(path, *document); !written)
         return base::fail(base::fill("Could not rename the preset: {}", written.error()));
     // The other preset goes only once the renamed one is safely in place, so a failed rewrite
     // loses neither.

@@ -68,7 +68,7 @@ std::filesystem::path free_preset_path(const std::filesystem::path& folder, std:
 
 // Writes the value as a preset file over `path`, through the file with the extension "json.tmp"
 // beside it, which is removed again when anything fails; the system's sentence on failure.
-base::Result<void> write_preset_file(const std::filesystem::path& path, const json::Value& document);
+base::Result<void> write_preset_json(const std::filesystem::path& path, const json::Value& document);
 
 // The stored name of the preset in the file `path` of `folder` made `new_name`, the file keeping
 // its own name on disk. Another preset of the folder already called `new_name` refuses it with

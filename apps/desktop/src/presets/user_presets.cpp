@@ -128,7 +128,7 @@ base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const
 
     const auto existing = find_preset(*folder, *checked);
     const fs::path path = existing ? existing->path : free_preset_path(*folder, safe_file_stem(*checked));
-    if (auto written = write_preset_file(path, json::Value(std::move(document))); !written)
+    if (auto written = write_preset_json(path, json::Value(std::move(document))); !written)
         return base::fail(base::fill("Could not save the preset: {}", written.error()));
     return names_of(list_presets(*folder));
 }
