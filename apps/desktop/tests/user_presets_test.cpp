@@ -41,6 +41,7 @@
 #include "running_slots.hpp"
 #include "scratch_platform.hpp"
 #include "temp_folder.hpp"
+#include "test_program.hpp"
 
 using namespace ortle;
 using namespace ortle::desktop;
@@ -732,4 +733,14 @@ TEST(UserPresetPlugins, APluginThatGoesQuietAfterTheSetStillGetsItsUndoStep) {
     EXPECT_EQ(rig.slots.settings("t-1.fx-2"), R"({"mix": 1})");
     ASSERT_TRUE(rig.call("redo", "{}").ok);
     EXPECT_EQ(rig.slots.settings("t-1.fx-2"), R"({"mix":0.25})");  // what was sent
+}
+
+TEST(UserPresetPlugins, TheProgramsStandInRunsNoPlugin) {
+    // The program as it starts, with no plug-in link: every key names no running plug-in.
+    TestProgram program;
+    const Outcome out = program.call("user_presets", R"({"target": {"plugin": "t-1.fx-2"}})");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.json, json::write_compact(json::Value("No plugin is running in slot t-1.fx-2.")));
+    EXPECT_EQ(program.call("load_effect_preset", R"({"target": {"plugin": "t-1.fx-2"}, "name": "x"})").json,
+              json::write_compact(json::Value("A plugin's presets load with pluginLoadPreset.")));
 }
