@@ -164,10 +164,11 @@ export function AccountStrip(props: { shell: Shell }) {
   };
 
   let words = 'CONNECTING TO HUB';
-  if (phase === 'failed') words = 'HUB CONNECTION FAILED';
+  let light = 'checking';
+  if (phase === 'failed') [words, light] = ['HUB CONNECTION FAILED', 'failed'];
   else if (phase === 'ready') {
-    if (status?.reachable && status.mode === 'local-demo') words = 'LOCAL HUB · DEMO CATALOG';
-    else words = status?.reachable ? 'HUB CONNECTED' : 'HUB UNAVAILABLE';
+    if (status?.reachable && status.mode === 'local-demo') [words, light] = ['LOCAL HUB · DEMO CATALOG', 'demo'];
+    else [words, light] = status?.reachable ? ['HUB CONNECTED', 'connected'] : ['HUB UNAVAILABLE', 'unavailable'];
   }
   const name = account ? text(account.displayName) : '';
   let line = 'Studio works offline. Reconnect to use your Hub account.';
@@ -180,7 +181,7 @@ export function AccountStrip(props: { shell: Shell }) {
   const disabled = busy || waiting > 0;
 
   return (
-    <section className="hub-account" aria-label="Hub account" data-phase={phase} onKeyDown={onKeyDown}>
+    <section className="hub-account" aria-label="Hub account" data-phase={phase} data-light={light} onKeyDown={onKeyDown}>
       <div className="hub-status">
         <i />
         <span>{words}</span>
@@ -201,7 +202,7 @@ export function AccountStrip(props: { shell: Shell }) {
         <div id="hub-account-panel" className="hub-account-panel">
           <h2>{account ? `Signed in as ${name}` : 'Your Hub account'}</h2>
           <p>{line}</p>
-          {account ? (
+          {account && text(account.email) !== '' ? (
             <p>
               {text(account.email)}
               {account.emailVerified === false ? ' · Email verification required before posting' : ''}
