@@ -8,13 +8,14 @@ import {
   countText,
   displayName,
   EMPTY_SCAN,
-  filterItems,
+  filterIndexed,
   loadSort,
   makeComparers,
   nextSort,
   openRoute,
   readScan,
   saveSort,
+  searchIndex,
   sortItems,
   stringMembers,
   type LibraryEntry,
@@ -150,8 +151,10 @@ export function YourLibrary(props: { shell: Shell }) {
     saveSort(storage(), next);
   };
 
-  const filtered = useMemo(() => filterItems(scan.items, search), [scan.items, search]);
-  const rows = useMemo(() => sortItems(filtered, sort, comparers), [filtered, sort, comparers]);
+  // Sorted once per scan or sort change; a keystroke only filters the sorted rows.
+  const sorted = useMemo(() => sortItems(scan.items, sort, comparers), [scan.items, sort, comparers]);
+  const index = useMemo(() => searchIndex(sorted), [sorted]);
+  const rows = useMemo(() => filterIndexed(sorted, index, search), [sorted, index, search]);
   const hasFolders = scan.folders.length > 0;
 
   const onRowKey = (event: KeyboardEvent<HTMLTableRowElement>, item: LibraryEntry) => {
@@ -233,7 +236,7 @@ export function YourLibrary(props: { shell: Shell }) {
               value={search}
               onChange={(e) => setSearch(e.target.value)}
             />
-            <span className="your-library-count">{countText(filtered.length, scan.items.length)}</span>
+            <span className="your-library-count">{countText(rows.length, scan.items.length)}</span>
           </div>
           {scan.items.length === 0 ? (
             scanned && !busy && !message ? <p className="muted">No song files in these folders yet.</p> : null

@@ -112,13 +112,23 @@ export function displayName(item: LibraryEntry): string {
   return item.title !== '' ? item.title : item.name;
 }
 
-/** The items the search text lets through, in the scan's order. */
-export function filterItems(items: readonly LibraryEntry[], search: string): LibraryEntry[] {
+/** The text the search looks in, one per item: name, title, artist, instrument, kind and folder. */
+export function searchIndex(items: readonly LibraryEntry[]): string[] {
+  return items.map((item) => [item.name, item.title, item.artist, item.instrument, item.kind, item.folder].join(' ').toLowerCase());
+}
+
+/** The items whose search text holds the query, in their order; `index` is searchIndex(items). */
+export function filterIndexed(items: readonly LibraryEntry[], index: readonly string[], search: string): LibraryEntry[] {
   const query = search.trim().toLowerCase();
   if (query === '') return [...items];
-  return items.filter((item) =>
-    [item.name, item.title, item.artist, item.instrument, item.kind, item.folder].join(' ').toLowerCase().includes(query),
-  );
+  const found: LibraryEntry[] = [];
+  for (let i = 0; i < items.length; i++) if (index[i].includes(query)) found.push(items[i]);
+  return found;
+}
+
+/** The items the search text lets through, in their order. */
+export function filterItems(items: readonly LibraryEntry[], search: string): LibraryEntry[] {
+  return filterIndexed(items, searchIndex(items), search);
 }
 
 /** The comparisons the table sorts with, made once per view (a collator is costly to build). */
@@ -131,7 +141,11 @@ export function makeComparers(locale?: string | string[]): Comparers {
   return { text: new Intl.Collator(locale).compare, base: new Intl.Collator(locale, { sensitivity: 'base' }).compare };
 }
 
-/** The filtered items sorted by the key, ties by display name, turned round when descending. */
+/**
+ * The items sorted by the key, ties by display name, turned round when descending. The sort is
+ * stable, so sorting once and filtering the sorted list per keystroke shows the same rows as
+ * sorting what the filter let through.
+ */
 export function sortItems(items: readonly LibraryEntry[], sort: LibrarySort, comparers: Comparers): LibraryEntry[] {
   const keyed = items.map((item) => {
     const shown = displayName(item);
