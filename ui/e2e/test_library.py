@@ -172,6 +172,16 @@ def test_your_library_lists_a_folder_keeps_its_sort_and_opens_a_guitar_pro_file(
         assert by_name == sorted(by_name, key=str.casefold), by_name
         settle(app)
         shot(app, "library-your-library.png")
+        # Narrow windows stack the head and leave out the Instruments column.
+        wide = app.inner_width()
+        app.set_inner_width(880)
+        settle(app)
+        assert app.style(".your-library-head", "flex-direction") == "column"
+        assert app.style(".your-library-table th:nth-child(5)", "display") == "none"
+        shot(app, "library-your-library-narrow.png")
+        app.set_inner_width(wide)
+        settle(app)
+        assert app.style(".your-library-table th:nth-child(5)", "display") != "none"
 
     with program(home, tmp_path, "second") as app:
         go(app, "Library")

@@ -206,7 +206,7 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
   const folderName = path.at(-1);
   const atTop = path.length === 0;
   const shown = listing && !search ? shownItems(listing, filter, limit) : null;
-  const grid = shown ? gridStyle(shown.folders, atTop) : 'letters';
+  const grid = shown ? gridStyle(shown.passing, atTop) : 'letters';
   const linkShown = pageLinkAllowed(site);
 
   return (

@@ -115,14 +115,18 @@ export function tabPasses(tab: TabSummary, query: string): boolean {
 }
 
 /** The filtered folders and tabs a folder shows within the limit, and how many are left over. */
-export function shownItems(listing: FolderListing, filterText: string, limit: number): { folders: FolderEntry[]; tabs: TabSummary[]; left: number; matched: number } {
+export function shownItems(
+  listing: FolderListing,
+  filterText: string,
+  limit: number,
+): { folders: FolderEntry[]; tabs: TabSummary[]; left: number; matched: number; passing: FolderEntry[] } {
   const query = filterQuery(filterText);
   const folders = listing.folders.filter((f) => folderPasses(f, query));
   const tabs = listing.tabs.filter((t) => tabPasses(t, query));
   const shownFolders = folders.slice(0, limit);
   const shownTabs = limit > folders.length ? tabs.slice(0, limit - folders.length) : [];
   const matched = folders.length + tabs.length;
-  return { folders: shownFolders, tabs: shownTabs, left: Math.max(0, matched - limit), matched };
+  return { folders: shownFolders, tabs: shownTabs, left: Math.max(0, matched - limit), matched, passing: folders };
 }
 
 /** How a folder's sub-folders are laid out: letters when every name is at most 3 characters. */
