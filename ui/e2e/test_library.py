@@ -3,8 +3,9 @@ made with tools/songfile and a Guitar Pro 5 file from the shared fixtures), keep
 library.json and its sort over a restart, and opens the .gp5 in the Studio as an import; the
 TabArea panel browses, filters, searches and opens a tab of a small collection, which Your Library
 then lists; the account strip signs in to the loopback Hub, is still signed in after a restart
-(its session kept in an unlocked GNOME Keyring on the test's own bus) and signs out. A stand-in
-xdg-open on PATH records what link.open hands to the browser. Screenshots of each view."""
+(its session kept in an unlocked GNOME Keyring on the test's own bus) and signs out; Help › Send
+feedback… opens the help forum on the Community section's page stack. A stand-in xdg-open on
+PATH records what link.open hands to the browser. Screenshots of each view."""
 
 from __future__ import annotations
 
@@ -31,6 +32,7 @@ NEEDS = {
         "tabarea_status", "tabarea_browse", "tabarea_search", "tabarea_open", "library_scan", "open_document", "current_document",
     ),
     "test_the_account_strip_signs_in_stays_signed_in_and_signs_out": ("hub_status", "hub_session", "hub_login", "hub_logout"),
+    "test_send_feedback_opens_the_help_forum_in_the_community_section": ("demo_song", "open_document"),
 }
 _needs = CommandNeeds(NEEDS)
 
@@ -395,3 +397,38 @@ def test_the_account_strip_signs_in_stays_signed_in_and_signs_out(keyring_bus, h
             assert app.call("hub_session") == {"ok": True, "value": None}
     finally:
         hub.stop()
+
+
+@pytest.mark.backend
+def test_send_feedback_opens_the_help_forum_in_the_community_section(keyless_bus, home, tmp_path):
+    if not DESKTOP.exists():
+        pytest.skip(f"{DESKTOP} is not built yet")
+    from test_studio import choose, open_menu
+
+    with program(home, tmp_path, "community") as app:
+        _needs.need(app)
+        song = app.call("demo_song")
+        assert song["ok"] and app.call("open_document", {"path": song["value"]})["ok"], song
+        app.wait_for("return document.querySelector('main.app .studio-header .menu-bar') !== null;", 20)
+        settle(app)
+        open_menu(app, "Help")
+        choose(app, "Send feedback…")
+        app.wait_for("return document.querySelector('.destination[aria-current=page]')?.textContent === 'Community';", 10)
+        forum_on_top = "return document.querySelector('.hub-shell[data-destination=community] .hub-breadcrumb')?.textContent === '← BackCommunity/ forum';"
+        app.wait_for(forum_on_top, 10)
+        section = "document.querySelector('.hub-shell[data-destination=community] main.hub')"
+        assert app.js(f"return {section}.getAttribute('aria-label');") == "Community Hub"
+        assert app.js(f"return [...{section}.querySelectorAll(':scope > .hub-page')].map((p) => p.hidden);") == [True, False]
+        assert app.js("return document.querySelector('[data-page=forum] .hub-detail')?.getAttribute('aria-label');") == "Help and bug reports"
+        settle(app)
+        shot(app, "library-community-forum.png")
+        # The section's name leads home; the deep link again opens the forum once.
+        click(app, ".hub-breadcrumb button", "Community")
+        app.wait_for(f"return {section}.querySelector('.hub-breadcrumb') === null;", 10)
+        assert app.js(f"return document.activeElement === {section};")
+        go(app, "Studio")
+        open_menu(app, "Help")
+        choose(app, "Send feedback…")
+        app.wait_for(forum_on_top, 10)
+        open_menu_again = app.js(f"return {section}.querySelectorAll(':scope > .hub-page').length;")
+        assert open_menu_again == 2
