@@ -31,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto theme = parse_theme(text);
     if (!theme) return 0;
-    auto value = ortle::json::parse_text(text);
-    check(value.has_value());
-    auto decoded = decode_theme_value(*value);
-    check(decoded.has_value() && *decoded == *theme);
+    // A value skipped in text may not build a tree (a number out of range is only scanned).
+    if (auto value = ortle::json::parse_text(text)) {
+        auto decoded = decode_theme_value(*value);
+        check(decoded.has_value() && *decoded == *theme);
+    }
     if (finite_floats(*theme)) {
         auto pretty = parse_theme(theme_to_pretty_json(*theme));
         check(pretty.has_value() && *pretty == *theme);
