@@ -34,6 +34,13 @@ namespace fs = std::filesystem;
 
 std::string js(std::string_view text) { return json::write_compact(std::string(text)); }
 
+// The text with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 std::string text_of(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -169,6 +176,10 @@ TEST(ThemeStore, SavingNamesTheFileByTheSlug) {
     Theme bad = user_theme("x", "X");
     bad.colors["ink"] = "black";
     EXPECT_EQ(rig.refusal("theme_save", rig.save(bad)), "\"ink\" isn't a colour: black (use #rrggbb).");
+    // An angle the file form cannot hold is refused, not stored as a file no reader takes back.
+    const std::string huge = replaced(rig.save(user_theme("huge", "Huge")), R"("texture":"none")",
+                                      R"("texture":"none","gradients":{"header":{"angle":1e39,"stops":[["#000",0],["#fff",1]]}})");
+    EXPECT_EQ(rig.refusal("theme_save", huge), "Gradient \"header\": the angle is out of range.");
     EXPECT_FALSE(fs::exists(rig.themes));
     EXPECT_EQ(rig.refusal("theme_save", R"({"theme":5})"),
               "invalid args `theme` for command `theme_save`: invalid type: integer `5`, expected struct Theme");

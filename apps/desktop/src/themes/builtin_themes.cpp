@@ -167,6 +167,9 @@ std::optional<std::string> gradient_error(const std::string& place, const Gradie
     for (std::size_t i = 1; i < gradient.stops.size(); ++i)
         if (gradient.stops[i].at < gradient.stops[i - 1].at)
             return base::fill("Gradient \"{}\": stops must be in order.", place);
+    // An angle beyond the float range is written as null, which no reader takes back: refused
+    // here rather than stored as a file that is never offered again.
+    if (!std::isfinite(gradient.angle)) return base::fill("Gradient \"{}\": the angle is out of range.", place);
     return std::nullopt;
 }
 
