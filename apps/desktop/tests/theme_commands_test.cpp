@@ -334,6 +334,9 @@ TEST(ThemeStore, Import) {
     const std::string missing = (rig.temp.path / "none.json").string();
     EXPECT_EQ(rig.refusal("theme_import", "{\"path\":" + js(missing) + "}"),
               "Could not read " + missing + ": No such file or directory (os error 2)");
+    // A theme is a few kilobytes: a file past the bound is not read whole.
+    write_text(file, theme_to_pretty_json(night) + std::string(kMaxThemeFileBytes, ' '));
+    EXPECT_EQ(rig.refusal("theme_import", args), "Could not read " + file + ": File too large (os error 27)");
     EXPECT_EQ(names_in(rig.themes), (std::set<std::string>{"night.json", "night-2.json"}));
 }
 
