@@ -263,7 +263,8 @@ base::Result<ThemeWithWarnings> check_theme(Theme theme) {
     const Theme base_theme = theme.dark ? studio_dark() : studio_light();
 
     for (const auto& [role, colour] : theme.colors)
-        if (!parse_color(colour)) return base::fail(base::fill("\"{}\" isn't a colour: {} (use #rrggbb).", role, colour));
+        if (!parse_color(colour))
+            return base::fail(base::fill("\"{}\" isn't a colour: {} (use #rrggbb).", role, colour));
     std::erase_if(theme.colors, [](const auto& entry) { return !is_role(entry.first); });
 
     std::vector<std::string> warnings;
@@ -289,7 +290,8 @@ base::Result<ThemeWithWarnings> check_theme(Theme theme) {
         double target;
         const char* target_text;
     };
-    constexpr Pair kPairs[] = {{"ink", "editor", 4.5, "4.5"}, {"ink", "panel", 4.5, "4.5"}, {"muted", "panel", 3.0, "3"}};
+    constexpr Pair kPairs[] = {
+        {"ink", "editor", 4.5, "4.5"}, {"ink", "panel", 4.5, "4.5"}, {"muted", "panel", 3.0, "3"}};
     for (const Pair& p : kPairs) {
         const auto fg = parse_color(theme.colors.at(p.fg));
         const auto bg = parse_color(theme.colors.at(p.bg));

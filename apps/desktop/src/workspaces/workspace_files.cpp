@@ -32,7 +32,9 @@ base::Result<void> check_workspace_format(std::string_view text) {
 base::Result<void> export_workspace(const std::string& path, std::string_view text) {
     if (text.size() > kMaxWorkspaceBytes) return base::fail("That workspace is too big to save as a file.");
     if (auto checked = check_workspace_format(text); !checked) return checked;
-    const auto failed = [&](const std::string& reason) { return base::fail(base::fill("Could not write {}: {}", path, reason)); };
+    const auto failed = [&](const std::string& reason) {
+        return base::fail(base::fill("Could not write {}: {}", path, reason));
+    };
     auto writer = base::SafeFileWriter::open_unique(path);
     if (!writer) return failed(writer.error());
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

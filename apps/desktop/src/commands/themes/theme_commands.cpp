@@ -1,6 +1,7 @@
 #include "commands/themes/theme_commands.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "document/files.hpp"
 #include "ortle/base/format.hpp"
@@ -18,18 +19,30 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-base::Unexpected<std::string> no_theme(const std::string& id) { return base::fail(base::fill("No theme {}.", id)); }
+base::Unexpected<std::string> no_theme(const std::string& id) {
+    return base::fail(base::fill("No theme {}.", id));
+}
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Runs `body` on the themes folder, or fails with the folder lookup's sentence.
-template <class Body>
-auto in_themes(const App& app, Body&& body) -> decltype(body(fs::path{})) {
+template <class T>
+struct AsResult {
+    using type = base::Result<T>;
+};
+template <class T>
+struct AsResult<base::Result<T>> {
+    using type = base::Result<T>;
+};
+
+// The body run on the themes folder and the arguments, or the folder lookup's sentence.
+template <class Body, class... Args>
+auto in_themes(const App& app, Body body, const Args&... args) {
+    using Out = typename AsResult<decltype(body(std::declval<const fs::path&>(), args...))>::type;
     auto folder = themes_dir(app.environment());
-    if (!folder) return base::fail(std::move(folder).error());
-    return body(*folder);
+    if (!folder) return Out(base::fail(std::move(folder).error()));
+    return Out(body(*folder, args...));
 }
 
 }  // namespace
@@ -108,53 +121,35 @@ base::Result<void> theme_delete_body(const fs::path& folder, const std::string& 
 }
 
 void register_theme_commands(CommandSet& commands) {
+    using S = std::string;
     must_add(commands, "theme_tokens", make_handler([] { return theme_tokens_body(); }));
-    must_add(commands, "themes_list",
-             make_handler([](App& a) { return in_themes(a, [](const fs::path& f) -> base::Result<std::vector<ThemeListEntry>> {
-                              return themes_list_body(f);
-                          }); },
-                          app_handle()));
+    must_add(commands, "themes_list", make_handler([](App& a) { return in_themes(a, themes_list_body); }, app_handle()));
     must_add(commands, "theme_get",
-             make_handler([](App& a, std::string id) { return in_themes(a, [&](const fs::path& f) { return theme_get_body(f, id); }); },
-                          app_handle(), arg<std::string>("id")));
-    must_add(commands, "theme_current",
-             make_handler([](App& a) { return in_themes(a, [](const fs::path& f) -> base::Result<Theme> { return current_theme(f); }); },
-                          app_handle()));
+             make_handler([](App& a, S id) { return in_themes(a, theme_get_body, id); }, app_handle(), arg<S>("id")));
+    must_add(commands, "theme_current", make_handler([](App& a) { return in_themes(a, current_theme); }, app_handle()));
     must_add(commands, "theme_set_current",
-             make_handler([](App& a, std::string id) {
-                              return in_themes(a, [&](const fs::path& f) { return theme_set_current_body(f, id); });
-                          },
-                          app_handle(), arg<std::string>("id")));
+             make_handler([](App& a, S id) { return in_themes(a, theme_set_current_body, id); }, app_handle(),
+                          arg<S>("id")));
     must_add(commands, "theme_save",
-             make_handler([](App& a, Theme theme) {
-                              return in_themes(a, [&](const fs::path& f) { return save_user_theme(f, std::move(theme)); });
-                          },
-                          app_handle(), arg<Theme>("theme")));
+             make_handler([](App& a, Theme theme) { return in_themes(a, save_user_theme, theme); }, app_handle(),
+                          arg<Theme>("theme")));
     must_add(commands, "theme_duplicate",
-             make_handler([](App& a, std::string id, std::string name) {
-                              return in_themes(a, [&](const fs::path& f) { return theme_duplicate_body(f, id, name); });
-                          },
-                          app_handle(), arg<std::string>("id"), arg<std::string>("name")));
+             make_handler([](App& a, S id, S name) { return in_themes(a, theme_duplicate_body, id, name); },
+                          app_handle(), arg<S>("id"), arg<S>("name")));
     must_add(commands, "theme_import",
-             make_handler([](App& a, std::string path) {
-                              return in_themes(a, [&](const fs::path& f) { return theme_import_body(f, path); });
-                          },
-                          app_handle(), arg<std::string>("path")));
+             make_handler([](App& a, S path) { return in_themes(a, theme_import_body, path); }, app_handle(),
+                          arg<S>("path")));
     must_add(commands, "theme_export",
-             make_handler([](App& a, std::string id, std::string path) {
-                              return in_themes(a, [&](const fs::path& f) { return theme_export_body(f, id, path); });
-                          },
-                          app_handle(), arg<std::string>("id"), arg<std::string>("path")));
+             make_handler([](App& a, S id, S path) { return in_themes(a, theme_export_body, id, path); },
+                          app_handle(), arg<S>("id"), arg<S>("path")));
     must_add(commands, "theme_delete",
-             make_handler([](App& a, std::string id) {
-                              return in_themes(a, [&](const fs::path& f) { return theme_delete_body(f, id); });
-                          },
-                          app_handle(), arg<std::string>("id")));
+             make_handler([](App& a, S id) { return in_themes(a, theme_delete_body, id); }, app_handle(),
+                          arg<S>("id")));
     must_add(commands, "workspace_export",
-             make_handler([](std::string path, std::string text) { return export_workspace(path, text); },
-                          arg<std::string>("path"), arg<std::string>("text")));
+             make_handler([](S path, S text) { return export_workspace(path, text); }, arg<S>("path"),
+                          arg<S>("text")));
     must_add(commands, "workspace_import",
-             make_handler([](std::string path) { return import_workspace(path); }, arg<std::string>("path")));
+             make_handler([](S path) { return import_workspace(path); }, arg<S>("path")));
 }
 
 }  // namespace ortle::desktop
