@@ -50,14 +50,6 @@ void dedupe_effect_ids(project::EffectChain& chain) {
     }
 }
 
-// The keys of the plug-in states the project's chains and sources use.
-std::set<std::string> used_state_keys(const project::Project& project) {
-    std::set<std::string> keys;
-    for (const project::PluginRef* ref : project::plugin_refs(project))
-        if (ref->state) keys.insert(*ref->state);
-    return keys;
-}
-
 std::uint8_t at_most_127(std::uint8_t v) { return std::min<std::uint8_t>(v, 127); }
 
 bool mix_sets_anything(const project::Mix& mix) { return mix.volume || mix.pan || mix.mute || mix.solo; }
@@ -265,7 +257,7 @@ void sync_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
     (void)audio.push_track_chain(track_chain_list(p));
     (void)push_routing_to_engine(d, engine);
     audio.push_session_state(d.song(), p, engine.media_folder(d));
-    engine.slots().release_unused_slots(used_state_keys(p));
+    engine.slots().release_unused_slots(project_plugin_keys(p));
 
     std::optional<std::vector<LiveMidiEffect>> live;
     if (const std::optional<std::size_t> track = audio.live_midi_track();

@@ -10,6 +10,7 @@
 
 #include "document/rows.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/project/checks/checks.hpp"
 #include "ortle/project/container/project_error.hpp"
 
 namespace ortle::desktop {
@@ -85,6 +86,17 @@ private:
 };
 
 }  // namespace
+
+std::string slot_key_of(const project::PluginRef& plugin) {
+    if (plugin.state) return *plugin.state;
+    return base::fill("{}|{}|{}", plugin.format, plugin.path, plugin.cid);
+}
+
+std::set<std::string> project_plugin_keys(const project::Project& project) {
+    std::set<std::string> keys;
+    for (const project::PluginRef* ref : project::plugin_refs(project)) keys.insert(slot_key_of(*ref));
+    return keys;
+}
 
 void assign_slot_keys(project::Project& project) {
     std::vector<Holder> holders = holders_of(project);

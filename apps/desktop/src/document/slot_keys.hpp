@@ -3,9 +3,19 @@
 // key of its reference, so every reference must hold one, and no two references one key (two
 // bridges on one host's exchange would garble each other's audio).
 
+#include <set>
+#include <string>
+
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::desktop {
+
+// The key of a reference: its `state` text when present, else "{format}|{path}|{cid}".
+std::string slot_key_of(const project::PluginRef& plugin);
+
+// The keys of every plug-in reference of the project (effects of all chains and instrument
+// sources), through slot_key_of.
+std::set<std::string> project_plugin_keys(const project::Project& project);
 
 // Gives every plug-in reference without a key "{owner}.{effect id}" ("{track}.source" for an
 // instrument source, "master" owning the master's chain), each character other than an ASCII

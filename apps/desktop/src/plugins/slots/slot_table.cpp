@@ -5,7 +5,6 @@
 #include "ortle/base/format.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
-#include "ortle/project/checks/checks.hpp"
 #include "plugins/slots/slot_relink.hpp"
 
 namespace ortle::desktop {
@@ -41,17 +40,6 @@ SlotHostCalls real_host_calls(plughost::HostOptions options) {
         return plughost::host_request(host, request);
     };
     return calls;
-}
-
-std::string slot_key_of(const project::PluginRef& plugin) {
-    if (plugin.state) return *plugin.state;
-    return base::fill("{}|{}|{}", plugin.format, plugin.path, plugin.cid);
-}
-
-std::set<std::string> project_plugin_keys(const project::Project& project) {
-    std::set<std::string> keys;
-    for (const project::PluginRef* ref : project::plugin_refs(project)) keys.insert(slot_key_of(*ref));
-    return keys;
 }
 
 std::optional<std::string> read_slot_state(const SlotHostCalls& calls, plughost::PluginHost& host) {

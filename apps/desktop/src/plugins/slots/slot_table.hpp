@@ -37,6 +37,7 @@
 #include "audio/offline_effects.hpp"
 #include "document/plugin_slots.hpp"
 #include "document/plugin_state_outcomes.hpp"
+#include "document/slot_keys.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/plughost/client/host_link.hpp"
@@ -99,12 +100,6 @@ struct SlotTableData {
     // Keys whose last failed setState ended with the host dead or silent.
     std::unordered_set<std::string> state_crashed;
 };
-
-// The key of a reference: its `state` text when present, else "{format}|{path}|{cid}".
-std::string slot_key_of(const project::PluginRef& plugin);
-
-// The keys of every plug-in reference of the project, through slot_key_of. Takes no lock.
-std::set<std::string> project_plugin_keys(const project::Project& project);
 
 // Asks the host for its state: the reply's `state` as compact JSON text ("null" when the reply
 // has none); none when the request fails. The caller holds the table.
