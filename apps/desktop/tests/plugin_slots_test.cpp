@@ -22,6 +22,9 @@
 #include "audio/effect_chains.hpp"
 #include "document/slot_keys.hpp"
 #include "effects/effect_build.hpp"
+#include "export/offline_instruments.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -364,6 +367,38 @@ TEST(SlotProcessors, ADeadOfflineHostDoesNotStallTheRender) {
     // Each block would otherwise wait for the bridge's limit; these pass at once.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(left[10], 0.5f);  // passed through unprocessed
+}
+
+TEST(SlotProcessors, AnExportRunsItsPluginsOnInstancesThatEndWithIt) {
+    Rig rig;
+    ASSERT_TRUE(sync_slot_plugins(rig.table, fake("t-1.fx-1"), 48000));  // the live instance
+    const std::set<pid_t> live = host_children();
+    AudioServices services;
+    services.plugins = std::shared_ptr<PluginProcessors>(std::shared_ptr<void>(), &rig.table);
+    Audio audio(std::move(services));
+    OfflineRenderSetup setup;
+    setup.sample_rate = 44100;
+    setup.sources = {project::Plugin{fake("t-1.source"), std::nullopt}};
+    setup.aidi_audio.resize(1);
+    setup.aidi_marks.resize(1);
+    project::EffectSpec effect;
+    effect.id = "fx-1";
+    effect.kind = "plugin";
+    effect.plugin = fake("t-1.fx-1");
+    setup.track_chains = {{effect}};
+    setup.master_chain = {effect};
+    setup.audio_lanes = std::make_shared<const audio::AudioTrackSet>();
+    setup.bus_graph = std::make_shared<const audio::BusGraph>();
+    {
+        OfflineInstruments built = build_offline_instruments(setup, audio);
+        EXPECT_EQ(built.notes, std::vector<std::string>{std::string(kNoSoundFontNote)});
+        EXPECT_EQ(built.plugins.size(), 1u);  // one watch over the render's three instances
+        EXPECT_EQ(host_children().size(), live.size() + 3);
+        EXPECT_NE(dynamic_cast<plughost::InstrumentBridge*>(built.rack->source(0)), nullptr);
+        EXPECT_EQ(built.master_chain->effects.front()->latency(), 64u);  // an offline bridge
+        EXPECT_EQ(rig.table.lock().data.running.size(), 1u);
+    }
+    EXPECT_TRUE(eventually([&] { return host_children() == live; }));
 }
 
 // ---- the requests, on a host link that records them and answers the load itself
