@@ -735,8 +735,8 @@ TEST(UserPresetPlugins, APluginThatGoesQuietAfterTheSetStillGetsItsUndoStep) {
     EXPECT_EQ(rig.slots.settings("t-1.fx-2"), R"({"mix":0.25})");  // what was sent
 }
 
-TEST(UserPresetPlugins, TheProgramsStandInRunsNoPlugin) {
-    // The program as it starts, with no plug-in link: every key names no running plug-in.
+TEST(UserPresetPlugins, TheProgramsSlotTableAnswersForKeysThatRunNothing) {
+    // The program as it starts: its slot table runs no plug-in yet.
     TestProgram program;
     const Outcome out = program.call("user_presets", R"({"target": {"plugin": "t-1.fx-2"}})");
     EXPECT_FALSE(out.ok);

@@ -1,8 +1,9 @@
 #pragma once
 // What the preset side asks of the plug-in slots besides PluginSlots: the reference of the
 // plug-in running in a slot, and a slot's settings as the JSON text they are. A slot table that
-// knows what runs in its slots implements PluginSlotRefs beside PluginSlots; one that does not
-// (the no-engine stand-in) runs nothing, so there every key names no running plug-in.
+// knows what runs in its slots (the plug-in slot table) implements PluginSlotRefs beside
+// PluginSlots; one that does not (the no-engine stand-in) runs nothing, so there every key names
+// no running plug-in.
 
 #include <optional>
 #include <string>
