@@ -37,6 +37,10 @@
 #include "presets/preset_folder.hpp"
 #include "presets/preset_names.hpp"
 #include "presets/preset_params.hpp"
+#include "presets/user_presets.hpp"
+#include "plugins/slots/slot_start.hpp"
+#include "plugins/slots/slot_table.hpp"
+#include "document/plugin_slot_refs.hpp"
 #include "programs.hpp"
 #include "running_slots.hpp"
 #include "scratch_platform.hpp"
@@ -743,4 +747,52 @@ TEST(UserPresetPlugins, TheProgramsSlotTableAnswersForKeysThatRunNothing) {
     EXPECT_EQ(out.json, json::write_compact(json::Value("No plugin is running in slot t-1.fx-2.")));
     EXPECT_EQ(program.call("load_effect_preset", R"({"target": {"plugin": "t-1.fx-2"}, "name": "x"})").json,
               json::write_compact(json::Value("A plugin's presets load with pluginLoadPreset.")));
+}
+
+TEST(UserPresetPlugins, APluginOnTheRealHostKeepsAndTakesItsPresets) {
+#ifndef TUNVALE_PLUGHOST
+    GTEST_SKIP() << "this build has no plug-in host program";
+#else
+    base::testing::TempFolder temp("presets-host");
+    RecordingEmitter emitter;
+    const App app{emitter, scratch_platform(temp.path)};
+    SlotTableOptions options;
+    options.host_program = [] { return base::Result<fs::path>(fs::path(TUNVALE_PLUGHOST)); };
+    options.calls = real_host_calls(plughost::HostOptions{.temp_folder = temp.path});
+    PluginSlotTable table{options};
+    RecordingAudio audio_side;
+    RecordingCrashContext crash;
+    Docs docs(DocumentEngine::Parts{audio_side, table, crash, builtin_effect_catalog, kUnsavedAudio});
+    FakeAudio fake_audio;
+    const std::string key = "t-1.fx-1";
+    const project::PluginRef ref{"fake", "", "", "Fake", "Tunvale", key};
+    project::Project p = small_project();
+    p.tracks[0].effects = {plugin_effect("fx-1", key)};
+    p.tracks[0].effects[0].plugin = ref;
+    install_document(docs, new_document_state(core::edit_session_from_song(small_song()), {}, {}, std::move(p)), {});
+    ASSERT_TRUE(sync_slot_plugins(table, ref, 48000));
+    const auto gain = [&] {
+        const auto state = json::parse_text(*plugin_state(table, key));
+        double value = -1;
+        (void)state->get("gain")->number_as_f64(value);
+        return value;
+    };
+    ASSERT_TRUE(table.slot_request(key, json::Object{{"op", "set"}, {"param", "gain"}, {"value", 0.25}}));
+    const targets::Target target = targets::Plugin{key};
+
+    const auto saved = save_user_preset_body(app, docs, target, "Quiet");
+    ASSERT_TRUE(saved) << saved.error();
+    const auto stored = json::parse_text(read_text(temp.path / "data/com.nadrel.tunvale/Presets/fake/Quiet.json"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored->get("plugin")->as_string(), "fake");
+    EXPECT_EQ(json::write_compact(*stored->get("state")), R"({"gain":0.25})");
+
+    ASSERT_TRUE(table.slot_request(key, json::Object{{"op", "set"}, {"param", "gain"}, {"value", 0.75}}));
+    EXPECT_EQ(gain(), 0.75);
+    const auto loaded = load_user_preset_body(app, docs, fake_audio.audio, target, " quiet");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(gain(), 0.25);
+    auto guard = docs.lock();
+    EXPECT_EQ((*guard)->undo_stack.size(), 1u);
+#endif
 }
