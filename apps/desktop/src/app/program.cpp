@@ -154,7 +154,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_crash_commands(commands);
     app.states().manage<Recovery>();
     register_recovery_commands(commands);
-    register_training_commands(commands);
+    register_training_data_commands(commands);
     app.states().manage<ExitRequest>();
     register_update_commands(commands);
     register_library_commands(app, commands);

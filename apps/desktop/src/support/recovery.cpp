@@ -204,7 +204,7 @@ void autosave_loop(Recovery& recovery, Docs& docs, base::Clock& clock) {
             }
             recovery.end_tick();
         }
-        deadline = std::max(deadline + kTickNs, clock.now_ns());
+        deadline = clock.now_ns() + kTickNs;
     }
 }
 

@@ -25,7 +25,7 @@ void register_recovery_commands(CommandSet& commands) {
                           state<Recovery>("rec"), state<Docs>("docs"), state<Audio>("audio"), arg<std::string>("id")));
 }
 
-void register_training_commands(CommandSet& commands) {
+void register_training_data_commands(CommandSet& commands) {
     must_add(commands, "training_exercises",
              make_handler([](std::optional<std::string> file) { return training_exercises(file); },
                           opt<std::string>("file")));

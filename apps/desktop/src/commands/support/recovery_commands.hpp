@@ -8,6 +8,6 @@
 namespace ortle::desktop {
 
 void register_recovery_commands(CommandSet& commands);
-void register_training_commands(CommandSet& commands);
+void register_training_data_commands(CommandSet& commands);
 
 }  // namespace ortle::desktop
