@@ -120,13 +120,23 @@ std::string recovery_meta_text(const RecoveryMeta& meta) { return json::write_pr
 
 base::Result<RecoveryMeta> read_recovery_meta(std::string_view text) { return json::read_text<RecoveryMeta>(text); }
 
-void Recovery::keep_loop(base::Thread thread) {
+bool Recovery::claim_loop() {
     std::lock_guard lock(loop_mutex_);
-    if (thread_.joinable() || stop_) {
-        thread.detach();
-        return;
+    if (claimed_ || stop_) return false;
+    claimed_ = true;
+    return true;
+}
+
+void Recovery::keep_loop(base::Thread thread) {
+    {
+        std::lock_guard lock(loop_mutex_);
+        if (!stop_) {
+            thread_ = std::move(thread);
+            return;
+        }
     }
-    thread_ = std::move(thread);
+    // Stopped while the thread was being started: it ends at its first wait.
+    (void)thread.join();
 }
 
 void Recovery::stop_loop() {
@@ -187,6 +197,7 @@ void init_recovery(App& app) {
         if (auto folder = app_data_folder(app.environment())) fields->dir = *folder / std::string(kRecoveryFolder);
         fields->run_id = recovery_run_id(static_cast<std::int64_t>(unix_seconds_now()), static_cast<long>(::getpid()));
     }
+    if (!recovery->claim_loop()) return;
     auto thread = base::start_thread("ortle-autosave", [recovery, docs] {
         autosave_loop(*recovery, *docs, base::real_clock());
     });

@@ -105,7 +105,9 @@ public:
 
     base::Guarded<RecoveryFields>::Guard lock() { return fields_.lock(); }
 
-    // Starts the loop on `thread` (once; a second start is ignored).
+    // True once: the caller starts the loop and hands its thread to keep_loop. False when a loop
+    // was started already or the state is stopped.
+    bool claim_loop();
     void keep_loop(base::Thread thread);
     // Sets the stop flag and wakes the loop; then waits for the loop's thread to end.
     void stop_loop();
@@ -126,6 +128,7 @@ private:
     std::condition_variable loop_changed_;
     bool stop_ = false;
     bool ticking_ = false;
+    bool claimed_ = false;
     base::Thread thread_;
 };
 
