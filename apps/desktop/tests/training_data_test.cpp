@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "app/folders.hpp"
@@ -135,7 +137,7 @@ TEST(TrainingExamples, KeptTakesNewestFirstAndWhatIsLeftOut) {
 }
 
 // A project whose audio track a-1, linked to the second tab track t-2, holds recorded take
-// take-1 (file take-1.wav, made by sox) at 0.95 s for 1.5 s; t-2 has notes at 0, 1, 2 and 5 s.
+// take-1 (file take-1.wav, made by sox) at 1.05 s for 1.5 s; t-2 has notes at 0, 1, 2 and 5 s.
 struct KeepRig {
     testing::MediaTakeRig media;
     base::testing::TempFolder temp{"keep-take"};
@@ -149,7 +151,7 @@ struct KeepRig {
         project::Take take;
         take.id = "take-1";
         take.file = "take-1.wav";
-        take.start = 0.95;
+        take.start = 1.05;
         take.length = 1.5;
         take.sample_rate = 44100;
         take.channels = 0;
@@ -185,18 +187,20 @@ TEST(TrainingKeepTake, ATakeIsKeptWithItsAudioNotesAndProvenance) {
     ASSERT_TRUE(cmp);
     EXPECT_EQ(base::testing::run_program(*cmp, {wav, folder / "audio.wav"}), 0);
 
-    // The notes at 1 and 2 s, 0.05 and 1.05 s into the take (and the first one only if it still
-    // sounds at 0.95 s); not the one at 5 s.
+    // The note at 1 s still sounds when the take starts (its onset 0.05 s before it), the one at
+    // 2 s lies inside; the one at 5 s comes after the take's end.
     auto notes = json::parse_text(read_file(folder / "notes.json"));
     ASSERT_TRUE(notes);
     ASSERT_TRUE(notes->is_array());
     EXPECT_EQ(notes->as_array()->size(), kept->notes);
     std::vector<double> onsets;
     for (const json::Value& n : *notes->as_array()) onsets.push_back(*n.get("onset")->as_f64());
-    ASSERT_GE(onsets.size(), 2u);
-    EXPECT_NEAR(onsets[onsets.size() - 2], 0.05, 1e-9);
-    EXPECT_NEAR(onsets.back(), 1.05, 1e-9);
-    EXPECT_LE(onsets.size(), 3u);
+    auto has = [&](double onset) {
+        return std::any_of(onsets.begin(), onsets.end(), [&](double o) { return std::abs(o - onset) < 1e-9; });
+    };
+    EXPECT_TRUE(has(-0.05));
+    EXPECT_TRUE(has(0.95));
+    EXPECT_FALSE(std::any_of(onsets.begin(), onsets.end(), [](double o) { return o >= 1.5; }));
 
     const std::string provenance = read_file(folder / "provenance.json");
     EXPECT_EQ(provenance, R"({
