@@ -10,11 +10,17 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
+#include "app/program.hpp"
+#include "dispatch/task_pool.hpp"
 #include "document/history.hpp"
 #include "fake_clock.hpp"
 #include "document_fixture.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/project/container/project_file.hpp"
+#include "recording_emitter.hpp"
+#include "scratch_platform.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
@@ -378,6 +384,33 @@ TEST(Recovery, TheLoopTicksEveryFiveSecondsUntilStopped) {
     recovery_clean_exit(rig.recovery);
     loop.join();
     EXPECT_FALSE(fs::exists(rig.run));
+}
+
+TEST(Recovery, TheProgramsStepsFillTheStateAndRemoveTheRunFolder) {
+    base::testing::TempFolder temp("recovery-program");
+    testing::RecordingEmitter emitter;
+    TaskPool pool(2, 2, "test");
+    {
+        Program program(emitter, pool, testing::scratch_platform(temp.path));
+        App& app = program.app();
+        init_recovery(app);
+        Recovery& recovery = *app.states().find<Recovery>();
+        fs::path run;
+        {
+            auto fields = recovery.lock();
+            ASSERT_TRUE(fields->dir);
+            EXPECT_EQ(*fields->dir, temp.path / "data" / "com.nadrel.tunvale" / "Recovery");
+            EXPECT_TRUE(fields->run_id.ends_with("-" + std::to_string(::getpid())));
+            EXPECT_GT(std::stoll(fields->run_id), 1'700'000'000);
+            run = *fields->dir / fields->run_id;
+        }
+        EXPECT_FALSE(fs::exists(run));  // nothing is made at start
+        EXPECT_FALSE(recovery.claim_loop());  // the loop runs
+        write_file(run / "meta.json", meta_json("mine", 1));
+        recovery_clean_exit(app);
+        EXPECT_FALSE(fs::exists(run));
+    }
+    pool.shut_down();
 }
 
 TEST(Recovery, RunIdsAreSecondsAndProcess) {

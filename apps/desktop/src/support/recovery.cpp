@@ -259,6 +259,7 @@ base::Result<fs::path> resolve_recovery_entry(const RecoveryFields& fields, std:
 }
 
 std::optional<RecoveryEntry> read_recovery_entry(const fs::path& folder) {
+    if (!is_regular(folder / std::string(kRecoveryMetaFile))) return std::nullopt;
     auto text = read_meta_file(folder);
     if (!text) return std::nullopt;
     auto meta = read_recovery_meta(*text);
