@@ -102,8 +102,7 @@ def main():
     d.close()
     if os.path.exists(f"{recovery}/{folder_d}"):
         raise SystemExit("a normal exit left its recovery folder behind")
-    if shutil.which("unzip"):
-        subprocess.run(["unzip", "-tq", f"{recovery}/{folder_a}/snapshot.ortle"], check=True)
+    subprocess.run(["unzip", "-tq", f"{recovery}/{folder_a}/snapshot.ortle"], check=True)
 
     b = Driver(driver, home)
     entries = b.call("recovery_list")
