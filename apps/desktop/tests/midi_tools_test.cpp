@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "clip_builders.hpp"
-#include "commands/midi/midi_tools.hpp"
+#include "ortle/sampler/analysis/clip_to_midi.hpp"
 #include "media_take_rig.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
@@ -175,7 +175,7 @@ TEST(AudioGroove, ClicksHeardWhereAubioHearsThemWithTheirLevels) {
     for (const TempoCase& c : tempos) {
         SCOPED_TRACE(c.name);
         const audio::Timeline timeline = audio::build_timeline(0, c.song).main;
-        auto hits = audio_groove_hits(track, track.clips[0], track.takes[0], t.media, timeline);
+        auto hits = sampler::audio_groove_hits(track, track.clips[0], track.takes[0], t.media, timeline);
         ASSERT_TRUE(hits) << hits.error();
         ASSERT_EQ(hits->size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) {
@@ -188,7 +188,7 @@ TEST(AudioGroove, ClicksHeardWhereAubioHearsThemWithTheirLevels) {
         const std::vector<double> heard = aubio_onsets(*aubio, t.media / "clicks.wav");
         ASSERT_EQ(heard.size(), 4u);
         const audio::Timeline timeline = audio::build_timeline(0, song).main;
-        auto hits = audio_groove_hits(track, track.clips[0], track.takes[0], t.media, timeline);
+        auto hits = sampler::audio_groove_hits(track, track.clips[0], track.takes[0], t.media, timeline);
         ASSERT_TRUE(hits);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*hits)[i].position * 0.125, heard[i], 0.010) << i;
     }

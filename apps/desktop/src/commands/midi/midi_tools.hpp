@@ -6,8 +6,6 @@
 // document's as it stands.
 
 #include <cstdint>
-#include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,29 +14,11 @@
 #include "dispatch/commands.hpp"
 #include "document/docs.hpp"
 #include "document/status.hpp"
-#include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/result.hpp"
-#include "ortle/project/groove/groove_source.hpp"
+#include "ortle/project/groove/groove.hpp"
 #include "ortle/project/payloads/note_tool.hpp"
 
 namespace ortle::desktop {
-
-// The hits heard in an audio clip's part of its take, at song positions through the timeline:
-// the take's file a bare name of the media folder, read and folded to one channel, the frames
-// from trunc(offset × rate) to trunc((offset + length) × rate), onsets found with their levels,
-// velocities over 40 dB below the loudest. "No hits were found in that clip." when none is heard.
-base::Result<std::vector<project::GrooveHit>> audio_groove_hits(const project::AudioTrack& track,
-                                                                const project::AudioClip& clip,
-                                                                const project::Take& take,
-                                                                const std::filesystem::path& media_folder,
-                                                                const audio::Timeline& timeline);
-
-// Adds a MIDI track named "{audio track} (MIDI)" holding the notes heard in the audio clip,
-// written on whole bars, and answers its id.
-base::Result<std::string> transcribe_clip_to_track(project::Arrangement& arrangement, const std::string& clip_id,
-                                                   ToMidi kind, const std::filesystem::path& media_folder,
-                                                   const audio::Timeline& timeline,
-                                                   std::span<const double> bar_starts);
 
 base::Result<DocumentView> note_tool(Docs& docs, Audio& audio, const std::string& clip,
                                      const std::vector<std::uint64_t>& notes, const project::NoteTool& tool);
