@@ -1,0 +1,139 @@
+// The values a graph is editing, kept apart from the stored ones until they are sent: each
+// change restarts a 350 ms wait, and a send (after the wait, on release, on blur, on removal)
+// carries only the values that differ from the stored ones, all at once when the owner takes
+// them so, else one parameter at a time. A failure marks the graph "not saved" and drops them.
+
+import type { Params } from './graphMath';
+
+export const SEND_DELAY_MS = 350;
+
+export interface PendingOwner {
+  /** The stored values as the back end has them. */
+  stored(): Params;
+  /** Sends the changed values (see `sendChanged`). */
+  send(changed: Params): Promise<unknown> | unknown;
+  /** Called whenever the pending values or the failure mark change. */
+  changed(): void;
+}
+
+export class PendingEdits {
+  values: Params = {};
+  failed = false;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private sending: Promise<void> = Promise.resolve();
+
+  constructor(private readonly owner: PendingOwner) {}
+
+  /** The stored values overlaid with the pending ones. */
+  merged(stored: Params = this.owner.stored()): Params {
+    return { ...stored, ...this.values };
+  }
+
+  /** Takes changed values without scheduling a send (a drag in progress). */
+  hold(changes: Params): void {
+    this.values = { ...this.values, ...changes };
+    this.owner.changed();
+  }
+
+  /** Takes changed values and sends them 350 ms after the last change. */
+  change(changes: Params): void {
+    this.hold(changes);
+    this.schedule();
+  }
+
+  schedule(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      void this.flush();
+    }, SEND_DELAY_MS);
+  }
+
+  get scheduled(): boolean {
+    return this.timer !== null;
+  }
+
+  /** The pending values for a cancelled gesture to come back to. */
+  snapshot(): Params {
+    return { ...this.values };
+  }
+
+  restore(values: Params): void {
+    this.values = { ...values };
+    this.owner.changed();
+  }
+
+  /** Sends what is pending now; resolves when it is done. */
+  flush(): Promise<void> {
+    if (this.timer !== null) {
+      clearTimeout(this.timer);
+      this.timer = null;
+    }
+    const stored = this.owner.stored();
+    const changed: Params = {};
+    for (const [id, v] of Object.entries(this.values)) if (stored[id] !== v) changed[id] = v;
+    const sent = { ...this.values };
+    if (Object.keys(changed).length === 0) {
+      if (Object.keys(this.values).length > 0) {
+        this.values = {};
+        this.owner.changed();
+      }
+      return this.sending;
+    }
+    const run = async () => {
+      try {
+        await this.owner.send(changed);
+        this.failed = false;
+        // Values changed again while this send ran stay pending.
+        const left: Params = {};
+        for (const [id, v] of Object.entries(this.values)) if (sent[id] !== v) left[id] = v;
+        this.values = left;
+      } catch {
+        this.failed = true;
+        this.values = {};
+      }
+      this.owner.changed();
+    };
+    this.sending = this.sending.then(run);
+    return this.sending;
+  }
+
+  /** Stops the wait without sending (the graph is gone and was flushed). */
+  dispose(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+}
+
+/** Sends changed values all at once when the owner takes them so, else one parameter at a time in order. */
+export async function sendChanged(changed: Params, setOne?: (id: string, value: number) => unknown, setAll?: (changed: Params) => unknown): Promise<void> {
+  if (setAll) {
+    await setAll(changed);
+    return;
+  }
+  for (const [id, v] of Object.entries(changed)) await setOne?.(id, v);
+}
+
+/** Asks for curves and drops replies to all but the newest request. */
+export class CurveRequests<T> {
+  private seq = 0;
+
+  request(ask: () => Promise<unknown>, read: (reply: unknown) => T | null, done: (curve: T | null, failed: boolean) => void): void {
+    const mine = ++this.seq;
+    ask().then(
+      (reply) => {
+        if (mine !== this.seq) return;
+        const curve = read(reply);
+        done(curve, curve === null);
+      },
+      () => {
+        if (mine === this.seq) done(null, true);
+      },
+    );
+  }
+
+  /** Drops every reply still to come. */
+  stop(): void {
+    this.seq++;
+  }
+}
