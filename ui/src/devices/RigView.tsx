@@ -9,7 +9,7 @@ import { pageStorage } from '../settings/store';
 import { catalogEntry, defaultEffectName, effectFamily, effectName, paramValue, pluginOf, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
 import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark, ParameterSlider } from './controls/Controls';
-import { paramDisplay, tileValueText } from './controls/controlMath';
+import { paramDisplay, shownNumber, tileValueText } from './controls/controlMath';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph, type Invoke } from './graphs/Graphs';
 import {
   allOn,
@@ -184,7 +184,7 @@ export function RigView(props: RigViewProps) {
             const stored = paramValue(e, spec);
             const bound = bindParam(props.automation ?? null, String(e.id ?? ''), spec.id, spec.min, spec.max, stored, writers.current);
             const shown = bound?.shown ?? stored;
-            const text = tileValueText(shown, spec.unit);
+            const text = tileValueText(shownNumber(spec, shown), spec.unit);
             return (
               <label key={spec.id} className={`rig-tile-knob${bound?.automated ? ' automated' : ''}`} title={`${spec.label}: ${text}${bound?.automated ? ' (automated)' : ''}`}>
                 <ParameterSlider
@@ -460,7 +460,7 @@ function ParamRow(props: { effect: EffectSpec; name: string; spec: ParamSpec; di
     <label className="rig-param">
       <span>{spec.label}</span>
       <ParameterSlider label={label} min={spec.min} max={spec.max} steps={400} value={stored} shown={shown} disabled={props.disabled} writer={bound?.writer ?? null} commit={props.set} />
-      <output>{tileValueText(shown, spec.unit)}</output>
+      <output>{tileValueText(shownNumber(spec, shown), spec.unit)}</output>
     </label>
   );
 }

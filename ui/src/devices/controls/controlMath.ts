@@ -155,14 +155,23 @@ export function fromUnit(spec: Pick<ParamSpec, 'min' | 'max' | 'unit'>, u: numbe
   return paramSteps(spec) > 0 ? Math.round(v) : v;
 }
 
+/**
+ * The number a text shows for a value: the catalogue keeps its "%" parameters as fractions
+ * (a range within −1…1), which read as percentages.
+ */
+export function shownNumber(spec: Pick<ParamSpec, 'unit' | 'min' | 'max'>, value: number): number {
+  return spec.unit === '%' && spec.min >= -1 && spec.max <= 1 ? value * 100 : value;
+}
+
 /** A parameter's display text. */
-export function paramDisplay(spec: Pick<ParamSpec, 'unit' | 'options'>, value: number): string {
+export function paramDisplay(spec: Pick<ParamSpec, 'unit' | 'options' | 'min' | 'max'>, value: number): string {
   if (spec.unit === 'choice') {
     const option = spec.options[Math.round(value)];
     return option ?? String(value);
   }
   if (spec.unit === 'toggle') return value >= 0.5 ? 'On' : 'Off';
-  return `${trimmed(value, 2)} ${spec.unit}`.trim();
+  const n = trimmed(shownNumber(spec, value), 2);
+  return spec.unit === '%' ? `${n}%` : `${n} ${spec.unit}`.trim();
 }
 
 /** The value text of a rig tile knob: whole numbers from 100 up, else one decimal; "%" without a space. */

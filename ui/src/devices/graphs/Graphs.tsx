@@ -86,6 +86,7 @@ function useEdits(props: GraphProps) {
         changed: () => setVersion((n) => n + 1),
       }),
   );
+  useEffect(() => pending.storedChanged(), [stored, pending]);
   useEffect(
     () => () => {
       void pending.flush();

@@ -19,6 +19,8 @@ export interface PendingOwner {
 export class PendingEdits {
   values: Params = {};
   failed = false;
+  /** Values the owner took, shown until the stored values are read again. */
+  private taken: Params = {};
   private timer: ReturnType<typeof setTimeout> | null = null;
   private sending: Promise<void> = Promise.resolve();
 
@@ -71,8 +73,10 @@ export class PendingEdits {
     }
     const stored = this.owner.stored();
     const changed: Params = {};
-    for (const [id, v] of Object.entries(this.values)) if (stored[id] !== v) changed[id] = v;
-    const sent = { ...this.values };
+    for (const [id, v] of Object.entries(this.values)) {
+      if (stored[id] !== v) changed[id] = v;
+      else delete this.values[id];
+    }
     if (Object.keys(changed).length === 0) {
       if (Object.keys(this.values).length > 0) {
         this.values = {};
@@ -84,10 +88,7 @@ export class PendingEdits {
       try {
         await this.owner.send(changed);
         this.failed = false;
-        // Values changed again while this send ran stay pending.
-        const left: Params = {};
-        for (const [id, v] of Object.entries(this.values)) if (sent[id] !== v) left[id] = v;
-        this.values = left;
+        Object.assign(this.taken, changed);
       } catch {
         this.failed = true;
         this.values = {};
@@ -96,6 +97,22 @@ export class PendingEdits {
     };
     this.sending = this.sending.then(run);
     return this.sending;
+  }
+
+  /**
+   * The stored values were read again: the values the owner took give way to them (values
+   * changed again since stay pending).
+   */
+  storedChanged(): void {
+    let dropped = false;
+    for (const [id, v] of Object.entries(this.taken)) {
+      if (this.values[id] === v) {
+        delete this.values[id];
+        dropped = true;
+      }
+    }
+    this.taken = {};
+    if (dropped) this.owner.changed();
   }
 
   /** Stops the wait without sending (the graph is gone and was flushed). */
