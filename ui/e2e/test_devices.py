@@ -118,8 +118,9 @@ def test_an_eq_point_dragged_in_the_chain_view(app):
     mode(app, "Chain")
     app.wait_for("return document.querySelector('.effect-device.eq-device .eq-node .eq-node, .effect-device.eq-device g.eq-node') !== null;", 20)
     app.wait_for("return document.querySelector('.eq-device .eq-curve') !== null;", 20)
-    node = app.driver.find_element("css selector", ".eq-device g.eq-node")
+    node = app.driver.find_element("css selector", ".eq-device g.eq-node.selected circle")
     app.js("arguments[0].scrollIntoView({block: 'center', inline: 'center'});", node)
+    settle(app)
     width = app.js("return document.querySelector('.eq-device .eq-response svg').getBoundingClientRect().width;")
     # 40 drawing pixels right and 15 up: about +0.34 decades and +6 dB.
     dx = round(40 * width / 400)
@@ -148,19 +149,29 @@ def test_an_eq_point_dragged_in_the_chain_view(app):
 @pytest.mark.jack
 def test_the_tuner_reads_the_note_being_played(app):
     song(app)
-    # One long A2: fret 5 on the low string.
-    placed = app.call("edit", {"edits": [{"op": "setNote", "track": 0, "space": 0, "string": 5, "value": {"fret": 5}}], "merge": False})
+    # One note, A2 (fret 5 on the low string), struck on every beat so that it keeps sounding.
+    notes = [{"op": "setNote", "track": 0, "space": s, "string": 0, "value": {"fret": 5}} for s in range(0, 64, 4)]
+    placed = app.call("edit", {"edits": notes, "merge": False})
     assert placed["ok"], placed
     set_chain(app, [pedal("util.tuner")])
     mode(app, "Chain")
     app.wait_for("return document.querySelector('.effect-device[data-family=util] .fx-readout')?.textContent === 'Stopped';", 20)
     assert app.call("transport_play", {"fromSpace": 0, "tracks": None})["ok"]
     try:
+        seen = []
+
         def reading():
             text = app.js("return document.querySelector('.effect-device[data-family=util] .fx-readout')?.textContent ?? '';")
+            if text not in seen:
+                seen.append(text)
             return text if text.startswith("A2 ·") else None
 
-        text = wait_until(reading, 20)
+        try:
+            text = wait_until(reading, 20)
+        except AssertionError:
+            last = app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').slice(-3).map((e) => [e.payload.playing, e.payload.countingIn, e.payload.readouts]);")
+            shown = app.js("return document.querySelector('.effect-device[data-family=util] .fx-readout')?.textContent;")
+            raise AssertionError(f"the tuner read {seen!r}, now {shown!r}; the last transport reports: {last!r}")
         cents = int(re.search(r"· ([+-]?\d+) cents", text).group(1))
         assert abs(cents) <= 10, text
         shot(app, "devices-tuner.png")

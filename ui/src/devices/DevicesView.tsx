@@ -414,7 +414,10 @@ export function DevicesView(props: DevicesViewProps) {
         />
         {shownDevices.map(device)}
         <button type="button" className={`add-device${dropAt !== null && dropAt >= effects.length ? ' drop-before' : ''}`} disabled={disabled} onClick={props.openEffects}>
-          ＋ Add effect <small>Source → effects → mix</small>
+          <span>
+            <span className="add-mark">＋</span> Add effect
+          </span>
+          <small>Source → effects → mix</small>
         </button>
       </div>
     </div>
@@ -448,6 +451,7 @@ function SourceDevice(props: {
   const heading = type === 'plugin' ? String(plugin?.name ?? 'Plug-in') : (SOURCE_HEADINGS[type] ?? 'MIDI output');
   const songTrack = song.tracks[track];
   const [name, setName] = useState('');
+  // Labels go from the lowest string up; the device lists them from the highest down.
   const labels = songTrack?.labels ?? [];
   const muted = type === 'sampler' && typeof source?.profile === 'string' ? source.profile : plugin ? pluginLine(plugin) : 'Choose a source in the browser.';
   const pluginKey = plugin && typeof plugin.state === 'string' ? plugin.state : '';
@@ -472,7 +476,7 @@ function SourceDevice(props: {
           Rename
         </button>
       </form>
-      {labels.length > 0 ? <p className="string-labels">{labels.join(' · ')}</p> : null}
+      {labels.length > 0 ? <p className="string-labels">{[...labels].reverse().join(' · ')}</p> : null}
       <p className="muted">{muted}</p>
       {pluginKey !== '' ? <PresetsMenu shell={props.shell} client={props.client} target={{ plugin: pluginKey }} disabled={props.disabled} /> : null}
       <SamplePanel shell={props.shell} source={source} disabled={props.disabled} run={props.run} setSource={props.setSource} />
