@@ -164,7 +164,9 @@ def test_the_tuner_reads_the_note_being_played(app):
             text = app.js("return document.querySelector('.effect-device[data-family=util] .fx-readout')?.textContent ?? '';")
             if text not in seen:
                 seen.append(text)
-            return text if text.startswith("A2 ·") else None
+            found = re.match(r"A2 · ([+-]?\d+) cents · ", text)
+            # The first readings after each attack may sit a little off; a settled one is within 10 cents.
+            return text if found and abs(int(found.group(1))) <= 10 else None
 
         try:
             text = wait_until(reading, 20)
@@ -172,8 +174,7 @@ def test_the_tuner_reads_the_note_being_played(app):
             last = app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').slice(-3).map((e) => [e.payload.playing, e.payload.countingIn, e.payload.readouts]);")
             shown = app.js("return document.querySelector('.effect-device[data-family=util] .fx-readout')?.textContent;")
             raise AssertionError(f"the tuner read {seen!r}, now {shown!r}; the last transport reports: {last!r}")
-        cents = int(re.search(r"· ([+-]?\d+) cents", text).group(1))
-        assert abs(cents) <= 10, text
+        assert not [t for t in seen if t[:1] in "ABCDEFG" and not t.startswith("A2 ·")], seen
         shot(app, "devices-tuner.png")
     finally:
         app.call("transport_stop")

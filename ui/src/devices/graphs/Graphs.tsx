@@ -288,7 +288,7 @@ export function EqGraph(props: EqGraphProps) {
     );
   };
   return (
-    <figure className={`eq-response${editable ? ' eq-draggable' : ''}`} title={EQ_TITLE}>
+    <figure className={`eq-response${editable ? ' eq-draggable' : ''}`} title={EQ_TITLE} aria-label="EQ graph">
       <svg ref={svg} viewBox="0 0 400 160" role="group" aria-label={EQ_LABEL}>
         <FrequencyGrid />
         {curve.curve ? <polyline className="eq-curve" points={polyline(curve.curve)} /> : null}
@@ -387,7 +387,7 @@ export function CompressorGraph(props: GraphProps) {
   };
   const caption = compCaption(v, { bypass: props.bypass, failed: pending.failed, curveFailed: curve.failed, loading: points === null && !curve.failed });
   return (
-    <figure className={`eq-response comp-graph${editable ? ' eq-draggable' : ''}`} title={COMP_TITLE}>
+    <figure className={`eq-response comp-graph${editable ? ' eq-draggable' : ''}`} title={COMP_TITLE} aria-label="Compressor graph">
       <svg ref={svg} viewBox="0 0 400 176" role="group" aria-label={COMP_LABEL}>
         <g aria-hidden="true">
           {COMP_GRID.map((d) => (
@@ -432,7 +432,7 @@ export function AmpGraph(props: GraphProps) {
   );
   const caption = ampCaption(values, { bypass: props.bypass, failed: pending.failed, curveFailed: curve.failed });
   return (
-    <figure className={`eq-response amp-graph${editable ? ' eq-draggable' : ''}`} title={AMP_TITLE}>
+    <figure className={`eq-response amp-graph${editable ? ' eq-draggable' : ''}`} title={AMP_TITLE} aria-label="Amp graph">
       <svg ref={svg} viewBox="0 0 400 160" role="group" aria-label={AMP_LABEL}>
         <FrequencyGrid />
         {curve.curve ? <polyline className="eq-curve" points={polyline(curve.curve)} /> : null}
