@@ -2,7 +2,7 @@
 // values overlaid with the ones being edited; drags, wheel turns and keys edit those values and
 // a batched send hands them to the owner.
 
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { EffectEntry, ParamSpec } from '../catalog';
 import { eqShownParams } from '../catalog';
 import {
@@ -176,7 +176,7 @@ function useWheel(svg: React.RefObject<SVGSVGElement | null>, onWheel: (id: stri
   }, [svg]);
 }
 
-function FrequencyGrid() {
+const FrequencyGrid = memo(function FrequencyGrid() {
   return (
     <g aria-hidden="true">
       {GRID_DB.map((db) => (
@@ -197,7 +197,7 @@ function FrequencyGrid() {
       ))}
     </g>
   );
-}
+});
 
 const polyline = (points: ReadonlyArray<readonly [number, number]>) => points.map(([x, y]) => `${x.toFixed(2)},${y.toFixed(2)}`).join(' ');
 

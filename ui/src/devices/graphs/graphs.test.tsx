@@ -221,17 +221,26 @@ describe('pending edits', () => {
     expect(calls).toEqual(['a=1', 'b=2', '{"a":1,"b":2}']);
   });
 
-  it('drops curve replies to all but the newest request', async () => {
+  it('asks one curve at a time, then only the newest, and drops stale replies', async () => {
     const answers: Array<(v: unknown) => void> = [];
+    const asked: string[] = [];
     const got: unknown[] = [];
     const r = new CurveRequests<unknown>();
-    const ask = () => new Promise((res) => answers.push(res));
-    r.request(ask, (x) => x, (c) => got.push(c));
-    r.request(ask, (x) => x, (c) => got.push(c));
-    answers[1]!('new');
-    answers[0]!('old');
+    const ask = (name: string) => () => {
+      asked.push(name);
+      return new Promise((res) => answers.push(res));
+    };
+    r.request(ask('a'), (x) => x, (c) => got.push(c));
+    r.request(ask('b'), (x) => x, (c) => got.push(c));
+    r.request(ask('c'), (x) => x, (c) => got.push(c));
+    expect(asked).toEqual(['a']);
+    answers[0]!('for a');
     await flush();
-    expect(got).toEqual(['new']);
+    // "a" is stale: dropped; only the newest waiting request goes out.
+    expect(asked).toEqual(['a', 'c']);
+    answers[1]!('for c');
+    await flush();
+    expect(got).toEqual(['for c']);
   });
 });
 

@@ -131,26 +131,46 @@ export async function sendChanged(changed: Params, setOne?: (id: string, value: 
   for (const [id, v] of Object.entries(changed)) await setOne?.(id, v);
 }
 
-/** Asks for curves and drops replies to all but the newest request. */
+/**
+ * Asks for curves one at a time: while a request runs only the newest one asked for waits, and a
+ * reply is taken only when no newer request was asked for since (stale replies are dropped).
+ */
 export class CurveRequests<T> {
   private seq = 0;
+  private running = false;
+  private waiting: (() => void) | null = null;
 
   request(ask: () => Promise<unknown>, read: (reply: unknown) => T | null, done: (curve: T | null, failed: boolean) => void): void {
     const mine = ++this.seq;
-    ask().then(
-      (reply) => {
-        if (mine !== this.seq) return;
-        const curve = read(reply);
-        done(curve, curve === null);
-      },
-      () => {
-        if (mine === this.seq) done(null, true);
-      },
-    );
+    const run = () => {
+      this.running = true;
+      const finish = () => {
+        this.running = false;
+        const next = this.waiting;
+        this.waiting = null;
+        next?.();
+      };
+      ask().then(
+        (reply) => {
+          if (mine === this.seq) {
+            const curve = read(reply);
+            done(curve, curve === null);
+          }
+          finish();
+        },
+        () => {
+          if (mine === this.seq) done(null, true);
+          finish();
+        },
+      );
+    };
+    if (this.running) this.waiting = run;
+    else run();
   }
 
   /** Drops every reply still to come. */
   stop(): void {
     this.seq++;
+    this.waiting = null;
   }
 }

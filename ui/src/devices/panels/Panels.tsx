@@ -44,6 +44,7 @@ import {
 
 type Source = Record<string, unknown>;
 type PanelShell = Pick<Shell, 'invoke' | 'openDialog' | 'saveDialog' | 'ask'>;
+type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 const WAV_FILTER = [{ name: 'Sample WAV', extensions: ['wav'] }];
 
@@ -494,7 +495,7 @@ export interface Loudness {
   truePeak?: unknown;
 }
 
-export function MasterLoudness(props: { loudness: Loudness | null; invoke: Shell['invoke'] }) {
+export function MasterLoudness(props: { loudness: Loudness | null; invoke: Invoke }) {
   const l = props.loudness;
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState('');
@@ -545,7 +546,7 @@ export function MasterLoudness(props: { loudness: Loudness | null; invoke: Shell
 
 // Hardware insert latency ------------------------------------------------------------------
 
-export function HardwareLatency(props: { name: string; inPair: number; disabled?: boolean; invoke: Shell['invoke']; measured(frames: number): void }) {
+export function HardwareLatency(props: { name: string; inPair: number; disabled?: boolean; invoke: Invoke; measured(frames: number): void }) {
   const [running, setRunning] = useState(false);
   const [status, setStatus] = useState('');
   const [failure, setFailure] = useState('');
@@ -594,7 +595,7 @@ export interface ExternalInstrumentProps {
   source: Source | null;
   track: string;
   disabled?: boolean;
-  invoke: Shell['invoke'];
+  invoke: Invoke;
   run(change: () => Promise<unknown>): unknown;
   setSource(source: Source): Promise<unknown>;
 }
