@@ -276,3 +276,30 @@ describe('the pedalboard', () => {
     expect(shown!.container.querySelector('.rig-count')).toBeNull();
   });
 });
+
+describe('what comes from outside', () => {
+  it('never throws on arbitrary replies, stored labels or snapshots', async () => {
+    const fc = await import('fast-check');
+    const { readPads, readPresetEntries } = await import('./panels/panelMath');
+    const { readSnapshot } = await import('../transport/store');
+    fc.assert(
+      fc.property(fc.jsonValue(), (v) => {
+        const catalog = readEffectCatalog(v);
+        for (const e of catalog) tileKnobs(e);
+        readPresetEntries(v, true);
+        readPads(v);
+        readPads({ pads: v });
+        const snap = readSnapshot(v);
+        expect(snap === null || Array.isArray(snap.readouts)).toBe(true);
+      }),
+    );
+    fc.assert(
+      fc.property(fc.oneof(fc.string(), fc.jsonValue().map((j) => JSON.stringify(j))), fc.string(), (text, owner) => {
+        const storage = memoryStorage();
+        storage.setItem(RIG_LABELS_KEY, text);
+        const next = migrateLabels(storage, owner, [fx('a', 'x'), fx('', 'y')]);
+        for (const e of next ?? []) expect(Array.from(String(e.name)).length).toBeLessThanOrEqual(24);
+      }),
+    );
+  });
+});
