@@ -2,7 +2,8 @@
 factory rig "Crunch" loaded on track 1; a board of three pedals set through `set_track_effects`,
 one renamed in place, moved after the last by a scripted drag, and switched off, each read back
 from the project settings; an EQ point dragged with the pointer in the Chain view and its new
-frequency and gain read from the project settings; a tuner on a one-note song (A2, fret 5 on the
+frequency and gain read from the project settings; the master loudness measured while playing and
+reset (once the mixer view places it); a tuner on a one-note song (A2, fret 5 on the
 low string) reading "A2" within 10 cents while the song plays. Screenshots in the rig and chain
 modes and in a light theme. Flows whose commands the program lacks skip, naming them."""
 
@@ -20,6 +21,7 @@ NEEDS = {
     "test_the_board_renames_reorders_and_switches_off": BASE + ("set_track_setup", "controller_focus_device"),
     "test_an_eq_point_dragged_in_the_chain_view": BASE + ("eq_response", "set_effect_param", "document_status"),
     "test_the_tuner_reads_the_note_being_played": BASE + ("edit", "transport_play", "transport_stop"),
+    "test_the_master_loudness_resets": BASE + ("reset_loudness", "transport_play", "transport_stop"),
 }
 _needs = CommandNeeds(NEEDS)
 
@@ -178,3 +180,24 @@ def test_the_tuner_reads_the_note_being_played(app):
         shot(app, "devices-tuner.png")
     finally:
         app.call("transport_stop")
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_the_master_loudness_resets(app):
+    song(app)
+    notes = [{"op": "setNote", "track": 0, "space": s, "string": 0, "value": {"fret": 5}} for s in range(0, 64, 4)]
+    assert app.call("edit", {"edits": notes, "merge": False})["ok"]
+    app.js("[...document.querySelectorAll('.detail-tabs button')].find((b) => b.textContent === 'MIXER')?.click();")
+    settle(app)
+    if not app.js("return document.querySelector('.master-loudness') !== null;"):
+        pytest.skip("waits for the mixer view, where the master loudness sits")
+    assert app.call("transport_play", {"fromSpace": 0, "tracks": None})["ok"]
+    try:
+        app.wait_for("return /LUFS$/.test(document.querySelector('.master-loudness dd')?.textContent ?? '');", 20)
+    finally:
+        app.call("transport_stop")
+    app.js("[...document.querySelectorAll('.master-loudness button')].find((b) => b.textContent === 'Reset loudness').click();")
+    app.wait_for("return document.querySelector('.master-loudness dd')?.textContent === 'Not measured';", 20)
+    assert not app.js("return document.querySelector('.master-loudness [role=alert]') !== null;")
+    shot(app, "devices-master-loudness.png")

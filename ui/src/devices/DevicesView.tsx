@@ -31,7 +31,7 @@ import {
 } from './catalog';
 import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { ParameterKnob, Readout } from './controls/Controls';
-import { readoutText } from './controls/controlMath';
+import { READOUT_KINDS, readoutText } from './controls/controlMath';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
 import { ExternalInstrument, HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
 import { NO_PLUGIN_PANEL, RigView } from './RigView';
@@ -84,6 +84,11 @@ export function selectedRow(arrangement: Json | null, lane: { kind: string; id: 
   return record ? { kind: lane.kind as 'audio' | 'midi' | 'bus', record } : null;
 }
 
+/** Whether an arrangement row has automation of an effect parameter. */
+function hasEffectAutomation(record: Json): boolean {
+  return [...listOf(record, 'fxAutomation'), ...listOf(record, 'automation')].some((p) => p.effect !== undefined && p.effect !== 'mix');
+}
+
 const UPDATE_COMMANDS = { audio: 'update_audio_track', midi: 'update_midi_track', bus: 'update_bus' } as const;
 
 export function DevicesView(props: DevicesViewProps) {
@@ -101,7 +106,6 @@ export function DevicesView(props: DevicesViewProps) {
     (l) => props.selectedLane?.subscribe(l) ?? (() => {}),
     () => props.selectedLane?.get() ?? null,
   );
-  useSyncExternalStore(props.subscribePosition, props.position);
 
   useEffect(() => {
     let gone = false;
@@ -121,6 +125,12 @@ export function DevicesView(props: DevicesViewProps) {
   const ownerId = settings && typeof settings.id === 'string' && settings.id !== '' ? settings.id : `track-${track}`;
   const effects: EffectSpec[] = settings && Array.isArray(settings.effects) ? settings.effects.filter(isRecord) : [];
   const row = selectedRow(props.arrangement, lane);
+  // The view follows the transport (33 ms) only while something it shows moves with it: a
+  // read-out, or a parameter with automation.
+  const followsPosition = row
+    ? hasEffectAutomation(row.record)
+    : effects.some((e) => READOUT_KINDS.has(String(e.kind))) || (songTrack?.automation ?? []).some((p) => p.effect !== 'mix');
+  useSyncExternalStore(props.subscribePosition, () => (followsPosition ? props.position() : null));
 
   const switchMode = (m: DevicesMode) => {
     setMode(m);
