@@ -1,7 +1,7 @@
 """The devices face in the real program, on a new song with a JACK server of the test's own: the
 factory rig "Crunch" loaded on track 1; a board of three pedals set through `set_track_effects`,
 one renamed in place, moved after the last by a scripted drag, and switched off, each read back
-from the project settings; an EQ point dragged with the pointer in the Chain view and its new
+from the project settings, and "+" opening the browser on its audio effects; an EQ point dragged with the pointer in the Chain view and its new
 frequency and gain read from the project settings; the master loudness measured while playing and
 reset (once the mixer view places it); a tuner on a one-note song (A2, fret 5 on the
 low string) reading "A2" within 10 cents while the song plays. Screenshots in the rig and chain
@@ -110,6 +110,12 @@ def test_the_board_renames_reorders_and_switches_off(app):
     app.wait_for("return document.querySelector('.rig-tile.off')?.getAttribute('aria-label') === 'Lead Boost and a very lo (off)';", 10)
     settle(app)
     shot(app, "devices-rig-edited.png")
+
+    # "+" opens the browser on its audio effects, the search field focused.
+    app.js("[...document.querySelectorAll('.browser-categories button')].find((b) => b.textContent === 'Rigs')?.click();")
+    app.js("document.querySelector('.rig-add').click();")
+    app.wait_for("return document.querySelector('.browser-categories button[aria-pressed=true]')?.textContent === 'Audio Effects';", 10)
+    app.wait_for("return document.activeElement?.getAttribute('aria-label') === 'Search browser';", 10)
 
 
 @pytest.mark.backend
