@@ -34,7 +34,7 @@ import {
   TONE_POINTS,
   ampCaption,
 } from './graphMath';
-import { CurveRequests, PendingEdits, SEND_DELAY_MS, sendChanged } from './pending';
+import { CurveRequests, PendingEdits, SEND_DELAY_MS, SETTLE_MS, sendChanged } from './pending';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -188,10 +188,18 @@ describe('pending edits', () => {
     expect(sent).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(sent).toEqual([{ a: 5 }]);
-    // Shown until the stored values are read again.
+    // Shown until the stored values are read again, and not sent twice meanwhile.
     expect(p.merged()).toEqual({ a: 5, b: 2 });
+    await p.flush();
+    expect(sent).toEqual([{ a: 5 }]);
     p.storedChanged();
     expect(p.values).toEqual({});
+    // Without a re-read the stored values win after a moment.
+    p.change({ b: 7 });
+    await vi.advanceTimersByTimeAsync(SEND_DELAY_MS);
+    expect(p.merged()).toEqual({ a: 1, b: 7 });
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(p.merged()).toEqual({ a: 1, b: 2 });
   });
 
   it('marks a failed send as not saved until the next one succeeds, and drops the values', async () => {

@@ -6,6 +6,8 @@
 import type { Params } from './graphMath';
 
 export const SEND_DELAY_MS = 350;
+/** How long values the owner took are shown before the stored ones win, re-read or not. */
+export const SETTLE_MS = 1000;
 
 export interface PendingOwner {
   /** The stored values as the back end has them. */
@@ -21,6 +23,7 @@ export class PendingEdits {
   failed = false;
   /** Values the owner took, shown until the stored values are read again. */
   private taken: Params = {};
+  private settle: ReturnType<typeof setTimeout> | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private sending: Promise<void> = Promise.resolve();
 
@@ -74,14 +77,12 @@ export class PendingEdits {
     const stored = this.owner.stored();
     const changed: Params = {};
     for (const [id, v] of Object.entries(this.values)) {
-      if (stored[id] !== v) changed[id] = v;
-      else delete this.values[id];
+      if (stored[id] === v) delete this.values[id];
+      // A value the owner took already is not sent again while its re-read is on the way.
+      else if (this.taken[id] !== v) changed[id] = v;
     }
     if (Object.keys(changed).length === 0) {
-      if (Object.keys(this.values).length > 0) {
-        this.values = {};
-        this.owner.changed();
-      }
+      this.owner.changed();
       return this.sending;
     }
     const run = async () => {
@@ -89,6 +90,12 @@ export class PendingEdits {
         await this.owner.send(changed);
         this.failed = false;
         Object.assign(this.taken, changed);
+        // Should the re-read bring nothing new, the stored values win after a moment all the same.
+        if (this.settle !== null) clearTimeout(this.settle);
+        this.settle = setTimeout(() => {
+          this.settle = null;
+          this.storedChanged();
+        }, SETTLE_MS);
       } catch {
         this.failed = true;
         this.values = {};
@@ -118,7 +125,9 @@ export class PendingEdits {
   /** Stops the wait without sending (the graph is gone and was flushed). */
   dispose(): void {
     if (this.timer !== null) clearTimeout(this.timer);
+    if (this.settle !== null) clearTimeout(this.settle);
     this.timer = null;
+    this.settle = null;
   }
 }
 
