@@ -51,7 +51,10 @@ describe('app shell', () => {
     await act(async () => navigate('Studio'));
     await act(async () => window.dispatchEvent(new CustomEvent('tunvale-navigate', { detail: 'Elsewhere' })));
     expect(current(view.container)).toBe('Studio');
-    expect(view.container.querySelector('.account-probe')).toBeNull();
+    // The strip stays mounted once a Hub destination was shown, hidden over the Studio.
+    const strip = view.container.querySelector('.account-probe');
+    expect(strip).not.toBeNull();
+    expect((strip?.parentElement as HTMLElement).hidden).toBe(true);
     const library = view.container.querySelector('.hub-shell[data-destination="library"]') as HTMLElement;
     expect([library.hidden, library.textContent]).toEqual([true, 'Library']);
     await view.unmount();

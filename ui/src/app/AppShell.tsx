@@ -25,7 +25,7 @@ export interface AppShellProps {
   studio: (active: boolean) => ReactNode;
   /** Another destination's section view. */
   section: (destination: Exclude<Destination, 'Studio'>) => ReactNode;
-  /** The Hub account strip shown above the other destinations. */
+  /** The Hub account strip shown above the other destinations (mounted once one was visited). */
   accountStrip?: ReactNode;
   /** The theme picker at the right end of the destination bar. */
   themePicker?: ReactNode;
@@ -107,7 +107,11 @@ export function AppShell(props: AppShellProps) {
           dismissLabel="Dismiss error"
           onDismiss={(id) => setErrors((current) => current.filter((n) => n.id !== id))}
         />
-        {visitedOther && shown !== 'Studio' ? props.accountStrip : null}
+        {visitedOther ? (
+          <div className="hub-account-shell" hidden={shown === 'Studio'}>
+            {props.accountStrip}
+          </div>
+        ) : null}
         <div className="studio-shell" hidden={shown !== 'Studio'} inert={shown !== 'Studio'}>
           {props.studio(shown === 'Studio')}
         </div>
