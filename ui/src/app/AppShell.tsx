@@ -7,7 +7,7 @@ import type { Shell } from '../shell/client';
 import { PresetNotices } from '../shell/presetNotices';
 import { SecondaryWindows } from '../shell/windows';
 import { NoticeStack, type NoticeItem } from '../shell/notices';
-import { announceThemeChanges } from '../theme/follow';
+import { announceThemeChanges, applyCurrentTheme } from '../theme/follow';
 import { DESTINATIONS, isDestination, type Destination } from './destinations';
 
 const ASK_TITLE = 'Ask how to do something in Tunvale (answered from the Help, on this computer)';
@@ -54,6 +54,8 @@ export function AppShell(props: AppShellProps) {
     shell.invoke('send_queued_feedback').catch(() => {});
     void windows.start();
     const stopAnnouncing = announceThemeChanges(shell);
+    // The chosen theme goes on at start; the other windows follow the announcement.
+    void applyCurrentTheme(shell);
     const onNavigate = (event: Event) => {
       const to = (event as CustomEvent).detail;
       if (isDestination(to)) go(to);
