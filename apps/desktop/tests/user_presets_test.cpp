@@ -119,32 +119,6 @@ TEST(PresetNames, SafeFileStems) {
     EXPECT_EQ(fold_superscript_digits("LPT² x³y¹ ⁴"), "LPT2 x3y1 ⁴");
 }
 
-TEST(PresetNames, CheckedNames) {
-    struct Case {
-        std::string in;
-        bool ok;
-        std::string out;
-    };
-    const std::string eighty(80, 'n');
-    std::string accents;
-    for (int i = 0; i < 80; ++i) accents += "é";
-    const std::vector<Case> cases = {
-        {"  Lead  ", true, "Lead"},
-        {"\u3000Lead\u2003", true, "Lead"},
-        {"   ", false, "A preset needs a name."},
-        {"", false, "A preset needs a name."},
-        {"  " + eighty + "  ", true, eighty},
-        {eighty + "n", false, "That name is too long (80 characters at most)."},
-        {accents, true, accents},  // 80 characters of two bytes each
-        {accents + "é", false, "That name is too long (80 characters at most)."},
-    };
-    for (const Case& c : cases) {
-        const auto got = check_preset_name(c.in);
-        ASSERT_EQ(got.has_value(), c.ok) << c.in;
-        EXPECT_EQ(c.ok ? *got : got.error(), c.out) << c.in;
-    }
-}
-
 // ---- the folder
 
 TEST(PresetFolder, OnlyJsonFilesWithATextNameAreListed) {
@@ -588,6 +562,8 @@ TEST(UserPresetCommands, Refusals) {
          "invalid args `replace` for command `rename_user_preset`: invalid type: string \"yes\", expected a boolean"},
     };
     for (const Case& c : cases) EXPECT_EQ(rig.reply(c.command, c.args), c.reply) << c.command << " " << c.args;
+    EXPECT_EQ(rig.reply("save_user_preset", boost_args(" " + std::string(81, 'n') + " ")),
+              "That name is too long (80 characters at most).");
     EXPECT_EQ(rig.reply("effect_presets", R"({"target": {"track": 0, "slot": 0}, "extra": 1})"),
               R"([{"name":"Clean boost"},{"name":"Mid push"},{"name":"Treble boost"}])");
     EXPECT_EQ(rig.undo_steps(), 0u);

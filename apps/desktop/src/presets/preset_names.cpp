@@ -33,14 +33,6 @@ bool reserved_device_name(std::string_view stem) {
 
 }  // namespace
 
-base::Result<std::string> check_preset_name(std::string_view name) {
-    const std::string_view trimmed = base::trim_white_space(name);
-    if (trimmed.empty()) return base::fail("A preset needs a name.");
-    if (base::count_scalars(trimmed) > kMaxNameChars)
-        return base::fail("That name is too long (80 characters at most).");
-    return std::string(trimmed);
-}
-
 std::string fold_superscript_digits(std::string_view text) {
     std::string out;
     out.reserve(text.size());

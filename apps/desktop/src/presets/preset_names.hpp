@@ -1,16 +1,11 @@
 #pragma once
-// Preset names as the user gives them, and the file and folder names made from them.
+// The file and folder names made from preset names (the names themselves pass
+// project::check_preset_name).
 
 #include <string>
 #include <string_view>
 
-#include "ortle/base/result.hpp"
-
 namespace ortle::desktop {
-
-// The name trimmed of Unicode white space at both ends; "A preset needs a name." when nothing is
-// left, "That name is too long (80 characters at most)." past 80 characters (scalar values).
-base::Result<std::string> check_preset_name(std::string_view name);
 
 // The text with the superscript digits ¹ ² ³ turned into 1 2 3; every other character kept.
 std::string fold_superscript_digits(std::string_view text);

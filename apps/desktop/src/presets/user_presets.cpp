@@ -14,6 +14,7 @@
 #include "ortle/base/try.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "ortle/project/effects/preset_name.hpp"
 #include "presets/preset_folder.hpp"
 #include "presets/preset_names.hpp"
 #include "presets/preset_params.hpp"
@@ -101,7 +102,7 @@ base::Result<PresetList> user_presets_body(const App& app, Docs& docs, const tar
 
 base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                                const std::string& name) {
-    auto checked = check_preset_name(name);
+    auto checked = project::check_preset_name(name);
     if (!checked) return base::fail(std::move(checked).error());
     const std::lock_guard lock(preset_lock());
     auto scope = preset_scope(docs, target);
@@ -164,7 +165,7 @@ base::Result<PresetList> delete_user_preset_body(const App& app, Docs& docs, con
 
 base::Result<PresetList> rename_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                                  const std::string& from, const std::string& to, bool replace) {
-    auto checked = check_preset_name(to);
+    auto checked = project::check_preset_name(to);
     if (!checked) return base::fail(std::move(checked).error());
     const std::lock_guard lock(preset_lock());
     auto scope = preset_scope(docs, target);

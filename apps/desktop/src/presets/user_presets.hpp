@@ -36,7 +36,7 @@ using PresetList = std::vector<NamedPreset>;
 // The names of the target's user presets in list order ([] when its folder does not exist).
 base::Result<PresetList> user_presets_body(const App& app, Docs& docs, const targets::Target& target);
 
-// Saves the target's current settings as `name` (checked with check_preset_name): over the
+// Saves the target's current settings as `name` (checked with project::check_preset_name): over the
 // preset of that name when there is one (its file keeps its name, the stored name takes the new
 // casing), else in the first free "{stem}.json", "{stem} 2.json" … of safe_file_stem(name).
 // Sentences: "Could not make {folder}: {}", the plug-in's (its settings, or the reader's
