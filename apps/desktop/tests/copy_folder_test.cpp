@@ -14,6 +14,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 using namespace ortle;
 using namespace ortle::desktop;
@@ -21,15 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_text(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using desktop::testing::read_text_file;
+using desktop::testing::write_text_file;
 
 // Every path below `root`, relative and sorted, folders ending in "/".
 std::vector<std::string> tree(const fs::path& root) {
@@ -48,20 +42,20 @@ std::vector<std::string> tree(const fs::path& root) {
 TEST(CopyFolder, CopiesEverythingUnderItsOwnNames) {
     base::testing::TempFolder temp("copy-folder");
     const fs::path source = temp.path / "src";
-    write_text(source / "Amp.lv2" / "manifest.ttl", "@prefix lv2: <x> .");
-    write_text(source / "Amp.lv2" / "bin" / "amp.so", std::string("\x7f" "ELF\0\1", 6));
-    write_text(source / ".hidden", "kept too");
+    write_text_file(source / "Amp.lv2" / "manifest.ttl", "@prefix lv2: <x> .");
+    write_text_file(source / "Amp.lv2" / "bin" / "amp.so", std::string("\x7f" "ELF\0\1", 6));
+    write_text_file(source / ".hidden", "kept too");
     fs::create_directories(source / "empty");
     const fs::path destination = temp.path / "a" / "b" / "dst";  // its parents are made
-    write_text(destination / ".hidden", "replaced");
-    write_text(destination / "mine.txt", "left alone");
+    write_text_file(destination / ".hidden", "replaced");
+    write_text_file(destination / "mine.txt", "left alone");
 
     ASSERT_TRUE(copy_folder(source, destination));
     EXPECT_EQ(tree(destination), (std::vector<std::string>{".hidden", "Amp.lv2/", "Amp.lv2/bin/", "Amp.lv2/bin/amp.so",
                                                            "Amp.lv2/manifest.ttl", "empty/", "mine.txt"}));
-    EXPECT_EQ(read_text(destination / ".hidden"), "kept too");
-    EXPECT_EQ(read_text(destination / "Amp.lv2" / "bin" / "amp.so"), std::string("\x7f" "ELF\0\1", 6));
-    EXPECT_EQ(read_text(destination / "mine.txt"), "left alone");
+    EXPECT_EQ(read_text_file(destination / ".hidden"), "kept too");
+    EXPECT_EQ(read_text_file(destination / "Amp.lv2" / "bin" / "amp.so"), std::string("\x7f" "ELF\0\1", 6));
+    EXPECT_EQ(read_text_file(destination / "mine.txt"), "left alone");
 
     fs::create_directories(temp.path / "none");
     ASSERT_TRUE(copy_folder(temp.path / "none", temp.path / "out"));
@@ -85,7 +79,7 @@ TEST(CopyFolder, LinksAreRefused) {
         bool folder;
     };
     base::testing::TempFolder temp("copy-links");
-    write_text(temp.path / "outside" / "secret.txt", "outside the pack");
+    write_text_file(temp.path / "outside" / "secret.txt", "outside the pack");
     const std::vector<Case> cases = {
         {"a link to a file", "plug/file.txt", temp.path / "outside" / "secret.txt", false},
         {"a link to a folder", "plug/folder", temp.path / "outside", true},
@@ -95,7 +89,7 @@ TEST(CopyFolder, LinksAreRefused) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const fs::path source = temp.path / base::fill("src{}", i);
-        write_text(source / "plug" / "real.txt", "real");
+        write_text_file(source / "plug" / "real.txt", "real");
         fs::create_directories((source / c.link).parent_path());
         if (c.folder) fs::create_directory_symlink(c.points_to, source / c.link);
         else fs::create_symlink(c.points_to, source / c.link);
@@ -113,7 +107,7 @@ TEST(CopyFolder, LinksAreRefused) {
 TEST(CopyFolder, ADestinationInsideTheSourceIsRefused) {
     base::testing::TempFolder temp("copy-inside");
     const fs::path source = temp.path / "src";
-    write_text(source / "a.txt", "a");
+    write_text_file(source / "a.txt", "a");
     for (const fs::path& destination : {source / "copy", source / "x" / ".." / "copy", source, source / "."}) {
         const auto copied = copy_folder(source, destination);
         ASSERT_FALSE(copied) << destination;
@@ -128,11 +122,11 @@ TEST(CopyFolder, ADestinationInsideTheSourceIsRefused) {
 TEST(CopyFolder, AFailureDeepInsideEndsTheWholeCopy) {
     base::testing::TempFolder temp("copy-deep");
     const fs::path source = temp.path / "src";
-    for (const char* name : {"f1", "f2", "f3", "f4", "f5", "f6"}) write_text(source / name, name);
-    write_text(source / "a" / "deep" / "before.txt", "x");
+    for (const char* name : {"f1", "f2", "f3", "f4", "f5", "f6"}) write_text_file(source / name, name);
+    write_text_file(source / "a" / "deep" / "before.txt", "x");
     // A pipe cannot be copied as a file.
     ASSERT_EQ(::mkfifo((source / "a" / "deep" / "pipe").c_str(), 0600), 0);
-    write_text(source / "a" / "deep" / "after.txt", "x");
+    write_text_file(source / "a" / "deep" / "after.txt", "x");
     const fs::path destination = temp.path / "dst";
 
     const auto copied = copy_folder(source, destination);

@@ -45,6 +45,7 @@
 #include "running_slots.hpp"
 #include "scratch_platform.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 #include "test_program.hpp"
 
 using namespace ortle;
@@ -54,15 +55,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_text(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using desktop::testing::read_text_file;
+using desktop::testing::write_text_file;
 
 std::vector<std::string> names(const std::vector<PresetEntry>& entries) {
     std::vector<std::string> out;
@@ -127,16 +121,16 @@ TEST(PresetFolder, OnlyJsonFilesWithATextNameAreListed) {
     EXPECT_TRUE(list_presets(folder).empty());  // no folder
     fs::create_directories(folder);
     EXPECT_TRUE(list_presets(folder).empty());  // an empty one
-    write_text(folder / "Warm.json", R"({"name": "Warm", "extra": [1, 2]})");
-    write_text(folder / "a.b.json", R"({"name": "a.b"})");
-    write_text(folder / "Warm.JSON", R"({"name": "Capitals"})");
-    write_text(folder / "Warm.json.tmp", R"({"name": "Temporary"})");
-    write_text(folder / "Warm", R"({"name": "No extension"})");
-    write_text(folder / ".json", R"({"name": "Dot only"})");
-    write_text(folder / "number.json", R"({"name": 3})");
-    write_text(folder / "nameless.json", R"({"kind": "amp.amp"})");
-    write_text(folder / "broken.json", R"({"name": "Broken")");
-    write_text(folder / "array.json", R"([{"name": "In an array"}])");
+    write_text_file(folder / "Warm.json", R"({"name": "Warm", "extra": [1, 2]})");
+    write_text_file(folder / "a.b.json", R"({"name": "a.b"})");
+    write_text_file(folder / "Warm.JSON", R"({"name": "Capitals"})");
+    write_text_file(folder / "Warm.json.tmp", R"({"name": "Temporary"})");
+    write_text_file(folder / "Warm", R"({"name": "No extension"})");
+    write_text_file(folder / ".json", R"({"name": "Dot only"})");
+    write_text_file(folder / "number.json", R"({"name": 3})");
+    write_text_file(folder / "nameless.json", R"({"kind": "amp.amp"})");
+    write_text_file(folder / "broken.json", R"({"name": "Broken")");
+    write_text_file(folder / "array.json", R"([{"name": "In an array"}])");
     fs::create_directories(folder / "folder.json");
     EXPECT_EQ(names(list_presets(folder)), (std::vector<std::string>{"a.b", "Warm"}));
     const auto found = find_preset(folder, "  wARM ");
@@ -152,7 +146,7 @@ TEST(PresetFolder, SortedByFullLowerCaseKeepingTheScanOrderOfEqualNames) {
     const fs::path folder = temp.path;
     const std::vector<std::string> stored = {"b", "A", "c", "Éclair", "eclair", "Zed", "Same", "SAME", "same"};
     for (std::size_t i = 0; i < stored.size(); ++i)
-        write_text(folder / base::fill("p{}.json", i), json::write_compact(json::Value(json::Object{{"name", stored[i]}})));
+        write_text_file(folder / base::fill("p{}.json", i), json::write_compact(json::Value(json::Object{{"name", stored[i]}})));
     const std::vector<std::string> listed = names(list_presets(folder));
     // The three spellings of "same" in the order the folder lists them.
     std::vector<std::string> sames;
@@ -389,7 +383,7 @@ TEST(UserPresetCommands, SavedNamesBecomeSafeFilesAndListSorted) {
                                                           "_.json", "_COM1.x.json", "_con.json", "b.json", "c.json",
                                                           "lead.json"}));
     // "Lead" went over "lead": one file, the new casing stored.
-    EXPECT_EQ(json::parse_text(read_text(folder / "lead.json"))->get("name")->as_string()[0], "Lead");
+    EXPECT_EQ(json::parse_text(read_text_file(folder / "lead.json"))->get("name")->as_string()[0], "Lead");
     EXPECT_EQ(rig.reply("user_presets", R"({"target": {"track": 0, "slot": 0}})"),
               R"([{"name":"..."},{"name":"A/B"},{"name":"A?B"},{"name":"b"},{"name":"c"},{"name":"COM0"},)"
               R"({"name":"COM1.x"},{"name":"con"},{"name":"CONSOLE"},{"name":"Lead"}])");
@@ -413,11 +407,11 @@ TEST(UserPresetCommands, StoredBytesMatchPythonAndFloatDigitsMatchNumpy) {
     rig.open(p);
     ASSERT_TRUE(rig.call("save_user_preset", boost_args("Tête à tête ✓ \"q\"")).ok);
     const fs::path file = rig.folder("builtin drive.boost") / "Tête à tête _ _q_.json";
-    const std::string bytes = read_text(file);
+    const std::string bytes = read_text_file(file);
     ASSERT_FALSE(bytes.empty());
 
     const fs::path script = rig.temp.path / "check.py";
-    write_text(script, R"(import json, sys
+    write_text_file(script, R"(import json, sys
 import numpy as np
 doc = json.loads(open(sys.argv[1], encoding="utf-8").read())
 sys.stdout.write(json.dumps(doc, indent=2, sort_keys=True, ensure_ascii=False))
@@ -472,11 +466,11 @@ TEST(UserPresetCommands, LoadedParametersAreFilteredAgainstTheCatalogue) {
     UserPresetRig rig;
     rig.open(preset_project());
     const fs::path folder = rig.folder("builtin drive.boost");
-    write_text(folder / "x.json", R"({"name": "Hot", "kind": "drive.boost",
+    write_text_file(folder / "x.json", R"({"name": "Hot", "kind": "drive.boost",
         "params": {"gain": 30, "push": 0.5, "tone": 3}, "note": "kept aside"})");
-    write_text(folder / "y.json", R"({"name": "Other", "kind": "drive.fuzz", "params": {}})");
-    write_text(folder / "z.json", R"({"name": "Text", "kind": "drive.boost", "params": {"gain": "high"}})");
-    write_text(folder / "w.json", R"({"name": "Kindless", "params": {}})");
+    write_text_file(folder / "y.json", R"({"name": "Other", "kind": "drive.fuzz", "params": {}})");
+    write_text_file(folder / "z.json", R"({"name": "Text", "kind": "drive.boost", "params": {"gain": "high"}})");
+    write_text_file(folder / "w.json", R"({"name": "Kindless", "params": {}})");
     ASSERT_TRUE(rig.call("load_user_preset", boost_args("hot")).ok);
     // Clamped, the unknown id dropped, the parameter the preset lacks gone.
     EXPECT_EQ(rig.project().tracks[0].effects[0].params, (std::map<std::string, float>{{"gain", 24}, {"push", 0.5f}}));
@@ -588,7 +582,7 @@ TEST(UserPresetCommands, RenameAndDelete) {
     EXPECT_EQ(rename("lead", "rhythm", R"(, "replace": false)"), "A preset called \"rhythm\" already exists.");
     EXPECT_EQ(rename("lead", " Rhythm ", R"(, "replace": true)"), R"([{"name":"Rhythm"},{"name":"Solo"}])");
     EXPECT_EQ(files_in(folder), (std::vector<std::string>{"Lead.json", "Solo.json"}));
-    EXPECT_EQ(*json::parse_text(read_text(folder / "Lead.json"))->get("kind")->as_string(), "drive.boost");
+    EXPECT_EQ(*json::parse_text(read_text_file(folder / "Lead.json"))->get("kind")->as_string(), "drive.boost");
 
     // A rewrite that fails loses neither preset: the one to be replaced stays.
     fs::create_directories(folder / "Lead.json.tmp");
@@ -605,7 +599,7 @@ TEST(UserPresetCommands, FailedWritesSayWhy) {
     UserPresetRig rig;
     rig.open(preset_project());
     const fs::path presets = rig.temp.path / "data" / "com.nadrel.tunvale" / "Presets";
-    write_text(presets, "a file where the folder goes");
+    write_text_file(presets, "a file where the folder goes");
     EXPECT_EQ(rig.reply("save_user_preset", boost_args("Lead")),
               base::fill("Could not make {}/builtin drive.boost: Not a directory (os error 20)", presets.string()));
     fs::remove(presets);
@@ -642,7 +636,7 @@ TEST(UserPresetPlugins, SavedStateIsStoredAsJsonWithSortedKeys) {
     rig.open(preset_project());
     rig.slots.run("t-1.fx-2", space_ref(), R"({"z": 1, "a": {"y": [2, {"d": 0, "c": 1}], "b": 3}})");
     EXPECT_EQ(rig.reply("save_user_preset", plugin_args("Wide")), R"([{"name":"Wide"}])");
-    EXPECT_EQ(read_text(rig.folder("vst3 AB12") / "Wide.json"), R"({
+    EXPECT_EQ(read_text_file(rig.folder("vst3 AB12") / "Wide.json"), R"({
   "name": "Wide",
   "plugin": "vst3 AB12",
   "state": {
@@ -692,7 +686,7 @@ TEST(UserPresetPlugins, LoadSetsTheStateAndRecordsOneStep) {
     ASSERT_TRUE(rig.call("redo", "{}").ok);
     EXPECT_EQ(rig.slots.settings("t-1.fx-2"), R"({"mix":0.5})");
 
-    write_text(rig.folder("vst3 AB12") / "bare.json", R"({"name": "Bare", "plugin": "vst3 AB12"})");
+    write_text_file(rig.folder("vst3 AB12") / "bare.json", R"({"name": "Bare", "plugin": "vst3 AB12"})");
     EXPECT_EQ(rig.reply("load_user_preset", plugin_args("Bare")), "The preset file is damaged (no settings).");
     rig.slots.refuse("t-1.fx-2", "Space refused those settings.");
     EXPECT_EQ(rig.reply("load_user_preset", plugin_args("Half")), "Space refused those settings.");
@@ -758,7 +752,7 @@ TEST(UserPresetPlugins, APluginOnTheRealHostKeepsAndTakesItsPresets) {
 
     const auto saved = save_user_preset_body(app, docs, target, "Quiet");
     ASSERT_TRUE(saved) << saved.error();
-    const auto stored = json::parse_text(read_text(temp.path / "data/com.nadrel.tunvale/Presets/fake/Quiet.json"));
+    const auto stored = json::parse_text(read_text_file(temp.path / "data/com.nadrel.tunvale/Presets/fake/Quiet.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored->get("plugin")->as_string(), "fake");
     EXPECT_EQ(json::write_compact(*stored->get("state")), R"({"gain":0.25})");
