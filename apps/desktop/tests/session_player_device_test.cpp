@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "audio/audio_state.hpp"
+#include "audio/controller_actions.hpp"
 #include "audio/session_player.hpp"
 #include "device_capture.hpp"
 #include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "dsp_oracles.hpp"
+#include "effects/factory_rigs.hpp"
 #include "graph_rig.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/engine/apply_command.hpp"
@@ -235,6 +237,68 @@ TEST(SessionPlayerDevice, OfTwoTracksPlayingRowThreeAnEditChangesOnlyOne) {
     const std::uint64_t now = l.played();
     (void)wait_for_samples(*l.capture, now + 48000 / 4, 1);
     EXPECT_TRUE(l.wait_for_status(4, [](const audio::SessionTrackStatus& s) { return s.playing && s.length == kBar; }));
+    ASSERT_TRUE(l.rig.call("stop_all").ok);
+}
+
+// A tab track's section whose slot carries a rig for the audio track: while the section plays in
+// the launcher, the audio track's tone goes through that rig (odd harmonics above -30 dB THD),
+// and before the launch it sounds clean.
+TEST(SessionPlayerDevice, ARiggedSectionSwitchesTheAudioTracksRig) {
+    const auto sox = base::testing::find_program("sox");
+    if (!sox) GTEST_SKIP() << "sox is not installed";
+    const auto& python = audio::testing::python_with_scipy();
+    if (!python) GTEST_SKIP() << "no python3 with numpy";
+    project::Project p = mixer_project();
+    p.arrangement.sections = {{"Intro", 0, {}, {}}, {"Verse", 16, {}, {}}, {"Chorus", 48, {}, {}}};
+    project::Take take;
+    take.id = "take-1";
+    take.file = "tone.wav";
+    take.length = 12;
+    take.sample_rate = 48000;
+    p.arrangement.audio_tracks[0].takes = {take};
+    project::AudioClip arranged;
+    arranged.id = "clip-1";
+    arranged.take = "take-1";
+    arranged.length = 12;
+    p.arrangement.audio_tracks[0].clips = {arranged};
+    project::SectionSlot verse;
+    verse.start = 16;
+    verse.quantise = project::Quantise::None;
+    verse.rigs = {project::SectionRig{"a-1", "High gain", *factory_rig("High gain")}};
+    p.arrangement.session.tracks.push_back(project::TrackSlots{"t-1", {}, {verse}});
+    DeviceLauncher l(p);
+    ASSERT_EQ(base::testing::run_program(*sox, {"-V1", "-D", "-n", "-r", "48000", "-c", "1", "-b", "32", "-e",
+                                                "floating-point", (l.media / "tone.wav").string(), "synth", "12",
+                                                "sine", "1000", "gain", "-26"}),
+              0);
+    ASSERT_TRUE(l.start());
+    toggle_play_stop(l.rig.audio);
+    const std::uint64_t start = l.played();
+    const std::vector<float> clean = wait_for_samples(*l.capture, start + 48000 + 24000, 24000);
+    ASSERT_TRUE(l.rig.call("launch_clip", R"({"track":"t-1","row":1})").ok);
+    ASSERT_TRUE(l.wait_for_status(0, [](const audio::SessionTrackStatus& s) { return s.playing && s.playing_id == 1; }));
+    const std::uint64_t launched = l.played();
+    const std::vector<float> rigged = wait_for_samples(*l.capture, launched + 24000 + 24000, 24000);
+    ASSERT_FALSE(clean.empty());
+    ASSERT_FALSE(rigged.empty());
+
+    base::testing::TempFolder dir("session-rig");
+    ASSERT_TRUE(audio::testing::write_floats(dir.path / "clean.f32", clean));
+    ASSERT_TRUE(audio::testing::write_floats(dir.path / "rigged.f32", rigged));
+    const std::string script =
+        "import numpy as np\n"
+        "rate = 48000\n"
+        "def thd(name):\n"
+        "    x = np.fromfile(name, dtype=np.float32).astype(np.float64)\n"
+        "    w = x * np.hanning(len(x))\n"
+        "    s = np.abs(np.fft.rfft(w)) ** 2\n"
+        "    f = np.fft.rfftfreq(len(x), 1 / rate)\n"
+        "    band = lambda hz: s[np.abs(f - hz) < 20].sum()\n"
+        "    return 10 * np.log10(sum(band(h * 1000) for h in (3, 5, 7, 9)) / band(1000))\n"
+        "before, after = thd('clean.f32'), thd('rigged.f32')\n"
+        "print('THD before', before, 'dB, while the section plays', after, 'dB')\n"
+        "sys.exit(0 if before < -30 and after > -30 else 1)\n";
+    EXPECT_EQ(audio::testing::run_python_script(*python, dir.path, script), 0);
     ASSERT_TRUE(l.rig.call("stop_all").ok);
 }
 
