@@ -91,6 +91,23 @@ struct DeviceLauncher {
         return false;
     }
     std::uint32_t speed_permille() { return engine()->player_status->speed.load(); }
+    // The `count` samples the device played from sample `from` on, once it has played them (a
+    // minute at most); empty when it did not, or when the capture let go of them already.
+    std::vector<float> samples_from(std::uint64_t from, std::uint64_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                auto c = capture->lock();
+                if (c->dropped + c->samples.size() >= from + count) {
+                    if (from < c->dropped) return {};
+                    const auto first = c->samples.begin() + static_cast<std::ptrdiff_t>(from - c->dropped);
+                    return std::vector<float>(first, first + static_cast<std::ptrdiff_t>(count));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
 
     MixerRig rig;
     std::filesystem::path media;
@@ -171,12 +188,13 @@ TEST(SessionPlayerDevice, AnAudioSlotSoundsAndRepeatsWithItsLoop) {
                                                 "sine", "440-1760", "gain", "-12"}),
               0);
     ASSERT_TRUE(l.start());
+    ASSERT_FALSE(l.samples_from(0, 4800).empty());
     const std::uint64_t before = l.played();
     ASSERT_TRUE(l.rig.call("launch_clip", R"({"track":"a-1","row":0})").ok);
     ASSERT_TRUE(l.wait_for_status(64, [](const audio::SessionTrackStatus& s) { return s.playing && s.playing_id == 0; }));
     EXPECT_EQ(l.speed_permille(), 1000u) << "an audio clip's own tempo is no playback rate";
-    // Five seconds from the launch on, with the silence before it.
-    const std::vector<float> heard = wait_for_samples(*l.capture, before + 5 * 48000, 5 * 48000 + 24000);
+    // Five seconds from a tenth of a second before the launch on, with the silence before it.
+    const std::vector<float> heard = l.samples_from(before - 4800, 5 * 48000);
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(l.speed_permille(), 1000u);
 
@@ -274,11 +292,11 @@ TEST(SessionPlayerDevice, ARiggedSectionSwitchesTheAudioTracksRig) {
     ASSERT_TRUE(l.start());
     toggle_play_stop(l.rig.audio);
     const std::uint64_t start = l.played();
-    const std::vector<float> clean = wait_for_samples(*l.capture, start + 48000 + 24000, 24000);
+    const std::vector<float> clean = l.samples_from(start + 48000, 24000);
     ASSERT_TRUE(l.rig.call("launch_clip", R"({"track":"t-1","row":1})").ok);
     ASSERT_TRUE(l.wait_for_status(0, [](const audio::SessionTrackStatus& s) { return s.playing && s.playing_id == 1; }));
     const std::uint64_t launched = l.played();
-    const std::vector<float> rigged = wait_for_samples(*l.capture, launched + 24000 + 24000, 24000);
+    const std::vector<float> rigged = l.samples_from(launched + 24000, 24000);
     ASSERT_FALSE(clean.empty());
     ASSERT_FALSE(rigged.empty());
 
