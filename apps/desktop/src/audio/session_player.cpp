@@ -1,3 +1,9 @@
+// GCC 12 at -O3 takes the members of the session sub-command variant, moved into the engine
+// command, for maybe uninitialized: a known false positive of its inliner.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "audio/session_player.hpp"
 
 #include <algorithm>
