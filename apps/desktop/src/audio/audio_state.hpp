@@ -284,7 +284,8 @@ public:
                                                    const std::vector<project::Routing>& routings,
                                                    const std::filesystem::path& media_folder,
                                                    const project::Arrangement& arrangement) override;
-    // The clip-launcher session is pushed by its own subsystem, which is not there yet.
+    // Renews the session players' track lists and sends every playing slot its rebuilt launch
+    // (session_player.cpp).
     void push_session_state(const core::Song& song, const project::Project& project,
                             const std::filesystem::path& media_folder) override;
     std::optional<std::size_t> live_midi_track() override;

@@ -67,8 +67,6 @@ std::vector<std::string> Audio::input_monitoring_plan(const std::vector<std::str
     return desktop::input_monitoring_plan(*this, arrangement, setup_ids, routings, media_folder);
 }
 
-void Audio::push_session_state(const core::Song&, const project::Project&, const std::filesystem::path&) {}
-
 std::optional<std::size_t> Audio::live_midi_track() {
     const std::optional<std::uint16_t> track = desktop::live_midi_track(*this);
     return track ? std::optional<std::size_t>(*track) : std::nullopt;

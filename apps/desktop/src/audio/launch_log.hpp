@@ -6,7 +6,9 @@
 // Every drain runs under the Audio lock, so the session tick, the record commands and the
 // session's recording switch never read the ring at the same time.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +55,13 @@ struct SessionPlayers {
     std::vector<FinishedSlotRecording> waiting_recordings;
     // The receiving end of the engine's session events, replaced at every engine start.
     std::optional<audio::RingConsumer<audio::SessionEvent>> session_events;
+    // The launches most recently sent to the engine (every follow-on of a chain too), oldest
+    // first, at most kKeptLaunches: the audio thread never drops the last reference to one of
+    // them, so their samples and notes are freed here rather than on the audio thread.
+    std::deque<std::shared_ptr<const audio::SessionClip>> kept_launches;
 };
+
+inline constexpr std::size_t kKeptLaunches = 512;
 
 // Empties the ring: logs launches and stops while logging is on and returns the finished slot
 // recordings (those kept from an earlier log drain first). Events of tracks that resolve to no

@@ -633,23 +633,24 @@ struct Applier {
         action.buffer.reset(c.notes.release());
         s.schedule(player(), *track, s.default_quantise, std::move(action), 0);
     }
+    // Only the named track's voice takes the new material: launch ids are rows, so other tracks
+    // playing the same row keep their own clips.
     void session_command(cmd::UpdateClips& c) {
-        if (!c.clip) return;
+        const std::optional<std::uint16_t> track = c.track.session_track();
+        if (!c.clip || !track) return;  // the clip goes back with the command
         Session& s = session();
-        for (SessionTrack& st : s.tracks) {
-            ClipVoice& voice = st.voice;
-            if (voice.state == VoiceState::Idle || voice.clip_id != static_cast<std::int32_t>(c.clip_id)) continue;
-            voice.length = std::max(c.clip->length, 1.0);
-            voice.looping = c.clip->looping;
-            if (voice.position >= voice.length) voice.position = std::fmod(voice.position, voice.length);
-            if (const EventClipContent* content = c.clip->events()) {
-                const auto it = std::upper_bound(content->events.begin(), content->events.end(), voice.position - 1e-6,
-                                                 [](double t, const ClipEvent& e) { return t < e.time; });
-                voice.cursor = static_cast<std::size_t>(it - content->events.begin());
-            }
-            std::shared_ptr<const SessionClip> replaced = std::exchange(voice.clip, c.clip);
-            s.release(replaced);
+        ClipVoice& voice = s.tracks[*track].voice;
+        if (voice.state == VoiceState::Idle || voice.clip_id != static_cast<std::int32_t>(c.clip_id)) return;
+        voice.length = std::max(c.clip->length, 1.0);
+        voice.looping = c.clip->looping;
+        if (voice.position >= voice.length) voice.position = std::fmod(voice.position, voice.length);
+        if (const EventClipContent* content = c.clip->events()) {
+            const auto it = std::upper_bound(content->events.begin(), content->events.end(), voice.position - 1e-6,
+                                             [](double t, const ClipEvent& e) { return t < e.time; });
+            voice.cursor = static_cast<std::size_t>(it - content->events.begin());
         }
+        std::shared_ptr<const SessionClip> replaced = std::exchange(voice.clip, c.clip);
+        s.release(replaced);
     }
     void session_command(cmd::SetSessionEvents& c) { std::swap(session().events, c.ring); }
 

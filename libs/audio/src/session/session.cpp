@@ -198,8 +198,8 @@ void Session::launch(SongPlayer& player, std::uint16_t track, std::shared_ptr<co
     double b = ticks_per_frame;
     if (const EventClipContent* content = clip->events()) {
         cursor = cursor_at(*content, position);
-    } else if (clip->rate && *clip->rate > 0 && sample_rate_ > 0) {
-        b = *clip->rate / sample_rate_;
+    } else if (clip->own_tempo && *clip->own_tempo > 0 && sample_rate_ > 0) {
+        b = *clip->own_tempo / sample_rate_;
     }
     if (!(b > 0)) b = 1;
     ++generation;
@@ -571,10 +571,10 @@ SessionMode update_session_mode(std::uint32_t mode, std::span<const SessionTrack
     bool found = false;
     for (const SessionTrack& t : tracks) {
         const ClipVoice& voice = t.voice;
-        if (voice.state != VoiceState::Playing || !voice.clip || !voice.clip->rate) continue;
+        if (voice.state != VoiceState::Playing || !voice.clip || !voice.clip->playback_rate) continue;
         if (!found || voice.generation >= best) {
             best = voice.generation;
-            result.value = voice.clip->rate;
+            result.value = voice.clip->playback_rate;
             found = true;
         }
     }

@@ -38,7 +38,7 @@ bool mix_clip_voice(ClipVoice& voice, std::span<float> left, std::span<float> ri
     if (content == nullptr || !content->take) return false;
     const std::size_t frames = std::min<std::size_t>({left.size(), right.size(), moved});
     const ClipSamples samples{std::span<const float>(*content->take), content->channels, content->offset,
-                              content->usable_frames, 1.0f};
+                              content->usable_frames, content->gain};
     if (stretcher != nullptr && sample_rate > 0) {
         ClipStretchSource source(samples, voice.loop_frames, sample_rate);
         wsola_stretch(*stretcher, source, voice.previous_frame_position / sample_rate, voice.rate, sample_rate,
@@ -88,10 +88,10 @@ std::optional<double> SessionGraph::section_position() const {
     std::uint64_t latest = 0;
     for (const SessionTrack& t : session_.tracks) {
         const ClipVoice& voice = t.voice;
-        if (voice.state == VoiceState::Idle || !voice.clip || !voice.clip->rate) continue;
+        if (voice.state == VoiceState::Idle || !voice.clip || !voice.clip->rig_position) continue;
         if (!value || voice.generation >= latest) {
             latest = voice.generation;
-            value = voice.clip->rate;
+            value = voice.clip->rig_position;
         }
     }
     return value;

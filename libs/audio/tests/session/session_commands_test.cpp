@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "ortle/audio/engine/apply_command.hpp"
 #include "ortle/audio/player/locate.hpp"
@@ -193,6 +196,81 @@ TEST(SessionCommands, ASceneSetsTheTempoAndTheBarGridAtItsBoundary) {
     // The next launch falls on the scene's 3/4 grid.
     e.launch(0, clip_with_mode(0), 5, true);
     EXPECT_EQ(e.track(0).pending.due, kBar + 2880);
+}
+
+// Launch ids are rows, so two tracks may play the same id: an update changes the material of the
+// track it names only, and only while that track still plays that id.
+TEST(SessionCommands, AnUpdateChangesOnlyTheTrackItNames) {
+    SessionEngine e;
+    e.apply(cmd::Play{0, std::nullopt});
+    const auto first = clip_with_mode(0);
+    const auto second = clip_with_mode(0);
+    e.launch(0, first, 3, true);
+    e.launch(1, second, 3, true);
+    e.play_to(kBar + 100);
+    ASSERT_EQ(e.track(0).voice.clip_id, 3);
+    ASSERT_EQ(e.track(1).voice.clip_id, 3);
+    const double position = e.track(1).voice.position;
+    auto edited = build_midi_clip(0, {}, {{0, 240, 64, 100, 0}}, kBar / 2);
+    struct Case {
+        const char* name;
+        cmd::TrackRef track;
+        std::uint32_t id;
+        bool takes_it;
+    };
+    const Case cases[] = {
+        {"another id on the track", cmd::TrackRef::tab(1), 4, false},
+        {"an audio track that plays nothing", cmd::TrackRef::audio(0), 3, false},
+        {"a track past the players", cmd::TrackRef::tab(64), 3, false},
+        {"the track and its id", cmd::TrackRef::tab(1), 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e.session(cmd::UpdateClips{edited, c.id, c.track});
+        EXPECT_EQ(e.track(0).voice.clip, first);
+        EXPECT_EQ(e.track(1).voice.clip == edited, c.takes_it);
+    }
+    // The play position is kept, wrapped into the shorter loop.
+    EXPECT_DOUBLE_EQ(e.track(1).voice.position, std::fmod(position, kBar / 2));
+    EXPECT_EQ(e.track(1).voice.length, kBar / 2);
+}
+
+// A clip's own tempo, its practice rate and its rig position are three values: the audio voice
+// plays at its own tempo, the transport follows the practice rate, the rigs the rig position,
+// and none of them reads another's.
+TEST(SessionCommands, EachOfAClipsThreeValuesHasItsOwnReader) {
+    const auto take = std::make_shared<const std::vector<float>>(48000, 0.5f);
+    struct Case {
+        const char* name;
+        std::optional<double> own_tempo, playback_rate, rig_position;
+        double ticks_per_frame;  // of the audio voice
+        std::optional<double> fixed_rate, section;
+    };
+    const double song = 1920.0 / 48000;  // 120 BPM at 960 ticks a quarter
+    const Case cases[] = {
+        {"nothing", {}, {}, {}, song, {}, {}},
+        {"an audio clip's own tempo of 90 BPM", 1440.0, {}, {}, 1440.0 / 48000, {}, {}},
+        {"a 75 % practice speed", {}, 0.75, {}, song, 0.75, {}},
+        {"a rigged section", {}, {}, 10000002.0, song, {}, 10000002.0},
+        {"all three", 1440.0, 1.25, 12.5, 1440.0 / 48000, 1.25, 12.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionEngine e;
+        auto clip = build_audio_clip(take, 1, 0, 0, kBar);
+        clip->own_tempo = c.own_tempo;
+        clip->playback_rate = c.playback_rate;
+        clip->rig_position = c.rig_position;
+        clip->quantise = 0;  // at once
+        e.apply(cmd::Play{0, std::nullopt});
+        e.session(cmd::LaunchClip{clip, cmd::TrackRef::audio(0), 2, 1});
+        e.play_to(10);
+        const ClipVoice& voice = e.track(kTabSlots).voice;
+        ASSERT_EQ(voice.state, VoiceState::Playing);
+        EXPECT_DOUBLE_EQ(voice.ticks_per_frame, c.ticks_per_frame);
+        EXPECT_EQ(e.state->player.transport.fixed_rate, c.fixed_rate);
+        EXPECT_EQ(e.state->session_graph.section_position(), c.section);
+    }
 }
 
 }  // namespace

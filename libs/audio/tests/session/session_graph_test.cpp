@@ -222,7 +222,7 @@ TEST(SessionGraph, SectionPositionIsTheLatestLaunchedValue) {
     EXPECT_EQ(view.section_position(), std::nullopt);
     auto with_rate = [](double rate) {
         auto clip = tone_clip();
-        clip->rate = rate;
+        clip->rig_position = rate;
         return std::shared_ptr<const SessionClip>(clip);
     };
     SongPlayer& player = e.g.state->player;

@@ -307,9 +307,9 @@ TEST(SessionMode, IdleTracksLeaveTheSessionInactive) {
     EXPECT_TRUE(update_session_mode(2, tracks, false).active);
     EXPECT_EQ(update_session_mode(2, tracks, false).value, std::nullopt);
     auto a = one_note_clip(960);
-    a->rate = 1.5;
+    a->playback_rate = 1.5;
     auto b = one_note_clip(960);
-    b->rate = 0.5;
+    b->playback_rate = 0.5;
     tracks[0].voice = {.generation = 3, .clip = a, .state = VoiceState::Playing};
     tracks[2].voice = {.generation = 3, .clip = b, .state = VoiceState::Playing};
     EXPECT_EQ(update_session_mode(2, tracks, false).value, 0.5);  // equal keys: the later track

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "audio/session_player.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/edit/project_edit.hpp"
 #include "document/docs.hpp"
@@ -16,6 +17,15 @@ namespace {
 
 using Tabs = std::vector<std::string>;
 using Media = std::filesystem::path;
+
+// Runs a session-player operation on the open document, under Docs and its stamp guard.
+template <class Play>
+base::Result<void> play_on_document(Docs& docs, Play&& play) {
+    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<void> {
+        const SessionDocument document{d.song(), d.project, docs.engine().media_folder(d)};
+        return play(document);
+    });
+}
 
 }  // namespace
 
@@ -96,6 +106,27 @@ base::Result<AnswerText> get_session(Docs& docs) {
     });
 }
 
+base::Result<void> launch_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row,
+                               std::optional<bool> down) {
+    return play_on_document(docs, [&](const SessionDocument& d) { return launch_clip_engine(audio, d, track, row, down); });
+}
+
+base::Result<void> launch_scene(Docs& docs, Audio& audio, std::uint32_t row) {
+    return play_on_document(docs, [&](const SessionDocument& d) { return launch_scene_engine(audio, d, row); });
+}
+
+base::Result<void> stop_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row) {
+    return play_on_document(docs, [&](const SessionDocument& d) { return stop_clip_engine(audio, d, track, row); });
+}
+
+base::Result<void> stop_track(Docs& docs, Audio& audio, const std::string& track) {
+    return play_on_document(docs, [&](const SessionDocument& d) { return stop_track_engine(audio, d, track); });
+}
+
+base::Result<void> stop_all(Audio& audio) { return stop_all_engine(audio); }
+
+base::Result<void> back_to_arrangement(Audio& audio) { return back_to_arrangement_engine(audio); }
+
 void register_session_commands(CommandSet& commands) {
     must_add(commands, "add_slot_clip", session_layer::add_slot_clip(&add_slot_clip));
     must_add(commands, "move_slot_clip", session_layer::move_slot_clip(&move_slot_clip));
@@ -105,6 +136,12 @@ void register_session_commands(CommandSet& commands) {
     must_add(commands, "set_scene", session_layer::set_scene(&set_scene));
     must_add(commands, "set_launch_quantise", session_layer::set_launch_quantise(&set_launch_quantise));
     must_add(commands, "get_session", session_layer::get_session(&get_session));
+    must_add(commands, "launch_clip", session_layer::launch_clip(&launch_clip));
+    must_add(commands, "launch_scene", session_layer::launch_scene(&launch_scene));
+    must_add(commands, "stop_clip", session_layer::stop_clip(&stop_clip));
+    must_add(commands, "stop_track", session_layer::stop_track(&stop_track));
+    must_add(commands, "stop_all", session_layer::stop_all(&stop_all));
+    must_add(commands, "back_to_arrangement", session_layer::back_to_arrangement(&back_to_arrangement));
 }
 
 }  // namespace ortle::desktop

@@ -7,6 +7,7 @@
 // nothing and pushes nothing. Reading the grid changes nothing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commands/session/session_layer.hpp"
@@ -33,8 +34,21 @@ base::Result<DocumentView> set_scene(Docs& docs, Audio& audio, const project::Sc
 base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio& audio, project::Quantise quantise);
 base::Result<AnswerText> get_session(Docs& docs);
 
+// The launcher's plays: each holds Docs for the whole call ("No song is open." without a song)
+// and hands the open document to the session player, which takes Audio inside it; the document
+// is only read, so nothing is emitted unless its stamp moved meanwhile.
+base::Result<void> launch_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row,
+                               std::optional<bool> down);
+base::Result<void> launch_scene(Docs& docs, Audio& audio, std::uint32_t row);
+base::Result<void> stop_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row);
+base::Result<void> stop_track(Docs& docs, Audio& audio, const std::string& track);
+// These two need no document.
+base::Result<void> stop_all(Audio& audio);
+base::Result<void> back_to_arrangement(Audio& audio);
+
 // add_slot_clip, move_slot_clip, delete_slot_clip, update_slot_clip, duplicate_slot_clip,
-// set_scene, set_launch_quantise, get_session.
+// set_scene, set_launch_quantise, get_session, launch_clip, launch_scene, stop_clip, stop_track,
+// stop_all, back_to_arrangement.
 void register_session_commands(CommandSet& commands);
 
 }  // namespace ortle::desktop

@@ -117,9 +117,12 @@ struct RecordSlot {
     // side); without one nothing is captured.
     Owned<RecordingBuffer> notes;
 };
+// Swaps the material of the clip that track `track` plays with launch id `clip_id`, keeping its
+// play position; other tracks, and a track playing another id, are left alone.
 struct UpdateClips {
     std::shared_ptr<SessionClip> clip;
     std::uint32_t clip_id = 0;
+    TrackRef track;
 };
 struct SetSessionEvents {
     Owned<RingProducer<SessionEvent>> ring;  // none: the session reports nowhere

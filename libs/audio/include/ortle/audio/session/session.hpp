@@ -179,7 +179,8 @@ public:
     void finish_recording(const SongPlayer& player, std::uint16_t track);
     // Sustain off and all notes off on the channels of a tablature track (or the clip's).
     void release_channels(const SongPlayer& player, std::uint16_t track, const SessionClip* clip, RackOps& rack) const;
-    // Clears or sets the active flag, sets the fixed rate and the session value.
+    // Clears or sets the active flag, sets the transport's fixed rate and the session value (both
+    // the playing clips' playback rate).
     void status_step(SongPlayer& player);
     // Writes every session track's row and the session value.
     void publish(SessionStatusTable& table, double start_tick) const noexcept;
@@ -198,7 +199,7 @@ public:
     std::uint64_t generation = 0;
     SceneAction scene;
     std::uint32_t mode = 2;
-    std::optional<double> value;  // the value the session follows
+    std::optional<double> value;  // the playback rate the session follows
     Owned<RingProducer<SessionEvent>> events;
     SessionReleaser* releaser = nullptr;
 
@@ -216,8 +217,9 @@ private:
     std::vector<std::shared_ptr<SessionClip>> placeholders_;  // made with the session, reused
 };
 
-// Whether the session is active under `mode` and the value it follows: in mode 2 it is active only while a track is not at rest or a scene action waits; the value is the rate of
-// the most recently launched playing clip that brings one.
+// Whether the session is active under `mode` and the playback rate it follows: in mode 2 it is
+// active only while a track is not at rest or a scene action waits; the rate is the
+// `playback_rate` of the most recently launched playing clip that brings one.
 struct SessionMode {
     bool active = false;
     std::optional<double> value;

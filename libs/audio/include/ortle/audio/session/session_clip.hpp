@@ -49,6 +49,7 @@ struct AudioClipContent {
     std::uint64_t offset = 0;     // frames skipped at the take's start
     std::uint64_t usable_frames = 0;
     std::uint32_t value = 0;      // the caller's own word
+    float gain = 1.0f;            // a factor on every sample
 };
 
 // Filled by the desktop side after a clip is built.
@@ -64,8 +65,14 @@ struct SessionClip {
     std::uint8_t looping = 1;
     std::uint8_t launch_mode = 0;  // 0 trigger, 1 gate, 2 toggle, 3 repeat
     std::uint8_t quantise = kUseDefaultQuantise;
-    // Ticks per second the clip plays at when it brings its own rate (the player then follows it).
-    std::optional<double> rate;
+    // Three values a clip may bring, each with its own reader:
+    // the audio clip's own tempo in ticks per second (its voice plays the take at that pace),
+    std::optional<double> own_tempo;
+    // the transport's fixed playback rate while it plays, a factor (0.75 for a 75 % practice
+    // speed; the latest launched playing clip that brings one decides),
+    std::optional<double> playback_rate;
+    // and the section position the audio tracks' rigs follow while it plays (same rule).
+    std::optional<double> rig_position;
     // Passes after which the voice ends (0: no limit), and the clip launched when it does.
     std::uint32_t loop_limit = 0;
     std::shared_ptr<const SessionClip> follow_up;
