@@ -27,7 +27,8 @@ export interface AddTrackContext {
 /** Tab track: the cursor track's kind (a 6-string guitar without one), at the end. */
 export async function addTabTrack(ctx: AddTrackContext): Promise<void> {
   const { song } = ctx;
-  if (song.tracks.length >= MAX_TRACKS) throw new Error(TRACKS_FULL);
+  // Refusals are thrown as their sentence, which the error reporter shows as it stands.
+  if (song.tracks.length >= MAX_TRACKS) throw TRACKS_FULL;
   const kind = readKind(song.tracks[ctx.track]?.settings?.kind) ?? GUITAR;
   await ctx.session.edit([{ op: 'addTrack', kind, after: null }]);
   ctx.onTrack(song.tracks.length);
@@ -49,7 +50,7 @@ export async function addAudioTrack(ctx: AddTrackContext): Promise<void> {
       await ctx.session
         .command({ name: 'load_chain_preset', args: { chain: { audioTrack: made }, name: rig, factory: true } })
         .then((reply) => {
-          if (!reply || typeof reply !== 'object' || !('song' in reply)) throw new Error(NO_RIG);
+          if (!reply || typeof reply !== 'object' || !('song' in reply)) throw NO_RIG;
         })
         .catch(() => null);
     }
@@ -129,13 +130,13 @@ export function AddTrackMenu(props: {
     add({ song, session: props.session, mirror: props.mirror, track: props.track, onTrack: props.onTrack, scrollTo: (id) => scrollToRow(id) }).catch((f: unknown) => props.onError(errorText(f)));
   };
   return (
-    <span className="add-track popover-wrap" data-help="addTrack" ref={wrap}>
+    <span className="add-track" data-help="addTrack" ref={wrap}>
       <button type="button" aria-label="Add track" title="Add a track: Tab, Audio or MIDI" aria-haspopup="menu" aria-expanded={open} disabled={off} onClick={() => setOpen((o) => !o)}>
         + Track
       </button>
       {open && !off ? (
         <div
-          className="menu popover"
+          className="menu"
           role="menu"
           aria-label="Add a track"
           onKeyDown={(e) => {
