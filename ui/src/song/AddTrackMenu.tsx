@@ -36,11 +36,17 @@ export async function addTabTrack(ctx: AddTrackContext): Promise<void> {
 
 const ids = (arrangement: unknown, key: string) => listOf(arrangement, key).map((t) => textOf(t, 'id'));
 
+/** The set-up id of the cursor's tab track, which the arrangement links by; null without one. */
+function setupId(ctx: AddTrackContext): string | null {
+  const id = ctx.song.tracks[ctx.track]?.id;
+  return typeof id === 'string' && id !== '' ? id : null;
+}
+
 /** Audio track "Audio <n+1>" linked to the cursor's tab track, with its instrument's default rig. */
 export async function addAudioTrack(ctx: AddTrackContext): Promise<void> {
   const before = await ctx.mirror.refresh();
   const known = new Set(ids(before.arrangement, 'audioTracks'));
-  await ctx.session.command({ name: 'add_audio_track', args: { name: `Audio ${known.size + 1}`, linkedTrack: ctx.track } });
+  await ctx.session.command({ name: 'add_audio_track', args: { name: `Audio ${known.size + 1}`, linkedTrack: setupId(ctx) } });
   const after = await ctx.mirror.refresh();
   const made = ids(after.arrangement, 'audioTracks').find((id) => !known.has(id));
   if (made !== undefined) {
@@ -63,7 +69,7 @@ export async function addAudioTrack(ctx: AddTrackContext): Promise<void> {
 export async function addMidiTrack(ctx: AddTrackContext): Promise<void> {
   const before = await ctx.mirror.refresh();
   const known = new Set(ids(before.arrangement, 'midiTracks'));
-  await ctx.session.command({ name: 'add_midi_track', args: { name: `MIDI ${known.size + 1}`, program: 0, drums: false, after: ctx.track } });
+  await ctx.session.command({ name: 'add_midi_track', args: { name: `MIDI ${known.size + 1}`, program: 0, drums: false, after: setupId(ctx) } });
   const after = await ctx.mirror.refreshAndAnnounce();
   const made = ids(after.arrangement, 'midiTracks').find((id) => !known.has(id));
   if (made !== undefined) ctx.scrollTo(made);

@@ -283,11 +283,11 @@ describe('the + Track menu', () => {
   it('adds "Audio <n+1>" linked to the tab track, finds it as the new one and loads its rig, ignoring a rig failure', async () => {
     const command = vi.fn((op: { name: string }) => (op.name === 'load_chain_preset' ? Promise.reject(new Error('Command load_chain_preset not found')) : Promise.resolve({})));
     const scrollTo = vi.fn();
-    const s = song({ tracks: [{ settings: { volume: 1, pan: 1, kind: { type: 'guitar', strings: 6 } } }] });
+    const s = song({ tracks: [{ id: 'tab-1', settings: { volume: 1, pan: 1, kind: { type: 'guitar', strings: 6 } } }] });
     const m = mirror([{ audioTracks: [{ id: 'a1' }] }, { audioTracks: [{ id: 'a1' }, { id: 'a7' }] }]);
     await addAudioTrack({ song: s, session: { edit: vi.fn(), command }, mirror: m, track: 0, onTrack: vi.fn(), scrollTo } as never);
     expect(command.mock.calls.map((c) => c[0])).toEqual([
-      { name: 'add_audio_track', args: { name: 'Audio 2', linkedTrack: 0 } },
+      { name: 'add_audio_track', args: { name: 'Audio 2', linkedTrack: 'tab-1' } },
       { name: 'load_chain_preset', args: { chain: { audioTrack: 'a7' }, name: 'Crunch', factory: true } },
     ]);
     expect(m.refreshAndAnnounce).toHaveBeenCalled();

@@ -6,16 +6,18 @@
 
 import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
+import { ArrangementMirror, listOf, textOf } from '../mirror/mirror';
 import { addBars } from '../tab/builders';
 import { contractDrivers } from '../testing/driverContract';
+import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
 import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polyDefaults, referenceBar } from './regions';
 import { addTrackEdits, builtInPresets, checkTrackForm, KINDS, moveEdits, newTrackForm, trackForm, TuningPresets, withKind } from './tracks';
 
 const startDriver = contractDrivers();
 const NEEDS = ['new_document', 'current_document', 'edit', 'insert_polyrhythm', 'insert_polymeter', 'get_arrangement'];
 
-async function studio(ctx: TestContext) {
-  const { shell } = await startDriver(ctx, NEEDS);
+async function studio(ctx: TestContext, needs: readonly string[] = NEEDS) {
+  const { shell } = await startDriver(ctx, needs);
   const client = new DocumentClient(shell);
   await client.create(4, 16);
   return { shell, client, song: () => client.document!.song };
@@ -111,5 +113,24 @@ describe('the song dialogs through the real commands', () => {
       [4, 4],
       [5, 8],
     ]);
+  });
+
+  it('adds an audio track linked to the tab track and a MIDI track after it from "+ Track"', async (ctx) => {
+    const t = await studio(ctx, [...NEEDS, 'add_audio_track', 'add_midi_track', 'project_settings']);
+    const mirror = new ArrangementMirror(t.shell, null);
+    const scrolled: string[] = [];
+    const add = { song: t.song(), session: t.client, mirror, track: 0, onTrack: () => {}, scrollTo: (id: string) => scrolled.push(id) };
+    await addAudioTrack(add);
+    await addMidiTrack({ ...add, song: t.song() });
+    const arrangement = mirror.snapshot().arrangement;
+    const audio = listOf(arrangement, 'audioTracks');
+    const midi = listOf(arrangement, 'midiTracks');
+    expect(audio.map((x) => textOf(x, 'name'))).toEqual(['Audio 1']);
+    expect(midi.map((x) => textOf(x, 'name'))).toEqual(['MIDI 1']);
+    // A new song's tab track has a set-up, whose id the audio track links to.
+    expect(textOf(audio[0], 'linkedTrack')).toBe(t.song().tracks[0]!.id);
+    expect(t.song().tracks[0]!.id).not.toBe('');
+    // Each new row is looked for by its own id.
+    expect(scrolled).toEqual([textOf(audio[0], 'id'), textOf(midi[0], 'id')]);
   });
 });
