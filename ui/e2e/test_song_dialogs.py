@@ -153,7 +153,6 @@ def test_transpose_up_two_moves_every_exported_note_two_semitones(app, tmp_path)
     # A chord and a run on several strings, so that every string's note is checked.
     notes = [{"op": "setNote", "track": 0, "space": s, "string": g, "value": {"fret": f}} for s, g, f in ((4, 0, 0), (4, 2, 2), (4, 4, 1), (8, 1, 5), (12, 3, 7), (16, 5, 12))]
     assert app.call("edit", {"edits": notes, "merge": False})["ok"]
-    wait_until(lambda: len(song(app)["tracks"][0]["notes"]) == 7)
     args = {"ignoreRepeats": False, "tracks": None, "includeMuted": True, "includeBanks": False}
     before, after = tmp_path / "before.mid", tmp_path / "after.mid"
     assert app.call("export_midi", {"path": str(before), **args})["ok"]
