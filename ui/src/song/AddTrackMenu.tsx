@@ -80,14 +80,15 @@ export async function addMidiTrack(ctx: AddTrackContext): Promise<void> {
  * inside the tab host's scroll area the row stays below the 40 px ruler and above the bottom less
  * 14 px; elsewhere it is scrolled into view. Tried again after 250 ms.
  */
-export function scrollToRow(id: string, doc: Document = document): void {
+export function scrollToRow(id: string, doc: Document = document, frame: (run: () => void) => void = (run) => void requestAnimationFrame(run)): void {
+  const find = () => [...doc.querySelectorAll<HTMLElement>('.arrange-row')].find((r) => r.dataset.track === id) ?? null;
   const place = () => {
-    const row = [...doc.querySelectorAll<HTMLElement>('.arrange-row')].find((r) => r.dataset.track === id);
-    if (!row) return false;
+    const row = find();
+    if (!row) return;
     const scroller = row.closest<HTMLElement>('.tab-scroll');
     if (!scroller) {
       row.scrollIntoView({ block: 'nearest' });
-      return true;
+      return;
     }
     const box = scroller.getBoundingClientRect();
     const r = row.getBoundingClientRect();
@@ -95,17 +96,13 @@ export function scrollToRow(id: string, doc: Document = document): void {
     const bottom = box.bottom - 14;
     if (r.top < top) scroller.scrollTop -= top - r.top;
     else if (r.bottom > bottom) scroller.scrollTop += Math.min(r.bottom - bottom, r.top - top);
-    return true;
   };
-  const attempt = (frames: number) => {
-    if (doc.querySelector('.arrange-row') && [...doc.querySelectorAll<HTMLElement>('.arrange-row')].some((r) => r.dataset.track === id)) {
-      requestAnimationFrame(() => requestAnimationFrame(() => void place()));
-      return;
-    }
-    if (frames < 20) requestAnimationFrame(() => attempt(frames + 1));
+  const wait = (frames: number) => {
+    if (find()) frame(() => frame(place));
+    else if (frames < 20) frame(() => wait(frames + 1));
   };
-  attempt(0);
-  setTimeout(() => void place(), 250);
+  wait(0);
+  setTimeout(place, 250);
 }
 
 export function AddTrackMenu(props: {

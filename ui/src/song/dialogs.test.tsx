@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { flush, render, type Rendered } from '../testing/render';
-import { addTabTrack, addAudioTrack, AddTrackMenu } from './AddTrackMenu';
+import { addTabTrack, addAudioTrack, AddTrackMenu, scrollToRow } from './AddTrackMenu';
 import { SongDialogFrame, useEditSender } from './frame';
 import { PolymeterDialog, TimeRegionDialog } from './RegionDialogs';
 import { NewSongDialog, RepeatCloseDialog, TempoDialog, TitleDialog, TransposeDialog } from './SongDialogs';
@@ -308,6 +308,51 @@ describe('the + Track menu', () => {
     await click(button('Tab track'));
     expect(errors).toEqual(['A song holds at most 15 tracks.']);
     expect($('[role=menu]')).toBeNull();
+  });
+});
+
+describe('scrolling to a new row', () => {
+  const rowAt = (top: number, height: number) => ({ top, bottom: top + height, left: 0, right: 100, width: 100, height, x: 0, y: top, toJSON: () => ({}) }) as DOMRect;
+
+  it('keeps the row below the ruler and above the bottom inside the tab host, once it appears', async () => {
+    vi.useFakeTimers();
+    try {
+      const host = document.createElement('div');
+      host.className = 'tab-scroll';
+      host.getBoundingClientRect = () => rowAt(0, 500);
+      const row = document.createElement('div');
+      row.className = 'arrange-row';
+      row.dataset.track = 'a7';
+      row.getBoundingClientRect = () => rowAt(480, 100);
+      document.body.append(host);
+      const frames: Array<() => void> = [];
+      scrollToRow('a7', document, (run) => frames.push(run));
+      // Not there yet: it waits frame by frame.
+      frames.shift()!();
+      host.append(row);
+      while (frames.length > 0) frames.shift()!();
+      // Down by the overlap below (480 + 100 − 486), not past the top bound.
+      expect(host.scrollTop).toBe(94);
+      host.scrollTop = 100;
+      row.getBoundingClientRect = () => rowAt(10, 30);
+      vi.advanceTimersByTime(250);
+      // The second try after 250 ms finds it under the 40 px ruler: up by the overlap.
+      expect(host.scrollTop).toBe(70);
+      host.remove();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('gives up after 20 frames without the row', () => {
+    const frames: Array<() => void> = [];
+    scrollToRow('none', document, (run) => frames.push(run));
+    let n = 0;
+    while (frames.length > 0 && n < 100) {
+      frames.shift()!();
+      n++;
+    }
+    expect(n).toBe(20);
   });
 });
 
