@@ -207,9 +207,11 @@ def test_add_a_drum_track_then_move_it_to_the_top(app):
     wait_until(lambda: len(song(app)["tracks"]) == 2)
     drums = song(app)["tracks"][1]
     assert drums["percussion"] is True and drums["settings"]["midiChannel"] == 9 and drums["highestFret"] == 99
-    # The cursor went to the new track: Move Tracks starts with it chosen.
     menu(app, "Song", "Move Tracks…")
     dialog(app, "move-tracks")
+    # The list starts with the cursor's track chosen; the drum track is chosen, then moved up.
+    assert app.js("return document.querySelector('[aria-label=Tracks]').value;") == "0"
+    choose_option(app, "[aria-label=Tracks]", "2. " + drums["name"])
     press(app, "Move Up")
     settle(app)
     shot(app, "song-dialog-move-tracks.png")

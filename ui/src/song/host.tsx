@@ -111,17 +111,7 @@ export function SongDialogHost(props: SongDialogHostProps) {
       );
     case 'trackProps':
     case 'addTrack':
-      return (
-        <TrackPropertiesDialog
-          {...common}
-          add={dialog.kind === 'addTrack'}
-          presets={presets}
-          apply={async (edits) => {
-            await apply(edits);
-            if (dialog.kind === 'addTrack') props.moveCursor({ track: song.tracks.length, s: 0, g: 0 });
-          }}
-        />
-      );
+      return <TrackPropertiesDialog {...common} add={dialog.kind === 'addTrack'} presets={presets} />;
     case 'deleteTrack':
       return <DeleteTrackDialog {...common} />;
     case 'moveTracks':
