@@ -82,13 +82,25 @@ public:
               return a.played_start < b.played_start;
           })) {}
 
-    double operator()(double x) const {
+    // The segment of the last answer, and the one after it, are tried before a search: the ticks
+    // asked for mostly move forward.
+    double operator()(double x) {
         if (!ascending_) return core::played_to_song_position(order_, x).tick;
-        const auto after = std::upper_bound(order_.begin(), order_.end(), x, [](double t, const core::PlaySegment& s) {
-            return t < static_cast<double>(s.played_start);
-        });
-        if (after == order_.begin()) return 0;
-        const core::PlaySegment& segment = *(after - 1);
+        const auto within = [&](std::size_t j) {
+            return j < order_.size() && !(x < static_cast<double>(order_[j].played_start)) &&
+                   (j + 1 == order_.size() || x < static_cast<double>(order_[j + 1].played_start));
+        };
+        if (within(hint_)) {
+        } else if (within(hint_ + 1)) {
+            ++hint_;
+        } else {
+            const auto after = std::upper_bound(order_.begin(), order_.end(), x, [](double t, const core::PlaySegment& s) {
+                return t < static_cast<double>(s.played_start);
+            });
+            if (after == order_.begin()) return 0;
+            hint_ = static_cast<std::size_t>(after - order_.begin()) - 1;
+        }
+        const core::PlaySegment& segment = order_[hint_];
         return std::min(x - static_cast<double>(segment.played_start) + static_cast<double>(segment.from),
                         static_cast<double>(segment.to));
     }
@@ -96,6 +108,7 @@ public:
 private:
     const core::PlayOrder& order_;
     bool ascending_;
+    std::size_t hint_ = 0;
 };
 
 // The compact text of a list of notes, written straight into the text: the tens of megabytes a
@@ -109,8 +122,8 @@ private:
 // writer's layout gives.
 class NoteText {
 public:
-    // `room` is reserved up front; the text is lengthened a step at a time within it, so that
-    // only what is written is cleared first.
+    // `room` is reserved up front; the text is lengthened a step at a time within it, without
+    // clearing the new bytes where the library can (they are written before they are read).
     explicit NoteText(std::string& out, std::size_t room)
         : out_(out), slots_(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot)))) {
         if (!slots_) throw std::bad_alloc();
@@ -196,7 +209,11 @@ private:
     }
     void grow(std::size_t n) {
         const auto used = at_ == nullptr ? std::size_t{0} : static_cast<std::size_t>(at_ - out_.data());
+#if defined(__cpp_lib_string_resize_and_overwrite)
+        out_.resize_and_overwrite(used + std::max(n, kStep), [](char*, std::size_t size) { return size; });
+#else
         out_.resize(used + std::max(n, kStep));
+#endif
         at_ = out_.data() + used;
         end_ = out_.data() + out_.size();
     }
@@ -303,8 +320,14 @@ double TickSeconds::operator()(double tick) const {
 
 double TickSeconds::at(double tick, std::size_t& segment) const {
     const std::size_t k = segment;
-    const bool same = k < starts_.size() && starts_[k] < tick && (k + 1 == starts_.size() || !(starts_[k + 1] < tick));
-    if (!same) {
+    const auto within = [&](std::size_t j) {
+        return j < starts_.size() && starts_[j] < tick && (j + 1 == starts_.size() || !(starts_[j + 1] < tick));
+    };
+    if (within(k)) {
+    } else if (within(k + 1)) {
+        // The times asked for mostly move forward: the next segment is tried before a search.
+        segment = k + 1;
+    } else {
         const auto after = std::lower_bound(starts_.begin(), starts_.end(), tick);
         if (after == starts_.begin()) return 0;
         segment = static_cast<std::size_t>(after - starts_.begin()) - 1;
@@ -332,6 +355,8 @@ public:
         if (after_ > 0 && after_ <= starts_.size() && !(key < starts_[after_ - 1])) {
             from = begin + static_cast<std::ptrdiff_t>(after_);
             if (from != end && key < *from) return clamp(after_);
+            // One space on: the next start is the one past the time.
+            if (from != end && (from + 1 == end || key < *(from + 1))) return clamp(++after_);
         }
         after_ = static_cast<std::size_t>(std::upper_bound(from, end, key) - begin);
         return clamp(after_);
@@ -377,13 +402,14 @@ private:
 // note_from_event with the song tick of a played tick given by `song_tick`, and the space of a
 // song time by `space_of_start` for a note's start and `space_of_end` for its end.
 template <class SongTick, class SpaceOf>
-[[gnu::flatten]] AiDiNote make_note(const core::SongTrack& track, const SongTick& song_tick, SpaceOf&& space_of_start,
+[[gnu::flatten]] AiDiNote make_note(const core::SongTrack& track, SongTick&& song_tick_start, SongTick&& song_tick_end,
+                   SpaceOf&& space_of_start,
                    SpaceOf&& space_of_end, const TickSeconds& seconds, const std::vector<core::BendCurve>& curves,
-                   const core::PlayedNote& event) {
+                   const core::PlayedNote& event, std::size_t& onset_segment) {
     AiDiNote note;
     const std::size_t string = event.string;
-    const double song_start = song_tick(static_cast<double>(event.start));
-    const double song_end = song_tick(static_cast<double>(event.end) - 1.0);
+    const double song_start = song_tick_start(static_cast<double>(event.start));
+    const double song_end = song_tick_end(static_cast<double>(event.end) - 1.0);
     const std::size_t first = space_of_start(song_start);
     const std::size_t last = space_of_end(song_end);
     const core::BendCurve* curve =
@@ -403,8 +429,10 @@ template <class SongTick, class SpaceOf>
     else if (lets_ring) techniques.add("let_ring");
     techniques.put_into(note.techniques);
 
-    std::size_t segment = 0;
-    note.onset = seconds.at(static_cast<double>(event.start), segment);
+    // The tempo segment of the last onset is where this one's is looked for first; the note's
+    // later times start from its own onset's.
+    note.onset = seconds.at(static_cast<double>(event.start), onset_segment);
+    std::size_t segment = onset_segment;
     if (curve != nullptr) {
         note.glide.reserve(curve->size());
         for (const auto& point : *curve)
@@ -431,7 +459,8 @@ AiDiNote note_from_event(const core::SongTrack& track, const core::RenderedSong&
                          const core::PlayedNote& event) {
     const auto song_tick = [&](double x) { return core::played_to_song_position(events.play_order, x).tick; };
     const auto space_of = [&](double t) { return space_at(space_ticks, track.space_count, t); };
-    return make_note(track, song_tick, space_of, space_of, seconds, curves, event);
+    std::size_t segment = 0;
+    return make_note(track, song_tick, song_tick, space_of, space_of, seconds, curves, event, segment);
 }
 
 std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSong& events, std::size_t track_index) {
@@ -441,15 +470,17 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
     const std::vector<double> space_ticks = core::track_space_ticks(track);
     const core::RenderedTrack& rendered = events.tracks[track_index];
     const TickSeconds seconds(events);
-    const SongTicks song_tick(events.play_order);
+    // Starts and ends each mostly follow the one before, so each has its own searches.
+    SongTicks start_tick(events.play_order);
+    SongTicks end_tick(events.play_order);
     std::vector<AiDiNote> notes;
     notes.reserve(rendered.notes.size());
-    // Starts and ends each mostly follow the one before, so each has its own search.
     SpaceFinder start_space(space_ticks, track.space_count);
     SpaceFinder end_space(space_ticks, track.space_count);
     // A note's pitch curve lies apart from the others: the curve of a note a few ahead is asked
     // for while this one is made, so that its points are at hand when that note's turn comes.
     constexpr std::size_t kAhead = 4;
+    std::size_t onset_segment = 0;
     const auto& played = rendered.notes;
     for (std::size_t i = 0; i < played.size(); ++i) {
         if (i + kAhead < played.size()) {
@@ -457,7 +488,9 @@ std::vector<AiDiNote> track_notes(const core::Song& song, const core::RenderedSo
             if (later.has_bend != 0 && later.bend_index < rendered.bends.size())
                 __builtin_prefetch(rendered.bends[later.bend_index].data());
         }
-        notes.push_back(make_note(track, song_tick, start_space, end_space, seconds, rendered.bends, played[i]));
+        notes.push_back(
+            make_note(track, start_tick, end_tick, start_space, end_space, seconds, rendered.bends, played[i],
+                      onset_segment));
     }
     // Rendered notes come in time order, so the list is mostly in order already.
     if (!std::is_sorted(notes.begin(), notes.end(), note_before)) std::stable_sort(notes.begin(), notes.end(), note_before);
