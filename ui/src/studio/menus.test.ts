@@ -151,7 +151,7 @@ describe('the menus', () => {
       expect(ran).toEqual([`menuAction:${id}`]);
     }
     // New… needs no song, only a window that is not busy.
-    expect([state({ hasSong: false }), state({ busy: true })].map((s) => item(menu('File', s), 'New…').enabled)).toEqual([true, false]);
+    expect([state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' })].map((s) => item(menu('File', s), 'New…').enabled)).toEqual([true, false, false]);
     ran.length = 0;
     item(menu('File'), 'New…').run();
     expect(ran).toEqual(['run:file.new']);

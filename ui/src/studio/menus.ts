@@ -112,7 +112,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
 
   // File ----------------------------------------------------------------------------------------
   const file: MenuEntry[] = [
-    command('New…', 'file.new', !busy),
+    command('New…', 'file.new', main && !busy),
     command('Open…', 'file.open', true),
     command('Save', 'file.save', hasSong),
     command('Save As…', 'file.saveAs', hasSong),

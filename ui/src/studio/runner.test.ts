@@ -113,6 +113,9 @@ describe('the menu actions refuse with their sentences', () => {
     expect(runMenuAction('song.lyrics', two.ctx)).toBe(false);
     expect(runCommand('file.new', context(null, { openDialog }).ctx)).toBe(true);
     expect(opened.at(-1)).toBe('file.new');
+    expect(runCommand('file.new', context(null, { openDialog, role: 'arrangement' }).ctx)).toBe(false);
+    expect(runCommand('file.new', context(null, { openDialog, busy: () => true }).ctx)).toBe(false);
+    expect(opened.filter((id) => id === 'file.new')).toHaveLength(1);
   });
 
   it('types Insert menu characters, except on a text line', () => {

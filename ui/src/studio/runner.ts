@@ -176,7 +176,8 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
   if (id.startsWith('grid.')) return ctx.grid?.(id) ?? false;
   switch (id) {
     case 'file.new':
-      if (!free) return false;
+      // Only the main window replaces the document; the others follow it.
+      if (!main || !free) return false;
       ctx.closeMenus();
       return ctx.openDialog?.(id) ?? false;
     case 'file.open':
