@@ -698,6 +698,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (!song && practiceMode) setPracticeMode(false);
   }, [song, practiceMode]);
 
+  // A song dialog belongs to the song it was opened on: another document (or none) closes it.
+  const docId = doc?.status.docId ?? null;
+  useEffect(() => {
+    setSongDialog((open) => (open?.kind === 'new' ? open : null));
+  }, [docId]);
+
   // The arrangement's lanes sit around the tab editor while the main view is the arrangement.
   const lanesShown = role !== 'mixer' && layout.view === 'arrangement';
   const rowInputs = useMemo<RowInputs>(() => {
