@@ -38,6 +38,9 @@ bool note_before(const MidiNote& a, const MidiNote& b) {
 }  // namespace
 
 void insertion_sort_notes(std::vector<MidiNote>& notes) {
+    // Most edits keep the order (a tool moving notes a little, a clip written in order): a list
+    // in order already is only walked.
+    if (std::is_sorted(notes.begin(), notes.end(), note_before)) return;
     std::stable_sort(notes.begin(), notes.end(), note_before);
 }
 

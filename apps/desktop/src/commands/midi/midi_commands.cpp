@@ -5,6 +5,7 @@
 
 #include "audio/controller_actions.hpp"
 #include "commands/edit/project_edit.hpp"
+#include "commands/midi/midi_tools.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "effects/effect_build.hpp"
@@ -114,6 +115,7 @@ base::Result<DocumentView> join_midi_clips(Docs& docs, const std::vector<std::st
 }
 
 void register_midi_commands(CommandSet& commands) {
+    register_midi_tool_commands(commands);
     using Text = std::string;
     must_add(commands, "add_midi_track",
              make_handler([](Docs& docs, Audio& audio, Text name, std::optional<std::uint8_t> program,
