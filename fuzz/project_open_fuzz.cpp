@@ -24,7 +24,8 @@
 namespace {
 
 // The open document made of what was opened: every effect id of a chain present and unique, every
-// plug-in reference with a key (one it had, or a new valid one used nowhere else).
+// plug-in reference with a key (one it had, or a new valid one used nowhere else), and no two
+// references with one key (each names one hosted instance).
 void check_document(const ortle::core::Song& song, const ortle::project::Project& opened) {
     using namespace ortle;
     using namespace ortle::desktop;
@@ -52,6 +53,9 @@ void check_document(const ortle::core::Song& song, const ortle::project::Project
         }
         if (!project::is_valid_state_name(*ref->state) || !given.insert(*ref->state).second) std::abort();
     }
+    std::unordered_set<std::string> keys;
+    for (const project::PluginRef* ref : project::plugin_refs(d.project))
+        if (!keys.insert(*ref->state).second) std::abort();
     (void)build_status(d);
     (void)automation_lists(d.project, d.song().tracks.size());
 

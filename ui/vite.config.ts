@@ -9,8 +9,13 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const assets = process.env.TUNVALE_UI_ASSETS ?? path.join(here, '.assets');
 const outDir = process.env.TUNVALE_UI_OUT ?? path.join(here, 'dist');
 
+// Settings of the build (tools/build.py passes them): the TabArea web site the TabArea panel links
+// to, empty for none.
+const tabAreaSite = process.env.TUNVALE_TABAREA_SITE ?? '';
+
 export default defineConfig({
   root: here,
+  define: { __TUNVALE_TABAREA_SITE__: JSON.stringify(tabAreaSite) },
   base: '/',
   publicDir: false,
   resolve: { alias: { '@assets': assets } },

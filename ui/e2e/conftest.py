@@ -428,6 +428,10 @@ def app(request, home, tmp_path):
             driver.get(server.url)
         a = App(driver, page_only, dialog_answers, jack, dialog_log)
         a.wait_for("return document.querySelector('#root > *') !== null;", 20)
+        if not page_only:
+            # The main window puts the chosen theme on as it starts; a test that sets theme state
+            # on the root itself comes after it, never racing it.
+            a.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
         yield a
     finally:
         end_session(driver, proc, log, ARTIFACTS / f"{name}.png")

@@ -5,12 +5,15 @@ import { viewForFragment } from './boot';
 import { shell } from './shell/client';
 import { StudioView } from './studio/StudioView';
 import { PluginPopout } from './browser/PluginPopout';
+import { HubSectionView } from './hub/sections';
+import { AccountStrip } from './hub/AccountStrip';
 
-// The studio's workspace with the tab editor and the plug-in browser page; the Hub sections
-// fill their places as they are built, until then showing their empty frames.
+// The studio's workspace with the tab editor, the Hub sections with the account strip above
+// them, and the plug-in browser page.
 const views: WindowViews = {
   studio: (role, active) => <StudioView shell={shell()} role={role} active={active} />,
-  section: (destination) => <section className="hub" aria-label={`${destination} Hub`} tabIndex={-1} />,
+  section: (destination) => <HubSectionView shell={shell()} section={destination} />,
+  accountStrip: <AccountStrip shell={shell()} />,
   pluginBrowser: () => <PluginPopout shell={shell()} />,
 };
 

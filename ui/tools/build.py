@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Builds the front end into a build folder:
 
-    build.py --ui UI --out OUT --cache CACHE --node NODE --npm NPM [--python PYTHON]
+    build.py --ui UI --out OUT --cache CACHE --node NODE --npm NPM [--python PYTHON] [--tabarea-site URL]
 
 1. Installs the Node packages from the committed lock (npm ci --ignore-scripts) when
    UI/node_modules was installed from another lock or not at all.
 2. Draws the pictures and fonts (assets-src/draw.py) and runs vite build.
 3. Leaves OUT/dist (the page, one script, one style sheet, the pictures and the tab font) and
    OUT/icons (the application icons), and rewrites OUT/ui.stamp only when they changed.
+
+--tabarea-site is the address of the TabArea web site the TabArea panel links to (empty: no link).
 
 Steps 2's results are kept in CACHE under a key made of every input, so another build folder
 (another preset) with the same sources copies them instead of drawing and bundling again."""
@@ -39,10 +41,12 @@ def is_input(rel: Path) -> bool:
     return not (".test." in name or name.endswith(".pyc"))
 
 
-def input_key(ui: Path, node: str) -> str:
+def input_key(ui: Path, node: str, settings: dict[str, str]) -> str:
     digest = hashlib.sha256()
     version = subprocess.run([node, "--version"], capture_output=True, text=True, check=True).stdout.strip()
     digest.update(f"node {version}\n".encode())
+    for name, value in sorted(settings.items()):
+        digest.update(f"{name}={value}\0".encode())
     files = [ui / f for f in INPUT_FILES]
     for tree in INPUT_TREES:
         files += sorted(p for p in (ui / tree).rglob("*") if p.is_file() and is_input(p.relative_to(ui)))
@@ -74,10 +78,10 @@ def ensure_node_modules(ui: Path, npm: str, cache: Path) -> None:
         stamp.write_text(lock_hash + "\n")
 
 
-def build_into(ui: Path, work: Path, node: str, python: str) -> None:
+def build_into(ui: Path, work: Path, node: str, python: str, settings: dict[str, str]) -> None:
     assets = work / "assets"
     subprocess.run([python, str(ui / "assets-src" / "draw.py"), "--out", str(assets), "--icons", str(work / "icons")], check=True)
-    env = dict(os.environ, TUNVALE_UI_ASSETS=str(assets), TUNVALE_UI_OUT=str(work / "dist"))
+    env = dict(os.environ, TUNVALE_UI_ASSETS=str(assets), TUNVALE_UI_OUT=str(work / "dist"), **settings)
     vite = ui / "node_modules" / "vite" / "bin" / "vite.js"
     subprocess.run([node, str(vite), "build", "--logLevel", "warn"], cwd=ui, env=env, check=True)
     shutil.rmtree(assets)
@@ -110,18 +114,21 @@ def main() -> int:
     parser.add_argument("--node", required=True)
     parser.add_argument("--npm", required=True)
     parser.add_argument("--python", default=sys.executable)
+    parser.add_argument("--tabarea-site", default="")
     args = parser.parse_args()
+    # The build's settings, handed to vite as environment variables (vite.config.ts reads them).
+    settings = {"TUNVALE_TABAREA_SITE": args.tabarea_site}
     ui, out, cache = args.ui.resolve(), args.out.resolve(), args.cache.resolve()
     cache.mkdir(parents=True, exist_ok=True)
     out.mkdir(parents=True, exist_ok=True)
 
     ensure_node_modules(ui, args.npm, cache)
-    key = input_key(ui, args.node)
+    key = input_key(ui, args.node, settings)
     entry = cache / f"k-{key}"
     if not (entry / "complete").exists():
         work = Path(tempfile.mkdtemp(prefix="work-", dir=cache))
         try:
-            build_into(ui, work, args.node, args.python)
+            build_into(ui, work, args.node, args.python, settings)
             (work / "complete").write_text(key + "\n")
             try:
                 work.rename(entry)

@@ -22,7 +22,7 @@ TEST(Context, IdentityAndTheMainWindow) {
     EXPECT_TRUE(c.main_window.visible && c.main_window.resizable && c.main_window.decorated);
 }
 
-TEST(Context, TheAccessListGrantsNinetySevenOperationsToBothGroupsThreeToMainAndFourToTheStudio) {
+TEST(Context, TheAccessListGrantsNinetySevenOperationsToBothGroupsFourToMainAndFourToTheStudio) {
     int both = 0, main_only = 0, studio_only = 0;
     std::set<std::pair<std::string_view, std::string_view>> seen;
     for (const auto& g : shell_access_list()) {
@@ -32,9 +32,9 @@ TEST(Context, TheAccessListGrantsNinetySevenOperationsToBothGroupsThreeToMainAnd
         main_only += g.main && !g.studio;
         studio_only += !g.main && g.studio;
     }
-    EXPECT_EQ(shell_access_list().size(), 104u);
+    EXPECT_EQ(shell_access_list().size(), 105u);
     EXPECT_EQ(both, 97);
-    EXPECT_EQ(main_only, 3);
+    EXPECT_EQ(main_only, 4);
     EXPECT_EQ(studio_only, 4);
 }
 
@@ -67,6 +67,10 @@ TEST(Context, EachWindowMayCallWhatItsGroupIsGranted) {
         {"window.intercept_close", "arrangement", true},
         {"monitor.all", "arrangement", true},
         {"app.version", "main", true},
+        {"link.open", "main", true},
+        {"link.open", "plugin-browser", true},
+        {"link.open", "arrangement", false},
+        {"link.open", "mixer", false},
         // A window the program never makes is granted nothing.
         {"app.version", "settings", false},
         {"app.version", "Main", false},
@@ -87,7 +91,8 @@ TEST(Context, EveryOperationThePagesCallHasItsEntryInTheAccessList) {
                             "window.destroy", "window.close", "window.set_focus", "window.show", "window.set_position",
                             "window.set_size", "window.maximize", "window.is_maximized", "window.outer_position",
                             "window.outer_size", "window.intercept_close", "webview.create", "monitor.current",
-                            "monitor.primary", "monitor.all", "dialog.open", "dialog.save", "dialog.message"}) {
+                            "monitor.primary", "monitor.all", "dialog.open", "dialog.save", "dialog.message",
+                            "link.open"}) {
         const auto* op = bridge::find_shell_op(name);
         ASSERT_NE(op, nullptr) << name;
         EXPECT_NE(find_shell_operation(op->module, op->access_name), nullptr) << name;
@@ -97,5 +102,5 @@ TEST(Context, EveryOperationThePagesCallHasItsEntryInTheAccessList) {
 TEST(Context, IsBuiltOnAThreadOfItsOwn) {
     auto built = build_context_on_own_thread();
     ASSERT_TRUE(built);
-    EXPECT_EQ(built->access.size(), 104u);
+    EXPECT_EQ(built->access.size(), 105u);
 }

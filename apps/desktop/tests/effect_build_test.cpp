@@ -127,7 +127,7 @@ TEST(ImpulseResponse, ChannelsRatesAndFailures) {
 TEST(BuildEffectChain, OneEntryPerEffectRecordWithItsBypassFlagAndWarnings) {
     testing::FakePlugins plugins;
     plugins.effect_gain = 0.5f;
-    EXPECT_EQ(build_effect_chain({}, 48000, plugins, {}).chain->effects.size(), 0u);
+    EXPECT_EQ(build_effect_chain({}, 48000, live_chain_context(plugins), {}).chain->effects.size(), 0u);
 
     std::vector<project::EffectSpec> specs = {spec_of("wah.wah"), spec_of("dyn.gate"), spec_of("plugin"),
                                               spec_of("plugin"), spec_of("amp.amp"), spec_of("dyn.compressor"),
@@ -141,7 +141,7 @@ TEST(BuildEffectChain, OneEntryPerEffectRecordWithItsBypassFlagAndWarnings) {
     specs[6].sidechain = "b-9";
     specs[6].bypass = true;
     const std::vector<std::string> buses = {"b-1", "b-2"};
-    BuiltChain built = build_effect_chain(specs, 48000, plugins, buses);
+    BuiltChain built = build_effect_chain(specs, 48000, live_chain_context(plugins), buses);
     ASSERT_EQ(built.chain->effects.size(), specs.size());
     EXPECT_EQ(built.warnings, (std::vector<std::string>{
                                   "Unknown effect \"wah.wah\".",
@@ -162,7 +162,7 @@ TEST(BuildEffectChain, OneEntryPerEffectRecordWithItsBypassFlagAndWarnings) {
 
     // A plug-in that cannot be had leaves a pass-through and its reason.
     plugins.refused = {"Shimmer"};
-    BuiltChain refused = build_effect_chain(std::span(specs).subspan(3, 1), 48000, plugins, buses);
+    BuiltChain refused = build_effect_chain(std::span(specs).subspan(3, 1), 48000, live_chain_context(plugins), buses);
     EXPECT_EQ(refused.warnings, (std::vector<std::string>{"Shimmer: the host did not start"}));
     EXPECT_NE(dynamic_cast<NullEffect*>(refused.chain->effects[0].get()), nullptr);
 }

@@ -72,6 +72,67 @@ TEST(Links, TheGuardAcceptsOnlySecurePagesOfTheOwnSiteAndTheForms) {
     for (const auto& c : cases) EXPECT_EQ(link_allowed(c.url), c.allowed) << c.url;
 }
 
+TEST(Links, PagesMayOpenOnlyPlainHttpAndHttpsAddresses) {
+    const std::string prefix = "https://tabs.example/";
+    const std::string longest = prefix + std::string(2048 - prefix.size(), 'a');
+    // 2048 characters, some of them two bytes long: characters are counted, not bytes.
+    const std::string longest_wide = prefix + std::string(2047 - prefix.size(), 'a') + "\xC3\xA9";
+    struct Case {
+        std::string url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://tabs.example", true},
+        {"http://tabs.example/", true},
+        {"HTTPS://Tabs.Example/a?b=c#d", true},
+        {"https://tabs.example:8443/x", true},
+        {"http://127.0.0.1:8000/", true},
+        {"https://[::1]:8080/", true},
+        {"https://[::1]/", true},
+        {"https://tabs.example/caf\xC3\xA9 menu", true},
+        {"https://tabs.example/a@b", true},
+        {"https://tabs.example?q=user@host", true},
+        {longest, true},
+        {longest_wide, true},
+        {longest + "a", false},
+        {"", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://:80/", false},
+        {"https://tabs.example:/", false},
+        {"https://tabs.example:8x/", false},
+        {"https://[::1/", false},
+        {"https://[]/", false},
+        {"https://[::1]x/", false},
+        {"https:tabs.example", false},
+        {"https:/tabs.example", false},
+        {"ftp://tabs.example/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"tunvale://app/index.html", false},
+        {"//tabs.example/", false},
+        {" https://tabs.example/", false},
+        {"-https://tabs.example/", false},
+        {"https://user@tabs.example/", false},
+        {"https://user:secret@tabs.example/", false},
+        {"https://:secret@tabs.example/", false},
+        {"https://tabs.example\\@evil.example/", false},
+        {"https://tabs example/", false},
+        {"https://tabs.example/\x01", false},
+        {"https://tabs.example/a\nb", false},
+        {"https://tabs.example/\x7f", false},
+        {"https://tabs.example/\xC2\x85", false},
+        {"https://tabs.example/\xC3", false},
+        {"https://tabs.example/\xC0\xAF", false},
+        {"https://tabs.example/\xED\xA0\x80", false},
+        {"https://tabs.example/\xFF", false},
+        {std::string("https://tabs.example/\0x", 23), false},
+    };
+    ASSERT_EQ(longest.size(), 2048u);
+    ASSERT_EQ(longest_wide.size(), 2049u);
+    for (const auto& c : cases) EXPECT_EQ(page_link_allowed(c.url), c.allowed) << c.url;
+}
+
 using dt::fake_opener;
 using dt::wait_for_file;
 

@@ -30,29 +30,13 @@ using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
 using core::testing::SongBuilder;
 using project::testing::midi_clip;
+using project::testing::audio_clip;
+using project::testing::take_of;
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace bt = ortle::base::testing;
-
-project::Take take(std::string id, std::string file, double length) {
-    project::Take t;
-    t.id = std::move(id);
-    t.file = std::move(file);
-    t.length = length;
-    t.sample_rate = 48000;
-    return t;
-}
-
-project::AudioClip clip(std::string id, double start, double length, std::string take_id = "take-1") {
-    project::AudioClip c;
-    c.id = std::move(id);
-    c.take = std::move(take_id);
-    c.start = start;
-    c.length = length;
-    return c;
-}
 
 // A sound placed at each time, mixed into one float WAV file of `seconds`.
 struct Hit {
@@ -155,8 +139,8 @@ TEST(AudioGroove, ClicksHeardWhereAubioHearsThemWithTheirLevels) {
     ToolRig t;
     if (!t.sox) GTEST_SKIP() << "sox is not installed";
     const core::Song song = SongBuilder().bars(4, 16).guitar().tempo(120).build();
-    t.open(song, {take("take-1", "clicks.wav", 2)}, {clip("clip-1", 0, 2)});
-    ASSERT_TRUE(t.sounds("clicks.wav", 2, {{kClickTimes[0], click()}, {kClickTimes[1], click(-20)},
+    t.open(song, {take_of("take-1", 2)}, {audio_clip("clip-1", 0, 2)});
+    ASSERT_TRUE(t.sounds("take-1.wav", 2, {{kClickTimes[0], click()}, {kClickTimes[1], click(-20)},
                                            {kClickTimes[2], click()}, {kClickTimes[3], click(-20)}}));
     const project::AudioTrack track = t.rig.project().arrangement.audio_tracks[0];
 
@@ -185,7 +169,7 @@ TEST(AudioGroove, ClicksHeardWhereAubioHearsThemWithTheirLevels) {
         }
     }
     if (const auto aubio = bt::find_program("aubioonset")) {
-        const std::vector<double> heard = aubio_onsets(*aubio, t.media / "clicks.wav");
+        const std::vector<double> heard = aubio_onsets(*aubio, t.media / "take-1.wav");
         ASSERT_EQ(heard.size(), 4u);
         const audio::Timeline timeline = audio::build_timeline(0, song).main;
         auto hits = sampler::audio_groove_hits(track, track.clips[0], track.takes[0], t.media, timeline);
@@ -211,10 +195,10 @@ TEST(AudioGroove, ClicksHeardWhereAubioHearsThemWithTheirLevels) {
     // Refusals before the file is read, and a clip that hears nothing.
     project::Project p = t.rig.project();
     auto& a = p.arrangement.audio_tracks[0];
-    a.clips.push_back(clip("clip-2", 4, 1));
+    a.clips.push_back(audio_clip("clip-2", 4, 1));
     a.clips.back().reversed = true;
-    a.clips.push_back(clip("clip-3", 6, 1, "take-9"));
-    a.clips.push_back(clip("clip-4", 8, 0.05));
+    a.clips.push_back(audio_clip("clip-3", 6, 1, 0, 0, "take-9"));
+    a.clips.push_back(audio_clip("clip-4", 8, 0.05));
     a.clips.back().offset = 1.9;  // past the last click
     t.rig.open(song, p);
     t.rig.run_engine();
@@ -235,13 +219,13 @@ TEST(AudioToMidiTrack, MelodyBecomesKeysAndTimesTheExportHolds) {
     ToolRig t;
     if (!t.sox) GTEST_SKIP() << "sox is not installed";
     const core::Song song = SongBuilder().bars(4, 16).guitar().tempo(120).build();
-    t.open(song, {take("take-1", "melody.wav", 2), take("take-2", "low.wav", 1)},
-           {clip("clip-1", 1, 2), clip("clip-2", 4, 1, "take-2")});
+    t.open(song, {take_of("take-1", 2), take_of("take-2", 1)},
+           {audio_clip("clip-1", 1, 2), audio_clip("clip-2", 4, 1, 0, 0, "take-2")});
     const auto note = [](const char* pitch) {
         return std::vector<std::string>{"synth", "0.4", "sine", pitch, "fade", "0.005", "0.4", "0.05", "vol", "0.5"};
     };
-    ASSERT_TRUE(t.sounds("melody.wav", 2, {{0.1, note("A2")}, {0.6, note("E3")}, {1.1, note("A3")}}));
-    ASSERT_TRUE(t.sounds("low.wav", 1, {{0.05, note("E2")}, {0.5, note("A2")}}));
+    ASSERT_TRUE(t.sounds("take-1.wav", 2, {{0.1, note("A2")}, {0.6, note("E3")}, {1.1, note("A3")}}));
+    ASSERT_TRUE(t.sounds("take-2.wav", 1, {{0.05, note("E2")}, {0.5, note("A2")}}));
 
     EXPECT_EQ(t.call("audio_to_midi_track", R"({"clip":"clip-1","kind":"melody"})"),
               refused_outcome("Open a song first."));
@@ -315,13 +299,13 @@ TEST(AudioToMidiTrack, DrumsByTheirAttackAndTheRefusals) {
     ToolRig t;
     if (!t.sox) GTEST_SKIP() << "sox is not installed";
     const core::Song song = SongBuilder().bars(4, 16).guitar().tempo(120).build();
-    t.open(song, {take("take-1", "drums.wav", 2), take("take-2", "quiet.wav", 1)},
-           {clip("clip-1", 0, 2), clip("clip-2", 4, 1, "take-2"), clip("clip-3", 6, 1)});
-    ASSERT_TRUE(t.sounds("drums.wav", 2,
+    t.open(song, {take_of("take-1", 2), take_of("take-2", 1)},
+           {audio_clip("clip-1", 0, 2), audio_clip("clip-2", 4, 1, 0, 0, "take-2"), audio_clip("clip-3", 6, 1)});
+    ASSERT_TRUE(t.sounds("take-1.wav", 2,
                          {{0.1, {"synth", "0.15", "sine", "60", "fade", "0", "0.15", "0.12"}},
                           {0.6, {"synth", "0.1", "whitenoise", "fade", "0", "0.1", "0.08", "vol", "0.5"}},
                           {1.1, {"synth", "0.05", "sine", "1000", "fade", "0", "0.05", "0.04"}}}));
-    ASSERT_TRUE(t.sounds("quiet.wav", 1, {}));
+    ASSERT_TRUE(t.sounds("take-2.wav", 1, {}));
     t.rig.run_engine();
 
     const Outcome out = t.call("audio_to_midi_track", R"({"clip":"clip-1","kind":"drums"})");
@@ -352,7 +336,8 @@ TEST(AudioToMidiTrack, DrumsByTheirAttackAndTheRefusals) {
          "No notes with a clear pitch were found (it works on one note at a time)."},
     };
     const std::size_t steps = t.rig.undo_steps();
-    for (const auto& r : refusals) EXPECT_EQ(t.call("audio_to_midi_track", r.args), refused_outcome(r.sentence)) << r.args;
+    for (const auto& r : refusals)
+        EXPECT_EQ(t.call("audio_to_midi_track", r.args), refused_outcome(r.sentence)) << r.args;
     EXPECT_EQ(t.rig.undo_steps(), steps);
     EXPECT_FALSE(t.call("audio_to_midi_track", R"({"clip":"clip-1","kind":"bass"})").ok);
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "ortle/base/slug.hpp"
+
 namespace ortle::base {
 namespace {
 
@@ -37,6 +42,24 @@ TEST(LowerCase, FullMappingWithoutLocale) {
     EXPECT_EQ(to_lower_case("I\xC4\xB0"), "ii\xCC\x87");            // İ becomes i and a combining dot
     EXPECT_EQ(to_lower_case("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82");  // final sigma
     EXPECT_EQ(to_lower_case(""), "");
+}
+
+TEST(SlugChars, OneCharacterForEachCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"AZaz09", "azaz09"},
+        {"My Theme!", "my-theme-"},
+        {"a-b_c.d", "a-b-c-d"},
+        {"\xC3\x9Cn\xC3\xAF" "code", "-n-code"},        // Ünïcode: one hyphen per two-byte character
+        {"\xE2\x82\xAC\xF0\x9F\x8E\xB8", "--"},        // €, 🎸
+        {"[\x7F@`{", "-----"},                         // the neighbours of the letter and digit ranges
+        {"\xFF" "a", "-a"},                             // a byte that is no UTF-8
+    };
+    for (const auto& [in, slug] : cases) {
+        std::string out = "x";
+        append_slug_chars(in, out);
+        EXPECT_EQ(out, "x" + slug) << in;
+    }
 }
 
 }  // namespace

@@ -40,6 +40,21 @@ describe('app shell', () => {
     await view.unmount();
   });
 
+  it('puts the chosen theme on the window at start', async () => {
+    const fake = new FakeShell()
+      .command('send_queued_feedback', () => null)
+      .command('startup_preset', () => null)
+      .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' } }));
+    const view = await render(<AppShell shell={fake.openWindow('main')} studio={() => null} section={() => null} />);
+    await flush();
+    const root = document.documentElement;
+    expect([root.getAttribute('data-theme'), root.style.getPropertyValue('--editor')]).toEqual(['midnight', '#0f1420']);
+    expect(fake.callsOf('theme_current', 'command')).toHaveLength(1);
+    await view.unmount();
+    root.removeAttribute('data-theme');
+    root.removeAttribute('style');
+  });
+
   it('navigates by the page event, mounts a destination once and keeps Studio mounted but hidden', async () => {
     const { view, studioActive } = await shellView();
     await act(async () => navigate('Library'));
@@ -51,7 +66,10 @@ describe('app shell', () => {
     await act(async () => navigate('Studio'));
     await act(async () => window.dispatchEvent(new CustomEvent('tunvale-navigate', { detail: 'Elsewhere' })));
     expect(current(view.container)).toBe('Studio');
-    expect(view.container.querySelector('.account-probe')).toBeNull();
+    // The strip stays mounted once a Hub destination was shown, hidden over the Studio.
+    const strip = view.container.querySelector('.account-probe');
+    expect(strip).not.toBeNull();
+    expect((strip?.parentElement as HTMLElement).hidden).toBe(true);
     const library = view.container.querySelector('.hub-shell[data-destination="library"]') as HTMLElement;
     expect([library.hidden, library.textContent]).toEqual([true, 'Library']);
     await view.unmount();

@@ -7,7 +7,7 @@ import type { Shell } from '../shell/client';
 import { PresetNotices } from '../shell/presetNotices';
 import { SecondaryWindows } from '../shell/windows';
 import { NoticeStack, type NoticeItem } from '../shell/notices';
-import { announceThemeChanges } from '../theme/follow';
+import { announceThemeChanges, applyCurrentTheme } from '../theme/follow';
 import { DESTINATIONS, isDestination, type Destination } from './destinations';
 
 const ASK_TITLE = 'Ask how to do something in Tunvale (answered from the Help, on this computer)';
@@ -25,7 +25,7 @@ export interface AppShellProps {
   studio: (active: boolean) => ReactNode;
   /** Another destination's section view. */
   section: (destination: Exclude<Destination, 'Studio'>) => ReactNode;
-  /** The Hub account strip shown above the other destinations. */
+  /** The Hub account strip shown above the other destinations (mounted once one was visited). */
   accountStrip?: ReactNode;
   /** The theme picker at the right end of the destination bar. */
   themePicker?: ReactNode;
@@ -54,6 +54,8 @@ export function AppShell(props: AppShellProps) {
     shell.invoke('send_queued_feedback').catch(() => {});
     void windows.start();
     const stopAnnouncing = announceThemeChanges(shell);
+    // The chosen theme goes on at start; the other windows follow the announcement.
+    void applyCurrentTheme(shell);
     const onNavigate = (event: Event) => {
       const to = (event as CustomEvent).detail;
       if (isDestination(to)) go(to);
@@ -107,7 +109,11 @@ export function AppShell(props: AppShellProps) {
           dismissLabel="Dismiss error"
           onDismiss={(id) => setErrors((current) => current.filter((n) => n.id !== id))}
         />
-        {visitedOther && shown !== 'Studio' ? props.accountStrip : null}
+        {visitedOther ? (
+          <div className="hub-account-shell" hidden={shown === 'Studio'}>
+            {props.accountStrip}
+          </div>
+        ) : null}
         <div className="studio-shell" hidden={shown !== 'Studio'} inert={shown !== 'Studio'}>
           {props.studio(shown === 'Studio')}
         </div>

@@ -69,6 +69,7 @@ export interface ShellOperations {
   'dialog.open': { args: OpenDialogArgs; result: string | string[] | null };
   'dialog.save': { args: SaveDialogArgs; result: string | null };
   'dialog.message': { args: MessageDialogArgs; result: boolean | string };
+  'link.open': { args: { url: string }; result: null };
 }
 
 export type ShellOperation = keyof ShellOperations;

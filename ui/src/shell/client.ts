@@ -323,6 +323,11 @@ export class Shell {
     });
   }
 
+  /** Opens an outside web page in the system's browser (main window group only). */
+  openLink(url: string): Promise<null> {
+    return this.op('link.open', { url });
+  }
+
   private receive(event: string, payload: unknown, target: string | null): void {
     for (const listener of [...this.listeners]) {
       if (listener.event !== event) continue;

@@ -186,9 +186,12 @@ export function StudioLayout(props: StudioLayoutProps) {
       );
       hold(
         shell.listen('library-import', (event) => {
-          if (!latest.current.props.active || !isRecord(event.payload) || typeof event.payload.path !== 'string') return;
+          if (!isRecord(event.payload) || typeof event.payload.path !== 'string') return;
           const command = IMPORT_COMMANDS[String(event.payload.kind)] ?? 'import_guitar_pro';
-          latest.current.props.importPath(command, event.payload.path);
+          // The Library asks from another destination and then shows the Studio: a request that
+          // arrives while the Studio is hidden waits until it is shown.
+          if (latest.current.props.active) latest.current.props.importPath(command, event.payload.path);
+          else heldImport.current = { command, path: event.payload.path };
         }),
       );
     }
@@ -207,6 +210,16 @@ export function StudioLayout(props: StudioLayoutProps) {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kind, shell, client, layoutStore, runner]);
+
+  // An import asked for while the Studio was hidden runs once it is shown.
+  const heldImport = useRef<{ command: string; path: string } | null>(null);
+  useEffect(() => {
+    const held = heldImport.current;
+    if (!props.active || held === null) return;
+    heldImport.current = null;
+    props.importPath(held.command, held.path);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.active]);
 
   // The pane's largest height follows the layout's size.
   const box = useRef<HTMLDivElement | null>(null);

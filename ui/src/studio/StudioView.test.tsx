@@ -6,6 +6,7 @@ import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { RecordingContext } from '../tab/testing/recordingContext';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
+import { Rerender } from '../testing/rerender';
 import { StudioView } from './StudioView';
 
 const mounted: Rendered[] = [];
@@ -208,5 +209,42 @@ describe('the studio and the automation holds', () => {
       });
     }
     expect(keyText()).toBe('E minor KEY');
+  });
+});
+
+describe('imports asked for from the Library', () => {
+  it('waits while the Studio is hidden and runs once it is shown', async () => {
+    const fake = new FakeShell();
+    const s = song({ tracks: [{ spaces: 16 }] });
+    const view: DocumentView = { song: s, status: { ...documentView().status, path: '/songs/a.kve', docId: 1 } };
+    const imports: unknown[] = [];
+    fake
+      .command('startup_path', () => '/songs/a.kve')
+      .command('open_document', () => view)
+      .command('transport_settings', () => ({ loop: null }))
+      .command('import_guitar_pro', (args) => {
+        imports.push(args);
+        return { ...view, status: { ...view.status, path: null } };
+      });
+    const shell = fake.openWindow('main');
+    const rendered = await render(<Rerender initial={{ active: false }} make={(p: { active: boolean }) => <StudioView shell={shell} role="main" active={p.active} />} />);
+    mounted.push(rendered);
+    await act(async () => settle(60));
+    await act(async () => {
+      fake.backEndEmit('library-import', { path: '/music/riff.gp5', kind: 'guitarpro' });
+      await settle(40);
+    });
+    expect(imports).toEqual([]);
+    await act(async () => {
+      Rerender.set({ active: true });
+      await settle(60);
+    });
+    expect(imports).toEqual([{ path: '/music/riff.gp5' }]);
+    // Shown, a later request runs at once, and the held one is not run again.
+    await act(async () => {
+      fake.backEndEmit('library-import', { path: '/music/two.gp5', kind: 'guitarpro' });
+      await settle(60);
+    });
+    expect(imports).toEqual([{ path: '/music/riff.gp5' }, { path: '/music/two.gp5' }]);
   });
 });

@@ -66,6 +66,8 @@ constexpr ShellOperationGrant kAccess[] = {
     {"window", "maximize", N, Y},
     // native dialogs
     {"dialog", "open", Y, Y}, {"dialog", "save", Y, Y}, {"dialog", "message", Y, Y},
+    // outside web pages in the system's browser
+    {"link", "open", Y, N},
 };
 // clang-format on
 

@@ -27,6 +27,15 @@ inline constexpr std::string_view kOnlyOwnPages = "Tunvale only opens its own we
 // first "/" after the scheme) one of the allowed hosts, with the path that host allows.
 bool link_allowed(std::string_view url, const LinkHosts& hosts = kLinkHosts);
 
+// Whether a page may open the address with the shell's link.open: an absolute http: or https:
+// address (scheme in any case, then "//" and a host, with an optional port of digits) of at most
+// 2048 characters, without a user name or password and without control characters (C0, DEL or
+// C1). The address goes to the browser as it stands; nothing in it is rewritten.
+bool page_link_allowed(std::string_view url);
+
+inline constexpr std::string_view kPageLinkRefused =
+    "Only web addresses beginning with http:// or https:// can be opened.";
+
 // Starts `xdg-open` (found on the environment's PATH) with `target` as its one argument and does
 // not wait for it. Refuses a target beginning with "-", which the launcher would take for an
 // option. The sentence "Could not open the browser: {}" when it cannot be started.

@@ -37,6 +37,7 @@
 #include "commands/shell/shell_commands.hpp"
 #include "commands/support/crash_commands.hpp"
 #include "commands/support/update_commands.hpp"
+#include "commands/themes/theme_commands.hpp"
 #include "app/exit_request.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
@@ -45,10 +46,10 @@
 #include "document/crash_context.hpp"
 #include "support/crash.hpp"
 #include "document/docs.hpp"
-#include "document/no_engine.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "plugins/plugin_bodies.hpp"
+#include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
 
@@ -63,8 +64,8 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     });
     // The built-in plug-ins go to the slots; the start-up rescan joins when the scan exists.
     lifecycle_.set(SetupStep::Plugins, [&runtime](App& app) {
-        if (auto* slots = app.states().find<NoEnginePluginSlots>())
-            init_plugins(PluginPlaces{app.environment(), program_resource_folder()}, *slots, runtime, nullptr);
+        if (auto* slots = app.states().find<SlotTableState>())
+            init_plugins(PluginPlaces{app.environment(), program_resource_folder()}, *slots->table, runtime, nullptr);
     });
     lifecycle_.set(SetupStep::Controllers, [](App& app) {
         if (auto* controllers = app.states().find<Controllers>()) init_controllers(app, *controllers);
@@ -78,11 +79,13 @@ Program::~Program() {
 
 namespace {
 
-// The audio side on the system's devices; the clip-launcher session, the plug-in link, the
-// sampled instruments and the AI DI renders join it when they exist (until then it builds with
-// stand-ins); the audio state plans the section rigs and builds the audio lanes itself.
+// The audio side on the system's devices, its plug-ins hosted through the plug-in slot table; the
+// clip-launcher session, the sampled instruments and the AI DI renders join it when they exist
+// (until then it builds with stand-ins); the audio state plans the section rigs and builds the
+// audio lanes itself.
 void manage_audio_state(App& app) {
     AudioServices services;
+    services.plugins = app.states().manage<SlotTableState>(SlotTableState{std::make_shared<PluginSlotTable>()}).table;
     services.opener = system_engine_opener();
     services.midi_ports = audio::system_midi_ports();
     services.crash = &app.states().manage<CrashRegistry>();
@@ -92,12 +95,11 @@ void manage_audio_state(App& app) {
     app.states().manage<Audio>(std::move(services));
 }
 
-// The open document, reaching the audio side through Audio, the plug-in slots through the
-// no-engine stand-in until the plug-in link exists, the crash-context registry, and the built-in
-// effect catalogue.
+// The open document, reaching the audio side through Audio, the plug-in slots through the slot
+// table, the crash-context registry, and the built-in effect catalogue.
 void manage_document_states(App& app) {
     auto& audio = *app.states().find<Audio>();
-    auto& slots = app.states().manage<NoEnginePluginSlots>();
+    PluginSlots& slots = *app.states().find<SlotTableState>()->table;
     auto& crash = app.states().manage<CrashRegistry>();
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{
         audio, slots, crash, builtin_effect_catalog, project::unsaved_audio_folder(local_data_folder(app.environment()))});
@@ -149,6 +151,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     app.states().manage<ExitRequest>();
     register_update_commands(commands);
     register_library_commands(app, commands);
+    register_theme_commands(commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
 }
 

@@ -87,7 +87,7 @@ std::vector<std::string> push_track_chain(Audio& audio, const std::vector<projec
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const project::EffectChain& chain = chains[i];
         if (i < held ? project::effect_chain_eq(chain, core->track_chains[i]) : chain.empty()) continue;
-        BuiltChain built = build_effect_chain(chain, rate, *services.plugins, bus_ids);
+        BuiltChain built = build_effect_chain(chain, rate, live_chain_context(*services.plugins), bus_ids);
         for (const std::string& t : built.warnings) messages.push_back(base::fill("Track {}: {}", i + 1, t));
         std::vector<EffectMeter> meters = chain_meter_cells(chain, *built.chain);
         const bool sent = static_cast<bool>(send_to_engine(
@@ -117,7 +117,7 @@ void push_audio_track_chain(Audio& audio, const project::Arrangement& arrangemen
 }
 
 audio::Owned<audio::RigSet> build_rig_set(const RigPlan& plan, const project::EffectChain& own, const std::string& name,
-                                          std::uint32_t sample_rate, PluginProcessors& plugins,
+                                          std::uint32_t sample_rate, const ChainBuildContext& plugins,
                                           std::span<const std::string> bus_ids, std::vector<std::string>& messages) {
     auto set = std::make_unique<audio::RigSet>();
     set->default_entry = rig_section(plan, own, plan.start, 0.0);
@@ -159,7 +159,7 @@ std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrange
                 audio::cmd::SetAudioRigSections{k, rig_sections(plan, own), rig_section(plan, own, plan.start, 0.0)}));
         } else {
             audio::Owned<audio::RigSet> set =
-                build_rig_set(plan, own, name, sample_rate, *services.plugins, bus_ids, messages);
+                build_rig_set(plan, own, name, sample_rate, live_chain_context(*services.plugins), bus_ids, messages);
             delivered = static_cast<bool>(send_to_engine(core, audio::cmd::SetAudioRigs{k, std::move(set)}));
         }
         // An unsent plan leaves the engine's plan in the record, so the next push tries again.

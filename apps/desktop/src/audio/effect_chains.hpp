@@ -20,6 +20,8 @@
 
 namespace ortle::desktop {
 
+struct ChainBuildContext;  // effects/effect_build.hpp
+
 // The chains of the engine tracks (tab tracks, then MIDI tracks): plug-in effects are started
 // first without the Audio lock; then, under one hold of it, each chain that differs from the one
 // the engine holds (a new track's empty chain counts as held) is built and sent with engine
@@ -42,7 +44,7 @@ std::vector<std::string> push_audio_rigs(AudioCore& core, const project::Arrange
 // chains built at the rate, their messages appended to `messages` as "{name}: {}" (as they are
 // when `name` is empty).
 audio::Owned<audio::RigSet> build_rig_set(const RigPlan& plan, const project::EffectChain& own, const std::string& name,
-                                          std::uint32_t sample_rate, PluginProcessors& plugins,
+                                          std::uint32_t sample_rate, const ChainBuildContext& plugins,
                                           std::span<const std::string> bus_ids, std::vector<std::string>& messages);
 
 // The playback points at which sections begin, for every pass of the timeline's play order: one

@@ -82,7 +82,7 @@ std::vector<std::optional<project::EffectChain>> push_chain_list(
             mirror[k] = **old;
             continue;
         }
-        BuiltChain built = build_effect_chain(chain, rate, *services.plugins, bus_ids);
+        BuiltChain built = build_effect_chain(chain, rate, live_chain_context(*services.plugins), bus_ids);
         for (const std::string& t : built.warnings) messages.push_back(base::fill("{}: {}", owners[k].name, t));
         std::vector<EffectMeter> meters = chain_meter_cells(chain, *built.chain);
         if (send(k, audio::Owned<audio::EffectChain>(std::move(built.chain)))) {
@@ -307,7 +307,7 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     // 15. The master chain.
     const project::EffectChain& master = arrangement.master.effects;
     if (core->master_chain && project::effect_chain_eq(*core->master_chain, master)) return messages;
-    BuiltChain chain = build_effect_chain(master, rate, *services.plugins, bus_ids);
+    BuiltChain chain = build_effect_chain(master, rate, live_chain_context(*services.plugins), bus_ids);
     for (const std::string& t : chain.warnings) messages.push_back("Master: " + t);
     std::vector<EffectMeter> meters = chain_meter_cells(master, *chain.chain);
     if (send_to_engine(*core, audio::cmd::SetMasterChain{audio::Owned<audio::EffectChain>(std::move(chain.chain))})) {

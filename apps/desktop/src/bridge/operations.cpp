@@ -32,6 +32,7 @@ constexpr ShellOpInfo kOps[] = {
     {"dialog.open", ShellOp::DialogOpen, "dialog", "open"},
     {"dialog.save", ShellOp::DialogSave, "dialog", "save"},
     {"dialog.message", ShellOp::DialogMessage, "dialog", "message"},
+    {"link.open", ShellOp::LinkOpen, "link", "open"},
 };
 // clang-format on
 

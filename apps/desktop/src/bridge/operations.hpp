@@ -32,6 +32,7 @@ enum class ShellOp {
     DialogOpen,
     DialogSave,
     DialogMessage,
+    LinkOpen,
 };
 
 struct ShellOpInfo {

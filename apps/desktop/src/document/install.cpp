@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "document/rows.hpp"
+#include "document/slot_keys.hpp"
 #include "document/shared_tracks.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/format.hpp"
@@ -47,56 +48,6 @@ void dedupe_effect_ids(project::EffectChain& chain) {
         present.insert(id);
         chain[i].id = std::move(id);
     }
-}
-
-// Gives plug-in references without a key a unique valid key made from a candidate.
-class StateKeys {
-public:
-    explicit StateKeys(const project::Project& project) {
-        for (const project::PluginRef* ref : project::plugin_refs(project))
-            if (ref->state) used_.insert(*ref->state);
-    }
-
-    void apply(project::PluginRef& ref, std::string_view candidate) {
-        if (ref.state) return;
-        std::string cleaned = file_safe_name(candidate);
-        // A leading "." can never start a key, whatever is appended.
-        if (!cleaned.empty() && cleaned.front() == '.') cleaned.front() = '_';
-        if (take(ref, cleaned)) return;
-        // Numbered tries, the candidate cut to leave room for the number. Among (used keys + 1)
-        // different tries one is free, so the search ends there.
-        const std::size_t tries = used_.size() + 1;
-        for (std::size_t k = 0; k < tries; ++k) {
-            const std::string suffix = base::fill("-{}", k + 2);
-            const std::size_t room = kMaxKey > suffix.size() ? kMaxKey - suffix.size() : 0;
-            if (take(ref, cleaned.substr(0, std::min(cleaned.size(), room)) + suffix)) return;
-        }
-    }
-
-private:
-    static constexpr std::size_t kMaxKey = 100;
-
-    bool take(project::PluginRef& ref, const std::string& key) {
-        if (!project::is_valid_state_name(key) || used_.count(key) != 0) return false;
-        used_.insert(key);
-        ref.state = key;
-        return true;
-    }
-
-    std::unordered_set<std::string> used_;
-};
-
-project::PluginRef* plugin_source(project::SoundSource& source) {
-    if (auto* p = std::get_if<project::Plugin>(&source)) return &p->plugin;
-    return nullptr;
-}
-
-// The keys of the plug-in states the project's chains and sources use.
-std::set<std::string> used_state_keys(const project::Project& project) {
-    std::set<std::string> keys;
-    for (const project::PluginRef* ref : project::plugin_refs(project))
-        if (ref->state) keys.insert(*ref->state);
-    return keys;
 }
 
 std::uint8_t at_most_127(std::uint8_t v) { return std::min<std::uint8_t>(v, 127); }
@@ -161,28 +112,10 @@ void dedupe_ids(OpenDocument& d) {
     for (project::Bus& b : arr.buses) dedupe_effect_ids(b.effects);
     for (project::MidiTrack& t : arr.midi_tracks) dedupe_effect_ids(t.effects);
     dedupe_effect_ids(arr.master.effects);
-    name_plugin_states(p);
+    assign_slot_keys(p);
 }
 
-void name_plugin_states(project::Project& p) {
-    project::Arrangement& arr = p.arrangement;
-    StateKeys keys(p);
-    std::vector<std::pair<std::string, project::EffectChain*>> queued;
-    for (project::TrackSetup& s : p.tracks) {
-        if (project::PluginRef* ref = plugin_source(s.source)) keys.apply(*ref, s.id + ".source");
-        queued.emplace_back(s.id, &s.effects);
-    }
-    for (project::AudioTrack& t : arr.audio_tracks) queued.emplace_back(t.id, &t.effects);
-    for (project::MidiTrack& t : arr.midi_tracks) {
-        if (project::PluginRef* ref = plugin_source(t.source)) keys.apply(*ref, t.id + ".source");
-        queued.emplace_back(t.id, &t.effects);
-    }
-    queued.emplace_back("master", &arr.master.effects);
-    for (project::Bus& b : arr.buses) queued.emplace_back(b.id, &b.effects);
-    for (auto& [owner, chain] : queued)
-        for (project::EffectSpec& e : *chain)
-            if (e.plugin) keys.apply(*e.plugin, owner + "." + e.id);
-}
+void name_plugin_states(project::Project& p) { assign_slot_keys(p); }
 
 std::vector<project::EffectChain> track_chain_list(const project::Project& project) {
     std::vector<project::EffectChain> chains;
@@ -324,7 +257,7 @@ void sync_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
     (void)audio.push_track_chain(track_chain_list(p));
     (void)push_routing_to_engine(d, engine);
     audio.push_session_state(d.song(), p, engine.media_folder(d));
-    engine.slots().release_unused_slots(used_state_keys(p));
+    engine.slots().release_unused_slots(project_plugin_keys(p));
 
     std::optional<std::vector<LiveMidiEffect>> live;
     if (const std::optional<std::size_t> track = audio.live_midi_track();

@@ -88,14 +88,34 @@ base::Result<std::unique_ptr<audio::Effect>> build_effect(const project::EffectS
     return effect;
 }
 
+ChainBuildContext live_chain_context(PluginProcessors& plugins) { return ChainBuildContext{nullptr, &plugins, nullptr}; }
+
+ChainBuildContext offline_chain_context(PluginProcessors& plugins, OfflineProcessors& keep_alive) {
+    auto* offline = dynamic_cast<OfflineEffects*>(&plugins);
+    if (offline == nullptr) return live_chain_context(plugins);
+    return ChainBuildContext{offline, &plugins, &keep_alive};
+}
+
+namespace {
+
+base::Result<std::unique_ptr<audio::Effect>> plugin_effect(const project::PluginRef& plugin, std::uint32_t sample_rate,
+                                                           const ChainBuildContext& context) {
+    if (context.offline != nullptr && context.keep_alive != nullptr)
+        return context.offline->offline_effect_processor(plugin, sample_rate, *context.keep_alive);
+    if (context.live == nullptr) return std::unique_ptr<audio::Effect>(std::make_unique<NullEffect>());
+    return context.live->realtime_effect_processor(plugin, sample_rate);
+}
+
+}  // namespace
+
 BuiltChain build_effect_chain(std::span<const project::EffectSpec> specs, std::uint32_t sample_rate,
-                              PluginProcessors& plugins, std::span<const std::string> sidechain_buses) {
+                              const ChainBuildContext& context, std::span<const std::string> sidechain_buses) {
     BuiltChain built;
     std::vector<std::unique_ptr<audio::Effect>> processors;
     processors.reserve(specs.size());
     for (const project::EffectSpec& spec : specs) {
         base::Result<std::unique_ptr<audio::Effect>> made =
-            spec.plugin && spec.kind == "plugin" ? plugins.realtime_effect_processor(*spec.plugin, sample_rate)
+            spec.plugin && spec.kind == "plugin" ? plugin_effect(*spec.plugin, sample_rate, context)
                                                  : build_effect(spec, sample_rate);
         if (!made) {
             built.warnings.push_back(std::move(made).error());

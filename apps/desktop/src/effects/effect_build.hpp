@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/engine_neighbours.hpp"
+#include "audio/offline_effects.hpp"
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/base/result.hpp"
@@ -46,12 +47,27 @@ struct BuiltChain {
     std::vector<std::string> warnings;
 };
 
-// The chain of the effect records, one entry each: a plug-in effect through the plug-in link's
-// live processor, every other through build_effect. An entry that cannot be built is a
-// pass-through and its sentence a warning; a sidechain naming one of `sidechain_buses` is keyed
-// by that bus, one naming none stays unkeyed with "The sidechain bus {} is gone; the effect
-// follows its own signal."; the bypass flags are the records'. Never fails.
+// Where a chain's plug-in effects come from: for live playback the slot processors of the
+// plug-in link; for an offline render (present only then) the link's offline instances, which
+// keep their hosts in the render's keep-alive list until the render ends.
+struct ChainBuildContext {
+    OfflineEffects* offline = nullptr;
+    PluginProcessors* live = nullptr;
+    OfflineProcessors* keep_alive = nullptr;
+};
+
+// The context of a live chain.
+ChainBuildContext live_chain_context(PluginProcessors& plugins);
+// The context of a chain an offline render plays, keeping its instances in `keep_alive`; a link
+// without offline instances gives the live one.
+ChainBuildContext offline_chain_context(PluginProcessors& plugins, OfflineProcessors& keep_alive);
+
+// The chain of the effect records, one entry each: a plug-in effect through the context's plug-in
+// processors (offline ones for an offline render), every other through build_effect. An entry
+// that cannot be built is a pass-through and its sentence a warning; a sidechain naming one of
+// `sidechain_buses` is keyed by that bus, one naming none stays unkeyed with "The sidechain bus
+// {} is gone; the effect follows its own signal."; the bypass flags are the records'. Never fails.
 BuiltChain build_effect_chain(std::span<const project::EffectSpec> specs, std::uint32_t sample_rate,
-                              PluginProcessors& plugins, std::span<const std::string> sidechain_buses);
+                              const ChainBuildContext& context, std::span<const std::string> sidechain_buses);
 
 }  // namespace ortle::desktop

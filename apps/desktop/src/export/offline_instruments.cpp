@@ -109,9 +109,11 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
         if (source) out.rack->rack_set_source(j, *source);
     }
 
-    // 4–5. The chains, their notes after the tracks'.
+    // 4–5. The chains, their notes after the tracks'. Their plug-ins run on instances of their own,
+    // kept with the render's other hosted instances.
+    const ChainBuildContext context = offline_chain_context(*services.plugins, out.plugins);
     const auto chain = [&](const project::EffectChain& specs) {
-        BuiltChain built = build_effect_chain(specs, rate, *services.plugins, setup.bus_ids);
+        BuiltChain built = build_effect_chain(specs, rate, context, setup.bus_ids);
         for (std::string& w : built.warnings) out.notes.push_back(std::move(w));
         return audio::Owned<audio::EffectChain>(std::move(built.chain));
     };
@@ -126,7 +128,7 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
         const RigPlan& plan = setup.rig_schedule[k];
         if (plan.switches.empty()) continue;  // the track plays its own chain throughout
         out.audio_chains[k].rigs =
-            build_rig_set(plan, setup.audio_chains[k], "", rate, *services.plugins, setup.bus_ids, out.notes);
+            build_rig_set(plan, setup.audio_chains[k], "", rate, context, setup.bus_ids, out.notes);
     }
     out.bus_chains.reserve(setup.bus_chains.size());
     for (const project::EffectChain& specs : setup.bus_chains) out.bus_chains.push_back(chain(specs));

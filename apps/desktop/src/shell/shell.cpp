@@ -24,6 +24,7 @@
 #include "app/folders.hpp"
 #include "app/identity.hpp"
 #include "app/lifecycle.hpp"
+#include "app/links.hpp"
 #include "app/migration.hpp"
 #include "app/program.hpp"
 #include "app/second_start.hpp"
@@ -722,6 +723,18 @@ private:
             if (op->op == ShellOp::DialogOpen) open_dialog(caller.gtk, args, std::move(done));
             else if (op->op == ShellOp::DialogSave) save_dialog(caller.gtk, args, std::move(done));
             else message_dialog(caller.gtk, args, std::move(done));
+            return;
+        }
+        case ShellOp::LinkOpen: {
+            const auto url = string_arg(args, "url");
+            if (!url) return need("url");
+            if (!page_link_allowed(*url)) {
+                pending->err(sentence(std::string(kPageLinkRefused)));
+                return;
+            }
+            auto opened = open_in_browser(*url, program_->app().environment());
+            if (!opened) pending->err(sentence(opened.error()));
+            else pending->ok("null");
             return;
         }
         }

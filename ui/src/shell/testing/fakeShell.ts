@@ -4,6 +4,7 @@
 
 import { createTransport, type Monitor, type Rect, type WindowCreateArgs } from '../bridge';
 import { Shell } from '../client';
+import { pageLinkAllowed } from '../links';
 
 export interface RecordedCall {
   window: string;
@@ -35,7 +36,7 @@ interface FakeWindow {
 
 const MAIN_GROUP = new Set(['main', 'plugin-browser']);
 const STUDIO_GROUP = new Set(['arrangement', 'mixer']);
-const MAIN_ONLY = new Set(['webview.create', 'window.close', 'window.set_focus']);
+const MAIN_ONLY = new Set(['webview.create', 'window.close', 'window.set_focus', 'link.open']);
 const STUDIO_ONLY = new Set(['window.show', 'window.set_position', 'window.set_size', 'window.maximize']);
 
 function allowed(label: string, op: string): boolean {
@@ -62,6 +63,8 @@ export class FakeShell {
   /** Holds back webview.create replies until release() is called. */
   holdCreates = false;
   private held: Array<() => void> = [];
+  /** The addresses link.open handed to the browser, in order. */
+  readonly openedLinks: string[] = [];
   /** Answers for the native dialogs, taken in order; with none queued a dialog answers as cancelled (a message as OK). */
   readonly dialogAnswers: unknown[] = [];
   private readonly windows = new Map<string, FakeWindow>();
@@ -289,6 +292,10 @@ export class FakeShell {
         if (op !== 'dialog.message') return null;
         return args.buttons === 'yes_no_cancel' ? (args.cancelLabel ?? 'Cancel') : true;
       }
+      case 'link.open':
+        if (!pageLinkAllowed(args.url)) throw new Refusal('Only web addresses beginning with http:// or https:// can be opened.');
+        this.openedLinks.push(args.url);
+        return null;
       default:
         throw new Refusal(`unknown shell operation ${op}`);
     }

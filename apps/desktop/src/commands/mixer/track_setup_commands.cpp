@@ -3,6 +3,7 @@
 #include "commands/edit/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "document/install.hpp"
+#include "document/slot_keys.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
@@ -24,7 +25,7 @@ base::Result<void> engine_takes_source(OpenDocument& d, DocumentEngine& engine, 
                                        const project::SoundSource& source) {
     project::Project candidate = d.project;
     candidate.tracks[track].source = source;
-    name_plugin_states(candidate);
+    assign_slot_keys(candidate);
     std::vector<std::string> warnings;
     const std::vector<std::string> failed =
         engine.audio().push_sound_sources(resolve_track_sources(d, candidate, engine, warnings));

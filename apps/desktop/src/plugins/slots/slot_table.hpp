@@ -1,0 +1,188 @@
+#pragma once
+// The plug-in slot table: every hosted plug-in instance of the open document (a plug-in effect
+// of any chain, or a plug-in instrument source) runs in an ortle-plughost process of its own,
+// and the table records them by slot key. For each key it keeps the running host with the
+// reference it was started from, its rate, latency and audio input; the reason when its last
+// start failed; and its last known state, which outlives restarts, failures and reloads.
+//
+// Invariants: a key is in at most one of `running` and `failed`; `saved_states` is only added to
+// or overwritten, and replaced whole only by reset_slots_for_document; removing a running slot
+// shuts its host down without waiting for the process (the reaper thread does that).
+//
+// One mutex guards everything. It is the innermost lock of the program (after Docs, the Audio
+// lock, the Plugins lock), and it is held across host starts and host requests, each of which may
+// wait up to the request limit (60 s): while one plug-in loads, every other slot operation waits.
+//
+// The table is what the document reaches as its PluginSlots, what the audio pushes reach as
+// their PluginProcessors (and OfflineEffects), and what the shared-session code asks whether a
+// failed state crashed its host.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "audio/engine_neighbours.hpp"
+#include "audio/offline_effects.hpp"
+#include "document/plugin_slots.hpp"
+#include "document/plugin_state_outcomes.hpp"
+#include "document/slot_keys.hpp"
+#include "ortle/base/result.hpp"
+#include "ortle/json/value/value.hpp"
+#include "ortle/plughost/client/host_link.hpp"
+#include "ortle/plughost/shm/exchange_block.hpp"
+#include "ortle/project/effects/effect_spec.hpp"
+
+namespace ortle::desktop {
+
+// The shared handles a bridge passes blocks through: the host's exchange and its stopped flag.
+using HostLink = plughost::ExchangeWriter;
+
+// A link that joins the running host's exchange after its last published block, with the same
+// shared handles the host keeps.
+HostLink host_link_of(const plughost::PluginHost& host);
+
+// The exchange of every slot host: 4 channels, 4096 frames a block.
+inline constexpr std::uint32_t kSlotChannels = 4;
+inline constexpr std::uint32_t kSlotFrames = 4096;
+
+// How the table reaches host processes. Tests record the requests or answer them themselves.
+struct SlotHostCalls {
+    std::function<base::Result<plughost::StartedHost>(const std::filesystem::path& program, std::uint32_t channels,
+                                                      std::uint32_t frames)>
+        start;
+    std::function<base::Result<json::Object>(plughost::PluginHost& host, const json::Value& request)> request;
+};
+
+// start_plugin_host and host_request with the given options.
+SlotHostCalls real_host_calls(plughost::HostOptions options = {});
+
+struct SlotTableOptions {
+    // The normal host program; none: plugin_host_path (beside the running program).
+    std::function<base::Result<std::filesystem::path>()> host_program;
+    // The 32-bit host program; none: plugin_host_for.
+    std::function<std::optional<std::filesystem::path>()> host_x86;
+    // Empty members: the real calls.
+    SlotHostCalls calls;
+};
+
+struct RunningSlot {
+    std::unique_ptr<plughost::PluginHost> host;
+    project::PluginRef plugin;  // as started, after relinking
+    std::uint32_t sample_rate = 0;
+    std::uint32_t latency = 0;  // as the load reply reported it
+    bool audio_input = false;   // the load reply described an instrument input
+};
+
+struct FailedSlot {
+    project::PluginRef plugin;  // the reference the start was made for, after relinking
+    std::string reason;
+};
+
+// The table's contents; reached only through PluginSlotTable::lock().
+struct SlotTableData {
+    std::vector<KnownPlugin> known;
+    std::vector<ShippedPluginEntry> shipped;
+    std::unordered_map<std::string, RunningSlot> running;
+    std::unordered_map<std::string, FailedSlot> failed;
+    project::PluginStates saved_states;  // key -> the bytes of the state's JSON text
+    // Keys whose last failed setState ended with the host dead or silent.
+    std::unordered_set<std::string> state_crashed;
+};
+
+// Asks the host for its state: the reply's `state` as compact JSON text ("null" when the reply
+// has none); none when the request fails. The caller holds the table.
+std::optional<std::string> read_slot_state(const SlotHostCalls& calls, plughost::PluginHost& host);
+
+class PluginSlotTable final : public PluginSlots,
+                              public PluginProcessors,
+                              public OfflineEffects,
+                              public PluginStateOutcomes {
+public:
+    explicit PluginSlotTable(SlotTableOptions options = {});
+    ~PluginSlotTable() override;
+    PluginSlotTable(const PluginSlotTable&) = delete;
+    PluginSlotTable& operator=(const PluginSlotTable&) = delete;
+
+    struct Locked {
+        std::unique_lock<std::mutex> hold;
+        SlotTableData& data;
+    };
+    // The contents under the table's lock, for the operations of this folder.
+    Locked lock();
+    const SlotTableOptions& options() const { return options_; }
+
+    // ---- the table's own operations, each under the lock for its whole run
+    void set_known_plugins(std::vector<KnownPlugin> plugins) override;
+    void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) override;
+    void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
+    // Every running slot removed (each host shut down), every failure record dropped, the saved
+    // states replaced by `states`.
+    void reset_slots_for_document(const project::PluginStates& states);
+    // Of the running slot under the key; none when no slot runs there.
+    std::optional<std::string> slot_plugin_name(std::string_view key);
+    std::optional<project::PluginRef> slot_plugin_ref(std::string_view key);
+    std::optional<std::string> slot_plugin_path(std::string_view key);
+    // The saved states merged with what every running host answers to getState; the merge is
+    // kept as the saved states.
+    project::PluginStates plugin_states() override;
+    // The running slot removed (its state kept first when its host gives one, the host shut
+    // down) and its failure record dropped, so that the next sync starts it afresh.
+    void forget_slot(std::string_view key);
+    // Every running slot whose key is not in `keys` removed, its state kept first; failure
+    // records and saved states stay.
+    void stop_unused_slots(const std::set<std::string>& keys);
+
+    // ---- requests to a running slot
+    // The host's reply, or its reason; "No plugin is running in slot {}." without a running slot.
+    base::Result<json::Object> slot_request(std::string_view key, const json::Value& request);
+    // The running plug-in's state text, "No plugin is running in slot {}." or "{} didn't give
+    // its settings.".
+    base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) override;
+    // Sends the state (JSON text) to the running plug-in; the parser's message for text that is
+    // not JSON (nothing sent), else the request's reason.
+    base::Result<void> set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) override;
+    bool host_failed_on_state(std::string_view key) const override;
+
+    // ---- the document's seam
+    bool update_plugin_refs(project::Project& project) override;
+    void hand_over_saved_states(const project::PluginStates& states) override { reset_slots_for_document(states); }
+    void release_unused_slots(const std::set<std::string>& keys) override { stop_unused_slots(keys); }
+
+    // ---- the engine's processors (slot_processors.cpp)
+    void sync_slot_plugins(const project::PluginRef& plugin, std::uint32_t sample_rate) override;
+    base::Result<audio::Owned<audio::Instrument>> realtime_instrument_processor(const project::PluginRef& plugin,
+                                                                                std::uint32_t sample_rate) override;
+    base::Result<std::unique_ptr<audio::Effect>> realtime_effect_processor(const project::PluginRef& plugin,
+                                                                           std::uint32_t sample_rate) override;
+    base::Result<audio::Owned<audio::Instrument>> offline_instrument_processor(const project::PluginRef& plugin,
+                                                                               std::uint32_t sample_rate,
+                                                                               OfflineProcessors& keep_alive) override;
+    base::Result<std::unique_ptr<audio::Effect>> offline_effect_processor(const project::PluginRef& plugin,
+                                                                         std::uint32_t sample_rate,
+                                                                         OfflineProcessors& keep_alive) override;
+
+private:
+    SlotTableOptions options_;
+    mutable std::mutex mutex_;
+    SlotTableData data_;
+};
+
+// The managed state that holds the program's table; the Audio state holds it too (as its
+// plug-in processors) and the document reaches it as its plug-in slots.
+struct SlotTableState {
+    std::shared_ptr<PluginSlotTable> table;
+};
+
+}  // namespace ortle::desktop
