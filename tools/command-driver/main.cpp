@@ -3,6 +3,8 @@
 // hand. Each input line is {"cmd": name, "args": {…}}; each answer is printed as one line
 // {"ok": value} or {"error": value}, and each event sent meanwhile as {"event": name,
 // "payload": value}, in the order they happened. End of input ends the program with status 0.
+// Like the program, it keeps recovery snapshots of an open song with unsaved changes while it
+// runs (a driver that is killed leaves them for the next one) and removes them at the end.
 
 #include <cstdio>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "dispatch/call.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/task_pool.hpp"
+#include "support/recovery.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 using namespace ortle;
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
         if (audio) {
             if (auto* state = program.app().states().find<Audio>()) start_audio_threads(program.app(), *state);
         }
+        init_recovery(program.app());
         std::string text;
         while (std::getline(std::cin, text)) {
             auto line = json::parse_text(text);
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
             const Outcome answer = call_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload));
             out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
         }
+        recovery_clean_exit(program.app());
         pool.shut_down();  // every task still queued runs before the program goes
     }
     return 0;

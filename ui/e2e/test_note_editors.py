@@ -18,7 +18,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, DESKTOP, TIMEOUT_SCALE, CommandNeeds, settle, shot
+from conftest import ARTIFACTS, DESKTOP, TIMEOUT_SCALE, CommandNeeds, settle, shot, wait_until
 
 BASE = ("new_document", "add_midi_track", "add_midi_clip", "get_arrangement", "set_midi_notes", "save")
 
@@ -374,7 +374,15 @@ def _poll(check, timeout=15):
 
 
 def step(app, label: str, shift: bool = False) -> None:
-    button = app.driver.find_element("css selector", f"[aria-label='{label}']")
+    """Clicks a step once the grid takes clicks again: it is disabled while the change before
+    is still on its way, and a click on it then does nothing, as for a user."""
+    button = wait_until(
+        lambda: app.js(
+            "const b = document.querySelector(`.step-grid [aria-label=\"${arguments[0]}\"]`);"
+            "return b && !b.disabled ? b : null;",
+            label,
+        )
+    )
     app.js("arguments[0].scrollIntoView({block: 'nearest', inline: 'nearest'});", button)
     chain = ActionChains(app.driver)
     if shift:

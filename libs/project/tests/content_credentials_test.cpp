@@ -1,9 +1,10 @@
 // The watermark step and the credentials file: the payload from the tab-track sources only, the
 // outcomes of the shipped, a working and a failing watermarker, the file's exact bytes (checked
 // by python3's json.tool too), its name beside the export, and the sentence when it cannot be
-// written.
+// written; and the preset name check.
 
 #include "ortle/project/export/content_credentials.hpp"
+#include "ortle/project/effects/preset_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,47 @@ TEST(ContentCredentials, TheFileBesideTheExport) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Could not write " + (folder.path / "gone" / "x.wav.credentials.json").string() +
                                    ": No such file or directory (os error 2)");
+}
+
+TEST(ContentCredentials, NamesOfExportsThatAreNotText) {
+    base::testing::TempFolder folder("credentials-bytes");
+    const auto song = folder.path / "Take \xff.wav";
+    const WatermarkOutcome outcome{false, "none", {}, std::string(kWatermarkUnavailable)};
+    const auto path = write_content_credentials(song, {AiAudioTrackSource{1, {"take-1"}}}, outcome, "t");
+    ASSERT_TRUE(path) << path.error();
+    // The sidecar keeps the export's own bytes in its name; the JSON says it in text.
+    EXPECT_EQ(*path, folder.path / "Take \xff.wav.credentials.json");
+    EXPECT_NE(content_credentials_json(song, {}, outcome, "t").find("\"file\": \"Take \xEF\xBF\xBD.wav\""),
+              std::string::npos);
+    EXPECT_NE(content_credentials_json("/music/", {}, outcome, "t").find("\"file\": \"\","), std::string::npos);
+}
+
+TEST(PresetName, TrimmedAndCountedInCharacters) {
+    const std::string eighty(80, 'x');
+    // 80 two-byte letters: 160 bytes, still 80 characters.
+    std::string accented;
+    for (int i = 0; i < 80; ++i) accented += "\xC3\xA9";
+    struct Case {
+        std::string in;
+        std::string out;  // the name, or the refusal
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"  " + eighty + "\t", eighty, true},
+        {eighty + "x", std::string(kPresetNameTooLong), false},
+        {accented, accented, true},
+        {accented + "\xC3\xA9", std::string(kPresetNameTooLong), false},
+        {"   ", std::string(kPresetNameMissing), false},
+        {"", std::string(kPresetNameMissing), false},
+        // U+3000 (ideographic space) and U+00A0 are white space too; inner spaces stay.
+        {"\xE3\x80\x80Warm  lead\xC2\xA0", "Warm  lead", true},
+        {"\xE3\x80\x80\xC2\xA0\n", std::string(kPresetNameMissing), false},
+    };
+    for (const Case& c : cases) {
+        const auto name = check_preset_name(c.in);
+        ASSERT_EQ(name.has_value(), c.ok) << c.in;
+        EXPECT_EQ(c.ok ? *name : name.error(), c.out) << c.in;
+    }
 }
 
 }  // namespace

@@ -188,6 +188,15 @@ export function rigTarget(
   return { chain: { track }, name: `Track ${track + 1}` };
 }
 
+/** Asked of a browser column that may not be shown yet: a category to open, with an empty search and the search field focused. */
+export const BROWSER_SHOW_EVENT = 'tunvale-browser-show';
+let pendingShow: Category | null = null;
+
+export function showBrowserCategory(category: Category): void {
+  pendingShow = category;
+  window.dispatchEvent(new Event(BROWSER_SHOW_EVENT));
+}
+
 export function SoundBrowser(props: SoundBrowserProps) {
   const { shell, runner, track } = props;
   const storage = pageStorage();
@@ -389,6 +398,21 @@ export function SoundBrowser(props: SoundBrowserProps) {
     writeCategory(storage, c);
     setTyped('');
   };
+
+  // A category asked for from elsewhere (the devices' "＋ Add effect"), now or before this column was shown.
+  useEffect(() => {
+    const take = () => {
+      if (pendingShow === null) return;
+      const c = pendingShow;
+      pendingShow = null;
+      choose(c);
+      requestAnimationFrame(() => searchField.current?.focus());
+    };
+    take();
+    window.addEventListener(BROWSER_SHOW_EVENT, take);
+    return () => window.removeEventListener(BROWSER_SHOW_EVENT, take);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   // Preview of the item under the pointer or focus.
   const previewFrom = (target: EventTarget | null) => {

@@ -70,6 +70,8 @@ export interface StudioLayoutProps {
   popOutPlugins?: () => void;
   /** The Clip face, given the pane's change runner and whether its controls are disabled. */
   clipFace?: (pane: { run: ChangeRunner['run']; disabled: boolean }) => ReactNode;
+  /** The Devices face, given the pane's change runner, whether a change runs, the tab track's settings and the re-read. */
+  devicesFace?: (pane: { run: ChangeRunner['run']; busy: boolean; trackSettings: Record<string, unknown> | null; reread: () => Promise<unknown> }) => ReactNode;
   /** The recording panels at the top of the score column. */
   recording?: ReactNode;
   /** MIDI step entry, under the bottom bar. */
@@ -265,6 +267,10 @@ export function StudioLayout(props: StudioLayoutProps) {
     ) : f === 'clip' && props.clipFace ? (
       <div className="pane-face" data-face={f}>
         {props.clipFace({ run: (operation) => runner.run(operation), disabled: busy > 0 || insertingShown || client.changingDocument })}
+      </div>
+    ) : f === 'devices' && props.devicesFace ? (
+      <div className="pane-face" data-face={f}>
+        {props.devicesFace({ run: (operation) => runner.run(operation), busy: busy > 0 || insertingShown, trackSettings: isRecord(trackSettings) ? trackSettings : null, reread: () => readProject() })}
       </div>
     ) : (
       <div className="pane-face" data-face={f} />

@@ -78,6 +78,8 @@ import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
+import { DevicesView } from '../devices/DevicesView';
+import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ClipTargetStore } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
@@ -1033,6 +1035,34 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
         dock={main && poppedOut ? () => windows?.dockScore() : undefined}
+        devicesFace={
+          song
+            ? (pane) => (
+                <DevicesView
+                  shell={shell}
+                  client={client}
+                  song={song}
+                  track={cursorState.cursor.track}
+                  trackSettings={pane.trackSettings}
+                  arrangement={mirrorState.arrangement}
+                  run={pane.run}
+                  busy={pane.busy}
+                  reread={pane.reread}
+                  refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
+                  showError={(t) => setError(t)}
+                  selectedLane={selectedLane}
+                  position={() => transport.position}
+                  subscribePosition={(l) => transport.subscribe('position', l)}
+                  recorder={autoRecorder}
+                  openAutomation={(row) => automation.setRow(row, { open: true })}
+                  openEffects={() => {
+                    layoutStore.change({ browser: true });
+                    showBrowserCategory('Audio Effects');
+                  }}
+                />
+              )
+            : undefined
+        }
         clipFace={
           song
             ? (pane) => (

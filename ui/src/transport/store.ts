@@ -19,6 +19,8 @@ export interface TransportSnapshot {
   pass: number;
   waitingForLink?: boolean;
   audioReadouts: Array<{ track: unknown; effect: unknown; value: unknown }>;
+  /** Live readings of the tab tracks' effects (tuner, compressor, gate): the track index, the effect id and its value. */
+  readouts?: Array<{ track: unknown; effect: unknown; value: unknown }>;
   /** The meters: the engine's tracks (tab tracks, then MIDI tracks) and the audio tracks. */
   levels?: MeterLevels;
 }
@@ -100,6 +102,10 @@ export const LINK_POLL_MS = 1000;
 const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
+function readReadouts(v: unknown): Array<{ track: unknown; effect: unknown; value: unknown }> {
+  return Array.isArray(v) ? v.filter(isRecord).map((r) => ({ track: r.track, effect: r.effect, value: r.value })) : [];
+}
+
 /** A `transport` payload as the views read it; null for anything that is not one. */
 export function readSnapshot(payload: unknown): TransportSnapshot | null {
   if (!isRecord(payload)) return null;
@@ -113,7 +119,8 @@ export function readSnapshot(payload: unknown): TransportSnapshot | null {
     cpu: finite(payload.cpu, 0),
     pass: finite(payload.pass, 1),
     waitingForLink: payload.waitingForLink === true,
-    audioReadouts: Array.isArray(payload.audioReadouts) ? payload.audioReadouts.filter(isRecord).map((r) => ({ track: r.track, effect: r.effect, value: r.value })) : [],
+    audioReadouts: readReadouts(payload.audioReadouts),
+    readouts: readReadouts(payload.readouts),
     levels: readLevels(payload.levels),
   };
 }

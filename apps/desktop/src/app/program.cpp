@@ -36,6 +36,7 @@
 #include "commands/share/share_commands.hpp"
 #include "commands/shell/shell_commands.hpp"
 #include "commands/support/crash_commands.hpp"
+#include "commands/support/recovery_commands.hpp"
 #include "commands/support/update_commands.hpp"
 #include "commands/themes/theme_commands.hpp"
 #include "app/exit_request.hpp"
@@ -45,6 +46,7 @@
 #include "play_along/play_along.hpp"
 #include "document/crash_context.hpp"
 #include "support/crash.hpp"
+#include "support/recovery.hpp"
 #include "document/docs.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
@@ -67,12 +69,16 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
         if (auto* slots = app.states().find<SlotTableState>())
             init_plugins(PluginPlaces{app.environment(), program_resource_folder()}, *slots->table, runtime, nullptr);
     });
+    lifecycle_.set(SetupStep::Recovery, [](App& app) { init_recovery(app); });
+    lifecycle_.set(ExitStep::RecoveryCleanExit, [](App& app) { recovery_clean_exit(app); });
     lifecycle_.set(SetupStep::Controllers, [](App& app) {
         if (auto* controllers = app.states().find<Controllers>()) init_controllers(app, *controllers);
     });
 }
 
 Program::~Program() {
+    // The autosave reads the open document: it ends before the states go.
+    if (auto* recovery = app_.states().find<Recovery>()) recovery->stop_loop();
     if (auto* controllers = app_.states().find<Controllers>()) controllers->stop_threads();
     if (auto* play = app_.states().find<PlayAlong>()) play->stop_threads();
 }
@@ -148,6 +154,9 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_aidi_render_commands(commands);
     register_collab_commands(app, commands);
     register_crash_commands(commands);
+    app.states().manage<Recovery>();
+    register_recovery_commands(commands);
+    register_training_data_commands(commands);
     app.states().manage<ExitRequest>();
     register_update_commands(commands);
     register_library_commands(app, commands);

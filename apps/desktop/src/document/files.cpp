@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "document/install.hpp"
+#include "document/save_copy.hpp"
 #include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
@@ -221,7 +222,7 @@ base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string
     });
 }
 
-base::Result<SaveSnapshot> save_snapshot(Docs& docs) {
+base::Result<SaveCopy> take_save_copy(Docs& docs) {
     DocumentEngine& engine = docs.engine();
     auto guard = docs.lock();
     if (guard.poisoned()) return base::fail(std::string(kDocumentPoisoned));
@@ -229,16 +230,28 @@ base::Result<SaveSnapshot> save_snapshot(Docs& docs) {
     OpenDocument& document = **guard;
     project::Project kept = document.project;
     capture_live_settings(document, engine);
-    SaveSnapshot snapshot;
-    snapshot.project = std::move(document.project);
+    SaveCopy copy;
+    copy.project = std::move(document.project);
     document.project = std::move(kept);
-    snapshot.title = save_title(document);
-    snapshot.path = document.path;
-    auto bytes = core::save_session_song(document.session);
-    renew_song_head(document);
+    copy.title = save_title(document);
+    copy.path = document.path;
+    copy.song = song_step(document, {}, {});
+    return copy;
+}
+
+base::Result<SaveSnapshot> finish_save_copy(SaveCopy copy) {
+    core::Song song = whole_song(copy.song);
+    copy.song = UndoSnapshot{};
+    core::reset_song_header_for_save(song);
+    auto bytes = core::write_kve_song(song);
     if (!bytes) return base::fail(std::move(bytes).error());
-    snapshot.song_bytes = std::move(*bytes);
-    return snapshot;
+    return SaveSnapshot{std::move(copy.title), std::move(*bytes), std::move(copy.path), std::move(copy.project)};
+}
+
+base::Result<SaveSnapshot> save_snapshot(Docs& docs) {
+    auto copy = take_save_copy(docs);
+    if (!copy) return base::fail(std::move(copy).error());
+    return finish_save_copy(std::move(*copy));
 }
 
 }  // namespace ortle::desktop

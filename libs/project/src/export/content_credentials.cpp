@@ -6,6 +6,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/utf8.hpp"
 #include "ortle/json/json.hpp"
 
 namespace ortle::project {
@@ -67,7 +68,8 @@ std::string content_credentials_json(const std::filesystem::path& export_path, c
                                      const WatermarkOutcome& outcome, std::string_view created) {
     ContentCredentials record;
     record.format = std::string(kCredentialsFormat);
-    record.file = export_path.filename().string();
+    // A name that is not UTF-8 is written with its bad bytes replaced: the file is JSON text.
+    record.file = base::decode_utf8_lossy(export_path.filename().string());
     record.created = std::string(created);
     record.generator = std::string(kCredentialsGenerator);
     record.ai_sources = sources;

@@ -13,6 +13,7 @@
 #include "ortle/base/utf8.hpp"
 #include "ortle/net/download.hpp"
 #include "support/installer_start.hpp"
+#include "support/recovery.hpp"
 #include "support/update_verify.hpp"
 
 namespace ortle::desktop {
@@ -33,11 +34,7 @@ base::Result<void> check_guards(const InstallGuards& guards) {
 }
 
 // A record left half-changed by a failed command counts as unsaved: installing could lose it.
-bool document_dirty(Docs& docs) {
-    auto record = docs.lock();
-    if (record.poisoned()) return true;
-    return record->has_value() && is_dirty(**record);
-}
+bool document_dirty(Docs& docs) { return document_change_probe(docs).state == ChangeProbe::State::Unsaved; }
 
 bool audio_recording_active(Audio& audio) {
     auto core = audio.core.lock();

@@ -1,0 +1,230 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DocumentClient } from '../document/client';
+import { documentView } from '../document/testing/documents';
+import { SelectedLaneStore } from '../practice/actions';
+import { FakeShell } from '../shell/testing/fakeShell';
+import { ChangeRunner } from '../studio/studioLayout';
+import { flush, render, type Rendered } from '../testing/render';
+import { MemoryStorage } from '../testing/storage';
+import { readSnapshot, type TransportSnapshot } from '../transport/store';
+import { DevicesView, shortTrackName, type DevicesViewProps } from './DevicesView';
+import { forgetMigrations } from './RigView';
+import { DEVICES_MODE_KEY } from './rig';
+
+let shown: Rendered | null = null;
+afterEach(async () => {
+  await shown?.unmount();
+  shown = null;
+  forgetMigrations();
+});
+
+const CATALOG = [
+  { kind: 'drive.boost', name: 'Boost', group: 'Drive', params: [{ id: 'gain', label: 'Gain', min: 0, max: 20, default: 6, unit: 'dB' }] },
+  { kind: 'util.tuner', name: 'Tuner', group: 'Utility', params: [] },
+  { kind: 'mod.chorus', name: 'Chorus', group: 'Modulation', params: [{ id: 'rate', label: 'Rate', min: 0.1, max: 10, default: 1, unit: 'Hz' }] },
+];
+
+interface Setup {
+  effects?: Array<Record<string, unknown>>;
+  mode?: string;
+  status?: unknown;
+  lane?: SelectedLaneStore;
+  arrangement?: Record<string, unknown> | null;
+  over?: Partial<DevicesViewProps>;
+}
+
+async function devices(s: Setup = {}) {
+  const fake = new FakeShell()
+    .command('effect_catalog', () => CATALOG)
+    .command('set_track_effects', () => null)
+    .command('set_effect_bypass', () => null)
+    .command('set_effect_param', () => null)
+    .command('update_audio_track', () => null)
+    .command('controller_focus_device', () => null)
+    .command('builtin_instruments', () => [])
+    .command('document_status', () => (s.status === undefined ? documentView().status : s.status))
+    .command('plugin_list', () => ({ plugins: [] }));
+  const shell = fake.openWindow('main');
+  const client = new DocumentClient(shell);
+  (client as unknown as { doc: unknown }).doc = documentView();
+  const errors: string[] = [];
+  let rereads = 0;
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => void rereads++ });
+  const storage = new MemoryStorage();
+  if (s.mode !== undefined) storage.setItem(DEVICES_MODE_KEY, s.mode);
+  let position: TransportSnapshot | null = null;
+  const listeners = new Set<() => void>();
+  const props: DevicesViewProps = {
+    shell,
+    client,
+    song: client.document!.song,
+    track: 0,
+    trackSettings: { id: 't-0', name: 'Track 1 - Lead', effects: s.effects ?? [] },
+    arrangement: s.arrangement ?? null,
+    run: (op) => runner.run(op),
+    busy: false,
+    reread: async () => void rereads++,
+    refreshMirror: async () => null,
+    showError: (t) => errors.push(t),
+    selectedLane: s.lane ?? null,
+    position: () => position,
+    subscribePosition: (l) => {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+    openEffects: () => {},
+    storage,
+    ...s.over,
+  };
+  shown = await render(<DevicesView {...props} />);
+  await flush();
+  const c = shown.container;
+  return {
+    fake,
+    client,
+    errors,
+    storage,
+    rereads: () => rereads,
+    c,
+    $: (q: string) => c.querySelector<HTMLElement>(q),
+    $$: (q: string) => [...c.querySelectorAll<HTMLElement>(q)],
+    sent: (name: string) => fake.callsOf(name, 'command').map((call) => call.args),
+    play: async (payload: Record<string, unknown>) => {
+      position = readSnapshot(payload);
+      await act(async () => listeners.forEach((l) => l()));
+    },
+  };
+}
+
+const fx = (id: string, kind: string, extra: Record<string, unknown> = {}) => ({ id, kind, params: {}, bypass: false, ...extra });
+const click = async (el: HTMLElement | null) => {
+  await act(async () => el!.click());
+  await flush();
+};
+
+describe('the devices view', () => {
+  it('opens "rig" for any stored mode but "chain", and remembers a switch', async () => {
+    for (const [stored, chain] of [['rig', false], ['', false], ['pedals', false], ['chain', true]] as const) {
+      const d = await devices({ mode: stored, effects: [fx('e1', 'drive.boost')] });
+      expect(d.$('.rig-view') === null, String(stored)).toBe(chain);
+      await shown!.unmount();
+      shown = null;
+    }
+    const d = await devices({ effects: [fx('e1', 'drive.boost')] });
+    expect(d.$('.devices-head h3')!.textContent).toBe('Track 1 - Lead · Devices');
+    await click(d.$$('.devices-mode button').find((b) => b.textContent === 'Chain')!);
+    expect(d.storage.getItem(DEVICES_MODE_KEY)).toBe('chain');
+    expect(d.$('.rig-view')).toBeNull();
+  });
+
+  it('moves by swapping neighbours and sends the whole list; one effect has both arrows off', async () => {
+    const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost'), fx('e2', 'mod.chorus'), fx('e3', 'util.tuner')] });
+    await click(d.$('[aria-label="Move Chorus right"]'));
+    expect(d.sent('set_track_effects')).toEqual([{ track: 0, effects: [fx('e1', 'drive.boost'), fx('e3', 'util.tuner'), fx('e2', 'mod.chorus')] }]);
+    expect(d.rereads()).toBe(1);
+    await click(d.$('[aria-label="Remove Boost"]'));
+    expect(d.sent('set_track_effects')[1]).toEqual({ track: 0, effects: [fx('e2', 'mod.chorus'), fx('e3', 'util.tuner')] });
+    await shown!.unmount();
+    const one = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')] });
+    expect((one.$('[aria-label="Move Boost left"]') as HTMLButtonElement).disabled).toBe(true);
+    expect((one.$('[aria-label="Move Boost right"]') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('sends a parameter through the document client, then reads the status and the settings', async () => {
+    const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')] });
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => setTimeout(() => f(0), 0));
+    const knob = d.$('.hardware-control[aria-label="Boost Gain"]')!;
+    await act(async () => knob.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true })));
+    await act(async () => new Promise((r) => setTimeout(r, 5)));
+    await flush();
+    expect(d.sent('set_effect_param')).toEqual([{ track: 0, slot: 0, param: 'gain', value: 20 }]);
+    expect(d.fake.callsOf('document_status', 'command').length).toBe(1);
+    expect(d.rereads()).toBe(1);
+    vi.unstubAllGlobals();
+  });
+
+  it('refuses a parameter change with "Document unavailable" when the status cannot be read', async () => {
+    const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')], status: null });
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => setTimeout(() => f(0), 0));
+    (d.fake as unknown as { commands: Map<string, unknown> }).commands.set('document_status', () => {
+      throw 'gone';
+    });
+    const knob = d.$('.hardware-control[aria-label="Boost Gain"]')!;
+    await act(async () => knob.dispatchEvent(new KeyboardEvent('keydown', { key: 'Home', bubbles: true })));
+    await act(async () => new Promise((r) => setTimeout(r, 5)));
+    await flush();
+    expect(d.errors).toEqual(['Document unavailable']);
+    vi.unstubAllGlobals();
+  });
+
+  it('shows the last device in rig mode when the chosen pedal is past the end', async () => {
+    const d = await devices({ effects: [fx('e1', 'drive.boost'), fx('e2', 'mod.chorus')] });
+    await click(d.$$('.rig-tile')[1]!);
+    expect(d.$$('.effect-device').map((e) => e.dataset.slot)).toEqual(['1']);
+    await shown!.unmount();
+    // The same view with one effect left: the chosen index is clamped.
+    const again = await devices({ effects: [fx('e1', 'drive.boost')] });
+    expect(again.$$('.effect-device').map((e) => e.dataset.slot)).toEqual(['0']);
+  });
+
+  it('reads the tuner from the position, counted as playing only after the count-in', async () => {
+    const d = await devices({ mode: 'chain', effects: [fx('e1', 'util.tuner')] });
+    const text = () => d.$('.fx-readout')!.textContent;
+    expect(text()).toBe('Stopped');
+    await d.play({ playing: true, countingIn: true, readouts: [{ track: 0, effect: 'e1', value: 445 }] });
+    expect(text()).toBe('Stopped');
+    await d.play({ playing: true, countingIn: false, readouts: [{ track: 0, effect: 'e1', value: 445 }] });
+    expect(text()).toBe('A4 · +20 cents · 445.0 Hz');
+    await d.play({ playing: true, readouts: [{ track: 0, effect: 'other', value: 445 }] });
+    expect(text()).toBe('Readout unavailable');
+  });
+
+  it('drops a known effect kind at the index of the horizontal midpoints; unknown kinds and path-less plug-ins change nothing', async () => {
+    const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost'), fx('e2', 'mod.chorus')] });
+    const list = d.$('.device-chain')!;
+    d.$$('.effect-device').forEach((e, i) => (e.getBoundingClientRect = () => ({ left: 300 + i * 300, width: 280 }) as DOMRect));
+    const drop = async (types: Record<string, string>, x: number) => {
+      const mk = (type: string) => {
+        const e = new Event(type, { bubbles: true, cancelable: true });
+        Object.defineProperty(e, 'dataTransfer', { value: { types: Object.keys(types), getData: (t: string) => types[t] ?? '', dropEffect: 'none' } });
+        Object.defineProperty(e, 'clientX', { value: x });
+        return e;
+      };
+      await act(async () => list.dispatchEvent(mk('dragover')));
+      await act(async () => list.dispatchEvent(mk('drop')));
+      await flush();
+    };
+    await drop({ 'text/ortle-effect': 'util.tuner' }, 500);
+    expect(d.sent('set_track_effects')).toEqual([{ track: 0, effects: [fx('e1', 'drive.boost'), { id: '', kind: 'util.tuner', params: {}, bypass: false }, fx('e2', 'mod.chorus')] }]);
+    await drop({ 'text/ortle-effect': 'no.such' }, 500);
+    await drop({ 'text/ortle-plugin': JSON.stringify({ name: 'P', kind: 'effect', format: 'vst3', cid: 'x' }) }, 500);
+    expect(d.sent('set_track_effects').length).toBe(1);
+  });
+
+  it('shows a selected audio track as its board and sends its list with update_audio_track', async () => {
+    const lane = new SelectedLaneStore(null);
+    lane.set({ kind: 'audio', id: 'a1' });
+    const d = await devices({ lane, arrangement: { audioTracks: [{ id: 'a1', name: 'Vocal', effects: [fx('v1', 'drive.boost'), fx('v2', 'mod.chorus')] }] } });
+    expect(d.$('.devices-head h3')!.textContent).toBe('Vocal · Devices');
+    expect(d.$('.devices-back')!.textContent).toBe('← Tab track 1: Lead');
+    await click(d.$('[aria-label="Turn off Chorus"]'));
+    expect(d.sent('update_audio_track')).toEqual([{ id: 'a1', patch: { effects: [fx('v1', 'drive.boost'), fx('v2', 'mod.chorus', { bypass: true })] } }]);
+    expect(d.c.textContent).toContain('The sound source, MIDI effects and plug-in windows are in the Chain view.');
+    await click(d.$('.devices-back'));
+    expect(lane.get()).toBeNull();
+    expect(d.$('.devices-head h3')!.textContent).toBe('Track 1 - Lead · Devices');
+  });
+
+  it('is disabled while the settings are unread', async () => {
+    const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')], over: { trackSettings: null } });
+    expect(d.$$('.add-device')[0]!.hasAttribute('disabled')).toBe(true);
+  });
+
+  it('strips "Track <n> -" from a tab track name', () => {
+    expect(shortTrackName('Track 1 - Lead')).toBe('Lead');
+    expect(shortTrackName('track 12-Bass')).toBe('Bass');
+    expect(shortTrackName('Rhythm')).toBe('Rhythm');
+    expect(shortTrackName('Track 3')).toBe('Track 3');
+  });
+});

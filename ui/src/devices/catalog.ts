@@ -1,0 +1,134 @@
+// The effect catalogue as the device views read it: every parameter spec with its range,
+// default, unit, options and control face, plus the names and families of effects.
+
+import { isRecord } from '../settings/store';
+
+export interface ParamSpec {
+  id: string;
+  label: string;
+  min: number;
+  max: number;
+  /** Null when the catalogue gives none. */
+  default: number | null;
+  unit: string;
+  options: string[];
+  control: string;
+}
+
+export interface EffectEntry {
+  kind: string;
+  name: string;
+  group: string;
+  params: ParamSpec[];
+}
+
+export type EffectSpec = Record<string, unknown>;
+
+const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+
+export function readParamSpec(p: Record<string, unknown>): ParamSpec {
+  const min = finite(p.min) ? p.min : 0;
+  const max = finite(p.max) ? p.max : 1;
+  const id = typeof p.id === 'string' ? p.id : String(p.id ?? '');
+  return {
+    id,
+    label: typeof p.label === 'string' && p.label !== '' ? p.label : id,
+    min,
+    max,
+    default: finite(p.default) ? p.default : null,
+    unit: typeof p.unit === 'string' ? p.unit : '',
+    options: Array.isArray(p.options) ? p.options.map((o) => String(o)) : [],
+    control: typeof p.control === 'string' ? p.control : '',
+  };
+}
+
+/** An `effect_catalog` reply; entries without a kind are left out. */
+export function readEffectCatalog(reply: unknown): EffectEntry[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter(isRecord).flatMap((e) =>
+    typeof e.kind === 'string'
+      ? [
+          {
+            kind: e.kind,
+            name: typeof e.name === 'string' ? e.name : e.kind,
+            group: typeof e.group === 'string' ? e.group : '',
+            params: Array.isArray(e.params) ? e.params.filter(isRecord).map(readParamSpec) : [],
+          },
+        ]
+      : [],
+  );
+}
+
+export function catalogEntry(catalog: readonly EffectEntry[] | null, kind: unknown): EffectEntry | null {
+  return catalog?.find((e) => e.kind === kind) ?? null;
+}
+
+export function pluginOf(effect: EffectSpec): Record<string, unknown> | null {
+  return isRecord(effect.plugin) ? effect.plugin : null;
+}
+
+/** The name an effect shows without its own name: the plug-in's, else the catalogue's, else the kind. */
+export function defaultEffectName(effect: EffectSpec, catalog: readonly EffectEntry[] | null): string {
+  const plugin = pluginOf(effect);
+  if (plugin && typeof plugin.name === 'string' && plugin.name !== '') return plugin.name;
+  const entry = catalogEntry(catalog, effect.kind);
+  if (entry) return entry.name;
+  return String(effect.kind ?? '');
+}
+
+/** The name an effect shows: its own, else its default name. */
+export function effectName(effect: EffectSpec, catalog: readonly EffectEntry[] | null): string {
+  return typeof effect.name === 'string' && effect.name !== '' ? effect.name : defaultEffectName(effect, catalog);
+}
+
+/** "plugin" for a plug-in, else the kind's prefix before the first dot. */
+export function effectFamily(effect: EffectSpec): string {
+  if (pluginOf(effect)) return 'plugin';
+  const kind = String(effect.kind ?? '');
+  const dot = kind.indexOf('.');
+  return dot < 0 ? kind : kind.slice(0, dot);
+}
+
+/** A plug-in's state key, or '' without one. */
+export function stateKey(effect: EffectSpec): string {
+  const plugin = pluginOf(effect);
+  return plugin && typeof plugin.state === 'string' ? plugin.state : '';
+}
+
+/** "<vendor> · <FORMAT>" of a plug-in. */
+export function pluginLine(plugin: Record<string, unknown>): string {
+  const vendor = typeof plugin.vendor === 'string' ? plugin.vendor : '';
+  const format = typeof plugin.format === 'string' ? plugin.format.toUpperCase() : '';
+  return [vendor, format].filter((s) => s !== '').join(' · ');
+}
+
+/** A parameter's value: the effect's own, else the default, else the minimum. */
+export function paramValue(effect: EffectSpec, spec: ParamSpec): number {
+  const params = isRecord(effect.params) ? effect.params : {};
+  const v = params[spec.id];
+  if (finite(v)) return v;
+  return spec.default ?? spec.min;
+}
+
+/** Band parameters of the EQ: ids starting with "b" and a digit. */
+export function isBandParam(id: string): boolean {
+  return /^b\d/.test(id);
+}
+
+/** The band a band parameter belongs to, or null. */
+export function bandOf(id: string): number | null {
+  const m = /^b(\d+)/.exec(id);
+  return m ? Number(m[1]) : null;
+}
+
+/** The parameters shown under an EQ: every non-band parameter, then the selected band's. */
+export function eqShownParams(params: readonly ParamSpec[], band: number): ParamSpec[] {
+  return [...params.filter((p) => !isBandParam(p.id)), ...params.filter((p) => bandOf(p.id) === band)];
+}
+
+/** A deep copy with an empty id, so that the back end gives it one. */
+export function copiedEffect(effect: EffectSpec): EffectSpec {
+  const copy = JSON.parse(JSON.stringify(effect)) as EffectSpec;
+  copy.id = '';
+  return copy;
+}
