@@ -116,7 +116,7 @@ TEST(ChainOf, CopiesAndItsMessages) {
     document.project.tracks[0].effects = {effect("fx-1", "dyn.gate")};
     document.project.arrangement.master.effects = {effect("fx-2", "master.limiter")};
     const struct {
-        ChainTarget target;
+        ChainAddress target;
         const char* refusal;
     } cases[] = {
         {TabTrackAt{0}, nullptr},

@@ -14,6 +14,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/section_rig_commands.hpp"
 #include "commands/effects/effect_commands.hpp"
+#include "commands/effects/preset_commands.hpp"
 #include "commands/export/export_commands.hpp"
 #include "commands/hub/hub_commands.hpp"
 #include "commands/instruments/instrument_commands.hpp"
@@ -140,6 +141,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_effect_chain_commands(commands);
     register_project_commands(commands);
     register_effect_commands(commands);
+    register_preset_commands(commands);
     register_instrument_commands(commands);
     register_take_tab_command(commands);
     register_chord_detect_commands(commands);

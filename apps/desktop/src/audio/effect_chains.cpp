@@ -230,7 +230,7 @@ std::vector<RigPlan> audio_rig_plans(const project::Arrangement& arrangement, st
     return plans;
 }
 
-base::Result<project::EffectChain> chain_of(const OpenDocument& document, const ChainTarget& target) {
+base::Result<project::EffectChain> chain_of(const OpenDocument& document, const ChainAddress& target) {
     const project::Project& p = document.project;
     const project::Arrangement& a = p.arrangement;
     struct Visit {

@@ -14,8 +14,8 @@
 // wait up to the request limit (60 s): while one plug-in loads, every other slot operation waits.
 //
 // The table is what the document reaches as its PluginSlots, what the audio pushes reach as
-// their PluginProcessors (and OfflineEffects), and what the shared-session code asks whether a
-// failed state crashed its host.
+// their PluginProcessors (and OfflineEffects), what the shared-session code asks whether a
+// failed state crashed its host, and what the preset side asks for a running slot's reference.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +35,7 @@
 
 #include "audio/engine_neighbours.hpp"
 #include "audio/offline_effects.hpp"
+#include "document/plugin_slot_refs.hpp"
 #include "document/plugin_slots.hpp"
 #include "document/plugin_state_outcomes.hpp"
 #include "document/slot_keys.hpp"
@@ -108,7 +109,8 @@ std::optional<std::string> read_slot_state(const SlotHostCalls& calls, plughost:
 class PluginSlotTable final : public PluginSlots,
                               public PluginProcessors,
                               public OfflineEffects,
-                              public PluginStateOutcomes {
+                              public PluginStateOutcomes,
+                              public PluginSlotRefs {
 public:
     explicit PluginSlotTable(SlotTableOptions options = {});
     ~PluginSlotTable() override;
@@ -132,7 +134,7 @@ public:
     void reset_slots_for_document(const project::PluginStates& states);
     // Of the running slot under the key; none when no slot runs there.
     std::optional<std::string> slot_plugin_name(std::string_view key);
-    std::optional<project::PluginRef> slot_plugin_ref(std::string_view key);
+    std::optional<project::PluginRef> slot_plugin_ref(std::string_view key) override;
     std::optional<std::string> slot_plugin_path(std::string_view key);
     // The saved states merged with what every running host answers to getState; the merge is
     // kept as the saved states.

@@ -1,0 +1,101 @@
+#include "presets/preset_targets.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "commands/midi/midi_commands.hpp"
+#include "commands/mixer/effect_chain_commands.hpp"
+#include "commands/mixer/mixer_commands.hpp"
+#include "document/plugin_slot_refs.hpp"
+#include "ortle/base/format.hpp"
+#include "ortle/base/utf8.hpp"
+#include "presets/preset_names.hpp"
+
+namespace ortle::desktop {
+
+ChainAddress chain_address(const targets::Target& target) {
+    struct Visit {
+        ChainAddress operator()(const targets::Plugin& t) const { return SlotKey{t.plugin}; }
+        ChainAddress operator()(const targets::Track& t) const { return TabTrackAt{static_cast<std::size_t>(t.track)}; }
+        ChainAddress operator()(const targets::AudioTrack& t) const { return AudioChain{t.audio_track}; }
+        ChainAddress operator()(const targets::MidiTrack& t) const { return MidiChain{t.midi_track}; }
+        ChainAddress operator()(const targets::Bus& t) const { return BusChain{t.bus}; }
+        ChainAddress operator()(const targets::Master&) const { return MasterChain{}; }
+    };
+    return std::visit(Visit{}, target);
+}
+
+std::optional<std::size_t> target_position(const targets::Target& target) {
+    struct Visit {
+        std::optional<std::uint64_t> operator()(const targets::Plugin&) const { return std::nullopt; }
+        std::optional<std::uint64_t> operator()(const targets::Track& t) const { return t.slot; }
+        std::optional<std::uint64_t> operator()(const targets::AudioTrack& t) const { return t.slot; }
+        std::optional<std::uint64_t> operator()(const targets::MidiTrack& t) const { return t.slot; }
+        std::optional<std::uint64_t> operator()(const targets::Bus& t) const { return t.slot; }
+        std::optional<std::uint64_t> operator()(const targets::Master& t) const { return t.master; }
+    };
+    const auto position = std::visit(Visit{}, target);
+    if (!position) return std::nullopt;
+    // A position beyond what a size can hold lies beyond every chain as well.
+    if (*position > static_cast<std::uint64_t>(SIZE_MAX)) return SIZE_MAX;
+    return static_cast<std::size_t>(*position);
+}
+
+base::Result<PresetScope> preset_scope(Docs& docs, const targets::Target& target) {
+    if (const auto* plugin = std::get_if<targets::Plugin>(&target)) {
+        const auto ref = slot_plugin_ref(docs.engine().slots(), plugin->plugin);
+        if (!ref) return base::fail(base::fill("No plugin is running in slot {}.", plugin->plugin));
+        const std::string plugin_class =
+            !ref->cid.empty() ? ref->cid : base::decode_utf8_lossy(std::filesystem::path(ref->path).stem().string());
+        return PresetScope{safe_file_stem(ref->format + " " + plugin_class), std::nullopt, {}};
+    }
+    const std::size_t position = *target_position(target);
+    return with_open_document(docs, [&](OpenDocument& document) -> base::Result<PresetScope> {
+        auto chain = chain_of(document, chain_address(target));
+        if (!chain) return base::fail(std::move(chain).error());
+        if (position >= chain->size()) return base::fail("No such effect.");
+        project::EffectSpec& effect = (*chain)[position];
+        if (effect.kind == "plugin") return base::fail("That slot holds a plugin: use its key.");
+        return PresetScope{safe_file_stem("builtin " + effect.kind), effect.kind, std::move(effect.params)};
+    });
+}
+
+base::Result<project::EffectChain> target_chain(Docs& docs, const targets::Target& target) {
+    return with_open_document(docs, [&](OpenDocument& document) { return chain_of(document, chain_address(target)); });
+}
+
+base::Result<DocumentView> commit_chain(Docs& docs, Audio& audio, const targets::Target& target,
+                                        project::EffectChain chain) {
+    struct Visit {
+        Docs& docs;
+        Audio& audio;
+        project::EffectChain& chain;
+        base::Result<DocumentView> operator()(const targets::Plugin&) const {
+            return base::fail("A plugin key names no chain.");
+        }
+        base::Result<DocumentView> operator()(const targets::Track& t) const {
+            return set_track_effects(docs, t.track, std::move(chain));
+        }
+        base::Result<DocumentView> operator()(const targets::AudioTrack& t) const {
+            project::AudioTrackPatch patch;
+            patch.effects = std::move(chain);
+            return update_audio_track(docs, t.audio_track, patch);
+        }
+        base::Result<DocumentView> operator()(const targets::MidiTrack& t) const {
+            project::MidiTrackPatch patch;
+            patch.effects = std::move(chain);
+            return update_midi_track(docs, audio, t.midi_track, patch);
+        }
+        base::Result<DocumentView> operator()(const targets::Bus& t) const {
+            project::BusPatch patch;
+            patch.effects = std::move(chain);
+            return update_bus(docs, t.bus, patch);
+        }
+        base::Result<DocumentView> operator()(const targets::Master&) const {
+            return set_master_effects(docs, std::move(chain));
+        }
+    };
+    return std::visit(Visit{docs, audio, chain}, target);
+}
+
+}  // namespace ortle::desktop

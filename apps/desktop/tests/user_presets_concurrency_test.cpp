@@ -1,0 +1,71 @@
+// Eight threads save presets of different names into one folder at once while another lists
+// it: every file comes out whole (it reads back with its own name and settings), none is lost,
+// and a listing never sees a half-written file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document_commands.hpp"
+#include "document_fixture.hpp"
+#include "ortle/base/format.hpp"
+#include "presets/preset_folder.hpp"
+#include "presets/user_presets.hpp"
+#include "recording_emitter.hpp"
+#include "scratch_platform.hpp"
+#include "temp_folder.hpp"
+
+using namespace ortle;
+using namespace ortle::desktop;
+using namespace ortle::desktop::testing;
+namespace fs = std::filesystem;
+
+TEST(UserPresetsConcurrency, SavesOfDifferentNamesAllComeOutWhole) {
+    base::testing::TempFolder temp("presets-concurrency");
+    RecordingEmitter emitter;
+    const App app{emitter, scratch_platform(temp.path)};
+    DocumentFixture f;
+    project::Project p = small_project();
+    p.tracks[0].effects = {effect("fx-1", "drive.boost", {{"gain", 6}, {"push", 0.1f}})};
+    f.open(small_song(), p);
+    const targets::Target target = targets::Track{0, 0};
+    const fs::path folder = temp.path / "data" / "com.nadrel.tunvale" / "Presets" / "builtin drive.boost";
+
+    constexpr int kThreads = 8;
+    constexpr int kEach = 6;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread lister([&] {
+        while (!done.load()) {
+            // Whatever a listing finds must read again as a whole preset file.
+            for (const PresetEntry& entry : list_presets(folder))
+                if (!read_stored_preset(entry.path)) torn.fetch_add(1);
+        }
+    });
+    std::vector<std::thread> savers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        savers.emplace_back([&, t] {
+            for (int k = 0; k < kEach; ++k)
+                if (!save_user_preset_body(app, f.docs, target, base::fill("Saver {} take {}", t, k))) failures.fetch_add(1);
+        });
+    for (std::thread& saver : savers) saver.join();
+    done.store(true);
+    lister.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    const std::vector<PresetEntry> entries = list_presets(folder);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kEach));
+    for (const PresetEntry& entry : entries) {
+        const auto preset = read_stored_preset(entry.path);
+        ASSERT_TRUE(preset) << entry.path;
+        EXPECT_EQ(entry.path.filename().string(), entry.name + ".json");
+        EXPECT_EQ(*preset->get("kind")->as_string(), "drive.boost");
+        EXPECT_EQ(preset->get("params")->get("gain")->as_f64()[0], 6.0);
+    }
+    for (const auto& item : fs::directory_iterator(folder))
+        EXPECT_EQ(item.path().extension(), ".json") << item.path();  // no temporary file left
+}
