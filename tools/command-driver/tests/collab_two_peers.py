@@ -7,39 +7,11 @@ and the song files both save must read the same.
 usage: collab_two_peers.py <command-driver> <songfile> <scratch folder>
 """
 
-import json
-import os
 import shutil
 import subprocess
 import sys
 
-
-class Peer:
-    def __init__(self, driver, home):
-        os.makedirs(home, exist_ok=True)
-        env = dict(os.environ)
-        env.update(HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
-                   XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
-        self.proc = subprocess.Popen([driver], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-
-    def call(self, cmd, **args):
-        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise SystemExit(f"{cmd}: the driver ended without an answer")
-            reply = json.loads(line)
-            if "event" in reply:
-                continue
-            if "error" in reply:
-                raise SystemExit(f"{cmd}: {reply['error']}")
-            return reply["ok"]
-
-    def close(self):
-        self.proc.stdin.close()
-        if self.proc.wait(timeout=120) != 0:
-            raise SystemExit("a driver ended with an error")
+from driver_process import Driver
 
 
 def note(track, space, fret):
@@ -49,8 +21,8 @@ def note(track, space, fret):
 def main():
     driver, songfile, scratch = sys.argv[1:4]
     shutil.rmtree(scratch, ignore_errors=True)
-    a = Peer(driver, f"{scratch}/a")
-    b = Peer(driver, f"{scratch}/b")
+    a = Driver(driver, f"{scratch}/a")
+    b = Driver(driver, f"{scratch}/b")
     seq = 0
 
     a.call("new_document", bars=4, spaces=16)

@@ -9,7 +9,6 @@ exercise opened by B reads back with its twelve notes.
 usage: recovery_crash.py <command-driver> <songfile> <scratch folder>
 """
 
-import json
 import os
 import shutil
 import signal
@@ -17,35 +16,10 @@ import subprocess
 import sys
 import time
 
+from driver_process import Driver
+
 EDITS = [{"op": "setNote", "track": 0, "space": s, "string": 0, "value": {"fret": f}}
          for s, f in ((0, 3), (4, 5), (9, 7))]
-
-
-class Driver:
-    def __init__(self, driver, home):
-        env = dict(os.environ)
-        env.update(HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
-                   XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
-        self.proc = subprocess.Popen([driver], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-
-    def call(self, cmd, **args):
-        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise SystemExit(f"{cmd}: the driver ended without an answer")
-            reply = json.loads(line)
-            if "event" in reply:
-                continue
-            if "error" in reply:
-                raise SystemExit(f"{cmd}: {reply['error']}")
-            return reply["ok"]
-
-    def close(self):
-        self.proc.stdin.close()
-        if self.proc.wait(timeout=120) != 0:
-            raise SystemExit("a driver ended with an error")
 
 
 def read_song(songfile, path):

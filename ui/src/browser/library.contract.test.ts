@@ -2,60 +2,36 @@
 // The sound browser's readers of the library and TabArea replies against the real commands,
 // through tools/command-driver, on a library folder and a TabArea collection the test makes.
 
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { driverShell, findCommandDriver, isNotFound, REPO_ROOT, type DriverTransport } from '../testing/commandDriver';
+import { REPO_ROOT } from '../testing/commandDriver';
+import { contractDrivers } from '../testing/driverContract';
+import { writeTabAreaCollection } from '../testing/tabAreaCollection';
 import { readHits, readLibrary } from './sounds';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
-const running: DriverTransport[] = [];
+const start = contractDrivers();
 const folders: string[] = [];
-afterEach(async () => {
-  for (const transport of running.splice(0)) await transport.close();
+afterEach(() => {
   for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
 });
 
 /** A two-tab collection: its index and its archive (written by python3's zipfile). */
 function makeCollection(shared: string): void {
-  const folder = path.join(shared, 'tunvale', 'tabarea');
-  mkdirSync(folder, { recursive: true });
-  const tabs = [
+  writeTabAreaCollection(shared, SONG, [['Rock']], [
     { f: 0, n: 'Harbour Lights', a: 'The Testers', e: 'tabs/0.kve' },
     { f: 0, n: 'Quiet Field', a: 'Other Band', e: 'tabs/1.kve' },
-  ];
-  writeFileSync(path.join(folder, 'index.json'), JSON.stringify({ format: 1, credit: 'Tabs made for this test.', archive: 'tabarea.zip', folders: [['Rock']], tabs }));
-  const script = 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:\n    for name in sys.argv[3:]: z.write(sys.argv[2], name)\n';
-  execFileSync('python3', ['-c', script, path.join(folder, 'tabarea.zip'), SONG, ...tabs.map((t) => t.e)]);
+  ]);
 }
 
 describe('the library and TabArea replies', () => {
   it('lists a library song, finds a tab and opens a copy of it', async (ctx) => {
-    const driver = findCommandDriver();
-    if (!driver) ctx.skip('waits for tools/command-driver (built with the command dispatcher; set TUNVALE_COMMAND_DRIVER or build it)');
     const shared = mkdtempSync(path.join(tmpdir(), 'tunvale-tabarea-'));
     folders.push(shared);
     makeCollection(shared);
-    const before = process.env.XDG_DATA_DIRS;
-    process.env.XDG_DATA_DIRS = `${shared}:/usr/share`;
-    let started: ReturnType<typeof driverShell>;
-    try {
-      started = driverShell(driver!);
-    } finally {
-      if (before === undefined) delete process.env.XDG_DATA_DIRS;
-      else process.env.XDG_DATA_DIRS = before;
-    }
-    const { shell, transport } = started;
-    running.push(transport);
-    const needs = ['library_add_folder', 'library_scan', 'tabarea_status', 'tabarea_search', 'tabarea_open'];
-    const missing: string[] = [];
-    for (const name of needs) {
-      const reason = await transport.call('command', name, 'probe').then(() => null, (r: unknown) => r);
-      if (isNotFound(reason, name)) missing.push(name);
-    }
-    if (missing.length > 0) ctx.skip(`waits for ${missing.join(', ')} (not among the program's commands yet)`);
+    const { shell, transport } = await start(ctx, ['library_add_folder', 'library_scan', 'tabarea_status', 'tabarea_search', 'tabarea_open'], { dataDirs: shared });
     mkdirSync(path.join(transport.home, 'Documents'), { recursive: true });
 
     const library = path.join(transport.home, 'songs');

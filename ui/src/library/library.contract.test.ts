@@ -2,63 +2,38 @@
 // Your Library's and the TabArea panel's readers against the real commands, through
 // tools/command-driver, on library folders and a TabArea collection the test makes.
 
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { driverShell, findCommandDriver, isNotFound, REPO_ROOT, type DriverTransport } from '../testing/commandDriver';
+import { REPO_ROOT } from '../testing/commandDriver';
+import { contractDrivers } from '../testing/driverContract';
+import { writeTabAreaCollection } from '../testing/tabAreaCollection';
 import { cacheKey, readListing, readSearch, readStatus } from './tabArea';
 import { openRoute, readScan } from './yourLibrary';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
-const running: DriverTransport[] = [];
+const start = contractDrivers();
 const folders: string[] = [];
-afterEach(async () => {
-  for (const transport of running.splice(0)) await transport.close();
+afterEach(() => {
   for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
 });
 
 /** Letter folders A and B with tabs, and a sub-folder "Abba" below A. */
 function makeCollection(shared: string): void {
-  const folder = path.join(shared, 'tunvale', 'tabarea');
-  mkdirSync(folder, { recursive: true });
-  const tabs = [
+  writeTabAreaCollection(shared, SONG, [['A'], ['A', 'Abba'], ['B']], [
     { f: 0, n: 'Angie', t: 'Angie (live)', a: 'The Testers', b: 'ann', i: 'Guitar', e: 'tabs/0.kve' },
     { f: 1, n: 'Dancing', a: 'Abba', b: 'bo', i: 'Bass', e: 'tabs/1.kve' },
     { f: 2, n: 'Blue Harbour', a: 'The Testers', b: 'cy', i: 'Guitar', e: 'tabs/2.kve' },
-  ];
-  const index = { format: 1, credit: 'Tabs made for this test.', archive: 'tabarea.zip', folders: [['A'], ['A', 'Abba'], ['B']], tabs };
-  writeFileSync(path.join(folder, 'index.json'), JSON.stringify(index));
-  const script = 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:\n    for name in sys.argv[3:]: z.write(sys.argv[2], name)\n';
-  execFileSync('python3', ['-c', script, path.join(folder, 'tabarea.zip'), SONG, ...tabs.map((t) => t.e)]);
+  ]);
 }
 
 describe('the Library shelves against the real commands', () => {
   it('read the folders, the scan, the listings, the hits and the copy', async (ctx) => {
-    const driver = findCommandDriver();
-    if (!driver) ctx.skip('waits for tools/command-driver (built with the command dispatcher; set TUNVALE_COMMAND_DRIVER or build it)');
     const shared = mkdtempSync(path.join(tmpdir(), 'tunvale-shelves-'));
     folders.push(shared);
     makeCollection(shared);
-    const before = process.env.XDG_DATA_DIRS;
-    process.env.XDG_DATA_DIRS = `${shared}:/usr/share`;
-    let started: ReturnType<typeof driverShell>;
-    try {
-      started = driverShell(driver!);
-    } finally {
-      if (before === undefined) delete process.env.XDG_DATA_DIRS;
-      else process.env.XDG_DATA_DIRS = before;
-    }
-    const { shell, transport } = started;
-    running.push(transport);
-    const needs = ['library_folders', 'library_add_folder', 'library_remove_folder', 'library_scan', 'tabarea_status', 'tabarea_browse', 'tabarea_search', 'tabarea_open'];
-    const missing: string[] = [];
-    for (const name of needs) {
-      const reason = await transport.call('command', name, 'probe').then(() => null, (r: unknown) => r);
-      if (isNotFound(reason, name)) missing.push(name);
-    }
-    if (missing.length > 0) ctx.skip(`waits for ${missing.join(', ')} (not among the program's commands yet)`);
+    const { shell, transport } = await start(ctx, ['library_folders', 'library_add_folder', 'library_remove_folder', 'library_scan', 'tabarea_status', 'tabarea_browse', 'tabarea_search', 'tabarea_open'], { dataDirs: shared });
     mkdirSync(path.join(transport.home, 'Documents'), { recursive: true });
 
     const songs = path.join(transport.home, 'songs');
