@@ -190,7 +190,9 @@ export function PianoRoll(props: PianoRollProps) {
     }
     const result = rollKey(e.key, { ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey, shift: e.shiftKey }, notes, chosen, clip.length, snap);
     if (!result.handled) return;
+    // A key the roll used is not also the window's command (Ctrl+A is Track Properties there).
     e.preventDefault();
+    e.stopPropagation();
     if (result.chosen) setChosen(result.chosen);
     if (result.notes) {
       send(result.notes);

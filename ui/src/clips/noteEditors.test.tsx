@@ -120,7 +120,14 @@ describe('the piano roll', () => {
     const b = backEnd({ id: 'k1', start: 0, length: 16, notes: [n(0, 60), n(4, 62)] });
     const t = await mount(b.fake, rollOf(() => b.state.clip));
     const grid = t.$('.roll-grid')!;
+    // The window's keys (where Ctrl+A opens Track Properties) do not see a key the roll used.
+    const reached: string[] = [];
+    const listener = (e: KeyboardEvent) => reached.push(e.key);
+    window.addEventListener('keydown', listener);
     key(grid, 'a', { ctrlKey: true });
+    key(grid, 'q', { ctrlKey: true });
+    window.removeEventListener('keydown', listener);
+    expect(reached).toEqual(['q']);
     expect(t.$('.arrange-toolbar')!.textContent).toContain('2 of 2 notes chosen');
     const first = t.$('.roll-note[data-i="0"]')!;
     pointer(first, 'pointerdown', 5, 18 * 67 + 4, { ctrlKey: true });

@@ -5,6 +5,7 @@
 
 import type { SongTrack } from '../document/types';
 import { DRUM_ROWS, keyName, noteId, sortNotes, type MidiNote } from './bars';
+import { DRUM_KITS } from '../song/generalMidi';
 
 // MIDI clip as tab ------------------------------------------------------------------------------
 
@@ -394,17 +395,7 @@ export function visibleBars(layout: ReadonlyArray<{ left: number; width: number 
 
 // Kits and the drummer --------------------------------------------------------------------------
 
-export const KITS: ReadonlyArray<{ program: number; name: string }> = [
-  { program: 0, name: 'Standard Kit' },
-  { program: 8, name: 'Room Kit' },
-  { program: 16, name: 'Power Kit' },
-  { program: 24, name: 'Electronic Kit' },
-  { program: 25, name: 'TR-808 Kit' },
-  { program: 32, name: 'Jazz Kit' },
-  { program: 40, name: 'Brush Kit' },
-  { program: 48, name: 'Orchestra Kit' },
-  { program: 56, name: 'SFX Kit' },
-];
+export const KITS: ReadonlyArray<{ program: number; name: string }> = DRUM_KITS.map(([program, name]) => ({ program, name }));
 
 export function kitName(program: number): string {
   return KITS.find((k) => k.program === program)?.name ?? `Kit ${program + 1}`;

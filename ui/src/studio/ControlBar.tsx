@@ -182,6 +182,8 @@ export interface ControlBarProps {
   trainer?: ReactNode;
   /** The song key indicator, started afresh for each document. */
   songKey?: ReactNode;
+  /** The "+ Track" menu. */
+  addTrack?: ReactNode;
   report(text: string): void;
 }
 
@@ -279,6 +281,7 @@ export function ControlBar(props: ControlBarProps) {
         </div>
       ) : null}
       {layout.barTempo || layout.barPractice ? <span className="bar-divider" /> : null}
+      {props.addTrack ? <div className="bar-group bar-tracks">{props.addTrack}</div> : null}
       <div className="bar-group bar-transport">
         <span className="bar-label">Transport</span>
         <button type="button" title={`Return to start${key('play.returnToStart')}`} disabled={!song} onClick={() => props.run('play.returnToStart')}>

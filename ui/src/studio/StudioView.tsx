@@ -83,6 +83,8 @@ import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ClipTargetStore } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
+import { AddTrackMenu } from '../song/AddTrackMenu';
+import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const NO_LESSONS: ReadonlySet<number> = new Set();
@@ -131,6 +133,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [goToBar, setGoToBar] = useState(false);
   const [shortcuts, setShortcuts] = useState(false);
   const [shareLive, setShareLive] = useState(false);
+  const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
   // The main window holds the live socket of a shared song.
   const [live] = useState(() =>
     main
@@ -200,6 +203,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         playing: () => playheadRef.current !== null,
         busy: () => busy.current,
         passages: () => polymeterPassages(mirror.snapshot().arrangement),
+        askRepeatCount: () => setSongDialog({ kind: 'repeatClose' }),
       }),
   );
   const [windows] = useState(() => (main && storage ? new SecondaryWindows(shell, storage, (t) => setError(t)) : null));
@@ -511,6 +515,19 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     message: (t, text) => void shell.op('dialog.message', { title: t, message: text, kind: 'info', buttons: 'ok' }).catch(() => null),
     grid: (id) => gridCommand(id, zoom, arrangementStore),
     addSection: () => setSectionAsk((n) => n + 1),
+    openDialog: (id) => {
+      const now = songRef.current;
+      const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
+      if (!opened) return false;
+      if ('error' in opened) {
+        setError(opened.error);
+        return true;
+      }
+      input.typing.forget();
+      if (opened.cursor) input.moveTo(opened.cursor, false);
+      setSongDialog(opened.dialog);
+      return true;
+    },
   };
   const runnerRef = useRef(runner);
   runnerRef.current = runner;
@@ -619,6 +636,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       setGoToBar(false);
       setShortcuts(false);
       setPracticeLog(false);
+      setSongDialog(null);
     },
     toggleMenu: (t) => setOpenMenu((open) => (open === t ? null : t)),
     openRecent: (index) => {
@@ -681,6 +699,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   useEffect(() => {
     if (!song && practiceMode) setPracticeMode(false);
   }, [song, practiceMode]);
+
+  // A song dialog belongs to the song it was opened on: another document (or none) closes it.
+  const docId = doc?.status.docId ?? null;
+  useEffect(() => {
+    setSongDialog((open) => (open?.kind === 'new' ? open : null));
+  }, [docId]);
 
   // The arrangement's lanes sit around the tab editor while the main view is the arrangement.
   const lanesShown = role !== 'mixer' && layout.view === 'arrangement';
@@ -968,6 +992,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
+          addTrack={<AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
@@ -1116,6 +1141,26 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {shortcuts ? <ShortcutList keys={keys} onClose={() => setShortcuts(false)} /> : null}
+      <SongDialogHost
+        dialog={songDialog}
+        song={song}
+        cursor={cursorState.cursor}
+        client={client}
+        storage={storage}
+        close={() => setSongDialog(null)}
+        create={async (bars, spaces) => {
+          flow.setBusy(true);
+          try {
+            if (await client.create(bars, spaces)) void transport.update({});
+          } finally {
+            flow.setBusy(false);
+          }
+        }}
+        songKey={() => shell.invoke('song_key')}
+        forgetTyping={() => input.typing.forget()}
+        warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
+        moveCursor={(c) => input.moveTo(c, false)}
+      />
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
       {live && shareLive ? (
         <ShareLiveDialog

@@ -221,18 +221,18 @@ export function MainToolbar(props: {
   const sep = (n: number) => <span key={`s${n}`} className="toolbar-separator" role="separator" />;
   return (
     <div className="toolbar header-toolbar" role="toolbar" aria-label="Toolbar">
-      {b('✚', 'New song', 'file.new', false)}
+      {b('✚', 'New song', 'file.new', !props.busy)}
       {b('▤', 'Open song', 'file.open', true)}
       {b('💾', 'Save', 'file.save', props.hasSong && !props.busy)}
       {sep(1)}
-      {b('𝐓', 'Title & Comments', 'song.title', false)}
+      {b('𝐓', 'Title & Comments', 'song.title', props.hasSong)}
       {sep(2)}
       {b('✂', 'Cut', 'edit.cut', props.hasSelection)}
       {b('⧉', 'Copy', 'edit.copy', props.hasSelection)}
       {b('📋', 'Paste', 'edit.paste', props.hasSong)}
       {b('↶', 'Undo', 'edit.undo', props.canUndo)}
       {sep(3)}
-      {b('⚙', 'Track Properties', 'song.trackProps', false)}
+      {b('⚙', 'Track Properties', 'song.trackProps', props.hasSong)}
       {sep(4)}
       {b('▶', 'Play this track', 'play.track', props.hasSong)}
       {b('▶▶', 'Play all tracks', 'play.all', props.hasSong, props.playing ? 'active' : undefined)}

@@ -118,10 +118,43 @@ describe('the menus', () => {
         if (e.kind === 'submenu') walk(e.items);
       });
     buildMenus(state({ workspaces: { list: [{ id: 'mine', name: 'My layout', builtIn: null }], current: 'mine' } }), actions, keys).forEach((m) => walk(m.items));
-    expect(later).toContain('New…');
-    expect(later).toContain('Add Track…');
+    expect(later).toContain('Lyrics…');
+    expect(later).toContain('Track Effects…');
     expect(later).not.toContain('Bar Line');
     expect(later).not.toContain('Beat Lane');
+    expect(later).not.toContain('New…');
+    expect(later).not.toContain('Add Track…');
+  });
+
+  it('opens the song dialogs through their menu actions, with a song only', () => {
+    const dialogs: Array<[string, string, string]> = [
+      ['Song', 'Title & Comments…', 'song.title'],
+      ['Song', 'Track Properties…', 'song.trackProps'],
+      ['Song', 'Add Track…', 'song.addTrack'],
+      ['Song', 'Delete Track…', 'song.deleteTrack'],
+      ['Song', 'Move Tracks…', 'song.moveTracks'],
+      ['Song', 'Add Bars…', 'song.addBars'],
+      ['Song', 'Remove Unused Bars…', 'song.removeBars'],
+      ['Song', 'Recreate Bar Lines…', 'song.recreateBars'],
+      ['Song', 'Tempo…', 'song.tempo'],
+      ['Song', 'Transpose…', 'song.transpose'],
+      ['Insert', 'Alternate-Time Region…', 'insert.region'],
+      ['Insert', 'Polyrhythm…', 'insert.polyrhythm'],
+      ['Insert', 'Polymeter…', 'insert.polymeter'],
+    ];
+    for (const [title, label, id] of dialogs) {
+      expect(item(menu(title, state({ hasSong: false })), label).enabled).toBe(false);
+      ran.length = 0;
+      const entry = item(menu(title), label);
+      expect(entry.enabled).toBe(true);
+      entry.run();
+      expect(ran).toEqual([`menuAction:${id}`]);
+    }
+    // New… needs no song, only a window that is not busy.
+    expect([state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' })].map((s) => item(menu('File', s), 'New…').enabled)).toEqual([true, false, false]);
+    ran.length = 0;
+    item(menu('File'), 'New…').run();
+    expect(ran).toEqual(['run:file.new']);
   });
 
   it('runs the MusicXML export and the share package with a song and not while busy', () => {

@@ -112,7 +112,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
 
   // File ----------------------------------------------------------------------------------------
   const file: MenuEntry[] = [
-    later('New…', key('file.new')),
+    command('New…', 'file.new', main && !busy),
     command('Open…', 'file.open', true),
     command('Save', 'file.save', hasSong),
     command('Save As…', 'file.saveAs', hasSong),
@@ -243,19 +243,19 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     : 'OPEN A SONG TO EDIT IT';
   const song: MenuEntry[] = [
     label(songLabel),
-    later('Title & Comments…', key('song.title')),
-    later('Track Properties…', key('song.trackProps')),
+    action('Title & Comments…', 'song.title'),
+    action('Track Properties…', 'song.trackProps'),
     sep,
-    later('Add Track…', key('song.addTrack')),
-    later('Delete Track…', key('song.deleteTrack')),
-    later('Move Tracks…', key('song.moveTracks')),
+    action('Add Track…', 'song.addTrack'),
+    action('Delete Track…', 'song.deleteTrack'),
+    action('Move Tracks…', 'song.moveTracks'),
     sep,
-    later('Add Bars…', key('song.addBars')),
-    later('Remove Unused Bars…', key('song.removeBars')),
-    later('Recreate Bar Lines…', key('song.recreateBars')),
+    action('Add Bars…', 'song.addBars'),
+    action('Remove Unused Bars…', 'song.removeBars'),
+    action('Recreate Bar Lines…', 'song.recreateBars'),
     sep,
-    later('Tempo…', key('song.tempo')),
-    later('Transpose…', key('song.transpose')),
+    action('Tempo…', 'song.tempo'),
+    action('Transpose…', 'song.transpose'),
     sep,
     later('Lyrics…', key('song.lyrics')),
     later('Chord Name…', key('song.chordName')),
@@ -314,9 +314,9 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     ),
     action('Clear Track Effects', 'insert.clearTrackEffects'),
     sep,
-    later('Alternate-Time Region…', key('insert.region')),
-    later('Polyrhythm…', key('insert.polyrhythm')),
-    later('Polymeter…', key('insert.polymeter')),
+    action('Alternate-Time Region…', 'insert.region'),
+    action('Polyrhythm…', 'insert.polyrhythm'),
+    action('Polymeter…', 'insert.polymeter'),
     action('Beat Lane', 'insert.beatLane'),
   ];
 

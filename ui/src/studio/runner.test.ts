@@ -96,6 +96,28 @@ describe('the menu actions refuse with their sentences', () => {
     expect(errors).toEqual([]);
   });
 
+  it('opens the dialogs only once their refusals pass', () => {
+    const opened: string[] = [];
+    const openDialog = (id: string) => {
+      opened.push(id);
+      return true;
+    };
+    const full = context(song({ tracks: Array.from({ length: 15 }, () => ({})) }), { openDialog });
+    expect(runMenuAction('song.addTrack', full.ctx)).toBe(true);
+    expect([full.errors, opened]).toEqual([[REFUSALS.tracksFull], []]);
+    const two = context(song({ tracks: [{}, drums] }), { openDialog });
+    for (const id of ['song.addTrack', 'song.deleteTrack', 'song.moveTracks', 'song.transpose', 'song.title', 'song.tempo', 'insert.polymeter', 'insert.region']) expect(runMenuAction(id, two.ctx)).toBe(true);
+    expect(two.errors).toEqual([]);
+    expect(opened).toEqual(['song.addTrack', 'song.deleteTrack', 'song.moveTracks', 'song.transpose', 'song.title', 'song.tempo', 'insert.polymeter', 'insert.region']);
+    // Lyrics has no dialog here yet: it neither refuses nor opens one.
+    expect(runMenuAction('song.lyrics', two.ctx)).toBe(false);
+    expect(runCommand('file.new', context(null, { openDialog }).ctx)).toBe(true);
+    expect(opened.at(-1)).toBe('file.new');
+    expect(runCommand('file.new', context(null, { openDialog, role: 'arrangement' }).ctx)).toBe(false);
+    expect(runCommand('file.new', context(null, { openDialog, busy: () => true }).ctx)).toBe(false);
+    expect(opened.filter((id) => id === 'file.new')).toHaveLength(1);
+  });
+
   it('types Insert menu characters, except on a text line', () => {
     const s = song({ tracks: [{ hasTopText: true }] });
     const { ctx, errors, typed, setCursor } = context(s);

@@ -76,6 +76,8 @@ export interface RunnerContext {
   grid?(id: string): boolean;
   /** Opens the sections strip's name field at the cursor's bar. */
   addSection?(): void;
+  /** Opens the song dialog of a Song, Insert or File menu action; true when it has one. */
+  openDialog?(id: string): boolean;
 }
 
 const isDrums = (song: Song, index: number) => song.tracks[index]?.percussion === true;
@@ -86,9 +88,8 @@ export function timeAtCursorText(song: Song, cursor: Cursor): string {
 }
 
 /**
- * A Song, Insert or tab-editor menu action (the ids of the key table); true when it acted. The
- * dialogs these actions open come with other parts; until then the action checks its refusals
- * and does nothing more.
+ * A Song, Insert or tab-editor menu action (the ids of the key table); true when it acted. An
+ * action with a dialog checks its refusals first and then opens it.
  */
 export function runMenuAction(id: string, ctx: RunnerContext): boolean {
   const song = ctx.song();
@@ -103,15 +104,24 @@ export function runMenuAction(id: string, ctx: RunnerContext): boolean {
     ctx.typeKey(id.slice(5));
     return true;
   }
+  const dialog = () => ctx.openDialog?.(id) ?? false;
   switch (id) {
     case 'song.addTrack':
-      return song.tracks.length >= MAX_TRACKS ? refuse(REFUSALS.tracksFull) : false;
+      return song.tracks.length >= MAX_TRACKS ? refuse(REFUSALS.tracksFull) : dialog();
     case 'song.deleteTrack':
-      return song.tracks.length <= 1 ? refuse(REFUSALS.lastTrack) : false;
+      return song.tracks.length <= 1 ? refuse(REFUSALS.lastTrack) : dialog();
     case 'song.moveTracks':
-      return song.tracks.length <= 1 ? refuse(REFUSALS.oneTrack) : false;
+      return song.tracks.length <= 1 ? refuse(REFUSALS.oneTrack) : dialog();
     case 'song.transpose':
-      return song.tracks.every((_, i) => isDrums(song, i)) ? refuse(REFUSALS.onlyDrums) : false;
+      return song.tracks.every((_, i) => isDrums(song, i)) ? refuse(REFUSALS.onlyDrums) : dialog();
+    case 'song.title':
+    case 'song.trackProps':
+    case 'song.addBars':
+    case 'song.recreateBars':
+    case 'song.tempo':
+    case 'insert.polyrhythm':
+    case 'insert.polymeter':
+      return dialog();
     case 'song.lyrics':
       return isDrums(song, cursor.track) ? refuse(REFUSALS.lyricsOnDrums) : false;
     case 'song.chordName':
@@ -120,9 +130,11 @@ export function runMenuAction(id: string, ctx: RunnerContext): boolean {
       return isDrums(song, cursor.track) ? refuse(REFUSALS.nameChordsOnDrums) : false;
     case 'song.removeBars': {
       const built = removeBarsAfter(song, cursor);
-      return 'error' in built ? refuse(built.error) : false;
+      return 'error' in built ? refuse(built.error) : dialog();
     }
     case 'insert.region': {
+      // The dialogs offer a region's removal inside one and refuse a selection that makes none.
+      if (ctx.openDialog) return ctx.openDialog(id);
       const region = regionFromSelection(song, ctx.selection());
       return 'error' in region ? refuse(region.error) : false;
     }
@@ -163,6 +175,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
   if (workspace) return main && ctx.switchWorkspace(Number(workspace[1]));
   if (id.startsWith('grid.')) return ctx.grid?.(id) ?? false;
   switch (id) {
+    case 'file.new':
+      // Only the main window replaces the document; the others follow it.
+      if (!main || !free) return false;
+      ctx.closeMenus();
+      return ctx.openDialog?.(id) ?? false;
     case 'file.open':
       ctx.open();
       return true;

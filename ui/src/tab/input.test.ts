@@ -19,6 +19,8 @@ interface Setup {
   /** Makes the next edit reply wait for the test. */
   holdEdit(): ReturnType<typeof gate>;
   settings: { preview: PreviewNotes; playing: boolean; busy: boolean };
+  /** How often the repeat dialog was asked for. */
+  repeatAsks: { count: number };
 }
 
 async function setup(s: Song, fields: { refuse?: string } = {}): Promise<Setup> {
@@ -48,6 +50,7 @@ async function setup(s: Song, fields: { refuse?: string } = {}): Promise<Setup> 
   cursors.dispatch({ type: 'load', song: s });
   const errors: string[] = [];
   const settings = { preview: 'current' as PreviewNotes, playing: false, busy: false };
+  const repeatAsks = { count: 0 };
   const input = new TabInput({
     shell,
     client,
@@ -58,8 +61,10 @@ async function setup(s: Song, fields: { refuse?: string } = {}): Promise<Setup> 
     playing: () => settings.playing,
     busy: () => settings.busy,
     passages: () => [],
+    askRepeatCount: () => void repeatAsks.count++,
   });
   return {
+    repeatAsks,
     fake,
     client,
     input,
@@ -207,6 +212,19 @@ describe('menu actions', () => {
       { op: 'insertSpaces', tracks: [1], at: 5 },
       { op: 'shiftBarLines', at: 5, count: 1 },
     ]);
+  });
+
+  it('Repeat Close asks for the count on a plain line and clears a set repeat', async () => {
+    const t = await setup(s);
+    expect(t.input.menuAction('insert.repeatClose')).toBe(true);
+    await settle();
+    expect([t.repeatAsks.count, t.edits]).toEqual([1, []]);
+    const repeated = song({ length: 32, bars: [0, { space: 16, closeRepeat: 2 }, 32], tracks: [{ spaces: 32 }] });
+    const r = await setup(repeated);
+    r.input.menuAction('insert.repeatClose');
+    await settle(40);
+    expect(r.repeatAsks.count).toBe(0);
+    expect(r.edits[0]!.edits).toEqual([{ op: 'setBarLine', space: 16, double: false, openRepeat: false, closeRepeat: null }]);
   });
 
   it('other ids are not the editor menu actions', async () => {

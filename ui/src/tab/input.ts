@@ -27,8 +27,8 @@ export interface TabInputContext {
   /** The view is busy opening, importing or creating a document. */
   busy(): boolean;
   passages(): readonly Passage[];
-  /** Repeat Close on a line without a repeat: the window asks for the count (the repeat dialog). */
-  askRepeatCount?(): Promise<number | null>;
+  /** Repeat Close on a line without a repeat: the window opens the repeat dialog, which asks for the count and sets it. */
+  askRepeatCount?(): void;
 }
 
 export class TabInput {
@@ -150,11 +150,7 @@ export class TabInput {
       case 'insert.repeatClose': {
         const built = repeatClose(song, cursor);
         if (!('needsCount' in built)) this.sendBuilt(built);
-        else
-          void this.ctx.askRepeatCount?.().then((count) => {
-            const now = this.song();
-            if (count !== null && now) this.sendBuilt(repeatClose(now, this.ctx.state().cursor, count) as Built);
-          });
+        else this.ctx.askRepeatCount?.();
         return true;
       }
       case 'insert.clearTrackEffects':

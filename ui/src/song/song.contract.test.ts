@@ -1,0 +1,136 @@
+// @vitest-environment node
+// The edits the song dialogs build, applied by the real command bodies through
+// tools/command-driver: the song view that comes back has the title, the bars, the tuning, the
+// new drum track, the new track order, the triplet region and the inserted polyrhythm and
+// polymeter bars the dialogs meant.
+
+import { describe, expect, it, type TestContext } from 'vitest';
+import { DocumentClient } from '../document/client';
+import { ArrangementMirror, listOf, textOf } from '../mirror/mirror';
+import { addBars } from '../tab/builders';
+import { contractDrivers } from '../testing/driverContract';
+import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
+import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polyDefaults, referenceBar } from './regions';
+import { addTrackEdits, builtInPresets, checkTrackForm, KINDS, moveEdits, newTrackForm, trackForm, TuningPresets, withKind } from './tracks';
+
+const startDriver = contractDrivers();
+const NEEDS = ['new_document', 'current_document', 'edit', 'insert_polyrhythm', 'insert_polymeter', 'get_arrangement'];
+
+async function studio(ctx: TestContext, needs: readonly string[] = NEEDS) {
+  const { shell } = await startDriver(ctx, needs);
+  const client = new DocumentClient(shell);
+  await client.create(4, 16);
+  return { shell, client, song: () => client.document!.song };
+}
+
+const presets = new TuningPresets(null);
+const six = { type: 'guitar' as const, strings: 6 };
+
+describe('the song dialogs through the real commands', () => {
+  it('names the song, adds bars and tunes the track to Drop D', async (ctx) => {
+    const t = await studio(ctx);
+    await t.client.edit([{ op: 'setSongInfo', title: 'Night Drive', artist: 'The Ferns', album: 'Roads', transcribedBy: 'Me', comment: 'Second take' }]);
+    expect(t.song()).toMatchObject({ title: 'Night Drive', artist: 'The Ferns' });
+    const built = addBars(t.song(), 2, 12);
+    expect('edits' in built).toBe(true);
+    await t.client.edit((built as { edits: unknown[] }).edits);
+    expect(t.song().bars.map((b) => b.space)).toEqual([0, 16, 32, 48, 64, 76, 88]);
+    const dropD = builtInPresets(six).find((p) => p.name === 'Drop D')!;
+    const form = { ...trackForm(t.song().tracks[0]!), tuning: [...dropD.keys] };
+    const checked = checkTrackForm(t.song(), 0, form, null);
+    expect(checked).toEqual({ patch: { tuning: [38, 45, 50, 55, 59, 64] } });
+    await t.client.edit([{ op: 'setTrackProps', track: 0, props: (checked as { patch: object }).patch }]);
+    expect(t.song().tracks[0]!.openKeys).toEqual([38, 45, 50, 55, 59, 64]);
+    // The view reads back as the same form: nothing is left to change.
+    expect(checkTrackForm(t.song(), 0, trackForm(t.song().tracks[0]!), null)).toEqual({ patch: {} });
+  });
+
+  it('adds a drum track as one step and moves it to the top', async (ctx) => {
+    const t = await studio(ctx);
+    const drums = withKind(newTrackForm(presets), KINDS.find((k) => k.kind.type === 'drums')!.kind, presets, true);
+    const checked = checkTrackForm(t.song(), null, drums, null) as { patch: Record<string, unknown> };
+    const built = addTrackEdits(t.song(), checked.patch) as { edits: unknown[] };
+    await t.client.edit(built.edits);
+    const view = t.song();
+    expect(view.tracks).toHaveLength(2);
+    const added = view.tracks[1]!;
+    expect(added.percussion).toBe(true);
+    expect(added.openKeys).toEqual([36, 40, 42, 46, 49, 51]);
+    expect(added.settings).toMatchObject({ midiChannel: 9, program: 0, displayMidiNumbers: true, volume: 96, pan: 64 });
+    expect(added.highestFret).toBe(99);
+    // One undo takes the whole addition back.
+    expect(t.client.document!.status.canUndo).toBe(true);
+    await t.client.edit(moveEdits([1, 0]));
+    // Names without a set-up follow the position ("Track 1 - Drums"); the kinds moved.
+    expect(t.song().tracks.map((x) => [x.percussion, x.openKeys])).toEqual([
+      [true, [36, 40, 42, 46, 49, 51]],
+      [false, [40, 45, 50, 55, 59, 64]],
+    ]);
+  });
+
+  it('makes a triplet region of four spaces', async (ctx) => {
+    const t = await studio(ctx);
+    const checked = checkRegion(t.song(), { track: 0, from: 4, to: 8 }, 'triplet', '', '', null) as { edit: object };
+    await t.client.edit([checked.edit]);
+    const track = t.song().tracks[0]!;
+    expect(track.regions).toEqual([{ from: 4, to: 10, spaces: 3, inTimeOf: 2 }]);
+    // Six triplet columns in the time of four sixteenths.
+    expect(track.x[10]! - track.x[4]!).toBeCloseTo(4, 3);
+    expect(track.spaceCount).toBe(66);
+  });
+
+  it('inserts polyrhythm bars after the cursor bar', async (ctx) => {
+    const t = await studio(ctx);
+    await t.client.edit([{ op: 'addTrack', kind: { type: 'guitar', strings: 6 }, after: null }]);
+    const song = t.song();
+    const ref = referenceBar(song, { track: 0, s: 0, g: 0 });
+    const args = checkPolyrhythm(ref, 'after', '2', polyDefaults(song)) as { args: Record<string, unknown> };
+    await t.client.command({ name: 'insert_polyrhythm', args: args.args });
+    const after = t.song();
+    expect(after.bars.map((b) => b.space)).toEqual([0, 16, 32, 48, 64, 80, 96]);
+    // Track 1 plays 3 notes every 2 beats (fret 3), track 2 2 muted notes every beat.
+    const inserted = (i: number) => after.tracks[i]!.notes.filter((n) => after.tracks[i]!.x[n.s]! >= 16 && after.tracks[i]!.x[n.s]! < 48);
+    expect(inserted(0)).toHaveLength(12);
+    expect(inserted(0).every((n) => n.fret === 3)).toBe(true);
+    expect(inserted(1)).toHaveLength(16);
+    expect(inserted(1).every((n) => n.t === 'x')).toBe(true);
+  });
+
+  it('inserts a 4/4 against 5/8 polymeter that the arrangement lists', async (ctx) => {
+    const t = await studio(ctx);
+    await t.client.edit([{ op: 'addTrack', kind: { type: 'bass', strings: 4 }, after: null }]);
+    const song = t.song();
+    const ref = referenceBar(song, { track: 0, s: 0, g: 0 });
+    const args = checkPolymeter(ref, 'after', '1', meterDefaults(song, ref)) as { args: Record<string, unknown> };
+    expect(args.args).toEqual({ at: 16, cycles: 1, meters: [{ track: 0, beats: 4, unit: 4 }, { track: 1, beats: 5, unit: 8 }] });
+    await t.client.command({ name: 'insert_polymeter', args: args.args });
+    // 5 bars of 4/4 = 80 spaces inserted after bar 1.
+    expect(t.song().length).toBe(64 + 80);
+    const arrangement = (await t.shell.invoke('get_arrangement')) as { polymeters?: Array<{ start: number; end: number; meters: Array<{ beats: number; unit: number }> }> };
+    expect(arrangement.polymeters).toHaveLength(1);
+    expect(arrangement.polymeters![0]).toMatchObject({ start: 16, end: 96 });
+    expect(arrangement.polymeters![0]!.meters.map((m) => [m.beats, m.unit])).toEqual([
+      [4, 4],
+      [5, 8],
+    ]);
+  });
+
+  it('adds an audio track linked to the tab track and a MIDI track after it from "+ Track"', async (ctx) => {
+    const t = await studio(ctx, [...NEEDS, 'add_audio_track', 'add_midi_track', 'project_settings']);
+    const mirror = new ArrangementMirror(t.shell, null);
+    const scrolled: string[] = [];
+    const add = { song: t.song(), session: t.client, mirror, track: 0, onTrack: () => {}, scrollTo: (id: string) => scrolled.push(id) };
+    await addAudioTrack(add);
+    await addMidiTrack({ ...add, song: t.song() });
+    const arrangement = mirror.snapshot().arrangement;
+    const audio = listOf(arrangement, 'audioTracks');
+    const midi = listOf(arrangement, 'midiTracks');
+    expect(audio.map((x) => textOf(x, 'name'))).toEqual(['Audio 1']);
+    expect(midi.map((x) => textOf(x, 'name'))).toEqual(['MIDI 1']);
+    // A new song's tab track has a set-up, whose id the audio track links to.
+    expect(textOf(audio[0], 'linkedTrack')).toBe(t.song().tracks[0]!.id);
+    expect(t.song().tracks[0]!.id).not.toBe('');
+    // Each new row is looked for by its own id.
+    expect(scrolled).toEqual([textOf(audio[0], 'id'), textOf(midi[0], 'id')]);
+  });
+});
