@@ -34,6 +34,20 @@ base::Result<fs::path> scope_folder(const App& app, const PresetScope& scope) {
     return *root / scope.folder;
 }
 
+// The target's scope and the folder its presets live in.
+struct ScopedFolder {
+    PresetScope scope;
+    fs::path folder;
+};
+
+base::Result<ScopedFolder> scoped_folder(const App& app, Docs& docs, const targets::Target& target) {
+    auto scope = preset_scope(docs, target);
+    if (!scope) return base::fail(std::move(scope).error());
+    auto folder = scope_folder(app, *scope);
+    if (!folder) return base::fail(std::move(folder).error());
+    return ScopedFolder{std::move(*scope), std::move(*folder)};
+}
+
 PresetList names_of(const std::vector<PresetEntry>& entries) {
     PresetList list;
     list.reserve(entries.size());
@@ -93,11 +107,10 @@ base::Result<DocumentView> load_into_effect(Docs& docs, Audio& audio, const targ
 }  // namespace
 
 base::Result<PresetList> user_presets_body(const App& app, Docs& docs, const targets::Target& target) {
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto folder = scope_folder(app, *scope);
-    if (!folder) return base::fail(std::move(folder).error());
-    return names_of(list_presets(*folder));
+    auto scoped = scoped_folder(app, docs, target);
+    if (!scoped) return base::fail(std::move(scoped).error());
+    const fs::path& folder = scoped->folder;
+    return names_of(list_presets(folder));
 }
 
 base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
@@ -105,13 +118,13 @@ base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const
     auto checked = project::check_preset_name(name);
     if (!checked) return base::fail(std::move(checked).error());
     const std::lock_guard lock(preset_lock());
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto folder = scope_folder(app, *scope);
-    if (!folder) return base::fail(std::move(folder).error());
+    auto scoped = scoped_folder(app, docs, target);
+    if (!scoped) return base::fail(std::move(scoped).error());
+    const PresetScope& scope = scoped->scope;
+    const fs::path& folder = scoped->folder;
     std::error_code ec;
-    fs::create_directories(*folder, ec);
-    if (ec) return base::fail(base::fill("Could not make {}: {}", folder->string(), base::os_error_text(ec.value())));
+    fs::create_directories(folder, ec);
+    if (ec) return base::fail(base::fill("Could not make {}: {}", folder.string(), base::os_error_text(ec.value())));
 
     json::Object document;
     document.insert("name", json::Value(*checked));
@@ -120,47 +133,46 @@ base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const
         if (!text) return base::fail(std::move(text).error());
         auto state = json::parse_text(*text);
         if (!state) return base::fail(std::move(state).error());
-        document.insert("plugin", json::Value(scope->folder));
+        document.insert("plugin", json::Value(scope.folder));
         document.insert("state", std::move(*state));
     } else {
-        document.insert("kind", json::Value(*scope->kind));
-        document.insert("params", params_value(scope->params));
+        document.insert("kind", json::Value(*scope.kind));
+        document.insert("params", params_value(scope.params));
     }
 
-    const auto existing = find_preset(*folder, *checked);
-    const fs::path path = existing ? existing->path : free_preset_path(*folder, safe_file_stem(*checked));
+    const auto existing = find_preset(folder, *checked);
+    const fs::path path = existing ? existing->path : free_preset_path(folder, safe_file_stem(*checked));
     if (auto written = write_preset_json(path, json::Value(std::move(document))); !written)
         return base::fail(base::fill("Could not save the preset: {}", written.error()));
-    return names_of(list_presets(*folder));
+    return names_of(list_presets(folder));
 }
 
 base::Result<DocumentView> load_user_preset_body(const App& app, Docs& docs, Audio& audio,
                                                  const targets::Target& target, const std::string& name) {
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto folder = scope_folder(app, *scope);
-    if (!folder) return base::fail(std::move(folder).error());
-    const auto entry = find_preset(*folder, name);
+    auto scoped = scoped_folder(app, docs, target);
+    if (!scoped) return base::fail(std::move(scoped).error());
+    const PresetScope& scope = scoped->scope;
+    const fs::path& folder = scoped->folder;
+    const auto entry = find_preset(folder, name);
     if (!entry) return base::fail(no_preset(name));
     auto preset = read_stored_preset(entry->path);
     if (!preset) return base::fail(std::move(preset).error());
     if (const auto* plugin = std::get_if<targets::Plugin>(&target)) return load_into_plugin(docs, *plugin, *preset);
-    return load_into_effect(docs, audio, target, *scope, *preset);
+    return load_into_effect(docs, audio, target, scope, *preset);
 }
 
 base::Result<PresetList> delete_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                                  const std::string& name) {
     const std::lock_guard lock(preset_lock());
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto folder = scope_folder(app, *scope);
-    if (!folder) return base::fail(std::move(folder).error());
-    const auto entry = find_preset(*folder, name);
+    auto scoped = scoped_folder(app, docs, target);
+    if (!scoped) return base::fail(std::move(scoped).error());
+    const fs::path& folder = scoped->folder;
+    const auto entry = find_preset(folder, name);
     if (!entry) return base::fail(no_preset(name));
     std::error_code ec;
     fs::remove(entry->path, ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
-    return names_of(list_presets(*folder));
+    return names_of(list_presets(folder));
 }
 
 base::Result<PresetList> rename_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
@@ -168,14 +180,13 @@ base::Result<PresetList> rename_user_preset_body(const App& app, Docs& docs, con
     auto checked = project::check_preset_name(to);
     if (!checked) return base::fail(std::move(checked).error());
     const std::lock_guard lock(preset_lock());
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto folder = scope_folder(app, *scope);
-    if (!folder) return base::fail(std::move(folder).error());
-    const auto source = find_preset(*folder, from);
+    auto scoped = scoped_folder(app, docs, target);
+    if (!scoped) return base::fail(std::move(scoped).error());
+    const fs::path& folder = scoped->folder;
+    const auto source = find_preset(folder, from);
     if (!source) return base::fail(no_preset(from));
-    ORTLE_TRY(rename_preset_file(*folder, source->path, *checked, replace));
-    return names_of(list_presets(*folder));
+    ORTLE_TRY(rename_preset_file(folder, source->path, *checked, replace));
+    return names_of(list_presets(folder));
 }
 
 base::Result<PresetList> effect_presets_body(Docs& docs, const targets::Target& target) {
