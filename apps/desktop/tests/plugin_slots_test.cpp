@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -372,7 +374,9 @@ TEST(SlotProcessors, ADeadOfflineHostDoesNotStallTheRender) {
 TEST(SlotProcessors, AnExportRunsItsPluginsOnInstancesThatEndWithIt) {
     Rig rig;
     ASSERT_TRUE(sync_slot_plugins(rig.table, fake("t-1.fx-1"), 48000));  // the live instance
-    const std::set<pid_t> live = host_children();
+    // Hosts of earlier tests may still be ending: only the hosts the render starts are counted.
+    const std::set<pid_t> before = host_children();
+    std::set<pid_t> started;
     AudioServices services;
     services.plugins = std::shared_ptr<PluginProcessors>(std::shared_ptr<void>(), &rig.table);
     Audio audio(std::move(services));
@@ -393,12 +397,18 @@ TEST(SlotProcessors, AnExportRunsItsPluginsOnInstancesThatEndWithIt) {
         OfflineInstruments built = build_offline_instruments(setup, audio);
         EXPECT_EQ(built.notes, std::vector<std::string>{std::string(kNoSoundFontNote)});
         EXPECT_EQ(built.plugins.size(), 1u);  // one watch over the render's three instances
-        EXPECT_EQ(host_children().size(), live.size() + 3);
+        const std::set<pid_t> now = host_children();
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                            std::inserter(started, started.begin()));
+        EXPECT_EQ(started.size(), 3u);
         EXPECT_NE(dynamic_cast<plughost::InstrumentBridge*>(built.rack->source(0)), nullptr);
         EXPECT_EQ(built.master_chain->effects.front()->latency(), 64u);  // an offline bridge
         EXPECT_EQ(rig.table.lock().data.running.size(), 1u);
     }
-    EXPECT_TRUE(eventually([&] { return host_children() == live; }));
+    EXPECT_TRUE(eventually([&] {
+        const std::set<pid_t> now = host_children();
+        return std::none_of(started.begin(), started.end(), [&](pid_t pid) { return now.count(pid) > 0; });
+    }));
 }
 
 // ---- the requests, on a host link that records them and answers the load itself
