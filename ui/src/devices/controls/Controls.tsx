@@ -376,7 +376,7 @@ export interface ParameterKnobProps {
   label: string;
   value: number;
   disabled?: boolean;
-  /** Sends a value in the spec's units. */
+  /** Sends a value in the parameter's own units. */
   set(value: number): Promise<unknown> | unknown;
   writer?: AutomationWriter | null;
   automated?: boolean;

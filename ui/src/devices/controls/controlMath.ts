@@ -143,13 +143,13 @@ export function paramSteps(spec: Pick<ParamSpec, 'unit' | 'min' | 'max'>): numbe
   return spec.unit === 'choice' || spec.unit === 'toggle' ? normalSteps(Math.round(spec.max - spec.min)) : 0;
 }
 
-/** A value in the spec's units to 0…1. */
+/** A value in the parameter's own units (its min to max) to 0…1. */
 export function toUnit(spec: Pick<ParamSpec, 'min' | 'max'>, value: number): number {
   const range = spec.max - spec.min;
   return range > 0 ? clamp01((value - spec.min) / range) : 0;
 }
 
-/** 0…1 back to the spec's units, clamped and rounded when stepped. */
+/** 0…1 back to the parameter's own units, clamped and rounded when stepped. */
 export function fromUnit(spec: Pick<ParamSpec, 'min' | 'max' | 'unit'>, u: number): number {
   const v = Math.min(spec.max, Math.max(spec.min, spec.min + clamp01(u) * (spec.max - spec.min)));
   return paramSteps(spec) > 0 ? Math.round(v) : v;
