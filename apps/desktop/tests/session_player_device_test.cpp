@@ -27,6 +27,7 @@
 #include "programs.hpp"
 #include "python_oracle.hpp"
 #include "recording_rack.hpp"
+#include "slot_builders.hpp"
 #include "temp_folder.hpp"
 #include "test_instrument.hpp"
 
@@ -37,24 +38,6 @@ using namespace testing;
 namespace cmd = audio::cmd;
 
 constexpr double kBar = 3840;  // ticks of a 16-space bar
-
-project::SlotClip slot(std::uint32_t row, project::SlotContent content, double length) {
-    project::SlotClip c;
-    c.id = "sc-" + std::to_string(row + 1);
-    c.row = row;
-    c.length = length;
-    c.content = std::move(content);
-    return c;
-}
-
-void put(project::Project& p, std::string track, project::SlotClip clip) {
-    for (project::TrackSlots& t : p.arrangement.session.tracks)
-        if (t.track == track) {
-            t.clips.push_back(std::move(clip));
-            return;
-        }
-    p.arrangement.session.tracks.push_back(project::TrackSlots{std::move(track), {std::move(clip)}, {}});
-}
 
 // A rig whose Audio state runs the engine on the simulated device, output kept.
 struct DeviceLauncher {

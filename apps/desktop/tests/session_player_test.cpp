@@ -19,6 +19,7 @@
 #include "ortle/audio/session/session_clip.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "slot_builders.hpp"
 #include "test_wav.hpp"
 
 using namespace ortle;
@@ -31,16 +32,6 @@ namespace cmd = audio::cmd;
 
 std::string text(std::string_view sentence) { return json::write_compact(json::Value(std::string(sentence))); }
 
-project::SlotClip slot(std::uint32_t row, project::SlotContent content, double length = 16) {
-    project::SlotClip c;
-    c.id = "sc-" + std::to_string(row + 1);
-    c.row = row;
-    c.name = "Clip";
-    c.length = length;
-    c.content = std::move(content);
-    return c;
-}
-
 project::MidiContent note_at(double at, double length = 1) {
     project::MidiContent content;
     content.notes.push_back(project::MidiNote{at, length, 60, 100});
@@ -52,15 +43,6 @@ project::SlotPractice goes_on(std::uint32_t loops) {
     p.loop_count = loops;
     p.after_loops = project::AfterLoops::Next;
     return p;
-}
-
-void put(project::Project& p, std::string track, project::SlotClip clip) {
-    for (project::TrackSlots& t : p.arrangement.session.tracks)
-        if (t.track == track) {
-            t.clips.push_back(std::move(clip));
-            return;
-        }
-    p.arrangement.session.tracks.push_back(project::TrackSlots{std::move(track), {std::move(clip)}, {}});
 }
 
 // mixer_project with sections Intro (0–16), Verse (16–48), Chorus (48–76) and a take "take-1"
