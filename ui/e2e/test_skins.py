@@ -245,14 +245,16 @@ def test_tweed_57_and_brownface_tweed_differ_only_in_the_frame_cloth_and_warm_re
     """The style-sheet rules alone (no theme document's inline tokens), compared element by
     element over the studio and the added views."""
     insert(app, GALLERY)
-    props = ["border-image-source", "border-image-slice", "color", "background-image", "background-color", "transform", "filter", "box-shadow", "padding-top", "outline-style"]
+    props = ["border-image-source", "border-image-slice", "border-image-width", "background-image", "background-color", "transform", "filter", "box-shadow", "padding-top", "outline-style", "color"]
     read = (
         "const props = arguments[0]; const out = {};"
         "const els = [...document.querySelectorAll('.app-shell, main.app, .transport, .transport button, .transport .bar-label, .arrange-row-header,"
         " .rig-tile, .rig-switch, .hardware-knob, .hardware-handle, .hardware-segment, .mixer-strip, .mixer-strip button, .session-view, .session-slot,"
         " .sound-browser, .browser-categories button, .browser-results, .bottom-bar, .destination-bar, .studio-shell, .device-pane')];"
         "els.forEach((e, i) => { const s = getComputedStyle(e); const key = i + ' ' + e.tagName.toLowerCase() + '.' + String(e.className).split(' ').join('.');"
-        "  out[key] = Object.fromEntries(props.map((p) => [p, s.getPropertyValue(p)])); });"
+        "  out[key] = Object.fromEntries(props.map((p) => [p, s.getPropertyValue(p)]));"
+        "  out[key].parentColor = e.parentElement ? getComputedStyle(e.parentElement).color : '';"
+        "});"
         "return out;"
     )
 
@@ -266,24 +268,30 @@ def test_tweed_57_and_brownface_tweed_differ_only_in_the_frame_cloth_and_warm_re
     differing = {}
     for key in tweed:
         for prop in props:
+            # A colour only where the element sets its own: text inherited from the root areas
+            # takes the warm restyle's ink.
+            if prop == "color" and any(side[key]["color"] == side[key]["parentColor"] for side in (tweed, brown)):
+                continue
             if tweed[key][prop] != brown[key][prop]:
                 differing.setdefault(key.split(" ", 1)[1], set()).add(prop)
-    # The frame: the shell's tolex padding and ring; the cloth on the main column and device pane;
-    # the warm restyle's colours on the root areas; the outline of the studio shell.
+    # The frame: the shell's tolex padding, ring and glow, the frame's chrome over it, and the
+    # outlined shells; the grille cloth under the main column and the device pane; the warm
+    # restyle: text on the root areas, and the faces' own metal and switch; and tweed-57's own
+    # legibility fix of the session's text.
     allowed = {
+        "div.session-view": {"color"},
         "div.app-shell": {"padding-top", "background-image", "background-color", "box-shadow", "color"},
         "main.app": {"background-image", "background-color", "color"},
-        "div.device-pane": {"background-image"},
-        "div.studio-shell": {"outline-style", "box-shadow"},
-        "nav.destination-bar": {"outline-style", "box-shadow", "background-image"},
-        "header.destination-bar": {"outline-style", "box-shadow", "background-image"},
+        "div.device-pane": {"background-image", "background-color"},
+        "div.studio-shell": {"outline-style", "box-shadow", "color"},
+        "nav.destination-bar": {"outline-style", "box-shadow"},
+        "header.destination-bar": {"outline-style", "box-shadow"},
+        "span.hardware-handle": {"background-image"},
     }
     unexpected = {k: sorted(v - allowed.get(k, set())) for k, v in differing.items() if v - allowed.get(k, set())}
     assert unexpected == {}, differing
-    # And the frame is there in the one and not the other.
-    assert "app-shell" in " ".join(differing), differing
-    hardware = [k for k in tweed if re.search(r"hardware|rig-tile|transport|mixer-strip|session|browser", k)]
-    assert hardware and all(tweed[k] == brown[k] for k in hardware)
+    # The frame is there in the one and not the other.
+    assert {"padding-top", "box-shadow"} <= differing.get("div.app-shell", set()), differing
 
 
 @pytest.mark.backend
@@ -344,3 +352,38 @@ def test_the_drawn_knob_ring_sweeps_with_the_value(app, value, extent):
     assert box["w"] == 94
     picture = Image.open(shot(app, f"knob-{value}.png")).convert("RGB")
     assert abs(ring_extent(picture, box) - extent) <= 5
+
+
+FLAT = ["studio-dark", "studio-light", "midnight", "sunburst-studio", "fernhollow", "high-contrast"]
+FACES = (
+    '<div id="faces" data-css="position: fixed; left: 40px; top: 120px; z-index: 90; display: flex; flex-wrap: wrap; gap: 10px;'
+    ' width: 760px; padding: 16px; background: var(--panel); border: 1px solid var(--border)">'
+    f'{knob(0.0)}{knob(0.35)}{knob(0.5, "pointer")}{knob(1.0, "selector")}'
+    f'{face("toggle", 0)}{face("toggle", 1)}{face("button", 0)}{face("button", 1, "lit-button")}{face("fader", 0)}{face("fader", 1, "full-fader")}'
+    f'{face("meter", 0.3)}{face("meter", 1)}'
+    '<div class="plugin-panel-control" data-kind="knob" data-css="width: 160px"><span class="plugin-control-label">Disabled</span>'
+    + knob(0.7).replace('tabindex="0"', 'tabindex="-1" aria-disabled="true"')
+    + "</div></div>"
+)
+
+
+def test_the_drawn_faces_in_every_other_theme(app):
+    """The faces are drawn in the themes without skins too: the four knob layers are shown, the
+    lit button sinks 2px, the full fader's handle stops 8px from the right and a disabled control
+    in a plug-in panel fades its face alone; a screenshot of each."""
+    insert(app, FACES)
+    for flat in FLAT:
+        app.set_root_theme(flat, "light" if flat == "studio-light" else "dark")
+        settle(app)
+        assert app.style("#faces .hardware-knob .hardware-ring", "display") == "block"
+        assert "conic-gradient" in app.style("#faces .hardware-knob .hardware-ring", "background-image")
+        assert app.style("#faces .hardware-knob", "background-image") == "none"
+        assert app.style("#lit-button .hardware-handle", "transform") == "matrix(1, 0, 0, 1, 0, 2)"
+        handle = app.js(
+            "const f = document.querySelector('#full-fader .hardware-face').getBoundingClientRect();"
+            "const h = document.querySelector('#full-fader .hardware-handle').getBoundingClientRect(); return f.right - h.right;"
+        )
+        assert abs(handle - 8) < 0.5
+        assert app.style('.plugin-panel-control .hardware-control[aria-disabled="true"]', "opacity") == "1"
+        assert app.style('.plugin-panel-control .hardware-control[aria-disabled="true"] .hardware-knob', "opacity") == "0.5"
+        shot(app, f"faces-{flat}.png")
