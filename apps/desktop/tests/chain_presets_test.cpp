@@ -29,6 +29,7 @@
 #include "effects/factory_rigs.hpp"
 #include "fake_audio.hpp"
 #include "mixer_rig.hpp"
+#include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -160,6 +161,14 @@ std::string chain_args(const char* chain, const std::string& name, const char* m
     return base::fill(R"({{"chain": {}, "name": {}{}}})", chain, json::write_compact(json::Value(name)), more);
 }
 
+// The engine tracks of the chain commands sent since the last look.
+std::vector<std::uint16_t> rebuilt_tracks(audio::testing::FakeEngine& engine) {
+    std::vector<std::uint16_t> tracks;
+    for (audio::EngineCommand& c : engine.take_commands())
+        if (auto* chain = std::get_if<audio::cmd::SetTrackChain>(&c.payload)) tracks.push_back(chain->slot);
+    return tracks;
+}
+
 std::string factory_names() {
     std::string out;
     for (const FactoryRig& rig : factory_rigs()) out += json::write_compact(json::Value(rig.name)) + ",";
@@ -281,6 +290,12 @@ TEST(ChainPresets, PluginStateKeysNamePluginPositionsOnly) {
     for (const auto& [key, bytes] : rig.running.plugin_states())
         if (before.count(key) == 0) handed[key] = std::string(bytes.begin(), bytes.end());
     EXPECT_EQ(handed, (std::map<std::string, std::string>{{first, R"({"a":1})"}, {slot_key_of(*chain[2].plugin), "[2]"}}));
+    // Each was offered to a running plug-in of its slot first, in key order ("+2" before "01").
+    std::vector<std::string> offered;
+    for (const std::string& call : rig.running.calls())
+        if (call.rfind("set_plugin_state(", 0) == 0) offered.push_back(call);
+    EXPECT_EQ(offered, (std::vector<std::string>{base::fill("set_plugin_state({},[2])", slot_key_of(*chain[2].plugin)),
+                                                 base::fill(R"(set_plugin_state({},{{"a":1}}))", first)}));
     EXPECT_EQ(rig.undo_steps(), 1u);
 }
 
@@ -391,8 +406,10 @@ TEST(RigAudition, TheEngineRunsTheRigWhileTheDocumentStaysAsItWas) {
     const std::vector<project::EffectChain> own = track_chain_list(rig.project());
     ASSERT_EQ(rig.engine_chains().size(), 4u);  // three tab tracks, then the MIDI track
     const project::Project before = rig.project();
+    (void)rebuilt_tracks(rig.engine);
 
     EXPECT_EQ(rig.reply("rig_audition", chain_args(R"({"track": 1})", "Vocal", R"(, "factory": true)")), "true");
+    EXPECT_EQ(rebuilt_tracks(rig.engine), (std::vector<std::uint16_t>{1}));  // only the auditioned chain
     std::vector<project::EffectChain> heard = rig.engine_chains();
     ASSERT_EQ(heard[1].size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(heard[1][i].id, base::fill("audition-{}", i + 1));
@@ -409,10 +426,13 @@ TEST(RigAudition, TheEngineRunsTheRigWhileTheDocumentStaysAsItWas) {
     EXPECT_EQ(heard[3].size(), factory_rig("Clean")->size());
     EXPECT_EQ(heard[3][0].id, "audition-1");
 
+    EXPECT_EQ(rebuilt_tracks(rig.engine), (std::vector<std::uint16_t>{1, 3}));
     EXPECT_EQ(rig.reply("rig_audition_end", "{}"), "null");
     EXPECT_EQ(rig.engine_chains(), own);
+    EXPECT_EQ(rebuilt_tracks(rig.engine), (std::vector<std::uint16_t>{3}));
     EXPECT_EQ(rig.reply("rig_audition_end", "{}"), "null");
     EXPECT_EQ(rig.engine_chains(), own);
+    EXPECT_TRUE(rebuilt_tracks(rig.engine).empty());  // nothing differs any more
     EXPECT_EQ(rig.undo_steps(), 0u);
 }
 
@@ -608,6 +628,20 @@ TEST(PresetFiles, ExportsCarryThePresetAndWhatItNeeds) {
     EXPECT_EQ(*effect->get("preset")->get("kind")->as_string(), "drive.boost");
     EXPECT_EQ(read_text_file(hot).back(), '}');
 
+    // A plug-in's preset names the running plug-in, without its path or slot key.
+    rig.running.run("t-1.fx-2", plugin_ref("Room", "/usr/lib/vst3/Room.vst3", "t-1.fx-2"), R"({"size": 2})");
+    ASSERT_TRUE(rig.call("save_user_preset", R"({"target": {"plugin": "t-1.fx-2"}, "name": "Small"})").ok);
+    const fs::path small = rig.temp.path / "Small.tnvpreset";
+    EXPECT_EQ(rig.reply("export_user_preset", base::fill(R"({{"target": {{"plugin": "t-1.fx-2"}}, "name": "Small", "path": "{}"}})",
+                                                         small.string())),
+              "null");
+    const auto plugin = json::parse_text(read_text_file(small));
+    EXPECT_EQ(*plugin->get("type")->as_string(), "plugin");
+    EXPECT_EQ(*plugin->get("folder")->as_string(), "vst3 C-Room");
+    EXPECT_EQ(json::write_compact(*plugin->get("plugin")), R"({"cid":"C-Room","format":"vst3","name":"Room","vendor":"Maker"})");
+    EXPECT_EQ(json::write_compact(*plugin->get("preset")->get("state")), R"({"size":2})");
+    EXPECT_EQ(import_reply(rig, small), R"j({"kind":"plugin","name":"Small (2)","of":"Room","missing":[]})j");
+
     EXPECT_EQ(rig.reply("export_chain_preset", base::fill(R"({{"name": "gone", "path": "{}"}})", out.string())),
               "No chain preset \"gone\".");
     EXPECT_EQ(rig.reply("export_user_preset",
@@ -659,7 +693,15 @@ TEST(PresetPlugins, AFileOutsideThePluginListIsMissingAndNeverStarted) {
     EXPECT_FALSE(plugin_available(*rig.table, project::PluginRef{"vst2", binary.string(), "", "", "", std::nullopt}));
 
     // Once a scan lists it, it counts as installed.
-    rig.table->set_known_plugins({KnownPlugin{"vst2", "", binary.string()}});
+    const fs::path moved = files.path / "Room.vst3";
+    fs::create_directories(moved);
+    rig.table->set_known_plugins({KnownPlugin{"vst2", "", binary.string()}, KnownPlugin{"vst3", "C-Room", moved.string()}});
     EXPECT_EQ(import_reply(rig, file), R"j({"kind":"chain","name":"E (2)","of":"","missing":[]})j");
     EXPECT_EQ(starts.load(), 0);
+
+    // A stored path that is gone is pointed at the scanned plug-in of the same class.
+    write_text_file(rig.chains() / "room.json", R"({"name": "Room", "chain": [{"kind": "plugin", "plugin":
+        {"format": "vst3", "path": "/gone/Room.vst3", "cid": "C-Room", "name": "Room"}}]})");
+    ASSERT_TRUE(rig.call("load_chain_preset", chain_args(R"({"track": 2})", "room")).ok);
+    EXPECT_EQ(rig.project().tracks[2].effects[0].plugin->path, moved.string());
 }
