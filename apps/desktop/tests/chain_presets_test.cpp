@@ -647,6 +647,12 @@ TEST(PresetFiles, ExportsCarryThePresetAndWhatItNeeds) {
     EXPECT_EQ(rig.reply("export_user_preset",
                         base::fill(R"({{"target": {{"track": 0, "slot": 0}}, "name": "gone", "path": "{}"}})", hot.string())),
               "No preset \"gone\".");
+    // The file is written through "{stem}.tnvpreset.tmp" beside it, whatever its extension.
+    const fs::path plain = rig.temp.path / "Rack.txt";
+    fs::create_directories(rig.temp.path / "Rack.tnvpreset.tmp");
+    EXPECT_EQ(rig.reply("export_chain_preset", base::fill(R"({{"name": "Rack", "path": "{}"}})", plain.string())),
+              base::fill("Could not write {}: Is a directory (os error 21)", plain.string()));
+    EXPECT_FALSE(fs::exists(plain));
     const fs::path nowhere = rig.temp.path / "no" / "x.tnvpreset";
     EXPECT_EQ(rig.reply("export_chain_preset", base::fill(R"({{"name": "Rack", "path": "{}"}})", nowhere.string())),
               base::fill("Could not write {}: No such file or directory (os error 2)", nowhere.string()));
