@@ -1,8 +1,9 @@
 // Matching 1,000 controller messages against 512 bindings, as the controller thread does with
 // every message a cycle drains: faders and knobs on 8 channels, pads and buttons pressed and
 // released, and messages no binding takes (other channels, pitch bend, clock). By the scan of
-// the bindings in their order and through the map's index. Goal: the 1,000 within 1 % of the
-// 25 ms controller cycle (250 µs).
+// the bindings in their order (the rules' plain form, which the tests hold the index to) and
+// through the map's index (the controller thread's road). Goal: the 1,000 through the index
+// within 1 % of the 25 ms controller cycle (250 µs).
 
 #include <benchmark/benchmark.h>
 
