@@ -1,8 +1,9 @@
 // The MIDI track effect commands through the dispatcher on the recording audio side and the fake
 // clock: the join table of a knob's drags (windows, targets, the save that ends a run), one undo
 // for a joined drag, the engine call of every call (engine track after the tab tracks, the
-// convolution room's chain rebuild), the refusals with nothing changed, the bake of the MIDI
-// effect chain into the notes, and the factory presets of a kind.
+// convolution room's chain rebuild; on a running engine, the one command and its slot), the
+// refusals with nothing changed, the bake of the MIDI effect chain into the notes, and the
+// factory presets of a kind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,8 @@
 #include "document_fixture.hpp"
 #include "effects/factory_presets.hpp"
 #include "fake_clock.hpp"
+#include "mixer_rig.hpp"
+#include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/json/write/writer.hpp"
 
@@ -189,6 +192,32 @@ TEST(MidiEffectParam, TheEngineGetsOneValueForEveryCall) {
         EXPECT_EQ(counts(r.f).stamp == before.stamp, c.steps == 0);
         EXPECT_EQ(changed_events(r.f), events + c.steps);
     }
+}
+
+TEST(MidiEffectParam, AValueReachesTheRunningEngineOnTheMidiTracksSlot) {
+    MixerRig rig;
+    rig.open(small_song(), effects_project());
+    audio::testing::FakeEngine& engine = rig.run_engine();
+    (void)engine.take_commands();
+    const std::uint64_t pushes = rig.docs().engine().pushes();
+
+    ASSERT_TRUE(rig.call("set_midi_effect_param", R"({"track":"m-2","slot":0,"param":"b3gain","value":-9})").ok);
+    std::vector<audio::EngineCommand> sent = engine.take_commands();
+    ASSERT_EQ(sent.size(), 1u) << "one value, one command, no song and no chain";
+    const auto* set = std::get_if<audio::cmd::SetTrackEffectParam>(&sent[0].payload);
+    ASSERT_NE(set, nullptr) << audio::engine_command_name(sent[0]);
+    EXPECT_EQ(set->slot, 4u) << "three tab tracks, then m-1 and m-2";
+    EXPECT_EQ(set->effect, 0u);
+    EXPECT_EQ(set->value, -9.0f);
+    EXPECT_NE(set->param_index, audio::kNoParam) << "the engine's chain at that slot is m-2's EQ";
+    EXPECT_EQ(rig.docs().engine().pushes(), pushes);
+
+    // A convolution room is a new reverb: the track chains go again.
+    ASSERT_TRUE(rig.call("set_midi_effect_param", R"({"track":"m-1","slot":2,"param":"room","value":2})").ok);
+    bool rebuilt = false;
+    for (audio::EngineCommand& c : engine.take_commands())
+        rebuilt = rebuilt || std::holds_alternative<audio::cmd::SetTrackChain>(c.payload);
+    EXPECT_TRUE(rebuilt);
 }
 
 TEST(MidiEffectParam, RefusalsChangeAndSendNothing) {
