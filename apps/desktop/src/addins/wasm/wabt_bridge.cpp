@@ -18,7 +18,6 @@
 #include <wabt/interp/interp.h>
 #include <wabt/ir.h>
 #include <wabt/stream.h>
-#include <wabt/validator.h>
 
 #include <algorithm>
 #include <cstring>
@@ -225,13 +224,10 @@ public:
             error = trap ? trap->message() : std::string("the module could not be instantiated");
             return false;
         }
-        const auto fuel_ref = export_ref(kFuelExport);
-        if (!fuel_ref) {
-            error = "the module lost its fuel";
-            return false;
+        if (const auto fuel_ref = export_ref(kFuelExport)) {
+            fuel_ = store_.UnsafeGet<wi::Global>(*fuel_ref);
+            set_fuel(fuel);
         }
-        fuel_ = store_.UnsafeGet<wi::Global>(*fuel_ref);
-        set_fuel(fuel);
         if (export_ref(kStartExport)) {
             std::vector<TypedBits> none;
             if (!call_any(std::string(kStartExport), {}, none, error)) return false;
@@ -270,12 +266,14 @@ public:
     }
 
     void set_fuel(std::uint64_t fuel) override {
+        if (!fuel_) return;
         const auto capped =
             static_cast<wi::s64>(std::min<std::uint64_t>(fuel, static_cast<std::uint64_t>(std::numeric_limits<wi::s64>::max())));
         fuel_->UnsafeSet(wi::Value::Make(capped));
     }
 
     std::uint64_t fuel_left() const override {
+        if (!fuel_) return std::numeric_limits<std::uint64_t>::max();
         const wi::s64 left = fuel_->Get().Get<wi::s64>();
         return left > 0 ? static_cast<std::uint64_t>(left) : 0;
     }
@@ -325,7 +323,7 @@ private:
         wi::Values results;
         wi::Trap::Ptr trap;
         if (wabt::Failed(func->Call(store_, params, results, &trap))) {
-            if (fuel_->Get().Get<wi::s64>() < 0) error = "out of fuel";
+            if (fuel_ && fuel_->Get().Get<wi::s64>() < 0) error = "out of fuel";
             else error = trap ? trap->message() : std::string("the call failed");
             return false;
         }
@@ -366,12 +364,17 @@ Compiled refused(std::string why) {
 Compiled compile(const std::uint8_t* data, std::size_t size, const Limits& limits) {
     const wabt::Features f = features();
     wabt::Errors errors;
-    wabt::Module ir;
     const wabt::ReadBinaryOptions read(f, nullptr, false, true, false);
+    // The interpreter's reader validates every instruction as it reads; wabt's IR reader trusts
+    // what it reads (malformed code can trip its assertions), so it only sees a module that passed.
+    {
+        wi::ModuleDesc checked;
+        if (wabt::Failed(wi::ReadBinaryInterp("addin.wasm", data, size, read, &errors, &checked)))
+            return refused(describe(errors, "the module is not valid"));
+    }
+    wabt::Module ir;
     if (wabt::Failed(wabt::ReadBinaryIr("addin.wasm", data, size, read, &errors, &ir)))
         return refused(describe(errors, "the module could not be read"));
-    if (wabt::Failed(wabt::ValidateModule(&ir, &errors, wabt::ValidateOptions(f))))
-        return refused(describe(errors, "the module is not valid"));
 
     // The caps, checked on the module as written.
     if (ir.memories.size() + ir.num_memory_imports > 1) return refused("the module has more than one memory");
@@ -405,6 +408,19 @@ Compiled compile(const std::uint8_t* data, std::size_t size, const Limits& limit
     for (const wabt::Export* e : ir.exports) {
         if (hidden(e->name)) return refused("the module exports a name kept for the host");
         out.exports.emplace_back(e->name, export_kind_of(e->kind));
+    }
+
+    if (!limits.metering) {
+        wabt::MemoryStream plain;
+        wabt::WriteBinaryOptions options;
+        options.features = f;
+        auto prepared = std::make_shared<PreparedModule>();
+        if (wabt::Failed(wabt::WriteBinaryModule(&plain, &ir, options)) ||
+            wabt::Failed(wi::ReadBinaryInterp("addin.wasm", plain.output_buffer().data.data(),
+                                              plain.output_buffer().data.size(), read, &errors, &prepared->desc)))
+            return refused(describe(errors, "the module could not be prepared for running"));
+        out.module = std::move(prepared);
+        return out;
     }
 
     // The rewrite.

@@ -17,6 +17,8 @@ struct Limits {
     std::uint32_t memory_pages = 0;
     std::uint32_t table_elements = 0;
     std::uint32_t locals_per_function = 0;
+    // Off only to measure what metering costs: such a module runs without a fuel limit.
+    bool metering = true;
 };
 
 // Value types and export kinds as small numbers: 0 i32, 1 i64, 2 f32, 3 f64, 4 other;
