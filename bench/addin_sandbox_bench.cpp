@@ -78,4 +78,4 @@ void BM_FiveHundredMillionFuel(benchmark::State& state) {
 
 BENCHMARK(BM_HundredMillionInstructions_Unmetered)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HundredMillionInstructions_Metered)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FiveHundredMillionFuel)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FiveHundredMillionFuel)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -100,25 +100,32 @@ void append_fuel_check(wabt::ExprList& out, wabt::Index fuel) {
     out.push_back(std::move(trap));
 }
 
-// fuel -= n, then the check.
+// What a charge itself runs (the check's `if` taken as one), counted into the charge, so that
+// fuel follows what is executed and a tight loop pays for its metering too.
+constexpr std::uint64_t kChargeInstructions = 8;
+constexpr std::uint64_t kLengthChargeInstructions = 10;
+
+// fuel -= n (and the charge's own instructions), then the check.
 wabt::ExprList charge(wabt::Index fuel, std::uint64_t n) {
     wabt::ExprList out;
     out.push_back(make<wabt::GlobalGetExpr>(var(fuel)));
-    out.push_back(make<wabt::ConstExpr>(wabt::Const::I64(n)));
+    out.push_back(make<wabt::ConstExpr>(wabt::Const::I64(n + kChargeInstructions)));
     out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I64Sub));
     out.push_back(make<wabt::GlobalSetExpr>(var(fuel)));
     append_fuel_check(out, fuel);
     return out;
 }
 
-// Before a bulk operation, whose length is the i32 on top of the stack: fuel -= length, the
-// stack left as it was.
+// Before a bulk operation, whose length is the i32 on top of the stack: fuel -= length (and the
+// charge's own instructions), the stack left as it was.
 wabt::ExprList charge_length(wabt::Index fuel, wabt::Index scratch) {
     wabt::ExprList out;
     out.push_back(make<wabt::LocalTeeExpr>(var(scratch)));
     out.push_back(make<wabt::GlobalGetExpr>(var(fuel)));
     out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
     out.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
+    out.push_back(make<wabt::ConstExpr>(wabt::Const::I64(kLengthChargeInstructions)));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I64Add));
     out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I64Sub));
     out.push_back(make<wabt::GlobalSetExpr>(var(fuel)));
     append_fuel_check(out, fuel);

@@ -20,7 +20,8 @@ namespace ortle::desktop::wasm {
 // What one engine grants every module it compiles.
 struct WasmLimits {
     // The fuel an instance starts with (its start function runs on it) and that each call is
-    // given unless the caller sets another amount. About one unit per instruction executed.
+    // given unless the caller sets another amount. One unit per instruction executed, the
+    // metering's own included (a path is charged in full on entering it).
     std::uint64_t fuel = 500'000'000;
     std::uint32_t memory_pages = 1024;     // 64 KiB pages: 64 MiB
     std::uint32_t table_elements = 10'000;  // the most elements a table may hold, ever
