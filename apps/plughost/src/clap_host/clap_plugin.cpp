@@ -254,6 +254,8 @@ void apply_pending_clap_resize(ClapHostContext& context) {
     resize_editor_window(static_cast<int>(size >> 32), static_cast<int>(size & 0xFFFFFFFFu));
 }
 
+const clap_host_t* clap_host_of(const ClapPlugin& plugin) { return plugin.host ? &plugin.host->host : nullptr; }
+
 // ---- loading ----
 
 base::Result<std::unique_ptr<ClapPlugin>> load_clap(std::string_view path, std::optional<std::string_view> class_id,
