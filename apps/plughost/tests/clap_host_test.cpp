@@ -19,7 +19,9 @@
 #include "plugin/loaders.hpp"
 #include "served_host.hpp"
 #include "temp_folder.hpp"
+#include "win/editor_window.hpp"
 #include "win/run_loop.hpp"
+#include "win/x_display.hpp"
 
 namespace ortle::plughost {
 namespace {
@@ -683,6 +685,15 @@ TEST_F(ClapProbe, TheEditorIsCreatedOnceAndItsWindowSized) {
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
     EXPECT_TRUE(plugin->editor_open());
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
+                                 &height, &border, &depth));
+        EXPECT_EQ(width, 600u) << "a 0 x 0 size opens at 600 x 400";
+        EXPECT_EQ(height, 400u);
+    }
     EXPECT_NE(probe.record().find("gui create x11\ngui parent x11 window\ngui show\n"), std::string::npos) << probe.record();
     ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
     EXPECT_NE(probe.record().find("gui show\ngui destroy\ngui create x11\n"), std::string::npos) << probe.record();

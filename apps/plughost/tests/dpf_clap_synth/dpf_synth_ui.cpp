@@ -1,8 +1,13 @@
 // The UI variant's window: a DGL OpenGL widget that fills itself with one colour.
 #include "DistrhoUI.hpp"
+#include "Color.hpp"
 #include "OpenGL.hpp"
 
 START_NAMESPACE_DISTRHO
+
+using DGL_NAMESPACE::Color;
+using DGL_NAMESPACE::GraphicsContext;
+using DGL_NAMESPACE::Rectangle;
 
 class DpfSynthUI : public UI {
 public:

@@ -802,3 +802,57 @@ TEST(Vst3Editor, FernhollowsPanelThroughAServedHost) {
 }  // namespace
 }  // namespace ortle::plughost
 #endif
+
+#if defined(TUNVALE_TEST_CLAP) && defined(TUNVALE_TEST_VST3)
+#include "clap_host/clap_plugin.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+const std::string clap_dgl_synth = std::string(TUNVALE_TEST_CLAP) + "/DpfSynthUI.clap";
+
+// The colour ImageMagick reads at one pixel of a kept screenshot, as "srgb(r,g,b)".
+std::string pixel_of(const std::string& shot, int x, int y) {
+    return run("convert '" + std::string(TUNVALE_EDITOR_SHOTS) + "/" + shot + ".png' -format '%[pixel:p{" +
+               std::to_string(x) + "," + std::to_string(y) + "}]' info:");
+}
+
+// DPF's CLAP window paints from the host's timers, and the close box destroys its GUI at the next idle.
+TEST(ClapEditor, ADglWindowPaintsThroughHostTimersAndClosesAtIdle) {
+    NEED_DISPLAY();
+    if (!fs::exists(clap_dgl_synth)) GTEST_SKIP() << "DGL is not built";
+    auto loaded = load_clap(clap_dgl_synth, std::nullopt, 48000.0, 256);
+    ASSERT_TRUE(loaded) << loaded.error();
+    ClapPlugin& plugin = **loaded;
+    const std::size_t timers = main_run_loop().timer_count();
+    ASSERT_TRUE(plugin.open_editor(static_cast<std::int64_t>(owner.window), "DPF Synth", true));
+    EXPECT_TRUE(plugin.gui_created);
+    EXPECT_GT(main_run_loop().timer_count(), timers) << "DPF's window idles on a host timer";
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    EXPECT_EQ(geometry(window), "300x150");
+    serve_loop_for(700ms);
+    EXPECT_NE(run("xwininfo -children -id " + std::to_string(window)).find("1 child"), std::string::npos);
+    EXPECT_TRUE(plugin.editor_open());
+    shoot(window, "clap-dpf-synth");
+    EXPECT_EQ(pixel_of("clap-dpf-synth", 150, 75), "srgb(40,160,90)");
+
+    owner.send_delete(window);
+    for (int i = 0; i < 100 && editor_window_handle() != 0; ++i) serve_loop_for(20ms);
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_TRUE(plugin.gui_created) << "until the next idle";
+    plugin.idle();
+    EXPECT_FALSE(plugin.gui_created);
+    EXPECT_FALSE(plugin.editor_open());
+    EXPECT_EQ(main_run_loop().timer_count(), timers) << "the GUI took its timer with it";
+
+    // Open again, and teardown takes it all down.
+    ASSERT_TRUE(plugin.open_editor(static_cast<std::int64_t>(owner.window), "DPF Synth", false));
+    serve_loop_for(100ms);
+    loaded->reset();
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_EQ(main_run_loop().timer_count(), timers);
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+#endif
