@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,47 @@ const std::string clap_dir;
 const std::string probe_path = clap_dir + "/probe.clap";
 constexpr const char* id_a = "org.tunvale.tests.probe-a";
 constexpr const char* id_b = "org.tunvale.tests.probe-b";
+
+// The declarations the host and the probe share: ours (what 1.2 added) and the 1.1 ones from
+// dpf-source's headers that the host relies on, laid out as the standard's C structures are on
+// x86-64.
+#define CLAP_LAYOUT(type, size, offsets)         \
+    static_assert(sizeof(type) == (size), #type); \
+    static_assert(offsets, #type " offsets")
+CLAP_LAYOUT(clap_version_t, 12, true);
+CLAP_LAYOUT(clap_host_t, 88, offsetof(clap_host_t, host_data) == 16 && offsetof(clap_host_t, get_extension) == 56 &&
+                                 offsetof(clap_host_t, request_callback) == 80);
+CLAP_LAYOUT(clap_event_param_value_t, 56, offsetof(clap_event_param_value_t, cookie) == 24 &&
+                                              offsetof(clap_event_param_value_t, value) == 48);
+CLAP_LAYOUT(clap_event_note_t, 40, offsetof(clap_event_note_t, channel) == 22 && offsetof(clap_event_note_t, velocity) == 32);
+CLAP_LAYOUT(clap_event_midi_t, 24, offsetof(clap_event_midi_t, data) == 18);
+CLAP_LAYOUT(clap_universal_plugin_id_t, 16, offsetof(clap_universal_plugin_id_t, id) == 8);
+CLAP_LAYOUT(clap_preset_discovery_metadata_receiver_t, 88,
+            offsetof(clap_preset_discovery_metadata_receiver_t, on_error) == 8 &&
+                offsetof(clap_preset_discovery_metadata_receiver_t, add_plugin_id) == 24 &&
+                offsetof(clap_preset_discovery_metadata_receiver_t, set_timestamps) == 64 &&
+                offsetof(clap_preset_discovery_metadata_receiver_t, add_extra_info) == 80);
+CLAP_LAYOUT(clap_preset_discovery_filetype_t, 24, offsetof(clap_preset_discovery_filetype_t, file_extension) == 16);
+CLAP_LAYOUT(clap_preset_discovery_location_t, 32,
+            offsetof(clap_preset_discovery_location_t, name) == 8 && offsetof(clap_preset_discovery_location_t, kind) == 16 &&
+                offsetof(clap_preset_discovery_location_t, location) == 24);
+CLAP_LAYOUT(clap_preset_discovery_soundpack_t, 64,
+            offsetof(clap_preset_discovery_soundpack_t, id) == 8 &&
+                offsetof(clap_preset_discovery_soundpack_t, release_timestamp) == 56);
+CLAP_LAYOUT(clap_preset_discovery_provider_descriptor_t, 40,
+            offsetof(clap_preset_discovery_provider_descriptor_t, id) == 16 &&
+                offsetof(clap_preset_discovery_provider_descriptor_t, vendor) == 32);
+CLAP_LAYOUT(clap_preset_discovery_provider_t, 48,
+            offsetof(clap_preset_discovery_provider_t, init) == 16 &&
+                offsetof(clap_preset_discovery_provider_t, get_metadata) == 32);
+CLAP_LAYOUT(clap_preset_discovery_indexer_t, 88,
+            offsetof(clap_preset_discovery_indexer_t, name) == 16 && offsetof(clap_preset_discovery_indexer_t, indexer_data) == 48 &&
+                offsetof(clap_preset_discovery_indexer_t, declare_filetype) == 56 &&
+                offsetof(clap_preset_discovery_indexer_t, get_extension) == 80);
+CLAP_LAYOUT(clap_preset_discovery_factory_t, 24, offsetof(clap_preset_discovery_factory_t, create) == 16);
+CLAP_LAYOUT(clap_plugin_preset_load_t, 8, true);
+CLAP_LAYOUT(clap_host_posix_fd_support_t, 24, offsetof(clap_host_posix_fd_support_t, unregister_fd) == 16);
+#undef CLAP_LAYOUT
 
 // The probe's own controls, through a handle of the test's (it keeps the module, and so its
 // settings and record, loaded while the host opens and closes it).

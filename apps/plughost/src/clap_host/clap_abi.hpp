@@ -2,7 +2,7 @@
 // The CLAP declarations the host and its test plug-ins use. The 1.1 core, the plug-in factory and
 // the extensions that version has come from Debian's dpf-source headers; what 1.2 added and those
 // headers lack (preset discovery, preset loading, posix fd support, universal plug-in ids) is
-// declared here, in the standard's C layouts. tests/clap_abi_test.cpp checks the layouts.
+// declared here, in the standard's C layouts (tests/clap_host_test.cpp checks them).
 
 #include "clap/entry.h"
 #include "clap/events.h"
