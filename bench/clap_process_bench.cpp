@@ -20,10 +20,12 @@ constexpr std::string_view gain_path = TUNVALE_TEST_CLAP_GAIN;
 constexpr std::string_view gain_path;
 #endif
 
-std::vector<MidiEvent> block_midi() {
+// Notes and controllers as the desktop program sends them: in frame order, some sharing a frame
+// (`shuffled`: in no order at all).
+std::vector<MidiEvent> block_midi(bool shuffled) {
     std::vector<MidiEvent> midi;
     for (std::uint32_t i = 0; i < 16; ++i)
-        midi.push_back({(i * 53) % frames, static_cast<std::uint8_t>(i % 2 == 0 ? 0x90 : 0xB0),
+        midi.push_back({shuffled ? (i * 53) % frames : i / 2 * 32, static_cast<std::uint8_t>(i % 2 == 0 ? 0x90 : 0xB0),
                         static_cast<std::uint8_t>(40 + i), 100});
     return midi;
 }
@@ -41,19 +43,20 @@ std::unique_ptr<ClapPlugin> load(benchmark::State& state) {
     return std::move(*loaded);
 }
 
-void BM_ClapPluginProcess(benchmark::State& state) {
+void BM_ClapPluginProcess(benchmark::State& state, bool shuffled) {
     auto plugin = load(state);
     if (!plugin) return;
     std::vector<std::vector<float>> in(2, std::vector<float>(frames, 0.25f)), out(2, std::vector<float>(frames));
     const std::vector<const float*> ins{in[0].data(), in[1].data()};
     const std::vector<float*> outs{out[0].data(), out[1].data()};
-    const auto midi = block_midi();
+    const auto midi = block_midi(shuffled);
     for (auto _ : state) {
         plugin->process(ins, outs, frames, midi);
         benchmark::DoNotOptimize(out[0][frames - 1]);
     }
 }
-BENCHMARK(BM_ClapPluginProcess);
+BENCHMARK_CAPTURE(BM_ClapPluginProcess, ordered, false);
+BENCHMARK_CAPTURE(BM_ClapPluginProcess, shuffled, true);
 
 struct DirectEvents {
     std::vector<clap_event_note_t> notes;
@@ -80,7 +83,7 @@ void BM_DirectProcess(benchmark::State& state) {
     clap_audio_buffer_t inputs[2] = {{in_main, nullptr, 2, 0, 0}, {in_side, nullptr, 2, 0, 0}};
     clap_audio_buffer_t outputs[1] = {{out_main, nullptr, 2, 0, 0}};
     DirectEvents events;
-    auto midi = block_midi();
+    auto midi = block_midi(false);
     std::stable_sort(midi.begin(), midi.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
     events.notes.reserve(16);
     events.others.reserve(16);

@@ -737,11 +737,32 @@ TEST_F(ClapProbe, TheEditorIsCreatedOnceAndItsWindowSized) {
         EXPECT_EQ(height, 400u);
     }
     EXPECT_NE(probe.record().find("gui create x11\ngui parent x11 window\ngui show\n"), std::string::npos) << probe.record();
+    // The plug-in's own requests: a new size, and its window closed.
+    const clap_host_t* host = clap_host_of(*plugin);
+    const auto* gui = static_cast<const clap_host_gui_t*>(host->get_extension(host, "clap.gui"));
+    EXPECT_TRUE(gui->request_resize(host, 500, 300));
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
+                                 &height, &border, &depth));
+        EXPECT_EQ(width, 500u);
+        EXPECT_EQ(height, 300u);
+    }
+    EXPECT_TRUE(gui->request_show(host));
+    gui->resize_hints_changed(host);
+    gui->closed(host, false);
+    EXPECT_TRUE(plugin->gui_created);
+    plugin->idle();
+    EXPECT_FALSE(plugin->gui_created);
+    EXPECT_EQ(lines_of(probe.record(), "gui destroy").size(), 1u);
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
     ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
     EXPECT_NE(probe.record().find("gui show\ngui destroy\ngui create x11\n"), std::string::npos) << probe.record();
     plugin->close_editor();
     EXPECT_FALSE(plugin->editor_open());
-    EXPECT_EQ(lines_of(probe.record(), "gui destroy").size(), 2u);
+    EXPECT_EQ(lines_of(probe.record(), "gui destroy").size(), 3u);
     plugin.reset();
     probe.set("gui", 0);
     auto windowless = load();

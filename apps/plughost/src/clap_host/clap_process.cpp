@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,13 @@ constexpr std::size_t event_capacity = 1024;
 // Up to this many MIDI events are put in order by insertion; longer lists by a merge.
 constexpr std::size_t insertion_limit = 20;
 
+// data2 / 127.0 for every data byte, divided once rather than per event.
+constexpr auto velocities = [] {
+    std::array<double, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<double>(i) / 127.0;
+    return table;
+}();
+
 union EventSlot {
     clap_event_header_t header;
     clap_event_param_value_t param;
@@ -27,7 +35,8 @@ union EventSlot {
 }  // namespace
 
 struct ClapBlockWork {
-    std::vector<float*> owned;                 // every channel buffer, freed at the end
+    std::vector<float*> owned;                 // every channel buffer, inputs first, freed at the end
+    std::size_t inputs_owned = 0;
     std::vector<float*> input_pointers;        // per input port, its channels in a row
     std::vector<float*> output_pointers;
     std::vector<clap_audio_buffer_t> inputs;   // data32 points into input_pointers
@@ -107,6 +116,7 @@ void prepare_clap_block(ClapPlugin& plugin) {
         work->owned.push_back(channel_buffer(plugin.max_frames));
         work->input_pointers.push_back(work->owned.back());
     }
+    work->inputs_owned = input_channels;
     for (std::size_t i = 0; i < output_channels; ++i) {
         work->owned.push_back(channel_buffer(plugin.max_frames));
         work->output_pointers.push_back(work->owned.back());
@@ -183,7 +193,6 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
     for (const ClapPendingParam& change : pending_params) {
         EventSlot* slot = next_slot();
         if (slot == nullptr) break;
-        slot->param = {};
         slot->param.header = {sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
         slot->param.param_id = change.id;
         slot->param.cookie = nullptr;
@@ -209,16 +218,14 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
             const std::uint8_t kind = event->status & 0xF0;
             if (kind == 0x90 || kind == 0x80) {
                 const bool on = kind == 0x90 && event->data2 > 0;
-                slot->note = {};
                 slot->note.header = {sizeof(clap_event_note_t), time, CLAP_CORE_EVENT_SPACE_ID,
                                      static_cast<std::uint16_t>(on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF), 0};
                 slot->note.note_id = -1;
                 slot->note.port_index = 0;
                 slot->note.channel = static_cast<std::int16_t>(event->status & 0x0F);
                 slot->note.key = event->data1;
-                slot->note.velocity = kind == 0x90 && event->data2 == 0 ? 0.0 : event->data2 / 127.0;
+                slot->note.velocity = velocities[event->data2];  // 0.0 for a note-on of velocity 0
             } else {
-                slot->midi = {};
                 slot->midi.header = {sizeof(clap_event_midi_t), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
                 slot->midi.port_index = 0;
                 slot->midi.data[0] = event->status;
@@ -226,6 +233,14 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
                 slot->midi.data[2] = event->data2;
             }
         }
+    }
+
+    // The first output port writes straight into the block's channels where there is one for it.
+    std::uint32_t direct_outputs = 0;
+    if (!work.outputs.empty()) {
+        direct_outputs = static_cast<std::uint32_t>(std::min<std::size_t>(work.outputs[0].channel_count, outputs.size()));
+        for (std::uint32_t k = 0; k < work.outputs[0].channel_count; ++k)
+            work.output_pointers[k] = k < direct_outputs ? outputs[k] : work.owned[work.inputs_owned + k];
     }
 
     bool any_channel = false;
@@ -246,13 +261,13 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
     const bool succeeded = status >= CLAP_PROCESS_CONTINUE && status <= CLAP_PROCESS_SLEEP;
     if (!succeeded) ++failed_blocks;
     const clap_audio_buffer_t* main_out = work.outputs.empty() ? nullptr : &work.outputs[0];
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-        const float* source = nullptr;
-        if (succeeded && main_out != nullptr && main_out->channel_count > 0)
-            source = main_out->data32[k < main_out->channel_count ? k : 0];
-        if (source != nullptr) std::copy_n(source, frames, outputs[k]);
+    for (std::size_t k = direct_outputs; k < outputs.size(); ++k) {
+        // Channels beyond the port's repeat its channel 0.
+        if (succeeded && main_out != nullptr && main_out->channel_count > 0) std::copy_n(main_out->data32[0], frames, outputs[k]);
         else std::fill_n(outputs[k], frames, 0.0f);
     }
+    if (!succeeded)
+        for (std::uint32_t k = 0; k < direct_outputs; ++k) std::fill_n(outputs[k], frames, 0.0f);
 }
 
 }  // namespace ortle::plughost
