@@ -149,6 +149,12 @@ TEST_F(ClapProbe, LoadFailuresSayWhy) {
          "Could not load " + clap_dir + "/probe-v2.clap: Incompatible CLAP version: plugin is v2.1.0, host is v1.2.2"},
         // Ids are compared exactly.
         {probe_path, "org.tunvale.tests.PROBE-A", nullptr, probe_path + " has no plugin org.tunvale.tests.PROBE-A."},
+        {std::string(TUNVALE_TEST_VST2) + "/probe-plain.so", std::nullopt, nullptr,
+         "Could not load " + std::string(TUNVALE_TEST_VST2) + "/probe-plain.so: Failed to resolve plugin entry path"},
+        {probe_path, std::nullopt, "entry_init", "Could not load " + probe_path + ": Plugin entry initialization failed"},
+        {probe_path, std::nullopt, "factory", "This CLAP file has no plugins."},
+        {probe_path, std::nullopt, "classes", probe_path + " has no plugin ."},
+        {probe_path, "", "ids", "A plugin without an id."},
         {probe_path, "org.tunvale.tests.probe-a", "init", "Probe A: could not start (Could not instantiate)"},
         {probe_path, "org.tunvale.tests.probe-b", "activate", "Probe B: could not switch on (Unable to activate)"},
     };
@@ -162,7 +168,7 @@ TEST_F(ClapProbe, LoadFailuresSayWhy) {
         }
         ASSERT_FALSE(loaded) << c.path;
         EXPECT_EQ(loaded.error().substr(0, c.error.size()), c.error);
-        if (c.setting != nullptr) {
+        if (c.setting != nullptr && (std::string_view(c.setting) == "init" || std::string_view(c.setting) == "activate")) {
             // What was made is taken down again, the entry last.
             const std::string record = probe.record();
             EXPECT_NE(record.find("destroy\nentry deinit\n"), std::string::npos) << record;
@@ -180,7 +186,7 @@ TEST_F(ClapProbe, LoadsTheChosenClassActivatedWithItsPortsAndParameters) {
     EXPECT_EQ(a->input_port_channels, (std::vector<std::uint32_t>{2, 2}));
     EXPECT_EQ(a->output_port_channels, (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(a->latency(), 0u);
-    ASSERT_EQ(a->param_records.size(), 3u) << "the parameter with the invalid id is left out";
+    ASSERT_EQ(a->param_records.size(), 4u) << "the parameter with the invalid id is left out";
     EXPECT_EQ(a->param_records[2].module, "Main");
     EXPECT_TRUE(a->param_records[1].read_only);
     EXPECT_NE(probe.record().find("activate 48000 1 512\n"), std::string::npos);
@@ -476,7 +482,8 @@ TEST_F(ClapProbe, ParametersByIdOrNameNormalised) {
         {" gain", 0.5, "No parameter  gain.", 0, 0},
         {"+", 0.5, "No parameter +.", 0, 0},
         {"4294967296", 0.5, "No parameter 4294967296.", 0, 0},
-        {"2", 0.5, "No parameter 2.", 0, 0},
+        {"2", 0.5, "", 5, 3.0},  // no id 2: the parameter named "2"
+        {"5", 0.5, "", 5, 3.0},
     };
     for (const Case& c : cases) {
         plugin->pending_params.clear();
@@ -495,7 +502,9 @@ TEST_F(ClapProbe, ParametersByIdOrNameNormalised) {
     EXPECT_EQ(json::write_compact(plugin->param_list()),
               R"([{"default":0.5,"display":"1.00 x","id":1,"output":false,"steps":0,"title":"Gain","units":"","value":0.5},)"
               R"({"default":0.0,"display":"0.00 x","id":7,"output":true,"steps":0,"title":"Level","units":"","value":0.0},)"
-              R"({"default":0.5,"display":"","id":9,"output":false,"steps":0,"title":"Main/Mix","units":"","value":0.5}])");
+              R"({"default":0.5,"display":"","id":9,"output":false,"steps":0,"title":"Main/Mix","units":"","value":0.5},)"
+              // min = max: 0 rather than a division by zero
+              R"({"default":0.0,"display":"3.00 x","id":5,"output":false,"steps":0,"title":"2","units":"","value":0.0}])");
     EXPECT_EQ(json::write_compact(plugin->meter_list()),
               R"([{"default":0.0,"display":"0.00 x","id":7,"output":true,"steps":0,"title":"Level","units":"","value":0.0}])");
 }

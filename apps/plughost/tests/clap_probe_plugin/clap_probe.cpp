@@ -100,10 +100,11 @@ const ParamShape shapes[] = {
     {7, "Level", "", 0.0, 1.0, 0.0, CLAP_PARAM_IS_READONLY},
     {CLAP_INVALID_ID, "Broken", "", 0.0, 1.0, 0.0, 0},
     {9, "Mix", "Main", -1.0, 1.0, 0.0, CLAP_PARAM_IS_AUTOMATABLE},
+    {5, "2", "", 3.0, 3.0, 3.0, 0},
 };
-uint32_t params_count(const clap_plugin_t*) { return 4; }
+uint32_t params_count(const clap_plugin_t*) { return 5; }
 bool params_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
-    if (index >= 4) return false;
+    if (index >= 5) return false;
     const ParamShape& shape = shapes[index];
     *info = {};
     info->id = shape.id;
@@ -120,6 +121,7 @@ bool params_value(const clap_plugin_t* plugin, clap_id id, double* value) {
     if (id == 1) *value = probe->gain;
     else if (id == 7) *value = probe->level.load();
     else if (id == 9) *value = probe->mix;
+    else if (id == 5) *value = 3.0;
     else return false;
     return true;
 }
@@ -300,9 +302,11 @@ const char* features_a[] = {"audio-effect", "stereo", nullptr};
 const char* features_b[] = {"instrument", nullptr};
 const clap_plugin_descriptor_t descriptor_a{CLAP_VERSION_INIT, id_a, "Probe A", "Tunvale Tests", "", "", "", "1.0.0", "", features_a};
 const clap_plugin_descriptor_t descriptor_b{CLAP_VERSION_INIT, id_b, "Probe B", nullptr, "", "", "", "", "", features_b};
+const clap_plugin_descriptor_t descriptor_blank{CLAP_VERSION_INIT, "", "Blank", nullptr, "", "", "", "", "", features_b};
 
-uint32_t factory_count(const clap_plugin_factory_t*) { return 2; }
+uint32_t factory_count(const clap_plugin_factory_t*) { return static_cast<uint32_t>(setting("classes", 2)); }
 const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*, uint32_t index) {
+    if (index == 0 && setting("ids", 1) == 0) return &descriptor_blank;
     return index == 0 ? &descriptor_a : index == 1 ? &descriptor_b : nullptr;
 }
 const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
@@ -432,11 +436,11 @@ const clap_preset_discovery_factory_t discovery_factory{discovery_count, discove
 
 bool entry_init(const char*) {
     note("entry init");
-    return true;
+    return setting("entry_init", 1) != 0;
 }
 void entry_deinit() { note("entry deinit"); }
 const void* entry_factory(const char* id) {
-    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return &plugin_factory;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return setting("factory", 1) == 0 ? nullptr : &plugin_factory;
     if (std::strcmp(id, clap_preset_discovery_factory_id) == 0) return &discovery_factory;
     return nullptr;
 }

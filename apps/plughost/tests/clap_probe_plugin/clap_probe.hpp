@@ -9,6 +9,9 @@
 //   "status"                 what process answers (default CLAP_PROCESS_CONTINUE)
 //   "start"                  0: start_processing answers false
 //   "init", "activate"       0: the plug-in's init / activate answers false
+//   "entry_init"             0: the entry's init answers false
+//   "factory"                0: no plug-in factory; "classes" how many it lists (default 2)
+//   "ids"                    0: the first class has an empty id
 //   "state"                  0: no clap.state; 2: load refuses
 //   "gui"                    0: no clap.gui; "gui_width", "gui_height" the size it reports
 //   "preset_load"            0: no clap.preset-load/2
@@ -23,7 +26,8 @@
 //   E <n> <text>  report an error
 // Plug-ins: "org.tunvale.tests.probe-a" (features "audio-effect", "stereo") and
 // "org.tunvale.tests.probe-b" ("instrument"). Parameters: 1 "Gain" 0..2 (default 1), 7
-// "Level" read-only, 9 "Mix" in module "Main" -1..1, and one with the invalid id.
+// "Level" read-only, 9 "Mix" in module "Main" -1..1, 5 "2" with min = max = 3, and one with the
+// invalid id.
 
 #include <cstdint>
 
