@@ -2,6 +2,7 @@
 
 #include "clap_host/clap_plugin.hpp"
 #include "lv2host/lv2_plugin.hpp"
+#include "ortle/plughost/protocol/requests.hpp"
 #include "vst2host/vst2_plugin.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
@@ -31,7 +32,7 @@ base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& reque
         if (!loaded) return base::fail(loaded.error());
         return std::unique_ptr<HostedPlugin>(std::move(*loaded));
     }
-    return base::fail("LV2 plugins can't be loaded yet.");
+    return base::fail(cant_load_text(request.kind));
 }
 
 json::Object load_reply(const HostedPlugin& plugin) {
