@@ -2,6 +2,7 @@
 // what the host did) and against plug-ins made by Debian's DPF CLAP wrapper.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -275,11 +276,24 @@ TEST_F(ClapProbe, TheHostOffersGuiTimersAndDescriptorsOnly) {
     EXPECT_FALSE(fd->register_fd(host, pipe_ends[0], CLAP_POSIX_FD_READ)) << "one registration per descriptor";
     EXPECT_TRUE(fd->modify_fd(host, pipe_ends[0], CLAP_POSIX_FD_READ | CLAP_POSIX_FD_WRITE));
     EXPECT_EQ(loop.fd_count(), fds + 1);
+    // A descriptor closed under the registry is dropped by it, and its number may come again.
+    close(pipe_ends[0]);
+    std::vector<pollfd> polled;
+    loop.append_poll_fds(polled);
+    ASSERT_GE(::poll(polled.data(), polled.size(), 0), 1);
+    loop.serve(polled, RunLoop::Clock::now());
+    EXPECT_EQ(loop.fd_count(), fds);
+    int again[2];
+    ASSERT_EQ(pipe(again), 0);
+    ASSERT_EQ(again[0], pipe_ends[0]);
+    EXPECT_TRUE(fd->register_fd(host, again[0], CLAP_POSIX_FD_READ));
+    EXPECT_EQ(loop.fd_count(), fds + 1);
     // What the plug-in leaves registered goes with it.
     plugin.reset();
     EXPECT_EQ(loop.timer_count(), timers);
     EXPECT_EQ(loop.fd_count(), fds);
-    close(pipe_ends[0]);
+    close(again[0]);
+    close(again[1]);
     close(pipe_ends[1]);
 }
 

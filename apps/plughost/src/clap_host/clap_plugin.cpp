@@ -120,12 +120,16 @@ struct ClapHostContext {
     std::atomic<bool> resize_pending{false};
     std::map<clap_id, std::uint64_t> timers;  // the plug-in's timer id -> the registry's
     clap_id next_timer = 1;
-    std::map<int, std::uint64_t> fds;  // descriptor -> the registry's id
+    struct Watched {
+        std::uint64_t entry = 0;  // the registry's id
+        short events = 0;
+    };
+    std::map<int, Watched> fds;
 
     void forget_registrations() {
         RunLoop& loop = main_run_loop();
         for (const auto& [id, entry] : timers) loop.remove_timer(entry);
-        for (const auto& [fd, entry] : fds) loop.remove_fd(entry);
+        for (const auto& [fd, watched] : fds) loop.remove_fd(watched.entry);
         timers.clear();
         fds.clear();
     }
@@ -198,7 +202,12 @@ short poll_events(clap_posix_fd_flags_t flags) {
 }
 bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
     ClapHostContext* context = context_of(host);
-    if (context == nullptr || context->fds.contains(fd)) return false;
+    if (context == nullptr) return false;
+    if (const auto known = context->fds.find(fd); known != context->fds.end()) {
+        // The registry drops a descriptor that poll() found closed: a reused number may come again.
+        if (main_run_loop().modify_fd(known->second.entry, known->second.events)) return false;
+        context->fds.erase(known);
+    }
     const std::uint64_t entry = main_run_loop().add_fd(fd, poll_events(flags), [context](int ready, short revents) {
         if (context->plugin == nullptr || context->plugin->get_extension == nullptr) return;
         const auto* support = static_cast<const clap_plugin_posix_fd_support_t*>(
@@ -211,21 +220,23 @@ bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t fla
         support->on_fd(context->plugin, ready, told);
     });
     if (entry == 0) return false;
-    context->fds[fd] = entry;
+    context->fds[fd] = {entry, poll_events(flags)};
     return true;
 }
 bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
     ClapHostContext* context = context_of(host);
     if (context == nullptr) return false;
     const auto found = context->fds.find(fd);
-    return found != context->fds.end() && main_run_loop().modify_fd(found->second, poll_events(flags));
+    if (found == context->fds.end() || !main_run_loop().modify_fd(found->second.entry, poll_events(flags))) return false;
+    found->second.events = poll_events(flags);
+    return true;
 }
 bool host_unregister_fd(const clap_host_t* host, int fd) {
     ClapHostContext* context = context_of(host);
     if (context == nullptr) return false;
     const auto found = context->fds.find(fd);
     if (found == context->fds.end()) return false;
-    main_run_loop().remove_fd(found->second);
+    main_run_loop().remove_fd(found->second.entry);
     context->fds.erase(found);
     return true;
 }
