@@ -459,6 +459,18 @@ TEST_F(ClapProbe, StartProcessingRunsOnTheAudioThreadBeforeTheFirstBlock) {
     EXPECT_NE(probe.record().find("stop\ndeactivate\ndestroy\n"), std::string::npos) << probe.record();
 }
 
+TEST_F(ClapProbe, WithoutStartProcessingBlocksAreProcessedAnyway) {
+    probe.set("start_fn", 0);
+    auto plugin = load();
+    ASSERT_TRUE(plugin);
+    Block block(2, 8, 0.5f);
+    plugin->process(block.ins, block.outs, 8, {});
+    EXPECT_FLOAT_EQ(block.out[0][7], 0.5f);
+    EXPECT_FALSE(plugin->started);
+    plugin.reset();
+    EXPECT_NE(probe.record().find("process 8\ndeactivate\ndestroy\n"), std::string::npos) << probe.record();
+}
+
 TEST_F(ClapProbe, ARefusedStartSilencesEveryBlockWithOneLine) {
     probe.set("start", 0);
     auto plugin = load();

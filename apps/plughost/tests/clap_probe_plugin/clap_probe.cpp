@@ -318,6 +318,10 @@ const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_hos
     probe->host = host;
     probe->plugin = {descriptor, probe, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate, plugin_start,
                      plugin_stop, plugin_reset, plugin_process, plugin_extension, plugin_on_main_thread};
+    if (setting("start_fn", 1) == 0) {
+        probe->plugin.start_processing = nullptr;
+        probe->plugin.stop_processing = nullptr;
+    }
     // Asks for a main-thread callback at once, as plug-ins do to finish setting up.
     host->request_callback(host);
     return &probe->plugin;

@@ -7,7 +7,7 @@
 //   "channels"               channels of the first output port (default 2)
 //   "unreadable_port"        index of an input port whose info cannot be read (-1)
 //   "status"                 what process answers (default CLAP_PROCESS_CONTINUE)
-//   "start"                  0: start_processing answers false
+//   "start"                  0: start_processing answers false; "start_fn" 0: there is none
 //   "init", "activate"       0: the plug-in's init / activate answers false
 //   "entry_init"             0: the entry's init answers false
 //   "factory"                0: no plug-in factory; "classes" how many it lists (default 2)
