@@ -21,9 +21,7 @@
 #include "plugin/loaders.hpp"
 #include "served_host.hpp"
 #include "temp_folder.hpp"
-#include "win/editor_window.hpp"
 #include "win/run_loop.hpp"
-#include "win/x_display.hpp"
 
 namespace ortle::plughost {
 namespace {
@@ -750,58 +748,6 @@ TEST(ClapPresetId, ReadsBackWhatItWrites) {
     EXPECT_EQ(clap_preset_id_text({"", "", std::nullopt, "17"}).size(), 11u);
     for (const char* bad : {"", "[", "[null,null", "{}", "[true,null]", "[null,{}]", "\"x\"", "[[],null]"})
         EXPECT_FALSE(parse_clap_preset_id(bad)) << bad;
-}
-
-// ---- the editor (needs a display) ----
-
-TEST_F(ClapProbe, TheEditorIsCreatedOnceAndItsWindowSized) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    probe.set("gui_width", 0);
-    probe.set("gui_height", 0);
-    auto plugin = load();
-    ASSERT_TRUE(plugin);
-    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
-    EXPECT_TRUE(plugin->editor_open());
-    {
-        Window root = 0;
-        int x = 0, y = 0;
-        unsigned width = 0, height = 0, border = 0, depth = 0;
-        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
-                                 &height, &border, &depth));
-        EXPECT_EQ(width, 600u) << "a 0 x 0 size opens at 600 x 400";
-        EXPECT_EQ(height, 400u);
-    }
-    EXPECT_NE(probe.record().find("gui create x11\ngui parent x11 window\ngui show\n"), std::string::npos) << probe.record();
-    // The plug-in's own requests: a new size, and its window closed.
-    const clap_host_t* host = clap_host_of(*plugin);
-    const auto* gui = static_cast<const clap_host_gui_t*>(host->get_extension(host, "clap.gui"));
-    EXPECT_TRUE(gui->request_resize(host, 500, 300));
-    {
-        Window root = 0;
-        int x = 0, y = 0;
-        unsigned width = 0, height = 0, border = 0, depth = 0;
-        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
-                                 &height, &border, &depth));
-        EXPECT_EQ(width, 500u);
-        EXPECT_EQ(height, 300u);
-    }
-    EXPECT_TRUE(gui->request_show(host));
-    gui->resize_hints_changed(host);
-    gui->closed(host, false);
-    EXPECT_TRUE(plugin->gui_created);
-    plugin->idle();
-    EXPECT_FALSE(plugin->gui_created);
-    EXPECT_EQ(lines_of(probe.record(), "gui destroy").size(), 1u);
-    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
-    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
-    EXPECT_NE(probe.record().find("gui show\ngui destroy\ngui create x11\n"), std::string::npos) << probe.record();
-    plugin->close_editor();
-    EXPECT_FALSE(plugin->editor_open());
-    EXPECT_EQ(lines_of(probe.record(), "gui destroy").size(), 3u);
-    plugin.reset();
-    probe.set("gui", 0);
-    auto windowless = load();
-    EXPECT_EQ(windowless->open_editor(0, "Probe", false).error(), "This plugin has no window.");
 }
 
 // ---- DPF's CLAP wrapper ----

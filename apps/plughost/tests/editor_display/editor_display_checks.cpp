@@ -817,6 +817,83 @@ std::string pixel_of(const std::string& shot, int x, int y) {
                std::to_string(x) + "," + std::to_string(y) + "}]' info:");
 }
 
+const std::string clap_probe = std::string(TUNVALE_TEST_CLAP) + "/probe.clap";
+
+// The probe's controls through a handle of the test's, which keeps its record while the host
+// opens and closes the file.
+struct ClapProbeModule {
+    ClapProbeModule() {
+        module = ::dlopen(clap_probe.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) throw std::runtime_error(::dlerror());
+        set = reinterpret_cast<void (*)(const char*, std::int64_t)>(::dlsym(module, "probe_set"));
+        record_text = reinterpret_cast<const char* (*)()>(::dlsym(module, "probe_record"));
+        clear = reinterpret_cast<void (*)()>(::dlsym(module, "probe_clear"));
+        clear();
+    }
+    ~ClapProbeModule() {
+        clear();
+        ::dlclose(module);
+    }
+    ClapProbeModule(const ClapProbeModule&) = delete;
+    ClapProbeModule& operator=(const ClapProbeModule&) = delete;
+    std::string record() const { return record_text(); }
+    void* module = nullptr;
+    void (*set)(const char*, std::int64_t) = nullptr;
+    const char* (*record_text)() = nullptr;
+    void (*clear)() = nullptr;
+};
+
+TEST(ClapEditor, TheProbesGuiIsCreatedOnceSizedAndAnswered) {
+    NEED_DISPLAY();
+    ClapProbeModule probe;
+    probe.set("gui_width", 0);
+    probe.set("gui_height", 0);
+    auto plugin = *load_clap(clap_probe, std::nullopt, 48000.0, 256);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
+    EXPECT_TRUE(plugin->editor_open());
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
+                                 &height, &border, &depth));
+        EXPECT_EQ(width, 600u) << "a 0 x 0 size opens at 600 x 400";
+        EXPECT_EQ(height, 400u);
+    }
+    EXPECT_NE(probe.record().find("gui create x11\ngui parent x11 window\ngui show\n"), std::string::npos) << probe.record();
+    // The plug-in's own requests: a new size, and its window closed.
+    const clap_host_t* host = clap_host_of(*plugin);
+    const auto* gui = static_cast<const clap_host_gui_t*>(host->get_extension(host, "clap.gui"));
+    EXPECT_TRUE(gui->request_resize(host, 500, 300));
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
+                                 &height, &border, &depth));
+        EXPECT_EQ(width, 500u);
+        EXPECT_EQ(height, 300u);
+    }
+    EXPECT_TRUE(gui->request_show(host));
+    gui->resize_hints_changed(host);
+    gui->closed(host, false);
+    EXPECT_TRUE(plugin->gui_created);
+    plugin->idle();
+    EXPECT_FALSE(plugin->gui_created);
+    EXPECT_EQ(count_of(probe.record(), "gui destroy"), 1u);
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
+    EXPECT_NE(probe.record().find("gui show\ngui destroy\ngui create x11\n"), std::string::npos) << probe.record();
+    plugin->close_editor();
+    EXPECT_FALSE(plugin->editor_open());
+    EXPECT_EQ(count_of(probe.record(), "gui destroy"), 3u);
+    plugin.reset();
+    probe.set("gui", 0);
+    auto windowless = *load_clap(clap_probe, std::nullopt, 48000.0, 256);
+    EXPECT_EQ(windowless->open_editor(0, "Probe", false).error(), "This plugin has no window.");
+}
+
 // DPF's CLAP window paints from the host's timers, and the close box destroys its GUI at the next idle.
 TEST(ClapEditor, ADglWindowPaintsThroughHostTimersAndClosesAtIdle) {
     NEED_DISPLAY();
