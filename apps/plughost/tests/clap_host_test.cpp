@@ -595,6 +595,16 @@ protected:
     fs::path root;
 };
 
+std::size_t count_lines(const std::string& record, std::string_view prefix) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < record.size();) {
+        if (record.compare(at, prefix.size(), prefix) == 0) ++count;
+        const std::size_t end = record.find('\n', at);
+        at = end == std::string::npos ? record.size() : end + 1;
+    }
+    return count;
+}
+
 std::string listed(const ClapDiscovery& found) {
     std::string text;
     for (const ClapPresetRecord& preset : found.presets) text += preset.name + " @ " + preset.bank + " = " + clap_preset_id_text(preset) + "\n";
@@ -668,6 +678,18 @@ TEST_F(ClapPresets, ManyFoldersAreWalkedButFiveThousandRecorded) {
     const ClapDiscovery found = discover_clap_presets(*entry, id_a);
     EXPECT_EQ(found.dirs.size(), clap_walk_dir_limit);
     EXPECT_EQ(found.presets.size(), 62u) << "every folder was still walked";
+}
+
+TEST_F(ClapPresets, AWalkStopsAtTwentyThousandFiles) {
+    fs::create_directories(root / "later");
+    std::ofstream(root / "later" / "deep.prb") << "P Deep\n";
+    for (std::size_t i = 0; i < clap_walk_file_limit + 5; ++i) std::ofstream(root / ("f" + std::to_string(i) + ".prb"));
+    auto entry = open_clap_entry(probe_path);
+    ASSERT_TRUE(entry);
+    const ClapDiscovery found = discover_clap_presets(*entry, id_a);
+    EXPECT_EQ(count_lines(probe.record(), "metadata 0 "), clap_walk_file_limit);
+    EXPECT_EQ(probe.record().find("deep.prb"), std::string::npos) << "the folders still to visit are dropped";
+    EXPECT_EQ(found.dirs, (std::vector<std::string>{root.string()}));
 }
 
 TEST_F(ClapPresets, FailingAndBadProvidersAndTheTrace) {
