@@ -181,13 +181,16 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
         }
     }
 
-    work.in_count = 0;
     work.out_count = 0;
-    const auto next_slot = [&work]() -> EventSlot* {
-        if (work.in_count >= event_capacity) return nullptr;
-        EventSlot* slot = &work.slots[work.in_count];
-        work.in_list[work.in_count] = &slot->header;
-        ++work.in_count;
+    // Counted here and stored once, so the count stays out of memory while events are written.
+    std::uint32_t count = 0;
+    EventSlot* const slots = work.slots.data();
+    const clap_event_header_t** const list = work.in_list.data();
+    const auto next_slot = [&count, slots, list]() -> EventSlot* {
+        if (count >= event_capacity) return nullptr;
+        EventSlot* slot = &slots[count];
+        list[count] = &slot->header;
+        ++count;
         return slot;
     };
     for (const ClapPendingParam& change : pending_params) {
@@ -242,6 +245,8 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
         for (std::uint32_t k = 0; k < work.outputs[0].channel_count; ++k)
             work.output_pointers[k] = k < direct_outputs ? outputs[k] : work.owned[work.inputs_owned + k];
     }
+
+    work.in_count = count;
 
     bool any_channel = false;
     for (const auto& buffer : work.inputs) any_channel = any_channel || buffer.channel_count > 0;
