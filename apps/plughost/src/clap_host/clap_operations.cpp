@@ -14,8 +14,6 @@
 
 namespace ortle::plughost {
 
-void apply_pending_clap_resize(ClapHostContext& context);
-
 namespace {
 
 // An unsigned 32-bit decimal: digits, optionally after one "+".

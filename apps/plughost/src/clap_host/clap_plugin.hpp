@@ -167,6 +167,8 @@ base::Result<std::unique_ptr<ClapPlugin>> load_clap(std::string_view path, std::
                                                     double sample_rate, std::uint32_t max_frames);
 // Takes the instance down (also the destructor's work); a second call does nothing.
 void drop_clap_plugin(ClapPlugin& plugin);
+// Gives the editor window the size a plug-in thread asked for, if one did (idle's work).
+void apply_pending_clap_resize(ClapHostContext& context);
 // The host structure an instance was given.
 const clap_host_t* clap_host_of(const ClapPlugin& plugin);
 // The block's arrays for a loaded instance (load_clap calls it).

@@ -875,6 +875,11 @@ TEST(ClapEditor, TheProbesGuiIsCreatedOnceSizedAndAnswered) {
         EXPECT_EQ(width, 500u);
         EXPECT_EQ(height, 300u);
     }
+    // From another thread the request waits for the main thread's idle.
+    std::thread([&] { EXPECT_TRUE(gui->request_resize(host, 420, 260)); }).join();
+    EXPECT_EQ(geometry(static_cast<std::uint64_t>(editor_window_handle())), "500x300");
+    plugin->idle();
+    EXPECT_EQ(geometry(static_cast<std::uint64_t>(editor_window_handle())), "420x260");
     EXPECT_TRUE(gui->request_show(host));
     gui->resize_hints_changed(host);
     gui->closed(host, false);
