@@ -419,6 +419,14 @@ TEST_F(ClapProbe, PortsAreFilledFromTheExchangeAndOutputsFromPortZero) {
         EXPECT_FLOAT_EQ(block.out[0][31], c.expected0) << c.what;
         EXPECT_FLOAT_EQ(block.out[1][0], c.expected1) << c.what;
     }
+    // One instance whose side chain is fed, then not, then fed again.
+    probe.clear();
+    auto changing = load();
+    for (const std::size_t exchange : {4, 2, 2, 3}) {
+        Block block(exchange, 32, 0.5f);
+        changing->process(block.ins, block.outs, 32, {});
+        EXPECT_FLOAT_EQ(block.out[0][20], exchange > 2 ? 50.5f : 0.5f) << exchange;
+    }
     probe.clear();
     probe.set("inputs", 0);
     probe.set("outputs", 0);

@@ -37,6 +37,7 @@ union EventSlot {
 struct ClapBlockWork {
     std::vector<float*> owned;                 // every channel buffer, inputs first, freed at the end
     std::size_t inputs_owned = 0;
+    std::vector<std::uint8_t> input_silent;    // per input channel: zeroed and not written since
     std::vector<float*> input_pointers;        // per input port, its channels in a row
     std::vector<float*> output_pointers;
     std::vector<clap_audio_buffer_t> inputs;   // data32 points into input_pointers
@@ -117,6 +118,7 @@ void prepare_clap_block(ClapPlugin& plugin) {
         work->input_pointers.push_back(work->owned.back());
     }
     work->inputs_owned = input_channels;
+    work->input_silent.assign(input_channels, 1);  // the buffers start zeroed
     for (std::size_t i = 0; i < output_channels; ++i) {
         work->owned.push_back(channel_buffer(plugin.max_frames));
         work->output_pointers.push_back(work->owned.back());
@@ -169,15 +171,24 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
     const auto n = static_cast<std::uint32_t>(frames);
 
     // Input ports: port 0 from channels 0.., port 1 (a side chain) from channels 2.., others silent.
+    // A silent channel is zeroed once, over its whole buffer, and left so while it stays silent
+    // (plug-ins do not write their input buffers).
     const std::size_t given = inputs.size();
+    std::size_t channel_at = 0;
     for (std::size_t port = 0; port < work.inputs.size(); ++port) {
         const clap_audio_buffer_t& buffer = work.inputs[port];
-        for (std::uint32_t j = 0; j < buffer.channel_count; ++j) {
+        for (std::uint32_t j = 0; j < buffer.channel_count; ++j, ++channel_at) {
             const float* source = nullptr;
             if (given > 0 && port == 0) source = inputs[j < given ? j : 0];
             else if (given > 0 && port == 1) source = j + 2 < given ? inputs[j + 2] : (given >= 3 ? inputs[2] : nullptr);
-            if (source != nullptr) std::copy_n(source, frames, buffer.data32[j]);
-            else std::fill_n(buffer.data32[j], frames, 0.0f);
+            std::uint8_t& silent = work.input_silent[channel_at];
+            if (source != nullptr) {
+                std::copy_n(source, frames, buffer.data32[j]);
+                silent = 0;
+            } else if (silent == 0) {
+                std::fill_n(buffer.data32[j], max_frames, 0.0f);
+                silent = 1;
+            }
         }
     }
 
