@@ -903,6 +903,11 @@ TEST(ClapEditor, TheProbesGuiIsCreatedOnceSizedAndAnswered) {
 TEST(ClapEditor, ADglWindowPaintsThroughHostTimersAndClosesAtIdle) {
     NEED_DISPLAY();
     if (!fs::exists(clap_dgl_synth)) GTEST_SKIP() << "DGL is not built";
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software driver, loaded into this process for the window's GL context, keeps
+    // memory the leak check at exit reports; the other presets run the check.
+    GTEST_SKIP() << "GL in the test process under the leak check";
+#endif
     auto loaded = load_clap(clap_dgl_synth, std::nullopt, 48000.0, 256);
     ASSERT_TRUE(loaded) << loaded.error();
     ClapPlugin& plugin = **loaded;
