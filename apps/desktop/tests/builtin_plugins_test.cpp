@@ -162,12 +162,12 @@ TEST(BuiltinCatalogue, PanelReplyText) {
     panel.plugin = "Tape \"Echo\"";
     panel.designed = true;
     panel.sections.push_back(
-        {"Main", {PanelControl{json::Value("p1"), "Time", "knob", "large", "ms", std::nullopt, 0.25, 0.5, "50 ms"}}});
-    panel.more.push_back(PanelControl{json::Value(), "Mix", "selector", "medium", "", 3, 1, 2, ""});
+        {"Main", {PanelControl{json::Value("p1"), "Time", ControlKind::Knob, "large", "ms", 0, 0.25, 0.5, "50 ms"}}});
+    panel.more.push_back(PanelControl{json::Value(), "Mix", ControlKind::Selector, "medium", "", 3, 1, 2, ""});
     panel.missing = {"Feedback"};
     EXPECT_EQ(serialize_plugin_panel(panel),
               R"({"plugin":"Tape \"Echo\"","designed":true,"sections":[{"title":"Main","controls":[{"id":"p1",)"
-              R"("label":"Time","kind":"knob","size":"large","units":"ms","steps":null,"default":0.25,"value":0.5,)"
+              R"("label":"Time","kind":"knob","size":"large","units":"ms","steps":0,"default":0.25,"value":0.5,)"
               R"("display":"50 ms"}]}],"more":[{"id":null,"label":"Mix","kind":"selector","size":"medium",)"
               R"("units":"","steps":3,"default":1.0,"value":2.0,"display":""}],"missing":["Feedback"],"credit":null})");
 
