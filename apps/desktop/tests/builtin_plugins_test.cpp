@@ -36,6 +36,8 @@ TEST(BuiltinCatalogue, ReadsObjectsArraysAndDefaultsAndRefusesTheWholeFileOnAnyF
         {R"({"plugins":[{"id":"a","id":"b"}]})", -1},          // a repeated key
         {R"({"plugins":[],"plugins":[]})", -1},
         {R"({"plugins":[{"components":[{"url":7}]}]})", -1},
+        {R"({"plugins":[{"files":[{"path":"a"}]}]})", 1},               // a file without its digest
+        {R"({"plugins":[{"files":[{"path":"a","path":"b"}]}]})", -1},  // a file's key repeated
         {R"({"plugins":[{}]} x)", -1},                         // text after the value
         {"", -1},
         {"[", -1},
