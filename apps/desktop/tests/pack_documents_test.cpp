@@ -28,6 +28,13 @@ using testing::write_text_file;
 
 const std::string kDigest(64, 'a');
 
+// The sentence of a failed result; empty for a success (so a wrong success fails the test
+// rather than ending the program).
+template <class R>
+std::string error_of(const R& result) {
+    return result.has_value() ? std::string() : result.error();
+}
+
 // An index of one pack "guitar" whose builds are `platforms` (the text of that object).
 std::string index_with(std::string_view platforms, std::string_view extra = "") {
     return R"({"format":1,"published":"2025-06","packs":[{"id":"guitar","name":"G","platforms":)" +
@@ -141,7 +148,7 @@ TEST(PackIndex, ValidityRulesCoverEveryBuildOfEveryPlatform) {
         const auto checked = check_packs_index(*index);
         EXPECT_EQ(checked.has_value(), c.good);
         if (!c.good) {
-            EXPECT_EQ(checked.error(), "The list of plugin packs names a bad file for guitar.");
+            EXPECT_EQ(error_of(checked), "The list of plugin packs names a bad file for guitar.");
         }
     }
 
@@ -149,7 +156,7 @@ TEST(PackIndex, ValidityRulesCoverEveryBuildOfEveryPlatform) {
     for (const char* format : {"0", "2"}) {
         const auto index = parse_packs_index(std::string(R"({"format":)") + format + R"(,"packs":[]})");
         ASSERT_TRUE(index.has_value());
-        EXPECT_EQ(check_packs_index(*index).error(),
+        EXPECT_EQ(error_of(check_packs_index(*index)),
                   "The list of plugin packs is for a newer Tunvale: update Tunvale first.");
     }
     // The earlier of a repeated platform is neither used nor checked.
@@ -323,7 +330,7 @@ TEST(PackManifestRecord, InstallerChecksComeInTheirOrderWithTheirSentences) {
         EXPECT_TRUE(manifest.has_value()) << text;
         if (!manifest) return std::string("unread");
         const auto checked = check_pack_manifest(*manifest, expected);
-        return checked ? std::string() : checked.error();
+        return error_of(checked);
     };
     EXPECT_EQ(check(manifest_text("guitar", set_text("byod", files))), "");
     EXPECT_EQ(check(manifest_text("synths", set_text("byod", files))), "That zip is the synths pack, not guitar.");
@@ -382,7 +389,7 @@ TEST(PackManifestRecord, LinksStayInsideThePackBelowItsRoot) {
     const auto manifest = read_pack_manifest(
         manifest_text("guitar", "", R"(,"links":[{"path":"x/ok","target":"a"},{"path":"x/out","target":"../.."}])"));
     ASSERT_TRUE(manifest.has_value());
-    EXPECT_EQ(check_pack_manifest(*manifest, "guitar").error(), "The pack has a link that points outside it: x/out");
+    EXPECT_EQ(error_of(check_pack_manifest(*manifest, "guitar")), "The pack has a link that points outside it: x/out");
 }
 
 std::string no_licence(std::string set) {

@@ -29,6 +29,13 @@ using testing::MinisignRelease;
 using testing::read_text_file;
 using testing::write_text_file;
 
+// The sentence of a failed result; empty for a success (so a wrong success fails the test
+// rather than ending the program).
+template <class R>
+std::string error_of(const R& result) {
+    return result.has_value() ? std::string() : result.error();
+}
+
 std::string index_text(std::string_view format = "1", std::string_view file = "guitar-1.zip") {
     return R"({"format":)" + std::string(format) + R"(,"published":"2025-06","packs":[{"id":"guitar","name":"G",)"
            R"("platforms":{"linux":{"version":"1","file":")" +
@@ -264,11 +271,15 @@ TEST_F(PackIndexLoad, ALoopbackServerServesTheListAndItsSignature) {
         got.append(piece);
         return true;
     };
-    ASSERT_EQ(download_file(server.url("packs.json"), host, reader).value(), DownloadEnd::Finished);
+    const auto whole = download_file(server.url("packs.json"), host, reader);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(*whole, DownloadEnd::Finished);
     EXPECT_EQ(got, index_text());
     EXPECT_EQ(length, index_text().size());
     reader.take = [](std::string_view) { return false; };
-    EXPECT_EQ(download_file(server.url("packs.json"), host, reader).value(), DownloadEnd::Stopped);
+    const auto stopped = download_file(server.url("packs.json"), host, reader);
+    ASSERT_TRUE(stopped.has_value()) << stopped.error();
+    EXPECT_EQ(*stopped, DownloadEnd::Stopped);
 }
 
 TEST_F(PackIndexLoad, SourcesAndAddresses) {
@@ -281,7 +292,7 @@ TEST_F(PackIndexLoad, SourcesAndAddresses) {
     const auto folder_source = download_file(temp.path.string(), host, reader);
     ASSERT_FALSE(folder_source.has_value());
     EXPECT_EQ(folder_source.error(), "Could not read " + temp.path.string() + ": Is a directory (os error 21)");
-    EXPECT_EQ(download_file("x://y", host, reader).error(), "Plugin packs come only over https.");
+    EXPECT_EQ(error_of(download_file("x://y", host, reader)), "Plugin packs come only over https.");
 
     EXPECT_EQ(packs_index_address(Environment::of({}), host), host.index_address);
     EXPECT_EQ(packs_index_address(Environment::of({{"TUNVALE_PACKS_INDEX", ""}}), host), host.index_address);
@@ -295,7 +306,7 @@ TEST_F(PackIndexLoad, SourcesAndAddresses) {
     EXPECT_EQ(built_in.index_address, "https://" + built_in.host_name + "/plugins/packs.json");
     EXPECT_EQ(built_in.public_key.size(), 152u);
     // Its key reads as a key: a list it did not sign is refused for its signature, not the key.
-    EXPECT_EQ(verify_packs_index(index_text(), release.signature("a", index_text(), "list"), built_in.public_key).error(),
+    EXPECT_EQ(error_of(verify_packs_index(index_text(), release.signature("a", index_text(), "list"), built_in.public_key)),
               "The list of plugin packs isn't signed by Tunvale.");
 }
 
