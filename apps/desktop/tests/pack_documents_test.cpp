@@ -2,6 +2,7 @@
 // pack.json and its record, packs-state.json, the rebuilt bundled.json, panel layouts, the sound
 // pack list, the built-in definitions and sources, and the pack list put together from them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -540,6 +541,9 @@ TEST(PackFiles, JsonPathsEmptyFoldersAndPackTexts) {
     for (const char* refused : {"", "lic/bin.txt", "lic/none.txt", "lic/../secret.txt", "./secret.txt", "lic"})
         EXPECT_EQ(read_pack_text(temp.path, refused), "") << refused;
     EXPECT_EQ(read_pack_text(temp.path / "lic", (temp.path / "secret.txt").string()), "");
+    // A pipe in a file's place is passed over rather than waited on.
+    ASSERT_EQ(::mkfifo((temp.path / "lic" / "pipe.txt").c_str(), 0600), 0);
+    EXPECT_EQ(read_pack_text(temp.path, "lic/pipe.txt"), "");
 }
 
 TEST(BuiltinPackDocuments, SixPacksWhoseSetsEachHaveOneSourceEntry) {

@@ -78,12 +78,17 @@ base::Result<DownloadEnd> download_web(std::string_view source, net::DownloadCli
     return DownloadEnd::Finished;
 }
 
-base::Result<DownloadEnd> download_local(const std::string& path, const DownloadReader& reader) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+// A file of the plug-ins folder is read only when it is a regular file, and opened so that a
+// pipe put in its place cannot stall the reader; a source the user names may be any file.
+base::Result<DownloadEnd> download_local(const std::string& path, const DownloadReader& reader,
+                                         bool regular_only = false) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0))};
     if (file.fd < 0) return base::fail("Could not read " + path + ": " + base::os_error_text(errno));
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return base::fail("Could not read " + path + ": " + base::os_error_text(errno));
     if (S_ISDIR(st.st_mode)) return base::fail("Could not read " + path + ": " + base::os_error_text(EISDIR));
+    if (regular_only && !S_ISREG(st.st_mode))
+        return base::fail("Could not read " + path + ": " + base::os_error_text(EINVAL));
     if (reader.on_length) reader.on_length(static_cast<std::uint64_t>(st.st_size));
     std::vector<char> buffer(kFileChunk);
     std::uint64_t handed = 0;
@@ -131,7 +136,7 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
         bytes.append(piece);
         return true;
     };
-    const auto read = download_local(path.string(), reader);
+    const auto read = download_local(path.string(), reader, true);
     if (!read || bytes.size() > limit) return std::nullopt;
     return bytes;
 }

@@ -76,8 +76,8 @@ std::string downloads_folder(const Environment& env, const PacksHost& host);
 // the file name; a folder base joined with the file name as a path.
 std::string download_source(std::string_view base, std::string_view file);
 
-// The whole file at `path` when it can be read and holds at most `limit` bytes (never more than
-// limit + 1 of them are read); none otherwise.
+// The whole file at `path` when it is a regular file (links followed) that can be read and holds
+// at most `limit` bytes (never more than limit + 1 of them are read); none otherwise.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t limit);
 
 struct IndexLoad {
