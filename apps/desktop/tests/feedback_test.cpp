@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include "loopback_server.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
+#include "python_http_server.hpp"
 #include "support/crash.hpp"
 #include "support/feedback.hpp"
 #include "temp_folder.hpp"
@@ -317,7 +320,8 @@ TEST(FeedbackUpload, EachAnswerGivesItsOutcomeAndFolderState) {
 
 TEST(FeedbackUpload, TheRequestIsOneMultipartPostParsedFieldByField) {
     UploadRig rig;
-    rig.server.answer("POST", "/api/feedback", {.status = 200, .body = R"({"ok":true,"id":"x"})"});
+    testing::PythonHttpServer server(200, R"({"ok":true,"id":"py-1"})");
+    ASSERT_TRUE(server.running());
     FeedbackForm form = good_form("  Crash on save  ");
     form.details = "Line one\r\nLine two";
     form.steps = " Saving ";
@@ -325,65 +329,60 @@ TEST(FeedbackUpload, TheRequestIsOneMultipartPostParsedFieldByField) {
     form.contact = "me@example.com";
     form.consent_files = true;
     const std::string zip("PK\x03\x04\r\n--not a boundary\r\n\0\xff", 26);
-    ASSERT_TRUE(rig.post(rig.folder(form, &zip)));
-    const auto requests = rig.server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const RecordedRequest& r = requests[0];
+    auto sent = post_feedback(server.url("/api/feedback"), rig.folder(form, &zip), 1000, quick_transport());
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(describe(*sent), "sent py-1");
+    ASSERT_EQ(server.count(), 1u);
+    const testing::PythonRequest r = server.request(0);
     EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.target, "/api/feedback");
-    const std::string* type = r.header("Content-Type");
-    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(r.path, "/api/feedback");
+    // Only the Content-Type of our own beside the two every request has: no Expect, Accept or
+    // User-Agent.
+    std::vector<std::string> names;
+    for (const auto& [name, value] : r.headers) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "Content-Type", "Content-Length"}));
+    const std::string type = r.header("Content-Type").value_or("");
     const std::string prefix = "multipart/form-data; boundary=----tunvale";
-    ASSERT_TRUE(type->starts_with(prefix)) << *type;
-    const std::string stamp = type->substr(prefix.size());
+    ASSERT_TRUE(type.starts_with(prefix)) << type;
+    const std::string stamp = type.substr(prefix.size());
     const std::string pid = std::to_string(::getpid());
     EXPECT_TRUE(stamp.ends_with(pid) && stamp.size() > pid.size() + 15) << stamp;
-    EXPECT_EQ(r.header("Expect"), nullptr);
-    EXPECT_EQ(r.header("Accept"), nullptr);
-    EXPECT_EQ(r.header("User-Agent"), nullptr);
-    EXPECT_EQ(r.body, feedback_body(type->substr(30), form, &zip));
+    EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+    EXPECT_EQ(r.body, feedback_body(type.substr(30), form, &zip));
 
     // python3's email parser reads the same parts.
-    const auto python = base::testing::find_program("python3");
-    ASSERT_TRUE(python) << "python3 is part of the build machine";
-    base::testing::TempFolder temp("multipart");
-    write_file(temp.path / "body", "Content-Type: " + *type + "\r\nMIME-Version: 1.0\r\n\r\n" + r.body);
-    write_file(temp.path / "parse.py", R"PY(
-import email, email.policy, json, sys
-m = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.HTTP)
-out = []
-for p in m.iter_parts():
-    out.append([p.get_param("name", header="content-disposition"), p.get_filename() or "",
-                p.get_content_type(), p.get_payload(decode=True).hex()])
-print(json.dumps(out))
-)PY");
-    const auto parsed = base::testing::program_output(*python, {temp.path / "parse.py", temp.path / "body"});
-    ASSERT_TRUE(parsed);
-    auto hex = [](std::string_view s) {
-        static const char* digits = "0123456789abcdef";
-        std::string out;
-        for (unsigned char c : s) out += {digits[c >> 4], digits[c & 15]};
-        return out;
-    };
-    std::string expected = "[";
     const std::pair<const char*, std::string> fields[] = {
-        {"kind", "problem"},        {"summary", "Crash on save"}, {"details", "Line one\r\nLine two"},
-        {"steps", "Saving"},        {"severity", "blocker"},      {"contact", "me@example.com"},
-        {"app_version", "0.1.0"},   {"os", "linux x86_64"},        {"consent_files", "yes"},
+        {"kind", "problem"},      {"summary", "Crash on save"}, {"details", "Line one\r\nLine two"},
+        {"steps", "Saving"},      {"severity", "blocker"},      {"contact", "me@example.com"},
+        {"app_version", "0.1.0"}, {"os", "linux x86_64"},        {"consent_files", "yes"},
         {"client", "tunvale-app"}};
-    for (const auto& [name, value] : fields)
-        expected += std::string("[\"") + name + "\", \"\", \"text/plain\", \"" + hex(value) + "\"], ";
-    expected += "[\"report\", \"report.zip\", \"application/zip\", \"" + hex(zip) + "\"]]\n";
-    EXPECT_EQ(*parsed, expected);
+    ASSERT_EQ(r.parts.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(r.parts[i].name, fields[i].first);
+        EXPECT_EQ(r.parts[i].filename, "");
+        EXPECT_EQ(r.parts[i].content_type, "text/plain");
+        EXPECT_EQ(r.parts[i].content, fields[i].second) << fields[i].first;
+    }
+    EXPECT_EQ(r.parts[10].name, "report");
+    EXPECT_EQ(r.parts[10].filename, "report.zip");
+    EXPECT_EQ(r.parts[10].content_type, "application/zip");
+    EXPECT_EQ(r.parts[10].content, zip);
 }
 
-TEST(FeedbackUpload, WithoutAttachmentsOnlyTheTextFieldsGo) {
+TEST(FeedbackUpload, AFormOfOnlyNotBeforeGoesEmptyWithoutTheFileField) {
     UploadRig rig;
-    rig.server.answer("POST", "/api/feedback", {.status = 200, .body = R"({"ok":true,"id":"x"})"});
-    ASSERT_TRUE(rig.post(rig.folder()));
-    const std::string body = rig.server.requests().at(0).body;
-    EXPECT_EQ(body.find("name=\"report\""), std::string::npos);
-    EXPECT_NE(body.find("name=\"client\""), std::string::npos);
+    testing::PythonHttpServer server(200, R"({"ok":true,"id":"py-2"})");
+    ASSERT_TRUE(server.running());
+    write_file(rig.queue / "bare" / "form.json", R"({"notBefore":3})");
+    auto sent = post_feedback(server.url("/api/feedback"), rig.queue / "bare", 1000, quick_transport());
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(describe(*sent), "sent py-2");
+    const auto parts = server.request(0).parts;
+    ASSERT_EQ(parts.size(), 10u);
+    EXPECT_EQ(parts[0].name, "kind");
+    EXPECT_EQ(parts[0].content, "");
+    EXPECT_EQ(parts[8].content, "no");
+    EXPECT_EQ(parts[9].name, "client");
 }
 
 TEST(FeedbackUpload, LocalConditionsLeaveTheReportQueued) {
@@ -455,7 +454,7 @@ TEST(FeedbackUpload, BadFormsFailAndAHugeDelayWaitsForEver) {
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
     EXPECT_TRUE(rig.server.requests().empty());
 
-    // Only notBefore: an empty form goes, unchecked.
+    // A delay that passes the largest time.
     write_file(rig.queue / "bare" / "form.json", R"({"notBefore":3})");
     rig.server.answer("POST", "/api/feedback",
                       {.status = 429, .body = "", .headers = {{"Retry-After", "18446744073709551615"}}});
@@ -464,8 +463,6 @@ TEST(FeedbackUpload, BadFormsFailAndAHugeDelayWaitsForEver) {
     EXPECT_EQ(describe(*wait), "wait 18446744073709551615 " + std::string(kServerBusyText));
     EXPECT_EQ(read_queued_form(read_file(rig.queue / "bare" / "form.json"))->not_before,
               std::numeric_limits<std::uint64_t>::max());
-    EXPECT_NE(rig.server.requests().at(0).body.find("name=\"kind\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n\r\n"),
-              std::string::npos);
 }
 
 // ---- the queue
@@ -486,12 +483,12 @@ struct QueueRig {
         return send_feedback_body(environment, inputs, form, report, attach, setup);
     }
     base::Result<QueuedSendReply> pass() { return send_queued_feedback_body(environment, setup); }
-    // Answers by the summary of the report sent.
-    void answer_by_summary(std::map<std::string, HostReply> replies) {
-        server.route("POST", "/api/feedback", [replies](const RecordedRequest& r) {
-            for (const auto& [summary, reply] : replies)
-                if (r.body.find("\r\n\r\n" + summary + "\r\n") != std::string::npos) return reply;
-            return HostReply{.status = 500};
+    // Answers the requests from now on with these replies in turn (500 after them).
+    void answer_in_turn(std::vector<HostReply> replies) {
+        auto next = std::make_shared<std::atomic<std::size_t>>(0);
+        server.route("POST", "/api/feedback", [replies, next](const RecordedRequest&) {
+            const std::size_t i = next->fetch_add(1);
+            return i < replies.size() ? replies[i] : HostReply{.status = 500};
         });
     }
     std::vector<std::string> names() const {
@@ -505,10 +502,10 @@ struct QueueRig {
 
 TEST(FeedbackQueue, SendingAtOnceRepliesByOutcome) {
     QueueRig rig;
-    rig.answer_by_summary({{"sent", {.status = 200, .body = R"({"ok":true,"id":"ref-7"})"}},
-                           {"busy", {.status = 429, .body = R"({"retryAfter":90})"}},
-                           {"down", {.status = 503}},
-                           {"refused", {.status = 422, .body = R"({"error":"Not a report."})"}}});
+    rig.answer_in_turn({{.status = 200, .body = R"({"ok":true,"id":"ref-7"})"},
+                        {.status = 429, .body = R"({"retryAfter":90})"},
+                        {.status = 503},
+                        {.status = 422, .body = R"({"error":"Not a report."})"}});
     auto sent = rig.send(good_form("sent"));
     ASSERT_TRUE(sent) << sent.error();
     EXPECT_EQ(json::write_compact(*sent),
@@ -603,10 +600,10 @@ TEST(FeedbackQueue, APassGoesOnAfterRefusalsAndEndsOnWaitOrUnreachable) {
                                               rig.server.url("/api/feedback") + R"(","queued":0})");
     EXPECT_FALSE(fs::exists(rig.queue));
 
-    rig.answer_by_summary({{"first", {.status = 400}},
-                           {"second", {.status = 200, .body = R"({"ok":true,"id":"id-2"})"}},
-                           {"third", {.status = 502}},
-                           {"fourth", {.status = 200, .body = R"({"ok":true,"id":"id-4"})"}}});
+    rig.answer_in_turn({{.status = 400},
+                        {.status = 200, .body = R"({"ok":true,"id":"id-2"})"},
+                        {.status = 502},
+                        {.status = 200, .body = R"({"ok":true,"id":"id-4"})"}});
     report_folder(rig.queue / "1000-0", good_form("first"));
     report_folder(rig.queue / "1000-1", good_form("second"));
     report_folder(rig.queue / "1000-2", good_form("third"));
@@ -624,7 +621,7 @@ TEST(FeedbackQueue, APassGoesOnAfterRefusalsAndEndsOnWaitOrUnreachable) {
 
     // A 429 ends the pass at once and names the server's message and the delay.
     rig.server.clear_requests();
-    rig.answer_by_summary({{"third", {.status = 429, .body = R"({"error":"Later.","retryAfter":40})"}}});
+    rig.answer_in_turn({{.status = 429, .body = R"({"error":"Later.","retryAfter":40})"}});
     auto waited = rig.pass();
     ASSERT_TRUE(waited);
     EXPECT_EQ(waited->message, "Later. Trying again in 40 seconds.");
@@ -634,7 +631,7 @@ TEST(FeedbackQueue, APassGoesOnAfterRefusalsAndEndsOnWaitOrUnreachable) {
     // The waiting report is skipped while its time has not come; the one behind it still goes,
     // and the notice stays.
     rig.server.clear_requests();
-    rig.answer_by_summary({{"fourth", {.status = 200, .body = R"({"ok":true,"id":"id-4"})"}}});
+    rig.answer_in_turn({{.status = 200, .body = R"({"ok":true,"id":"id-4"})"}});
     const std::uint64_t now = unix_ms_now() / 1000;
     ASSERT_TRUE(write_queued_form(rig.queue / "1000-2", QueuedForm{good_form("third"), now + 90}));
     auto skipped = rig.pass();
