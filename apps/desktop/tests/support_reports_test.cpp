@@ -426,6 +426,7 @@ TEST(BetaReports, RecordingsNeedConsentInTheirProvenanceAndAnAudioFile) {
     report.recordings_consent = true;
     report.rating = 4;
     report.doing = "  \u00a0jamming\t";
+    report.problem = "it stopped\nthen\r\nagain\rand again\n";
     auto all = rig.write(report);
     ASSERT_TRUE(all) << all.error();
     EXPECT_EQ(all->recordings, 3u);
@@ -441,6 +442,11 @@ TEST(BetaReports, RecordingsNeedConsentInTheirProvenanceAndAnAudioFile) {
     const std::string txt = zip_entry(entries, "report.txt");
     EXPECT_NE(txt.find("What I was doing:\r\njamming\r\n\r\n"), std::string::npos) << txt;
     EXPECT_NE(txt.find("Rating: 4 of 5\r\n\r\n"), std::string::npos) << txt;
+    // Every line of the text ends in CR LF, those of a multi-line answer too.
+    EXPECT_NE(txt.find(":\r\nit stopped\r\nthen\r\nagain\r\nand again\r\n\r\nWhat I'd"), std::string::npos) << txt;
+    for (std::size_t at = txt.find('\n'); at != std::string::npos; at = txt.find('\n', at + 1))
+        EXPECT_EQ(txt[at - 1], '\r') << at;
+    EXPECT_EQ(txt.find("\r\r"), std::string::npos);
     EXPECT_TRUE(txt.ends_with("DI recordings: 3\r\n  I agree Tunvale may use these recordings to train AI DI.\r\n"))
         << txt;
     const json::Value doc = parse(zip_entry(entries, "report.json"));

@@ -31,6 +31,22 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+// An answer of several lines keeps them, each ending in CR LF like the rest of the text
+// (LF, CR and CR LF alike).
+std::string crlf_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out.append("\r\n");
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 std::string path_text(const fs::path& path) { return base::decode_utf8_lossy(path.native()); }
 
 // The name split at its last dot, unless that dot is the first character: stem and extension
@@ -144,7 +160,7 @@ std::string beta_report_text(const BetaReport& report, std::string_view written_
     for (const auto& [heading, answer] : sections) {
         line(std::string(heading) + ":");
         const std::string_view trimmed = base::trim_white_space(*answer);
-        line(trimmed.empty() ? std::string_view("(left blank)") : trimmed);
+        line(trimmed.empty() ? std::string("(left blank)") : crlf_lines(trimmed));
         line("");
     }
     line(report.rating ? "Rating: " + std::to_string(*report.rating) + " of 5" : std::string("Rating: (none)"));
