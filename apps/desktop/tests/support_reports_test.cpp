@@ -337,6 +337,7 @@ TEST(BetaReports, SongsAreChosenNamedAndLeftOutWithTheirSentences) {
     const fs::path text = rig.song("notes.doc");
     fs::create_directories(rig.songs / "folder.gp5");
     fs::create_symlink(rig.song("target.kve"), rig.songs / "link.kve");
+    ASSERT_EQ(::mkfifo((rig.songs / "pipe.kve").c_str(), 0600), 0);  // reading it would block
     const fs::path exact = rig.songs / "exact.mid";
     const fs::path over = rig.songs / "over.MID";
     std::ofstream(exact).close();
@@ -360,6 +361,7 @@ TEST(BetaReports, SongsAreChosenNamedAndLeftOutWithTheirSentences) {
                          (rig.songs / "gone.kve").string(),
                          (rig.songs / "folder.gp5").string(),
                          (rig.songs / "link.kve").string(),
+                         (rig.songs / "pipe.kve").string(),
                          exact.string(),
                          over.string()};
     auto reply = rig.write(report, OpenSongState{open, true});
@@ -372,6 +374,7 @@ TEST(BetaReports, SongsAreChosenNamedAndLeftOutWithTheirSentences) {
                                         (rig.songs / "gone.kve").string() + " couldn't be found, so it was left out.",
                                         (rig.songs / "folder.gp5").string() + " isn't a file, so it was left out.",
                                         (rig.songs / "link.kve").string() + " isn't a file, so it was left out.",
+                                        (rig.songs / "pipe.kve").string() + " isn't a file, so it was left out.",
                                         "over.MID is over 50 MB, so it was left out."}));
     EXPECT_EQ(reply->songs, 6u);
     const auto entries = dump_zip(rig.out);
@@ -391,7 +394,7 @@ TEST(BetaReports, SongsAreChosenNamedAndLeftOutWithTheirSentences) {
     const json::Value doc = parse(zip_entry(entries, "report.json"));
     EXPECT_EQ(*doc.get("songsConsent"), json::Value(true));
     EXPECT_EQ(doc.get("songs")->as_array()->size(), 6u);
-    EXPECT_EQ(doc.get("leftOut")->as_array()->size(), 8u);
+    EXPECT_EQ(doc.get("leftOut")->as_array()->size(), 9u);
 }
 
 TEST(BetaReports, TheOpenSongsStatesGiveTheirSentences) {
