@@ -19,6 +19,7 @@
 
 #include "app/folders.hpp"
 #include "commands/support/feedback_commands.hpp"
+#include "file_size_limit.hpp"
 #include "loopback_server.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
@@ -540,6 +541,15 @@ TEST(FeedbackQueue, SendingAtOnceRepliesByOutcome) {
     const auto queued = list_queued_reports(rig.queue);
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(read_queued_form(read_file(queued[0] / "form.json"))->form, good_form("busy"));
+
+    // A "form.json" that cannot be written takes its report folder with it.
+    {
+        testing::FileSizeLimit limit(64);
+        auto unsaved = rig.send(good_form("unsaved"));
+        ASSERT_FALSE(unsaved);
+        EXPECT_EQ(unsaved.error(), "Could not save the report on this computer: File too large (os error 27)");
+    }
+    EXPECT_EQ(rig.names().size(), 3u);
 
     // A form that fails its check writes nothing.
     fs::remove_all(rig.queue);

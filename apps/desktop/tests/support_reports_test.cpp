@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/support/feedback_commands.hpp"
+#include "file_size_limit.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
 #include "scratch_platform.hpp"
@@ -194,6 +195,19 @@ TEST(Diagnostics, AFailedSaveLeavesWhatWasThere) {
     EXPECT_TRUE(refused.error().starts_with("Could not write " + target.string() + ": ")) << refused.error();
     EXPECT_EQ(read_file(target / "inside.txt"), "kept");
     EXPECT_FALSE(fs::exists(temp.path / "taken.zip.part"));
+
+    // A write that fails part-way (the disk full, here a file size limit): the old file stays
+    // as it was and nothing else is left beside it.
+    const fs::path kept = temp.path / "kept" / "diag.zip";
+    write_file(kept, "the user's older file");
+    {
+        testing::FileSizeLimit limit(100);
+        auto cut = save_diagnostics_at(temp.path / "data", kStatus, kept.string());
+        ASSERT_FALSE(cut);
+        EXPECT_FALSE(cut.error().empty());
+    }
+    EXPECT_EQ(read_file(kept), "the user's older file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
 
     // An existing file is replaced whole.
     const fs::path old = temp.path / "old.zip";
