@@ -1,11 +1,17 @@
 #include "support/beta_report.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <system_error>
 #include <utility>
 
 #include "document/docs.hpp"
+#include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/record/io.hpp"
@@ -74,6 +80,19 @@ struct FoundRecording {
     fs::path folder;
 };
 
+// The size of a regular file that opens for reading; the system's error text otherwise.
+base::Result<std::uint64_t> readable_length(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return base::fail(base::os_error_text(errno));
+    struct stat st {};
+    const int got = ::fstat(fd, &st);
+    const int error = errno;
+    ::close(fd);
+    if (got != 0) return base::fail(base::os_error_text(error));
+    if (!S_ISREG(st.st_mode)) return base::fail(base::os_error_text(EINVAL));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool consent_confirmed(const fs::path& take) {
     auto bytes = read_file_bytes(take / "provenance.json", kProvenanceLimit);
     if (!bytes) return false;
@@ -131,6 +150,15 @@ base::Result<void> add_report_entry(ReportZip& zip, ReportEntries& entries, cons
     const std::uint64_t length = data.size();
     if (length > entries.limit || entries.bytes > entries.limit - length) return base::fail(over_limit_text(name));
     if (auto added = zip.add(name, std::move(data), 6); !added) return added;
+    ++entries.files;
+    entries.bytes += length;
+    return {};
+}
+
+base::Result<void> add_report_file(ReportZip& zip, ReportEntries& entries, const std::string& name,
+                                   const fs::path& path, std::uint64_t length) {
+    if (length > entries.limit || entries.bytes > entries.limit - length) return base::fail(over_limit_text(name));
+    if (auto added = zip.add_file(name, path, length, 6); !added) return added;
     ++entries.files;
     entries.bytes += length;
     return {};
@@ -258,8 +286,8 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
     std::vector<std::string> used_lower;
     std::vector<std::string> song_names;
     for (const AcceptedSong& song : accepted) {
-        auto bytes = read_file_bytes(fs::path(song.supplied), kReportSongLimit);
-        if (!bytes) return base::fail("Could not read " + song.supplied + ": " + bytes.error());
+        auto length = readable_length(fs::path(song.supplied));
+        if (!length) return base::fail("Could not read " + song.supplied + ": " + length.error());
         const std::string original = file_name_or_song(fs::path(song.supplied));
         const auto [stem, extension] = split_name(original);
         std::string name = original;
@@ -267,7 +295,9 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
              ++n)
             name = stem + " (" + std::to_string(n) + ")" + extension;
         used_lower.push_back(ascii_lower(name));
-        if (auto added = add_report_entry(*zip, entries, "songs/" + name, std::move(*bytes)); !added)
+        if (auto added = add_report_file(*zip, entries, "songs/" + name, fs::path(song.supplied),
+                                         std::min(*length, kReportSongLimit));
+            !added)
             return base::fail(added.error());
         song_names.push_back(name);
     }
@@ -275,14 +305,9 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
     for (const FoundRecording& recording : recordings) {
         for (std::string_view file : kRecordingFiles) {
             const std::string entry = "recordings/" + recording.name + "/" + std::string(file);
-            std::error_code size_error;
-            const std::uint64_t size = fs::file_size(recording.folder / file, size_error);
-            if (size_error) continue;
-            // A file that would pass the limit is refused before it is read into memory.
-            if (size > entries.limit || entries.bytes > entries.limit - size) return base::fail(over_limit_text(entry));
-            auto bytes = read_file_bytes(recording.folder / file, entries.limit - entries.bytes);
-            if (!bytes) continue;
-            if (auto added = add_report_entry(*zip, entries, entry, std::move(*bytes)); !added)
+            auto length = readable_length(recording.folder / file);
+            if (!length) continue;
+            if (auto added = add_report_file(*zip, entries, entry, recording.folder / file, *length); !added)
                 return base::fail(added.error());
         }
     }

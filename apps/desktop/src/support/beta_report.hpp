@@ -99,6 +99,10 @@ struct ReportEntries {
 base::Result<void> add_report_entry(ReportZip& zip, ReportEntries& entries, const std::string& name,
                                     std::string data);
 
+// The same for the first `length` bytes of the file at `path`, read when the zip is written.
+base::Result<void> add_report_file(ReportZip& zip, ReportEntries& entries, const std::string& name,
+                                   const std::filesystem::path& path, std::uint64_t length);
+
 // The last component of the path as text, or "song" when it has none.
 std::string file_name_or_song(const std::filesystem::path& path);
 

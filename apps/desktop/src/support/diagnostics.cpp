@@ -130,6 +130,12 @@ base::Result<void> ReportZip::add(const std::string& name, std::string data, std
     const std::string& kept = data_.back();
     zip_source_t* source = zip_source_buffer(zip, kept.data(), kept.size(), 0);
     if (!source) return base::fail(std::string(zip_strerror(zip)));
+    return add_source(name, source, level);
+}
+
+base::Result<void> ReportZip::add_source(const std::string& name, void* opaque, std::uint32_t level) {
+    zip_t* zip = archive_->zip;
+    auto* source = static_cast<zip_source_t*>(opaque);
     const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
@@ -141,6 +147,15 @@ base::Result<void> ReportZip::add(const std::string& name, std::string data, std
         zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_DOS, 0) != 0)
         return base::fail(std::string(zip_strerror(zip)));
     return {};
+}
+
+base::Result<void> ReportZip::add_file(const std::string& name, const fs::path& path, std::uint64_t length,
+                                       std::uint32_t level) {
+    zip_t* zip = archive_ ? archive_->zip : nullptr;
+    if (!zip) return base::fail(std::string("the archive is closed"));
+    zip_source_t* source = zip_source_file(zip, path.c_str(), 0, static_cast<zip_int64_t>(length));
+    if (!source) return base::fail(std::string(zip_strerror(zip)));
+    return add_source(name, source, level);
 }
 
 base::Result<void> ReportZip::finish() {

@@ -43,6 +43,10 @@ public:
     // Adds an entry compressed with DEFLATE at `level`, dated 1980-01-01 00:00:00, with MS-DOS
     // attributes 0; the zip library's text when it cannot.
     base::Result<void> add(const std::string& name, std::string data, std::uint32_t level = 6);
+    // The same for the first `length` bytes of a file, read only when the archive is written
+    // (so a report of many large songs never holds them all in memory); the zip library's text.
+    base::Result<void> add_file(const std::string& name, const std::filesystem::path& path, std::uint64_t length,
+                                std::uint32_t level = 6);
     // Writes the archive into the temporary file and flushes it; the zip library's text.
     base::Result<void> finish();
     // Renames the finished temporary file over `target` and flushes the folder; the system's
@@ -54,6 +58,8 @@ public:
 private:
     struct Archive;
     ReportZip(std::filesystem::path temporary, std::unique_ptr<Archive> archive);
+    // Adds a libzip source (a zip_source_t, which it takes over) as an entry.
+    base::Result<void> add_source(const std::string& name, void* source, std::uint32_t level);
     std::filesystem::path temporary_;
     std::unique_ptr<Archive> archive_;
     std::deque<std::string> data_;  // alive until the archive is written
