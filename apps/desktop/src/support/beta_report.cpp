@@ -94,7 +94,7 @@ base::Result<std::uint64_t> readable_length(const fs::path& path) {
 }
 
 bool consent_confirmed(const fs::path& take) {
-    auto bytes = read_file_bytes(take / "provenance.json", kProvenanceLimit);
+    auto bytes = read_local_file(take / "provenance.json", kProvenanceLimit);
     if (!bytes) return false;
     auto value = json::read_text<json::Value>(*bytes);
     if (!value) return false;

@@ -192,7 +192,7 @@ fs::path zip_part_path(const fs::path& target) {
     return out;
 }
 
-base::Result<std::string> read_file_bytes(const fs::path& path, std::uint64_t limit) {
+base::Result<std::string> read_local_file(const fs::path& path, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return base::fail(base::os_error_text(errno));
     struct stat st {};
@@ -275,14 +275,14 @@ base::Result<std::uint64_t> collect_diagnostics(ReportZip& zip, std::string_view
 
     for (const CrashReportEntry& report : list_crash_reports(data_folder)) {
         const fs::path path(report.file);
-        auto bytes = read_file_bytes(path, kCrashReportLimit);
+        auto bytes = read_local_file(path, kCrashReportLimit);
         if (!bytes) continue;
         const std::string name = "crash reports/" + base::decode_utf8_lossy(path.filename().native());
         if (auto added = add_zip_entry(context, zip, name, std::move(*bytes)); !added) return base::fail(added.error());
     }
 
     for (std::string_view file : kSettingsFiles) {
-        auto bytes = read_file_bytes(data_folder / file, kSettingsFileLimit);
+        auto bytes = read_local_file(data_folder / file, kSettingsFileLimit);
         if (!bytes) continue;
         std::string name = "settings/";
         name.append(file);

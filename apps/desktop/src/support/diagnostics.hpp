@@ -72,7 +72,7 @@ std::filesystem::path zip_part_path(const std::filesystem::path& target);
 
 // The whole file at `path` when it is a regular file of at most `limit` bytes; the system's
 // error text otherwise.
-base::Result<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t limit);
+base::Result<std::string> read_local_file(const std::filesystem::path& path, std::uint64_t limit);
 
 // The name prefix of the entries written and how many have been written.
 struct ZipEntryContext {

@@ -174,11 +174,11 @@ std::string feedback_body(std::string_view boundary, const FeedbackForm& form, c
 
 base::Result<UploadOutcome> post_feedback(std::string_view address, const fs::path& folder, std::uint64_t now,
                                           const FeedbackTransport& transport) {
-    auto form_bytes = read_file_bytes(folder / "form.json", kFormFileLimit);
+    auto form_bytes = read_local_file(folder / "form.json", kFormFileLimit);
     if (!form_bytes) return base::fail(form_bytes.error());
     auto queued = read_queued_form(*form_bytes);
     if (!queued) return base::fail(queued.error());
-    auto report_zip = read_file_bytes(folder / "report.zip", kReportSongLimit);
+    auto report_zip = read_local_file(folder / "report.zip", kReportSongLimit);
 
     UploadOutcome outcome;
     if (!feedback_address_allowed(address)) {

@@ -175,7 +175,7 @@ base::Result<QueuedSendReply> send_queued_feedback_body(const Environment& envir
     auto held = feedback_lock().lock();
     QueuedSendReply reply;
     for (const fs::path& folder : list_queued_reports(*queue)) {
-        if (auto bytes = read_file_bytes(folder / "form.json", 4u << 20)) {
+        if (auto bytes = read_local_file(folder / "form.json", 4u << 20)) {
             if (auto queued = read_queued_form(*bytes); queued && queued->not_before > now) {
                 reply.message = "The feedback server asked Tunvale to wait; trying again in " +
                                 std::to_string(queued->not_before - now) + " seconds.";
