@@ -85,6 +85,17 @@ base::Result<PresetCacheEntry> entry_of(const json::Buffered& value, std::string
     return entry;
 }
 
+// The payload of "plugin-presets-ready".
+struct PresetsReady {
+    std::string key;
+    std::optional<std::string> error;
+};
+
+auto describe_json(json::Tag<PresetsReady>) {
+    return json::record<PresetsReady>("PresetsReady", json::field("key", &PresetsReady::key),
+                                      json::field("error", &PresetsReady::error));
+}
+
 base::Result<void> start_detached(std::function<void()> work) {
     auto thread = base::start_thread("preset-index", std::move(work));
     if (!thread) return base::fail(std::move(thread).error());
@@ -281,9 +292,8 @@ void preset_cache_thread(const PresetListingJob& job, const PresetIndexing& inde
         }
     }
     if (!indexing.announce) return;
-    json::Object payload{{"key", job.slot_key}};
-    payload.insert("error", listing ? json::Value() : json::Value(listing.error()));
-    indexing.announce(json::write_compact(json::Value(std::move(payload))));
+    PresetsReady ready{job.slot_key, listing ? std::nullopt : std::optional<std::string>(listing.error())};
+    indexing.announce(json::write_compact(ready));
 }
 
 }  // namespace ortle::desktop
