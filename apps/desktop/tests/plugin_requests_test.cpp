@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -280,11 +281,11 @@ struct DocumentRig {
         s.plugins = rig.table;
         return s;
     }
-    void open() {
+    void open(std::optional<project::PluginRef> plugin = std::nullopt) {
         (void)testing::run_fake_engine(*opener, audio);
         project::Project p = testing::small_project();
         p.tracks[0].effects = {testing::plugin_effect("fx-1", key)};
-        p.tracks[0].effects[0].plugin = fake(key);
+        p.tracks[0].effects[0].plugin = plugin.value_or(fake(key));
         install_document(docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
                          {});
     }
@@ -361,6 +362,51 @@ TEST(SlotPresets, ALoadThatFailsAfterThePresetPutsTheOldSettingsBack) {
     ASSERT_TRUE(d.rig.table->set_plugin_state("k", bytes(R"({"gain": 0.75})")));
     EXPECT_EQ(plugin_load_preset_body(d.docs, *d.rig.table, "k", "quarter").error(), "No song is open.");
     EXPECT_NEAR(d.rig.gain("k"), 0.75, 1e-6);
+}
+
+// DISTRHO's 3 Band EQ (dpf-plugins-lv2): an LV2 plug-in with presets and an X11 interface.
+constexpr const char* kEqBundle = "/usr/lib/lv2/3BandEQ.lv2";
+constexpr const char* kEqUri = "http://distrho.sf.net/plugins/3BandEQ";
+
+// A document whose slot runs the equaliser on the real host; false when it is not installed.
+bool open_eq(DocumentRig& d) {
+    if (!fs::exists(fs::path(kEqBundle) / "manifest.ttl")) return false;
+    d.rig.table->set_known_plugins({{"lv2", kEqUri, kEqBundle}});
+    d.open(project::PluginRef{"lv2", kEqBundle, kEqUri, "3 Band EQ", "DISTRHO", d.key});
+    return d.rig.pid_of(d.key) > 0;
+}
+
+TEST(SlotPresets, ARealPluginsPresetLoadsAsOneUndoStep) {
+    DocumentRig d;
+    if (!open_eq(d)) GTEST_SKIP() << "dpf-plugins-lv2's 3BandEQ.lv2 is not installed or did not start";
+    auto listed = d.rig.table->slot_request(d.key, json::Object{{"op", "presets"}});
+    ASSERT_TRUE(listed) << listed.error();
+    const json::Value* presets = listed->find("presets");
+    ASSERT_TRUE(presets != nullptr && presets->is_array() && !presets->as_array()->empty());
+    const std::string before = text(*d.rig.table->plugin_state(d.key));
+    // The last preset, which differs from the plug-in's defaults.
+    const json::Value& preset = presets->as_array()->back();
+    ASSERT_TRUE(preset.get("id") != nullptr && preset.get("id")->is_string());
+    const auto loaded = plugin_load_preset_body(d.docs, *d.rig.table, d.key, *preset.get("id")->as_string());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(d.undo_steps(), 1u);
+    EXPECT_NE(text(*d.rig.table->plugin_state(d.key)), before);
+    ASSERT_TRUE(undo(d.docs));
+    EXPECT_EQ(text(*d.rig.table->plugin_state(d.key)), before);
+}
+
+// Runs where a display is (the ctest entry desktop_plugin_editor_display runs it under xvfb-run).
+TEST(PluginEditorDisplay, ARealPluginsEditorOpensAnswersAndCloses) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    DocumentRig d;
+    if (!open_eq(d)) GTEST_SKIP() << "dpf-plugins-lv2's 3BandEQ.lv2 is not installed or did not start";
+    const auto opened = open_plugin_editor_body(0, *d.rig.table, d.key);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(d.rig.requests.back(), R"({"op":"openEditor","owner":0,"title":"3 Band EQ"})");
+    EXPECT_TRUE(eventually([&] { return plugin_editor_open_body(*d.rig.table, d.key).value_or(false); }));
+    ASSERT_TRUE(close_plugin_editor_body(*d.rig.table, d.key));
+    EXPECT_TRUE(eventually([&] { return !plugin_editor_open_body(*d.rig.table, d.key).value_or(true); }));
+    EXPECT_EQ(d.rig.status()[0].state, "running");
 }
 
 #endif  // TUNVALE_PLUGHOST
