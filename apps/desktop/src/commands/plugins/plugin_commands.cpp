@@ -15,7 +15,6 @@
 namespace ortle::desktop {
 
 void register_plugin_commands(App& app, CommandSet& commands, ResourceFolder resources) {
-    using Text = std::string;
     app.states().manage<Plugins>();
     must_add(commands, "plugin_list",
              make_handler(
@@ -27,8 +26,10 @@ void register_plugin_commands(App& app, CommandSet& commands, ResourceFolder res
                      return set_plugin_folders_body(p, PluginPlaces{a.environment(), resources()}, folders);
                  },
                  app_handle(), state<Plugins>("plugins"), arg<std::vector<std::string>>("folders")));
+}
 
-    // The slot commands reach the slot table, which the audio state holds.
+void register_plugin_slot_commands(CommandSet& commands) {
+    using Text = std::string;
     must_add(commands, "reload_plugin",
              make_handler([](Docs& docs, Audio& audio, SlotTableState& slots,
                              Text key) { return reload_plugin_body(docs, audio, *slots.table, key); },

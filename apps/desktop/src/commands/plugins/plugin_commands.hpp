@@ -19,4 +19,7 @@ using ResourceFolder = std::function<std::optional<std::filesystem::path>()>;
 // folder is asked for on every call.
 void register_plugin_commands(App& app, CommandSet& commands, ResourceFolder resources);
 
+// The slot commands; Docs, Audio and the slot table (SlotTableState) must be managed.
+void register_plugin_slot_commands(CommandSet& commands);
+
 }  // namespace ortle::desktop
