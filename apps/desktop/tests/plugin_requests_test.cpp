@@ -32,6 +32,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "plugins/slots/slot_requests.hpp"
+#include "ortle/plughost/client/host_link.hpp"
 #include "plugins/slots/slot_start.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "recording_emitter.hpp"
@@ -79,9 +80,21 @@ bool process_ended(pid_t pid) {
 
 #ifdef TUNVALE_PLUGHOST
 
+// Declared before a rig's table: once the table is gone, waits (generously) until every host
+// started since is reaped, so that tests after this one see none of them still ending.
+struct HostsEnd {
+    std::size_t before = plughost::live_plugin_hosts();
+    ~HostsEnd() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (plughost::live_plugin_hosts() > before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
 // A table on the real host program that records the requests it sends; `answer` may answer a
 // request in place of the host (none: the host answers), with the host at hand.
 struct Rig {
+    HostsEnd hosts_end;
     base::testing::TempFolder temp{"requests"};
     std::vector<std::string> requests;
     std::function<std::optional<base::Result<json::Object>>(plughost::PluginHost&, const json::Value&)> answer;
@@ -113,7 +126,7 @@ struct Rig {
     std::vector<PluginStatus> status() { return plugin_status_list(*table); }
 };
 
-TEST(SlotRequests, StateIsReadAndSetOnTheRealHost) {
+TEST(SlotHostRequests, StateIsReadAndSetOnTheRealHost) {
     Rig rig;
     rig.start("k");
     EXPECT_EQ(rig.gain("k"), 0.5);  // the test plug-in starts at 0.5
@@ -140,7 +153,7 @@ TEST(SlotRequests, StateIsReadAndSetOnTheRealHost) {
     EXPECT_EQ(rig.table->plugin_state("k").error(), "Fake didn't give its settings.");
 }
 
-TEST(SlotRequests, EditorRequestsAndTheirAnswers) {
+TEST(SlotHostRequests, EditorRequestsAndTheirAnswers) {
     Rig rig;
     rig.start("k");
     // The test plug-in has no window: the host's own sentence comes back.
@@ -175,7 +188,7 @@ TEST(SlotRequests, EditorRequestsAndTheirAnswers) {
     }
 }
 
-TEST(SlotRequests, ParamsAreTheRepliesAsTheyAre) {
+TEST(SlotHostRequests, ParamsAreTheRepliesAsTheyAre) {
     Rig rig;
     rig.start("k");
     EXPECT_EQ(json::write_compact(plugin_params_body(*rig.table, "k").value()), "[]");  // the test plug-in's
@@ -191,7 +204,7 @@ TEST(SlotRequests, ParamsAreTheRepliesAsTheyAre) {
     EXPECT_EQ(plugin_params_body(*rig.table, "x").error(), "No plugin is running in slot x.");
 }
 
-TEST(SlotRequests, MetersKeepOnlyReadableEntriesInOrder) {
+TEST(SlotHostRequests, MetersKeepOnlyReadableEntriesInOrder) {
     Rig rig;
     rig.start("k");
     EXPECT_TRUE(plugin_meters_body(*rig.table, "k").value().empty());  // the test plug-in's outputs: none
