@@ -116,8 +116,9 @@ PresetCache::Locked PresetCache::lock(const std::optional<fs::path>& wanted) {
 }
 
 PresetCache& process_preset_cache() {
-    static PresetCache cache;
-    return cache;
+    // Never destroyed: a listing thread may still finish while the process exits.
+    static PresetCache* cache = new PresetCache;
+    return *cache;
 }
 
 std::string preset_cache_key(const project::PluginRef& plugin) {
