@@ -168,6 +168,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_theme_commands(commands);
     register_addin_commands(commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
+    register_plugin_slot_commands(commands);
 }
 
 }  // namespace ortle::desktop
