@@ -164,6 +164,8 @@ export function OptionsDialog(props: OptionsDialogProps) {
     <div className="scrim">
       <form
         className={`dialog options${tab === 'keys' ? ' wide-keys' : ''}`}
+        // The dialog checks the numbers itself and says what is wrong in its own words.
+        noValidate
         role="dialog"
         aria-modal="true"
         aria-labelledby="options-heading"
