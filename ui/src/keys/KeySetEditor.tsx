@@ -2,10 +2,11 @@
 // set, keys added and taken per list, the clashes, and the questions about Kelvane's typing keys.
 // Changes stay in the editor until the dialog commits them.
 
-import { useImperativeHandle, useMemo, useState, type Ref } from 'react';
+import { memo, useImperativeHandle, useMemo, useRef, useState, type Ref } from 'react';
 import { capturedKey } from './chords';
 import { clashes, clashesOf, type ClashKind } from './clashes';
 import { answer, commitWorking, effectiveOf, planAdd, planRemove, resetSet, workingFrom, type AddResult, type ListName, type Question, type Working } from './editor';
+import type { EffectiveKeys } from './store';
 import { keySetById, KEY_SETS } from './sets';
 import { keyStore, type KeyStore } from './store';
 import { ALWAYS, COMMANDS, GROUPS, commandById, type Command, type Scope } from './table';
@@ -42,6 +43,142 @@ export function searchCommands(map: ReturnType<typeof effectiveOf>, text: string
   });
 }
 
+interface RowActions {
+  add(id: string, list: ListName, chord: string): void;
+  remove(id: string, list: ListName, chord: string): void;
+  record(id: string, list: ListName): void;
+  stopRecording(): void;
+  backToSet(id: string): void;
+  answer(yes: boolean): void;
+}
+
+interface RowNote {
+  kind: ClashKind;
+  text: string;
+}
+
+const NO_NOTES: readonly RowNote[] = [];
+
+interface RowProps {
+  command: Command;
+  keys: EffectiveKeys;
+  notes: readonly RowNote[];
+  changed: boolean;
+  hidden: boolean;
+  question: Question | null;
+  recording: ListName | null;
+  setName: string;
+  actions: RowActions;
+}
+
+const RowCells = memo(function RowCells(props: Omit<RowProps, 'hidden'>) {
+  const { command, actions } = props;
+  const addButton = (list: ListName) => {
+    const on = props.recording === list;
+    const where = list === 'free' ? `${command.label}, away from the tab editor` : command.label;
+    return (
+      <button
+        type="button"
+        className="key-add"
+        aria-label={`Add a key for ${where}`}
+        aria-pressed={on}
+        title={on ? 'Press the key or keys now. Esc cancels.' : `Add a key for ${command.label}: click, then press it`}
+        onClick={() => actions.record(command.id, list)}
+        onBlur={() => {
+          if (on) actions.stopRecording();
+        }}
+        onKeyDown={(event) => {
+          if (!on) return;
+          event.preventDefault();
+          event.stopPropagation();
+          if (event.key === 'Escape') {
+            actions.stopRecording();
+            return;
+          }
+          const chord = capturedKey(event);
+          if (chord !== '') actions.add(command.id, list, chord);
+        }}
+      >
+        {on ? 'Press a key…' : 'Add key'}
+      </button>
+    );
+  };
+  const chips = (list: ListName) => {
+    const where = list === 'free' ? `${command.label}, away from the tab editor` : command.label;
+    return (
+      <span className="key-chips">
+        {props.keys[list].map((chord) => (
+          <span key={chord} className="key-chip">
+            <kbd>{chord}</kbd>
+            {command.fixed === null ? (
+              <button type="button" className="key-remove" aria-label={`Remove ${chord} from ${where}`} title={`Take ${chord} away from ${command.label}`} onClick={() => actions.remove(command.id, list, chord)}>
+                ×
+              </button>
+            ) : null}
+          </span>
+        ))}
+        {command.fixed === null ? addButton(list) : null}
+      </span>
+    );
+  };
+  const note = SCOPE_NOTE[command.scope];
+  return (
+    <>
+        <td>
+          {command.label}
+          {note !== '' ? <span className="muted"> ({note.trim()})</span> : null}
+          {props.changed ? (
+            <button type="button" className="key-default" aria-label={`${command.label}: back to the set's key`} title={`Back to how ${props.setName} has it`} onClick={() => actions.backToSet(command.id)}>
+              Default
+            </button>
+          ) : null}
+        </td>
+        <td>
+          {chips('keys')}
+          {command.fixed !== null ? <span className="muted key-fixed"> {command.fixed}</span> : null}
+          {props.notes.map((n) => (
+            <p key={n.text} className={`key-clash-note ${n.kind}`}>
+              {n.text}
+            </p>
+          ))}
+        </td>
+        <td>{command.scope === 'global' ? chips('free') : null}</td>
+    </>
+  );
+});
+
+/** A row: a search only flips its `hidden`, leaving the memoised cells as they are. */
+function KeyRow(props: RowProps) {
+  const { hidden, ...cells } = props;
+  const classes = ['keys-row'];
+  if (props.notes.some((n) => n.kind === 'same')) classes.push('clash');
+  if (props.changed) classes.push('changed');
+  const q = props.question;
+  const actions = props.actions;
+  return (
+    <>
+      <tr className={classes.join(' ')} data-command={props.command.id} hidden={hidden}>
+        <RowCells {...cells} />
+      </tr>
+      {q && !hidden ? (
+        <tr className="keys-question-row">
+          <td colSpan={3}>
+            <div role="alertdialog" aria-label="Kelvane typing key" className="keys-question">
+              <p>{q.text}</p>
+              <button type="button" className="primary" onClick={() => actions.answer(true)}>
+                {q.yes}
+              </button>
+              <button type="button" onClick={() => actions.answer(false)}>
+                {q.no}
+              </button>
+            </div>
+          </td>
+        </tr>
+      ) : null}
+    </>
+  );
+}
+
 export function KeySetEditor(props: { keys?: KeyStore; control?: Ref<KeySetEditorControl> }) {
   const store = props.keys ?? keyStore();
   const [working, setWorking] = useState<Working>(() => workingFrom(store));
@@ -64,141 +201,61 @@ export function KeySetEditor(props: { keys?: KeyStore; control?: Ref<KeySetEdito
   const changes = Object.keys(overrides).length;
   const sameCount = found.filter((c) => c.kind === 'same').length;
   const setInfo = keySetById(set);
-  const shown = searchCommands(map, search);
+  const shown = useMemo(() => searchCommands(map, search), [map, search]);
 
   const result = (r: AddResult) => {
     if (r.kind === 'error') setError(r.text);
     else if (r.kind === 'question') setQuestion(r.question);
     else if (r.kind === 'done') setWorking(r.working);
   };
-  const add = (id: string, list: ListName, chord: string) => {
-    setRecording(null);
-    setError('');
-    result(planAdd(working, set, id, list, chord));
-  };
-  const remove = (id: string, list: ListName, chord: string) => {
-    setError('');
-    result(planRemove(working, set, id, list, chord));
-  };
-
-  const addButton = (command: Command, list: ListName) => {
-    const on = recording?.id === command.id && recording.list === list;
-    const where = list === 'free' ? `${command.label}, away from the tab editor` : command.label;
-    return (
-      <button
-        type="button"
-        className="key-add"
-        aria-label={`Add a key for ${where}`}
-        aria-pressed={on}
-        title={on ? 'Press the key or keys now. Esc cancels.' : `Add a key for ${command.label}: click, then press it`}
-        onClick={() => {
-          setQuestion(null);
-          setRecording(on ? null : { id: command.id, list });
-        }}
-        onBlur={() => {
-          if (on) setRecording(null);
-        }}
-        onKeyDown={(event) => {
-          if (!on) return;
-          event.preventDefault();
-          event.stopPropagation();
-          if (event.key === 'Escape') {
-            setRecording(null);
-            return;
-          }
-          const chord = capturedKey(event);
-          if (chord === '') return;
-          add(command.id, list, chord);
-        }}
-      >
-        {on ? 'Press a key…' : 'Add key'}
-      </button>
-    );
-  };
-
-  const chips = (command: Command, list: ListName) => {
-    const keys = map.get(command.id)?.[list] ?? [];
-    const where = list === 'free' ? `${command.label}, away from the tab editor` : command.label;
-    return (
-      <span className="key-chips">
-        {keys.map((chord) => (
-          <span key={chord} className="key-chip">
-            <kbd>{chord}</kbd>
-            {command.fixed === null ? (
-              <button type="button" className="key-remove" aria-label={`Remove ${chord} from ${where}`} title={`Take ${chord} away from ${command.label}`} onClick={() => remove(command.id, list, chord)}>
-                ×
-              </button>
-            ) : null}
-          </span>
-        ))}
-        {command.fixed === null ? addButton(command, list) : null}
-      </span>
-    );
-  };
-
-  const row = (command: Command) => {
-    const notes = clashesOf(command.id, found);
-    const changed = Object.prototype.hasOwnProperty.call(overrides, command.id);
-    const classes = ['keys-row'];
-    if (notes.some((n) => n.kind === 'same')) classes.push('clash');
-    if (changed) classes.push('changed');
-    const note = SCOPE_NOTE[command.scope];
-    return [
-      <tr key={command.id} className={classes.join(' ')} data-command={command.id}>
-        <td>
-          {command.label}
-          {note !== '' ? <span className="muted"> ({note.trim()})</span> : null}
-          {changed ? (
-            <button
-              type="button"
-              className="key-default"
-              aria-label={`${command.label}: back to the set's key`}
-              title={`Back to how ${setInfo?.name ?? set} has it`}
-              onClick={() => {
-                const next = { ...overrides };
-                delete next[command.id];
-                setWorking({ ...working, [set]: next });
-              }}
-            >
-              Default
-            </button>
-          ) : null}
-        </td>
-        <td>
-          {chips(command, 'keys')}
-          {command.fixed !== null ? <span className="muted key-fixed"> {command.fixed}</span> : null}
-          {notes.map((n) => (
-            <p key={`${n.chord}\n${n.other}`} className={`key-clash-note ${n.kind}`}>
-              {clashNote(command, n.chord, n.other, n.kind)}
-            </p>
-          ))}
-        </td>
-        <td>{command.scope === 'global' ? chips(command, 'free') : null}</td>
-      </tr>,
-      question && question.command === command.id ? (
-        <tr key={`${command.id}-question`} className="keys-question-row">
-          <td colSpan={3}>
-            <div role="alertdialog" aria-label="Kelvane typing key" className="keys-question">
-              <p>{question.text}</p>
-              <button
-                type="button"
-                className="primary"
-                onClick={() => {
-                  setWorking(answer(working, set, question, true));
-                  setQuestion(null);
-                }}
-              >
-                {question.yes}
-              </button>
-              <button type="button" onClick={() => setQuestion(null)}>
-                {question.no}
-              </button>
-            </div>
-          </td>
-        </tr>
-      ) : null,
-    ];
-  };
+  // The rows keep one set of handlers whose state is always the latest, so that a row renders
+  // again only when what it shows changes (a search only hides and shows rows).
+  const latest = useRef({ working, set, overrides, question });
+  latest.current = { working, set, overrides, question };
+  const actions = useMemo<RowActions>(
+    () => ({
+      add: (id, list, chord) => {
+        const now = latest.current;
+        setRecording(null);
+        setError('');
+        result(planAdd(now.working, now.set, id, list, chord));
+      },
+      remove: (id, list, chord) => {
+        const now = latest.current;
+        setError('');
+        result(planRemove(now.working, now.set, id, list, chord));
+      },
+      record: (id, list) => {
+        setQuestion(null);
+        setRecording((r) => (r && r.id === id && r.list === list ? null : { id, list }));
+      },
+      stopRecording: () => setRecording(null),
+      backToSet: (id) => {
+        const now = latest.current;
+        const next = { ...now.overrides };
+        delete next[id];
+        setWorking({ ...now.working, [now.set]: next });
+      },
+      answer: (yes) => {
+        const now = latest.current;
+        if (now.question) setWorking(answer(now.working, now.set, now.question, yes));
+        setQuestion(null);
+      },
+    }),
+    // The handlers read the latest state through the ref.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
+  const notesById = useMemo(() => {
+    const out = new Map<string, RowNote[]>();
+    for (const command of COMMANDS) {
+      const notes = clashesOf(command.id, found);
+      if (notes.length > 0) out.set(command.id, notes.map((n) => ({ kind: n.kind, text: clashNote(command, n.chord, n.other, n.kind) })));
+    }
+    return out;
+  }, [found]);
+  const shownIds = useMemo(() => new Set(shown.map((c) => c.id)), [shown]);
+  const setName = setInfo?.name ?? set;
 
   return (
     <div
@@ -267,16 +324,28 @@ export function KeySetEditor(props: { keys?: KeyStore; control?: Ref<KeySetEdito
             </tr>
           </thead>
           {GROUPS.map((group) => {
-            const rows = shown.filter((c) => c.group === group.name);
-            if (rows.length === 0) return null;
+            const rows = COMMANDS.filter((c) => c.group === group.name);
             return (
-              <tbody key={group.name}>
+              <tbody key={group.name} hidden={!rows.some((c) => shownIds.has(c.id))}>
                 <tr>
                   <th colSpan={3} scope="colgroup">
                     {group.name}
                   </th>
                 </tr>
-                {rows.flatMap(row)}
+                {rows.map((command) => (
+                  <KeyRow
+                    key={command.id}
+                    command={command}
+                    keys={map.get(command.id)!}
+                    notes={notesById.get(command.id) ?? NO_NOTES}
+                    changed={Object.prototype.hasOwnProperty.call(overrides, command.id)}
+                    hidden={!shownIds.has(command.id)}
+                    question={question && question.command === command.id ? question : null}
+                    recording={recording && recording.id === command.id ? recording.list : null}
+                    setName={setName}
+                    actions={actions}
+                  />
+                ))}
               </tbody>
             );
           })}
