@@ -174,15 +174,15 @@ def test_a_chord_given_on_the_keys_tab_runs_its_command(app):
     app.js("document.querySelector('button[aria-label=\"Add a key for Metronome on or off\"]').scrollIntoView({block: 'center'});")
     app.js("const b = document.querySelector('button[aria-label=\"Add a key for Metronome on or off\"]'); b.focus(); b.click();")
     app.wait_for("return document.querySelector('button[aria-label=\"Add a key for Metronome on or off\"]').textContent === 'Press a key…';", 10)
-    keys(app, Keys.CONTROL, Keys.ALT, Keys.F7)
+    keys(app, Keys.CONTROL, Keys.SHIFT, Keys.F7)
     app.wait_for("return document.querySelector('tr[data-command=\"play.metronome\"]').className.includes('changed');", 10)
-    assert "Ctrl+Alt+F7" in app.js("return document.querySelector('tr[data-command=\"play.metronome\"]').textContent;")
+    assert "Ctrl+Shift+F7" in app.js("return document.querySelector('tr[data-command=\"play.metronome\"]').textContent;")
     settle(app)
     shot(app, "options_keys_keys.png")
     ok(app)
     before = settings(app)["metronome"]
     app.js("document.querySelector('.tab-scroll').focus();")
-    keys(app, Keys.CONTROL, Keys.ALT, Keys.F7)
+    keys(app, Keys.CONTROL, Keys.SHIFT, Keys.F7)
     assert wait_until(lambda: settings(app)["metronome"] != before), "the new chord did not run the command"
 
 
