@@ -28,6 +28,7 @@
 #include "app/migration.hpp"
 #include "app/program.hpp"
 #include "app/second_start.hpp"
+#include "presets/preset_files.hpp"
 #include "bridge/assets.hpp"
 #include "hub/live_origin.hpp"
 #include "commands/share/share_commands.hpp"
@@ -238,7 +239,8 @@ private:
             for (gint i = 0; i < argc; ++i) args.emplace_back(argv[i]);
             g_strfreev(argv);
             const gchar* cwd = g_application_command_line_get_cwd(line);
-            on_second_instance(program_->app(), args, cwd ? cwd : "", DocumentImports{package_unpacker(), {}});
+            on_second_instance(program_->app(), args, cwd ? cwd : "",
+                               DocumentImports{package_unpacker(), preset_importer()});
             return 0;
         }
         if (!automation_) create_main_window();
