@@ -57,6 +57,7 @@ describe('the options store', () => {
     ['/home/u/Songs\\', 'a.kve', '/home/u/Songs/a.kve'],
     ['', 'a.kve', 'a.kve'],
     ['   ', 'a.kve', 'a.kve'],
+    ['/', 'a.kve', '/a.kve'],
   ])('places %j + %j as %j', (folder, name, path) => {
     expect(inDefaultFolder({ defaultFolder: folder }, name)).toBe(path);
   });

@@ -134,9 +134,16 @@ export function readOptions(text: string | null): Options {
  * joined with "/"; the name alone when no folder is set.
  */
 export function inDefaultFolder(options: Pick<Options, 'defaultFolder'>, name: string): string {
-  const folder = options.defaultFolder.trim().replace(/[/\\]+$/, '');
-  if (folder === '') return options.defaultFolder.trim() === '' ? name : `/${name}`;
-  return `${folder}/${name}`;
+  const folder = defaultFolderOf(options);
+  if (folder === null) return name;
+  return folder === '/' ? `/${name}` : `${folder}/${name}`;
+}
+
+/** The default folder for the file dialogs (trimmed, without trailing slashes), or null when none is set. */
+export function defaultFolderOf(options: Pick<Options, 'defaultFolder'>): string | null {
+  const folder = options.defaultFolder.trim();
+  if (folder === '') return null;
+  return folder.replace(/[/\\]+$/, '') || '/';
 }
 
 /** What the tab editor draws with. */

@@ -34,7 +34,7 @@ import { ShortcutList } from '../keys/ShortcutList';
 import { CommandPalette } from '../keys/CommandPalette';
 import { paletteEntries } from '../keys/palette';
 import { OptionsDialog, type OptionsTab } from '../options/OptionsDialog';
-import { optionsStore, tabOptionsOf, type Options } from '../options/store';
+import { defaultFolderOf, optionsStore, tabOptionsOf, type Options } from '../options/store';
 import { PlaybackWarnings, UpdateNotice, UpdatePanel } from '../options/UpdateViews';
 import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 import { keyStore } from '../keys/store';
@@ -203,7 +203,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const playheadRef = useRef<number | null>(null);
   playheadRef.current = playhead;
 
-  const [client] = useState(() => new DocumentClient(shell));
+  const [client] = useState(() => new DocumentClient(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
   useTransport(transport, 'state');
   const [input] = useState(
@@ -238,7 +238,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       clearError: () => setError(''),
       closeMenus: () => setOpenMenu(null),
       forgetTyping: () => input.typing.forget(),
-      defaultFolder: () => null,
+      defaultFolder: () => defaultFolderOf(optionsStore().current),
       resendTransportSettings: () => void transport.update({}),
       recentChanged: (list) => setRecent(list),
     }),
