@@ -86,7 +86,7 @@ import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
-import { ClipTargetStore } from '../clips/target';
+import { ClipTargetStore, openStepEntry } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { AddTrackMenu } from '../song/AddTrackMenu';
@@ -654,6 +654,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     },
     openPracticeLog: () => setPracticeLog(true),
     openKeys: () => setOptionsTab('keys'),
+    openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
   };
   const buildPalette = () =>
     withAvailability(
