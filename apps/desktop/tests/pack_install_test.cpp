@@ -339,8 +339,11 @@ TEST_F(PackInstall, InstallsFromAFolderWithOrderedEventsAndLv2SeesThePlugins) {
     EXPECT_EQ(seen[seen.size() - 3], (PackProgress{"mixing", "download", build.size, build.size}));
     EXPECT_EQ(seen[seen.size() - 2], (PackProgress{"mixing", "check", 0, build.size}));
     EXPECT_EQ(seen.back(), (PackProgress{"mixing", "unpack", build.size, build.size}));
-    for (std::size_t i = 1; i + 1 < seen.size(); ++i)
-        if (seen[i].phase == "download") EXPECT_GE(seen[i].done, seen[i - 1].done);
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+        if (seen[i].phase == "download") {
+            EXPECT_GE(seen[i].done, seen[i - 1].done);
+        }
+    }
 
     for (const Entry& f : bundle_files(kZam))
         EXPECT_EQ(base::file_sha256_hex(folder / f.name), base::file_sha256_hex(*f.file)) << f.name;
