@@ -20,7 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.hpp"
 #include "app/environment.hpp"
+#include "commands/packs/pack_commands.hpp"
+#include "dispatch/call.hpp"
+#include "dispatch/commands.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "dispatch/task_pool.hpp"
+#include "ortle/json/read/text_reader.hpp"
+#include "recording_emitter.hpp"
+#include "scratch_platform.hpp"
 #include "bundled/sound_pack_install.hpp"
 #include "minisign_release.hpp"
 #include "ortle/base/sha256.hpp"
@@ -743,6 +752,71 @@ TEST_F(SoundPack, AnEntryDeclaredPastOneGibibyteOrLongerThanDeclaredIsRefused) {
                                     {{"big.wav", 100}});
     EXPECT_EQ(error_of(install_sound_pack_into(dest, under)), std::string(kEntryTooLongText));
     EXPECT_FALSE(fs::exists(dest / "big.wav"));
+}
+
+// The commands through the dispatcher, over a scratch HOME: the answers' shapes, the dismissed
+// offer, the synchronous cancel, a sound pack into the plug-ins data folder, the progress event.
+struct PackCommandRig {
+    PackCommandRig() : app(events, testing::scratch_platform(temp.path)) {
+        register_pack_commands(app, commands, [] { return std::optional<fs::path>(); });
+    }
+    ~PackCommandRig() { pool.shut_down(); }
+    Outcome call(std::string_view name, std::string_view args = "{}") {
+        auto payload = json::parse_text(args);
+        EXPECT_TRUE(payload) << args;
+        return call_and_wait(dispatcher, name, std::move(*payload));
+    }
+
+    TempFolder temp{"pack_commands"};
+    fs::path plugins = temp.path / "state" / "com.nadrel.tunvale" / "Plugins";
+    testing::RecordingEmitter events;
+    TaskPool pool{2, 1, "test"};
+    App app;
+    CommandSet commands{app};
+    Dispatcher dispatcher{commands, pool};
+};
+
+TEST(PackCommands, ListDismissCancelSoundPackAndTheProgressEvent) {
+    PackCommandRig rig;
+    for (const char* args : {"{}", R"({"refresh":null})", R"({"refresh":false})"}) {
+        const Outcome listed = rig.call("plugin_packs", args);
+        ASSERT_TRUE(listed.ok) << listed.json;
+        EXPECT_EQ(listed.json.rfind(R"({"platform":"linux","folder":)" + json::write_compact(rig.plugins.string()) +
+                                        R"(,"online":false,"listed":null,"error":null,"packs":[{"id":"guitar",)",
+                                    0),
+                  0u)
+            << listed.json;
+        EXPECT_NE(listed.json.find(R"("reinstallDismissed":false,"moved":[],"busy":null})"), std::string::npos);
+    }
+    EXPECT_EQ(rig.call("plugin_packs_dismiss"), (Outcome{true, "null"}));
+    EXPECT_NE(rig.call("plugin_packs").json.find(R"("reinstallDismissed":true)"), std::string::npos);
+    EXPECT_EQ(rig.call("plugin_pack_cancel"), (Outcome{true, "null"}));
+    EXPECT_TRUE(rig.app.states().find<Packs>()->cancel.load());
+    EXPECT_EQ(rig.call("plugin_pack_remove", R"({"id":"mixing"})"), (Outcome{false, "\"That pack isn't installed.\""}));
+    EXPECT_FALSE(rig.call("plugin_pack_install", "{}").ok);
+
+    // A sound pack lands in the plug-ins data folder when no folder holds bundled.json.
+    const std::string wave = "wave";
+    write_text_file(rig.temp.path / "list.json", R"({"pack":"Pads","files":[{"plugin":"p","path":"presets/a.wav","sha256":")" +
+                                                     base::sha256_hex(std::string_view(wave)) + "\"}]}");
+    write_text_file(rig.temp.path / "presets" / "a.wav", wave);
+    const auto python = base::testing::find_program("python3");
+    ASSERT_TRUE(python.has_value());
+    ASSERT_EQ(base::testing::run_program(*python, {"-c", "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                                             "z.write(sys.argv[2],'pack.json'); z.write(sys.argv[3],'presets/a.wav'); z.close()",
+                                                       rig.temp.path / "sound.zip", rig.temp.path / "list.json",
+                                                       rig.temp.path / "presets" / "a.wav"}),
+              0);
+    {
+        const std::string args = R"({"path":)" + json::write_compact((rig.temp.path / "sound.zip").string()) + "}";
+        EXPECT_EQ(rig.call("install_sound_pack", args), (Outcome{true, R"({"pack":"Pads","files":1})"}));
+        EXPECT_EQ(read_text_file(rig.plugins / "presets" / "a.wav"), wave);
+    }
+
+    emit_pack_progress(rig.app, PackProgress{"mixing", "download", 0, 5});
+    const auto sent = rig.events.named("plugin-pack-progress");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload, R"({"pack":"mixing","phase":"download","done":0,"total":5})");
 }
 
 }  // namespace
