@@ -383,6 +383,9 @@ TEST_F(PackInstall, InstallsOverLoopbackHttpWithATrailingSlash) {
     publish({{"mixing", build_of(zip, "1")}});
     LoopbackServer server(site, nullptr);
     if (!server.up()) GTEST_SKIP() << "python3 -m http.server did not start";
+    const std::string missing = error_of(install(env(server.url("elsewhere")), "mixing"));
+    EXPECT_EQ(missing.rfind("Could not reach packs.example.invalid: ", 0), 0u) << missing;
+    EXPECT_TRUE(nothing_left_over());
     auto status = install(env(server.url("download//")), "mixing");
     ASSERT_TRUE(status.has_value()) << error_of(status);
     EXPECT_TRUE(fs::exists(folder / "lv2/ZamComp.lv2/ZamComp_dsp.so"));
