@@ -692,6 +692,9 @@ TEST_F(SoundPack, InstallsListedFilesAndRefusesWhatItMayNotTouch) {
         {"x.dylib", "The sound pack may not replace x.dylib."},
         {"setup.exe", "The sound pack may not replace setup.exe."},
         {"A.vst3/Contents/x86_64-linux/A", "The sound pack may not replace A.vst3/Contents/x86_64-linux/A."},
+        {"A.vst3/Contents/Info.plist", "The sound pack may not replace A.vst3/Contents/Info.plist."},
+        {"A.vst3", "The sound pack may not replace A.vst3."},
+        {"A.vst3/Contents/Resources/Presets/p.vstpreset", "The sound pack is missing A.vst3/Contents/Resources/Presets/p.vstpreset."},
         {"absent.wav", "The sound pack is missing absent.wav."},
     };
     for (const Case& c : cases) {

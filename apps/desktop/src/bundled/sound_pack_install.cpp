@@ -35,7 +35,7 @@ bool ends_with_lower(std::string_view name, std::string_view suffix) {
 }
 
 // A program or plug-in binary by its name: a shared library (also "libx.so.1"), a CLAP, a
-// Windows program or library, a macOS library, a VST3 bundle or the binary inside one.
+// Windows program or library, a macOS library, a VST3 file.
 bool is_binary_name(std::string_view name) {
     static constexpr std::array<std::string_view, 6> kSuffixes = {".so", ".clap", ".dll", ".dylib", ".exe", ".vst3"};
     for (const std::string_view suffix : kSuffixes)
@@ -116,8 +116,20 @@ bool sound_pack_may_write(std::string_view path) {
     if (parts.size() == 1)
         for (const std::string_view kept : kPackBookkeepingFiles)
             if (parts.front() == kept) return false;
-    for (const std::string_view part : parts)
-        if (is_binary_name(part)) return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (ends_with_lower(parts[i], ".vst3") && !last) {
+            // Inside a VST3 bundle only its "Contents/Resources" may change: the binary folders
+            // ("Contents/x86_64-linux", "Contents/MacOS", …) hold what the host loads.
+            if (parts[i + 1] != "Contents") continue;
+            if (i + 2 < parts.size() && parts[i + 2] == "Resources" && i + 3 < parts.size()) {
+                i += 2;
+                continue;
+            }
+            return false;
+        }
+        if (is_binary_name(parts[i])) return false;
+    }
     return true;
 }
 
