@@ -604,6 +604,7 @@ void Session::publish(SessionStatusTable& table, double start_tick) const noexce
         if (t.needs_reset) flags |= kStatusNeedsReset;
         if (t.recording.active()) flags |= kStatusRecording;
         if (t.pending.kind == ActionKind::Record) flags |= kStatusRecordPending;
+        if (t.arrangement == 0) flags |= kStatusOffArrangement;
         write_session_track(table, i, idle ? -1 : t.voice.clip_id, pending, due, idle ? 0.0 : t.voice.position,
                             idle ? 0.0 : t.voice.length, flags, t.recording.active() ? t.recording.clip_id : -1,
                             idle ? 0 : static_cast<std::int32_t>(t.voice.passes + 1));
