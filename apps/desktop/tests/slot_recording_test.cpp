@@ -172,8 +172,8 @@ TEST(RecordSlot, BufferRoom) {
     const Case cases[] = {
         {0.01, 48000, 480},
         {0.0, 44100, 0},
-        {1.5 / 48000, 48000, 2},  // half away from zero
-        {2.5 / 48000, 48000, 3},
+        {1.5 / 1024, 1024, 2},  // half away from zero
+        {2.5 / 1024, 1024, 3},
         {-0.5, 48000, 0},
         {1e12, 48000, 96000},  // a damaged settings file: taken as 2 s
         {std::nan(""), 48000, 0},
@@ -330,10 +330,13 @@ TEST(CommitSessionRecording, Refusals) {
         CommitTrace trace;
         auto done = commit_session_recording(w, c.media, c.recording, 48000, &trace);
         ASSERT_FALSE(done);
-        if (!c.sentence.empty()) EXPECT_EQ(done.error(), c.sentence);
-        // The slot's refusal comes after the file was written: the file stays.
-        if (c.sentence.empty()) EXPECT_TRUE(trace.file && fs::exists(c.media / *trace.file));
-        else EXPECT_FALSE(trace.file);
+        if (!c.sentence.empty()) {
+            EXPECT_EQ(done.error(), c.sentence);
+            EXPECT_FALSE(trace.file);
+        } else {
+            // The slot's refusal comes after the file was written: the file stays.
+            EXPECT_TRUE(trace.file && fs::exists(c.media / *trace.file));
+        }
     }
 }
 
@@ -562,7 +565,9 @@ TEST(SessionPart, WhatEachTrackShows) {
         if (c.given) c.given(table);
         const std::optional<SessionPlayState> state = session_play_state(ids, table, timeline_120(), c.position, c.speed);
         ASSERT_EQ(state.has_value(), c.json.has_value());
-        if (state) EXPECT_EQ(json::write_compact(*state), *c.json);
+        if (state) {
+            EXPECT_EQ(json::write_compact(*state), *c.json);
+        }
     }
 }
 

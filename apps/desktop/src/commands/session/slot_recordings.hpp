@@ -19,9 +19,15 @@
 
 #include "audio/audio_state.hpp"
 #include "audio/launch_log.hpp"
+#include "audio/session_player.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/session/slot_content.hpp"
+
+namespace ortle::audio {
+struct SessionStatusTable;
+struct Timeline;
+}  // namespace ortle::audio
 
 namespace ortle::desktop {
 
