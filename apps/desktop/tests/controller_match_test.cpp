@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "controllers/controller_match.hpp"
+#include "programs.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -137,5 +142,107 @@ TEST(ControllerMatch, OnlyMatchedControlsEnterTheTable) {
     EXPECT_EQ((last.find(ControlKey{false, 0, 1})), std::optional<std::uint8_t>(90));
 }
 
+// The bytes mido makes of each message, in order; two-byte messages get a second data byte 0.
+std::vector<Msg> mido_bytes(const std::filesystem::path& python, const std::vector<std::string>& messages) {
+    base::testing::TempFolder folder("controller_mido");
+    const std::filesystem::path script = folder.path / "bytes.py";
+    const std::filesystem::path list = folder.path / "messages.txt";
+    std::ofstream(script) << R"(import sys, mido
+for line in open(sys.argv[1]):
+    b = mido.Message.from_str(line.strip()).bytes() + [0, 0]
+    print(b[0], b[1], b[2])
+)";
+    {
+        std::ofstream out(list);
+        for (const std::string& m : messages) out << m << "\n";
+    }
+    const std::optional<std::string> printed = base::testing::program_output(python, {script, list});
+    if (!printed) return {};
+    std::vector<Msg> out;
+    std::istringstream lines(*printed);
+    for (unsigned status, d1, d2; lines >> status >> d1 >> d2;)
+        out.push_back({static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1), static_cast<std::uint8_t>(d2)});
+    return out;
+}
+
 }  // namespace
+
+TEST(ControllerMatch, MessagesMadeByMido) {
+    const auto python = base::testing::python_with_modules("mido");
+    if (!python) GTEST_SKIP() << "python3-mido is not installed";
+    struct Row {
+        std::string message;  // in mido's text form
+        std::optional<ControllerAction> expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Binding> bindings;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"cc 64 after 0 presses play, again nothing, 0 then 127 presses again",
+         {{CcControl{0, 20}, PlayTarget{}}},
+         {{"control_change channel=0 control=20 value=0", {}},
+          {"control_change channel=0 control=20 value=64", press(PlayTarget{})},
+          {"control_change channel=0 control=20 value=64", {}},
+          {"control_change channel=0 control=20 value=0", {}},
+          {"control_change channel=0 control=20 value=127", press(PlayTarget{})}}},
+        {"the first 127 presses record",
+         {{CcControl{4, 21}, RecordTarget{}}},
+         {{"control_change channel=4 control=21 value=127", press(RecordTarget{})}}},
+        {"cc 63: nothing for a press, 63/127 for a volume",
+         {{CcControl{0, 1}, PlayTarget{}}, {CcControl{0, 7}, VolumeTarget{"t-1"}}},
+         {{"control_change channel=0 control=1 value=63", {}},
+          {"control_change channel=0 control=7 value=63", level(VolumeTarget{"t-1"}, 63.0f / 127.0f)}}},
+        {"note on 100 presses the metronome, its note off does nothing, velocity 0 re-arms",
+         {{NoteControl{9, 36}, MetronomeTarget{}}},
+         {{"note_on channel=9 note=36 velocity=100", press(MetronomeTarget{})},
+          {"note_off channel=9 note=36 velocity=64", {}},
+          {"note_on channel=9 note=36 velocity=100", press(MetronomeTarget{})},
+          {"note_on channel=9 note=36 velocity=0", {}},
+          {"note_on channel=9 note=36 velocity=64", press(MetronomeTarget{})}}},
+        {"pan 0 and 127 give 0.0 and 1.0",
+         {{CcControl{2, 10}, PanTarget{"m-1"}}},
+         {{"control_change channel=2 control=10 value=0", level(PanTarget{"m-1"}, 0.0f)},
+          {"control_change channel=2 control=10 value=127", level(PanTarget{"m-1"}, 1.0f)}}},
+        {"pitch bend and program change never match",
+         {{CcControl{0, 0}, PlayTarget{}}, {NoteControl{0, 0}, StopTarget{}}, {CcControl{0, 64}, VolumeTarget{"t-1"}}},
+         {{"pitchwheel channel=0 pitch=8191", {}},
+          {"pitchwheel channel=0 pitch=-8192", {}},
+          {"program_change channel=0 program=0", {}},
+          {"program_change channel=0 program=64", {}},
+          {"aftertouch channel=0 value=127", {}},
+          {"polytouch channel=0 note=0 value=127", {}}}},
+        {"two bindings on one control: the first",
+         {{CcControl{0, 5}, StopTarget{}}, {CcControl{0, 5}, PlayTarget{}}, {NoteControl{0, 5}, RecordTarget{}}},
+         {{"control_change channel=0 control=5 value=127", press(StopTarget{})},
+          {"note_on channel=0 note=5 velocity=127", press(RecordTarget{})}}},
+        {"another channel never",
+         {{CcControl{3, 36}, PlayTarget{}}, {NoteControl{3, 36}, VolumeTarget{"t-2"}}},
+         {{"control_change channel=2 control=36 value=127", {}},
+          {"note_on channel=4 note=36 velocity=127", {}},
+          {"control_change channel=3 control=36 value=127", press(PlayTarget{})}}},
+    };
+    std::vector<std::string> all;
+    for (const Case& c : cases)
+        for (const Row& row : c.rows) all.push_back(row.message);
+    const std::vector<Msg> bytes = mido_bytes(*python, all);
+    ASSERT_EQ(bytes.size(), all.size()) << "mido wrote no bytes for some message";
+    std::size_t next = 0;
+    for (const Case& c : cases) {
+        ControllerMap map;
+        map.bindings = c.bindings;
+        const IndexedControllerMap indexed(map);
+        LastValues last;
+        LastValues indexed_last;
+        for (const Row& row : c.rows) {
+            const Msg& m = bytes[next++];
+            EXPECT_EQ(match_controller_message(map, m.status, m.data1, m.data2, last), row.expected)
+                << c.name << ": " << row.message;
+            EXPECT_EQ(match_controller_message(indexed, m.status, m.data1, m.data2, indexed_last), row.expected)
+                << c.name << ": " << row.message << ", indexed";
+        }
+    }
+}
+
 }  // namespace ortle::desktop

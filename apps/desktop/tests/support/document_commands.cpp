@@ -10,6 +10,7 @@
 #include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/midi/midi_effect_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "document/status.hpp"
@@ -44,6 +45,7 @@ DocumentCommands::DocumentCommands(DocumentFixture& fixture)
     register_effect_chain_commands(commands_);
     register_section_rig_commands(commands_);
     register_take_tab_command(commands_);
+    register_midi_effect_commands(commands_);
 }
 
 // Every queued task runs (and answers) before the handlers go.

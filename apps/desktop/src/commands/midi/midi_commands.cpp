@@ -5,6 +5,7 @@
 
 #include "audio/controller_actions.hpp"
 #include "commands/edit/project_edit.hpp"
+#include "commands/midi/midi_effect_commands.hpp"
 #include "commands/midi/midi_tools.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
@@ -116,6 +117,7 @@ base::Result<DocumentView> join_midi_clips(Docs& docs, const std::vector<std::st
 
 void register_midi_commands(CommandSet& commands) {
     register_midi_tool_commands(commands);
+    register_midi_effect_commands(commands);
     using Text = std::string;
     must_add(commands, "add_midi_track",
              make_handler([](Docs& docs, Audio& audio, Text name, std::optional<std::uint8_t> program,
