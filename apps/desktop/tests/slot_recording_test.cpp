@@ -545,13 +545,13 @@ TEST(SessionPart, WhatEachTrackShows) {
          0, 1,
          R"({"active":true,"tempo":null,"tracks":[{"track":"a-2","playing":null,"progress":0.0,"queued":null,)"
          R"("offArrangement":false,"recording":null,"recordQueued":true,"pass":0}]})"},
-        {"recording, with the session's value",
+        {"recording, with the session at 75 % of 120 BPM",
          [](auto& t) {
              write_session_track(t, 64, -1, -1, 0, 0, 0, audio::kStatusOffArrangement, 6, 0);
              t.session_value.store(0.75);
          },
          0, 1,
-         R"({"active":true,"tempo":0.75,"tracks":[{"track":"a-1","playing":null,"progress":0.0,"queued":null,)"
+         R"({"active":true,"tempo":90.0,"tracks":[{"track":"a-1","playing":null,"progress":0.0,"queued":null,)"
          R"("offArrangement":true,"recording":6,"recordQueued":false,"pass":0}]})"},
         {"active with no track showing", [](auto& t) { t.off_arrangement_any.store(1); }, 0, 1,
          R"({"active":true,"tempo":null,"tracks":[]})"},

@@ -324,7 +324,10 @@ std::optional<SessionPlayState> session_play_state(const SessionTrackIds& ids, c
     }
     if (state.tracks.empty() && !active) return std::nullopt;
     state.active = active;
-    state.tempo = audio::session_value(table);
+    // The engine holds the rate the session's clips set for the transport; the tempo it plays
+    // at is the song's tempo there at that rate.
+    if (const std::optional<double> rate = audio::session_value(table))
+        state.tempo = audio::tempo_at(timeline, position) * *rate;
     return state;
 }
 

@@ -99,7 +99,8 @@ void session_tick(App& app);
 // The session part of the transport snapshot: the tracks of `ids` that play, have something
 // queued, play off the arrangement or record, in that order (kind 0 from 64 and kind 1 from 128
 // skipped), or none when none does and the session is inactive. `position` in ticks, `speed` a
-// factor.
+// factor. Its tempo is the song's tempo at the position at the rate the session's clips set,
+// none when they set none.
 std::optional<SessionPlayState> session_play_state(const SessionTrackIds& ids, const audio::SessionStatusTable& table,
                                                    const audio::Timeline& timeline, double position, double speed);
 
