@@ -1,8 +1,10 @@
 """The shell of the real program: the start argument, the second start, and the windows each
 window may open."""
 
+import json
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -42,6 +44,67 @@ def test_a_second_start_from_another_folder_hands_over_the_absolute_path(start_d
     assert opened == [{"event": "open-file", "payload": str(elsewhere / "Relative Song.kve"), "target": None}]
     # Only one program runs: the second start went to the first and ended.
     assert desktop.call("startup_path") == {"ok": True, "value": None}
+
+
+RACK = {
+    "tunvalePreset": 1,
+    "type": "chain",
+    "folder": "chains",
+    "name": "Rack",
+    "needs": [{"cid": "C", "format": "vst3", "name": "Room", "path": "/usr/lib/vst3/Room.vst3", "vendor": "M"}],
+    "preset": {"chain": [{"kind": "dyn.gate", "params": {"threshold": -10}}], "name": "Rack", "pluginStates": {}},
+}
+
+
+def _wait_for_events(desktop, names, count):
+    end = time.monotonic() + 20
+    while True:
+        events = desktop.received()
+        assert events is not None, "the page keeps no record of its events"
+        found = [e for e in events if e["event"] in names]
+        if len(found) >= count or time.monotonic() > end:
+            return found
+        time.sleep(0.1)
+
+
+def test_a_preset_named_at_start_is_imported(start_desktop, home, tmp_path):
+    preset = tmp_path / "Rack.TNVPRESET"
+    preset.write_text(json.dumps(RACK), encoding="utf-8")
+    desktop = start_desktop(str(preset))
+    # The page asks for the start's preset once as it loads: that call imports it.
+    chains = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "Presets" / "chains"
+    end = time.monotonic() + 20
+    while not (chains / "Rack.json").exists():
+        assert time.monotonic() < end, "the preset named at start was not imported"
+        time.sleep(0.1)
+    assert json.loads((chains / "Rack.json").read_text(encoding="utf-8")) == RACK["preset"]
+    # Every call imports it again, never over the stored one.
+    imported = {"kind": "chain", "name": "Rack (2)", "of": "", "missing": ["Room"]}
+    assert desktop.call("startup_preset") == {"ok": True, "value": imported}
+    assert sorted(p.name for p in chains.iterdir()) == ["Rack _2_.json", "Rack.json"]
+    # The preset is no song: nothing is opened.
+    assert desktop.call("startup_path") == {"ok": True, "value": None}
+
+
+def test_a_second_start_imports_its_preset_file(start_desktop, program_env, home, tmp_path):
+    desktop = start_desktop()
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    (elsewhere / "Rack.tnvpreset").write_text(json.dumps(RACK), encoding="utf-8")
+    (elsewhere / "bad.tnvpreset").write_text("[1, 2", encoding="utf-8")
+    for name in ("Rack.tnvpreset", "bad.tnvpreset", "Rack.tnvpreset"):
+        second = subprocess.run(
+            [str(desktop_path()), name], cwd=elsewhere, env=program_env, timeout=60, capture_output=True
+        )
+        assert second.returncode == 0, second.stderr
+    found = _wait_for_events(desktop, ("preset-imported", "preset-import-error"), 3)
+    assert [(e["event"], e["payload"]) for e in found] == [
+        ("preset-imported", {"kind": "chain", "name": "Rack", "of": "", "missing": ["Room"]}),
+        ("preset-import-error", f"{elsewhere / 'bad.tnvpreset'} isn't a Tunvale preset."),
+        ("preset-imported", {"kind": "chain", "name": "Rack (2)", "of": "", "missing": ["Room"]}),
+    ]
+    chains = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "Presets" / "chains"
+    assert sorted(p.name for p in chains.iterdir()) == ["Rack _2_.json", "Rack.json"]
 
 
 def test_main_may_open_a_window_and_the_score_window_may_not(start_desktop):

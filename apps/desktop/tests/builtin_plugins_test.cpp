@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugins/plugin_panel.hpp"
+#include "plugins/plugin_payloads.hpp"
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
@@ -36,6 +37,8 @@ TEST(BuiltinCatalogue, ReadsObjectsArraysAndDefaultsAndRefusesTheWholeFileOnAnyF
         {R"({"plugins":[{"id":"a","id":"b"}]})", -1},          // a repeated key
         {R"({"plugins":[],"plugins":[]})", -1},
         {R"({"plugins":[{"components":[{"url":7}]}]})", -1},
+        {R"({"plugins":[{"files":[{"path":"a"}]}]})", 1},               // a file without its digest
+        {R"({"plugins":[{"files":[{"path":"a","path":"b"}]}]})", -1},  // a file's key repeated
         {R"({"plugins":[{}]} x)", -1},                         // text after the value
         {"", -1},
         {"[", -1},
@@ -162,12 +165,12 @@ TEST(BuiltinCatalogue, PanelReplyText) {
     panel.plugin = "Tape \"Echo\"";
     panel.designed = true;
     panel.sections.push_back(
-        {"Main", {PanelControl{json::Value("p1"), "Time", "knob", "large", "ms", std::nullopt, 0.25, 0.5, "50 ms"}}});
-    panel.more.push_back(PanelControl{json::Value(), "Mix", "selector", "medium", "", 3, 1, 2, ""});
+        {"Main", {PanelControl{json::Value("p1"), "Time", ControlKind::Knob, "large", "ms", 0, 0.25, 0.5, "50 ms"}}});
+    panel.more.push_back(PanelControl{json::Value(), "Mix", ControlKind::Selector, "medium", "", 3, 1, 2, ""});
     panel.missing = {"Feedback"};
     EXPECT_EQ(serialize_plugin_panel(panel),
               R"({"plugin":"Tape \"Echo\"","designed":true,"sections":[{"title":"Main","controls":[{"id":"p1",)"
-              R"("label":"Time","kind":"knob","size":"large","units":"ms","steps":null,"default":0.25,"value":0.5,)"
+              R"("label":"Time","kind":"knob","size":"large","units":"ms","steps":0,"default":0.25,"value":0.5,)"
               R"("display":"50 ms"}]}],"more":[{"id":null,"label":"Mix","kind":"selector","size":"medium",)"
               R"("units":"","steps":3,"default":1.0,"value":2.0,"display":""}],"missing":["Feedback"],"credit":null})");
 
@@ -181,6 +184,34 @@ TEST(BuiltinCatalogue, PanelReplyText) {
               R"("kind":"","by":"","licence":"","licenceText":"","version":"","website":"","source":"","donate":null,)"
               R"("standsFor":"","section":"","group":"","blurb":"","description":"","plugins":[{"name":"P",)"
               R"("section":"Effects","group":"Other","blurb":"","description":""}]}})");
+}
+
+TEST(PluginPayloads, RepliesAndThePresetCacheInTheirKeyOrders) {
+    BuiltinPluginsReply builtin;
+    builtin.plugins.push_back(BuiltinPluginEntry{"fh", "Fernhollow", "instrument", "Nadrel", "A and B", "(c) N", "GPL-3.0",
+                                                 "text", "1.0", "https://s", true, "b", "d", false,
+                                                 {ComponentCredit{"JUCE", "7.0.5", "GPL-3.0", "u", "n", "t"}}});
+    builtin.problems = {"Fernhollow: a is missing"};
+    EXPECT_EQ(json::write_compact(builtin),
+              R"({"plugins":[{"id":"fh","name":"Fernhollow","kind":"instrument","vendor":"Nadrel","by":"A and B",)"
+              R"("copyright":"(c) N","licence":"GPL-3.0","licenceText":"text","version":"1.0","source":"https://s",)"
+              R"("sourcePublished":true,"blurb":"b","description":"d","hasGuide":false,"components":[{"name":"JUCE",)"
+              R"("version":"7.0.5","licence":"GPL-3.0","url":"u","note":"n","licenceText":"t"}]}],)"
+              R"("problems":["Fernhollow: a is missing"]})");
+    EXPECT_EQ(json::write_compact(BundledCreditsReply{}), R"({"plugins":[],"problems":[]})");
+    EXPECT_EQ(json::write_compact(ParamReading{0.5, "50 %"}), R"({"value":0.5,"display":"50 %"})");
+    EXPECT_EQ(json::write_compact(PresetList{{{"p1", "Warm", "Factory"}}, true}),
+              R"({"presets":[{"id":"p1","name":"Warm","bank":"Factory"}],"indexing":true})");
+
+    const std::string cache =
+        R"({"/usr/lib/vst3/A.vst3":{"size":10,"modified":1700000000,"dirs":[["/home/u/.vst3/presets",17]],)"
+        R"("presets":[{"id":"x"}]}})";
+    const auto read = json::read_text<PresetCache>(cache);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    const PresetCacheEntry& entry = read->at("/usr/lib/vst3/A.vst3");
+    EXPECT_EQ(entry.dirs, (std::vector<std::pair<std::string, std::uint64_t>>{{"/home/u/.vst3/presets", 17}}));
+    EXPECT_EQ(json::write_compact(*read), cache);
+    EXPECT_FALSE(json::read_text<PresetCache>(R"({"k":{"size":1,"modified":2,"dirs":[["d"]],"presets":null}})"));
 }
 
 }  // namespace

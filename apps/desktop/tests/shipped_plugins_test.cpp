@@ -81,7 +81,7 @@ TEST(ShippedManifest, TheDataFolderComesBeforeTheResourceFolder) {
     TempFolder temp("bundled_dir");
     const Environment env = Environment::of({{"HOME", (temp.path / "home").string()},
                                              {"XDG_STATE_HOME", (temp.path / "state").string()}});
-    const fs::path data = temp.path / "state" / "Tunvale" / "Plugins";
+    const fs::path data = temp.path / "state" / "com.nadrel.tunvale" / "Plugins";
     const fs::path resources = temp.path / "resources";
     const fs::path shipped = resources / "plugins";
     EXPECT_EQ(plugins_data_folder(env), data);

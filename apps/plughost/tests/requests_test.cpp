@@ -82,7 +82,7 @@ TEST(HandleRequest, TheHostsOwnAnswers) {
         {R"({"op":"load","kind":"lv2","path":"/b.lv2"})",
          R"({"error":"Could not read /b.lv2/manifest.ttl: No such file or directory.","ok":false})"},
         {R"({"op":"load","kind":"vst2","path":"/p.so"})", R"({"error":"/p.so is not a VST2 plugin.","ok":false})"},
-        {R"({"op":"load","kind":"clap","path":"/p.clap"})", R"({"error":"CLAP plugins can't be loaded yet.","ok":false})"},
+        {R"({"op":"load","kind":"clap","path":"/p.clap"})", R"x({"error":"Could not load /p.clap: Invalid plugin descriptor path: /p.clap (No such file or directory)","ok":false})x"},
         {R"({"op":"cwd","x":1})", R"({"cwd":")" + std::filesystem::current_path().string() + R"(","ok":true})"},
     };
     for (const Case& c : cases) EXPECT_EQ(host.ask(c.request), c.reply) << c.request;

@@ -14,7 +14,8 @@ class Driver:
                    XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
         self.proc = subprocess.Popen([driver], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
 
-    def call(self, cmd, **args):
+    def reply(self, cmd, **args):
+        """The whole reply of one call: {"ok": value} or {"error": sentence}."""
         self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
         self.proc.stdin.flush()
         while True:
@@ -22,11 +23,14 @@ class Driver:
             if not line:
                 raise SystemExit(f"{cmd}: the driver ended without an answer")
             reply = json.loads(line)
-            if "event" in reply:
-                continue
-            if "error" in reply:
-                raise SystemExit(f"{cmd}: {reply['error']}")
-            return reply["ok"]
+            if "event" not in reply:
+                return reply
+
+    def call(self, cmd, **args):
+        reply = self.reply(cmd, **args)
+        if "error" in reply:
+            raise SystemExit(f"{cmd}: {reply['error']}")
+        return reply["ok"]
 
     def close(self):
         self.proc.stdin.close()

@@ -61,22 +61,6 @@ BuiltinMarks builtin_marks(const BuiltinList& list) {
     return marks;
 }
 
-bool is_plain_relative_path(std::string_view path) {
-    if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return false;
-    bool first = true;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..") return false;
-        if (part == "." && first) return false;
-        if (!part.empty()) first = false;
-        start = end + 1;
-    }
-    return true;
-}
-
 std::optional<ShippedPluginEntry> builtin_slot_record(const std::filesystem::path& folder, const BuiltinPlugin& plugin) {
     if (plugin.bundle.empty() || !is_plain_relative_path(plugin.bundle)) return std::nullopt;
     const std::filesystem::path path = folder / plugin.bundle;

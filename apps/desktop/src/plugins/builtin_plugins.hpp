@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bundled/plain_path.hpp"
 #include "document/plugin_slots.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
@@ -118,10 +119,6 @@ std::optional<BuiltinList> known_plugins(const std::optional<std::filesystem::pa
 
 // What the plug-in list needs of the built-in plug-ins.
 BuiltinMarks builtin_marks(const BuiltinList& list);
-
-// Whether `path` is a plain relative path: split at "/" and "\", no root, no ".." anywhere and
-// no "." first; empty and later "." components are passed over; the empty path is plain.
-bool is_plain_relative_path(std::string_view path);
 
 // The slot table's record of a built-in plug-in whose bundle is a plain relative path, not
 // empty, that names something in `folder` (links followed); none otherwise.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled/panel_layout.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
 
@@ -68,10 +69,10 @@ inline auto describe_json(json::Tag<BundledCredit>) {
 struct PanelControl {
     json::Value id;
     std::string label;
-    std::string kind;  // "knob", "pointer", "toggle", "fader", "selector", "button" or "meter"
+    ControlKind kind = ControlKind::Knob;
     std::string size;
     std::string units;
-    std::optional<std::uint64_t> steps;  // written as null when absent
+    std::uint64_t steps = 0;  // the parameter's step count; 0 when it reports none
     double default_value = 0;
     double value = 0;
     std::string display;
@@ -115,7 +116,7 @@ inline auto describe_json(json::Tag<PluginPanel>) {
                            json::field("missing", &P::missing), json::field("credit", &P::credit));
 }
 
-// The reply text: compact, keys in the order above, an absent credit or step count as null.
+// The reply text: compact, keys in the order above, an absent credit as null.
 inline std::string serialize_plugin_panel(const PluginPanel& panel) { return json::write_compact(panel); }
 
 }  // namespace ortle::desktop

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/folders.hpp"
+#include "app/identity.hpp"
 #include "document/files.hpp"
 #include "ortle/base/format.hpp"
 
@@ -36,7 +37,7 @@ base::Result<bundled::Manifest> read_bundled_json(const std::filesystem::path& f
 std::optional<std::filesystem::path> plugins_data_folder(const Environment& env) {
     const auto local = local_base(env);
     if (!local) return std::nullopt;
-    return *local / "Tunvale" / "Plugins";
+    return *local / std::string(kAppIdentifier) / "Plugins";
 }
 
 std::optional<std::filesystem::path> bundled_plugins_dir(const Environment& env,

@@ -44,7 +44,8 @@ inline auto describe_json(json::Tag<AppDataCopy>) {
                                      json::field("to", &AppDataCopy::to));
 }
 
-// One shipped plug-in set.
+// One shipped plug-in set. Written with every key but `donate` when there is none and `appData`
+// and `layouts` when they are empty.
 struct BundledPlugin {
     std::string id;
     std::string name;  // also the plug-in name matched when `plugins` is empty
@@ -70,11 +71,11 @@ inline auto describe_json(json::Tag<BundledPlugin>) {
                            json::field("kind", &B::kind), json::field("authors", &B::authors),
                            json::field("licence", &B::licence), json::field("licenceFile", &B::licence_file),
                            json::field("version", &B::version), json::field("website", &B::website),
-                           json::field("source", &B::source), json::field("donate", &B::donate),
+                           json::field("source", &B::source), json::field("donate", &B::donate).omit_when_absent(),
                            json::field("standsFor", &B::stands_for).defaulted(), json::field("files", &B::files),
                            json::field("plugins", &B::plugins).defaulted(),
-                           json::field("appData", &B::app_data).defaulted(),
-                           json::field("layouts", &B::layouts).defaulted());
+                           json::field("appData", &B::app_data).defaulted().omit_when_empty(),
+                           json::field("layouts", &B::layouts).defaulted().omit_when_empty());
 }
 
 // The whole manifest: the sets in the order lookups try them. (In a namespace of its own: the
@@ -100,8 +101,9 @@ base::Result<bundled::Manifest> read_bundled_json_text(std::string_view text);
 // The bundled.json of `folder`, or "bundled.json: {}" with the system's or the reader's sentence.
 base::Result<bundled::Manifest> read_bundled_json(const std::filesystem::path& folder);
 
-// The plug-ins data folder: "Tunvale/Plugins" below the local data base ($XDG_STATE_HOME, else
-// ~/.local/state); none when neither names a folder.
+// The plug-ins data folder: "Plugins" in the program's local data folder, the local data base
+// ($XDG_STATE_HOME, else ~/.local/state) joined with the application identifier; none when
+// neither names a folder.
 std::optional<std::filesystem::path> plugins_data_folder(const Environment& env);
 
 // The folder whose bundled.json is in force: the plug-ins data folder when it holds that file

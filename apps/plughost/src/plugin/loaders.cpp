@@ -1,19 +1,12 @@
 #include "plugin/loaders.hpp"
 
+#include "clap_host/clap_plugin.hpp"
 #include "lv2host/lv2_plugin.hpp"
+#include "ortle/plughost/protocol/requests.hpp"
 #include "vst2host/vst2_plugin.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
 namespace ortle::plughost {
-
-namespace {
-
-std::string_view kind_label(std::string_view kind) {
-    if (kind == "clap") return "CLAP";
-    return "LV2";
-}
-
-}  // namespace
 
 base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request) {
     if (request.kind == "lv2") {
@@ -33,11 +26,32 @@ base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& reque
         if (!loaded) return base::fail(loaded.error());
         return std::unique_ptr<HostedPlugin>(std::move(*loaded));
     }
-    return base::fail(std::string(kind_label(request.kind)) + " plugins can't be loaded yet.");
+    if (request.kind == "clap") {
+        auto loaded = load_clap(request.path, request.class_id, request.sample_rate,
+                                static_cast<std::uint32_t>(request.max_frames));
+        if (!loaded) return base::fail(loaded.error());
+        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+    }
+    return base::fail(cant_load_text(request.kind));
 }
 
 json::Object load_reply(const HostedPlugin& plugin) {
     json::Object reply{{"latency", plugin.latency()}, {"name", plugin.name()}};
+    if (const auto* clap = dynamic_cast<const ClapPlugin*>(&plugin)) {
+        reply.insert("params", plugin.param_list());
+        json::Array buses;
+        for (const std::uint32_t channels : clap->input_port_channels) buses.emplace_back(channels);
+        reply.insert("inputBuses", json::Value(std::move(buses)));
+        if (clap->is_instrument && !clap->input_port_channels.empty()) {
+            json::Object instrument;
+            instrument.insert("bus", 0);
+            instrument.insert("channels", clap->input_port_channels[0]);
+            reply.insert("instrumentInput", json::Value(std::move(instrument)));
+        } else {
+            reply.insert("instrumentInput", json::Value(nullptr));
+        }
+        return reply;
+    }
     const auto* vst3 = dynamic_cast<const Vst3Plugin*>(&plugin);
     if (vst3 == nullptr) {
         reply.insert("params", plugin.param_list());
@@ -60,6 +74,9 @@ json::Object load_reply(const HostedPlugin& plugin) {
     return reply;
 }
 
-base::Result<json::Value> list_classes(std::string_view) { return base::fail("Listing plugin classes isn't built yet."); }
+base::Result<json::Value> list_classes(std::string_view path) {
+    if (path.size() > 5 && path.substr(path.size() - 5) == ".clap") return list_clap_classes(path);
+    return base::fail("Listing plugin classes isn't built yet.");
+}
 
 }  // namespace ortle::plughost

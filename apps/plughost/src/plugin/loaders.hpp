@@ -1,7 +1,7 @@
 #pragma once
 // The format loaders the "load" and "listClasses" requests call. LV2 plug-ins (lv2host/), VST2
-// effects (vst2host/) and VST3 plug-ins (vst3host/) are hosted; CLAP answers "CLAP plugins can't
-// be loaded yet." and the class listing "Listing plugin classes isn't built yet.".
+// effects (vst2host/), VST3 plug-ins (vst3host/) and CLAP plug-ins (clap_host/) are hosted; the class
+// listing lists .clap files and answers "Listing plugin classes isn't built yet." for the others.
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,8 @@ struct LoadRequest {
 base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request);
 
 // The "load" reply's members but "ok": "latency", "name", "params", and for a VST3 plug-in
-// "inputBuses" and "instrumentInput" (its parameters without "value" and "display").
+// "inputBuses" and "instrumentInput" (its parameters without "value" and "display"), for a CLAP
+// plug-in "inputBuses" and "instrumentInput" beside its full parameter list.
 json::Object load_reply(const HostedPlugin& plugin);
 
 // The class entries of a plug-in file or bundle, or the lister's sentence.

@@ -23,3 +23,5 @@
 #define DISTRHO_PLUGIN_HAS_UI 0
 #endif
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Dynamics"
+#define DISTRHO_PLUGIN_CLAP_ID "org.tunvale.tests.dpf-probe"
+#define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "stereo"

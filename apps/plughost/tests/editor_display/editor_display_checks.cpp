@@ -802,3 +802,144 @@ TEST(Vst3Editor, FernhollowsPanelThroughAServedHost) {
 }  // namespace
 }  // namespace ortle::plughost
 #endif
+
+#if defined(TUNVALE_TEST_CLAP) && defined(TUNVALE_TEST_VST3)
+#include "clap_host/clap_plugin.hpp"
+
+namespace ortle::plughost {
+namespace {
+
+const std::string clap_dgl_synth = std::string(TUNVALE_TEST_CLAP) + "/DpfSynthUI.clap";
+
+// The colour ImageMagick reads at one pixel of a kept screenshot, as "srgb(r,g,b)".
+std::string pixel_of(const std::string& shot, int x, int y) {
+    return run("convert '" + std::string(TUNVALE_EDITOR_SHOTS) + "/" + shot + ".png' -format '%[pixel:p{" +
+               std::to_string(x) + "," + std::to_string(y) + "}]' info:");
+}
+
+const std::string clap_probe = std::string(TUNVALE_TEST_CLAP) + "/probe.clap";
+
+// The probe's controls through a handle of the test's, which keeps its record while the host
+// opens and closes the file.
+struct ClapProbeModule {
+    ClapProbeModule() {
+        module = ::dlopen(clap_probe.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) throw std::runtime_error(::dlerror());
+        set = reinterpret_cast<void (*)(const char*, std::int64_t)>(::dlsym(module, "probe_set"));
+        record_text = reinterpret_cast<const char* (*)()>(::dlsym(module, "probe_record"));
+        clear = reinterpret_cast<void (*)()>(::dlsym(module, "probe_clear"));
+        clear();
+    }
+    ~ClapProbeModule() {
+        clear();
+        ::dlclose(module);
+    }
+    ClapProbeModule(const ClapProbeModule&) = delete;
+    ClapProbeModule& operator=(const ClapProbeModule&) = delete;
+    std::string record() const { return record_text(); }
+    void* module = nullptr;
+    void (*set)(const char*, std::int64_t) = nullptr;
+    const char* (*record_text)() = nullptr;
+    void (*clear)() = nullptr;
+};
+
+TEST(ClapEditor, TheProbesGuiIsCreatedOnceSizedAndAnswered) {
+    NEED_DISPLAY();
+    ClapProbeModule probe;
+    probe.set("gui_width", 0);
+    probe.set("gui_height", 0);
+    auto plugin = *load_clap(clap_probe, std::nullopt, 48000.0, 256);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
+    EXPECT_TRUE(plugin->editor_open());
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
+                                 &height, &border, &depth));
+        EXPECT_EQ(width, 600u) << "a 0 x 0 size opens at 600 x 400";
+        EXPECT_EQ(height, 400u);
+    }
+    EXPECT_NE(probe.record().find("gui create x11\ngui parent x11 window\ngui show\n"), std::string::npos) << probe.record();
+    // The plug-in's own requests: a new size, and its window closed.
+    const clap_host_t* host = clap_host_of(*plugin);
+    const auto* gui = static_cast<const clap_host_gui_t*>(host->get_extension(host, "clap.gui"));
+    EXPECT_TRUE(gui->request_resize(host, 500, 300));
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        ASSERT_TRUE(XGetGeometry(editor_display(), static_cast<Window>(editor_window_handle()), &root, &x, &y, &width,
+                                 &height, &border, &depth));
+        EXPECT_EQ(width, 500u);
+        EXPECT_EQ(height, 300u);
+    }
+    // From another thread the request waits for the main thread's idle.
+    std::thread([&] { EXPECT_TRUE(gui->request_resize(host, 420, 260)); }).join();
+    EXPECT_EQ(geometry(static_cast<std::uint64_t>(editor_window_handle())), "500x300");
+    plugin->idle();
+    EXPECT_EQ(geometry(static_cast<std::uint64_t>(editor_window_handle())), "420x260");
+    EXPECT_TRUE(gui->request_show(host));
+    gui->resize_hints_changed(host);
+    gui->closed(host, false);
+    EXPECT_TRUE(plugin->gui_created);
+    plugin->idle();
+    EXPECT_FALSE(plugin->gui_created);
+    EXPECT_EQ(count_of(probe.record(), "gui destroy"), 1u);
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
+    ASSERT_TRUE(plugin->open_editor(0, "Probe", false));
+    EXPECT_NE(probe.record().find("gui show\ngui destroy\ngui create x11\n"), std::string::npos) << probe.record();
+    plugin->close_editor();
+    EXPECT_FALSE(plugin->editor_open());
+    EXPECT_EQ(count_of(probe.record(), "gui destroy"), 3u);
+    plugin.reset();
+    probe.set("gui", 0);
+    auto windowless = *load_clap(clap_probe, std::nullopt, 48000.0, 256);
+    EXPECT_EQ(windowless->open_editor(0, "Probe", false).error(), "This plugin has no window.");
+}
+
+// DPF's CLAP window paints from the host's timers, and the close box destroys its GUI at the next idle.
+TEST(ClapEditor, ADglWindowPaintsThroughHostTimersAndClosesAtIdle) {
+    NEED_DISPLAY();
+    if (!fs::exists(clap_dgl_synth)) GTEST_SKIP() << "DGL is not built";
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software driver, loaded into this process for the window's GL context, keeps
+    // memory the leak check at exit reports; the other presets run the check.
+    GTEST_SKIP() << "GL in the test process under the leak check";
+#endif
+    auto loaded = load_clap(clap_dgl_synth, std::nullopt, 48000.0, 256);
+    ASSERT_TRUE(loaded) << loaded.error();
+    ClapPlugin& plugin = **loaded;
+    const std::size_t timers = main_run_loop().timer_count();
+    ASSERT_TRUE(plugin.open_editor(static_cast<std::int64_t>(owner.window), "DPF Synth", true));
+    EXPECT_TRUE(plugin.gui_created);
+    EXPECT_GT(main_run_loop().timer_count(), timers) << "DPF's window idles on a host timer";
+    const auto window = static_cast<std::uint64_t>(editor_window_handle());
+    EXPECT_EQ(geometry(window), "300x150");
+    serve_loop_for(700ms);
+    EXPECT_NE(run("xwininfo -children -id " + std::to_string(window)).find("1 child"), std::string::npos);
+    EXPECT_TRUE(plugin.editor_open());
+    shoot(window, "clap-dpf-synth");
+    EXPECT_EQ(pixel_of("clap-dpf-synth", 150, 75), "srgb(40,160,90)");
+
+    owner.send_delete(window);
+    for (int i = 0; i < 100 && editor_window_handle() != 0; ++i) serve_loop_for(20ms);
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_TRUE(plugin.gui_created) << "until the next idle";
+    plugin.idle();
+    EXPECT_FALSE(plugin.gui_created);
+    EXPECT_FALSE(plugin.editor_open());
+    EXPECT_EQ(main_run_loop().timer_count(), timers) << "the GUI took its timer with it";
+
+    // Open again, and teardown takes it all down.
+    ASSERT_TRUE(plugin.open_editor(static_cast<std::int64_t>(owner.window), "DPF Synth", false));
+    serve_loop_for(100ms);
+    loaded->reset();
+    EXPECT_EQ(editor_window_handle(), 0);
+    EXPECT_EQ(main_run_loop().timer_count(), timers);
+}
+
+}  // namespace
+}  // namespace ortle::plughost
+#endif

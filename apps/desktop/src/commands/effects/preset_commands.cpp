@@ -5,6 +5,8 @@
 
 #include "audio/audio_state.hpp"
 #include "dispatch/handler.hpp"
+#include "presets/chain_presets.hpp"
+#include "presets/preset_files.hpp"
 #include "presets/user_presets.hpp"
 
 namespace ortle::desktop {
@@ -44,6 +46,55 @@ void register_preset_commands(CommandSet& commands) {
                              Text name) { return delete_user_preset_body(app, docs, target, name); },
                           app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<Target>("target"),
                           arg<Text>("name")));
+
+    // Chain presets and the rig audition.
+    using targets::ChainTarget;
+    must_add(commands, "chain_presets", make_handler([](App& app) { return chain_presets_body(app); }, app_handle()));
+    must_add(commands, "save_chain_preset",
+             make_handler([](App& app, Docs& docs, Audio&, ChainTarget chain,
+                             Text name) { return save_chain_preset_body(app, docs, chain, name); },
+                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<ChainTarget>("chain"),
+                          arg<Text>("name")));
+    must_add(commands, "load_chain_preset",
+             make_handler(
+                 [](App& app, Docs& docs, Audio& audio, ChainTarget chain, Text name, std::optional<bool> factory) {
+                     return load_chain_preset_body(app, docs, audio, chain, name, factory.value_or(false));
+                 },
+                 app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<ChainTarget>("chain"),
+                 arg<Text>("name"), opt<bool>("factory")));
+    must_add(commands, "delete_chain_preset",
+             make_handler([](App& app, Text name) { return delete_chain_preset_body(app, name); }, app_handle(),
+                          arg<Text>("name")));
+    must_add(commands, "rename_chain_preset",
+             make_handler([](App& app, Text from, Text to,
+                             std::optional<bool> replace) { return rename_chain_preset_body(app, from, to, replace.value_or(false)); },
+                          app_handle(), arg<Text>("from"), arg<Text>("to"), opt<bool>("replace")));
+    must_add(commands, "rig_audition",
+             make_handler(
+                 [](App& app, Docs& docs, Audio& audio, ChainTarget chain, Text name, std::optional<bool> factory) {
+                     return rig_audition_body(app, docs, audio, chain, name, factory.value_or(false));
+                 },
+                 app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<ChainTarget>("chain"),
+                 arg<Text>("name"), opt<bool>("factory")));
+    must_add(commands, "rig_audition_end",
+             make_handler([](Docs& docs, Audio& audio) { return rig_audition_end_body(docs, audio); },
+                          state<Docs>("docs"), state<Audio>("audio")));
+
+    // Preset files.
+    must_add(commands, "export_user_preset",
+             make_handler([](App& app, Docs& docs, Audio&, Target target, Text name,
+                             Text path) { return export_user_preset_body(app, docs, target, name, path); },
+                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<Target>("target"),
+                          arg<Text>("name"), arg<Text>("path")));
+    must_add(commands, "export_chain_preset",
+             make_handler([](App& app, Text name, Text path) { return export_chain_preset_body(app, name, path); },
+                          app_handle(), arg<Text>("name"), arg<Text>("path")));
+    must_add(commands, "import_preset",
+             make_handler(
+                 [](App& app, Docs& docs, Text path) {
+                     return import_preset_file(app.environment(), plugin_resolver(docs.engine().slots()), path);
+                 },
+                 app_handle(), state<Docs>("docs"), arg<Text>("path")));
 }
 
 }  // namespace ortle::desktop

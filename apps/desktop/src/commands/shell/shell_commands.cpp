@@ -4,17 +4,18 @@
 #include "app/links.hpp"
 #include "app/second_start.hpp"
 #include "commands/share/share_commands.hpp"
+#include "presets/preset_files.hpp"
 
 namespace ortle::desktop {
 
 void register_shell_commands(App& app, CommandSet& commands) {
     app.states().manage<OpenedFiles>();
-    // Preset files wait for the preset subsystem: until it exists, such arguments are passed over.
     must_add(commands, "startup_path",
              make_handler([](App& a) { return startup_path_body(a, DocumentImports{package_unpacker(), {}}); },
                           app_handle()));
     must_add(commands, "startup_preset",
-             make_handler([](App& a) { return startup_preset_body(a, DocumentImports{}); }, app_handle()));
+             make_handler([](App& a) { return startup_preset_body(a, DocumentImports{{}, preset_importer()}); },
+                          app_handle()));
     must_add(commands, "open_url",
              make_handler([](App& a, std::string url) { return open_url_body(url, a.environment()); }, app_handle(),
                           arg<std::string>("url")));

@@ -1,0 +1,33 @@
+#include "commands/addins/addin_commands.hpp"
+
+#include <string>
+#include <utility>
+
+#include "addins/addin_store.hpp"
+#include "answers/answer.hpp"
+#include "app/app.hpp"
+#include "dispatch/handler.hpp"
+
+namespace ortle::desktop {
+
+void register_addin_commands(CommandSet& commands) {
+    using S = std::string;
+    must_add(commands, "addins_list", make_handler(
+                                          [](App& a) -> base::Result<AnswerText> {
+                                              auto list = list_addins(a.environment());
+                                              if (!list) return base::fail(std::move(list).error());
+                                              return AnswerText{serialize_addin_list(*list)};
+                                          },
+                                          app_handle()));
+    must_add(commands, "addin_install", make_handler(
+                                            [](App& a, S folder) -> base::Result<AnswerText> {
+                                                auto installed = install_addin(a.environment(), folder);
+                                                if (!installed) return base::fail(std::move(installed).error());
+                                                return AnswerText{addin_manifest_compact(*installed)};
+                                            },
+                                            app_handle(), arg<S>("folder")));
+    must_add(commands, "addin_remove",
+             make_handler([](App& a, S id) { return remove_addin(a.environment(), id); }, app_handle(), arg<S>("id")));
+}
+
+}  // namespace ortle::desktop
