@@ -21,6 +21,7 @@
 #include "ask/ask_server.hpp"
 #include "fake_clock.hpp"
 #include "loopback_server.hpp"
+#include "ortle/base/safe_file.hpp"
 #include "ortle/base/sha256.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "packs/pack_source.hpp"
@@ -252,7 +253,8 @@ TEST_F(AskServerTest, ChatFailuresAreSentences) {
     EXPECT_TRUE(ask.server->server.has_value()) << "the server stays registered";
 
     auto none = ask_chat_body(ask, Environment::of({}), std::nullopt, {{"user", "a"}});
-    EXPECT_TRUE(none) << "the live server answers even with no files named";
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), refused.error()) << "the live server is asked even with no files named";
     stop_ask_server(ask);
     auto missing = ask_chat_body(ask, Environment::of({}), std::nullopt, {{"user", "a"}});
     ASSERT_FALSE(missing);
@@ -437,7 +439,7 @@ TEST(AskInstall, SizeDigestAndMissingFilesAreRefusedAndTheOldModelStays) {
         {empty, rig.describe(empty), "The zip is missing Ask's model or its program."},
         {good, off_by_one, "That isn't Ask's model for this version of Tunvale (Tunvale-ask-test-linux.zip)."},
         {good, wrong_digest, "The file is damaged or isn't Ask's model (its contents don't match). Download it again."},
-        {rig.temp.path / "absent.zip", rig.describe(good), "Could not open the file: No such file or directory"},
+        {rig.temp.path / "absent.zip", rig.describe(good), "Could not open the file: " + base::os_error_text(ENOENT)},
     };
     for (const auto& c : cases) {
         auto result = rig.install(c.zip, c.described);
