@@ -139,6 +139,24 @@ base::Result<void> check_model_zip(const std::filesystem::path& staging, int fd)
     return {};
 }
 
+base::Result<std::string> digest_open_file(int fd, const std::atomic<bool>& cancel) {
+    base::Sha256 digest;
+    std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    for (;;) {
+        if (cancel.load()) return base::fail(std::string(kAskCancelledText));
+        const ssize_t n = ::read(fd, buffer.get(), kBuffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::fail(base::os_error_text(errno));
+        }
+        if (n == 0) break;
+        digest.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    }
+    std::string hex;
+    base::to_hex(digest.finish(), hex);
+    return hex;
+}
+
 std::error_code rename_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
     std::filesystem::rename(from, to, error);
@@ -176,24 +194,10 @@ base::Result<void> install_ask_model(const Ask& ask, const std::filesystem::path
     Fd in{::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return base::fail(base::os_error_text(errno));
 
-    base::Sha256 digest;
-    std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    for (;;) {
-        if (ask.cancel->load()) return base::fail(std::string(kAskCancelledText));
-        const ssize_t n = ::read(in.fd, buffer.get(), kBuffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::fail(base::os_error_text(errno));
-        }
-        if (n == 0) break;
-        digest.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-    }
-    const auto bytes = digest.finish();
-    std::string hex;
-    base::to_hex(bytes, hex);
-    if (hex != zip.sha256) return base::fail(std::string(kAskDamagedText));
+    auto hex = digest_open_file(in.fd, *ask.cancel);
+    if (!hex) return base::fail(hex.error());
+    if (*hex != zip.sha256) return base::fail(std::string(kAskDamagedText));
     if (::lseek(in.fd, 0, SEEK_SET) != 0) return base::fail(base::os_error_text(errno));
-    buffer.reset();
     if (on_unpack) on_unpack();
 
     if (!model_folder.has_parent_path()) return base::fail(std::string(kAskNoFolderText));

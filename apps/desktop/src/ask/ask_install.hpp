@@ -3,6 +3,7 @@
 // progress or taken from disk, proved by its size and SHA-256, unpacked under strict name rules
 // into a staging folder beside the model folder, and put in place of the installed one.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,11 @@ bool is_model_zip_entry_name(std::string_view name);
 // Unpacks the zip open at `fd` (from its start) into `staging`, checking every entry's name; the
 // server program gets mode 0755. Entries unpacked before a failure stay.
 base::Result<void> check_model_zip(const std::filesystem::path& staging, int fd);
+
+// The SHA-256 of the file open at `fd`, read from its current place to its end through one 1 MiB
+// buffer, as 64 lower-case hexadecimal digits; "Cancelled." when `cancel` is raised before a read,
+// the system's error text when a read fails.
+base::Result<std::string> digest_open_file(int fd, const std::atomic<bool>& cancel);
 
 using RenameFolder = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 std::error_code rename_folder(const std::filesystem::path& from, const std::filesystem::path& to);
