@@ -32,10 +32,9 @@ const fs::path& big_file() {
             c = static_cast<char>(x >> 24);
         }
         for (std::size_t done = 0; done < kFileBytes; done += block.size()) out.write(block.data(), block.size());
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove(big_file(), ignored);
-        });
+        // Kept apart from this static, which is gone by the time the exit handlers run.
+        static const std::string* const name = new std::string(p.string());
+        std::atexit([] { ::unlink(name->c_str()); });
         return p;
     }();
     return path;
