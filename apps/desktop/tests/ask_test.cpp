@@ -361,6 +361,22 @@ struct ZipRig {
 const std::vector<std::string> kGood{"llama-server=#!/bin/sh\n", "model.gguf=weights", "libggml.so=lib",
                                       "libllama.so.0.1=lib", "LICENSE-llama.txt=MIT"};
 
+TEST(AskInstall, TheBuiltInDescriptionIsItsDocumentAndReadsInBothForms) {
+    const std::string text(builtin_ask_model_text());
+    const ModelZip zip = builtin_model_zip();
+    EXPECT_EQ(text, "{\n  \"file\": \"" + zip.file + "\",\n  \"size\": " + std::to_string(zip.size) +
+                        ",\n  \"sha256\": \"" + zip.sha256 + "\"\n}\n");
+    EXPECT_EQ(zip.file.rfind("Tunvale-ask-", 0), 0u);
+    EXPECT_TRUE(zip.file.ends_with("-linux.zip"));
+    EXPECT_TRUE(base::is_sha256_hex(zip.sha256));
+    EXPECT_GT(zip.size, 0u);
+    auto positional = json::read_text<ModelZip>(R"(["a.zip",12,"ff"])");
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(*positional, (ModelZip{"a.zip", 12, "ff"}));
+    EXPECT_FALSE(json::read_text<ModelZip>(R"({"file":"a.zip","size":12})"));
+    EXPECT_FALSE(json::read_text<ModelZip>(R"({"file":"a.zip","size":12,"sha256":"x","size":1})"));
+}
+
 TEST(AskInstall, EntryNamesFollowTheRules) {
     const std::string at79 = "lib" + std::string(73, 'a') + ".so";  // 79 bytes
     ASSERT_EQ(at79.size(), 79u);
