@@ -613,6 +613,11 @@ TEST(AskDownload, ACancelDuringAThrottledDownloadStopsIt) {
         return !rig.progress.empty();
     }));
     std::this_thread::sleep_for(300ms);  // inside the stall
+    EXPECT_TRUE(ask_status_body(rig.ask, rig.env, zip).busy);
+    auto second = install_ask_model_file(rig.ask, rig.env, (rig.temp.path / "x.zip").string(), zip, [](const AskProgress&) {});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Ask's model is already being installed.");
+    EXPECT_EQ(remove_ask_model(rig.ask, rig.model_folder()).error(), "Ask's model is already being installed.");
     rig.ask.cancel->store(true);
     const auto result = running.get();
     ASSERT_FALSE(result);
