@@ -23,6 +23,7 @@
 #include "commands/aidi/aidi_commands.hpp"
 #include "commands/aidi/aidi_render_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/ask/ask_commands.hpp"
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
@@ -69,6 +70,7 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     lifecycle_.set(ExitStep::StopHub, [](App& app) {
         if (auto* hub = app.states().find<Hub>()) stop_hub_child(*hub);
     });
+    lifecycle_.set(ExitStep::StopAsk, [](App& app) { stop_ask_at_exit(app); });
     // The built-in plug-ins go to the slots; the start-up rescan joins when the scan exists.
     lifecycle_.set(SetupStep::Plugins, [&runtime](App& app) {
         if (auto* slots = app.states().find<SlotTableState>())
@@ -170,6 +172,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_library_commands(app, commands);
     register_theme_commands(commands);
     register_addin_commands(commands);
+    register_ask_commands(app, commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
     register_plugin_slot_commands(commands);
     register_pack_commands(app, commands, [] { return program_resource_folder(); });
