@@ -50,7 +50,8 @@ TEST(PluginRefresh, TheWalkFindsPluginsEightLevelsDown) {
     fs::create_directories(root / "folder.so");  // a folder with a VST2 name is walked, not listed
     write_text_file(root / "folder.so" / "in.dll", "d");
     const auto found = collect_plugin_files({root, root / "sub"});
-    EXPECT_EQ(found, (std::vector<fs::path>{nested(root, 8) / "Deep.vst3", root / "Foo.LV2", root / "folder.so" / "in.dll",
+    // Sorted by bytes: upper-case letters come first.
+    EXPECT_EQ(found, (std::vector<fs::path>{root / "Foo.LV2", nested(root, 8) / "Deep.vst3", root / "folder.so" / "in.dll",
                                             root / "sub" / "effect.so", root / "x.clap"}));
     EXPECT_TRUE(collect_plugin_files({temp.path / "missing"}).empty());
 }
@@ -142,12 +143,16 @@ TEST(PluginRefresh, OneRefreshAtATime) {
     NoEnginePluginSlots slots;
     const Environment& env = rig.app.environment();
     std::promise<void> entered, release;
+    std::atomic<bool> first_call{true};
     auto released = release.get_future().share();
     auto first = std::async(std::launch::async, [&] {
         return refresh_plugins(rig.app, plugins, &slots, PluginPlaces{env, std::nullopt}, false,
                                [&](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
-                                   entered.set_value();
-                                   released.wait();
+                                   // The standard folders are scanned too: only the first scan waits.
+                                   if (first_call.exchange(false)) {
+                                       entered.set_value();
+                                       released.wait();
+                                   }
                                    return std::vector<PluginInfo>{{"vst2", file.string(), "C", "A", "", "", "effect", {}}};
                                });
     });
@@ -160,10 +165,11 @@ TEST(PluginRefresh, OneRefreshAtATime) {
     release.set_value();
     const auto done = first.get();
     ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(done->plugins.size(), 1u);
+    const auto scans = rig.events.named("plugins-scan");
+    ASSERT_FALSE(scans.empty());
+    EXPECT_EQ(done->plugins.size(), scans.size());
     EXPECT_FALSE(done->scanning);
-    EXPECT_EQ(slots.known_plugins().size(), 1u);
-    EXPECT_EQ(rig.events.named("plugins-scan").size(), 1u);
+    EXPECT_EQ(slots.known_plugins().size(), scans.size());
     const auto changed = rig.events.named("plugins-changed");
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].payload, serialize_plugin_list(*done));
@@ -187,13 +193,26 @@ TEST(PluginRefresh, RescanPluginsScansRealFilesOnceAndKeepsThem) {
     ASSERT_TRUE(first.ok) << first.json;
     const auto list = json::read_text<PluginList>(first.json);
     ASSERT_TRUE(list) << first.json;
-    std::vector<std::string> names;
-    for (const auto& plugin : list->plugins) names.push_back(plugin.name);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"3BandEQ", "Simple Amplifier"}));
+    // The standard folders are scanned as well; the tree's files are among them.
+    std::vector<std::pair<std::string, std::string>> mine;
+    for (const auto& plugin : list->plugins)
+        if (plugin.path.starts_with(tree.string())) mine.emplace_back(plugin.path, plugin.name);
+    std::sort(mine.begin(), mine.end());
+    EXPECT_EQ(mine, (std::vector<std::pair<std::string, std::string>>{{(tree / "deep" / "3BandEQ-vst.so").string(), "3BandEQ"},
+                                                                      {(tree / "eg-amp.lv2").string(), "Simple Amplifier"}}));
     const auto events = rig.events.events();
+    const auto scans = rig.events.named("plugins-scan");
+    ASSERT_GE(scans.size(), 3u);
+    bool text_scanned = false;
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        auto payload = json::parse_text(scans[i].payload);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(json::write_compact(*payload->get("done")), std::to_string(i));
+        EXPECT_EQ(json::write_compact(*payload->get("total")), std::to_string(scans.size()));
+        if (*payload->get("file")->as_string() == (tree / "text.so").string()) text_scanned = true;
+    }
+    EXPECT_TRUE(text_scanned);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(rig.events.named("plugins-scan").size(), 3u);
     EXPECT_EQ(events.back().name, "plugins-changed");
     EXPECT_EQ(events.back().payload, first.json);
 

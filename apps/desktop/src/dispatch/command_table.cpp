@@ -446,7 +446,7 @@ constexpr CommandRow kRows[] = {
     {"plugin_params", Async, Family::PluginLink, Plain, keys_key},
     {"plugin_status", Async, Family::PluginLink, Plain, {}},
     {"reload_plugin", Async, Family::PluginLink, View, keys_key},
-    {"rescan_plugins", Async, Family::PluginLink, Blocking, keys_retrySkipped},
+    {"rescan_plugins", Async, Family::PluginLink, Plain, keys_retrySkipped},
     {"set_plugin_folders", Async, Family::PluginLink, Plain, keys_folders},
     // MIDI input, controllers and play-along
     {"controller_bind", Sync, Family::MidiInput, Plain, keys_target_control},

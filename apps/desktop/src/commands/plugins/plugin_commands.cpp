@@ -30,7 +30,6 @@ void register_plugin_commands(App& app, CommandSet& commands, ResourceFolder res
                      return set_plugin_folders_body(p, PluginPlaces{a.environment(), resources()}, folders);
                  },
                  app_handle(), state<Plugins>("plugins"), arg<std::vector<std::string>>("folders")));
-    // On a blocking thread of its own: a refresh may scan for minutes.
     must_add(commands, "rescan_plugins",
              make_handler(
                  [resources](App& a, Plugins& p, std::optional<bool> retry) {
