@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -76,14 +78,25 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
         plughost::PluginStamp stamp;
     };
     std::vector<ToScan> to_scan;
+    // The old entries by path, each path's entries in cache order.
+    std::unordered_map<std::string_view, std::vector<const FileEntry*>> by_path;
+    by_path.reserve(old.size());
+    for (const FileEntry& entry : old) by_path[entry.path].push_back(&entry);
+    fresh.reserve(files.size());
     for (const fs::path& file : files) {
         const std::optional<plughost::PluginStamp> stamp = plughost::plugin_file_stamp(file);
         if (!stamp) continue;
         const std::string text = path_text(file);
-        const auto kept = std::find_if(old.begin(), old.end(), [&](const FileEntry& entry) {
-            return entry.path == text && entry.size == stamp->size && entry.modified == stamp->modified;
-        });
-        if (kept != old.end() && !(retry && kept->error)) {
+        const FileEntry* kept = nullptr;
+        if (const auto it = by_path.find(text); it != by_path.end()) {
+            for (const FileEntry* entry : it->second) {
+                if (entry->size == stamp->size && entry->modified == stamp->modified) {
+                    kept = entry;
+                    break;
+                }
+            }
+        }
+        if (kept != nullptr && !(retry && kept->error)) {
             fresh.push_back(*kept);
         } else {
             to_scan.push_back({file, *stamp});
