@@ -57,6 +57,7 @@
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "plugins/plugin_bodies.hpp"
+#include "plugins/plugin_refresh.hpp"
 #include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
@@ -71,10 +72,19 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
         if (auto* hub = app.states().find<Hub>()) stop_hub_child(*hub);
     });
     lifecycle_.set(ExitStep::StopAsk, [](App& app) { stop_ask_at_exit(app); });
-    // The built-in plug-ins go to the slots; the start-up rescan joins when the scan exists.
+    // The built-in plug-ins go to the slots, then the start-up rescan runs in the background.
     lifecycle_.set(SetupStep::Plugins, [&runtime](App& app) {
-        if (auto* slots = app.states().find<SlotTableState>())
-            init_plugins(PluginPlaces{app.environment(), program_resource_folder()}, *slots->table, runtime, nullptr);
+        auto* slots = app.states().find<SlotTableState>();
+        if (slots == nullptr) return;
+        const PluginPlaces places{app.environment(), program_resource_folder()};
+        PluginRescan rescan;
+        if (auto* plugins = app.states().find<Plugins>()) {
+            rescan = [&app, plugins, table = slots->table] {
+                return refresh_plugins(app, *plugins, table.get(), PluginPlaces{app.environment(), program_resource_folder()},
+                                       false);
+            };
+        }
+        init_plugins(places, *slots->table, runtime, std::move(rescan));
     });
     lifecycle_.set(SetupStep::Recovery, [](App& app) { init_recovery(app); });
     lifecycle_.set(ExitStep::RecoveryCleanExit, [](App& app) { recovery_clean_exit(app); });
