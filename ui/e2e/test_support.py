@@ -34,6 +34,7 @@ def program(home: dict, folder: Path, name: str):
     from selenium.webdriver.webkitgtk.options import Options
 
     folder.mkdir(parents=True, exist_ok=True)
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
     answers = folder / "dialog-answers.jsonl"
     answers.touch()
     log_file = folder / "dialog-log.jsonl"
