@@ -21,6 +21,8 @@ from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, Comma
 NEEDS = {
     "test_crash_notice_diagnostics_and_clearing": ("crash_state", "save_diagnostics", "clear_crash_reports", "recovery_list", "unfinished_takes"),
     "test_export_audio_writes_measured_files": ("demo_song", "open_document", "export_audio", "cancel_export"),
+    "test_export_cancelled_mid_render": ("demo_song", "open_document", "export_audio", "cancel_export"),
+    "test_training_dialog_lists_and_opens_an_exercise": ("training_exercises", "training_open_exercise", "training_examples", "get_arrangement", "current_document"),
 }
 _needs = CommandNeeds(NEEDS)
 
@@ -176,3 +178,38 @@ def test_export_audio_writes_measured_files(app, tmp_path):
         probe = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-of", "json", str(path)], capture_output=True, text=True, check=True).stdout)
         stream = probe["streams"][0]
         assert (stream["codec_name"], stream["channels"], stream["sample_rate"]) == (codec, 2, "48000"), stream
+
+
+@pytest.mark.backend
+def test_export_cancelled_mid_render(app, tmp_path):
+    open_demo(app, _needs, "main.app .studio-header .menu-bar", ".tab-scroll")
+    menu(app, "File", "Export audio…")
+    app.wait_for("return document.querySelector('.audio-export') !== null;", 10)
+    app.answer_dialog(str(tmp_path))
+    click_button(app, "Choose output folder…", ".audio-export")
+    app.wait_for("return document.querySelector('.audio-export fieldset .export-path') !== null;", 20)
+    click_button(app, "Export mix", ".audio-export")
+    # Cancel once the subscription is in place (the button is enabled) and rendering has begun.
+    app.wait_for("return [...document.querySelectorAll('.audio-export button')].some((b) => b.textContent === 'Cancel export' && !b.disabled);", 30)
+    click_button(app, "Cancel export", ".audio-export")
+    app.wait_for("return document.querySelector('.audio-export .export-result h3') !== null;", 120)
+    shot(app, "support-export-cancelled.png")
+    heading = app.js("return document.querySelector('.audio-export .export-result h3').textContent;")
+    assert heading == "Export cancelled"
+
+
+@pytest.mark.backend
+def test_training_dialog_lists_and_opens_an_exercise(app):
+    _needs.need(app)
+    app.wait_for("return document.querySelector('main.app .menu-bar') !== null;", 20)
+    menu(app, "Tools", "Training session…")
+    app.wait_for("return document.querySelector('.training-session .training-exercises li') !== null;", 30)
+    shot(app, "support-training-exercises.png")
+    title = app.js("return document.querySelector('.training-exercises li strong').textContent;")
+    click_button(app, f"Open {title}", ".training-session")
+    app.wait_for("return document.querySelector('.training-session') === null;", 30)
+    doc = app.call("current_document")
+    assert doc["ok"], doc
+    app.wait_for("return document.querySelector('.tab-scroll') !== null;", 20)
+    settle(app)
+    shot(app, "support-training-opened.png")

@@ -1181,7 +1181,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         <TrainingDialog
           invoke={supportInvoke}
           openExercise={async (id) => {
-            const opened = await client.replace({ name: 'training_open_exercise', args: { id, file: null } });
+            // The back end writes the exercise as a song file and answers its path, which opens
+            // like any song (with the unsaved-changes question).
+            const path = await shell.invoke('training_open_exercise', { id, file: null });
+            if (typeof path !== 'string' || path === '') throw new Error('The exercise could not be prepared.');
+            const opened = await client.open(path);
             if (opened) setTraining(false);
             return opened;
           }}
