@@ -12,6 +12,7 @@ import json
 import os
 import re
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -22,6 +23,7 @@ NEEDS = {
     "test_crash_notice_diagnostics_and_clearing": ("crash_state", "save_diagnostics", "clear_crash_reports", "recovery_list", "unfinished_takes"),
     "test_export_audio_writes_measured_files": ("demo_song", "open_document", "export_audio", "cancel_export"),
     "test_export_cancelled_mid_render": ("demo_song", "open_document", "export_audio", "cancel_export"),
+    "test_song_recovered_after_sigkill": ("demo_song", "open_document", "edit", "current_document", "recovery_list", "recovery_restore"),
     "test_training_dialog_lists_and_opens_an_exercise": ("training_exercises", "training_open_exercise", "training_examples", "get_arrangement", "current_document"),
 }
 _needs = CommandNeeds(NEEDS)
@@ -213,3 +215,43 @@ def test_training_dialog_lists_and_opens_an_exercise(app):
     app.wait_for("return document.querySelector('.tab-scroll') !== null;", 20)
     settle(app)
     shot(app, "support-training-opened.png")
+
+
+def first_track(doc: dict):
+    """The first track of a document reply as JSON text (where an edit of its first note shows), or None."""
+    song = doc.get("song", doc)
+    try:
+        return json.dumps(song["tracks"][0])
+    except (KeyError, IndexError, TypeError):
+        return None
+
+
+@pytest.mark.backend
+def test_song_recovered_after_sigkill(home, tmp_path):
+    if not DESKTOP.exists():
+        pytest.skip(f"{DESKTOP} is not built yet")
+    with program(home, tmp_path / "run1", "support-recovery-1") as app:
+        _needs.need(app)
+        opened = open_demo(app, _needs, "main.app .studio-header .menu-bar", ".tab-scroll")
+        edited = app.call("edit", {"edits": [{"op": "setNote", "track": 0, "space": 0, "string": 0, "value": {"fret": 9}}], "merge": False})
+        assert edited["ok"], edited
+        after = first_track(edited["value"])
+        assert after != first_track(opened)
+        # The autosave writes a snapshot of this run once the song has been quiet for a while
+        # (this run's own snapshots are offered only at the next start).
+        wait_until(lambda: any(Path(home["HOME"]).rglob("snapshot.ortle")), 90)
+        time.sleep(2)
+        assert end_programs_of(home)
+    with program(home, tmp_path / "run2", "support-recovery-2") as app:
+        wait_until(lambda: app.js("return document.querySelector('.recovery-notice') !== null;"), 30)
+        text = app.js("return document.querySelector('.recovery-notice span').textContent;")
+        assert text.startswith("Unsaved changes to ") and text.endswith(". Recover this song?"), text
+        shot(app, "support-song-recovery.png")
+        # No recording check runs while a snapshot is offered.
+        click_button(app, "Recover song", ".recovery-notice")
+        wait_until(lambda: app.js("return document.querySelector('.recovery-notice') === null;"), 30)
+        doc = app.call("current_document")
+        assert doc["ok"], doc
+        assert first_track(doc["value"]) == after
+        settle(app)
+        shot(app, "support-song-recovered.png")
