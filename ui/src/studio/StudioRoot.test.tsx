@@ -32,7 +32,9 @@ async function studio(role: StudioRole = 'main', fields: { transport?: boolean; 
   fake
     .command('startup_path', () => '/songs/blues.kve')
     .command('open_document', () => view)
-    .command('current_document', () => view);
+    .command('current_document', () => view)
+    .command('recovery_list', () => [])
+    .command('unfinished_takes', () => []);
   if (fields.transport) {
     let settings: Record<string, unknown> = { speed: 1, loop: null, metronome: false, countInBars: 0 };
     fake

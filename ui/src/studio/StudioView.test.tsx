@@ -41,6 +41,8 @@ async function studio(answerEdit?: (args: Record<string, unknown>) => unknown, s
     .command('startup_path', () => '/songs/a.kve')
     .command('open_document', () => view)
     .command('transport_settings', () => ({ loop: null }))
+    .command('recovery_list', () => [])
+    .command('unfinished_takes', () => [])
     .command('edit', (args) => {
       edits.push(args as never);
       if (answerEdit) return answerEdit(args);

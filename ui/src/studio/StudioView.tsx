@@ -3,7 +3,7 @@
 // recording, the studio layout around the workspace, Practice mode and the dialogs, and the
 // window's title.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
 import { DocumentClient } from '../document/client';
 import {
@@ -66,6 +66,9 @@ import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
 import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
 import { exportMusicXml, openShareDialogs, ShareDialogHost, SongKey } from './exports';
+import { ExportAudioDialog } from '../support/ExportDialog';
+import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
+import { TrainingDialog } from '../support/TrainingDialog';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
@@ -148,6 +151,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
   const drawOptions = useMemo(() => tabOptionsOf(tabOptions), [tabOptions]);
   const [shareLive, setShareLive] = useState(false);
+  const [exportAudio, setExportAudio] = useState(false);
+  const [training, setTraining] = useState(false);
+  const diagnostics = useDiagnostics(shell);
+  const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
   // The main window holds the live socket of a shared song.
   const [live] = useState(() =>
@@ -583,6 +590,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     previewNotes: flags.preview,
     settings: transport.settings,
     workspaces: workspaces ? { list: workspaces.list().list, current: workspaces.current().id } : null,
+    diagnosticsBusy: diagnostics.busy,
   };
   const menuActions: MenuActions = {
     run: (id) => run(id),
@@ -628,6 +636,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     },
     sharePackage: () => openShareDialogs(),
     shareLive: () => setShareLive(true),
+    exportAudio: () => setExportAudio(true),
+    trainingSession: () => setTraining(true),
+    saveDiagnostics: () => void diagnostics.save(),
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
@@ -655,6 +666,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openPracticeLog: () => setPracticeLog(true),
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
+    openExportAudio: main ? () => setExportAudio(true) : undefined,
   };
   const buildPalette = () =>
     withAvailability(
@@ -1084,6 +1096,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
       {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
+      {main ? <CrashNotice key={diagnostics.version} invoke={supportInvoke} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
+      {main ? <DiagnosticsNotice diagnostics={diagnostics} /> : null}
+      {main ? <SongRecoveryNotices invoke={supportInvoke} client={client} disabled={busyFlag} /> : null}
       <UpgradeNotice text={upgrade} onDismiss={() => setUpgrade('')} />
       <ErrorNotice error={error} song={song} onDismiss={() => setError('')} />
       <StudioLayout
@@ -1256,6 +1271,22 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         moveCursor={(c) => input.moveTo(c, false)}
       />
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
+      {main && exportAudio ? <ExportAudioDialog shell={shell} onClose={() => setExportAudio(false)} /> : null}
+      {main && training ? (
+        <TrainingDialog
+          invoke={supportInvoke}
+          openExercise={async (id) => {
+            // The back end writes the exercise as a song file and answers its path, which opens
+            // like any song (with the unsaved-changes question).
+            const path = await shell.invoke('training_open_exercise', { id, file: null });
+            if (typeof path !== 'string' || path === '') throw new Error('The exercise could not be prepared.');
+            const opened = await client.open(path);
+            if (opened) setTraining(false);
+            return opened;
+          }}
+          onClose={() => setTraining(false)}
+        />
+      ) : null}
       {live && shareLive ? (
         <ShareLiveDialog
           invoke={(command, args) => shell.invoke(command, args ?? {})}

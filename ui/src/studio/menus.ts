@@ -48,6 +48,8 @@ export interface MenuState {
   previewNotes: PreviewNotes;
   settings: TransportSettings | null;
   workspaces: { list: ReadonlyArray<{ id: string; name: string; builtIn: unknown }>; current: string } | null;
+  /** A diagnostics save or clear is running. */
+  diagnosticsBusy?: boolean;
 }
 
 export interface MenuActions {
@@ -79,6 +81,12 @@ export interface MenuActions {
   sharePackage(): void;
   /** Opens the Share live dialog (main window). */
   shareLive(): void;
+  /** Opens the Export audio dialog (main window). */
+  exportAudio(): void;
+  /** Opens the Training session dialog (main window). */
+  trainingSession(): void;
+  /** Asks where to save a diagnostics ZIP and writes it (main window). */
+  saveDiagnostics(): void;
   /** Opens the Options dialog (Tools > Options…). */
   openOptions?(): void;
   /** Opens the command palette. */
@@ -124,7 +132,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Save As…', 'file.saveAs', hasSong),
     sep,
     item('Share live…', main && hasSong && !busy, () => actions.shareLive()),
-    later('Export audio…'),
+    item('Export audio…', main && hasSong && !busy, () => actions.exportAudio()),
     sep,
     ...IMPORT_ITEMS.map((imp, i) => item(imp.label, !busy, () => actions.openImport(i))),
     item('Export MusicXML…', hasSong && !busy, () => actions.exportMusicXml()),
@@ -362,7 +370,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   // Tools and Help ------------------------------------------------------------------------------
   const tools: MenuEntry[] = [
     command('Time at Cursor', 'tools.timeAtCursor', hasSong),
-    later('Training session…'),
+    item('Training session…', main && !busy, () => actions.trainingSession()),
     later('Add-ins…'),
     sep,
     command('Options…', 'tools.options', true),
@@ -382,7 +390,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     later('Credits…'),
     later('Get plugin packs…'),
     later('Install sound pack…'),
-    later('Save diagnostics…'),
+    item('Save diagnostics…', main && state.diagnosticsBusy !== true, () => actions.saveDiagnostics()),
     sep,
     command('Keyboard shortcuts…', 'help.shortcuts', true),
     command('Info View', 'view.info', true, layout.info),
