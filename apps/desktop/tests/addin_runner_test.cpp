@@ -19,17 +19,13 @@
 #include "ortle/json/record/io.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 using core::testing::SongBuilder;
-
-void write_file(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 // The text as a WAT string: every byte escaped.
 std::string wat_string(std::string_view bytes) {
@@ -72,11 +68,11 @@ struct Rig {
     // Installs an add-in of this WAT module under `id`.
     void install(const std::string& id, const std::string& wat, bool edit_notes = true) {
         const fs::path folder = temp.path / "sources" / id;
-        write_file(folder / "m.wat", wat);
+        testing::write_text_file(folder / "m.wat", wat);
         const std::string command = std::string(TUNVALE_WAT2WASM) + " \"" + (folder / "m.wat").string() + "\" -o \"" +
                                     (folder / "addin.wasm").string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0) << wat.substr(0, 300);
-        write_file(folder / "manifest.json",
+        testing::write_text_file(folder / "manifest.json",
                    R"({"format":"ortle-addin/1","id":")" + id + R"(","name":"T","version":"1","kind":"transform",)"
                    R"("entry":"addin.wasm","permissions":)" + (edit_notes ? "[\"editNotes\"]" : "[]") + "}");
         auto installed = install_addin(env, folder);
@@ -205,7 +201,7 @@ TEST(AddinRun, RefusalsBeforeTheModuleRuns) {
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 0, 0), "Select some of the track first.");
     // A module replaced by one with an import no longer validates: the add-in is gone.
     rig.install("later", answering("{}"));
-    write_file(*addins_folder(rig.env) / "later" / "addin.wasm", "\0asm\x01\0\0\0");
+    testing::write_text_file(*addins_folder(rig.env) / "later" / "addin.wasm", "\0asm\x01\0\0\0");
     EXPECT_EQ(rig.refusal("later"), "No add-in later.");
 }
 

@@ -18,21 +18,12 @@
 #include "addins/wasm/wasm_engine.hpp"
 #include "ortle/json/record/io.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -43,11 +34,11 @@ std::vector<std::uint8_t> sample_module() {
 // The module a WAT text makes (through wat2wasm).
 std::vector<std::uint8_t> wat(std::string_view text) {
     base::testing::TempFolder temp("wat");
-    write_file(temp.path / "m.wat", text);
+    testing::write_text_file(temp.path / "m.wat", text);
     const std::string command = std::string(TUNVALE_WAT2WASM) + " \"" +
                                 (temp.path / "m.wat").string() + "\" -o \"" + (temp.path / "m.wasm").string() + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << text;
-    const std::string bytes = read_file(temp.path / "m.wasm");
+    const std::string bytes = testing::read_text_file(temp.path / "m.wasm");
     return bytes_of(bytes);
 }
 
@@ -150,11 +141,11 @@ struct Folder {
     base::testing::TempFolder temp{"addin"};
     fs::path path() const { return temp.path / "addin"; }
     Folder& manifest(std::string_view text) {
-        write_file(path() / "manifest.json", text);
+        testing::write_text_file(path() / "manifest.json", text);
         return *this;
     }
     Folder& module(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        write_file(path() / name, std::string(bytes.begin(), bytes.end()));
+        testing::write_text_file(path() / name, std::string(bytes.begin(), bytes.end()));
         return *this;
     }
 };
@@ -440,7 +431,7 @@ TEST(AddinStore, AFailedReinstallLeavesTheInstalledAddinWorking) {
     const fs::path installed = *addins_folder(env) / "mine";
     // Something of the user's beside it, which happens to hold the name the next version's module has.
     fs::create_directories(installed / "b.wasm");
-    write_file(installed / "notes.txt", "kept");
+    testing::write_text_file(installed / "notes.txt", "kept");
 
     Folder v2;
     v2.manifest(R"({"format":"ortle-addin/1","id":"mine","name":"Mine","version":"2","kind":"transform","entry":"b.wasm"})")
@@ -452,14 +443,14 @@ TEST(AddinStore, AFailedReinstallLeavesTheInstalledAddinWorking) {
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ((*listed)[1].manifest.version, "1");
-    EXPECT_EQ(read_file(installed / "notes.txt"), "kept");
+    EXPECT_EQ(testing::read_text_file(installed / "notes.txt"), "kept");
 
     // Once the way is clear the new version goes in, the user's file and the old module kept.
     fs::remove(installed / "b.wasm");
     ASSERT_TRUE(install_addin(env, v2.path()));
     EXPECT_EQ((*list_addins(env))[1].manifest.version, "2");
     EXPECT_TRUE(fs::exists(installed / "a.wasm"));
-    EXPECT_EQ(read_file(installed / "notes.txt"), "kept");
+    EXPECT_EQ(testing::read_text_file(installed / "notes.txt"), "kept");
     EXPECT_EQ(std::vector<std::string>({"mine"}),
               [&] {
                   std::vector<std::string> names;
@@ -538,8 +529,8 @@ TEST(SampleAddin, AnswersAsNodeDoes) {
     };
     base::testing::TempFolder temp("sample");
     const fs::path module_file = temp.path / "addin.wasm";
-    write_file(module_file, std::string(kSampleAddinModule, kSampleAddinModule + kSampleAddinModuleSize));
-    write_file(temp.path / "requests.json", json::write_compact(requests));
+    testing::write_text_file(module_file, std::string(kSampleAddinModule, kSampleAddinModule + kSampleAddinModuleSize));
+    testing::write_text_file(temp.path / "requests.json", json::write_compact(requests));
     const std::string command = "\"" + node_program + "\" \"" + TUNVALE_RUN_MODULE_SCRIPT + "\" \"" +
                                 module_file.string() + "\" \"" + (temp.path / "requests.json").string() + "\" > \"" +
                                 (temp.path / "answers.txt").string() + "\"";

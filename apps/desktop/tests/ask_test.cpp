@@ -12,7 +12,6 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "packs/pack_source.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -37,17 +37,6 @@ using base::testing::TempFolder;
 using namespace std::chrono_literals;
 
 const fs::path kScripts = TUNVALE_ASK_TEST_DIR;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<json::Value> log_lines(const fs::path& path) {
     std::vector<json::Value> out;
@@ -75,9 +64,9 @@ bool eventually(F condition, std::chrono::milliseconds limit = 20s) {
 struct ServerFolder {
     explicit ServerFolder(const std::string& script) {
         fs::create_directories(path);
-        write_file(path / "llama-server", "#!/usr/bin/python3\n" + read_all(kScripts / "fake_llama_server.py"));
+        testing::write_text_file(path / "llama-server", "#!/usr/bin/python3\n" + testing::read_text_file(kScripts / "fake_llama_server.py"));
         ::chmod((path / "llama-server").c_str(), 0755);
-        write_file(path / "model.gguf", script);
+        testing::write_text_file(path / "model.gguf", script);
     }
     std::vector<json::Value> starts() const { return log_lines(path / "starts.log"); }
     std::vector<json::Value> chats() const { return log_lines(path / "chats.log"); }
@@ -306,17 +295,17 @@ TEST(AskPaths, TheNamedFolderFirstThenTheModelFolderRegularFilesOnly) {
     const fs::path named = temp.path / "named", model = temp.path / "Ask";
     fs::create_directories(named);
     fs::create_directories(model);
-    write_file(model / "llama-server", "x");
-    write_file(model / "model.gguf", "x");
+    testing::write_text_file(model / "llama-server", "x");
+    testing::write_text_file(model / "model.gguf", "x");
     const Environment none = Environment::of({});
     ASSERT_TRUE(ask_paths(none, model));
     EXPECT_EQ(ask_paths(none, model)->program, model / "llama-server");
     EXPECT_EQ(ask_paths(env_with_dir(named), model)->program, model / "llama-server") << "the named folder is empty";
-    write_file(named / "llama-server", "x");
+    testing::write_text_file(named / "llama-server", "x");
     fs::create_symlink(model / "model.gguf", named / "model.gguf");
     EXPECT_EQ(ask_paths(env_with_dir(named), model)->program, model / "llama-server") << "a link is not taken";
     fs::remove(named / "model.gguf");
-    write_file(named / "model.gguf", "x");
+    testing::write_text_file(named / "model.gguf", "x");
     EXPECT_EQ(ask_paths(env_with_dir(named), model)->program, named / "llama-server");
     fs::remove(model / "model.gguf");
     fs::create_directory(model / "model.gguf");
@@ -422,8 +411,8 @@ TEST(AskInstall, ARenamedCopyInstallsWithTheProgramRunnable) {
     auto result = rig.install(zip, rig.describe(zip));
     ASSERT_TRUE(result) << result.error();
     const fs::path model = rig.model_folder();
-    EXPECT_EQ(read_all(model / "model.gguf"), "weights");
-    EXPECT_EQ(read_all(model / "libllama.so.0.1"), "lib");
+    EXPECT_EQ(testing::read_text_file(model / "model.gguf"), "weights");
+    EXPECT_EQ(testing::read_text_file(model / "libllama.so.0.1"), "lib");
     EXPECT_EQ(fs::status(model / "llama-server").permissions() & fs::perms::all, static_cast<fs::perms>(0755));
     EXPECT_TRUE(fs::exists(zip)) << "the chosen zip is left where it is";
     EXPECT_FALSE(rig.ask.busy->load());
@@ -461,12 +450,12 @@ TEST(AskInstall, SizeDigestAndMissingFilesAreRefusedAndTheOldModelStays) {
         auto result = rig.install(c.zip, c.described);
         ASSERT_FALSE(result) << c.zip;
         EXPECT_EQ(result.error(), c.error);
-        EXPECT_EQ(read_all(model / "model.gguf"), "old") << c.zip;
+        EXPECT_EQ(testing::read_text_file(model / "model.gguf"), "old") << c.zip;
         EXPECT_FALSE(fs::exists(model.parent_path() / "Ask.unpacking"));
         EXPECT_FALSE(rig.ask.busy->load());
     }
     const fs::path not_zip = rig.temp.path / "not.zip";
-    write_file(not_zip, "plain text");
+    testing::write_text_file(not_zip, "plain text");
     auto unreadable = rig.install(not_zip, rig.describe(not_zip));
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().rfind("The zip can't be read: ", 0), 0u) << unreadable.error();
@@ -476,7 +465,7 @@ TEST(AskInstall, ALeftoverStagingFolderIsReplaced) {
     ZipRig rig;
     const fs::path staging = rig.model_folder().parent_path() / "Ask.unpacking";
     fs::create_directories(staging);
-    write_file(staging / "stale.bin", "stale");
+    testing::write_text_file(staging / "stale.bin", "stale");
     const fs::path zip = rig.make_zip("m.zip", kGood);
     ASSERT_TRUE(rig.install(zip, rig.describe(zip)));
     EXPECT_FALSE(fs::exists(staging));
@@ -489,8 +478,8 @@ TEST(AskInstall, AFailedRenameKeepsTheInstalledModel) {
     const fs::path model = temp.path / "Ask", staging = temp.path / "Ask.unpacking";
     fs::create_directories(model);
     fs::create_directories(staging);
-    write_file(model / "model.gguf", "old");
-    write_file(staging / "model.gguf", "new");
+    testing::write_text_file(model / "model.gguf", "old");
+    testing::write_text_file(staging / "model.gguf", "new");
     auto failing = [](const fs::path& from, const fs::path& to) -> std::error_code {
         if (from.filename() == "Ask.unpacking") return std::make_error_code(std::errc::permission_denied);
         return rename_folder(from, to);
@@ -498,14 +487,14 @@ TEST(AskInstall, AFailedRenameKeepsTheInstalledModel) {
     auto result = replace_ask_model_dir(model, staging, failing);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind("Could not install Ask's model: ", 0), 0u) << result.error();
-    EXPECT_EQ(read_all(model / "model.gguf"), "old");
+    EXPECT_EQ(testing::read_text_file(model / "model.gguf"), "old");
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_FALSE(fs::exists(temp.path / "Ask.replaced"));
 
     fs::create_directories(staging);
-    write_file(staging / "model.gguf", "new");
+    testing::write_text_file(staging / "model.gguf", "new");
     ASSERT_TRUE(replace_ask_model_dir(model, staging));
-    EXPECT_EQ(read_all(model / "model.gguf"), "new");
+    EXPECT_EQ(testing::read_text_file(model / "model.gguf"), "new");
     EXPECT_FALSE(fs::exists(temp.path / "Ask.replaced"));
 }
 

@@ -30,6 +30,7 @@
 #include "test_certificate.hpp"
 #include "test_program.hpp"
 #include "zip_dump.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -38,16 +39,6 @@ namespace fs = std::filesystem;
 using net::testing::LoopbackServer;
 using net::testing::RecordedRequest;
 using HostReply = net::testing::Reply;
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string describe(const UploadOutcome& outcome) {
     if (const auto* s = std::get_if<UploadSent>(&outcome)) return "sent " + s->id;
@@ -75,7 +66,7 @@ fs::path report_folder(const fs::path& at, const FeedbackForm& form, std::uint64
                        const std::string* zip = nullptr) {
     fs::create_directories(at);
     EXPECT_TRUE(write_queued_form(at, QueuedForm{form, not_before}));
-    if (zip) write_file(at / "report.zip", *zip);
+    if (zip) testing::write_text_file(at / "report.zip", *zip);
     return at;
 }
 
@@ -192,7 +183,7 @@ TEST(FeedbackForm, QueuedFormsReadByTheirRules) {
     FeedbackForm form = good_form(" It stops ");
     form.consent_files = true;
     ASSERT_TRUE(write_queued_form(temp.path, QueuedForm{form, 42}));
-    EXPECT_EQ(read_file(temp.path / "form.json"),
+    EXPECT_EQ(testing::read_text_file(temp.path / "form.json"),
               "{\n  \"form\": {\n    \"kind\": \"problem\",\n    \"summary\": \" It stops \",\n    \"details\": \"\",\n"
               "    \"steps\": \"\",\n    \"severity\": \"\",\n    \"contact\": \"\",\n    \"consentFiles\": true\n  },\n"
               "  \"notBefore\": 42\n}");
@@ -301,18 +292,18 @@ TEST(FeedbackUpload, EachAnswerGivesItsOutcomeAndFolderState) {
             case After::Gone: EXPECT_FALSE(fs::exists(at)) << c.outcome; break;
             case After::Refused:
                 EXPECT_FALSE(fs::exists(at));
-                EXPECT_EQ(read_file(refused / "refused.txt"), c.outcome.substr(8)) << c.outcome;
+                EXPECT_EQ(testing::read_text_file(refused / "refused.txt"), c.outcome.substr(8)) << c.outcome;
                 EXPECT_TRUE(fs::exists(refused / "form.json"));
                 break;
             case After::Delayed: {
-                auto queued = read_queued_form(read_file(at / "form.json"));
+                auto queued = read_queued_form(testing::read_text_file(at / "form.json"));
                 ASSERT_TRUE(queued);
                 EXPECT_EQ(queued->not_before, 1000 + std::get<UploadWait>(*outcome).delay);
                 EXPECT_EQ(queued->form, good_form());
                 break;
             }
             case After::Same:
-                EXPECT_EQ(read_queued_form(read_file(at / "form.json"))->not_before, 0u);
+                EXPECT_EQ(read_queued_form(testing::read_text_file(at / "form.json"))->not_before, 0u);
                 EXPECT_FALSE(fs::exists(refused));
                 break;
         }
@@ -374,7 +365,7 @@ TEST(FeedbackUpload, AFormOfOnlyNotBeforeGoesEmptyWithoutTheFileField) {
     UploadRig rig;
     testing::PythonHttpServer server(200, R"({"ok":true,"id":"py-2"})");
     ASSERT_TRUE(server.running());
-    write_file(rig.queue / "bare" / "form.json", R"({"notBefore":3})");
+    testing::write_text_file(rig.queue / "bare" / "form.json", R"({"notBefore":3})");
     auto sent = post_feedback(server.url("/api/feedback"), rig.queue / "bare", 1000, quick_transport());
     ASSERT_TRUE(sent) << sent.error();
     EXPECT_EQ(describe(*sent), "sent py-2");
@@ -446,7 +437,7 @@ TEST(FeedbackUpload, LocalConditionsLeaveTheReportQueued) {
 TEST(FeedbackUpload, BadFormsFailAndAHugeDelayWaitsForEver) {
     UploadRig rig;
     const fs::path damaged = rig.queue / "damaged";
-    write_file(damaged / "form.json", R"({"notBefore":1,"notBefore":2})");
+    testing::write_text_file(damaged / "form.json", R"({"notBefore":1,"notBefore":2})");
     auto bad = rig.post(damaged);
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("duplicate field `notBefore`"), std::string::npos) << bad.error();
@@ -456,13 +447,13 @@ TEST(FeedbackUpload, BadFormsFailAndAHugeDelayWaitsForEver) {
     EXPECT_TRUE(rig.server.requests().empty());
 
     // A delay that passes the largest time.
-    write_file(rig.queue / "bare" / "form.json", R"({"notBefore":3})");
+    testing::write_text_file(rig.queue / "bare" / "form.json", R"({"notBefore":3})");
     rig.server.answer("POST", "/api/feedback",
                       {.status = 429, .body = "", .headers = {{"Retry-After", "18446744073709551615"}}});
     auto wait = rig.post(rig.queue / "bare", 100);
     ASSERT_TRUE(wait);
     EXPECT_EQ(describe(*wait), "wait 18446744073709551615 " + std::string(kServerBusyText));
-    EXPECT_EQ(read_queued_form(read_file(rig.queue / "bare" / "form.json"))->not_before,
+    EXPECT_EQ(read_queued_form(testing::read_text_file(rig.queue / "bare" / "form.json"))->not_before,
               std::numeric_limits<std::uint64_t>::max());
 }
 
@@ -540,7 +531,7 @@ TEST(FeedbackQueue, SendingAtOnceRepliesByOutcome) {
     // The stored form keeps its texts as received.
     const auto queued = list_queued_reports(rig.queue);
     ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(read_queued_form(read_file(queued[0] / "form.json"))->form, good_form("busy"));
+    EXPECT_EQ(read_queued_form(testing::read_text_file(queued[0] / "form.json"))->form, good_form("busy"));
 
     // A "form.json" that cannot be written takes its report folder with it.
     {
@@ -654,7 +645,7 @@ TEST(FeedbackQueue, APassGoesOnAfterRefusalsAndEndsOnWaitOrUnreachable) {
     EXPECT_EQ(rig.server.requests().size(), 1u);
 
     // A damaged form is tried, fails with the reader's text and stays.
-    write_file(rig.queue / "1001-0" / "form.json", "{\"form\":");
+    testing::write_text_file(rig.queue / "1001-0" / "form.json", "{\"form\":");
     auto damaged = rig.pass();
     ASSERT_TRUE(damaged);
     EXPECT_FALSE(damaged->message.empty());
@@ -666,7 +657,7 @@ TEST(FeedbackQueue, NamesAvoidFoldersInUseAndTheLockOutlivesAFailedHolder) {
     base::testing::TempFolder temp("feedback_names");
     EXPECT_EQ(report_folder_name(temp.path, 5), "5-0");
     fs::create_directories(temp.path / "5-0");
-    write_file(temp.path / "5-1.refused", "a file of that name");
+    testing::write_text_file(temp.path / "5-1.refused", "a file of that name");
     fs::create_directories(temp.path / "5-2");
     EXPECT_EQ(report_folder_name(temp.path, 5), "5-3");
     EXPECT_EQ(report_folder_name(temp.path, 6), "6-0");

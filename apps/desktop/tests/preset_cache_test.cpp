@@ -24,6 +24,7 @@
 #include "plugins/slots/slot_start.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "temp_folder.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -38,16 +39,6 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds lim
         std::this_thread::sleep_for(10ms);
     }
     return pred();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void set_mtime(const fs::path& path, std::int64_t seconds) {
@@ -94,7 +85,7 @@ TEST(PresetCacheFile, AnyFaultRefusesTheWholeFile) {
 
     base::testing::TempFolder temp("preset-cache");
     const fs::path file = temp.path / "preset-cache.json";
-    write_file(file, R"({"k": {"size": 1, "modified": 2, "presets": []}})");
+    testing::write_text_file(file, R"({"k": {"size": 1, "modified": 2, "presets": []}})");
     EXPECT_TRUE(load_preset_cache_file(file).empty());
     EXPECT_TRUE(load_preset_cache_file(temp.path / "missing.json").empty());
 }
@@ -105,7 +96,7 @@ TEST(PresetCacheFile, SavingGoesThroughTheTemporaryNameAndFailuresAreIgnored) {
     data.path = temp.path / "deep" / "preset-cache.json";
     data.entries["k"] = PresetCacheEntry{1, 2, {{"/p", 3}}, json::Array{}};
     save_preset_cache(data);
-    EXPECT_EQ(read_file(*data.path), R"({"k":{"size":1,"modified":2,"dirs":[["/p",3]],"presets":[]}})");
+    EXPECT_EQ(testing::read_text_file(*data.path), R"({"k":{"size":1,"modified":2,"dirs":[["/p",3]],"presets":[]}})");
     EXPECT_FALSE(fs::exists(temp.path / "deep" / "preset-cache.json.tmp"));
 
     // A folder in the file's place: nothing is written and nothing is thrown.
@@ -119,8 +110,8 @@ TEST(PresetCacheFile, SavingGoesThroughTheTemporaryNameAndFailuresAreIgnored) {
 
 TEST(PresetCacheFile, TheCacheReloadsWhenItsPathChanges) {
     base::testing::TempFolder temp("preset-cache");
-    write_file(temp.path / "a.json", R"({"a": [1, 2, [], []]})");
-    write_file(temp.path / "b.json", R"({"b": [1, 2, [], []]})");
+    testing::write_text_file(temp.path / "a.json", R"({"a": [1, 2, [], []]})");
+    testing::write_text_file(temp.path / "b.json", R"({"b": [1, 2, [], []]})");
     PresetCache cache;
     {
         auto locked = cache.lock(temp.path / "a.json");
@@ -144,7 +135,7 @@ TEST(PresetFreshness, StampsFoldersAndChanges) {
     base::testing::TempFolder temp("preset-fresh");
     const fs::path plugin = temp.path / "Synth.clap";
     const fs::path folder = temp.path / "presets";
-    write_file(plugin, "12345");
+    testing::write_text_file(plugin, "12345");
     fs::create_directories(folder);
     set_mtime(plugin, 1'700'000'000);
     set_mtime(folder, 1'600'000'000);
@@ -253,7 +244,7 @@ struct PresetRig {
         return o;
     }
     PresetRig() {
-        write_file(plugin, "binary");
+        testing::write_text_file(plugin, "binary");
         set_mtime(plugin, 1'700'000'000);
         EXPECT_TRUE(sync_slot_plugins(table, {"fake", "", "", "Fake", "Tunvale", "k"}, 48000));
         auto locked = table.lock();
@@ -295,7 +286,7 @@ TEST(PluginPresets, FirstCallListsThenTheCacheServesAndAFreshStartReadsTheFile) 
     EXPECT_EQ(rig.answer(), kOne);
     EXPECT_EQ(rig.answer(false), kOne);
     EXPECT_EQ(rig.lister.count(), 1);
-    EXPECT_EQ(read_file(*rig.indexing.file),
+    EXPECT_EQ(testing::read_text_file(*rig.indexing.file),
               "{\"" + rig.cache_key() + R"(":{"size":6,"modified":1700000000,"dirs":[],"presets":[{"id":"p1","name":" One "}]}})");
 
     // The next start of the program: a new cache on the same file serves without a listing.
@@ -321,7 +312,7 @@ TEST(PluginPresets, OneListingPerPluginWhileItRunsOnAPresetIndexThread) {
     EXPECT_EQ(rig.answer(true), kIndexingNone);
     bool named = false;
     for (const auto& task : fs::directory_iterator("/proc/self/task"))
-        if (read_file(task.path() / "comm") == "preset-index\n") named = true;
+        if (testing::read_text_file(task.path() / "comm") == "preset-index\n") named = true;
     EXPECT_TRUE(named) << "the listing runs on a thread named preset-index";
     rig.lister.release();
     ASSERT_TRUE(rig.events_reach(1));
@@ -396,7 +387,7 @@ TEST(PluginPresets, SlotsWithoutAListing) {
 TEST(PluginPresets, ListingsOfTwoPluginsAtOnceKeepTheirOwnPresets) {
     PresetRig rig;
     const fs::path second = rig.temp.path / "plugins" / "Other.clap";
-    write_file(second, "other");
+    testing::write_text_file(second, "other");
     ASSERT_TRUE(sync_slot_plugins(rig.table, {"fake", "", "", "Fake", "Tunvale", "k2"}, 48000));
     {
         auto locked = rig.table.lock();

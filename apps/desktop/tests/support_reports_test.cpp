@@ -22,6 +22,7 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 #include "zip_dump.hpp"
+#include "text_file.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -30,16 +31,6 @@ namespace fs = std::filesystem;
 using testing::dump_zip;
 using testing::zip_entry;
 using testing::zip_names;
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 json::Value parse(std::string_view text) {
     auto v = json::read_text<json::Value>(text);
@@ -99,12 +90,12 @@ TEST(Diagnostics, CrashReportsAndSettingsFollowInOrderRedacted) {
     const fs::path data = temp.path / "data";
     const std::string older = "Tunvale crash report\r\nTime: 2026-12-01T10:00:00Z\r\nWhat happened: a\r\n";
     const std::string newer = "Tunvale crash report\r\nTime: 2026-12-02T10:00:00Z\r\nWhat happened: b\r\n";
-    write_file(data / "Crash reports" / "crash-1000.txt", older);
-    write_file(data / "Crash reports" / "crash-2000.txt", newer);
-    write_file(data / "audio-settings.json", R"({"host":"jack","password":"pw"})");
-    write_file(data / "plugin-cache.json", "hello");
-    write_file(data / "aidi-server.json", R"({"url":"http://127.0.0.1:8000/render?apiToken=abc"})");
-    write_file(data / "hub.json",
+    testing::write_text_file(data / "Crash reports" / "crash-1000.txt", older);
+    testing::write_text_file(data / "Crash reports" / "crash-2000.txt", newer);
+    testing::write_text_file(data / "audio-settings.json", R"({"host":"jack","password":"pw"})");
+    testing::write_text_file(data / "plugin-cache.json", "hello");
+    testing::write_text_file(data / "aidi-server.json", R"({"url":"http://127.0.0.1:8000/render?apiToken=abc"})");
+    testing::write_text_file(data / "hub.json",
                R"({"server":"https://hub.example.com","sessionToken":"abc",)"
                R"("settings":{"authInfo":{"user":"u","x":1},"accounts":[{"name":"a","password":"p1"},)"
                R"({"password":"p2","zeta":true}]},"mirror":"https://user:pw@hub.example.com/v1?token=t#top",)"
@@ -189,29 +180,29 @@ TEST(Diagnostics, AFailedSaveLeavesWhatWasThere) {
     // A target that cannot be replaced (a folder with content): it stays, and so does no
     // temporary file.
     const fs::path target = temp.path / "taken.zip";
-    write_file(target / "inside.txt", "kept");
+    testing::write_text_file(target / "inside.txt", "kept");
     auto refused = save_diagnostics_at(temp.path / "data", kStatus, target.string());
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("Could not write " + target.string() + ": ")) << refused.error();
-    EXPECT_EQ(read_file(target / "inside.txt"), "kept");
+    EXPECT_EQ(testing::read_text_file(target / "inside.txt"), "kept");
     EXPECT_FALSE(fs::exists(temp.path / "taken.zip.part"));
 
     // A write that fails part-way (the disk full, here a file size limit): the old file stays
     // as it was and nothing else is left beside it.
     const fs::path kept = temp.path / "kept" / "diag.zip";
-    write_file(kept, "the user's older file");
+    testing::write_text_file(kept, "the user's older file");
     {
         testing::FileSizeLimit limit(100);
         auto cut = save_diagnostics_at(temp.path / "data", kStatus, kept.string());
         ASSERT_FALSE(cut);
         EXPECT_FALSE(cut.error().empty());
     }
-    EXPECT_EQ(read_file(kept), "the user's older file");
+    EXPECT_EQ(testing::read_text_file(kept), "the user's older file");
     EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
 
     // An existing file is replaced whole.
     const fs::path old = temp.path / "old.zip";
-    write_file(old, "an older file");
+    testing::write_text_file(old, "an older file");
     ASSERT_TRUE(save_diagnostics_at(temp.path / "data", kStatus, old.string()));
     EXPECT_EQ(zip_names(dump_zip(old)).size(), 2u);
 }
@@ -252,14 +243,14 @@ struct BetaRig {
         return write_beta_report(out.string(), report, data, kStatus, open, "2026-12-20T10:00:00Z", limit);
     }
     fs::path song(const std::string& name, std::string_view bytes = "song") {
-        write_file(songs / name, bytes);
+        testing::write_text_file(songs / name, bytes);
         return songs / name;
     }
     void take(const std::string& profile, const std::string& take, std::string_view provenance, bool audio = true) {
         const fs::path folder = data / "Training data" / profile / take;
-        write_file(folder / "provenance.json", provenance);
-        write_file(folder / "notes.json", "[]");
-        if (audio) write_file(folder / "audio.wav", "RIFF" + take);
+        testing::write_text_file(folder / "provenance.json", provenance);
+        testing::write_text_file(folder / "notes.json", "[]");
+        if (audio) testing::write_text_file(folder / "audio.wav", "RIFF" + take);
     }
 };
 
@@ -313,7 +304,7 @@ TEST(BetaReports, TheChecksComeInOrderAndWriteNothing) {
 
 TEST(BetaReports, AnEmptyFormGivesTheTwoReportFiles) {
     BetaRig rig;
-    write_file(rig.out, "an older report");
+    testing::write_text_file(rig.out, "an older report");
     auto reply = rig.write(BetaReport{});
     ASSERT_TRUE(reply) << reply.error();
     const auto entries = dump_zip(rig.out);
@@ -436,7 +427,7 @@ TEST(BetaReports, RecordingsNeedConsentInTheirProvenanceAndAnAudioFile) {
     rig.take("p1", "t5", R"({"consent_confirmed":true})", false);  // no audio.wav
     rig.take("p1", "t6", "not json");
     rig.take("p0", "z", R"({"consent_confirmed":true})");
-    write_file(rig.data / "Training data" / "loose.txt", "not a profile");
+    testing::write_text_file(rig.data / "Training data" / "loose.txt", "not a profile");
 
     BetaReport report;
     report.recordings_profile = "";
@@ -487,7 +478,7 @@ TEST(BetaReports, RecordingsNeedConsentInTheirProvenanceAndAnAudioFile) {
 
 TEST(BetaReports, TheDiagnosticsGoUnderTheirPrefixAndCount) {
     BetaRig rig;
-    write_file(rig.data / "hub.json", R"({"token":"x"})");
+    testing::write_text_file(rig.data / "hub.json", R"({"token":"x"})");
     BetaReport report;
     report.include_diagnostics = true;
     auto reply = rig.write(report);
@@ -508,7 +499,7 @@ TEST(BetaReports, TheSizeGuardStopsBeforeTheEntryThatWouldPassIt) {
     BetaReport report;
     report.songs_consent = true;
     report.song_files = {(rig.songs / "a.kve").string(), (rig.songs / "b.kve").string()};
-    write_file(rig.out, "an older report");
+    testing::write_text_file(rig.out, "an older report");
 
     // The songs reach the limit exactly; "report.txt" would pass it.
     auto failed = rig.write(report, std::nullopt, 1000);
@@ -516,7 +507,7 @@ TEST(BetaReports, TheSizeGuardStopsBeforeTheEntryThatWouldPassIt) {
     EXPECT_EQ(failed.error(),
               "The report would be over the form's 1 GB limit at report.txt. Send fewer songs or recordings, or split "
               "them over two reports.");
-    EXPECT_EQ(read_file(rig.out), "an older report");
+    EXPECT_EQ(testing::read_text_file(rig.out), "an older report");
     EXPECT_FALSE(fs::exists(rig.out.parent_path() / "report.zip.part"));
 
     auto at_b = rig.write(report, std::nullopt, 999);
