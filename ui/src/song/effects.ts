@@ -263,6 +263,13 @@ export function pointValue(param: ParamSpec, typed: string): number | { error: s
   return value;
 }
 
+// File names -----------------------------------------------------------------------------------
+
+/** The song's title (or "Untitled") with every run of characters file names cannot hold made one "_". */
+export function exportTitle(song: Pick<Song, 'title'>): string {
+  return (song.title.trim() || 'Untitled').replace(/[\\/:*?"<>|]+/g, '_');
+}
+
 // Note velocity ----------------------------------------------------------------------------------
 
 /** The note under the cursor. */

@@ -109,7 +109,7 @@ export function storedLessons(project: unknown): unknown[] {
 }
 
 /** The dialog's rows of stored lessons; a chapter at space 0 is the whole song unless a section starts there. */
-export function rowsFromLessons(lessons: readonly unknown[], sections: readonly Pick<LessonSection, 'from'>[]): LessonRow[] {
+export function rowsFromLessons(lessons: readonly unknown[], sections: ReadonlyArray<{ from: number }>): LessonRow[] {
   const sectionAtZero = sections.some((s) => s.from === 0);
   const rows: LessonRow[] = [];
   for (const lesson of lessons) {

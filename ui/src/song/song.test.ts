@@ -398,6 +398,20 @@ describe('which dialog a menu action opens', () => {
   it('starts Recreate Bar Lines at the first space of the cursor bar', () => {
     const s = song({ tracks: [{ spaces: 32 }] });
     expect(dialogFor('song.recreateBars', s, { track: 0, s: 21, g: 2 }, null)).toEqual({ dialog: { kind: 'recreateBars' }, cursor: { track: 0, s: 16, g: 2 } });
-    expect(dialogFor('song.lyrics', s, { track: 0, s: 0, g: 0 }, null)).toBeNull();
+    expect(dialogFor('song.lyrics', s, { track: 0, s: 0, g: 0 }, null)).toEqual({ dialog: { kind: 'lyrics' } });
+    expect(dialogFor('view.zoomIn', s, { track: 0, s: 0, g: 0 }, null)).toBeNull();
+  });
+
+  it('opens Track Effects ticking the kind of its opener, or on the controllers tab', () => {
+    const s = song({ tracks: [{ spaces: 32 }] });
+    const at = { track: 0, s: 0, g: 0 };
+    const cases: Array<[string, unknown]> = [
+      ['insert.tempoChange', { check: 'tempo', tab: null }],
+      ['insert.instrumentChange', { check: 'instrument', tab: null }],
+      ['insert.volumeChange', { check: 'volume', tab: null }],
+      ['insert.controllerChange', { check: null, tab: 'controllers' }],
+      ['tab.trackEffects', { check: null, tab: null }],
+    ];
+    for (const [id, opened] of cases) expect([id, dialogFor(id, s, at, null)]).toEqual([id, { dialog: { kind: 'trackEffects', ...(opened as object) } }]);
   });
 });

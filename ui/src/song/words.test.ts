@@ -3,8 +3,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
-import { safeTitle } from '../studio/exports';
-import { effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type ParamSpec } from './effects';
+import { exportTitle, effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type ParamSpec } from './effects';
 import { formatStartTime, isVideoId, lessonEntry, lessonsFromRows, parseStartTime, rowFromForm, rowsFromLessons, shortLink, teachesChoices, videoIdOf, LINK_PROBLEMS, type LessonRow } from './lessons';
 import { chordChange, chordsInside, lyricsCount, lyricsText, lyricsWarning, namedText, rangeLabel, sameWords, syllables, trackWordsMap } from './words';
 
@@ -160,9 +159,10 @@ describe('the note velocity', () => {
 
 describe('file names of exports', () => {
   it('make every run of forbidden characters one "_"', () => {
-    expect(`${safeTitle({ title: 'Live: A/B', path: null })}.mid`).toBe('Live_ A_B.mid');
-    expect(safeTitle({ title: 'a<>|b', path: null })).toBe('a_b');
-    expect(safeTitle({ title: '', path: null })).toBe('Untitled');
+    expect(`${exportTitle({ title: 'Live: A/B' })}.mid`).toBe('Live_ A_B.mid');
+    expect(`${exportTitle({ title: 'AC/DC: Live' })} - lead sheet.txt`).toBe('AC_DC_ Live - lead sheet.txt');
+    expect(exportTitle({ title: 'a<>|b\\c' })).toBe('a_b_c');
+    expect(exportTitle({ title: '  ' })).toBe('Untitled');
   });
 });
 
@@ -307,7 +307,7 @@ describe('lesson links', () => {
       { url: shortLink(ID), videoId: ID, title: 'Parts', space: 16, at: 120 },
     ]);
     // A section at space 0 keeps a chapter there as that section.
-    expect(rowsFromLessons([stored[1]], [{ from: 0, to: 16, name: 'Intro', firstBar: 1, lastBar: 1 }])[0]!.space).toBe(0);
+    expect(rowsFromLessons([stored[1]], [{ from: 0 }])[0]!.space).toBe(0);
     expect(lessonsFromRows(rows)).toEqual([
       { url: shortLink(ID), title: 'Intro', chapters: [] },
       { url: shortLink(ID), title: 'Parts', chapters: [{ space: 0, at: 65 }] },

@@ -85,6 +85,8 @@ import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
+import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
+import { TrackWordsText } from '../song/WordDialogs';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const NO_LESSONS: ReadonlySet<number> = new Set();
@@ -357,6 +359,25 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell, stamp, song === null]);
 
+  // The lessons linked to the song, read again when its path or revision changes (main window).
+  const [lessonRows, setLessonRows] = useState<LessonRow[]>([]);
+  const songPath = doc?.status.path ?? null;
+  const revision = doc?.status.revision ?? null;
+  useEffect(() => {
+    if (!main || revision === null) {
+      setLessonRows([]);
+      return;
+    }
+    let gone = false;
+    shell.invoke('project_settings').then(
+      (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
+      () => !gone && setLessonRows([]),
+    );
+    return () => {
+      gone = true;
+    };
+  }, [shell, main, songPath, revision, sections]);
+
   // The recorder lets go of its holds and the transport when the view goes.
   useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
 
@@ -517,7 +538,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     addSection: () => setSectionAsk((n) => n + 1),
     openDialog: (id) => {
       const now = songRef.current;
-      const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
+      const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : id === 'help.drumKeys' ? { dialog: { kind: 'drumKeys' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
       if (!opened) return false;
       if ('error' in opened) {
         setError(opened.error);
@@ -891,6 +912,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           countingIn={transport.position?.countingIn === true}
           recordStatus={recordStatus}
           keys={keys}
+          busy={busyFlag}
+          editVelocity={(edits) => runnerRef.current.edit(edits)}
         />
       ) : null}
     </>
@@ -966,7 +989,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           busy={busyFlag}
           transport={transport}
           sections={sections}
-          lesson={null}
+          lesson={main ? lessonEntry(lessonRows, sections, transport.settings?.loop ?? null, cursorAt) : null}
+          shell={shell}
           follow={flags.follow}
           overdub={flags.overdub}
           autoArm={flags.autoArm}
@@ -1160,7 +1184,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         forgetTyping={() => input.typing.forget()}
         warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
         moveCursor={(c) => input.moveTo(c, false)}
+        shell={shell}
+        selection={cursorState.selection}
+        project={mirrorState.project}
+        sections={sections}
+        lessons={lessonRows}
       />
+      {song ? <TrackWordsText song={song} project={mirrorState.project} /> : null}
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
       {live && shareLive ? (
         <ShareLiveDialog

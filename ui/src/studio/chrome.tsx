@@ -10,6 +10,9 @@ import { useFocusTrap } from '../shell/focusTrap';
 import { onTextLine, type Cursor } from '../tab/cursor';
 import { barAt } from '../tab/geometry';
 import { noteAt } from '../tab/notes';
+import { PopoverButton } from '../transport/controls';
+import { NoteVelocityForm } from '../song/EffectDialogs';
+import { noteVelocity, velocityButton } from '../song/effects';
 import { songFileName } from './menus';
 
 // Status bar ---------------------------------------------------------------------------------
@@ -53,6 +56,9 @@ export function StatusBar(props: {
   countingIn: boolean;
   recordStatus: string;
   keys?: KeyStore;
+  /** Sends the velocity form's edit; without it the velocity shows but cannot be changed. */
+  editVelocity?(edits: unknown[]): Promise<unknown>;
+  busy?: boolean;
 }) {
   const { song, cursor } = props;
   const track = song?.tracks[cursor.track];
@@ -63,7 +69,7 @@ export function StatusBar(props: {
     const bar = barAt(song.bars, track.x[cursor.s] ?? 0) + 1;
     const { place, cell } = cellText(track, cursor);
     const note = onTextLine(track, cursor.g) === null ? noteAt(track, cursor.s, cursor.g) : undefined;
-    const vel = note ? (typeof note.vel === 'number' ? String(note.vel) : typeof note.plays === 'number' ? String(note.plays) : '–') : null;
+    const velocity = note ? noteVelocity(note) : null;
     left = (
       <>
         <strong title={track.name}>Track {cursor.track + 1}</strong>
@@ -71,10 +77,16 @@ export function StatusBar(props: {
         <span>Bar {bar}</span>
         <span>{place}</span>
         <span>{cell}</span>
-        {vel !== null ? (
-          <button type="button" className="velocity" disabled title="Note velocity">
-            Vel {vel}
-          </button>
+        {velocity && note ? (
+          props.editVelocity ? (
+            <PopoverButton label="Velocity" title="The cursor note's velocity" up buttonClassName="velocity" button={velocityButton(velocity)}>
+              <NoteVelocityForm note={note} track={cursor.track} disabled={props.busy === true} onEdit={props.editVelocity} />
+            </PopoverButton>
+          ) : (
+            <button type="button" className="velocity" disabled title="Note velocity">
+              {velocityButton(velocity)}
+            </button>
+          )
         ) : null}
       </>
     );
