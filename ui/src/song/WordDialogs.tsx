@@ -334,7 +334,7 @@ export function LessonLinksDialog(props: { song: Song; rows: readonly LessonRow[
         <legend>{editing === null ? 'Add a link' : `Edit "${rows[editing]?.title ?? ''}"`}</legend>
         <label>
           YouTube link
-          <input type="url" autoFocus placeholder={EXAMPLE_SHORT} value={form.link} onKeyDown={onEnter} onChange={(e) => setForm({ ...form, link: e.currentTarget.value })} />
+          <input type="text" inputMode="url" autoFocus placeholder={EXAMPLE_SHORT} value={form.link} onKeyDown={onEnter} onChange={(e) => setForm({ ...form, link: e.currentTarget.value })} />
         </label>
         <label>
           Title

@@ -359,10 +359,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell, stamp, song === null]);
 
-  // The lessons linked to the song, read again when its path or revision changes (main window).
+  // The lessons linked to the song, read again when its path or its content changes (main
+  // window). Saving lesson links changes the project, not the song's revision, so the stamp
+  // (which follows every change the page shows) is what is followed.
   const [lessonRows, setLessonRows] = useState<LessonRow[]>([]);
   const songPath = doc?.status.path ?? null;
-  const revision = doc?.status.revision ?? null;
+  const revision = doc?.status.stamp ?? null;
   useEffect(() => {
     if (!main || revision === null) {
       setLessonRows([]);
