@@ -19,7 +19,8 @@ from test_song_dialogs import SET, closed, dialog, fill, menu, midi_notes, ok, p
 
 BASE = ("startup_path", "open_document", "current_document", "edit")
 NEEDS = {
-    "test_a_tempo_change_at_the_cursor_reaches_the_document": BASE,
+    "test_a_tempo_change_at_the_cursor_reaches_the_document": BASE + ("project_settings", "effect_catalog"),
+    "test_the_velocity_popover_raises_the_cursor_note": BASE,
     "test_export_midi_leaves_out_the_unticked_track": BASE + ("export_midi",),
     "test_export_text_keeps_to_the_line_width": BASE + ("export_text",),
     "test_placed_lyrics_are_in_the_project_settings": BASE + ("set_lyrics_text", "project_settings"),
@@ -89,6 +90,35 @@ def test_a_tempo_change_at_the_cursor_reaches_the_document(app):
     shot(app, "track-effects-controllers.png")
     press(app, "Cancel")
     closed(app)
+    # Effect Automation reads the track's chain (this song's track has none).
+    menu(app, "Insert", "Effect Automation…")
+    dialog(app, "automation-dialog")
+    app.wait_for("return document.querySelector('form.song-dialog').textContent.includes('This track has no effects to automate.');", 20)
+    settle(app)
+    shot(app, "effect-automation-dialog.png")
+    press(app, "Close")
+    closed(app)
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_the_velocity_popover_raises_the_cursor_note(app):
+    start(app)
+    edit(app, notes_on(0, (0,), 5))
+
+    def note():
+        return [n for n in song(app)["tracks"][0]["notes"] if n["s"] == 0 and n["g"] == 0][0]
+
+    plays = note()["plays"]
+    app.wait_for("return document.querySelector('.status .velocity') !== null && !document.querySelector('.status .velocity').disabled;", 10)
+    app.js("document.querySelector('.status .velocity').click();")
+    app.wait_for("return document.querySelector('[role=dialog][aria-label=Velocity]') !== null;", 10)
+    assert app.js("return document.querySelector('[role=dialog][aria-label=Velocity] [role=status]').textContent;") == "Following track volume"
+    app.js("document.querySelector('[aria-label=\"Increase note velocity by 10\"]').click();")
+    wait_until(lambda: note().get("vel") == min(127, plays + 10))
+    app.wait_for("return document.querySelector('[role=dialog][aria-label=Velocity] [role=status]').textContent === 'Note override · save as .tnv';", 10)
+    settle(app)
+    shot(app, "velocity-popover.png")
 
 
 @pytest.mark.backend

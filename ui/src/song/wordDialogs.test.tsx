@@ -126,7 +126,7 @@ describe('Effect Automation', () => {
 });
 
 describe('the exports', () => {
-  const shellFor = (path: string | null) => ({ saveDialog: vi.fn(() => Promise.resolve(path)), invoke: vi.fn(() => Promise.resolve(null)), tell: vi.fn(() => Promise.resolve()) });
+  const shellFor = (path: string | null) => ({ saveDialog: vi.fn(() => Promise.resolve(path)), invoke: vi.fn(() => Promise.resolve(null as never)), tell: vi.fn(() => Promise.resolve()) });
 
   it('proposes the safe title, sends the ticked tracks in order and tells where it saved', async () => {
     const s = song({ title: 'Live: A/B', tracks: [{ name: 'Lead' }, { name: 'Rhythm' }, { name: 'Bass' }] });

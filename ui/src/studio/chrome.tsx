@@ -64,12 +64,26 @@ export function StatusBar(props: {
   const track = song?.tracks[cursor.track];
   const percent = Math.round(props.zoom * 100);
   let left: React.ReactNode = 'Ready to open a song';
+  let velocityControl: React.ReactNode = null;
   if (song && track) {
     const short = shortTrackName(track.name);
     const bar = barAt(song.bars, track.x[cursor.s] ?? 0) + 1;
     const { place, cell } = cellText(track, cursor);
     const note = onTextLine(track, cursor.g) === null ? noteAt(track, cursor.s, cursor.g) : undefined;
     const velocity = note ? noteVelocity(note) : null;
+    // Outside the clipped left part, so that its popover can open over the status bar.
+    velocityControl =
+      velocity && note ? (
+        props.editVelocity ? (
+          <PopoverButton label="Velocity" title="The cursor note's velocity" up align="right" buttonClassName="velocity" button={velocityButton(velocity)}>
+            <NoteVelocityForm note={note} track={cursor.track} disabled={props.busy === true} onEdit={props.editVelocity} />
+          </PopoverButton>
+        ) : (
+          <button type="button" className="velocity" disabled title="Note velocity">
+            {velocityButton(velocity)}
+          </button>
+        )
+      ) : null;
     left = (
       <>
         <strong title={track.name}>Track {cursor.track + 1}</strong>
@@ -77,17 +91,6 @@ export function StatusBar(props: {
         <span>Bar {bar}</span>
         <span>{place}</span>
         <span>{cell}</span>
-        {velocity && note ? (
-          props.editVelocity ? (
-            <PopoverButton label="Velocity" title="The cursor note's velocity" up buttonClassName="velocity" button={velocityButton(velocity)}>
-              <NoteVelocityForm note={note} track={cursor.track} disabled={props.busy === true} onEdit={props.editVelocity} />
-            </PopoverButton>
-          ) : (
-            <button type="button" className="velocity" disabled title="Note velocity">
-              {velocityButton(velocity)}
-            </button>
-          )
-        ) : null}
       </>
     );
   }
@@ -98,6 +101,7 @@ export function StatusBar(props: {
         {props.recording ? <span>{props.countingIn ? 'Count-in…' : 'Recording…'}</span> : null}
         {props.recordStatus ? <span className="record-status">{props.recordStatus}</span> : null}
       </span>
+      {velocityControl ? <span className="status-velocity">{velocityControl}</span> : null}
       <span className="status-zoom" title={zoomTitle(props.keys)}>
         Zoom{' '}
         <input type="range" aria-label="Zoom" min={60} max={200} value={percent} onChange={(e) => props.setZoom(Number(e.target.value) / 100)} /> {percent}%
