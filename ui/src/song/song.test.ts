@@ -10,6 +10,7 @@ import { MemoryStorage } from '../testing/storage';
 import { REPO_ROOT } from '../testing/builtTools';
 import { beatsSpaces, DialogTapTempo, droppedText, drumHint, intervalText, isError, repeatNote, transposedKey, transposePreview, wholeNumber, TRANSPOSE_ZERO } from './checks';
 import { DRUM_KITS, GM_PROGRAMS } from './generalMidi';
+import { FIRST_DRUM_KEY, GM_DRUMS } from './EffectDialogs';
 import { dialogFor } from './host';
 import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polymeterPreview, polyRowText, portionText, referenceBar, selectedText } from './regions';
 import {
@@ -287,6 +288,10 @@ describe('the General MIDI names', () => {
     expect(names).toHaveLength(128);
     expect(GM_PROGRAMS).toEqual(names);
     expect(DRUM_KITS.map(([p]) => p)).toEqual([0, 8, 16, 24, 25, 32, 40, 48, 56]);
+    // The drum keys' names, key 35 first.
+    const drums = /gm_percussion_names\s*=\s*\{([\s\S]*?)\};/.exec(source)![1]!;
+    expect(GM_DRUMS).toEqual([...drums.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]));
+    expect(GM_DRUMS).toHaveLength(81 - FIRST_DRUM_KEY + 1);
   });
 });
 

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
 import { flush, render, type Rendered } from '../testing/render';
 import { AutomationPointDialog, DrumKeysDialog, ExportMidiDialog, ExportTextDialog, TrackEffectsDialog } from './EffectDialogs';
-import { ChordNameDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog } from './WordDialogs';
+import { ChordNameDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog, TrackWordsText } from './WordDialogs';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -274,5 +274,45 @@ describe('Lesson Links', () => {
         { url: `https://youtu.be/${ID}?si=x`, title: 'Verse riff', chapters: [{ space: 16, at: 65 }] },
       ],
     });
+  });
+});
+
+describe('the track words text', () => {
+  it('lists each track\'s words and asks for a redraw only when they changed', async () => {
+    const s = song({ tracks: [{ spaces: 32 }, { spaces: 32 }] });
+    const redraws = vi.fn();
+    window.addEventListener('ortle-theme', redraws);
+    try {
+      const project = { tracks: [{ chords: [{ space: 17, text: 'G' }, { space: 2, text: 'C' }], lyrics: [{ space: 40, text: 'out of range' }] }, { lyrics: [{ space: 0, text: 'la' }] }] };
+      view = await render(<TrackWordsText song={s} project={project} />);
+      await flush();
+      const list = (name: string) => [...document.querySelectorAll(`[aria-label="${name}"] li`)].map((li) => li.textContent);
+      expect(list('Track 1 chord symbols')).toEqual(['C at bar 1, space 3', 'G at bar 2, space 18']);
+      expect(list('Track 1 lyrics')).toEqual([]);
+      expect(list('Track 2 lyrics')).toEqual(['la under bar 1, space 1']);
+      expect(redraws).toHaveBeenCalledTimes(1);
+      await view.unmount();
+      // The same words in new objects are no change; another syllable is.
+      const { rerender, unmount } = await (async () => {
+        const { createRoot } = await import('react-dom/client');
+        const container = document.createElement('div');
+        document.body.appendChild(container);
+        const root = createRoot(container);
+        return {
+          rerender: (p: unknown) => act(async () => root.render(<TrackWordsText song={s} project={p} />)),
+          unmount: () => act(async () => root.unmount()),
+        };
+      })();
+      redraws.mockClear();
+      await rerender(JSON.parse(JSON.stringify(project)));
+      await rerender(JSON.parse(JSON.stringify(project)));
+      expect(redraws).toHaveBeenCalledTimes(1);
+      await rerender({ ...project, tracks: [project.tracks[0], { lyrics: [{ space: 0, text: 'la' }, { space: 1, text: 'di' }] }] });
+      expect(redraws).toHaveBeenCalledTimes(2);
+      await unmount();
+      view = null;
+    } finally {
+      window.removeEventListener('ortle-theme', redraws);
+    }
   });
 });
