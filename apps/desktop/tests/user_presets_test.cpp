@@ -23,6 +23,7 @@
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
+#include "document/history.hpp"
 #include "document/install.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
@@ -762,7 +763,12 @@ TEST(UserPresetPlugins, APluginOnTheRealHostKeepsAndTakesItsPresets) {
     const auto loaded = load_user_preset_body(app, docs, fake_audio.audio, target, " quiet");
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(gain(), 0.25);
-    auto guard = docs.lock();
-    EXPECT_EQ((*guard)->undo_stack.size(), 1u);
+    {
+        auto guard = docs.lock();
+        EXPECT_EQ((*guard)->undo_stack.size(), 1u);
+    }
+    // Undoing the load gives the plug-in its gain from before.
+    ASSERT_TRUE(undo(docs));
+    EXPECT_EQ(gain(), 0.75);
 #endif
 }

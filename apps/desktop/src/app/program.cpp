@@ -38,6 +38,7 @@
 #include "commands/shell/shell_commands.hpp"
 #include "commands/support/crash_commands.hpp"
 #include "commands/support/recovery_commands.hpp"
+#include "commands/support/feedback_commands.hpp"
 #include "commands/support/update_commands.hpp"
 #include "commands/addins/addin_commands.hpp"
 #include "commands/themes/theme_commands.hpp"
@@ -162,10 +163,12 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_training_data_commands(commands);
     app.states().manage<ExitRequest>();
     register_update_commands(commands);
+    register_feedback_commands(commands);
     register_library_commands(app, commands);
     register_theme_commands(commands);
     register_addin_commands(commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
+    register_plugin_slot_commands(commands);
 }
 
 }  // namespace ortle::desktop

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "app/program.hpp"
 #include "app/second_start.hpp"
 #include "presets/preset_files.hpp"
+#include "app/window_handles.hpp"
 #include "bridge/assets.hpp"
 #include "hub/live_origin.hpp"
 #include "commands/share/share_commands.hpp"
@@ -40,6 +42,7 @@
 #include "dispatch/invocation.hpp"
 #include "dispatch/task_pool.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "shell/native_handle.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace ortle::desktop::shell {
@@ -104,7 +107,7 @@ private:
     std::shared_ptr<PendingReply> pending_;
 };
 
-class Shell final : public EventEmitter, public WindowControl {
+class Shell final : public EventEmitter, public WindowControl, public WindowHandles {
 public:
     Shell(std::vector<std::string> arguments, bool automation, AppContext context)
         : automation_(automation), context_(context), pool_(TaskPool::default_workers(), 16) {
@@ -179,7 +182,22 @@ public:
         return true;
     }
 
+    // ---- WindowHandles (any thread)
+    std::uint64_t native_handle(std::string_view label) override {
+        const std::lock_guard hold(handles_mutex_);
+        const auto it = handles_.find(std::string(label));
+        return it == handles_.end() ? 0 : it->second;
+    }
+
 private:
+    // Keeps the X11 window id of a realised window (none under Wayland), for native_handle.
+    void note_native_handle(const std::string& label, GtkWidget* window) {
+        const std::uint64_t xid = x11_window_id(window);
+        const std::lock_guard hold(handles_mutex_);
+        if (xid != 0) handles_[label] = xid;
+        else handles_.erase(label);
+    }
+
     Window* find(std::string_view label) {
         auto it = windows_.find(std::string(label));
         return it == windows_.end() ? nullptr : it->second.get();
@@ -342,6 +360,7 @@ private:
         gtk_widget_show(GTK_WIDGET(w->view));
         if (spec.visible) gtk_window_present(w->gtk);
         else gtk_widget_realize(window);
+        note_native_handle(w->label, window);
         if (holding_ && w->label == "main") {
             holding_ = false;
             g_application_release(G_APPLICATION(gapp_));
@@ -357,6 +376,10 @@ private:
         if (it == self->windows_.end()) return;
         std::unique_ptr<Window> owned = std::move(it->second);
         self->windows_.erase(it);
+        {
+            const std::lock_guard hold(self->handles_mutex_);
+            self->handles_.erase(label);
+        }
         g_signal_handlers_disconnect_by_data(owned->content, owned.get());
         g_signal_handlers_disconnect_by_data(owned->view, owned.get());
         g_object_unref(owned->content);
@@ -833,6 +856,8 @@ private:
     GtkApplication* gapp_ = nullptr;
     WebKitWebContext* web_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;
+    std::mutex handles_mutex_;
+    std::map<std::string, std::uint64_t> handles_;  // label -> X11 window id
     bool set_up_ = false;
     bool holding_ = false;
     bool main_handed_ = false;

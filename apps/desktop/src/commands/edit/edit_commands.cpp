@@ -92,6 +92,20 @@ base::Result<DocumentView> apply_edit_json_at_stamp(Docs& docs, std::vector<ej::
     });
 }
 
+base::Result<DocumentView> apply_edit_json_checked(
+    Docs& docs, std::vector<ej::EditJson> ops, bool merge,
+    const std::function<std::optional<std::string>(const OpenDocument&)>& still_fits, std::size_t max_ops) {
+    if (ops.size() > max_ops) return base::fail(too_many_ops_sentence(max_ops));
+    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
+        if (auto refusal = still_fits(d)) return base::fail(std::move(*refusal));
+        auto edits = convert_all(std::move(ops), d.song());
+        if (!edits) return base::fail(std::move(edits).error());
+        const std::uint64_t change_before = d.change;
+        const base::Result<bool> applied = apply_edits(d, *edits, merge);
+        return edit_reply(d, docs.engine(), change_before, applied);
+    });
+}
+
 base::Result<DocumentView> edit_time(Docs& docs, std::vector<ej::EditJson> ops, const TimeStretch& stretch) {
     if (!is_stretch(stretch)) return base::fail(std::string(kNoStretch));
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,12 @@ base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<core::editjso
 base::Result<DocumentView> apply_edit_json_at_stamp(Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
                                                     std::string_view stamp, std::string_view changed,
                                                     std::size_t max_ops = kMaxEditOps);
+
+// apply_edit_json with a last check made once Docs is held (the document still being the one the
+// ops were worked out for): a sentence from `still_fits` refuses the whole list, changing nothing.
+base::Result<DocumentView> apply_edit_json_checked(
+    Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
+    const std::function<std::optional<std::string>(const OpenDocument&)>& still_fits, std::size_t max_ops = kMaxEditOps);
 
 // The stretch of time of `edit_time`: the point and length in spaces and in seconds.
 struct TimeStretch {

@@ -4,7 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "answers/answer.hpp"
+#include "app/window_handles.hpp"
+#include "audio/audio_state.hpp"
+#include "document/docs.hpp"
 #include "plugins/plugin_bodies.hpp"
+#include "plugins/slots/slot_requests.hpp"
+#include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
 
@@ -20,6 +26,35 @@ void register_plugin_commands(App& app, CommandSet& commands, ResourceFolder res
                      return set_plugin_folders_body(p, PluginPlaces{a.environment(), resources()}, folders);
                  },
                  app_handle(), state<Plugins>("plugins"), arg<std::vector<std::string>>("folders")));
+}
+
+void register_plugin_slot_commands(CommandSet& commands) {
+    using Text = std::string;
+    must_add(commands, "reload_plugin",
+             make_handler([](Docs& docs, Audio& audio, SlotTableState& slots,
+                             Text key) { return reload_plugin_body(docs, audio, *slots.table, key); },
+                          state<Docs>("docs"), state<Audio>("audio"), state<SlotTableState>("audio"), arg<Text>("key")));
+    must_add(commands, "plugin_status",
+             make_handler(
+                 [](SlotTableState& slots) { return AnswerText{serialize_plugin_status(plugin_status_list(*slots.table))}; },
+                 state<SlotTableState>("audio")));
+    must_add(commands, "plugin_params",
+             make_handler([](SlotTableState& slots, Text key) { return plugin_params_body(*slots.table, key); },
+                          state<SlotTableState>("audio"), arg<Text>("key")));
+    must_add(commands, "plugin_editor_open",
+             make_handler([](SlotTableState& slots, Text key) { return plugin_editor_open_body(*slots.table, key); },
+                          state<SlotTableState>("audio"), arg<Text>("key")));
+    must_add(commands, "close_plugin_editor",
+             make_handler([](SlotTableState& slots, Text key) { return close_plugin_editor_body(*slots.table, key); },
+                          state<SlotTableState>("audio"), arg<Text>("key")));
+    must_add(commands, "open_plugin_editor",
+             make_handler(
+                 [](App& a, SlotTableState& slots, Text key) {
+                     // The owner is looked up before the table is locked for the request.
+                     const std::uint64_t owner = native_window_handle(a, "main");
+                     return open_plugin_editor_body(owner, *slots.table, key);
+                 },
+                 app_handle(), state<SlotTableState>("audio"), arg<Text>("key")));
 }
 
 }  // namespace ortle::desktop

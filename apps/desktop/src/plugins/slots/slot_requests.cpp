@@ -1,0 +1,137 @@
+#include "plugins/slots/slot_requests.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "audio/audio_state.hpp"
+#include "audio/song_mirror.hpp"
+#include "document/install.hpp"
+#include "document/lent.hpp"
+#include "ortle/json/write/writer.hpp"
+#include "ortle/plughost/client/host_link.hpp"
+#include "plugins/slots/slot_relink.hpp"
+#include "plugins/slots/slot_table.hpp"
+
+namespace ortle::desktop {
+
+namespace {
+
+json::Object request_of(std::string_view op) { return json::Object{{"op", std::string(op)}}; }
+
+std::optional<std::string> builtin_of(const std::vector<ShippedPluginEntry>& shipped, const project::PluginRef& plugin) {
+    for (const ShippedPluginEntry& entry : shipped)
+        if (shipped_entry_matches(entry, plugin)) return entry.id;
+    return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<void> open_plugin_editor_body(std::uint64_t owner, PluginSlotTable& table, std::string_view key) {
+    const std::string title = table.slot_plugin_name(key).value_or("Plugin");
+    json::Object request = request_of("openEditor");
+    request.insert("owner", owner);
+    request.insert("title", title);
+    auto reply = table.slot_request(key, request);
+    if (!reply) return base::fail(std::move(reply).error());
+    return {};
+}
+
+base::Result<bool> plugin_editor_open_body(PluginSlotTable& table, std::string_view key) {
+    auto reply = table.slot_request(key, request_of("editorOpen"));
+    if (!reply) return base::fail(std::move(reply).error());
+    const json::Value* open = reply->find("open");
+    return open != nullptr && open->is_bool() && *open->as_bool();
+}
+
+base::Result<void> close_plugin_editor_body(PluginSlotTable& table, std::string_view key) {
+    auto reply = table.slot_request(key, request_of("closeEditor"));
+    if (!reply) return base::fail(std::move(reply).error());
+    return {};
+}
+
+base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string_view key) {
+    auto reply = table.slot_request(key, request_of("params"));
+    if (!reply) return base::fail(std::move(reply).error());
+    json::Value* params = reply->find("params");
+    return params != nullptr ? std::move(*params) : json::Value();
+}
+
+std::optional<MeterReading> read_meter_entry(const json::Value& element) {
+    const json::Value* id = element.get("id");
+    const json::Value* value = element.get("value");
+    if (id == nullptr || value == nullptr || !value->is_number()) return std::nullopt;
+    MeterReading reading;
+    reading.id = *id;
+    (void)value->number_as_f64(reading.value);
+    if (const json::Value* display = element.get("display"); display != nullptr && display->is_string())
+        reading.display = *display->as_string();
+    return reading;
+}
+
+base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key) {
+    auto reply = table.slot_request(key, request_of("meters"));
+    if (!reply) return base::fail(std::move(reply).error());
+    std::vector<MeterReading> readings;
+    if (const json::Value* meters = reply->find("meters"); meters != nullptr && meters->is_array())
+        for (const json::Value& element : *meters->as_array())
+            if (auto reading = read_meter_entry(element)) readings.push_back(std::move(*reading));
+    return readings;
+}
+
+base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& table, std::string_view key,
+                                                   std::string_view id) {
+    auto before = table.plugin_state(key);
+    if (!before) return base::fail(std::move(before).error());
+    json::Object request = request_of("loadPreset");
+    request.insert("id", std::string(id));
+    if (auto loaded = table.slot_request(key, request); !loaded) return base::fail(std::move(loaded).error());
+
+    base::Result<DocumentView> done = [&]() -> base::Result<DocumentView> {
+        auto after = table.plugin_state(key);
+        if (!after) return base::fail(std::move(after).error());
+        return apply_preset_state(docs, {std::string(key), *before, std::move(*after)});
+    }();
+    // The plug-in is on the new preset, but no undo step leads back: it is given its settings
+    // from before again, so that a failed load changes nothing.
+    if (!done) (void)table.set_plugin_state(key, *before);
+    return done;
+}
+
+base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key) {
+    table.forget_slot(key);
+    forget_engine_mirror(audio);
+    return with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
+}
+
+std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
+    auto locked = table.lock();
+    const std::vector<ShippedPluginEntry> shipped = locked.data.shipped;
+    std::vector<PluginStatus> list;
+    list.reserve(locked.data.running.size() + locked.data.failed.size());
+    for (auto& [key, slot] : locked.data.running) {
+        PluginStatus status;
+        status.key = key;
+        status.name = slot.plugin.name;
+        status.reason = plughost::check_plugin_host(*slot.host);
+        status.state = status.reason ? "crashed" : "running";
+        status.latency = slot.latency;
+        status.audio_input = slot.audio_input;
+        status.builtin = builtin_of(shipped, slot.plugin);
+        list.push_back(std::move(status));
+    }
+    for (const auto& [key, failure] : locked.data.failed) {
+        PluginStatus status;
+        status.key = key;
+        status.name = failure.plugin.name;
+        status.state = "failed";
+        status.reason = failure.reason;
+        status.builtin = builtin_of(shipped, failure.plugin);
+        list.push_back(std::move(status));
+    }
+    std::sort(list.begin(), list.end(), [](const PluginStatus& a, const PluginStatus& b) { return a.key < b.key; });
+    return list;
+}
+
+std::string serialize_plugin_status(const std::vector<PluginStatus>& list) { return json::write_compact(list); }
+
+}  // namespace ortle::desktop

@@ -1,0 +1,98 @@
+#pragma once
+// Talking to a running slot plug-in through its host, and the slots' health. Each request is one
+// host exchange under the slot table's lock (slot_request); the bodies here build the request,
+// read what they need from the reply and answer. The status list is where dead hosts are found:
+// a host that exited or whose heartbeat stood still for 2 s is marked dead there (and a stalled
+// one killed), and shows as crashed until a sync restarts it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ortle/base/result.hpp"
+#include "ortle/json/record/record.hpp"
+#include "ortle/json/value/value.hpp"
+
+namespace ortle::desktop {
+
+class App;
+class Audio;
+class Docs;
+class PluginSlotTable;
+struct DocumentView;
+
+// ---- the editor window
+
+// The editor is opened owned by `owner` (the main window's native handle, 0 for none) with the
+// slot plug-in's name as its title ("Plugin" when none runs, which the host then never sees).
+base::Result<void> open_plugin_editor_body(std::uint64_t owner, PluginSlotTable& table, std::string_view key);
+// The reply's `open` when it is a boolean, else false.
+base::Result<bool> plugin_editor_open_body(PluginSlotTable& table, std::string_view key);
+base::Result<void> close_plugin_editor_body(PluginSlotTable& table, std::string_view key);
+
+// ---- parameters and meters
+
+// The reply's `params` as the host sent it; null when it has none.
+base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string_view key);
+
+struct MeterReading {
+    json::Value id;  // as the plug-in gave it
+    double value = 0;
+    std::string display;
+    friend bool operator==(const MeterReading&, const MeterReading&) = default;
+};
+
+inline auto describe_json(json::Tag<MeterReading>) {
+    return json::record<MeterReading>("MeterReading", json::field("id", &MeterReading::id),
+                                      json::field("value", &MeterReading::value),
+                                      json::field("display", &MeterReading::display));
+}
+
+// An element of a meters reply: an object with an `id` and a numeric `value`; `display` its text
+// or empty. None for anything else.
+std::optional<MeterReading> read_meter_entry(const json::Value& element);
+// The readings of the reply's `meters` array in its order (none when it is missing or no array).
+base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key);
+
+// ---- presets and reloads, which reach the document
+
+// Loads the plug-in's preset `id` and records the change from its state before to its state
+// after as one undo step (the table is free by then). Should anything fail once the preset was
+// loaded, the plug-in is given its state from before again and the failure is answered.
+base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& table, std::string_view key,
+                                                   std::string_view id);
+
+// Restarts one slot's plug-in: the slot is forgotten (its state kept), the engine mirror
+// cleared, and the song pushed again, which starts the plug-in anew. "No song is open." without
+// a song (the slot stays forgotten).
+base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key);
+
+// ---- status
+
+struct PluginStatus {
+    std::string key;
+    std::string name;
+    std::string state;  // "running", "crashed" or "failed"
+    std::optional<std::string> reason;
+    std::uint32_t latency = 0;
+    bool audio_input = false;
+    std::optional<std::string> builtin;  // the id of the built-in plug-in it is
+    friend bool operator==(const PluginStatus&, const PluginStatus&) = default;
+};
+
+inline auto describe_json(json::Tag<PluginStatus>) {
+    using S = PluginStatus;
+    return json::record<S>("PluginStatus", json::field("key", &S::key), json::field("name", &S::name),
+                           json::field("state", &S::state), json::field("reason", &S::reason),
+                           json::field("latency", &S::latency), json::field("audioInput", &S::audio_input),
+                           json::field("builtin", &S::builtin).omit_when_absent());
+}
+
+// Every running slot (each host's liveness checked) and every failed start, sorted by key bytes.
+std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table);
+// Compact; `reason` null when absent, `builtin` left out when absent.
+std::string serialize_plugin_status(const std::vector<PluginStatus>& list);
+
+}  // namespace ortle::desktop
