@@ -359,14 +359,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell, stamp, song === null]);
 
-  // The lessons linked to the song, read again when its path or its content changes (main
-  // window). Saving lesson links changes the project, not the song's revision, so the stamp
-  // (which follows every change the page shows) is what is followed.
+  // The lessons linked to the song, read again when its path or its content changes. Saving
+  // lesson links changes the project, not the song's revision, so the stamp (which follows every
+  // change the page shows) is what is followed. Every window reads them: the Lesson Links dialog
+  // starts from them wherever it opens; only the main window shows the lesson button.
   const [lessonRows, setLessonRows] = useState<LessonRow[]>([]);
   const songPath = doc?.status.path ?? null;
   const revision = doc?.status.stamp ?? null;
   useEffect(() => {
-    if (!main || revision === null) {
+    if (revision === null) {
       setLessonRows([]);
       return;
     }
@@ -378,7 +379,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     return () => {
       gone = true;
     };
-  }, [shell, main, songPath, revision, sections]);
+  }, [shell, songPath, revision, sections]);
 
   // The recorder lets go of its holds and the transport when the view goes.
   useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
