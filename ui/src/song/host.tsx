@@ -110,7 +110,8 @@ export interface SongDialogHostProps {
   /** The project settings of the arrangement mirror. */
   project: unknown;
   sections: readonly LessonSection[];
-  lessons: readonly LessonRow[];
+  /** The song's lesson rows, or null until they are read. */
+  lessons: readonly LessonRow[] | null;
 }
 
 /** True for a press of the keys that open Track Effects: inside the dialog they switch its tabs. */
@@ -205,6 +206,8 @@ export function SongDialogHost(props: SongDialogHostProps) {
       return <NameChordsDialog song={song} cursor={cursor} project={props.project} perform={perform} warn={props.warn} tell={props.warn} selection={range} close={close} />;
     }
     case 'lessons':
+      // Opens once the song's stored lessons are read, so that saving never drops them.
+      if (props.lessons === null) return null;
       return <LessonLinksDialog song={song} rows={props.lessons} sections={props.sections} perform={perform} close={close} />;
     case 'removeRegion':
       return <RemoveTimeRegionDialog song={song} track={dialog.track} space={dialog.space} apply={apply} close={close} />;

@@ -363,18 +363,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // lesson links changes the project, not the song's revision, so the stamp (which follows every
   // change the page shows) is what is followed. Every window reads them: the Lesson Links dialog
   // starts from them wherever it opens; only the main window shows the lesson button.
-  const [lessonRows, setLessonRows] = useState<LessonRow[]>([]);
+  // Null until read for the open song, so that the dialog never starts from another song's rows.
+  const [lessonRows, setLessonRows] = useState<LessonRow[] | null>(null);
   const songPath = doc?.status.path ?? null;
   const revision = doc?.status.stamp ?? null;
+  const lessonDoc = doc?.status.docId ?? null;
+  useEffect(() => setLessonRows(null), [lessonDoc, songPath]);
   useEffect(() => {
-    if (revision === null) {
-      setLessonRows([]);
-      return;
-    }
+    if (revision === null) return;
     let gone = false;
     shell.invoke('project_settings').then(
       (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
-      () => !gone && setLessonRows([]),
+      () => !gone && setLessonRows(null),
     );
     return () => {
       gone = true;
@@ -992,7 +992,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           busy={busyFlag}
           transport={transport}
           sections={sections}
-          lesson={main ? lessonEntry(lessonRows, sections, transport.settings?.loop ?? null, cursorAt) : null}
+          lesson={main ? lessonEntry(lessonRows ?? [], sections, transport.settings?.loop ?? null, cursorAt) : null}
           shell={shell}
           follow={flags.follow}
           overdub={flags.overdub}
