@@ -350,8 +350,11 @@ TEST(PackManifestRecord, InstallerChecksComeInTheirOrderWithTheirSentences) {
     const PathCase paths[] = {
         {"packs/guitar.json", false}, {"packs\\x", false},     {".staging-x/a", false}, {".hidden/file", false},
         {"bundled.json", false},      {"../x", false},         {"C:x", false},          {"/x", false},
-        {"", false},                  {"sub/packs/a.so", true}, {"packs", true},        {"a/./b", true},
+        {"", false},                  {"sub/packs/a.so", true}, {"a/./b", true},
         {"bundled.json/x", true},
+        // A file "packs" would stand where every record goes; the bookkeeping files are the folder's.
+        {"packs", false},             {"packs-state.json", false}, {"packs-index.json", false},
+        {"packs-index.json.sig", false}, {"bundled.json.tmp", false}, {"sub/packs-state.json", true},
     };
     for (const PathCase& c : paths) {
         SCOPED_TRACE(c.path);

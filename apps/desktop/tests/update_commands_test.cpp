@@ -93,9 +93,18 @@ TEST(UpdateCommands, CheckAnswersTheStatusOrTheFetchSentence) {
     ASSERT_TRUE(offered) << offered.error();
     EXPECT_EQ(offered->available, (UpdateInfo{"1.3.0", "Better", "1 Dec 2026"}));
     EXPECT_EQ(offered->current, "1.2.3");
+    EXPECT_TRUE(offered->configured);
     auto latest = update_check_body(rig.source, "1.3.0");
     ASSERT_TRUE(latest) << latest.error();
     EXPECT_EQ(latest->available, std::nullopt);
+
+    // A build without a key is not set up for updates and asks no server.
+    UpdateSource keyless = rig.source;
+    keyless.public_key.clear();
+    keyless.manifest_url = "http://127.0.0.1:9/nothing-listens-here.json";
+    auto unset = update_check_body(keyless, "1.2.3");
+    ASSERT_TRUE(unset) << unset.error();
+    EXPECT_EQ(*unset, (UpdateStatus{.configured = false, .current = "1.2.3", .available = std::nullopt}));
 
     struct Case {
         std::string name;

@@ -31,6 +31,12 @@ import type { DocumentView } from '../document/types';
 import { keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
+import { CommandPalette } from '../keys/CommandPalette';
+import { paletteEntries } from '../keys/palette';
+import { OptionsDialog, type OptionsTab } from '../options/OptionsDialog';
+import { defaultFolderOf, optionsStore, tabOptionsOf, type Options } from '../options/store';
+import { PlaybackWarnings, UpdateNotice, UpdatePanel } from '../options/UpdateViews';
+import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 import { keyStore } from '../keys/store';
 import { AutomationRecorder } from '../automation/recorder';
 import { AutomationViewState } from '../mirror/automationView';
@@ -80,7 +86,7 @@ import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
-import { ClipTargetStore } from '../clips/target';
+import { ClipTargetStore, openStepEntry } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { AddTrackMenu } from '../song/AddTrackMenu';
@@ -134,6 +140,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
   const [goToBar, setGoToBar] = useState(false);
   const [shortcuts, setShortcuts] = useState(false);
+  const [palette, setPalette] = useState(false);
+  const [optionsTab, setOptionsTab] = useState<OptionsTab | null>(null);
+  const [updates, setUpdates] = useState(false);
+  const options = optionsStore();
+  const tabOptions = useSyncExternalStore(
+    (l) => options.subscribe(l),
+    () => options.current,
+  );
+  const drawOptions = useMemo(() => tabOptionsOf(tabOptions), [tabOptions]);
   const [shareLive, setShareLive] = useState(false);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
   // The main window holds the live socket of a shared song.
@@ -190,7 +205,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const playheadRef = useRef<number | null>(null);
   playheadRef.current = playhead;
 
-  const [client] = useState(() => new DocumentClient(shell));
+  const [client] = useState(() => new DocumentClient(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
   useTransport(transport, 'state');
   const [input] = useState(
@@ -225,7 +240,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       clearError: () => setError(''),
       closeMenus: () => setOpenMenu(null),
       forgetTyping: () => input.typing.forget(),
-      defaultFolder: () => null,
+      defaultFolder: () => defaultFolderOf(optionsStore().current),
       resendTransportSettings: () => void transport.update({}),
       recentChanged: (list) => setRecent(list),
     }),
@@ -509,6 +524,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     command: (name, args) => client.command({ name, args }),
     openGoToBar: () => setGoToBar(true),
     openShortcuts: () => setShortcuts(true),
+    openPalette: () => setPalette(true),
+    openOptions: () => setOptionsTab('misc'),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
       setPracticeMode((on) => !on);
@@ -635,8 +652,71 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     },
     sharePackage: () => openShareDialogs(),
     shareLive: () => setShareLive(true),
+    openOptions: () => setOptionsTab('misc'),
+    openPalette: () => setPalette(true),
+    openUpdates: main ? () => setUpdates(true) : undefined,
   };
   const menus = buildMenus(menuState, menuActions, keys);
+
+  // The command palette and the Options dialog.
+  const paletteContext: PaletteRunContext = {
+    run: (id) => run(id),
+    speed100: () => void transport.update({ speed: 1 }),
+    countIn: () => void transport.update({ countInBars: (transport.settings?.countInBars ?? 0) > 0 ? 0 : 1 }),
+    setDensity: (d) => layoutStore.change({ density: d }),
+    toggleFitLanes: () => layoutStore.change((l) => ({ fitLanes: !l.fitLanes })),
+    switchWorkspace: (id) => workspaces?.switchTo(id),
+    loopSection: (i) => {
+      const section = sectionsRef.current[i];
+      if (section) void transport.update({ loop: { start: section.from, end: section.to } });
+    },
+    goToSection: (i) => {
+      const now = songRef.current;
+      const section = sectionsRef.current[i];
+      const track = now?.tracks[cursors.state.cursor.track];
+      if (section && track) input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, section.from) }, false);
+    },
+    openPracticeLog: () => setPracticeLog(true),
+    openKeys: () => setOptionsTab('keys'),
+    openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
+  };
+  const buildPalette = () =>
+    withAvailability(
+      paletteEntries(
+        {
+          hasSong: song !== null,
+          busy: busyFlag,
+          playing: transport.position?.playing === true,
+          recording: transport.position?.recording === true,
+          loopSet: (transport.settings?.loop ?? null) !== null,
+          transport: transport.settings ? { metronome: transport.settings.metronome, countInBars: transport.settings.countInBars } : null,
+          browserShown: menuState.shown.browser,
+          infoShown: layout.info,
+          fitLanes: layout.fitLanes,
+          workspaces: workspaces ? workspaces.list().list : [],
+          sections,
+        },
+        (id) => void runPaletteEntry(id, paletteContext),
+        keys,
+      ),
+      paletteContext,
+    );
+  const applyOptions = (next: Options, highlight: boolean, volume: number) => {
+    const before = options.current;
+    const chosenSet = keys.currentSet();
+    options.set(next);
+    const settings = transport.settings;
+    if (settings) {
+      if (next.metronomeAccent !== before.metronomeAccent || next.metronomeSound !== before.metronomeSound || next.metronomeAccent !== settings.metronomeAccent || next.metronomeSound !== settings.metronomeSound) {
+        void transport.update({ metronomeAccent: next.metronomeAccent, metronomeSound: next.metronomeSound });
+      }
+      if (next.slowDownQuality !== before.slowDownQuality || next.slowDownQuality !== settings.stretch) void transport.update({ stretch: next.slowDownQuality });
+      if (volume !== settings.metronomeVolume) void transport.update({ metronomeVolume: volume });
+    }
+    if (highlight !== flags.highlight) setFlag('highlight', highlight);
+    const current = workspaces?.current();
+    if (current && current.keySet !== null && current.keySet !== chosenSet) workspaces!.patchCurrent({ keySet: chosenSet });
+  };
 
   // Keys: the routing hands typing and movement to the editor.
   const route = useRef<RouteContext | null>(null);
@@ -659,6 +739,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       setOpenMenu(null);
       setGoToBar(false);
       setShortcuts(false);
+      setPalette(false);
       setPracticeLog(false);
       setSongDialog(null);
     },
@@ -849,6 +930,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   playhead={playhead}
                   follow={flags.follow}
                   highlight={flags.highlight}
+                  options={drawOptions}
                   arrangement={mirrorState.arrangement}
                   rowInputs={rowInputs}
                   side={layout.headerSide}
@@ -874,6 +956,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 playhead={playhead}
                 follow={flags.follow}
                 highlight={flags.highlight}
+                options={drawOptions}
                 arrangement={mirrorState.arrangement}
                 rowInputs={rowInputs}
                 side={layout.headerSide}
@@ -1024,11 +1107,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} /> : null}
-      {audio && audio.playbackWarnings.length > 0 ? (
-        <div className="notice" role="status">
-          {audio.playbackWarnings.join(' ')}
-        </div>
-      ) : null}
+      {audio ? <PlaybackWarnings warnings={audio.playbackWarnings} /> : null}
+      {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
+      {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
       <UpgradeNotice text={upgrade} onDismiss={() => setUpgrade('')} />
       <ErrorNotice error={error} song={song} onDismiss={() => setError('')} />
@@ -1168,6 +1249,19 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {shortcuts ? <ShortcutList keys={keys} onClose={() => setShortcuts(false)} /> : null}
+      {palette ? <CommandPalette entries={buildPalette()} onClose={() => setPalette(false)} /> : null}
+      {optionsTab !== null ? (
+        <OptionsDialog
+          shell={shell}
+          keys={keys}
+          options={options.current}
+          highlight={flags.highlight}
+          metronomeVolume={transport.settings?.metronomeVolume ?? 96}
+          startTab={optionsTab}
+          onApply={applyOptions}
+          onClose={() => setOptionsTab(null)}
+        />
+      ) : null}
       <SongDialogHost
         dialog={songDialog}
         song={song}

@@ -79,6 +79,12 @@ export interface MenuActions {
   sharePackage(): void;
   /** Opens the Share live dialog (main window). */
   shareLive(): void;
+  /** Opens the Options dialog (Tools > Options…). */
+  openOptions?(): void;
+  /** Opens the command palette. */
+  openPalette?(): void;
+  /** Opens the update panel (main window). */
+  openUpdates?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -359,20 +365,20 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     later('Training session…'),
     later('Add-ins…'),
     sep,
-    later('Options…'),
+    command('Options…', 'tools.options', true),
     later('Preferences → Audio…'),
   ];
   const help: MenuEntry[] = [
     later('Ask about Tunvale…'),
     later('Help topics…', key('help.topics')),
-    later('Find a command…', key('help.findCommand')),
+    command('Find a command…', 'help.findCommand', true),
     sep,
     later('Set up Tunvale for me…'),
     later('Set up my guitar…'),
     later('Welcome and tour…'),
     sep,
     item('Send feedback…', true, () => actions.sendFeedback()),
-    later('Check for updates…'),
+    actions.openUpdates ? item('Check for updates…', true, () => actions.openUpdates!()) : later('Check for updates…'),
     later('Credits…'),
     later('Get plugin packs…'),
     later('Install sound pack…'),

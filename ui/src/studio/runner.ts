@@ -62,6 +62,10 @@ export interface RunnerContext {
   command(name: string, args: Record<string, unknown>): Promise<unknown>;
   openGoToBar(): void;
   openShortcuts(): void;
+  /** Opens the command palette ("Find a command"). */
+  openPalette?(): void;
+  /** Opens the Options dialog. */
+  openOptions?(): void;
   togglePracticeMode(): boolean;
   practice(id: string): boolean;
   switchWorkspace(n: number): boolean;
@@ -334,6 +338,16 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
     case 'help.shortcuts':
       ctx.closeMenus();
       ctx.openShortcuts();
+      return true;
+    case 'help.findCommand':
+      if (!ctx.openPalette) return false;
+      ctx.closeMenus();
+      ctx.openPalette();
+      return true;
+    case 'tools.options':
+      if (!ctx.openOptions) return false;
+      ctx.closeMenus();
+      ctx.openOptions();
       return true;
   }
   return false;

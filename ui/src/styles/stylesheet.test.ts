@@ -65,7 +65,7 @@ describe('image tokens', () => {
   const blocks = [...skins.matchAll(/:root\[data-theme="([a-z0-9-]+)"\]\s*\{([^}]*)\}/g)].map((m) => ({
     theme: m[1]!,
     tokens: new Map([...m[2]!.matchAll(/(--ri-[a-z-]+):\s*([^;]+);/g)].map((t) => [t[1]!, t[2]!.trim()])),
-  }));
+  })).filter((b) => b.tokens.size > 0); // the themes' ink blocks name no bitmaps
   const kinds = [
     'key-up', 'key-down', 'key-lit', 'play-up', 'play-lit', 'record-off', 'record-lit', 'button', 'button-selected',
     'readout', 'window', 'slot', 'plate', 'panel', 'card', 'pedal-drive', 'pedal-delay', 'pedal-mod', 'pedal-reverb',

@@ -28,6 +28,7 @@
 #include "commands/midi/midi_commands.hpp"
 #include "commands/play_along/play_along_commands.hpp"
 #include "commands/session/session_commands.hpp"
+#include "commands/packs/pack_commands.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -169,6 +170,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_addin_commands(commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
     register_plugin_slot_commands(commands);
+    register_pack_commands(app, commands, [] { return program_resource_folder(); });
 }
 
 }  // namespace ortle::desktop

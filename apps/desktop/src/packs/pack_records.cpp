@@ -193,8 +193,10 @@ bool is_installable_pack_path(std::string_view path) {
     const auto parts = plain_components(path);
     if (parts.empty()) return false;
     if (parts.front().starts_with('.')) return false;
-    if (parts.front() == kPackRecordsFolder && parts.size() > 1) return false;
-    if (parts.size() == 1 && parts.front() == kBundledManifestFile) return false;
+    if (parts.front() == kPackRecordsFolder) return false;  // a file "packs" would block every record
+    if (parts.size() == 1)
+        for (const std::string_view kept : kPackBookkeepingFiles)
+            if (parts.front() == kept) return false;
     return true;
 }
 

@@ -139,8 +139,12 @@ std::vector<std::string> pack_file_paths(const std::vector<BundledPlugin>& sets)
 // target beginning with "/" or a component holding ":" or "\" never does.
 bool link_stays_inside(std::string_view path, std::string_view target);
 
+// The files the plug-ins data folder keeps about its packs, which no pack may overwrite.
+inline constexpr std::string_view kPackBookkeepingFiles[] = {"bundled.json", "bundled.json.tmp", "packs-state.json",
+                                                             "packs-index.json", "packs-index.json.sig"};
+
 // Whether a path a pack names may be installed: a plain relative path of at least one name, not
-// inside "packs", not beginning with ".", and not "bundled.json".
+// "packs" nor inside it, not beginning with ".", and none of the bookkeeping files.
 bool is_installable_pack_path(std::string_view path);
 
 // The checks made on a pack's "pack.json" before anything is unpacked, in order: the pack is

@@ -73,7 +73,7 @@ inline auto describe_json(json::Tag<UpdateInfo>) {
                                     json::field("pubDate", &UpdateInfo::pub_date));
 }
 
-// update_check's answer: the update host is built in, so `configured` is always true.
+// update_check's answer; `configured` is false in a build without an update key.
 struct UpdateStatus {
     bool configured = true;
     std::string current;

@@ -500,6 +500,13 @@ export function meterSlot(strip: Pick<Strip, 'kind' | 'index'>, tabCount: number
  * Follows only its own pair of the transport's levels, 30 times a second: the meter writes its
  * levels itself when its pair changes, so neither it nor the header re-renders.
  */
+/** The VU needle's travel, 0…1: the square root of the larger level, held to 0…1. */
+export function needleOf(left: number, right: number): number {
+  const level = Math.max(left, right);
+  if (!(level > 0)) return 0;
+  return Math.sqrt(Math.min(level, 1));
+}
+
 export function HeaderMeter(props: { strip: Strip; ctx: HeaderContext }) {
   const { strip, ctx } = props;
   const slot = meterSlot(strip, ctx.song.tracks.length);
@@ -514,9 +521,11 @@ export function HeaderMeter(props: { strip: Strip; ctx: HeaderContext }) {
       if (pair[0] === last[0] && pair[1] === last[1]) return;
       last = pair;
       // The bars take their widths, and the style sheet `--level` (the larger), from the two
-      // properties: custom properties are the cheapest style writes.
+      // properties: custom properties are the cheapest style writes. The skinned themes' VU
+      // needle turns by the square root of the larger level, which CSS cannot take itself.
       meter.style.setProperty('--left', String(pair[0]));
       meter.style.setProperty('--right', String(pair[1]));
+      meter.style.setProperty('--needle', String(needleOf(pair[0], pair[1])));
     };
     show();
     return transport.subscribe('position', show);
@@ -528,7 +537,7 @@ export function HeaderMeter(props: { strip: Strip; ctx: HeaderContext }) {
       role="img"
       aria-label={`${labelName(strip)} level meter`}
       title="The track's level (peak, left and right)"
-      style={{ ['--left' as string]: '0', ['--right' as string]: '0' }}
+      style={{ ['--left' as string]: '0', ['--right' as string]: '0', ['--needle' as string]: '0' }}
     >
       <span className="header-meter-bar left" />
       <span className="header-meter-bar right" />

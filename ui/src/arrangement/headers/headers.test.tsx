@@ -230,12 +230,15 @@ describe('the input popover and the meters', () => {
       </>,
     );
     await act(async () => transport.take({ playing: true, levels: { tracks: [[0, 0], [0.5, 0.25], [0, 0], [1.5, 'x']], audio: [{ peak: 0.2 }] } }));
-    const bars = [...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => ['--left', '--right'].map((p) => m.style.getPropertyValue(p)));
+    const bars = [...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => ['--left', '--right', '--needle'].map((p) => m.style.getPropertyValue(p)));
+    // The needle follows the square root of the larger level, held at full scale.
     expect(bars).toEqual([
-      ['0.5', '0.25'],
-      ['1', '0'],
-      ['0.2', '0.2'],
+      ['0.5', '0.25', String(Math.sqrt(0.5))],
+      ['1', '0', '1'],
+      ['0.2', '0.2', String(Math.sqrt(0.2))],
     ]);
+    await act(async () => transport.take({ playing: true, levels: { tracks: [[0, 0], [0.25, 0.01], [0, 0], [0, 0]], audio: [{ peak: 0 }] } }));
+    expect([...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => m.style.getPropertyValue('--needle'))).toEqual(['0.5', '0', '0']);
   });
 
   it('forgets the audio status when the window gains focus', async () => {

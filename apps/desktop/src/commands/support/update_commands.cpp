@@ -50,6 +50,9 @@ base::Result<fs::path> updates_folder(const Environment& environment) {
 }
 
 base::Result<UpdateStatus> update_check_body(const UpdateSource& source, std::string_view current) {
+    // Without a public key nothing could ever be verified: updates are not set up in this build,
+    // and no request leaves the machine.
+    if (source.public_key.empty()) return UpdateStatus{.configured = false, .current = std::string(current), .available = {}};
     auto manifest = fetch_manifest(source);
     if (!manifest) return base::fail(manifest.error());
     return update_status(current, *manifest);

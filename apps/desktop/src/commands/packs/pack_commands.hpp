@@ -1,0 +1,26 @@
+#pragma once
+// The plug-in pack commands: plugin_packs (the pack list), plugin_pack_install (download, check
+// and install one pack, with plugin-pack-progress events), plugin_pack_install_file (a pack zip
+// the user picked), plugin_pack_remove, plugin_packs_dismiss (the reinstall offer),
+// plugin_pack_cancel (stops a running download) and install_sound_pack.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/app.hpp"
+#include "dispatch/commands.hpp"
+
+namespace ortle::desktop {
+
+struct PackProgress;
+
+// Sends one plugin-pack-progress event to every window.
+void emit_pack_progress(const App& app, const PackProgress& progress);
+
+// Manages the Packs state (an existing one is kept) and registers the commands; the resource
+// folder is asked for on every sound pack.
+void register_pack_commands(App& app, CommandSet& commands,
+                            std::function<std::optional<std::filesystem::path>()> resources);
+
+}  // namespace ortle::desktop
