@@ -2,7 +2,7 @@
  * imports nothing and exports its memory, ortle_alloc and ortle_run.
  *
  * ortle_run reads the request's "params" ("frets", "keepTechniques"), "track" ("index") and
- * "notes", moves every fretted note by the shift on its own string, and answers
+ * "notes" in one pass, moves every fretted note by the shift on its own string, and answers
  *   {"edits":[...],"message":"..."}
  * where a note whose new fret would leave 0..24 stays and is counted in the message. A request
  * it cannot read gets {"error":"bad request: <what is wrong>"}. */
@@ -387,27 +387,66 @@ static int note_member(Reader* r, u32 at, u32 len, void* ctx) {
     return skip_value(r, 1);
 }
 
-/* The notes: read and answered in one pass, once the params and the track are known. */
+/* The notes that have a fret, kept as they are read: the answer needs the params and the track,
+ * which come after "notes" in the request's key order. */
+typedef struct {
+    u64 space, string;
+    i64 fret;
+    int has_technique;
+} Fretted;
+
+static Fretted* fretted;
+static u32 fretted_count, fretted_cap;
+
+static int keep_fretted(Reader* r, const Note* n) {
+    if (fretted_count == fretted_cap) {
+        u32 cap = fretted_cap ? fretted_cap * 2u : 1024u;
+        if (cap > 0x7FFFFFFFu / (u32)sizeof(Fretted)) return fail(r, "too many notes");
+        Fretted* grown = (Fretted*)reserve(cap * (u32)sizeof(Fretted));
+        if (!grown) return fail(r, "too many notes");
+        for (u32 i = 0; i < fretted_count; ++i) grown[i] = fretted[i];
+        fretted = grown;
+        fretted_cap = cap;
+    }
+    Fretted* f = &fretted[fretted_count++];
+    f->space = n->space;
+    f->string = n->string;
+    f->fret = n->fret;
+    f->has_technique = n->has_technique;
+    return 1;
+}
+
+static int read_notes(Reader* r) {
+    if (!eat(r, '[')) return fail(r, "expected the notes as an array");
+    if (eat(r, ']')) return 1;
+    for (;;) {
+        Note n;
+        n.space = n.string = 0;
+        n.fret = 0;
+        n.has_space = n.has_string = n.has_fret = n.muted = n.has_technique = 0;
+        if (!read_object(r, note_member, &n)) return 0;
+        if (!n.has_space || !n.has_string) return fail(r, "a note without its space or string");
+        if (n.has_fret && !n.muted && !keep_fretted(r, &n)) return 0;
+        if (eat(r, ',')) continue;
+        if (eat(r, ']')) return 1;
+        return fail(r, "expected a comma or the end of the notes");
+    }
+}
+
 typedef struct {
     Params params;
     Track track;
-    u32 notes_at; /* where the "notes" array starts, or 0 */
-    int has_notes;
 } Request;
 
 static int request_member(Reader* r, u32 at, u32 len, void* ctx) {
     Request* q = (Request*)ctx;
     if (key_is(r, at, len, "params")) return read_object(r, param_member, &q->params);
     if (key_is(r, at, len, "track")) return read_object(r, track_member, &q->track);
-    if (key_is(r, at, len, "notes")) {
-        q->has_notes = 1;
-        q->notes_at = (skip_ws(r), r->i);
-        return skip_value(r, 1);
-    }
+    if (key_is(r, at, len, "notes")) return read_notes(r);
     return skip_value(r, 1);
 }
 
-static void put_edit_head(const char* op, u64 track, const Note* n) {
+static void put_edit_head(const char* op, u64 track, const Fretted* n) {
     puts_("{\"op\":\"");
     puts_(op);
     puts_("\",\"track\":");
@@ -418,36 +457,30 @@ static void put_edit_head(const char* op, u64 track, const Note* n) {
     put_u64(n->string);
 }
 
-static int answer_notes(Reader* r, const Request* q, u64* stayed, int* first) {
-    if (!eat(r, '[')) return fail(r, "expected the notes as an array");
-    if (eat(r, ']')) return 1;
-    for (;;) {
-        Note n = {0, 0, 0, 0, 0, 0, 0, 0};
-        if (!read_object(r, note_member, &n)) return 0;
-        if (!n.has_space || !n.has_string) return fail(r, "a note without its space or string");
-        if (n.has_fret && !n.muted) {
-            i64 moved = n.fret + q->params.shift;
-            int overflow = (q->params.shift > 0 && moved < n.fret) || (q->params.shift < 0 && moved > n.fret);
-            if (!overflow && moved >= 0 && moved <= 24) {
-                if (!*first) puts_(",");
-                *first = 0;
-                put_edit_head("setNote", q->track.index, &n);
-                puts_(",\"value\":{\"fret\":");
-                put_i64(moved);
-                puts_("}}");
-                if (q->params.drop_techniques && n.has_technique) {
-                    puts_(",");
-                    put_edit_head("setTechnique", q->track.index, &n);
-                    puts_(",\"technique\":null}");
-                }
-            } else {
-                ++*stayed;
+static u64 answer_notes(const Request* q) {
+    u64 stayed = 0;
+    int first = 1;
+    for (u32 k = 0; k < fretted_count; ++k) {
+        const Fretted* n = &fretted[k];
+        i64 moved = n->fret + q->params.shift;
+        int overflow = (q->params.shift > 0 && moved < n->fret) || (q->params.shift < 0 && moved > n->fret);
+        if (!overflow && moved >= 0 && moved <= 24) {
+            if (!first) puts_(",");
+            first = 0;
+            put_edit_head("setNote", q->track.index, n);
+            puts_(",\"value\":{\"fret\":");
+            put_i64(moved);
+            puts_("}}");
+            if (q->params.drop_techniques && n->has_technique) {
+                puts_(",");
+                put_edit_head("setTechnique", q->track.index, n);
+                puts_(",\"technique\":null}");
             }
+        } else {
+            ++stayed;
         }
-        if (eat(r, ',')) continue;
-        if (eat(r, ']')) return 1;
-        return fail(r, "expected a comma or the end of the notes");
     }
+    return stayed;
 }
 
 static u64 locator(void) {
@@ -472,8 +505,10 @@ __attribute__((export_name("ortle_run"))) u64 ortle_run(u32 at, u32 len) {
     out = 0;
     out_len = out_cap = 0;
     out_failed = 0;
+    fretted = 0;
+    fretted_count = fretted_cap = 0;
     Reader r = {(const u8*)at, len, 0, 0, 0};
-    Request q = {{12, 0}, {0, 0}, 0, 0};
+    Request q = {{12, 0}, {0, 0}};
     if (!read_object(&r, request_member, &q)) return bad_request(&r);
     skip_ws(&r);
     if (r.i != r.n) {
@@ -485,13 +520,12 @@ __attribute__((export_name("ortle_run"))) u64 ortle_run(u32 at, u32 len) {
         fail(&r, "the track has no index");
         return bad_request(&r);
     }
+    /* Room for every edit at once, so the answer is written without growing. */
+    u32 room = fretted_count < 0x7FFFFFFFu / 200u ? fretted_count * 200u + 128u : 0x7FFFFFFFu;
+    out = reserve(room);
+    if (out) out_cap = room;
     puts_("{\"edits\":[");
-    u64 stayed = 0;
-    int first = 1;
-    if (q.has_notes) {
-        Reader notes = {(const u8*)at, len, q.notes_at, 0, 0};
-        if (!answer_notes(&notes, &q, &stayed, &first)) return bad_request(&notes);
-    }
+    u64 stayed = answer_notes(&q);
     puts_("],\"message\":\"");
     if (stayed) {
         put_u64(stayed);

@@ -29,6 +29,7 @@
 #include "commands/play_along/play_along_commands.hpp"
 #include "commands/session/session_commands.hpp"
 #include "commands/packs/pack_commands.hpp"
+#include "commands/session/slot_recordings.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
@@ -99,6 +100,7 @@ void manage_audio_state(App& app) {
     services.opener = system_engine_opener();
     services.midi_ports = audio::system_midi_ports();
     services.crash = &app.states().manage<CrashRegistry>();
+    services.session = &launcher_session_hooks();
     services.resource_folder = [] { return program_resource_folder(); };
     const Environment& environment = app.environment();
     services.data_folder = [&environment] { return app_data_folder(environment); };

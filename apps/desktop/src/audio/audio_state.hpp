@@ -70,7 +70,7 @@ audio::cmd::SetTransport transport_command(const TransportSettings& settings);
 
 // The clip-launcher session's play state as the transport event shows it.
 struct SessionQueued {
-    std::uint32_t row = 0;
+    std::optional<std::uint32_t> row;  // none: a stop is queued
     double beats = 0.0;
     double seconds = 0.0;
     friend bool operator==(const SessionQueued&, const SessionQueued&) = default;

@@ -389,6 +389,12 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
                                           ? g.step(g.step_context, r, rack, static_cast<std::uint32_t>(want))
                                           : play_segment(player, rack, static_cast<std::uint32_t>(want));
         const std::size_t n = std::min<std::size_t>(covered, want);
+        // Session audio capture: a step that covered nothing still ends recordings whose fixed
+        // length has run out.
+        if (g.session != nullptr && g.session->active()) {
+            g.session->capture_input(player, t.position, r.graph_input, channels,
+                                     r.live_input ? r.graph_input_frames : 0, offset, n);
+        }
         if (n == 0) {
             if (zero_before) {
                 // Two steps in a row covered nothing: the rest of the block stays silent.

@@ -27,6 +27,20 @@ std::size_t cursor_at(const EventClipContent& content, double position) {
     return static_cast<std::size_t>(it - events.begin());
 }
 
+// Fixes an audio recording's nominal length in frames once its length in ticks is known,
+// `elapsed` ticks after its start: from the frames it has run for over those ticks (the pace
+// the transport really went), else from the ticks per frame.
+void fix_audio_length(RecordingBuffer& buffer, double length, double elapsed, double ticks_per_frame) noexcept {
+    double frames = 0;
+    if (elapsed > kEpsilon && buffer.frames > 0) {
+        frames = double(buffer.frames) * length / elapsed;
+    } else if (ticks_per_frame > 0) {
+        frames = length / ticks_per_frame;
+    }
+    buffer.length_frames = std::isfinite(frames) && frames > 0 ? static_cast<std::uint64_t>(std::llround(frames)) : 0;
+    buffer.length_fixed = true;
+}
+
 }  // namespace
 
 Session::Session(double sample_rate) : sample_rate_(sample_rate) {
@@ -234,6 +248,7 @@ void Session::finish_recording(const SongPlayer& player, std::uint16_t track) {
         const double at = std::max(transport.position, transport.start_tick);
         length = std::max(std::round(std::max(at - recording.start_tick, 0.0) / unit), 1.0) * unit;
         recording.buffer->span = length;
+        if (track >= kTabSlots) fix_audio_length(*recording.buffer, length, at - recording.start_tick, 0);
     }
     SessionEvent event;
     event.kind = state == 1 ? SessionEventKind::RecordingEndedSecond : SessionEventKind::RecordingEnded;
@@ -309,6 +324,7 @@ void Session::take_action(SongPlayer& player, RackOps& rack, std::uint16_t track
             const double length = std::max(std::round(std::max(d - r.start_tick, 0.0) / unit), 1.0) * unit;
             r.length = length;
             r.finished = 1;
+            if (track >= kTabSlots && r.buffer) fix_audio_length(*r.buffer, length, d - r.start_tick, ticks_per_frame);
             switch (action.mode) {
                 case FollowUpMode::Stop:
                     t.voice.state = VoiceState::Idle;
@@ -497,6 +513,39 @@ void Session::record_live_input(std::uint16_t track, double position, const Live
     }
 }
 
+void Session::capture_audio(const SongPlayer& player, double position, std::span<const float> input,
+                            std::size_t channels, std::size_t input_frames, std::size_t offset,
+                            std::size_t frames) noexcept {
+    for (std::size_t track = kTabSlots; track < kSessionTracks; ++track) {
+        SessionRecording& recording = tracks[track].recording;
+        if (!recording.active() || !recording.buffer) continue;
+        RecordingBuffer& buffer = *recording.buffer;
+        // Input kind 1 (a hardware input channel) in the low word, the channel in the high one.
+        if ((recording.data_word & 0xFFFFu) != 1) continue;
+        const std::size_t channel = recording.data_word >> 16;
+        const std::uint64_t wanted = buffer.latency_frames + buffer.length_frames;
+        std::size_t n = frames;
+        if (buffer.length_fixed) {
+            n = buffer.frames >= wanted ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, wanted - buffer.frames));
+        } else if (!(position >= recording.start_tick - kEpsilon)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buffer.samples.size() >= buffer.samples.capacity()) {
+                buffer.full = true;
+                break;
+            }
+            const std::size_t frame = offset + i;
+            float sample = 0.0f;
+            if (channel < channels && frame < input_frames && (frame + 1) * channels <= input.size())
+                sample = input[frame * channels + channel];
+            buffer.samples.push_back(sample);
+        }
+        buffer.frames += n;
+        if (buffer.length_fixed && buffer.frames >= wanted) finish_recording(player, static_cast<std::uint16_t>(track));
+    }
+}
+
 bool Session::busy() const {
     if (scene.kind != 2) return true;
     return std::any_of(tracks.begin(), tracks.end(), [](const SessionTrack& t) { return t.busy(); });
@@ -555,6 +604,7 @@ void Session::publish(SessionStatusTable& table, double start_tick) const noexce
         if (t.needs_reset) flags |= kStatusNeedsReset;
         if (t.recording.active()) flags |= kStatusRecording;
         if (t.pending.kind == ActionKind::Record) flags |= kStatusRecordPending;
+        if (t.arrangement == 0) flags |= kStatusOffArrangement;
         write_session_track(table, i, idle ? -1 : t.voice.clip_id, pending, due, idle ? 0.0 : t.voice.position,
                             idle ? 0.0 : t.voice.length, flags, t.recording.active() ? t.recording.clip_id : -1,
                             idle ? 0 : static_cast<std::int32_t>(t.voice.passes + 1));

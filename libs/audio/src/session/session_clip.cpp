@@ -147,7 +147,7 @@ std::optional<SessionTrackStatus> session_track_status(const SessionStatusTable&
     status.position = table.clip_position[t].load(relaxed);
     status.length = table.clip_length[t].load(relaxed);
     status.passes = table.pass_count[t].load(relaxed);
-    status.flags = table.flags[t].load(relaxed) & (kStatusNeedsReset | kStatusRecordPending);
+    status.flags = table.flags[t].load(relaxed) & (kStatusNeedsReset | kStatusRecordPending | kStatusOffArrangement);
     return status;
 }
 

@@ -316,6 +316,127 @@ TEST(SessionGraph, SteadyBlocksAllocateNothing) {
     EXPECT_GT(e.session().tracks[0].recording.buffer->notes.size(), 100u);
 }
 
+// Audio input for a slot recording: channel 1 of frame f (counted over the whole render) holds
+// f + 1 and channel 0 its negative, two channels, each block scripted before it renders.
+struct ScriptedInput {
+    explicit ScriptedInput(SessionRender& render) : e(render) { e.g.state->live_input = true; }
+    void render(std::size_t frames) {
+        RenderState& r = *e.g.state;
+        for (std::size_t done = 0; done < frames; done += 256) {
+            r.graph_input_channels = 2;
+            r.graph_input_frames = 256;
+            for (std::size_t f = 0; f < 256; ++f) {
+                r.graph_input[2 * f] = -float(frame + f + 1);
+                r.graph_input[2 * f + 1] = float(frame + f + 1);
+            }
+            frame += 256;
+            e.g.render(256);
+        }
+    }
+    SessionRender& e;
+    std::size_t frame = 0;
+};
+
+std::unique_ptr<RecordingBuffer> sample_room(std::size_t samples, std::uint64_t latency) {
+    auto buffer = std::make_unique<RecordingBuffer>();
+    buffer->samples.reserve(samples);
+    buffer->latency_frames = latency;
+    return buffer;
+}
+
+cmd::RecordSlot record_audio(std::uint32_t row, std::uint16_t channel, std::unique_ptr<RecordingBuffer> buffer) {
+    cmd::RecordSlot record{nullptr, row, cmd::TrackRef::audio(0), 1, channel, {}};
+    record.notes = Owned<RecordingBuffer>(std::move(buffer));
+    return record;
+}
+
+// A recording queued on "1 bar" while the song plays holds the input channel's frames from the
+// bar line on (at 240 BPM the bar at tick 3840 is 36000 frames in); stopped, it ends a bar
+// later plus the latency, and the finished recording carries exactly those frames.
+TEST(SessionGraph, AnAudioRecordingHoldsTheInputFromItsBarLine) {
+    SessionRender e;
+    auto ring = SpscRing<SessionEvent>::make(64);
+    ASSERT_TRUE(ring);
+    e.apply(cmd::SessionCommand{cmd::SetSessionEvents{
+        Owned<RingProducer<SessionEvent>>(std::make_unique<RingProducer<SessionEvent>>(std::move(ring->producer)))}});
+    ScriptedInput input(e);
+    e.apply(cmd::Play{960, std::nullopt});
+    e.apply(cmd::SessionCommand{record_audio(2, 1, sample_room(200000, 300))});
+    input.render(256);
+    const SessionRecording& recording = e.session().tracks[kTabSlots].recording;
+    EXPECT_FALSE(recording.active()) << "queued for the bar line";
+    input.render(40000);
+    ASSERT_TRUE(recording.active());
+    EXPECT_EQ(recording.start_tick, 3840);
+    // Stopped during its first bar: the length is fixed at the next bar line, one bar.
+    e.apply(cmd::SessionCommand{cmd::StopTrack{cmd::TrackRef::audio(0)}});
+    input.render(48000 + 300 + 1024);
+    EXPECT_FALSE(recording.active());
+
+    std::optional<SessionEvent> ended;
+    while (auto event = ring->consumer.pop())
+        if (event->kind == SessionEventKind::RecordingEnded || event->kind == SessionEventKind::RecordingEndedSecond)
+            ended = std::move(*event);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->audio, 1);
+    EXPECT_EQ(ended->index, 0);
+    EXPECT_EQ(ended->value, 2u);
+    EXPECT_EQ(ended->tick, 3840);
+    ASSERT_TRUE(ended->buffer);
+    const RecordingBuffer& buffer = *ended->buffer;
+    EXPECT_EQ(buffer.length_frames, 48000u);
+    EXPECT_EQ(buffer.latency_frames, 300u);
+    ASSERT_EQ(buffer.samples.size(), 48300u);
+    for (std::size_t k = 0; k < buffer.samples.size(); ++k) ASSERT_EQ(buffer.samples[k], float(36000 + k + 1)) << k;
+    EXPECT_FALSE(buffer.full);
+}
+
+// A buffer whose room runs out keeps what fit and is marked full; a channel beyond the input
+// records silence; an input that did not arrive records silence.
+TEST(SessionGraph, AnAudioRecordingStopsAtItsRoom) {
+    struct Case {
+        const char* name;
+        std::uint16_t channel;
+        bool live;
+        float first;  // the first sample, 36000 frames in
+    };
+    for (const Case c : {Case{"the room runs out", 0, true, -36001.0f}, Case{"a channel beyond the input", 5, true, 0.0f},
+                         Case{"no input arrived", 1, false, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        SessionRender e;
+        ScriptedInput input(e);
+        e.apply(cmd::Play{960, std::nullopt});
+        e.apply(cmd::SessionCommand{record_audio(0, c.channel, sample_room(1000, 0))});
+        e.g.state->live_input = c.live;
+        input.render(36000 + 2048);
+        const SessionRecording& recording = e.session().tracks[kTabSlots].recording;
+        ASSERT_TRUE(recording.active());
+        ASSERT_TRUE(recording.buffer);
+        const RecordingBuffer& buffer = *recording.buffer;
+        ASSERT_EQ(buffer.samples.size(), 1000u);
+        EXPECT_TRUE(buffer.full);
+        EXPECT_EQ(buffer.samples.capacity(), 1000u) << "never grown on the audio thread";
+        EXPECT_EQ(buffer.samples[0], c.first);
+        EXPECT_EQ(buffer.samples[999], c.first == 0.0f ? 0.0f : -37000.0f);
+        EXPECT_GE(buffer.frames, 2048u);
+    }
+}
+
+// Recording audio into a slot block after block allocates and frees nothing.
+TEST(SessionGraph, AnAudioRecordingAllocatesNothing) {
+    SessionRender e;
+    ScriptedInput input(e);
+    e.apply(cmd::Play{960, std::nullopt});
+    e.apply(cmd::SessionCommand{record_audio(0, 1, sample_room(48000 * 3, 480))});
+    input.render(256);
+    base::testing::AllocationCounter counter;
+    input.render(36000 + 48000);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+    ASSERT_TRUE(e.session().tracks[kTabSlots].recording.buffer);
+    EXPECT_GT(e.session().tracks[kTabSlots].recording.buffer->samples.size(), 40000u);
+}
+
 // On the simulated device: an audio clip launched with "1 bar" while the song plays (its
 // metronome marking the beats) is heard from a bar line on, and again one bar later each time
 // it loops; numpy finds the clip by cross-correlation.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "audio/session_player.hpp"
+#include "audio/slot_recording.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/edit/project_edit.hpp"
 #include "document/docs.hpp"
@@ -123,6 +124,15 @@ base::Result<void> stop_track(Docs& docs, Audio& audio, const std::string& track
     return play_on_document(docs, [&](const SessionDocument& d) { return stop_track_engine(audio, d, track); });
 }
 
+namespace {
+
+// Queues a recording into an empty slot; nothing is emitted unless the stamp moved meanwhile.
+base::Result<void> record_slot(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row) {
+    return play_on_document(docs, [&](const SessionDocument& d) { return record_slot_engine(audio, d, track, row); });
+}
+
+}  // namespace
+
 base::Result<void> stop_all(Audio& audio) { return stop_all_engine(audio); }
 
 base::Result<void> back_to_arrangement(Audio& audio) { return back_to_arrangement_engine(audio); }
@@ -136,6 +146,7 @@ void register_session_commands(CommandSet& commands) {
     must_add(commands, "set_scene", session_layer::set_scene(&set_scene));
     must_add(commands, "set_launch_quantise", session_layer::set_launch_quantise(&set_launch_quantise));
     must_add(commands, "get_session", session_layer::get_session(&get_session));
+    must_add(commands, "record_slot", session_layer::record_slot(&record_slot));
     must_add(commands, "launch_clip", session_layer::launch_clip(&launch_clip));
     must_add(commands, "launch_scene", session_layer::launch_scene(&launch_scene));
     must_add(commands, "stop_clip", session_layer::stop_clip(&stop_clip));

@@ -36,6 +36,7 @@ class SourceRack;
 class RackOps;
 struct AudioTrackSet;
 class WsolaStretcher;
+struct SongPlayer;
 
 inline constexpr std::size_t kSubBlock = 64;
 inline constexpr std::size_t kNoteOffSlots = 128;
@@ -96,6 +97,12 @@ public:
     virtual void begin_sub_block() = 0;
     // Live input collected for tablature track `track` at `position` (ticks), for its recording.
     virtual void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) = 0;
+    // Session audio capture after the transport step of a sub-block: `frames` frames from frame
+    // `offset` of the block's interleaved input (`channels` wide, `input_frames` arrived) at the
+    // transport's `position` after the step.
+    virtual void capture_input(const SongPlayer& player, double position, std::span<const float> input,
+                               std::size_t channels, std::size_t input_frames, std::size_t offset,
+                               std::size_t frames) = 0;
     // Whether audio track `track` plays the arrangement (false: a session clip).
     virtual bool follows_arrangement(std::size_t audio_track) const = 0;
     // Adds the audio track's session clip into the zeroed buffers, through `stretcher` (if any)

@@ -27,9 +27,10 @@ namespace ortle::audio {
 
 inline constexpr std::size_t kSessionEventRingEntries = 1024;
 
-// The captured notes of a tablature recording, made with room on the desktop side; the block
-// renderer appends to it while the track records and the desktop side gets it back with the
-// recording-ended report.
+// What a slot recording captures, made with room on the desktop side: the input channel's
+// samples of an audio track, or the played notes of a tablature or MIDI track. The block render
+// appends to it while the track records (never past the room, which is never grown on the audio
+// thread) and the desktop side gets it back with the recording-ended report.
 struct RecordedNote {
     double tick = 0;  // from the recording's start tick
     std::uint8_t status = 0;
@@ -37,9 +38,20 @@ struct RecordedNote {
     std::uint8_t data2 = 0;
 };
 struct RecordingBuffer {
-    std::vector<RecordedNote> notes;  // its capacity is the room; never grown on the audio thread
-    double span = 0;                   // ticks recorded, set when the recording ends unfinished
-    bool full = false;                 // set when a note found no room (it and later ones are lost)
+    // Audio: one sample per frame from the recording's first frame on. The input arrives
+    // `latency_frames` after what was played, so the recording's own first frame is sample
+    // `latency_frames`.
+    std::vector<float> samples;
+    std::vector<RecordedNote> notes;
+    std::uint64_t latency_frames = 0;
+    // Audio: frames the recording has run since its start (captured or, once full, not), and
+    // its nominal length in frames (0 until the length is fixed).
+    std::uint64_t frames = 0;
+    std::uint64_t length_frames = 0;
+    // Audio: the length is fixed; the capture ends once latency + length frames have run.
+    bool length_fixed = false;
+    double span = 0;    // ticks recorded, set when the recording ends unfinished
+    bool full = false;  // set when a sample or note found no room (it and later ones are lost)
 };
 
 enum class SessionEventKind : std::uint64_t {
@@ -187,6 +199,14 @@ public:
     // Appends live input collected in a segment to the tablature track's recording when it
     // records and has reached its start at `position`: times from the recording's start tick.
     void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) noexcept;
+    // Appends the sub-block's input to every audio track's recording that has started by
+    // `position` (or whose length is fixed): `frames` samples of its input channel from frame
+    // `offset` of the interleaved `input` (`channels` wide, `input_frames` of them arrived; 0.0
+    // past those and for a channel beyond them). A recording whose fixed length is reached
+    // finishes, also with `frames` 0.
+    void capture_audio(const SongPlayer& player, double position, std::span<const float> input,
+                       std::size_t channels, std::size_t input_frames, std::size_t offset,
+                       std::size_t frames) noexcept;
     // Hands the event to the ring; false when there is none or it is full (the event stays).
     bool push_event(SessionEvent& event) noexcept;
 

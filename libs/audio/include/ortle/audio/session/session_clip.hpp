@@ -108,6 +108,7 @@ std::shared_ptr<SessionClip> set_clip_head(const SessionClip& clip, ClipHead hea
 inline constexpr std::uint32_t kStatusNeedsReset = 1u << 0;
 inline constexpr std::uint32_t kStatusRecording = 1u << 1;
 inline constexpr std::uint32_t kStatusRecordPending = 1u << 2;
+inline constexpr std::uint32_t kStatusOffArrangement = 1u << 3;  // the track plays launcher clips
 
 enum class PendingState : std::uint8_t { None, Stop, Clip };
 
@@ -122,7 +123,7 @@ struct SessionTrackStatus {
     double position = 0;
     double length = 0;
     std::int32_t passes = 0;
-    std::uint32_t flags = 0;  // bits 0 and 2
+    std::uint32_t flags = 0;  // bits 0, 2 and 3
 };
 
 // Session track `index` of kind 0 (tablature, below 64) or 1 (audio, below 128); none outside.

@@ -24,6 +24,10 @@ public:
     void record_live_input(std::uint16_t track, double position, const LiveMidiList& input) override {
         session_.record_live_input(track, position, input);
     }
+    void capture_input(const SongPlayer& player, double position, std::span<const float> input, std::size_t channels,
+                       std::size_t input_frames, std::size_t offset, std::size_t frames) override {
+        session_.capture_audio(player, position, input, channels, input_frames, offset, frames);
+    }
     bool follows_arrangement(std::size_t audio_track) const override;
     bool render_clip(std::size_t audio_track, double sample_rate, WsolaStretcher* stretcher, std::span<float> left,
                      std::span<float> right) override;
