@@ -16,6 +16,7 @@
 #include "app/events.hpp"
 #include "app/program.hpp"
 #include "audio/audio_state.hpp"
+#include "commands/ask/ask_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/task_pool.hpp"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
             out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
         }
         recovery_clean_exit(program.app());
+        stop_ask_at_exit(program.app());
         pool.shut_down();  // every task still queued runs before the program goes
     }
     return 0;

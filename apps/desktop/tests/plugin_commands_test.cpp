@@ -127,7 +127,7 @@ TEST(PluginCommands, TheListMarksBuiltInAndShippedPluginsFromTheirFiles) {
     EXPECT_EQ(list.skipped, (std::vector<SkippedFile>{{"/usr/lib/vst3/Broken.vst3", "Not a plugin."}}));
 }
 
-TEST(PluginStartUp, BuiltInPluginsGoToTheSlotsAndTheRescanRunsAsATask) {
+TEST(PluginStartUp, BuiltInPluginsGoToTheSlotsAndTheRescanRunsInTheBackground) {
     TempFolder temp("plugin_start");
     const fs::path builtin = temp.path / "resources" / "builtin-plugins";
     write_text_file(builtin / "builtin.json",
@@ -148,8 +148,9 @@ TEST(PluginStartUp, BuiltInPluginsGoToTheSlotsAndTheRescanRunsAsATask) {
               (std::vector<ShippedPluginEntry>{{"a", "A", (builtin / "A.vst3").string(), {"C"}, "A.vst3", {}},
                                                {"b", "B", (builtin / "B.so").string(), {}, "B.so", {"OldB.so"}}}));
     EXPECT_EQ(rescans, 0) << "init_plugins does not wait for the rescan";
+    EXPECT_EQ(runtime.pending(), 0u) << "the rescan holds no pool worker";
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(runtime.run_oldest());
+    EXPECT_TRUE(runtime.run_blocking());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "plugin scan: The plugin helper is missing (/opt/ortle-plughost).\n");
     EXPECT_EQ(rescans, 1);
 
@@ -158,6 +159,7 @@ TEST(PluginStartUp, BuiltInPluginsGoToTheSlotsAndTheRescanRunsAsATask) {
     init_plugins(PluginPlaces{env, std::nullopt}, slots, runtime, nullptr);
     EXPECT_TRUE(slots.shipped_plugins().empty());
     EXPECT_EQ(runtime.pending(), 0u);
+    EXPECT_EQ(runtime.pending_blocking(), 0u);
 }
 
 TEST(PluginStartUp, ScannedClassesAndScanProgress) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 #include "effects/effect_catalog.hpp"
+#include "document/status.hpp"
 #include "fake_audio.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -424,6 +427,30 @@ TEST(PluginEditorDisplay, ARealPluginsEditorOpensAnswersAndCloses) {
 
 #endif  // TUNVALE_PLUGHOST
 
+TEST(SlotParams, ASetIsClampedMarksTheSongAndTakesNoUndoStep) {
+    EXPECT_EQ(param_id_text(json::Value("gain")), "gain");
+    EXPECT_EQ(param_id_text(json::Value(7)), "7");
+    EXPECT_EQ(param_id_text(json::Value(json::Object{{"a", 1}})), R"({"a":1})");
+
+    DocumentRig d;
+    d.open();
+    EXPECT_EQ(slot_set_plugin_param(d.docs, *d.rig.table, d.key, json::Value("gain"), std::nan("")).error(), "Not a value.");
+    EXPECT_EQ(slot_set_plugin_param(d.docs, *d.rig.table, d.key, json::Value("gain"), HUGE_VAL).error(), "Not a value.");
+    EXPECT_EQ(slot_set_plugin_param(d.docs, *d.rig.table, d.key, json::Value("nothing"), 0.5).error(), "No parameter nothing.");
+    EXPECT_FALSE(is_dirty(**d.docs.lock()));
+    // The test plug-in answers no parameter entry: the answer is none.
+    const auto set = slot_set_plugin_param(d.docs, *d.rig.table, d.key, json::Value("gain"), 1.5);
+    ASSERT_TRUE(set) << set.error();
+    EXPECT_FALSE(set->has_value());
+    EXPECT_NEAR(d.rig.gain(d.key), 1.0, 1e-6);
+    EXPECT_TRUE(std::count(d.rig.requests.begin(), d.rig.requests.end(), R"({"op":"set","param":"gain","value":1.0})") == 1)
+        << ::testing::PrintToString(d.rig.requests);
+    EXPECT_EQ(d.undo_steps(), 0u);
+    EXPECT_TRUE(is_dirty(**d.docs.lock()));
+    EXPECT_EQ(slot_set_plugin_param(d.docs, *d.rig.table, "nothing", json::Value("gain"), 0.5).error(),
+              "No plugin is running in slot nothing.");
+}
+
 TEST(SlotCommands, TheFrontEndsCallsReachTheBodies) {
     TestProgram program;
     struct Case {
@@ -444,6 +471,14 @@ TEST(SlotCommands, TheFrontEndsCallsReachTheBodies) {
          json::write_compact(json::Value("invalid args `key` for command `reload_plugin`: command reload_plugin "
                                          "missing required key key"))},
         {"plugin_params", R"({"key": 3})", false, ""},
+        {"plugin_meters", R"({"key": "k"})", false, none},
+        {"plugin_presets", R"({"key": "k"})", false, none},
+        {"plugin_presets", R"({"key": "k", "refresh": true})", false, none},
+        {"plugin_presets", R"({"key": "k", "refresh": "yes"})", false, ""},
+        {"plugin_load_preset", R"({"key": "k", "id": "1"})", false, none},
+        {"plugin_load_preset", R"({"key": "k"})", false, ""},
+        {"plugin_set_param", R"({"key": "k", "id": 3, "value": 0.5})", false, none},
+        {"plugin_set_param", R"({"key": "k", "id": "gain", "value": "x"})", false, ""},
     };
     for (const Case& c : cases) {
         const auto out = program.call(c.command, c.args);

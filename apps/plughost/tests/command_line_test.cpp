@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "host_child.hpp"
+#include "temp_folder.hpp"
 
 namespace ortle::plughost {
 namespace {
 
 using testing::HostChild;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::string describe(const HostMode& mode) {
     if (const auto* m = std::get_if<ServeMode>(&mode)) return "serve " + m->exchange_path;
@@ -52,10 +63,16 @@ TEST(CommandLine, FirstOccurrencesTakeTheNextArgumentVerbatim) {
 }
 
 // The real program: the usage text and code 2, serve mode on an exchange that cannot be opened
-// (code 2 and the reason), and the listing modes, which say they are not built yet (code 3).
+// (code 2 and the reason), and the listing modes, which write their failure into the result file
+// (code 0, nothing on standard error).
 TEST(CommandLine, TheProgramEndsWithTheModesCodeAndText) {
     for (const Case& c : cases()) {
-        HostChild host(c.args);
+        base::testing::TempFolder temp("command_line");
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args) {
+            if (arg == "o") arg = (temp.path / "o").string();
+        }
+        HostChild host(args);
         host.close_input();
         const auto ended = host.wait(std::chrono::seconds(20));
         ASSERT_TRUE(ended) << ::testing::PrintToString(c.args);
@@ -69,20 +86,10 @@ TEST(CommandLine, TheProgramEndsWithTheModesCodeAndText) {
             EXPECT_EQ(ended->code, 2);
             EXPECT_EQ(host.error_text(), "ortle-plughost: No such file or directory (os error 2)\n");
         } else {
-            EXPECT_EQ(ended->code, 3);
-            const auto mode_cases = select_mode([&] {
-                std::vector<std::string> args{"p"};
-                args.insert(args.end(), c.args.begin(), c.args.end());
-                return args;
-            }());
-            if (const auto* presets = std::get_if<PresetsMode>(&mode_cases)) {
-                EXPECT_EQ(host.error_text(), "ortle-plughost: presets mode isn't built yet (plugin \"" + presets->plugin_path +
-                                                 "\", kind \"" + presets->kind + "\", class \"" + presets->class_id +
-                                                 "\", out \"" + presets->out_path + "\")\n");
-            } else {
-                EXPECT_TRUE(host.error_text().starts_with("ortle-plughost: scan mode isn't built yet (plugin \"a\""))
-                    << host.error_text();
-            }
+            EXPECT_EQ(ended->code, 0) << ::testing::PrintToString(c.args);
+            EXPECT_EQ(host.error_text(), "");
+            EXPECT_TRUE(read_text(temp.path / "o").starts_with(R"({"error":")"))
+                << ::testing::PrintToString(c.args);
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "commands/aidi/aidi_commands.hpp"
 #include "commands/aidi/aidi_render_commands.hpp"
 #include "commands/arrange/arrange_commands.hpp"
+#include "commands/ask/ask_commands.hpp"
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/midi/midi_commands.hpp"
@@ -56,6 +57,7 @@
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "plugins/plugin_bodies.hpp"
+#include "plugins/plugin_refresh.hpp"
 #include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
@@ -69,10 +71,20 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
     lifecycle_.set(ExitStep::StopHub, [](App& app) {
         if (auto* hub = app.states().find<Hub>()) stop_hub_child(*hub);
     });
-    // The built-in plug-ins go to the slots; the start-up rescan joins when the scan exists.
+    lifecycle_.set(ExitStep::StopAsk, [](App& app) { stop_ask_at_exit(app); });
+    // The built-in plug-ins go to the slots, then the start-up rescan runs in the background.
     lifecycle_.set(SetupStep::Plugins, [&runtime](App& app) {
-        if (auto* slots = app.states().find<SlotTableState>())
-            init_plugins(PluginPlaces{app.environment(), program_resource_folder()}, *slots->table, runtime, nullptr);
+        auto* slots = app.states().find<SlotTableState>();
+        if (slots == nullptr) return;
+        const PluginPlaces places{app.environment(), program_resource_folder()};
+        PluginRescan rescan;
+        if (auto* plugins = app.states().find<Plugins>()) {
+            rescan = [&app, plugins, table = slots->table] {
+                return refresh_plugins(app, *plugins, table.get(), PluginPlaces{app.environment(), program_resource_folder()},
+                                       false);
+            };
+        }
+        init_plugins(places, *slots->table, runtime, std::move(rescan));
     });
     lifecycle_.set(SetupStep::Recovery, [](App& app) { init_recovery(app); });
     lifecycle_.set(ExitStep::RecoveryCleanExit, [](App& app) { recovery_clean_exit(app); });
@@ -170,6 +182,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_library_commands(app, commands);
     register_theme_commands(commands);
     register_addin_commands(commands);
+    register_ask_commands(app, commands);
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
     register_plugin_slot_commands(commands);
     register_pack_commands(app, commands, [] { return program_resource_folder(); });

@@ -94,7 +94,7 @@ void init_plugins(const PluginPlaces& places, PluginSlots& slots, TaskRuntime& r
         }
     }
     slots.set_shipped_plugins(std::move(shipped));
-    if (rescan) runtime.spawn(Task([rescan = std::move(rescan)] { start_up_rescan(rescan); }));
+    if (rescan) runtime.spawn_blocking(Task([rescan = std::move(rescan)] { start_up_rescan(rescan); }));
 }
 
 }  // namespace ortle::desktop

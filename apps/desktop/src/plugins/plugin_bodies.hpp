@@ -62,7 +62,7 @@ using PluginRescan = std::function<base::Result<PluginList>()>;
 void start_up_rescan(const PluginRescan& rescan);
 
 // Once, at start-up: the built-in plug-ins whose bundles are present go to the slots, then the
-// rescan starts as a task (when there is one) and this returns without waiting for it.
+// rescan starts on a blocking thread (when there is one) and this returns without waiting for it.
 void init_plugins(const PluginPlaces& places, PluginSlots& slots, TaskRuntime& runtime, PluginRescan rescan);
 
 }  // namespace ortle::desktop

@@ -2,8 +2,11 @@
 
 #include "clap_host/clap_plugin.hpp"
 #include "lv2host/lv2_plugin.hpp"
+#include "ortle/plughost/bundle/plugin_files.hpp"
 #include "ortle/plughost/protocol/requests.hpp"
 #include "vst2host/vst2_plugin.hpp"
+#include "scan/scan_modes.hpp"
+#include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
 namespace ortle::plughost {
@@ -75,8 +78,15 @@ json::Object load_reply(const HostedPlugin& plugin) {
 }
 
 base::Result<json::Value> list_classes(std::string_view path) {
-    if (path.size() > 5 && path.substr(path.size() - 5) == ".clap") return list_clap_classes(path);
-    return base::fail("Listing plugin classes isn't built yet.");
+    const std::optional<std::string> kind = plugin_format_of(std::filesystem::path(path));
+    if (kind == "lv2") return list_lv2_classes(path);
+    if (kind == "vst2") {
+        // A plain shared library that is no VST2 plug-in holds no classes; that is no error.
+        if (!probe_vst2(path)) return json::Value(json::Array{});
+        return describe_vst2(path);
+    }
+    if (kind == "clap") return list_clap_classes(path);
+    return list_vst3_classes(path);
 }
 
 }  // namespace ortle::plughost

@@ -1,7 +1,7 @@
 #pragma once
 // The format loaders the "load" and "listClasses" requests call. LV2 plug-ins (lv2host/), VST2
 // effects (vst2host/), VST3 plug-ins (vst3host/) and CLAP plug-ins (clap_host/) are hosted; the class
-// listing lists .clap files and answers "Listing plugin classes isn't built yet." for the others.
+// listing picks the format by the path's extension (VST3 for any it does not know).
 
 #include <cstdint>
 #include <memory>

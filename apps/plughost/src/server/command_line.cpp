@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ortle/base/debug.hpp"
+#include "scan/scan_modes.hpp"
 #include "server/serve.hpp"
 
 namespace ortle::plughost {
@@ -43,18 +43,16 @@ int host_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     const HostMode mode = select_mode(args);
     if (const auto* serve = std::get_if<ServeMode>(&mode)) return serve_exchange(serve->exchange_path);
-    // The listing modes are not built yet: they say what they were asked and fail as a listing
-    // that could not write its result file does.
+    // The listing modes end with the desktop program that started them: a listing nobody waits
+    // for is of no use, and a plug-in that hangs must not outlive its caller.
+    const int parent = static_cast<int>(::getppid());
     if (const auto* scan = std::get_if<ScanMode>(&mode)) {
-        say("ortle-plughost: scan mode isn't built yet (plugin " + base::debug_str(scan->plugin_path) + ", out " +
-            base::debug_str(scan->out_path) + ")\n");
-        return 3;
+        if (!die_with_parent(parent)) return 3;
+        return run_scan_mode(scan->plugin_path, scan->out_path);
     }
     if (const auto* presets = std::get_if<PresetsMode>(&mode)) {
-        say("ortle-plughost: presets mode isn't built yet (plugin " + base::debug_str(presets->plugin_path) + ", kind " +
-            base::debug_str(presets->kind) + ", class " + base::debug_str(presets->class_id) + ", out " +
-            base::debug_str(presets->out_path) + ")\n");
-        return 3;
+        if (!die_with_parent(parent)) return 3;
+        return run_presets_mode(presets->plugin_path, presets->kind, presets->class_id, presets->out_path);
     }
     say(std::string(usage_text));
     return 2;

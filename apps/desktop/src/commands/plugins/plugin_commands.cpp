@@ -1,5 +1,6 @@
 #include "commands/plugins/plugin_commands.hpp"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +9,10 @@
 #include "app/window_handles.hpp"
 #include "audio/audio_state.hpp"
 #include "document/docs.hpp"
+#include "ortle/plughost/client/scan_runs.hpp"
 #include "plugins/plugin_bodies.hpp"
+#include "plugins/plugin_refresh.hpp"
+#include "plugins/preset_cache.hpp"
 #include "plugins/slots/slot_requests.hpp"
 #include "plugins/slots/slot_table.hpp"
 
@@ -26,10 +30,50 @@ void register_plugin_commands(App& app, CommandSet& commands, ResourceFolder res
                      return set_plugin_folders_body(p, PluginPlaces{a.environment(), resources()}, folders);
                  },
                  app_handle(), state<Plugins>("plugins"), arg<std::vector<std::string>>("folders")));
+    must_add(commands, "rescan_plugins",
+             make_handler(
+                 [resources](App& a, Plugins& p, std::optional<bool> retry) {
+                     auto* slots = a.states().find<SlotTableState>();
+                     return refresh_plugins(a, p, slots != nullptr ? slots->table.get() : nullptr,
+                                            PluginPlaces{a.environment(), resources()}, retry.value_or(false));
+                 },
+                 app_handle(), state<Plugins>("plugins"), opt<bool>("retrySkipped")));
 }
+
+namespace {
+
+// The preset cache's listings run in short host children (never in this process).
+base::Result<PresetListing> list_in_host(const std::filesystem::path& host, const std::string& format,
+                                         const std::string& path, const std::string& cid, std::uint32_t limit_seconds) {
+    auto listed = plughost::list_plugin_presets(host, format, path, cid, std::chrono::seconds(limit_seconds));
+    if (!listed) return base::fail(std::move(listed).error());
+    return PresetListing{std::move(listed->presets), std::move(listed->dirs)};
+}
+
+}  // namespace
 
 void register_plugin_slot_commands(CommandSet& commands) {
     using Text = std::string;
+    must_add(commands, "plugin_meters",
+             make_handler([](SlotTableState& slots, Text key) { return plugin_meters_body(*slots.table, key); },
+                          state<SlotTableState>("audio"), arg<Text>("key")));
+    must_add(commands, "plugin_presets",
+             make_handler(
+                 [](App& a, SlotTableState& slots, Text key, std::optional<bool> refresh) {
+                     return plugin_presets_body(*slots.table, key, refresh, app_preset_indexing(a, list_in_host));
+                 },
+                 app_handle(), state<SlotTableState>("audio"), arg<Text>("key"), opt<bool>("refresh")));
+    must_add(commands, "plugin_set_param",
+             make_handler(
+                 [](Docs& docs, SlotTableState& slots, Text key, json::Value id, double value) {
+                     return slot_set_plugin_param(docs, *slots.table, key, id, value);
+                 },
+                 state<Docs>("docs"), state<SlotTableState>("audio"), arg<Text>("key"), arg<json::Value>("id"),
+                 arg<double>("value")));
+    must_add(commands, "plugin_load_preset",
+             make_handler([](Docs& docs, SlotTableState& slots, Text key,
+                             Text id) { return plugin_load_preset_body(docs, *slots.table, key, id); },
+                          state<Docs>("docs"), state<SlotTableState>("audio"), arg<Text>("key"), arg<Text>("id")));
     must_add(commands, "reload_plugin",
              make_handler([](Docs& docs, Audio& audio, SlotTableState& slots,
                              Text key) { return reload_plugin_body(docs, audio, *slots.table, key); },

@@ -2,7 +2,8 @@
 // The plug-in commands: plugin_list (the scanned plug-ins, skipped files, folders and the scan
 // flag) and set_plugin_folders (the user's folders replaced and saved, then the list); and the
 // slot commands on one running plug-in named by its slot key (reload_plugin, plugin_params,
-// plugin_editor_open, open_plugin_editor, close_plugin_editor) and plugin_status for every slot.
+// plugin_editor_open, open_plugin_editor, close_plugin_editor, plugin_meters, plugin_presets,
+// plugin_set_param, plugin_load_preset) and plugin_status for every slot.
 
 #include <filesystem>
 #include <functional>

@@ -1,10 +1,12 @@
 #include "plugins/slots/slot_requests.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "audio/audio_state.hpp"
 #include "audio/song_mirror.hpp"
+#include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/lent.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -76,6 +78,32 @@ base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& tabl
         for (const json::Value& element : *meters->as_array())
             if (auto reading = read_meter_entry(element)) readings.push_back(std::move(*reading));
     return readings;
+}
+
+std::string param_id_text(const json::Value& id) {
+    if (const std::string* text = id.as_string()) return *text;
+    return json::write_compact(id);
+}
+
+base::Result<std::optional<ParamReading>> slot_set_plugin_param(Docs& docs, PluginSlotTable& table,
+                                                                std::string_view key, const json::Value& id,
+                                                                double value) {
+    if (!std::isfinite(value)) return base::fail("Not a value.");
+    json::Object request = request_of("set");
+    request.insert("param", param_id_text(id));
+    request.insert("value", std::clamp(value, 0.0, 1.0));
+    auto reply = table.slot_request(key, request);
+    if (!reply) return base::fail(std::move(reply).error());
+    touch_document(docs);
+    const json::Value* param = reply->find("param");
+    if (param == nullptr || !param->is_object()) return std::optional<ParamReading>{};
+    const json::Value* number = param->get("value");
+    ParamReading reading;
+    if (number == nullptr || !number->is_number() || !number->number_as_f64(reading.value))
+        return std::optional<ParamReading>{};
+    if (const json::Value* display = param->get("display"); display != nullptr && display->is_string())
+        reading.display = *display->as_string();
+    return std::optional<ParamReading>{std::move(reading)};
 }
 
 base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& table, std::string_view key,

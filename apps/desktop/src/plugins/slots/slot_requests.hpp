@@ -56,6 +56,28 @@ std::optional<MeterReading> read_meter_entry(const json::Value& element);
 // The readings of the reply's `meters` array in its order (none when it is missing or no array).
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key);
 
+// A parameter's reading after a set: the value the plug-in holds and its own text for it.
+struct ParamReading {
+    double value = 0;
+    std::string display;
+    friend bool operator==(const ParamReading&, const ParamReading&) = default;
+};
+
+inline auto describe_json(json::Tag<ParamReading>) {
+    return json::record<ParamReading>("ParamReading", json::field("value", &ParamReading::value),
+                                      json::field("display", &ParamReading::display));
+}
+
+// The id text the host is sent: a JSON text as it is, any other value as its compact JSON.
+std::string param_id_text(const json::Value& id);
+
+// Sets one parameter of the slot's plug-in to `value` clamped to 0..1 ("Not a value." when it is
+// not finite). The open document is marked changed without an undo step: the plug-in's state is
+// saved with the song. The reply's "param" reading, none when it carries no numeric value.
+base::Result<std::optional<ParamReading>> slot_set_plugin_param(Docs& docs, PluginSlotTable& table,
+                                                                std::string_view key, const json::Value& id,
+                                                                double value);
+
 // ---- presets and reloads, which reach the document
 
 // Loads the plug-in's preset `id` and records the change from its state before to its state

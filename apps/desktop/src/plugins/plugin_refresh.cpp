@@ -1,0 +1,173 @@
+#include "plugins/plugin_refresh.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "ortle/base/utf8.hpp"
+#include "ortle/json/write/writer.hpp"
+#include "ortle/plughost/bundle/plugin_files.hpp"
+#include "ortle/plughost/client/scan_runs.hpp"
+#include "ortle/plughost/scan/scan_folders.hpp"
+#include "plugins/builtin_plugins.hpp"
+#include "plugins/plugin_host.hpp"
+#include "plugins/shipped_manifest.hpp"
+
+namespace ortle::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_bundle_extension(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    if (extension.size() < 2 || !base::is_valid_utf8(extension)) return false;
+    std::string lower = extension.substr(1);
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == "vst3" || lower == "clap" || lower == "lv2";
+}
+
+std::string path_text(const fs::path& path) { return base::decode_utf8_lossy(path.native()); }
+
+}  // namespace
+
+std::vector<fs::path> plugin_scan_folders(const PluginsData& state, const PluginPlaces& places) {
+    return plughost::scan_folder_list(builtin_plugins_dir(places.resources), bundled_plugins_dir(places.env, places.resources),
+                                      standard_plugin_folders(places.env), state.folders);
+}
+
+void walk_plugin_folder(const fs::path& folder, int depth, std::vector<fs::path>& found) {
+    if (depth > plugin_walk_depth) return;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) return;
+        const fs::path& path = it->path();
+        if (is_bundle_extension(path)) {
+            found.push_back(path);
+            continue;
+        }
+        std::error_code kind_error;
+        const fs::file_status status = fs::status(path, kind_error);
+        if (kind_error) continue;
+        if (fs::is_regular_file(status) && plughost::plugin_format_of(path) == "vst2") {
+            found.push_back(path);
+        } else if (fs::is_directory(status)) {
+            walk_plugin_folder(path, depth + 1, found);
+        }
+    }
+}
+
+std::vector<fs::path> collect_plugin_files(const std::vector<fs::path>& folders) {
+    std::vector<fs::path> found;
+    for (const fs::path& folder : folders) walk_plugin_folder(folder, 0, found);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<fs::path>& files,
+                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress) {
+    std::vector<FileEntry> fresh;
+    struct ToScan {
+        fs::path file;
+        plughost::PluginStamp stamp;
+    };
+    std::vector<ToScan> to_scan;
+    // The old entries by path, each path's entries in cache order.
+    std::unordered_map<std::string_view, std::vector<const FileEntry*>> by_path;
+    by_path.reserve(old.size());
+    for (const FileEntry& entry : old) by_path[entry.path].push_back(&entry);
+    fresh.reserve(files.size());
+    for (const fs::path& file : files) {
+        const std::optional<plughost::PluginStamp> stamp = plughost::plugin_file_stamp(file);
+        if (!stamp) continue;
+        const std::string text = path_text(file);
+        const FileEntry* kept = nullptr;
+        if (const auto it = by_path.find(text); it != by_path.end()) {
+            for (const FileEntry* entry : it->second) {
+                if (entry->size == stamp->size && entry->modified == stamp->modified) {
+                    kept = entry;
+                    break;
+                }
+            }
+        }
+        if (kept != nullptr && !(retry && kept->error)) {
+            fresh.push_back(*kept);
+        } else {
+            to_scan.push_back({file, *stamp});
+        }
+    }
+    const std::uint64_t total = to_scan.size();
+    for (std::uint64_t i = 0; i < total; ++i) {
+        const ToScan& item = to_scan[i];
+        if (progress) progress(i, total, item.file);
+        FileEntry entry{path_text(item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
+        auto scanned = scan(item.file);
+        if (scanned) entry.plugins = std::move(*scanned);
+        else entry.error = std::move(scanned).error();
+        fresh.push_back(std::move(entry));
+    }
+    std::stable_sort(fresh.begin(), fresh.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    return fresh;
+}
+
+PluginScanStep host_scan_step(const fs::path& host, const std::optional<fs::path>& helper) {
+    return [host, helper](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
+        auto scanned = plughost::scan_plugin_file(host, helper, file, plughost::plugin_scan_limit);
+        if (!scanned) return base::fail(std::move(scanned).error());
+        std::vector<PluginInfo> plugins;
+        plugins.reserve(scanned->size());
+        for (plughost::ScannedPlugin& p : *scanned) {
+            plugins.push_back(PluginInfo{std::move(p.format), std::move(p.path), std::move(p.cid), std::move(p.name),
+                                         std::move(p.vendor), std::move(p.version), std::move(p.kind),
+                                         std::move(p.categories)});
+        }
+        return plugins;
+    };
+}
+
+base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, PluginSlots* slots, const PluginPlaces& places,
+                                         bool retry, PluginScanStep scan) {
+    if (!scan) {
+        auto host = plugin_host_path();
+        if (!host) return base::fail(std::move(host).error());
+        scan = host_scan_step(*host, plugin_host_for());
+    }
+    std::vector<FileEntry> old;
+    std::vector<fs::path> folders;
+    {
+        const std::lock_guard lock(plugins.mutex);
+        load_plugin_cache(plugins.data, places.env);
+        if (plugins.data.scanning) return base::fail(std::string(scan_running_text));
+        plugins.data.scanning = true;
+        old = plugins.data.entries;
+        folders = plugin_scan_folders(plugins.data, places);
+    }
+    // The scan itself runs without the lock: the list answers from the old cache meanwhile.
+    base::Result<std::vector<FileEntry>> fresh = [&]() -> base::Result<std::vector<FileEntry>> {
+        try {
+            return refresh_scan_cache(old, collect_plugin_files(folders), retry, scan,
+                                      [&app](std::uint64_t done, std::uint64_t total, const fs::path& file) {
+                                          emit_scan_progress(app, done, total, file);
+                                      });
+        } catch (const std::exception& e) {
+            return base::fail(std::string("The plugin scan failed: ") + e.what());
+        }
+    }();
+    const std::lock_guard lock(plugins.mutex);
+    plugins.data.scanning = false;
+    if (!fresh) return base::fail(std::move(fresh).error());
+    plugins.data.entries = std::move(*fresh);
+    (void)save_plugin_cache(plugins.data);
+    if (slots != nullptr) publish_scanned_plugins(plugins.data, *slots);
+    PluginList list = plugin_list_of(plugins.data, places);
+    app.emit("plugins-changed", serialize_plugin_list(list));
+    return list;
+}
+
+}  // namespace ortle::desktop

@@ -1,0 +1,53 @@
+#pragma once
+// The plug-in list refresh: every candidate file below the scan folders is found, the cached
+// entries of files whose stamp is unchanged are kept, and the new and changed files are scanned
+// one at a time in short host children. One refresh runs at a time; the Plugins lock is taken
+// only to start it and to store its result (then before the plug-in slots' lock), never while
+// scanning. The new cache is stored, saved and handed to the slots when the refresh completes,
+// and "plugins-changed" carries the new list.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ortle/base/result.hpp"
+#include "plugins/plugin_bodies.hpp"
+#include "plugins/plugin_cache.hpp"
+
+namespace ortle::desktop {
+
+inline constexpr std::string_view scan_running_text = "A plugin scan is already running.";
+// The scan folder and up to this many levels of sub-folders below it are walked.
+inline constexpr int plugin_walk_depth = 8;
+
+// The built-in plug-ins folder, the shipped plug-ins folder, the standard folders, then the
+// user's folders of the locked state, each folder once.
+std::vector<std::filesystem::path> plugin_scan_folders(const PluginsData& state, const PluginPlaces& places);
+
+// Adds the plug-in files and bundles below `folder`: names ending in .vst3, .clap or .lv2 (any
+// letter case) whatever they are, VST2 files by their extension; other folders are walked.
+void walk_plugin_folder(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& found);
+
+// Every folder walked, the found paths sorted and each kept once.
+std::vector<std::filesystem::path> collect_plugin_files(const std::vector<std::filesystem::path>& folders);
+
+using PluginScanStep = std::function<base::Result<std::vector<PluginInfo>>(const std::filesystem::path&)>;
+using PluginProgressStep = std::function<void(std::uint64_t done, std::uint64_t total, const std::filesystem::path&)>;
+
+// The new cache: an entry kept for every found file whose path and stamp match one (unless
+// `retry` and it was skipped), every other file with a stamp scanned in order after a progress
+// step; files without a stamp are left out. Sorted by path.
+std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<std::filesystem::path>& files,
+                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress);
+
+// The scan step of the refresh: scan_plugin_file with the host, its 32-bit helper and 30 s.
+PluginScanStep host_scan_step(const std::filesystem::path& host, const std::optional<std::filesystem::path>& helper);
+
+// rescan_plugins and the start-up scan: the new list, or the sentence. `slots` (none: no slot
+// table) learns the scanned classes; `scan` defaults to host_scan_step of plugin_host_path.
+base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, PluginSlots* slots, const PluginPlaces& places,
+                                         bool retry, PluginScanStep scan = {});
+
+}  // namespace ortle::desktop

@@ -1,0 +1,229 @@
+// The plug-in list refresh: the walk, the reuse of cached entries by stamp, one refresh at a
+// time, and rescan_plugins through the dispatcher with real scan children over links to
+// Debian's plug-ins.
+#include "plugins/plugin_refresh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/app.hpp"
+#include "commands/plugins/plugin_commands.hpp"
+#include "dispatch/call.hpp"
+#include "dispatch/commands.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "dispatch/task_pool.hpp"
+#include "document/no_engine.hpp"
+#include "ortle/json/read/text_reader.hpp"
+#include "ortle/json/record/io.hpp"
+#include "recording_emitter.hpp"
+#include "scratch_platform.hpp"
+#include "temp_folder.hpp"
+#include "text_file.hpp"
+
+namespace ortle::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using base::testing::TempFolder;
+using testing::write_text_file;
+using namespace std::chrono_literals;
+
+fs::path nested(const fs::path& root, int levels) {
+    fs::path folder = root;
+    for (int i = 0; i < levels; ++i) folder /= "d" + std::to_string(i);
+    return folder;
+}
+
+TEST(PluginRefresh, TheWalkFindsPluginsEightLevelsDown) {
+    TempFolder temp("plugin_walk");
+    const fs::path root = temp.path / "root";
+    fs::create_directories(nested(root, 8) / "Deep.vst3");
+    fs::create_directories(nested(root / "other", 8) / "TooDeep.vst3");  // 9 below the root
+    fs::create_directories(root / "Foo.LV2" / "inner.lv2");               // a bundle is not entered
+    write_text_file(root / "x.clap", "c");
+    write_text_file(root / "sub" / "effect.so", "e");
+    write_text_file(root / "sub" / "readme.txt", "t");
+    fs::create_directories(root / "folder.so");  // a folder with a VST2 name is walked, not listed
+    write_text_file(root / "folder.so" / "in.dll", "d");
+    const auto found = collect_plugin_files({root, root / "sub"});
+    // Sorted by bytes: upper-case letters come first.
+    EXPECT_EQ(found, (std::vector<fs::path>{root / "Foo.LV2", nested(root, 8) / "Deep.vst3", root / "folder.so" / "in.dll",
+                                            root / "sub" / "effect.so", root / "x.clap"}));
+    EXPECT_TRUE(collect_plugin_files({temp.path / "missing"}).empty());
+}
+
+// A counting scan step: "bad" in a name fails.
+struct CountingScan {
+    std::vector<fs::path> scanned;
+    std::vector<std::uint64_t> progress;
+    PluginScanStep step() {
+        return [this](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
+            scanned.push_back(file);
+            if (file.filename().string().find("bad") != std::string::npos) return base::fail("Crashed while loading.");
+            return std::vector<PluginInfo>{{"vst2", file.string(), "C", file.stem().string(), "", "", "effect", {"Fx"}}};
+        };
+    }
+    PluginProgressStep on_progress() {
+        return [this](std::uint64_t done, std::uint64_t total, const fs::path&) { progress.push_back(done * 100 + total); };
+    }
+};
+
+TEST(PluginRefresh, UnchangedEntriesAreKeptByTheirStamp) {
+    TempFolder temp("plugin_reuse");
+    const fs::path root = temp.path / "root";
+    write_text_file(root / "a.so", "a");
+    write_text_file(root / "bad.so", "b");
+    write_text_file(root / "amp.lv2" / "manifest.ttl",
+                    "<urn:amp> <http://lv2plug.in/ns/lv2core#binary> <amp.so> .\n");
+    write_text_file(root / "amp.lv2" / "amp.so", "binary");
+    write_text_file(root / "nobinary.lv2" / "manifest.ttl", "");  // no stamp: left out
+    const auto files = collect_plugin_files({root});
+
+    CountingScan first;
+    const auto cache = refresh_scan_cache({}, files, false, first.step(), first.on_progress());
+    EXPECT_EQ(first.scanned.size(), 3u);
+    EXPECT_EQ(first.progress, (std::vector<std::uint64_t>{3, 103, 203}));
+    ASSERT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache[0].path, (root / "a.so").string());
+    EXPECT_EQ(cache[1].path, (root / "amp.lv2").string());
+    EXPECT_EQ(cache[2].error, "Crashed while loading.");
+    EXPECT_TRUE(cache[2].plugins.empty());
+
+    CountingScan second;
+    EXPECT_EQ(refresh_scan_cache(cache, files, false, second.step(), second.on_progress()), cache);
+    EXPECT_TRUE(second.scanned.empty());
+    EXPECT_TRUE(second.progress.empty());
+
+    // A touched binary is scanned again; a touched manifest is not (the stamp is the binary's).
+    const auto later = fs::last_write_time(root / "a.so") + 10s;
+    fs::last_write_time(root / "a.so", later);
+    fs::last_write_time(root / "amp.lv2" / "manifest.ttl", later);
+    CountingScan touched;
+    const auto retouched = refresh_scan_cache(cache, files, false, touched.step(), touched.on_progress());
+    EXPECT_EQ(touched.scanned, (std::vector<fs::path>{root / "a.so"}));
+    EXPECT_EQ(retouched.size(), 3u);
+
+    CountingScan retry;
+    (void)refresh_scan_cache(retouched, files, true, retry.step(), retry.on_progress());
+    EXPECT_EQ(retry.scanned, (std::vector<fs::path>{root / "bad.so"}));
+    EXPECT_EQ(retry.progress, (std::vector<std::uint64_t>{1}));
+
+    // Files no longer found leave the cache.
+    CountingScan gone;
+    EXPECT_TRUE(refresh_scan_cache(cache, {}, false, gone.step(), gone.on_progress()).empty());
+}
+
+struct RefreshRig {
+    explicit RefreshRig(const fs::path& temp) : app(events, testing::scratch_platform(temp)) {
+        register_plugin_commands(app, commands, [] { return std::optional<fs::path>(); });
+    }
+    ~RefreshRig() { pool.shut_down(); }
+    Outcome call(std::string_view name, std::string_view args = "{}") {
+        auto payload = json::parse_text(args);
+        EXPECT_TRUE(payload) << args;
+        return call_and_wait(dispatcher, name, std::move(*payload));
+    }
+    testing::RecordingEmitter events;
+    TaskPool pool{2, 1, "test"};
+    App app;
+    CommandSet commands{app};
+    Dispatcher dispatcher{commands, pool};
+};
+
+TEST(PluginRefresh, OneRefreshAtATime) {
+    TempFolder temp("plugin_once");
+    write_text_file(temp.path / "root" / "a.so", "a");
+    RefreshRig rig(temp.path);
+    Plugins plugins;
+    plugins.data.folders = {(temp.path / "root").string()};
+    NoEnginePluginSlots slots;
+    const Environment& env = rig.app.environment();
+    std::promise<void> entered, release;
+    std::atomic<bool> first_call{true};
+    auto released = release.get_future().share();
+    auto first = std::async(std::launch::async, [&] {
+        return refresh_plugins(rig.app, plugins, &slots, PluginPlaces{env, std::nullopt}, false,
+                               [&](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
+                                   // The standard folders are scanned too: only the first scan waits.
+                                   if (first_call.exchange(false)) {
+                                       entered.set_value();
+                                       released.wait();
+                                   }
+                                   return std::vector<PluginInfo>{{"vst2", file.string(), "C", "A", "", "", "effect", {}}};
+                               });
+    });
+    ASSERT_EQ(entered.get_future().wait_for(60s), std::future_status::ready);
+    // The list answers from the old cache meanwhile and says a scan runs.
+    EXPECT_TRUE(plugin_list_body(plugins, PluginPlaces{env, std::nullopt}).scanning);
+    const auto second = refresh_plugins(rig.app, plugins, &slots, PluginPlaces{env, std::nullopt}, false,
+                                        [](const fs::path&) -> base::Result<std::vector<PluginInfo>> { return {}; });
+    EXPECT_EQ(second.error(), scan_running_text);
+    release.set_value();
+    const auto done = first.get();
+    ASSERT_TRUE(done) << done.error();
+    const auto scans = rig.events.named("plugins-scan");
+    ASSERT_FALSE(scans.empty());
+    EXPECT_EQ(done->plugins.size(), scans.size());
+    EXPECT_FALSE(done->scanning);
+    EXPECT_EQ(slots.known_plugins().size(), scans.size());
+    const auto changed = rig.events.named("plugins-changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].payload, serialize_plugin_list(*done));
+}
+
+// rescan_plugins with real scan children over links to Debian's plug-ins and a text file.
+TEST(PluginRefresh, RescanPluginsScansRealFilesOnceAndKeepsThem) {
+    const std::vector<fs::path> targets{"/usr/lib/lv2/eg-amp.lv2", "/usr/lib/vst/3BandEQ-vst.so"};
+    for (const fs::path& target : targets)
+        if (!fs::exists(target)) GTEST_SKIP() << target << " is not installed";
+    TempFolder temp("plugin_rescan");
+    const fs::path tree = temp.path / "tree";
+    fs::create_directories(tree / "deep");
+    fs::create_directory_symlink(targets[0], tree / "eg-amp.lv2");
+    fs::create_symlink(targets[1], tree / "deep" / "3BandEQ-vst.so");
+    write_text_file(tree / "text.so", "not a library\n");
+    RefreshRig rig(temp.path);
+    ASSERT_TRUE(rig.call("set_plugin_folders", R"({"folders":[)" + json::write_compact(tree.string()) + "]}").ok);
+
+    const Outcome first = rig.call("rescan_plugins");
+    ASSERT_TRUE(first.ok) << first.json;
+    const auto list = json::read_text<PluginList>(first.json);
+    ASSERT_TRUE(list) << first.json;
+    // The standard folders are scanned as well; the tree's files are among them.
+    std::vector<std::pair<std::string, std::string>> mine;
+    for (const auto& plugin : list->plugins)
+        if (plugin.path.starts_with(tree.string())) mine.emplace_back(plugin.path, plugin.name);
+    std::sort(mine.begin(), mine.end());
+    EXPECT_EQ(mine, (std::vector<std::pair<std::string, std::string>>{{(tree / "deep" / "3BandEQ-vst.so").string(), "3BandEQ"},
+                                                                      {(tree / "eg-amp.lv2").string(), "Simple Amplifier"}}));
+    const auto events = rig.events.events();
+    const auto scans = rig.events.named("plugins-scan");
+    ASSERT_GE(scans.size(), 3u);
+    bool text_scanned = false;
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        auto payload = json::parse_text(scans[i].payload);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(json::write_compact(*payload->get("done")), std::to_string(i));
+        EXPECT_EQ(json::write_compact(*payload->get("total")), std::to_string(scans.size()));
+        if (*payload->get("file")->as_string() == (tree / "text.so").string()) text_scanned = true;
+    }
+    EXPECT_TRUE(text_scanned);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "plugins-changed");
+    EXPECT_EQ(events.back().payload, first.json);
+
+    rig.events.clear();
+    const Outcome second = rig.call("rescan_plugins", R"({"retrySkipped":false})");
+    ASSERT_TRUE(second.ok) << second.json;
+    EXPECT_EQ(second.json, first.json);
+    EXPECT_TRUE(rig.events.named("plugins-scan").empty()) << "nothing changed: no scan child starts";
+    EXPECT_EQ(rig.events.named("plugins-changed").size(), 1u);
+    EXPECT_FALSE(rig.call("rescan_plugins", R"({"retrySkipped":"yes"})").ok);
+}
+
+}  // namespace
+}  // namespace ortle::desktop
