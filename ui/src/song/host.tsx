@@ -12,9 +12,19 @@ import { regionAt } from './regions';
 import { AddBarsDialog, NewSongDialog, RecreateBarsDialog, RemoveBarsDialog, RepeatCloseDialog, TempoDialog, TitleDialog, TransposeDialog } from './SongDialogs';
 import { DeleteTrackDialog, MoveTracksDialog, TrackPropertiesDialog } from './TrackDialogs';
 import { TuningPresets } from './tracks';
+import type { Shell } from '../shell/client';
+import { chords, type KeyPress } from '../keys/chords';
+import { keyStore } from '../keys/store';
+import { selectionSpan } from '../tab/cursor';
+import { AutomationPointDialog, DrumKeysDialog, ExportMidiDialog, ExportTextDialog, TrackEffectsDialog, usedDrumKeys } from './EffectDialogs';
+import type { EffectKind, EffectsTab } from './effects';
+import type { LessonRow, LessonSection } from './lessons';
+import { ChordNameDialog, LeadSheetDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog } from './WordDialogs';
 
 export type SongDialog =
   | { kind: 'title' | 'new' | 'addBars' | 'removeBars' | 'recreateBars' | 'tempo' | 'transpose' | 'repeatClose' | 'trackProps' | 'addTrack' | 'deleteTrack' | 'moveTracks' | 'polyrhythm' | 'polymeter' }
+  | { kind: 'automation' | 'exportMidi' | 'exportText' | 'leadSheet' | 'drumKeys' | 'lyrics' | 'chordName' | 'nameChords' | 'lessons' }
+  | { kind: 'trackEffects'; check: EffectKind | null; tab: EffectsTab | null }
   | { kind: 'region'; track: number; from: number; to: number }
   | { kind: 'removeRegion'; track: number; space: number };
 
@@ -33,10 +43,31 @@ const BY_ID: Readonly<Record<string, SongDialog['kind']>> = {
   'insert.repeatClose': 'repeatClose',
   'insert.polyrhythm': 'polyrhythm',
   'insert.polymeter': 'polymeter',
+  'insert.automation': 'automation',
+  'file.exportMidi': 'exportMidi',
+  'file.exportText': 'exportText',
+  'file.exportLeadSheet': 'leadSheet',
+  'help.drumKeys': 'drumKeys',
+  'song.lyrics': 'lyrics',
+  'song.chordName': 'chordName',
+  'song.nameChords': 'nameChords',
+  'song.lessons': 'lessons',
 };
 
+/** The Track Effects dialog's openers: the kind each ticks, or the tab it opens on. */
+const EFFECT_OPENERS: Readonly<Record<string, { check: EffectKind | null; tab: EffectsTab | null }>> = {
+  'insert.tempoChange': { check: 'tempo', tab: null },
+  'insert.instrumentChange': { check: 'instrument', tab: null },
+  'insert.volumeChange': { check: 'volume', tab: null },
+  'insert.controllerChange': { check: null, tab: 'controllers' },
+  'tab.trackEffects': { check: null, tab: null },
+};
+
+// The kind the Track Effects dialog last set in this window ("Track Effects, last type").
+let lastEffectKind: EffectKind | null = null;
+
 /** The menu ids whose dialogs are built here. */
-export const DIALOG_IDS: ReadonlySet<string> = new Set([...Object.keys(BY_ID), 'insert.region']);
+export const DIALOG_IDS: ReadonlySet<string> = new Set([...Object.keys(BY_ID), ...Object.keys(EFFECT_OPENERS), 'tab.trackEffectsLast', 'insert.region']);
 
 /**
  * The dialog a menu action opens (after the runner's refusals), or the refusal of the region
@@ -49,6 +80,8 @@ export function dialogFor(id: string, song: Song, cursor: Cursor, selection: Sel
     const built = regionFromSelection(song, selection);
     return 'error' in built ? built : { dialog: { kind: 'region', ...built.region } };
   }
+  const opener = id === 'tab.trackEffectsLast' ? { check: lastEffectKind, tab: null } : EFFECT_OPENERS[id];
+  if (opener) return { dialog: { kind: 'trackEffects', ...opener } };
   const kind = BY_ID[id];
   if (!kind) return null;
   if (kind === 'recreateBars') {
@@ -72,6 +105,20 @@ export interface SongDialogHostProps {
   forgetTyping(): void;
   warn(title: string, text: string): void;
   moveCursor(cursor: Cursor): void;
+  shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>;
+  selection: Selection | null;
+  /** The project settings of the arrangement mirror. */
+  project: unknown;
+  sections: readonly LessonSection[];
+  /** The song's lesson rows, or null until they are read. */
+  lessons: readonly LessonRow[] | null;
+}
+
+/** True for a press of the keys that open Track Effects: inside the dialog they switch its tabs. */
+function effectTabKeys(e: { nativeEvent: KeyboardEvent }): boolean {
+  const keys = keyStore();
+  const bound = [...keys.keysOf('tab.trackEffects').keys, ...keys.keysOf('tab.trackEffectsLast').keys];
+  return chords(e.nativeEvent as unknown as KeyPress).some((c) => bound.includes(c.text));
 }
 
 export function SongDialogHost(props: SongDialogHostProps) {
@@ -79,6 +126,7 @@ export function SongDialogHost(props: SongDialogHostProps) {
   const { dialog, song, cursor, client, close } = props;
   if (!dialog) return null;
   if (dialog.kind === 'new') return <NewSongDialog create={props.create} close={close} />;
+  if (dialog.kind === 'drumKeys') return <DrumKeysDialog used={song ? usedDrumKeys(song) : new Set()} onClose={close} />;
   if (!song) return null;
   const apply = (edits: unknown[]) => client.edit(edits);
   const perform = (name: string, args: Record<string, unknown>) => client.command({ name, args });
@@ -122,6 +170,45 @@ export function SongDialogHost(props: SongDialogHostProps) {
       return <PolymeterDialog song={song} cursor={cursor} close={close} perform={perform} />;
     case 'region':
       return <TimeRegionDialog song={song} track={dialog.track} from={dialog.from} to={dialog.to} apply={apply} close={close} />;
+    case 'trackEffects':
+      return (
+        <TrackEffectsDialog
+          {...common}
+          check={dialog.check}
+          tab={dialog.tab}
+          used={(kind) => {
+            lastEffectKind = kind;
+          }}
+          switchKeys={effectTabKeys}
+        />
+      );
+    case 'automation':
+      return <AutomationPointDialog song={song} cursor={cursor} command={perform} close={close} />;
+    case 'exportMidi':
+      return <ExportMidiDialog song={song} shell={props.shell} close={close} />;
+    case 'exportText':
+      return <ExportTextDialog song={song} shell={props.shell} close={close} />;
+    case 'leadSheet':
+      return <LeadSheetDialog song={song} cursorTrack={cursor.track} shell={props.shell} close={close} />;
+    case 'lyrics':
+      return <LyricsDialog song={song} cursor={cursor} project={props.project} perform={perform} warn={props.warn} close={close} />;
+    case 'chordName':
+      return <ChordNameDialog song={song} cursor={cursor} project={props.project} perform={perform} warn={props.warn} close={close} />;
+    case 'nameChords': {
+      const span = props.selection ? selectionSpan(song, props.selection) : null;
+      const track = song.tracks[cursor.track];
+      let range: { from: number; to: number } | null = null;
+      if (span && track && span.tracks.includes(cursor.track)) {
+        // The selection's spaces on the cursor's track: those starting inside its span.
+        const inside = track.x.slice(0, track.spaceCount).flatMap((x, s) => (x >= span.from && x < span.to ? [s] : []));
+        if (inside.length > 0) range = { from: inside[0]!, to: inside[inside.length - 1]! };
+      }
+      return <NameChordsDialog song={song} cursor={cursor} project={props.project} perform={perform} warn={props.warn} tell={props.warn} selection={range} close={close} />;
+    }
+    case 'lessons':
+      // Opens once the song's stored lessons are read, so that saving never drops them.
+      if (props.lessons === null) return null;
+      return <LessonLinksDialog song={song} rows={props.lessons} sections={props.sections} perform={perform} close={close} />;
     case 'removeRegion':
       return <RemoveTimeRegionDialog song={song} track={dialog.track} space={dialog.space} apply={apply} close={close} />;
   }

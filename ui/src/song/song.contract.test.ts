@@ -11,6 +11,7 @@ import { addBars } from '../tab/builders';
 import { contractDrivers } from '../testing/driverContract';
 import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
 import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polyDefaults, referenceBar } from './regions';
+import { lessonsFromRows, rowsFromLessons, shortLink, storedLessons, type LessonRow } from './lessons';
 import { addTrackEdits, builtInPresets, checkTrackForm, KINDS, moveEdits, newTrackForm, trackForm, TuningPresets, withKind } from './tracks';
 
 const startDriver = contractDrivers();
@@ -132,5 +133,49 @@ describe('the song dialogs through the real commands', () => {
     expect(t.song().tracks[0]!.id).not.toBe('');
     // Each new row is looked for by its own id.
     expect(scrolled).toEqual([textOf(audio[0], 'id'), textOf(midi[0], 'id')]);
+  });
+});
+
+describe('the words and lesson dialogs through the real commands', () => {
+  const WORDS = ['new_document', 'current_document', 'edit', 'project_settings', 'set_lyrics_text', 'name_chords', 'set_chords', 'set_lessons'];
+
+  it('places lyrics, reporting how many found a note, and lists them in the project settings', async (ctx) => {
+    const t = await studio(ctx, WORDS);
+    const notes = [0, 1, 2, 3, 4, 5, 6].map((i) => ({ op: 'setNote', track: 0, space: i * 2, string: 0, value: { fret: 3 } }));
+    await t.client.edit(notes);
+    const text = 'one two three four five six se-ven eight nine';
+    const reply = (await t.client.command({ name: 'set_lyrics_text', args: { track: 0, from: 0, text } })) as { placed?: number };
+    expect(reply.placed).toBe(7);
+    const project = (await t.shell.invoke('project_settings')) as { tracks: Array<{ lyrics: Array<{ space: number; text: string }> }> };
+    expect(project.tracks[0]!.lyrics.map((w) => w.text)).toEqual(['one', 'two', 'three', 'four', 'five', 'six', 'se-']);
+    expect(project.tracks[0]!.lyrics.map((w) => w.space)).toEqual([0, 2, 4, 6, 8, 10, 12]);
+  });
+
+  it('names chords over a range only, and keeps the symbols outside it', async (ctx) => {
+    const t = await studio(ctx, WORDS);
+    // An E major shape in bar 1 and an A major shape in bar 2 (strings from the low E).
+    const shape = (space: number, frets: Array<number | null>) => frets.flatMap((f, g) => (f === null ? [] : [{ op: 'setNote', track: 0, space, string: g, value: { fret: f } }]));
+    await t.client.edit([...shape(0, [0, 2, 2, 1, 0, 0]), ...shape(16, [null, 0, 2, 2, 2, 0])]);
+    await t.client.command({ name: 'set_chords', args: { track: 0, chords: [{ space: 40, text: 'Keep' }] } });
+    const reply = (await t.client.command({ name: 'name_chords', args: { track: 0, from: 16, to: 31 } })) as { added?: number };
+    expect(reply.added).toBe(1);
+    const project = (await t.shell.invoke('project_settings')) as { tracks: Array<{ chords: Array<{ space: number; text: string }> }> };
+    const chords = project.tracks[0]!.chords;
+    expect(chords.map((c) => c.space)).toEqual([16, 40]);
+    expect(chords[0]!.text).toMatch(/^A/);
+    expect(chords[1]!.text).toBe('Keep');
+  });
+
+  it('stores lesson links that read back as the same rows', async (ctx) => {
+    const t = await studio(ctx, WORDS);
+    const id = 'dQw4w9WgXcQ';
+    const rows: LessonRow[] = [
+      { url: shortLink(id), videoId: id, title: 'Whole song', space: null, at: 65 },
+      { url: shortLink(id), videoId: id, title: 'Bar two', space: 16, at: 3723 },
+      { url: shortLink(id), videoId: id, title: 'From the top', space: null, at: 0 },
+    ];
+    await t.client.command({ name: 'set_lessons', args: { lessons: lessonsFromRows(rows) } });
+    const project = await t.shell.invoke('project_settings');
+    expect(rowsFromLessons(storedLessons(project), [])).toEqual(rows);
   });
 });

@@ -10,6 +10,7 @@ import { MemoryStorage } from '../testing/storage';
 import { REPO_ROOT } from '../testing/builtTools';
 import { beatsSpaces, DialogTapTempo, droppedText, drumHint, intervalText, isError, repeatNote, transposedKey, transposePreview, wholeNumber, TRANSPOSE_ZERO } from './checks';
 import { DRUM_KITS, GM_PROGRAMS } from './generalMidi';
+import { FIRST_DRUM_KEY, GM_DRUMS } from './EffectDialogs';
 import { dialogFor } from './host';
 import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polymeterPreview, polyRowText, portionText, referenceBar, selectedText } from './regions';
 import {
@@ -287,6 +288,10 @@ describe('the General MIDI names', () => {
     expect(names).toHaveLength(128);
     expect(GM_PROGRAMS).toEqual(names);
     expect(DRUM_KITS.map(([p]) => p)).toEqual([0, 8, 16, 24, 25, 32, 40, 48, 56]);
+    // The drum keys' names, key 35 first.
+    const drums = /gm_percussion_names\s*=\s*\{([\s\S]*?)\};/.exec(source)![1]!;
+    expect(GM_DRUMS).toEqual([...drums.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]));
+    expect(GM_DRUMS).toHaveLength(81 - FIRST_DRUM_KEY + 1);
   });
 });
 
@@ -398,6 +403,20 @@ describe('which dialog a menu action opens', () => {
   it('starts Recreate Bar Lines at the first space of the cursor bar', () => {
     const s = song({ tracks: [{ spaces: 32 }] });
     expect(dialogFor('song.recreateBars', s, { track: 0, s: 21, g: 2 }, null)).toEqual({ dialog: { kind: 'recreateBars' }, cursor: { track: 0, s: 16, g: 2 } });
-    expect(dialogFor('song.lyrics', s, { track: 0, s: 0, g: 0 }, null)).toBeNull();
+    expect(dialogFor('song.lyrics', s, { track: 0, s: 0, g: 0 }, null)).toEqual({ dialog: { kind: 'lyrics' } });
+    expect(dialogFor('view.zoomIn', s, { track: 0, s: 0, g: 0 }, null)).toBeNull();
+  });
+
+  it('opens Track Effects ticking the kind of its opener, or on the controllers tab', () => {
+    const s = song({ tracks: [{ spaces: 32 }] });
+    const at = { track: 0, s: 0, g: 0 };
+    const cases: Array<[string, unknown]> = [
+      ['insert.tempoChange', { check: 'tempo', tab: null }],
+      ['insert.instrumentChange', { check: 'instrument', tab: null }],
+      ['insert.volumeChange', { check: 'volume', tab: null }],
+      ['insert.controllerChange', { check: null, tab: 'controllers' }],
+      ['tab.trackEffects', { check: null, tab: null }],
+    ];
+    for (const [id, opened] of cases) expect([id, dialogFor(id, s, at, null)]).toEqual([id, { dialog: { kind: 'trackEffects', ...(opened as object) } }]);
   });
 });

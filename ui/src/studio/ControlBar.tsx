@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 're
 import { createPortal } from 'react-dom';
 import type { StudioRole } from '../document/flows';
 import type { Song } from '../document/types';
+import type { Shell } from '../shell/client';
 import { keyInParentheses, shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
 import { formatTime, timeAtPosition } from '../mirror/songTime';
@@ -165,6 +166,8 @@ export interface ControlBarProps {
   transport: TransportStore;
   sections: readonly Section[];
   lesson: LessonEntry | null;
+  /** Opens the lesson (`open_lesson`). */
+  shell?: Shell;
   follow: boolean;
   overdub: boolean;
   autoArm: boolean;
@@ -275,7 +278,7 @@ export function ControlBar(props: ControlBarProps) {
           ) : null}
           {song && settings ? (
             <BarItem id="practiceLoop" label="Loop a section" controller={controller}>
-              <PracticeControls form="loop" song={song} settings={settings} sections={props.sections} lesson={props.lesson} update={update} shell={undefined} report={props.report} keys={keys} />
+              <PracticeControls form="loop" song={song} settings={settings} sections={props.sections} lesson={props.lesson} update={update} shell={props.shell} report={props.report} keys={keys} />
             </BarItem>
           ) : null}
         </div>

@@ -94,6 +94,8 @@ import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
+import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
+import { TrackWordsText } from '../song/WordDialogs';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const NO_LESSONS: ReadonlySet<number> = new Set();
@@ -379,6 +381,28 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell, stamp, song === null]);
 
+  // The lessons linked to the song, read again when its path or its content changes. Saving
+  // lesson links changes the project, not the song's revision, so the stamp (which follows every
+  // change the page shows) is what is followed. Every window reads them: the Lesson Links dialog
+  // starts from them wherever it opens; only the main window shows the lesson button.
+  // Null until read for the open song, so that the dialog never starts from another song's rows.
+  const [lessonRows, setLessonRows] = useState<LessonRow[] | null>(null);
+  const songPath = doc?.status.path ?? null;
+  const revision = doc?.status.stamp ?? null;
+  const lessonDoc = doc?.status.docId ?? null;
+  useEffect(() => setLessonRows(null), [lessonDoc, songPath]);
+  useEffect(() => {
+    if (revision === null) return;
+    let gone = false;
+    shell.invoke('project_settings').then(
+      (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
+      () => !gone && setLessonRows(null),
+    );
+    return () => {
+      gone = true;
+    };
+  }, [shell, songPath, revision, sections]);
+
   // The recorder lets go of its holds and the transport when the view goes.
   useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
 
@@ -541,7 +565,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     addSection: () => setSectionAsk((n) => n + 1),
     openDialog: (id) => {
       const now = songRef.current;
-      const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
+      const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : id === 'help.drumKeys' ? { dialog: { kind: 'drumKeys' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
       if (!opened) return false;
       if ('error' in opened) {
         setError(opened.error);
@@ -986,6 +1010,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           countingIn={transport.position?.countingIn === true}
           recordStatus={recordStatus}
           keys={keys}
+          busy={busyFlag}
+          editVelocity={(edits) => runnerRef.current.edit(edits)}
         />
       ) : null}
     </>
@@ -1061,7 +1087,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           busy={busyFlag}
           transport={transport}
           sections={sections}
-          lesson={null}
+          lesson={main ? lessonEntry(lessonRows ?? [], sections, transport.settings?.loop ?? null, cursorAt) : null}
+          shell={shell}
           follow={flags.follow}
           overdub={flags.overdub}
           autoArm={flags.autoArm}
@@ -1269,7 +1296,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         forgetTyping={() => input.typing.forget()}
         warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
         moveCursor={(c) => input.moveTo(c, false)}
+        shell={shell}
+        selection={cursorState.selection}
+        project={mirrorState.project}
+        sections={sections}
+        lessons={lessonRows}
       />
+      {song ? <TrackWordsText song={song} project={mirrorState.project} /> : null}
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
       {main && exportAudio ? <ExportAudioDialog shell={shell} onClose={() => setExportAudio(false)} /> : null}
       {main && training ? (

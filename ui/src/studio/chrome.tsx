@@ -10,6 +10,9 @@ import { useFocusTrap } from '../shell/focusTrap';
 import { onTextLine, type Cursor } from '../tab/cursor';
 import { barAt } from '../tab/geometry';
 import { noteAt } from '../tab/notes';
+import { PopoverButton } from '../transport/controls';
+import { NoteVelocityForm } from '../song/EffectDialogs';
+import { noteVelocity, velocityButton } from '../song/effects';
 import { songFileName } from './menus';
 
 // Status bar ---------------------------------------------------------------------------------
@@ -53,17 +56,34 @@ export function StatusBar(props: {
   countingIn: boolean;
   recordStatus: string;
   keys?: KeyStore;
+  /** Sends the velocity form's edit; without it the velocity shows but cannot be changed. */
+  editVelocity?(edits: unknown[]): Promise<unknown>;
+  busy?: boolean;
 }) {
   const { song, cursor } = props;
   const track = song?.tracks[cursor.track];
   const percent = Math.round(props.zoom * 100);
   let left: React.ReactNode = 'Ready to open a song';
+  let velocityControl: React.ReactNode = null;
   if (song && track) {
     const short = shortTrackName(track.name);
     const bar = barAt(song.bars, track.x[cursor.s] ?? 0) + 1;
     const { place, cell } = cellText(track, cursor);
     const note = onTextLine(track, cursor.g) === null ? noteAt(track, cursor.s, cursor.g) : undefined;
-    const vel = note ? (typeof note.vel === 'number' ? String(note.vel) : typeof note.plays === 'number' ? String(note.plays) : '–') : null;
+    const velocity = note ? noteVelocity(note) : null;
+    // Outside the clipped left part, so that its popover can open over the status bar.
+    velocityControl =
+      velocity && note ? (
+        props.editVelocity ? (
+          <PopoverButton label="Velocity" title="The cursor note's velocity" up align="right" buttonClassName="velocity" button={velocityButton(velocity)}>
+            <NoteVelocityForm note={note} track={cursor.track} disabled={props.busy === true} onEdit={props.editVelocity} />
+          </PopoverButton>
+        ) : (
+          <button type="button" className="velocity" disabled title="Note velocity">
+            {velocityButton(velocity)}
+          </button>
+        )
+      ) : null;
     left = (
       <>
         <strong title={track.name}>Track {cursor.track + 1}</strong>
@@ -71,11 +91,6 @@ export function StatusBar(props: {
         <span>Bar {bar}</span>
         <span>{place}</span>
         <span>{cell}</span>
-        {vel !== null ? (
-          <button type="button" className="velocity" disabled title="Note velocity">
-            Vel {vel}
-          </button>
-        ) : null}
       </>
     );
   }
@@ -86,6 +101,7 @@ export function StatusBar(props: {
         {props.recording ? <span>{props.countingIn ? 'Count-in…' : 'Recording…'}</span> : null}
         {props.recordStatus ? <span className="record-status">{props.recordStatus}</span> : null}
       </span>
+      {velocityControl ? <span className="status-velocity">{velocityControl}</span> : null}
       <span className="status-zoom" title={zoomTitle(props.keys)}>
         Zoom{' '}
         <input type="range" aria-label="Zoom" min={60} max={200} value={percent} onChange={(e) => props.setZoom(Number(e.target.value) / 100)} /> {percent}%

@@ -136,9 +136,9 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     sep,
     ...IMPORT_ITEMS.map((imp, i) => item(imp.label, !busy, () => actions.openImport(i))),
     item('Export MusicXML…', hasSong && !busy, () => actions.exportMusicXml()),
-    later('Export MIDI…'),
-    later('Export Text…'),
-    later('Export Lead Sheet…'),
+    item('Export MIDI…', hasSong && !busy, () => void actions.menuAction('file.exportMidi')),
+    item('Export Text…', hasSong && !busy, () => void actions.menuAction('file.exportText')),
+    item('Export Lead Sheet…', hasSong && !busy, () => void actions.menuAction('file.exportLeadSheet')),
     item('Share package…', hasSong && !busy, () => actions.sharePackage()),
   ];
   if (state.recent.length > 0) {
@@ -271,10 +271,10 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     action('Tempo…', 'song.tempo'),
     action('Transpose…', 'song.transpose'),
     sep,
-    later('Lyrics…', key('song.lyrics')),
-    later('Chord Name…', key('song.chordName')),
-    later('Name All Chords…', key('song.nameChords')),
-    later('Lesson Links…', key('song.lessons')),
+    action('Lyrics…', 'song.lyrics'),
+    action('Chord Name…', 'song.chordName'),
+    action('Name All Chords…', 'song.nameChords'),
+    action('Lesson Links…', 'song.lessons'),
   ];
 
   // Insert --------------------------------------------------------------------------------------
@@ -311,16 +311,16 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
       hasSong,
     ),
     sep,
-    later('Track Effects…', key('tab.trackEffects')),
-    later('Track Effects, last type…', key('tab.trackEffectsLast')),
-    later('Effect Automation…', key('insert.automation')),
+    action('Track Effects…', 'tab.trackEffects'),
+    action('Track Effects, last type…', 'tab.trackEffectsLast'),
+    action('Effect Automation…', 'insert.automation'),
     sub(
       'Specific Track Effect',
       [
-        later('Tempo Change…', key('insert.tempoChange')),
-        later('Instrument Change…', key('insert.instrumentChange')),
-        later('Volume Change…', key('insert.volumeChange')),
-        later('Controller Change…', key('insert.controllerChange')),
+        action('Tempo Change…', 'insert.tempoChange'),
+        action('Instrument Change…', 'insert.instrumentChange'),
+        action('Volume Change…', 'insert.volumeChange'),
+        action('Controller Change…', 'insert.controllerChange'),
         action('Stroke Down', 'insert.strokeDown'),
         action('Stroke Up', 'insert.strokeUp'),
       ],
@@ -394,7 +394,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     sep,
     command('Keyboard shortcuts…', 'help.shortcuts', true),
     command('Info View', 'view.info', true, layout.info),
-    later('Drum Key Numbers…'),
+    command('Drum Key Numbers…', 'help.drumKeys', true),
     sep,
     later('About Tunvale…'),
   ];

@@ -109,8 +109,13 @@ describe('the menu actions refuse with their sentences', () => {
     for (const id of ['song.addTrack', 'song.deleteTrack', 'song.moveTracks', 'song.transpose', 'song.title', 'song.tempo', 'insert.polymeter', 'insert.region']) expect(runMenuAction(id, two.ctx)).toBe(true);
     expect(two.errors).toEqual([]);
     expect(opened).toEqual(['song.addTrack', 'song.deleteTrack', 'song.moveTracks', 'song.transpose', 'song.title', 'song.tempo', 'insert.polymeter', 'insert.region']);
-    // Lyrics has no dialog here yet: it neither refuses nor opens one.
-    expect(runMenuAction('song.lyrics', two.ctx)).toBe(false);
+    expect(runMenuAction('song.lyrics', two.ctx)).toBe(true);
+    expect(opened.at(-1)).toBe('song.lyrics');
+    // On the drum track the words dialogs refuse and open nothing.
+    const onDrums = context(song({ tracks: [{}, drums] }), { openDialog, cursor: () => ({ track: 1, s: 0, g: 0 }) });
+    expect(runMenuAction('song.chordName', onDrums.ctx)).toBe(true);
+    expect(onDrums.errors).toEqual([REFUSALS.chordOnDrums]);
+    expect(opened.at(-1)).toBe('song.lyrics');
     expect(runCommand('file.new', context(null, { openDialog }).ctx)).toBe(true);
     expect(opened.at(-1)).toBe('file.new');
     expect(runCommand('file.new', context(null, { openDialog, role: 'arrangement' }).ctx)).toBe(false);

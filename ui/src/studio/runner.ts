@@ -127,11 +127,23 @@ export function runMenuAction(id: string, ctx: RunnerContext): boolean {
     case 'insert.polymeter':
       return dialog();
     case 'song.lyrics':
-      return isDrums(song, cursor.track) ? refuse(REFUSALS.lyricsOnDrums) : false;
+      return isDrums(song, cursor.track) ? refuse(REFUSALS.lyricsOnDrums) : dialog();
     case 'song.chordName':
-      return isDrums(song, cursor.track) ? refuse(REFUSALS.chordOnDrums) : false;
+      return isDrums(song, cursor.track) ? refuse(REFUSALS.chordOnDrums) : dialog();
     case 'song.nameChords':
-      return isDrums(song, cursor.track) ? refuse(REFUSALS.nameChordsOnDrums) : false;
+      return isDrums(song, cursor.track) ? refuse(REFUSALS.nameChordsOnDrums) : dialog();
+    case 'song.lessons':
+    case 'tab.trackEffects':
+    case 'tab.trackEffectsLast':
+    case 'insert.tempoChange':
+    case 'insert.instrumentChange':
+    case 'insert.volumeChange':
+    case 'insert.controllerChange':
+    case 'insert.automation':
+    case 'file.exportMidi':
+    case 'file.exportText':
+    case 'file.exportLeadSheet':
+      return dialog();
     case 'song.removeBars': {
       const built = removeBarsAfter(song, cursor);
       return 'error' in built ? refuse(built.error) : dialog();
@@ -187,6 +199,9 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
     case 'file.open':
       ctx.open();
       return true;
+    case 'help.drumKeys':
+      ctx.closeMenus();
+      return ctx.openDialog?.(id) ?? false;
     case 'file.save':
     case 'file.saveAs':
       if (!song) return false;

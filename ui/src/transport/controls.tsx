@@ -39,6 +39,8 @@ export function PopoverButton(props: {
   /** Classes of the button besides `popover-button`. */
   buttonClassName?: string;
   align?: 'left' | 'right';
+  /** Opens over the button (in the status bar). */
+  up?: boolean;
   disabled?: boolean;
   button: ReactNode;
   children: ReactNode;
@@ -83,7 +85,7 @@ export function PopoverButton(props: {
         {props.button}
       </button>
       {open ? (
-        <div role="dialog" aria-label={props.label} className={`popover ${props.align ?? 'left'}`}>
+        <div role="dialog" aria-label={props.label} className={`popover ${props.align ?? 'left'}${props.up ? ' up' : ''}`}>
           {props.children}
         </div>
       ) : null}
