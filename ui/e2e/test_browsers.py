@@ -6,6 +6,7 @@ screenshot; flows that need commands the program does not have yet skip, naming 
 import json
 import shutil
 import subprocess
+import time
 import zipfile
 from pathlib import Path
 
@@ -208,7 +209,13 @@ def test_a_tabarea_hit_opens(tabarea_home, app):
 def test_the_plugin_window_adds_a_real_lv2_effect(app):
     need(app)
     demo(app)
-    scan = app.call("rescan_plugins", {"retrySkipped": False})
+    # The program scans the plug-in folders once at start; a rescan waits for that one to end.
+    deadline = time.monotonic() + 180
+    while True:
+        scan = app.call("rescan_plugins", {"retrySkipped": False})
+        if scan["ok"] or "already running" not in str(scan.get("reason", "")) or time.monotonic() > deadline:
+            break
+        time.sleep(0.5)
     assert scan["ok"], scan
     category(app, "Plug-ins")
     main_handle = app.driver.current_window_handle
