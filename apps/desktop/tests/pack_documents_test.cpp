@@ -12,6 +12,7 @@
 #include "bundled/panel_layout.hpp"
 #include "bundled/plain_path.hpp"
 #include "bundled/sound_pack_manifest.hpp"
+#include "error_of.hpp"
 #include "ortle/json/record/record.hpp"
 #include "packs/pack_index.hpp"
 #include "packs/pack_records.hpp"
@@ -24,17 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
+using testing::error_of;
 using testing::read_text_file;
 using testing::write_text_file;
 
 const std::string kDigest(64, 'a');
-
-// The sentence of a failed result; empty for a success (so a wrong success fails the test
-// rather than ending the program).
-template <class R>
-std::string error_of(const R& result) {
-    return result.has_value() ? std::string() : result.error();
-}
 
 // An index of one pack "guitar" whose builds are `platforms` (the text of that object).
 std::string index_with(std::string_view platforms, std::string_view extra = "") {

@@ -2,21 +2,15 @@
 // local path named by TUNVALE_PACKS_INDEX or from a loopback `python3 -m http.server`, verified,
 // stored in the plug-ins folder and verified again from there.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "app/environment.hpp"
+#include "error_of.hpp"
+#include "folder_http_server.hpp"
 #include "minisign_release.hpp"
 #include "packs/pack_source.hpp"
-#include "programs.hpp"
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
@@ -25,83 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
+using testing::error_of;
+using testing::FolderHttpServer;
+using testing::free_port;
 using testing::MinisignRelease;
 using testing::read_text_file;
 using testing::write_text_file;
-
-// The sentence of a failed result; empty for a success (so a wrong success fails the test
-// rather than ending the program).
-template <class R>
-std::string error_of(const R& result) {
-    return result.has_value() ? std::string() : result.error();
-}
 
 std::string index_text(std::string_view format = "1", std::string_view file = "guitar-1.zip") {
     return R"({"format":)" + std::string(format) + R"(,"published":"2025-06","packs":[{"id":"guitar","name":"G",)"
            R"("platforms":{"linux":{"version":"1","file":")" +
            std::string(file) + R"(","size":10,"sha256":")" + std::string(64, 'a') + R"("}}}]})";
 }
-
-// A port nothing listens on (taken from the system, then let go).
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// `python3 -m http.server` serving a folder on a loopback port, ended when the test ends.
-class LoopbackFiles {
-public:
-    explicit LoopbackFiles(const fs::path& folder) : port_(free_port()) {
-        const auto python = base::testing::find_program("python3");
-        if (!python) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const std::string port = std::to_string(port_);
-            const std::string dir = folder.string();
-            ::execl(python->c_str(), "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
-                    "--directory", dir.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until && !accepts(port_))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        up_ = accepts(port_);
-    }
-    ~LoopbackFiles() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool up() const { return up_; }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + std::string(path);
-    }
-
-private:
-    int port_;
-    pid_t pid_ = -1;
-    bool up_ = false;
-};
 
 class PackIndexLoad : public ::testing::Test {
 protected:
@@ -249,7 +178,7 @@ TEST_F(PackIndexLoad, SizeLimitsAreReadOneBytePastAndTheSignatureMustBeText) {
 
 TEST_F(PackIndexLoad, ALoopbackServerServesTheListAndItsSignature) {
     const fs::path path = publish(index_text());
-    LoopbackFiles server(path.parent_path());
+    FolderHttpServer server(path.parent_path());
     if (!server.up()) GTEST_SKIP() << "python3 -m http.server did not start";
     const IndexLoad load = load_packs_index(folder, env_for(server.url("packs.json")), host);
     ASSERT_TRUE(load.index.has_value()) << load.error.value_or("");

@@ -3,11 +3,6 @@
 // served from a folder or a loopback `python3 -m http.server`; hostile zips made with python3's
 // zipfile; sound packs with their refusals.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +22,8 @@
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
+#include "error_of.hpp"
+#include "folder_http_server.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "recording_emitter.hpp"
 #include "scratch_platform.hpp"
@@ -44,14 +41,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
+using testing::error_of;
+using testing::FolderHttpServer;
 using testing::MinisignRelease;
 using testing::read_text_file;
 using testing::write_text_file;
-
-template <class R>
-std::string error_of(const R& result) {
-    return result.has_value() ? std::string() : result.error();
-}
 
 // Writes a zip with python3's zipfile from a JSON list of entries ({"name", and "file" or
 // "text"}); "declare" forges an entry's declared uncompressed size in both its headers.
@@ -119,72 +113,6 @@ struct Entry {
     std::string name;
     std::optional<fs::path> file;
     std::string text;
-};
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A python3 server on a loopback port, ended when the test ends: `python3 -m http.server`, or
-// the slow one above.
-class LoopbackServer {
-public:
-    LoopbackServer(const fs::path& folder, const fs::path* slow_script) : port_(free_port()) {
-        const auto python = base::testing::find_program("python3");
-        if (!python) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const std::string port = std::to_string(port_);
-            const std::string dir = folder.string();
-            if (slow_script != nullptr) {
-                const std::string script = slow_script->string();
-                ::execl(python->c_str(), "python3", script.c_str(), port.c_str(), dir.c_str(), static_cast<char*>(nullptr));
-            } else {
-                ::execl(python->c_str(), "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
-                        "--directory", dir.c_str(), static_cast<char*>(nullptr));
-            }
-            ::_exit(127);
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until && !accepts(port_))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        up_ = accepts(port_);
-    }
-    ~LoopbackServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool up() const { return up_; }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + std::string(path);
-    }
-
-private:
-    int port_;
-    pid_t pid_ = -1;
-    bool up_ = false;
 };
 
 const fs::path kZam = "/usr/lib/lv2/ZamComp.lv2";
@@ -381,7 +309,7 @@ TEST_F(PackInstall, InstallsFromAFolderWithOrderedEventsAndLv2SeesThePlugins) {
 TEST_F(PackInstall, InstallsOverLoopbackHttpWithATrailingSlash) {
     const fs::path zip = mixing_zip("1");
     publish({{"mixing", build_of(zip, "1")}});
-    LoopbackServer server(site, nullptr);
+    FolderHttpServer server(site);
     if (!server.up()) GTEST_SKIP() << "python3 -m http.server did not start";
     const std::string missing = error_of(install(env(server.url("elsewhere")), "mixing"));
     EXPECT_EQ(missing.rfind("Could not reach packs.example.invalid: ", 0), 0u) << missing;
@@ -463,7 +391,7 @@ TEST_F(PackInstall, CancelDuringAThrottledDownloadEndsWithCancelledAndNoCheck) {
     const fs::path zip = mixing_zip("1");
     publish({{"mixing", build_of(zip, "1")}});
     const fs::path script = temp.path / "slow_server.py";
-    LoopbackServer server(site, &script);
+    FolderHttpServer server(site, &script);
     if (!server.up()) GTEST_SKIP() << "the slow loopback server did not start";
     packs.cancel.store(true);  // a cancel before the job is cleared when it begins
     base::Result<PacksStatus> result = base::fail("not run");

@@ -36,6 +36,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "plugins/slots/slot_requests.hpp"
 #include "ortle/plughost/client/host_link.hpp"
+#include "plugin_hosts_end.hpp"
 #include "plugins/slots/slot_start.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "recording_emitter.hpp"
@@ -83,16 +84,7 @@ bool process_ended(pid_t pid) {
 
 #ifdef TUNVALE_PLUGHOST
 
-// Declared before a rig's table: once the table is gone, waits (generously) until every host
-// started since is reaped, so that tests after this one see none of them still ending.
-struct HostsEnd {
-    std::size_t before = plughost::live_plugin_hosts();
-    ~HostsEnd() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (plughost::live_plugin_hosts() > before && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-};
+using testing::HostsEnd;
 
 // A table on the real host program that records the requests it sends; `answer` may answer a
 // request in place of the host (none: the host answers), with the host at hand.

@@ -21,6 +21,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "plugins/preset_cache.hpp"
 #include "ortle/plughost/client/host_link.hpp"
+#include "plugin_hosts_end.hpp"
 #include "plugins/slots/slot_start.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "temp_folder.hpp"
@@ -177,16 +178,7 @@ TEST(PresetElements, IdMustBeTextNameTrimmedBankKept) {
 
 #ifdef TUNVALE_PLUGHOST
 
-// Declared before a rig's table: once the table is gone, waits (generously) until every host
-// started since is reaped, so that tests after this one see none of them still ending.
-struct HostsEnd {
-    std::size_t before = plughost::live_plugin_hosts();
-    ~HostsEnd() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (plughost::live_plugin_hosts() > before && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-};
+using testing::HostsEnd;
 
 // Stands in for the host's listing mode: counts its runs, can be held until released, and
 // answers the presets and folders it is given or fails with `error`.

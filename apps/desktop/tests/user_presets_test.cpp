@@ -308,31 +308,18 @@ struct UserPresetRig {
     ~UserPresetRig() { pool.shut_down(); }
 
     void open(project::Project project) {
-        install_document(docs, new_document_state(core::edit_session_from_song(small_song()), {}, {}, std::move(project)),
-                         {});
+        open_small_song(docs, std::move(project));
         events.clear();
     }
     Outcome call(std::string_view name, std::string_view args) {
-        auto payload = json::parse_text(args);
-        EXPECT_TRUE(payload) << args;
-        if (!payload) return {};
-        return call_and_wait(dispatcher, name, std::move(*payload));
+        return call_with_text(dispatcher, name, args);
     }
     // The reply's text, or the refusal's sentence.
     std::string reply(std::string_view name, std::string_view args) {
-        const Outcome out = call(name, args);
-        if (out.ok) return out.json;
-        auto text = json::parse_text(out.json);
-        return text && text->is_string() ? *text->as_string() : out.json;
+        return reply_or_refusal(call(name, args));
     }
-    project::Project project() {
-        auto guard = docs.lock();
-        return (*guard)->project;
-    }
-    std::size_t undo_steps() {
-        auto guard = docs.lock();
-        return (*guard)->undo_stack.size();
-    }
+    project::Project project() { return document_project(docs); }
+    std::size_t undo_steps() { return desktop::testing::undo_steps(docs); }
     std::size_t changed() const { return events.named("document-changed").size(); }
     fs::path folder(const std::string& name) const {
         return temp.path / "data" / "com.nadrel.tunvale" / "Presets" / name;

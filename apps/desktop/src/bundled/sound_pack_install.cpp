@@ -80,17 +80,7 @@ public:
         path_ = pattern;
         return {};
     }
-    base::Result<void> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return base::fail(errno_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    base::Result<void> write(std::string_view bytes) { return write_piece(fd_, bytes); }
     base::Result<void> put(const fs::path& target) {
         (void)::fchmod(fd_, 0644);
         const int fd = fd_;

@@ -35,17 +35,7 @@ public:
         if (fd_ < 0) return base::fail(errno_text(errno));
         return {};
     }
-    base::Result<void> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return base::fail(errno_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    base::Result<void> write(std::string_view bytes) { return write_piece(fd_, bytes); }
     base::Result<void> finish() {
         const int fd = std::exchange(fd_, -1);
         if (fd >= 0 && ::close(fd) != 0) return base::fail(errno_text(errno));

@@ -102,4 +102,16 @@ base::Expected<std::string, StreamedZip::StreamError> StreamedZip::read_small(st
     return whole;
 }
 
+base::Result<void> write_piece(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::fail(errno_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 }  // namespace ortle::desktop

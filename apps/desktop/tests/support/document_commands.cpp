@@ -14,6 +14,7 @@
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "document/status.hpp"
+#include "ortle/core/edit/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 
@@ -58,6 +59,34 @@ Outcome DocumentCommands::call(std::string_view name, std::string_view args_json
         return {};
     }
     return call_and_wait(dispatcher_, name, std::move(*args));
+}
+
+Outcome call_with_text(Dispatcher& dispatcher, std::string_view name, std::string_view args) {
+    auto payload = json::parse_text(args);
+    EXPECT_TRUE(payload) << args;
+    if (!payload) return {};
+    return call_and_wait(dispatcher, name, std::move(*payload));
+}
+
+std::string reply_or_refusal(const Outcome& out) {
+    if (out.ok) return out.json;
+    auto text = json::parse_text(out.json);
+    return text && text->is_string() ? *text->as_string() : out.json;
+}
+
+void open_small_song(Docs& docs, project::Project project) {
+    install_document(docs, new_document_state(core::edit_session_from_song(small_song()), {}, {}, std::move(project)),
+                     {});
+}
+
+project::Project document_project(Docs& docs) {
+    auto guard = docs.lock();
+    return (*guard)->project;
+}
+
+std::size_t undo_steps(Docs& docs) {
+    auto guard = docs.lock();
+    return (*guard)->undo_stack.size();
 }
 
 core::Song small_song() {

@@ -50,6 +50,17 @@ private:
     Dispatcher dispatcher_;
 };
 
+// For rigs with a dispatcher of their own: calls `name` with the JSON text `args` and waits (a
+// text that does not parse fails the test).
+Outcome call_with_text(Dispatcher& dispatcher, std::string_view name, std::string_view args);
+// The reply's text, or the refusal's sentence.
+std::string reply_or_refusal(const Outcome& out);
+// Installs small_song with `project` on `docs` as a new document without a file.
+void open_small_song(Docs& docs, project::Project project);
+// The open document's project, and how many steps it can undo.
+project::Project document_project(Docs& docs);
+std::size_t undo_steps(Docs& docs);
+
 // Two six-string guitars and a drum track over three 4/4 bars, one 3/4 bar and a 4/4 bar; the
 // first guitar holds three spaces in the time of two at spaces 4..6. Frets at 0 (track 0), 20
 // and 40 (track 1).
