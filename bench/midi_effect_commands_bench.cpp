@@ -18,17 +18,7 @@ namespace {
 using namespace ortle;
 using namespace ortle::desktop;
 
-// A clock that reads what the benchmark sets.
-class SetClock final : public base::Clock {
-public:
-    std::int64_t now_ns() const override { return now_; }
-    void sleep_until(std::int64_t) override {}
-    void wait_until(std::condition_variable&, std::unique_lock<std::mutex>&, std::int64_t) override {}
-    void advance(std::int64_t ns) { now_ += ns; }
-
-private:
-    std::int64_t now_ = 1'000'000'000;
-};
+using bench::SetClock;
 
 project::EffectChain chain() {
     project::EffectChain effects;

@@ -5,12 +5,16 @@
 
 #include <sys/resource.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
 #include "large_song.hpp"
+#include "ortle/base/clock.hpp"
 #include "ortle/core/edit/session.hpp"
 
 namespace bench {
@@ -20,6 +24,18 @@ inline double peak_mb() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+// A clock that reads what the benchmark sets.
+class SetClock final : public ortle::base::Clock {
+public:
+    std::int64_t now_ns() const override { return now_; }
+    void sleep_until(std::int64_t) override {}
+    void wait_until(std::condition_variable&, std::unique_lock<std::mutex>&, std::int64_t) override {}
+    void advance(std::int64_t ns) { now_ += ns; }
+
+private:
+    std::int64_t now_ = 1'000'000'000;
+};
 
 struct OpenDocument {
     ortle::desktop::NoEngineAudio audio;
