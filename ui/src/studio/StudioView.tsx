@@ -69,6 +69,8 @@ import { exportMusicXml, openShareDialogs, ShareDialogHost, SongKey } from './ex
 import { ExportAudioDialog } from '../support/ExportDialog';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { TrainingDialog } from '../support/TrainingDialog';
+import { AskDialog } from '../help/Ask';
+import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
@@ -155,6 +157,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [shareLive, setShareLive] = useState(false);
   const [exportAudio, setExportAudio] = useState(false);
   const [training, setTraining] = useState(false);
+  // The Help topics at a topic id (null while closed) and the Ask dialog.
+  const [helpTopic, setHelpTopic] = useState<string | null>(null);
+  const [asking, setAsking] = useState(false);
+  useEffect(() => {
+    // The destination bar's Ask button.
+    const onAsk = () => setAsking(true);
+    window.addEventListener('tunvale-ask', onAsk);
+    return () => window.removeEventListener('tunvale-ask', onAsk);
+  }, []);
   const diagnostics = useDiagnostics(shell);
   const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
@@ -532,6 +543,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openGoToBar: () => setGoToBar(true),
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
+    openHelpTopics: () => setHelpTopic('start'),
     openOptions: () => setOptionsTab('misc'),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
@@ -666,6 +678,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
+    openAsk: () => setAsking(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -691,6 +704,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
+    openHelpTopics: () => setHelpTopic('start'),
+    openAsk: () => setAsking(true),
   };
   const buildPalette = () =>
     withAvailability(
@@ -1332,6 +1347,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           onClose={() => setShareLive(false)}
         />
       ) : null}
+      {asking ? (
+        <AskDialog
+          shell={shell}
+          entries={buildPalette().filter((e) => e.id !== 'ask')}
+          onClose={() => setAsking(false)}
+          onHelp={(topic) => {
+            setAsking(false);
+            setHelpTopic(topic);
+          }}
+        />
+      ) : null}
+      {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {practiceMode && song && main ? (
         <PracticeModeView
