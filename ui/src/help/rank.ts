@@ -134,12 +134,12 @@ export function queryTerms(question: string): Map<string, number> {
   return terms;
 }
 
-/** Up to `k` answers for the question, best first; equal scores keep the index's order. */
-export function rank(question: string, k = 8): Answer[] {
+/** Every answer scoring above 0 with its index and score, best first; equal scores keep the index's order. */
+export function scored(question: string): Array<{ i: number; score: number }> {
   const { docs, lengths, average, df } = index();
   const n = docs.length;
   const terms = [...queryTerms(question)];
-  const scored: Array<{ i: number; score: number }> = [];
+  const found: Array<{ i: number; score: number }> = [];
   docs.forEach((doc, i) => {
     let score = 0;
     const norm = 1.2 * (0.25 + (0.75 * lengths[i]!) / average);
@@ -150,10 +150,17 @@ export function rank(question: string, k = 8): Answer[] {
       const idf = Math.log(1 + (n - d + 0.5) / (d + 0.5));
       score += (weight * idf * (tf * 2.2)) / (tf + norm);
     }
-    if (score > 0) scored.push({ i, score });
+    if (score > 0) found.push({ i, score });
   });
-  scored.sort((a, b) => b.score - a.score || a.i - b.i);
-  return scored.slice(0, k).map((s) => ANSWERS[s.i]!);
+  found.sort((a, b) => b.score - a.score || a.i - b.i);
+  return found;
+}
+
+/** Up to `k` answers for the question, best first. */
+export function rank(question: string, k = 8): Answer[] {
+  return scored(question)
+    .slice(0, k)
+    .map((s) => ANSWERS[s.i]!);
 }
 
 export const SYSTEM_PROMPT =
