@@ -81,6 +81,7 @@ describe('the ranking', () => {
     ['I hear my guitar twice', 'hear-twice'],
     ['edit together with my bandmate', 'share-live'],
     ['make it slower', 'slow-down'],
+    ['How do I turn on the metronome?', 'metronome'],
   ])('%s → %s', (question, id) => {
     expect(rank(question)[0]!.id).toBe(id);
   });
