@@ -90,18 +90,23 @@ export function tokenize(text: string): string[] {
 
 const unbraced = (text: string) => text.replace(/[{}]/g, '');
 
-interface Index {
+export interface AnswerIndex {
   docs: Array<Map<string, number>>;
   lengths: number[];
   average: number;
   df: Map<string, number>;
 }
 
-let built: Index | null = null;
+let built: AnswerIndex | null = null;
 
 /** The answers' documents and their statistics, built on first use. */
-function index(): Index {
-  if (built) return built;
+function index(): AnswerIndex {
+  built ??= buildAnswerIndex();
+  return built;
+}
+
+/** The documents of the answers and their statistics (the ranking builds them once per page). */
+export function buildAnswerIndex(): AnswerIndex {
   const docs: Array<Map<string, number>> = [];
   const lengths: number[] = [];
   const df = new Map<string, number>();
@@ -115,8 +120,7 @@ function index(): Index {
     lengths.push(terms.length);
   }
   const average = lengths.reduce((a, b) => a + b, 0) / Math.max(1, lengths.length);
-  built = { docs, lengths, average, df };
-  return built;
+  return { docs, lengths, average, df };
 }
 
 /** The weighted terms of a question: its own at 1, its synonyms' at 0.5 unless already higher. */
@@ -239,9 +243,14 @@ export function helpTextEntries(topic: string, topicTitle: string, markup: strin
 
 let helpIndex: HelpTextEntry[] | null = null;
 
-/** The Help text index over every topic, built on first use. */
+/** The Help text index over every topic (built once per page by helpText). */
+export function buildHelpText(): HelpTextEntry[] {
+  return TOPICS.flatMap((t) => helpTextEntries(t.id, t.title, topicMarkup(t)));
+}
+
+/** The Help text index, built on first use. */
 export function helpText(): readonly HelpTextEntry[] {
-  helpIndex ??= TOPICS.flatMap((t) => helpTextEntries(t.id, t.title, topicMarkup(t)));
+  helpIndex ??= buildHelpText();
   return helpIndex;
 }
 
