@@ -120,8 +120,8 @@ def test_help_topics_and_ask(model, app):
 
     # Removed, the panel offers the download again and Ask answers by its ranking alone.
     click_button(app, "Remove it", ".ask-model-installed")
-    app.wait_for("return document.querySelector('.ask-model[role=group]') !== null && document.querySelector('.ask-model-installed') === null;", 20)
-    assert app.js("return [...document.querySelectorAll('.ask-model button')].some((b) => b.textContent.startsWith(\"Download Ask's AI (\"));")
+    app.wait_for("return [...document.querySelectorAll('.ask-model[role=group] button')].some((b) => b.textContent.startsWith(\"Download Ask's AI (\"));", 20)
+    assert text(app, ".ask-model-installed") is None
     assert not (model / "model.gguf").exists()
     ask(app, "How do I record my guitar?")
     app.wait_for("return document.querySelector('.ask-closest') !== null;", 20)

@@ -367,10 +367,10 @@ export function ModelPanel(props: { shell: AskShell; status: ModelStatus; reload
       const text = errorText(failure);
       if (!gone.current && text !== 'Cancelled.') setError(text);
     } finally {
-      if (!gone.current) {
-        setWorking(false);
-        void reload.current();
-      }
+      // The status is read before working ends, so that the panel does not show the old state
+      // (say, still installed after a removal) in between.
+      if (!gone.current) await reload.current();
+      if (!gone.current) setWorking(false);
     }
   };
 
