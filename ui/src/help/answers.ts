@@ -182,7 +182,7 @@ export const ANSWERS: readonly Answer[] = [
   a('amp-sound', 'Pick an amp or guitar sound (rig)', 'rigs', 'amp sound tone rig distortion clean preset',
     'Show the browser, open Rigs and double-click a rig to put it on the selected track.'),
   a('save-rig', 'Save my own rig', 'rigs', 'save rig my rigs preset keep',
-    "Open the track's Devices (Rig) and save the rig; it lands in My rigs."),
+    "Open the track's Devices (Rig) and save the chain with {Chain presets}; it lands in My rigs."),
   a('add-effect', 'Add an effect to a track', 'studio', 'add effect reverb delay chorus pedal insert',
     'Show the browser and drag an effect onto the track, or add it in Devices (Rig).'),
   a('vst', 'Use my own VST3 or CLAP plugins', 'studio', 'vst vst3 clap plugin third party folder scan',

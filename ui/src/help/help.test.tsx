@@ -142,6 +142,12 @@ describe('the model prompt and its reply', () => {
     expect(read === null || read === 'none' ? read : candidates.indexOf(read) + 1).toBe(expected);
   });
 
+  it('reads a number beyond the candidates as unreadable', () => {
+    expect(readReply('9', candidates.slice(0, 8))).toBeNull();
+    expect(readReply('Answer 5.', candidates.slice(0, 4))).toBeNull();
+    expect(readReply('Answer 4.', candidates.slice(0, 4))).toBe(candidates[3]);
+  });
+
   it('never throws on arbitrary replies', () => {
     fc.assert(
       fc.property(fc.string({ maxLength: 80 }), (reply) => {

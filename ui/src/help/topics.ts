@@ -249,7 +249,7 @@ export const TOPICS: readonly Topic[] = [
     id: 'rigs',
     title: 'Rigs, graphs and controllers',
     body: [
-      p('A rig is an amp with its pedals. Save your own with **Save rig**; it lands in My rigs. **Rigs** in the browser previews a rig when you hover it and keeps your favourites.'),
+      p('A rig is an amp with its pedals. Save your own from **Devices** with **Chain presets**; it lands in My rigs. **Rigs** in the browser previews a rig when you hover it and keeps your favourites.'),
       p('Give each section its own rig from the sections strip.'),
       p('The EQ, compressor and amp show their curves on a graph: drag the points to change them.'),
       p('A controller with eight knobs drives the selected device on Device knob 1 to 8.'),
