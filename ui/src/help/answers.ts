@@ -53,7 +53,7 @@ export const ANSWERS: readonly Answer[] = [
     'Put the cursor on a string and type the fret number.',
     'A second digit makes a two-digit fret when it fits under the highest fret (24 by default). x writes a muted string, * a stopped one.'),
   a('techniques', 'Add a hammer-on, slide, bend or other effect', 'typing', 'hammer hammeron pull pulloff slide bend vibrato tap slap harmonic technique effect letter',
-    'Put the cursor on the note and type the letter: h hammer-on, p pull-off, / and \\ slides, b bend, ^ bend up, r release, v vibrato, t tap, s slap, < harmonic.',
+    'Put the cursor on the note and type the letter: h hammer-on, p pull-off, / and \\ slides, b bend, ^ bend up, r release, ~ vibrato, t tap, s slap, < harmonic.',
     'Each string holds one effect; the letters work in either case.'),
   a('clear', 'Delete a note or clear part of the tab', 'typing', 'delete remove erase clear note empty space',
     'Press Space or - on the note: the first press clears its effect, the second its number.',

@@ -13,7 +13,8 @@ import { ANSWERS, type Answer } from './answers';
 import { AskDialog, gigabytes, readModelStatus } from './Ask';
 import { HelpTopicsDialog, keysInUse } from './HelpTopics';
 import { commandsFor, helpText, helpTextEntries, normalise, plainText, prompt, queryTerms, rank, readReply, scored, tokenize, topicTitle } from './rank';
-import { topicById, topicMarkup, TOPICS } from './topics';
+import { TECHNIQUES } from '../keys/table';
+import { inline, topicById, topicMarkup, TOPICS } from './topics';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const byId = (id: string) => ANSWERS.find((a) => a.id === id)!;
@@ -280,6 +281,14 @@ describe('the content', () => {
     expect(headings('workspaces')).toEqual(['Set up Tunvale for me', 'Workspaces', 'Customise', 'Keys']);
     for (const t of TOPICS.filter((t) => !['start', 'studio', 'recording', 'workspaces'].includes(t.id))) expect(headings(t.id), t.id).toEqual([]);
     expect(topicMarkup(topicById('start'))).toContain('<kbd>Ctrl+O</kbd>');
+  });
+
+  it('names the keys the key table has', () => {
+    const kbds = (id: string) => topicById(id).body.flatMap((b) => ('p' in b ? [b.p] : 'ul' in b ? b.ul : [])).flatMap((parts) => parts.flatMap((p) => (typeof p === 'object' && 'k' in p ? [p.k] : [])));
+    for (const [key] of TECHNIQUES) expect(kbds('typing')).toContain(key);
+    expect(kbds('start')).toEqual(expect.arrayContaining(['Ctrl+O', 'Ctrl+N', 'Ctrl+S', 'Ctrl+Shift+S', '?']));
+    expect(kbds('playback')).toEqual(expect.arrayContaining(['F5', 'F6', 'F8', 'F9', 'F11']));
+    expect(() => inline('[[#no.such]]')).toThrow();
   });
 
   it('opens an unknown topic id at the first topic', () => {

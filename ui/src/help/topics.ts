@@ -4,7 +4,7 @@
 // name the keys the program really has. The marks are parsed into a small tree once, which the
 // dialog turns into elements and the Ask index into plain text.
 
-import { commandById } from '../keys/table';
+import { commandById, TECHNIQUES } from '../keys/table';
 
 export type Inline = string | { b: string } | { k: string };
 export type Block = { p: Inline[] } | { h: string } | { ul: Inline[][] };
@@ -75,7 +75,7 @@ export const TOPICS: readonly Topic[] = [
     title: 'Typing tab',
     body: [
       p('Put the cursor on a string and type the fret with the digit keys. A second digit makes a two-digit fret when the number fits under the track\'s highest fret (24 unless you change it in **Track Properties…**); otherwise it starts a new note.'),
-      p('[[x]] writes a muted string and [[*]] a stopped string. The effect letters add an effect to the note at the cursor, in either case: [[h]] hammer-on, [[p]] pull-off, [[/]] slide up, [[\\]] slide down, [[^]] bend up, [[b]] bend, [[r]] release bend, [[v]] vibrato, [[~]] tremolo, [[t]] tap, [[s]] slap, [[(]] soft, [[<]] harmonic, [[{]] and [[w]] whammy bar bend. Each string holds one effect.'),
+      p(`[[x]] writes a muted string and [[*]] a stopped string. The effect keys add an effect to the note at the cursor, in either case: ${TECHNIQUES.map(([key, label]) => `[[${key}]] ${label.toLowerCase()}`).join(', ')}. Each string holds one effect.`),
       p('[[Space]] or [[-]] clears in two steps: first the effect, then the number.'),
       p('[[#tab.noteUp]] and [[#tab.noteDown]] move a note to the next string at the same pitch.'),
       p('Text lines above the tab hold words: put the cursor on one and type.'),
