@@ -284,7 +284,7 @@ export function AskDialog(props: AskDialogProps) {
           {result?.kind === 'none' ? (
             <>
               <p>
-                {'The Help doesn’t cover “'}
+                {"The Help doesn't cover “"}
                 {asked}
                 {'”. Try other words, or look through '}
                 <button type="button" className="link-button" onClick={() => props.onHelp('start')}>

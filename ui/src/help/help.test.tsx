@@ -400,7 +400,7 @@ describe('the Ask dialog', () => {
     const helped: string[] = [];
     const v = await show(<AskDialog shell={shell} entries={[]} onClose={() => {}} onHelp={(t) => helped.push(t)} />);
     await askQuestion(v, '  how do I do it  ');
-    expect(v.container.querySelector('.ask-result')!.textContent).toBe('The Help doesn’t cover “how do I do it”. Try other words, or look through Help topics.');
+    expect(v.container.querySelector('.ask-result')!.textContent).toBe("The Help doesn't cover “how do I do it”. Try other words, or look through Help topics.");
     expect(v.container.querySelector('.ask-others')).toBeNull();
     await click(button(v.container, 'Help topics'));
     expect(helped).toEqual(['start']);
