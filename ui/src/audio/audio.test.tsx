@@ -220,7 +220,7 @@ describe('finding the best setting', () => {
   });
 
   it('is disabled while recording, with its note', async () => {
-    const v = await show(<FindBestSetting invoke={async () => null} recording onDone={() => {}} />);
+    const v = await show(<FindBestSetting invoke={async () => null as never} recording onDone={() => {}} />);
     const b = button(v.container, 'Find the best setting');
     expect([b.disabled, b.title, v.container.querySelector('.muted')?.textContent]).toEqual([true, 'Not while recording', ' Not while recording.']);
   });
