@@ -389,7 +389,7 @@ export function MidiClockForm(props: { audio: AudioFacts | null; invoke: AudioSh
       <button type="button" disabled={changing} onClick={() => void list()}>
         Refresh MIDI outputs
       </button>
-      <label>
+      <label className="check">
         <input type="checkbox" checked={shown.beats} disabled={noPort || changing} onChange={(e) => void change({ ...shown, beats: e.target.checked })} /> Send clock (24 per beat)
       </label>
       <label>
