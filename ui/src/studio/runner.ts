@@ -68,6 +68,8 @@ export interface RunnerContext {
   openHelpTopics?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
+  /** Opens the Audio preferences. */
+  openAudioSetup?(): void;
   togglePracticeMode(): boolean;
   practice(id: string): boolean;
   switchWorkspace(n: number): boolean;
@@ -355,6 +357,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
       if (!ctx.openOptions) return false;
       ctx.closeMenus();
       ctx.openOptions();
+      return true;
+    case 'tools.audioSetup':
+      if (!ctx.openAudioSetup) return false;
+      ctx.closeMenus();
+      ctx.openAudioSetup();
       return true;
   }
   return false;
