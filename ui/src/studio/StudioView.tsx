@@ -710,13 +710,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
-<<<<<<< HEAD
     openHelpTopics: () => setHelpTopic('start'),
     openAsk: () => setAsking(true),
-=======
     openAudioSetup: () => setAudioPrefs(true),
     openFootController: () => setFootController(true),
->>>>>>> main
   };
   const buildPalette = () =>
     withAvailability(
