@@ -50,12 +50,13 @@ export const TRACK_BUSY = 'Track is busy';
  */
 export function documentParamSetter(client: Pick<DocumentClient, 'command' | 'refreshStatus' | 'changingDocument'>, disabled: () => boolean): SetPluginParam {
   return async (key, id, value) => {
-    if (disabled() || client.changingDocument) throw new Error(TRACK_BUSY);
+    // Refusals are sentences, shown as they stand (as the back end's are).
+    if (disabled() || client.changingDocument) throw TRACK_BUSY;
     const reply = await client.command({ name: 'plugin_set_param', args: { key, id, value } });
     try {
       await client.refreshStatus();
     } catch {
-      throw new Error(DOCUMENT_UNAVAILABLE);
+      throw DOCUMENT_UNAVAILABLE;
     }
     return isRecord(reply) ? (reply as SetReply) : null;
   };
@@ -299,7 +300,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
 
   const set = async (id: unknown, value: number): Promise<SetReply | null | undefined | void> => {
     const s = state.current;
-    if (s.reading || s.disabled || s.failed) throw new Error(TEXTS.refused);
+    if (s.reading || s.disabled || s.failed) throw TEXTS.refused;
     setApplying((n) => n + 1);
     try {
       return await props.set(slotKey, id, value);
