@@ -309,11 +309,6 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
     }
   };
 
-  const control = (c: PanelControlRecord) => {
-    const metered = c.kind === 'meter' ? meters.get(JSON.stringify(c.id ?? null)) : undefined;
-    const shown = metered ? { ...c, value: metered.value, display: metered.display } : c;
-    return <PluginPanelControl key={`${reads}:${JSON.stringify(c.id ?? null)}`} control={shown} disabled={props.disabled} set={set} />;
-  };
 
   const hasControls = panel !== null && (panel.sections.some((s) => s.controls.length > 0) || panel.more.length > 0);
   return (
@@ -357,7 +352,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
               {panel.sections.map((s, i) => (
                 <div key={`${reads}:${i}`} className="plugin-panel-section">
                   <h6>{s.title}</h6>
-                  <div className="plugin-panel-controls">{s.controls.map(control)}</div>
+                  <PanelControls controls={s.controls} meters={meters} read={reads} disabled={props.disabled} set={set} />
                 </div>
               ))}
               {panel.more.length > 0 ? (
@@ -365,7 +360,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
                   <summary>More parameters ({panel.more.length})</summary>
                   {moreOpen ? (
                     <>
-                      <div className="plugin-panel-controls">{panel.more.slice(0, moreShown).map(control)}</div>
+                      <PanelControls controls={panel.more.slice(0, moreShown)} meters={meters} read={reads} disabled={props.disabled} set={set} />
                       {nextCount(panel.more.length, moreShown) > 0 ? (
                         <button type="button" onClick={() => setMoreShown((n) => n + PAGE)}>
                           Show next {nextCount(panel.more.length, moreShown)}
@@ -380,6 +375,30 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
           ) : null}
         </section>
       ) : null}
+    </div>
+  );
+}
+
+export interface PanelControlsProps {
+  controls: readonly PanelControlRecord[];
+  /** The latest meter readings, by the JSON text of their ids. */
+  meters: ReadonlyMap<string, MeterReading>;
+  /** The read they came from: a new read makes new controls. */
+  read: number;
+  disabled: boolean;
+  set(id: unknown, value: number): Promise<SetReply | null | undefined | void>;
+}
+
+/** One section's controls; a meter shows its latest reading. */
+export function PanelControls(props: PanelControlsProps) {
+  return (
+    <div className="plugin-panel-controls">
+      {props.controls.map((c) => {
+        const id = JSON.stringify(c.id ?? null);
+        const metered = c.kind === 'meter' ? props.meters.get(id) : undefined;
+        const shown = metered ? { ...c, value: metered.value, display: metered.display } : c;
+        return <PluginPanelControl key={`${props.read}:${id}`} control={shown} disabled={props.disabled} set={props.set} />;
+      })}
     </div>
   );
 }

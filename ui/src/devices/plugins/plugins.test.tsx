@@ -203,7 +203,7 @@ describe('the built-in panel', () => {
     vi.stubGlobal(
       'IntersectionObserver',
       class {
-        constructor(private cb: IntersectionObserverCallback) {
+        constructor(cb: IntersectionObserverCallback) {
           observers.push({ cb, el: null });
         }
         observe(el: Element) {
