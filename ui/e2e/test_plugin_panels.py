@@ -200,9 +200,13 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
             f"return [...document.querySelectorAll({json.dumps(panel + ' .plugin-panel-control')})].some((c) => c.querySelector('.plugin-control-label').textContent === arguments[0] && c.dataset.kind !== 'meter');", p["title"]))
         before = target["value"]
         sets = calls(app, "plugin_set_param")
-        knob = app.driver.find_element("css selector", f"{panel} .hardware-control[aria-label={json.dumps(target['title'] + ' value')}]")
-        app.js("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus();", knob)
-        knob.send_keys("\ue013" if before < 0.5 else "\ue015")  # arrow up, or down from the top half
+        # One key step on the control: up, or down from the top half.
+        app.js(
+            "const knob = document.querySelector(arguments[0]); knob.scrollIntoView({block: 'center'}); knob.focus();"
+            "for (const type of ['keydown', 'keyup']) knob.dispatchEvent(new KeyboardEvent(type, {key: arguments[1], bubbles: true}));",
+            f"{panel} .hardware-control[aria-label={json.dumps(target['title'] + ' value')}]",
+            "ArrowUp" if before < 0.5 else "ArrowDown",
+        )
         wait_until(lambda: calls(app, "plugin_set_param") > sets, 20)
         moved = wait_until(lambda: (lambda v: v if abs(v - before) > 1e-4 else None)(next(p["value"] for p in app.call("plugin_params", {"key": key})["value"] if p["id"] == target["id"])), 20)
         assert abs(moved - before) < 0.2, (before, moved)

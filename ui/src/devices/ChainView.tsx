@@ -272,16 +272,17 @@ export function ChainView(props: ChainViewProps) {
               </button>
             ) : null}
           </>
-        ) : effect.kind === 'hw.insert' ? (
-          <HardwareLatency
-            name={`${name} hardware insert ${i + 1}`}
-            inPair={Math.max(0, Math.round(typeof params.in === 'number' ? params.in : 0))}
-            disabled={disabled}
-            invoke={invoke}
-            measured={(frames) => sendEffects(withParams({ latency: frames }))}
-          />
         ) : (
           <div className="chain-params">
+            {effect.kind === 'hw.insert' ? (
+              <HardwareLatency
+                name={`${name} hardware insert ${i + 1}`}
+                inPair={Math.max(0, Math.round(typeof params.in === 'number' ? params.in : 0))}
+                disabled={disabled}
+                invoke={invoke}
+                measured={(frames) => sendEffects(withParams({ latency: frames }))}
+              />
+            ) : null}
             {effect.kind === 'eq.parametric' && entry ? (
               <>
                 <EqGraph {...graphProps} band={band} selectBand={selectBand} />
