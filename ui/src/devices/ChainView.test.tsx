@@ -272,17 +272,18 @@ describe('the chain view', () => {
       made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', value: 0.5, display: '-20 dB' }] }], more: [] }));
       return made;
     };
-    const press = async () => {
+    const press = async (done: () => boolean) => {
       await act(async () => {
         $('.plugin-panel .hardware-control')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
-        await new Promise((r) => setTimeout(r, 40));
       });
+      // The control sends on the next animation frame.
+      for (let i = 0; i < 200 && !done(); i++) await act(async () => new Promise((r) => setTimeout(r, 10)));
       await flush();
     };
     const free = await setUp(false);
     // LV2: the panel opens expanded, and was read before the command was stubbed; read it again.
     await click(button('Retry panel'));
-    await press();
+    await press(() => free.sent('plugin_set_param').length > 0 && $('.plugin-panel output')?.textContent === '7');
     expect(free.sent('plugin_set_param')).toEqual([{ key: 's1', id: 4, value: 0.501 }]);
     expect(free.fake.callsOf('document_status', 'command').length).toBeGreaterThan(0);
     expect($('.plugin-panel output')!.textContent).toBe('7');
