@@ -243,13 +243,22 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     devices_in_chain_mode(app)
     instrument = ".chain-instrument"
     app.wait_for(f"return document.querySelector({json.dumps(instrument + ' .plugin-health')})?.textContent?.startsWith('Running · ') === true;", 30)
-    print("Fernhollow slot:", synth_slot)
     if synth_slot["audioInput"]:
         app.wait_for("return document.querySelector('.instrument-input select') !== null;", 20)
         options = app.js("return [...document.querySelectorAll('.instrument-input option')].map((o) => o.textContent);")
         assert options[0] == "None" and "FX Bus" in options and "Keys" not in options, options
         if synth_slot.get("builtin") == "fernhollow":
             assert app.js("return document.querySelector('.instrument-input').textContent.includes('In GYRE');")
+        # Choosing the bus as the input stores it on the instrument.
+        app.js(
+            "const select = document.querySelector('.instrument-input select');"
+            "const option = [...select.options].find((o) => o.textContent === 'FX Bus');"
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, option.value);"
+            "select.dispatchEvent(new Event('change', {bubbles: true}));"
+        )
+        wait_until(lambda: next(t for t in arrangement(app)["midiTracks"] if t["id"] == track["id"])["source"].get("inputFrom") == bus["id"], 20)
+        app.wait_for("return document.querySelector('.instrument-input select').selectedOptions[0]?.textContent === 'FX Bus';", 20)
+        assert app.js("return document.querySelector('.instrument-input-error') === null;")
     else:
         assert app.js("return document.querySelector('.instrument-input') === null;")
 

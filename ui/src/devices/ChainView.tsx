@@ -95,19 +95,13 @@ export function ChainView(props: ChainViewProps) {
 
   // Both catalogues, once per view, together.
   useEffect(() => {
-    Promise.all([shell.invoke('effect_catalog'), shell.invoke('midi_effect_catalog')]).then(
-      ([audio, midi]) => {
-        if (gone.current) return;
-        setCatalog(readEffectCatalog(audio));
-        setMidiCatalog(readEffectCatalog(midi));
-      },
-      (f: unknown) => {
-        if (gone.current) return;
-        setCatalog([]);
-        setMidiCatalog([]);
-        setAlert(errorText(f));
-      },
-    );
+    void Promise.allSettled([shell.invoke('effect_catalog'), shell.invoke('midi_effect_catalog')]).then(([audio, midi]) => {
+      if (gone.current) return;
+      setCatalog(audio.status === 'fulfilled' ? readEffectCatalog(audio.value) : []);
+      setMidiCatalog(midi.status === 'fulfilled' ? readEffectCatalog(midi.value) : []);
+      const failures = [audio, midi].flatMap((r) => (r.status === 'rejected' ? [errorText(r.reason)] : []));
+      setAlert([...new Set(failures)].join(' · '));
+    });
   }, [shell]);
 
   const record = recordOf(props.arrangement, kind, id);
