@@ -352,6 +352,25 @@ describe('the built-in panel', () => {
     expect(second.getAttribute('aria-valuenow')).toBe('0.9');
   });
 
+  it('says "Applying parameter…" while a set is in flight and keeps Refresh off meanwhile', async () => {
+    const fake = new FakeShell().command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1)] }], more: [] }));
+    const shell = fake.openWindow('main');
+    const gate = deferred<{ value: number }>();
+    shown = await render(<BuiltInPanel invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" startOpen disabled={false} set={() => gate.promise} />);
+    await flush();
+    await act(async () => {
+      $('.hardware-control')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+      await vi.advanceTimersByTimeAsync(20);
+    });
+    await flush();
+    expect($('.plugin-panel [role=status]')!.textContent).toBe('Applying parameter…');
+    expect(button('Refresh panel')!.hasAttribute('disabled')).toBe(true);
+    gate.resolve({ value: 0.501 });
+    await flush();
+    expect($('.plugin-panel [role=status]')).toBeNull();
+    expect(button('Refresh panel')!.hasAttribute('disabled')).toBe(false);
+  });
+
   it('says when the plugin exposes no controls', async () => {
     const { node } = panel(() => ({ plugin: 'Empty', designed: true, sections: [{ title: 'None', controls: [] }], more: [] }));
     shown = await render(node());
