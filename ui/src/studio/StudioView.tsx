@@ -91,6 +91,7 @@ import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
+import { ChainView } from '../devices/ChainView';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ClipTargetStore, openStepEntry } from '../clips/target';
@@ -1206,6 +1207,25 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                     layoutStore.change({ browser: true });
                     showBrowserCategory('Audio Effects');
                   }}
+                  chainView={(lane) => (
+                    <ChainView
+                      key={`${lane.kind}:${lane.id}`}
+                      shell={shell}
+                      client={client}
+                      kind={lane.kind}
+                      id={lane.id}
+                      arrangement={mirrorState.arrangement}
+                      song={song}
+                      run={pane.run}
+                      busy={pane.busy}
+                      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
+                      position={() => transport.position}
+                      subscribePosition={(l) => transport.subscribe('position', l)}
+                      recorder={autoRecorder}
+                      openAutomation={(row) => automation.setRow(row, { open: true })}
+                      heading={false}
+                    />
+                  )}
                 />
               )
             : undefined
