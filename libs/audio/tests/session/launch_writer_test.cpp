@@ -390,6 +390,42 @@ TEST(LaunchWriter, TracksInByteOrderOfTheirIds) {
     EXPECT_EQ(a.session.launch_log[0].track, "a-9");
 }
 
+TEST(LaunchWriter, ClipsOutOfOrderAndNotNumbers) {
+    // Clips stored out of start order give what the same clips in order give, for every span.
+    const std::vector<LaunchEvent> events = {launch("a-1", 0, 960), stop("a-1", 1920), launch("a-1", 0, 5760),
+                                             stop("a-1", 7680), launch("a-1", 0, 2880), stop("a-1", 3840)};
+    Arrangement in_order = arrangement();
+    in_order.audio_tracks[0].clips = {audio_clip("clip-1", 0, 0.75), audio_clip("clip-2", 1, 2.5),
+                                      audio_clip("clip-3", 3.75, 0.5), audio_clip("clip-4", 5, 1)};
+    put(in_order, "a-1", slot(0, 4, take_content()));
+    Arrangement shuffled = in_order;
+    std::reverse(shuffled.audio_tracks[0].clips.begin(), shuffled.audio_tracks[0].clips.end());
+    write(in_order, events, 1e6);
+    write(shuffled, events, 1e6);
+    EXPECT_EQ(shuffled.audio_tracks, in_order.audio_tracks);
+    expect_placed(placed(audio_clips(in_order)),
+                  {{"clip-1", 0, 0.5}, {"clip-5", 0.5, 0.5}, {"clip-2", 1, 0.5}, {"clip-9", 1.5, 0.5},
+                   {"clip-8", 2, 1}, {"clip-6", 3, 0.5}, {"clip-7", 3.5, 0.5}, {"clip-3", 4, 0.25},
+                   {"clip-4", 5, 1}},
+                  "in order");
+    // A clip whose start is no number is cleared by every range, as the clearing rule reads.
+    Arrangement odd = arrangement();
+    odd.audio_tracks[0].clips = {audio_clip("clip-1", kNaN, 1), audio_clip("clip-2", 8, 1)};
+    put(odd, "a-1", slot(0, 4, take_content()));
+    write(odd, {launch("a-1", 0, 0), stop("a-1", 960), launch("a-1", 0, 1920), stop("a-1", 2880)}, 1e6);
+    expect_placed(placed(audio_clips(odd)), {{"clip-3", 0, 0.5}, {"clip-4", 1, 0.5}, {"clip-2", 8, 1}}, "odd");
+}
+
+TEST(LaunchWriter, IdsAtTheTopOfTheRangeTakeTheFreeNumbers) {
+    Arrangement a = arrangement();
+    a.audio_tracks[0].clips = {audio_clip("clip-18446744073709551615", 50, 1), audio_clip("clip-1", 60, 1)};
+    put(a, "a-1", slot(0, 4, take_content()));
+    write(a, {launch("a-1", 0, 0)}, 2880);
+    expect_placed(placed(audio_clips(a)), {{"clip-2", 0, 0.5}, {"clip-3", 0.5, 0.5}, {"clip-4", 1, 0.5},
+                                           {"clip-18446744073709551615", 50, 1}, {"clip-1", 60, 1}},
+                  "");
+}
+
 TEST(LaunchWriter, SecondPassOfARepeatedBar) {
     Arrangement a = arrangement();
     put(a, "m-1", slot(0, 4, notes({{0, 1, 60, 100}})));

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "ortle/base/numbers.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/session/session.hpp"
@@ -26,26 +27,33 @@ constexpr double kEdge = 1e-9;
 // Audio pieces shorter than this are not written.
 constexpr double kShortestAudio = 0.001;
 
-// A series of new clip ids: read once from the ids in use, then one more each time.
+// A series of new clip ids: the highest number read once from the clips of the tracks, then one
+// more each time. At the top of the number range the next free number is taken, as next_free_id
+// does; only a series that starts within 2^40 of the top (no run gives out that many ids) keeps
+// the ids for that.
 class IdSeries {
 public:
-    IdSeries(std::string prefix, std::vector<std::string> ids) : prefix_(std::move(prefix)), ids_(std::move(ids)) {
-        for (const std::string& id : ids_)
-            if (const auto n = id_number(id, prefix_)) highest_ = std::max(highest_, *n);
+    template <class Track>
+    IdSeries(std::string prefix, const std::vector<Track>& tracks) : prefix_(std::move(prefix)) {
+        for (const Track& t : tracks)
+            for (const auto& c : t.clips)
+                if (const auto n = id_number(c.id, prefix_)) highest_ = std::max(highest_, *n);
+        keep_ = highest_ >= std::numeric_limits<std::uint64_t>::max() - (std::uint64_t{1} << 40);
+        if (keep_) {
+            for (const Track& t : tracks)
+                for (const auto& c : t.clips) ids_.push_back(c.id);
+        }
     }
     std::string next() {
-        // At the top of the range the next free number is looked for instead, as next_free_id does.
-        if (highest_ == std::numeric_limits<std::uint64_t>::max()) {
-            std::string id = next_free_id(ids_, prefix_);
-            ids_.push_back(id);
-            return id;
-        }
-        std::string id = prefix_ + std::to_string(++highest_);
-        ids_.push_back(id);
+        std::string id = highest_ == std::numeric_limits<std::uint64_t>::max() ? next_free_id(ids_, prefix_)
+                                                                               : prefix_ + std::to_string(++highest_);
+        if (keep_) ids_.push_back(id);
         return id;
     }
 
 private:
+    bool keep_ = false;
+
     std::string prefix_;
     std::vector<std::string> ids_;
     std::uint64_t highest_ = 0;
@@ -175,6 +183,118 @@ void clear_midi_spaces(std::vector<MidiClip>& clips, double v, double span, IdSe
     clips = std::move(out);
 }
 
+bool before(double a, double b) { return base::total_order_less(a, b); }
+
+// The stable sort by start, skipped for a list already in order (most are).
+template <class Clip>
+void sort_in_start_order(std::vector<Clip>& clips) {
+    const auto by_start = [](const Clip& a, const Clip& b) { return before(a.start, b.start); };
+    if (!std::is_sorted(clips.begin(), clips.end(), by_start)) sort_clips_by_start(clips);
+}
+
+// The clips of one track while its spans are written. Every span clears its range, adds its new
+// clips and puts the list back in start order (stable, so clips of one start keep the order the
+// list had, new ones last). The first span does that on the list as stored; after it the list is
+// in start order and a span touches only the clips near its range: the list becomes a gap buffer
+// (`left` the clips before the gap, `right` those after it, last first), and spans that move
+// forward through the song carry each clip across the gap once. A list with a start or length
+// that is no finite number stays on the first way.
+template <class Clip>
+class SpanClips {
+public:
+    // A list already in start order starts on the second way at once: on it both give the same.
+    explicit SpanClips(std::vector<Clip>& clips) : left_(clips) { note_order(); }
+    SpanClips(const SpanClips&) = delete;
+    SpanClips& operator=(const SpanClips&) = delete;
+    ~SpanClips() { close_gap(); }
+
+    // `clear` cuts [from, to] out of the clips it is given; `added` then makes the new clips, in
+    // start order.
+    template <class Clear, class Added>
+    void replace(double from, double to, Clear&& clear, Added&& added) {
+        if (!sorted_ || !regular_ || !std::isfinite(from) || !std::isfinite(to)) {
+            close_gap();
+            clear(left_);
+            const auto by_start = [](const Clip& a, const Clip& b) { return before(a.start, b.start); };
+            const bool in_order = std::is_sorted(left_.begin(), left_.end(), by_start);
+            const auto old_end = static_cast<std::ptrdiff_t>(left_.size());
+            for (Clip& c : added()) left_.push_back(std::move(c));
+            // A list in order and new clips in order merge into what the stable sort would give.
+            if (in_order && std::is_sorted(left_.begin() + old_end, left_.end(), by_start))
+                std::inplace_merge(left_.begin(), left_.begin() + old_end, left_.end(), by_start);
+            else
+                sort_clips_by_start(left_);
+            note_order();
+            return;
+        }
+        // The gap goes where clips stop being cleared: those starting at `to` − kEdge or later.
+        const double key = to - kEdge;
+        if (right_.capacity() < left_.size()) right_.reserve(left_.size() + right_.size());
+        while (!left_.empty() && !before(left_.back().start, key)) {
+            right_.push_back(std::move(left_.back()));
+            left_.pop_back();
+        }
+        while (!right_.empty() && before(right_.back().start, key)) {
+            left_.push_back(std::move(right_.back()));
+            right_.pop_back();
+        }
+        // Clips starting this far before the range end before it, longest as they are.
+        const double floor = from - longest_ - 1.0;
+        const auto first = std::lower_bound(left_.begin(), left_.end(), floor,
+                                            [](const Clip& c, double at) { return before(c.start, at); });
+        std::vector<Clip> near(std::make_move_iterator(first), std::make_move_iterator(left_.end()));
+        left_.erase(first, left_.end());
+        clear(near);
+        sort_in_start_order(near);
+        std::vector<Clip> made = added();
+        for (const Clip& c : made) longest_ = std::fmax(longest_, c.length);
+        // Merged back in start order; on equal starts the cleared pieces first (they stood before
+        // the gap), then the clips after the gap, then the new clips (appended last).
+        std::size_t i = 0, j = 0;
+        while (i < near.size() || j < made.size()) {
+            int pick = i < near.size() ? 0 : -1;
+            const auto start_of = [&](int which) {
+                return which == 0 ? near[i].start : which == 1 ? right_.back().start : made[j].start;
+            };
+            if (!right_.empty() && (pick < 0 || before(right_.back().start, start_of(pick)))) pick = 1;
+            if (j < made.size() && (pick < 0 || before(made[j].start, start_of(pick)))) pick = 2;
+            if (pick == 0) {
+                left_.push_back(std::move(near[i++]));
+            } else if (pick == 1) {
+                left_.push_back(std::move(right_.back()));
+                right_.pop_back();
+            } else {
+                left_.push_back(std::move(made[j++]));
+            }
+        }
+    }
+
+private:
+    void note_order() {
+        const auto by_start = [](const Clip& a, const Clip& b) { return before(a.start, b.start); };
+        sorted_ = std::is_sorted(left_.begin(), left_.end(), by_start);
+        regular_ = true;
+        longest_ = 0;
+        for (const Clip& c : left_) {
+            regular_ = regular_ && std::isfinite(c.start) && std::isfinite(c.length);
+            longest_ = std::fmax(longest_, c.length);
+        }
+    }
+
+    void close_gap() {
+        while (!right_.empty()) {
+            left_.push_back(std::move(right_.back()));
+            right_.pop_back();
+        }
+    }
+
+    std::vector<Clip>& left_;
+    std::vector<Clip> right_;
+    bool sorted_ = false;
+    bool regular_ = false;
+    double longest_ = 0;
+};
+
 // What one span of one slot clip plays, in ticks, after its loop count and the pass cap.
 struct Passes {
     double start = 0;
@@ -215,8 +335,8 @@ MidiTrack* midi_track(Arrangement& a, std::string_view id) {
     return nullptr;
 }
 
-void write_audio(AudioTrack& track, const AudioContent& content, const Passes& p, const SongClock& clock,
-                 IdSeries& ids) {
+void write_audio(const AudioTrack& track, SpanClips<AudioClip>& clips, const AudioContent& content, const Passes& p,
+                 const SongClock& clock, IdSeries& ids) {
     const Take* take = nullptr;
     for (const Take& t : track.takes)
         if (t.id == content.take) {
@@ -226,27 +346,30 @@ void write_audio(AudioTrack& track, const AudioContent& content, const Passes& p
     if (take == nullptr) return;
     const double s0 = clock.seconds_at(p.start);
     const double s1 = clock.seconds_at(p.end);
-    clear_audio_seconds(track.clips, s0, s1, ids);
     const double avail = std::fmax(0.0, take->length - content.offset);
-    for (std::uint64_t k = 0; k < p.count; ++k) {
-        const double ps = p.start + static_cast<double>(k) * p.lt;
-        const double a = clock.seconds_at(ps);
-        const double b = clock.seconds_at(std::fmin(ps + p.lt, p.end));
-        const double length = std::fmin(b - a, avail);
-        if (!(length >= kShortestAudio)) continue;
-        AudioClip clip;
-        clip.id = ids.next();
-        clip.take = content.take;
-        clip.start = a;
-        clip.offset = content.offset;
-        clip.length = length;
-        clip.gain_db = content.gain_db;
-        track.clips.push_back(std::move(clip));
-    }
-    sort_clips_by_start(track.clips);
+    const auto passes = [&] {
+        std::vector<AudioClip> made;
+        for (std::uint64_t k = 0; k < p.count; ++k) {
+            const double ps = p.start + static_cast<double>(k) * p.lt;
+            const double a = clock.seconds_at(ps);
+            const double b = clock.seconds_at(std::fmin(ps + p.lt, p.end));
+            const double length = std::fmin(b - a, avail);
+            if (!(length >= kShortestAudio)) continue;
+            AudioClip clip;
+            clip.id = ids.next();
+            clip.take = content.take;
+            clip.start = a;
+            clip.offset = content.offset;
+            clip.length = length;
+            clip.gain_db = content.gain_db;
+            made.push_back(std::move(clip));
+        }
+        return made;
+    };
+    clips.replace(s0, s1, [&](std::vector<AudioClip>& list) { clear_audio_seconds(list, s0, s1, ids); }, passes);
 }
 
-void write_midi(MidiTrack& track, const SlotClip& slot, const MidiContent& content, const Passes& p,
+void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiContent& content, const Passes& p,
                 const SongClock& clock, IdSeries& ids) {
     const double v = clock.song_tick_at(p.start) / kTicksPerSpace;
     const double w = clock.song_tick_at(p.end) / kTicksPerSpace;
@@ -268,12 +391,15 @@ void write_midi(MidiTrack& track, const SlotClip& slot, const MidiContent& conte
             if (pos < span) clip.cc.push_back(MidiCc{pos, e.controller, e.value});
         }
     }
-    clear_midi_spaces(track.clips, v, span, ids);
-    clip.id = ids.next();
     clip.start = v;
     clip.length = span;
-    track.clips.push_back(std::move(clip));
-    sort_clips_by_start(track.clips);
+    clips.replace(v, v + span, [&](std::vector<MidiClip>& list) { clear_midi_spaces(list, v, span, ids); },
+                  [&] {
+                      clip.id = ids.next();
+                      std::vector<MidiClip> made;
+                      made.push_back(std::move(clip));
+                      return made;
+                  });
 }
 
 }  // namespace
@@ -294,10 +420,16 @@ void write_launches_to_arrangement(Arrangement& working, std::span<const LaunchE
         by_track[e.track].push_back(i);
     }
 
-    IdSeries audio_ids("clip-", audio_clip_ids(working.audio_tracks));
-    IdSeries midi_ids("mc-", midi_clip_ids(working.midi_tracks));
+    IdSeries audio_ids("clip-", working.audio_tracks);
+    IdSeries midi_ids("mc-", working.midi_tracks);
 
     for (const auto& [track, own] : by_track) {
+        AudioTrack* audio_target = audio_track(working, track);
+        MidiTrack* midi_target = midi_track(working, track);
+        std::optional<SpanClips<AudioClip>> audio_clips;
+        std::optional<SpanClips<MidiClip>> midi_clips;
+        if (audio_target != nullptr) audio_clips.emplace(audio_target->clips);
+        if (midi_target != nullptr) midi_clips.emplace(midi_target->clips);
         for (const Span& span : play_spans(events, own, everything, end)) {
             if (!(span.end > span.start)) continue;
             const SlotClip* slot = session_slot(working.session, track, span.row);
@@ -305,9 +437,9 @@ void write_launches_to_arrangement(Arrangement& working, std::span<const LaunchE
             const std::optional<Passes> passes = passes_of(*slot, span);
             if (!passes) continue;
             if (const auto* audio = std::get_if<AudioContent>(&slot->content)) {
-                if (AudioTrack* t = audio_track(working, track)) write_audio(*t, *audio, *passes, clock, audio_ids);
+                if (audio_target != nullptr) write_audio(*audio_target, *audio_clips, *audio, *passes, clock, audio_ids);
             } else if (const auto* midi = std::get_if<MidiContent>(&slot->content)) {
-                if (MidiTrack* t = midi_track(working, track)) write_midi(*t, *slot, *midi, *passes, clock, midi_ids);
+                if (midi_target != nullptr) write_midi(*midi_clips, *slot, *midi, *passes, clock, midi_ids);
             }
         }
     }
