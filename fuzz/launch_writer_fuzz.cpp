@@ -136,12 +136,13 @@ project::Arrangement arrangement_of(Bytes& in) {
     // Ids of one series made unique: a repeated number would stand for a corrupt file, which the
     // project's id repair handles before any edit.
     std::set<std::string> seen;
+    std::size_t renamed = 0;
     for (auto& t : a.audio_tracks)
         for (auto& c : t.clips)
-            if (!seen.insert(c.id).second) c.id += "x";
+            if (!seen.insert(c.id).second) c.id += "-" + std::to_string(++renamed);
     for (auto& t : a.midi_tracks)
         for (auto& c : t.clips)
-            if (!seen.insert(c.id).second) c.id += "x";
+            if (!seen.insert(c.id).second) c.id += "-" + std::to_string(++renamed);
     for (const char* track : {"a-1", "a-2", "m-1", "m-2", "t-1", "a-10"}) {
         const int slots = in.u8() % 3;
         for (int r = 0; r < slots; ++r) {
