@@ -77,7 +77,9 @@ def last_request(catalog: Catalog, method: str, path: str) -> dict:
     return [e for e in catalog.log if e["method"] == method and e["path"] == path][-1]
 
 
-def look(app, name: str) -> None:
+def look(app, name: str, into_view: str | None = None) -> None:
+    if into_view is not None:
+        app.js("document.querySelector(arguments[0])?.scrollIntoView({block: 'start'});", into_view)
     settle(app)
     shot(app, name)
 
@@ -123,13 +125,13 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
                 ranges.append(want)
             assert ranges == ["1–12 of 40", "13–24 of 40", "25–36 of 40", "37–40 of 40"]
             assert len(texts_of(app, cards)) == 4
-            look(app, "hub-catalog-page-4.png")
+            look(app, "hub-catalog-page-4.png", f"{TOP} .hub-browse")
             choose_option(app, f"{TOP} .hub-sidebar label:nth-of-type(1) select", "Bass")
             wait_text(app, f"{TOP} .hub-catalog .hub-section-caption", "13 songs")
             bass = last_request(catalog, "GET", "/v1/songs")
             assert bass["query"] == {"sort": "newest", "offset": "0", "limit": "12", "instrument": "Bass"}, bass
             assert text_of(app, pager) == "1–12 of 13"
-            look(app, "hub-catalog-bass.png")
+            look(app, "hub-catalog-bass.png", f"{TOP} .hub-browse")
 
             # ---- a song page, signed in as the player
             sign_in(app, "ann@example.com", "Ann Tester")
@@ -158,12 +160,12 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             click(app, f"{TOP} .hub-review .hub-report-toggle", "Report this review…")
             app.wait_for(f"return document.querySelector({json.dumps(TOP + ' .hub-review .hub-report-form textarea')}) !== null;", 20)
             type_into(app, f"{TOP} .hub-review .hub-report-form textarea", "This review copies another one.")
-            look(app, "hub-report-form.png")
+            look(app, "hub-report-form.png", f"{TOP} .hub-review")
             click(app, f"{TOP} .hub-review .hub-report-form button", "Send report")
             wait_text(app, f"{TOP} .hub-review p", "Reported. A moderator will look at this review.", 30)
             report = last_request(catalog, "POST", "/v1/reports")
             assert report["key"] and report["body"]["targetType"] == "review" and report["body"]["reason"] == "spam", report
-            look(app, "hub-review-reported.png")
+            look(app, "hub-review-reported.png", f"{TOP} .hub-track-list")
 
             # ---- the player's own artist page, edited
             click(app, f"{TOP} .hub-artist-link", "Mara Quill →")
@@ -231,13 +233,13 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             wait_text(app, f"{upload} p[role=alert]", "The Hub is busy. Try again.", 30)
             click(app, f"{upload} button", "Upload package")
             app.wait_for(f"return /^Upload: (validating|ready) · [0-9,]+ bytes$/.test(document.querySelector({json.dumps(upload + ' .hub-upload-item p')})?.textContent ?? '');", 60)
-            look(app, "hub-upload-validating.png")
+            look(app, "hub-upload-validating.png", f"{TOP} .hub-browse")
             wait_text(app, f"{upload} button", "Publish song", 30)
             size = package.stat().st_size
             assert text_of(app, f"{upload} .hub-upload-item p") == f"Upload: ready · {size:,} bytes"
             click(app, f"{upload} button", "Publish song")
             wait_text(app, f"{upload} .hub-upload-item p", f"Upload: published · {size:,} bytes", 30)
-            look(app, "hub-upload-published.png")
+            look(app, "hub-upload-published.png", f"{TOP} .hub-browse")
             registrations = [e for e in catalog.log if e["method"] == "POST" and e["path"] == "/v1/uploads"]
             assert len(registrations) == 2 and registrations[0]["key"] == registrations[1]["key"], registrations
             polls = [e for e in catalog.log if e["method"] == "GET" and e["path"] == "/v1/uploads/upl-1"]

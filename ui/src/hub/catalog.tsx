@@ -252,7 +252,7 @@ export function SongPage(props: { shell: Shell; id: string }) {
       retry={retry}
     >
       {song ? (
-        <article className="hub-detail">
+        <article className="hub-detail hub-song-page">
           <SongCover song={song} large />
           <div className="hub-detail-body">
             <p className="eyebrow">{`SONG DETAILS · VERSION ${song.version}`}</p>
