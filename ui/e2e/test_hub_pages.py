@@ -55,6 +55,23 @@ def choose_option(app, selector: str, label: str) -> None:
     Select(app.driver.find_element("css selector", selector)).select_by_visible_text(label)
 
 
+def fill(app, selector: str, text: str) -> None:
+    """Types into a field as a person does, once it has been scrolled into view; WebKit's driver
+    now and then fails a send while the page is still laying out, so a failed send is tried
+    again after the page has settled."""
+    from selenium.common.exceptions import WebDriverException
+
+    for attempt in range(3):
+        try:
+            app.js("document.querySelector(arguments[0])?.scrollIntoView({block: 'center'});", selector)
+            type_into(app, selector, text)
+            return
+        except WebDriverException:
+            if attempt == 2:
+                raise
+            settle(app)
+
+
 def sign_in(app, email: str, name: str) -> None:
     click(app, ".hub-status button", "Account")
     app.wait_for("return document.querySelector('#hub-account-panel form') !== null;", 20)
@@ -151,7 +168,7 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             look(app, "hub-song-page.png")
 
             # ---- a review published and shown, then reported
-            type_into(app, f"{TOP} .hub-reviews form textarea", "Tight riffs.\ue007The bridge is a workout.")  # ENTER between
+            fill(app, f"{TOP} .hub-reviews form textarea", "Tight riffs.\ue007The bridge is a workout.")  # ENTER between
             click(app, f"{TOP} .hub-reviews form button", "Publish review")
             wait_text(app, f"{TOP} .hub-review h3", "Ann Tester · 3/5", 30)
             app.wait_for(f"return document.querySelector({json.dumps(TOP + ' .hub-reviews form h3')})?.textContent === 'Edit your review';", 30)
@@ -159,7 +176,7 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             assert saved["body"] == {"accuracy": 3, "playability": 3, "overall": 3, "body": "Tight riffs.\nThe bridge is a workout.", "revision": None}, saved
             click(app, f"{TOP} .hub-review .hub-report-toggle", "Report this review…")
             app.wait_for(f"return document.querySelector({json.dumps(TOP + ' .hub-review .hub-report-form textarea')}) !== null;", 20)
-            type_into(app, f"{TOP} .hub-review .hub-report-form textarea", "This review copies another one.")
+            fill(app, f"{TOP} .hub-review .hub-report-form textarea", "This review copies another one.")
             look(app, "hub-report-form.png", f"{TOP} .hub-review")
             click(app, f"{TOP} .hub-review .hub-report-form button", "Send report")
             wait_text(app, f"{TOP} .hub-review p", "Reported. A moderator will look at this review.", 30)
@@ -173,11 +190,11 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             app.wait_for(f"return [...document.querySelectorAll({json.dumps(TOP + ' .hub-manage button')})].some((b) => b.textContent === 'Edit artist page');", 30)
             click(app, f"{TOP} .hub-manage button", "Edit artist page")
             form = f"{TOP} .hub-manage form"
-            type_into(app, f"{form} label:nth-of-type(2) input", "Folk noir")
-            type_into(app, f"{form} label:nth-of-type(5) textarea", "Site | http://example.com/mq")
+            fill(app, f"{form} label:nth-of-type(2) input", "Folk noir")
+            fill(app, f"{form} label:nth-of-type(5) textarea", "Site | http://example.com/mq")
             save_disabled = f"return [...document.querySelectorAll({json.dumps(form + ' button')})].find((b) => b.textContent === 'Save artist page').disabled;"
             assert app.js(save_disabled) is True
-            type_into(app, f"{form} label:nth-of-type(5) textarea", "Site | https://example.com/mq")
+            fill(app, f"{form} label:nth-of-type(5) textarea", "Site | https://example.com/mq")
             assert app.js(save_disabled) is False
             look(app, "hub-artist-edit.png")
             click(app, f"{form} button", "Save artist page")
@@ -203,15 +220,15 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             click(app, f"{TOP} .hub-forum-row", "☷Gear talkAmps, pedals and strings.2 threads→")
             wait_text(app, f"{TOP} .hub-forum-row strong", "Pinned · Rules of this forum")
             app.wait_for(f"return document.querySelector({json.dumps(TOP + ' form.hub-write-form h3')})?.textContent === 'Start a discussion';", 30)
-            type_into(app, f"{TOP} form.hub-write-form input", "Capo or retune?")
-            type_into(app, f"{TOP} form.hub-write-form textarea", "Which do you reach for first?")
+            fill(app, f"{TOP} form.hub-write-form input", "Capo or retune?")
+            fill(app, f"{TOP} form.hub-write-form textarea", "Which do you reach for first?")
             look(app, "hub-forum.png")
             click(app, f"{TOP} form.hub-write-form button", "Create discussion")
             wait_text(app, f"{TOP} .hub-thread-page h1", "Capo or retune?", 30)
             created = last_request(catalog, "POST", "/v1/forums/gear/threads")
             assert created["key"] and created["body"] == {"title": "Capo or retune?", "body": "Which do you reach for first?"}, created
             app.wait_for(f"return document.querySelector({json.dumps(TOP + ' form.hub-write-form h3')})?.textContent === 'Write a reply';", 30)
-            type_into(app, f"{TOP} form.hub-write-form textarea", "Capo, every time.")
+            fill(app, f"{TOP} form.hub-write-form textarea", "Capo, every time.")
             click(app, f"{TOP} form.hub-write-form button", "Post reply")
             app.wait_for(f"return document.querySelectorAll({json.dumps(TOP + ' .hub-post')}).length === 2;", 30)
             assert texts_of(app, f"{TOP} .hub-post .hub-body-text") == ["Which do you reach for first?", "Capo, every time."]
@@ -257,7 +274,7 @@ def test_hub_pages_browse_review_report_edit_post_upload_and_moderate(keyring_bu
             row = f"{TOP} .hub-report-row"
             app.wait_for(f"return document.querySelector({json.dumps(row)}) !== null;", 30)
             assert text_of(app, f"{row} strong") == "review · spam"
-            type_into(app, f"{row} input", "Copied text, hidden.")
+            fill(app, f"{row} input", "Copied text, hidden.")
             look(app, "hub-moderation.png")
             click(app, f"{row} button", "Hide")
             wait_text(app, f"{TOP} .hub-moderation p", "No open reports.", 30)
