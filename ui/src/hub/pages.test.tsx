@@ -3,12 +3,14 @@ import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
-import { draftWithinLimits, isAllowedLink, parseLinks } from './artists';
+import { ArtistPage, ArtistsView, draftWithinLimits, isAllowedLink, parseLinks } from './artists';
 import { catalogAddress, CatalogView, SongPage } from './catalog';
-import { ForumsView, groupForums, PostForm } from './community';
+import { ForumPage, ForumsView, groupForums, PostForm, ThreadPage } from './community';
+import { HUB_ACCOUNT_CHANGED } from './frame';
+import { HubSection } from './HubSection';
 import * as readers from './readers';
-import { ModerationQueue, ReportControl, ReviewsSection } from './reviews';
-import { UploadForm } from './upload';
+import { ModerationPage, ModerationQueue, ReportControl, ReviewsSection } from './reviews';
+import { UploadEntry, UploadForm } from './upload';
 
 beforeEach(() => vi.useFakeTimers({ now: 1_000_000, toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] }));
 afterEach(() => {
@@ -392,5 +394,199 @@ describe('forums and posts', () => {
     const view = await render(<PostForm shell={hub().openWindow('main')} target={{ threadId: 't1' }} locked onPosted={() => {}} />);
     expect(view.container.textContent).toBe('Replies are closed for this discussion.');
     await view.unmount();
+  });
+});
+
+describe('artists', () => {
+  const artist = (revision: unknown, ownerId = 'acc-1') => ({
+    item: { id: 'a1', name: 'Mara', genre: 'Folk', bio: 'Bio', color: 'rust', initials: 'MQ', instruments: ['Guitar', 'Voice'], links: [{ label: 'Site', url: 'https://example.com' }], ownerId, revision },
+    demo: true,
+  });
+
+  it('says which empty page it is by the offset', async () => {
+    const fake = hub().command('hub_artists', (args) =>
+      args.offset === 0 ? { items: [{ id: 'a1', name: 'Mara', genre: 'Folk', bio: 'b', color: 'x', initials: 'MQ' }], total: 13, nextOffset: 12 } : { items: [], total: 13, nextOffset: null },
+    );
+    const view = await render(<ArtistsView shell={fake.openWindow('main')} />);
+    await flush();
+    const c = view.container;
+    expect(c.querySelector('.hub-section-title')?.textContent).toBe('Explore the artists13 artists');
+    expect(c.querySelector('.hub-avatar')?.className).toBe('hub-avatar palette-teal');
+    expect(fake.callsOf('hub_artists', 'command')[0].args).toEqual({ q: '', offset: 0, limit: 12 });
+    await press(c, 'Next page');
+    expect(c.textContent).toContain('No artists on this page. Go to the previous page to keep browsing.');
+    await view.unmount();
+  });
+
+  it('lets only the owner edit, trims the save, and rebuilds the closed form from the new revision', async () => {
+    let record = artist(4);
+    const fake = hub()
+      .command('hub_artist', () => record)
+      .command('hub_songs', () => ({ items: [], total: 0, nextOffset: null }))
+      .command('hub_call', (args) => {
+        const op = args.op as Record<string, unknown>;
+        record = { ...artist(5), item: { ...artist(5).item, name: String(op.name), genre: String(op.genre) } };
+        return { item: record.item };
+      });
+    const view = await render(<ArtistPage shell={fake.openWindow('main')} id="a1" />);
+    await flush();
+    const c = view.container;
+    expect(c.querySelector('.eyebrow')?.textContent).toBe('ARTIST · LOCAL DEMO');
+    expect(c.textContent).toContain('No songs on this page.');
+    await press(c, 'Edit artist page');
+    const fields = c.querySelectorAll('.hub-write-form input, .hub-write-form textarea');
+    expect([...fields].map((f) => (f as HTMLInputElement).value)).toEqual(['Mara', 'Folk', 'Bio', 'Guitar, Voice', 'Site | https://example.com']);
+    await type(fields[0] as HTMLInputElement, '  Mara Quill  ');
+    await type(fields[1] as HTMLInputElement, ' Folk noir ');
+    await type(fields[3] as HTMLInputElement, 'Guitar, , Banjo');
+    await press(c, 'Save artist page');
+    expect(hubCalls(fake, 'updateArtist')[0]).toEqual({
+      op: 'updateArtist', id: 'a1', name: 'Mara Quill', genre: 'Folk noir', bio: 'Bio', instruments: ['Guitar', 'Banjo'], links: [{ label: 'Site', url: 'https://example.com' }], revision: 4,
+    });
+    expect(c.querySelector('h1')?.textContent).toBe('Mara Quill');
+    expect(c.querySelector('.hub-write-form')).toBeNull();
+    expect(button(c, 'Edit artist page').getAttribute('aria-expanded')).toBe('false');
+    await view.unmount();
+
+    for (const other of [artist(4, 'someone-else'), artist(4.5), artist('4')]) {
+      record = other;
+      const again = await render(<ArtistPage shell={fake.openWindow('main')} id="a1" />);
+      await flush();
+      expect(again.container.querySelector('.hub-manage')).toBeNull();
+      await again.unmount();
+    }
+  });
+});
+
+describe('the upload entry', () => {
+  it('mounts the form once, keeps it while hidden, and cancels after a confirmation', async () => {
+    const fake = hub()
+      .command('package_info', () => ({ title: 'Demo', artist: 'Ann', description: '', tempo: 100, tracks: [], original: true, containsAi: false }))
+      .command('hub_upload', () => ({ item: { id: 'u1', state: 'awaiting_file', bytes: 5, issues: [], revision: 1 } }))
+      .command('hub_call', () => ({ item: {} }))
+      .answerDialogs('/tmp/Demo.tnvpkg');
+    const view = await render(<UploadEntry shell={fake.openWindow('main')} />);
+    await flush();
+    const c = view.container;
+    expect(c.querySelector('.hub-upload-form')).toBeNull();
+    await press(c, 'Upload a song…');
+    const form = c.querySelector('.hub-upload-form');
+    expect(form).not.toBeNull();
+    await press(c, 'Choose package…');
+    await press(c, 'Upload package');
+    await press(c, 'Upload a song…');
+    expect(c.querySelector('.hub-upload-form')).toBe(form);
+    expect((form as HTMLElement).closest('[hidden]')).not.toBeNull();
+    await press(c, 'Upload a song…');
+    await press(c, 'Cancel upload…');
+    expect(c.textContent).toContain('Cancel this unpublished upload?');
+    await press(c, 'Keep upload');
+    expect(hubCalls(fake, 'cancelUpload')).toHaveLength(0);
+    await press(c, 'Cancel upload…');
+    await press(c, 'Confirm cancellation');
+    expect(hubCalls(fake, 'cancelUpload')).toEqual([{ op: 'cancelUpload', id: 'u1' }]);
+    expect(c.querySelector('.hub-upload-item p')?.textContent).toBe('Upload: cancelled · 5 bytes');
+    await press(c, 'Start another upload');
+    expect(c.querySelector('.hub-upload-package')).toBeNull();
+    expect(button(c, 'Choose package…').disabled).toBe(false);
+    await view.unmount();
+  });
+});
+
+describe('discussions and the moderation page', () => {
+  it('marks pinned and locked discussions, counts replies and says when a search finds none', async () => {
+    const fake = hub().command('hub_threads', (args) =>
+      args.q === 'zzz'
+        ? { items: [], total: 0, nextOffset: null }
+        : { items: [{ id: 't1', title: 'Rules', author: 'Mo', pinned: true, locked: true, replyCount: 1 }], total: 1, nextOffset: null },
+    );
+    const view = await render(<ForumPage shell={fake.openWindow('main')} id="gear" title="Gear talk" />);
+    await flush();
+    const c = view.container;
+    expect(fake.callsOf('hub_threads', 'command')[0].args).toEqual({ forumId: 'gear', q: '', offset: 0, limit: 12 });
+    expect([...c.querySelectorAll('.hub-forum-row')].map((r) => r.textContent)).toEqual(['Pinned · RulesStarted by Mo · Locked1 reply→']);
+    await type(c.querySelector('input[type=search]') as HTMLInputElement, ' zzz ');
+    await act(async () => (c.querySelector('form.hub-search') as HTMLFormElement).requestSubmit());
+    await flush();
+    expect(c.querySelector('.hub-section-title')?.textContent).toBe('Results for “zzz”0 discussions');
+    expect(c.textContent).toContain('No matching discussions. Try another title or clear the search.');
+    await view.unmount();
+  });
+
+  it('opens the new discussion when the Hub names it', async () => {
+    const fake = hub()
+      .command('hub_threads', () => ({ items: [], total: 0, nextOffset: null }))
+      .command('hub_thread', () => ({ item: { id: 't9', title: 'New one', locked: true, posts: [{ id: 'p1', author: 'Ann', role: 'Member', createdAt: '2026-01-01T00:00:00Z', body: 'Hi' }] }, demo: true }))
+      .command('hub_call', () => ({ item: { id: 't9' } }));
+    const view = await render(<HubSection section="Community" home={<ForumPage shell={fake.openWindow('main')} id="gear" title="Gear" />} page={(p) => (p.kind === 'thread' ? <ThreadPage shell={fake.openWindow('main')} id={p.id} /> : null)} />);
+    await flush();
+    const c = view.container;
+    await type(c.querySelector('.hub-write-form input') as HTMLInputElement, ' New one ');
+    await type(c.querySelector('.hub-write-form textarea') as HTMLTextAreaElement, 'Hi');
+    await press(c, 'Create discussion');
+    expect(hubCalls(fake, 'newThread')[0]).toMatchObject({ forumId: 'gear', title: 'New one', body: 'Hi' });
+    expect(fake.callsOf('hub_thread', 'command')[0].args).toEqual({ id: 't9' });
+    const thread = c.querySelector('[data-page=thread]') as HTMLElement;
+    expect(thread.querySelector('h1')?.textContent).toBe('New one');
+    expect(thread.textContent).toContain('This discussion is locked.');
+    expect(thread.textContent).toContain('Replies are closed for this discussion.');
+    expect(thread.textContent).toContain('Reading a local demo discussion. Replies are posted from your verified Hub account.');
+    await view.unmount();
+  });
+
+  it('keeps the queue from anyone but a moderator, and any failed check counts as not one', async () => {
+    let session: unknown = { account: { ...ACCOUNT, roles: ['member'] } };
+    const fake = hub()
+      .command('hub_session', () => {
+        if (session instanceof Error) throw session;
+        return session;
+      })
+      .command('hub_call', () => ({ items: [], total: 0, nextOffset: null }));
+    const view = await render(<ModerationPage shell={fake.openWindow('main')} />);
+    await flush();
+    const c = view.container;
+    expect(c.textContent).toContain('Moderators only.');
+    session = { account: { ...ACCOUNT, roles: ['admin'] } };
+    await act(async () => window.dispatchEvent(new Event(HUB_ACCOUNT_CHANGED)));
+    await flush();
+    expect(c.textContent).toContain('No open reports.');
+    expect(hubCalls(fake, 'moderationReports')[0]).toEqual({ op: 'moderationReports', state: 'open', offset: 0, limit: 24 });
+    session = new Error('keyring gone');
+    await act(async () => window.dispatchEvent(new Event(HUB_ACCOUNT_CHANGED)));
+    await flush();
+    expect(c.textContent).not.toContain('No open reports.');
+    await view.unmount();
+  });
+});
+
+describe('reads that fail', () => {
+  it('holds the reviews retry back during a rate limit and shows the catalog empty page', async () => {
+    let n = 0;
+    let refuse: (r: unknown) => void = () => {};
+    const fake = hub()
+      .command('hub_call', () => {
+        n++;
+        if (n === 1) return new Promise((_, reject) => (refuse = reject));
+        return { items: [], total: 0, nextOffset: null };
+      })
+      .command('hub_songs', () => ({ items: [], total: 30, nextOffset: null }));
+    const view = await render(<ReviewsSection shell={fake.openWindow('main')} songId="s1" />);
+    await flush();
+    expect(view.container.textContent).toContain('Reading reviews…');
+    refuse(new Refusal({ kind: 'http', status: 429, message: 'Slow down.', retryAfterSeconds: 3 }));
+    await flush();
+    const retry = button(view.container, 'Retry reviews');
+    expect([view.container.querySelector('[role=alert] p')?.textContent, retry.disabled]).toEqual(['Slow down.', true]);
+    await advance(3000);
+    expect(button(view.container, 'Retry reviews').disabled).toBe(false);
+    await press(view.container, 'Retry reviews');
+    expect(view.container.textContent).toContain('No reviews on this page.');
+    await view.unmount();
+
+    const catalog = await render(<CatalogView shell={fake.openWindow('main')} />);
+    await flush();
+    expect(catalog.container.querySelector('.hub-empty h2')?.textContent).toBe('No songs on this page');
+    expect(button(catalog.container, 'Refresh songs').disabled).toBe(false);
+    await catalog.unmount();
   });
 });

@@ -211,13 +211,13 @@ export function UploadForm(props: { shell: Shell }) {
               <button type="button" disabled={off} onClick={cancel}>
                 Confirm cancellation
               </button>
-              <button type="button" onClick={() => setConfirming(false)}>
+              <button type="button" disabled={off} onClick={() => setConfirming(false)}>
                 Keep upload
               </button>
             </div>
           ) : null}
           {finished ? (
-            <button type="button" onClick={again}>
+            <button type="button" disabled={off} onClick={again}>
               Start another upload
             </button>
           ) : null}
