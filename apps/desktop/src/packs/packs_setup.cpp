@@ -97,15 +97,21 @@ std::set<std::string> installed_ids(const fs::path& data, const std::vector<Pack
     return ids;
 }
 
-// The move of the shipped plug-ins. Returns the moved pack ids when everything moved, else
-// records its report and returns none.
-std::optional<std::vector<std::string>> move_shipped_plugins(const fs::path& shipped, const fs::path& data,
-                                                             const std::vector<PackDef>& definitions,
-                                                             CrashContext& crash, const RenameStep& rename) {
-    const auto manifest = read_bundled_json(shipped);
-    if (!manifest) return std::vector<std::string>{};  // nothing to move
-    const std::set<std::string> installed = installed_ids(data, definitions);
+// What a move did: the packs it recorded, and whether it finished without a failure.
+struct MoveOutcome {
+    bool manifest = false;  // the shipped bundled.json was read
     std::vector<std::string> moved;
+    bool complete = true;
+};
+
+// The move of the shipped plug-ins; a failure's report goes to the crash context.
+MoveOutcome move_shipped_plugins(const fs::path& shipped, const fs::path& data, const std::vector<PackDef>& definitions,
+                                 CrashContext& crash, const RenameStep& rename) {
+    MoveOutcome outcome;
+    const auto manifest = read_bundled_json(shipped);
+    if (!manifest) return outcome;  // nothing to move
+    outcome.manifest = true;
+    const std::set<std::string> installed = installed_ids(data, definitions);
     std::vector<std::string> failures;
     std::optional<std::string> report;
     for (const PackDef& definition : definitions) {
@@ -129,7 +135,7 @@ std::optional<std::vector<std::string>> move_shipped_plugins(const fs::path& shi
             report = std::move(written).error();
             break;
         }
-        moved.push_back(definition.id);
+        outcome.moved.push_back(definition.id);
     }
     if (!report) {
         if (auto rebuilt = write_bundled_json(data); !rebuilt) report = std::move(rebuilt).error();
@@ -139,13 +145,14 @@ std::optional<std::vector<std::string>> move_shipped_plugins(const fs::path& shi
         if (failures.empty()) {
             std::error_code ignored;
             fs::rename(shipped / std::string(kBundledManifestFile), shipped / std::string(kMovedShippedManifest), ignored);
-            return moved;
+            return outcome;
         }
-        report = fmt::format("moved {} packs; {} files couldn't move, first {}", moved.size(), failures.size(),
+        report = fmt::format("moved {} packs; {} files couldn't move, first {}", outcome.moved.size(), failures.size(),
                              failures.front());
     }
     crash.set_crash_context(kPacksCrashContext, *report);
-    return std::nullopt;
+    outcome.complete = false;
+    return outcome;
 }
 
 std::vector<std::string> cached_plugin_paths(const std::optional<fs::path>& app_data) {
@@ -212,10 +219,16 @@ void setup_packs(const PacksSetupPlaces& places, CrashContext& crash, const Rena
 
     bool move_complete = true;
     if (places.shipped_folder) {
-        if (auto moved = move_shipped_plugins(*places.shipped_folder, places.data_folder, definitions, crash, rename))
-            state.moved = std::move(*moved);
-        else
-            move_complete = false;
+        MoveOutcome outcome = move_shipped_plugins(*places.shipped_folder, places.data_folder, definitions, crash, rename);
+        move_complete = outcome.complete;
+        if (!outcome.manifest) {
+            state.moved.clear();
+        } else {
+            // A run after an unfinished one keeps the packs that one moved beside its own.
+            for (std::string& id : outcome.moved)
+                if (std::find(state.moved.begin(), state.moved.end(), id) == state.moved.end())
+                    state.moved.push_back(std::move(id));
+        }
     }
 
     std::vector<std::string> reinstall = packs_used_before(cached_plugin_paths(places.app_data), definitions, places);

@@ -46,9 +46,10 @@ std::vector<std::string> packs_used_before(const std::vector<std::string>& cache
                                            const std::vector<PackDef>& definitions, const PacksSetupPlaces& places);
 
 // The set-up: nothing once packs-state.json says `migrated`. A pack whose files all moved gets
-// its record; one with a file that could not move gets none and its files stay where they are,
-// and then (as after any failure of the move) the shipped bundled.json keeps its name and
-// `migrated` stays false, so the next start tries again. Problems go to the crash context.
+// its record and is listed in `moved`; one with a file that could not move gets none and its
+// files stay where they are. After any failure of the move the shipped bundled.json keeps its
+// name and `migrated` stays false, so the next start tries again (and keeps `moved`). Problems
+// go to the crash context "plugin packs".
 void setup_packs(const PacksSetupPlaces& places, CrashContext& crash, const RenameStep& rename = {});
 
 // What copying the `appData` items did: "{set}: {destination}" and "{set}: {reason}" lines.
