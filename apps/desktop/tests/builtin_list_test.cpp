@@ -16,6 +16,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "temp_folder.hpp"
+#include "test_program.hpp"
 #include "text_file.hpp"
 
 namespace ortle::desktop {
@@ -208,6 +209,30 @@ TEST(ThirdPartyNotices, TheResourceFoldersNoticesOrEmptyText) {
         EXPECT_NE(notices.find(copyright.substr(0, copyright.find_last_not_of("\n") + 1)), std::string::npos);
     }
 #endif
+}
+
+// The five commands answer through the dispatcher as the front end calls them.
+TEST(ShippedPluginCommands, AreRegisteredAndAnswerWithTheirShapes) {
+    testing::TestProgram program;
+    const Outcome listed = program.call("builtin_plugins");
+    ASSERT_TRUE(listed.ok) << listed.json;
+    EXPECT_TRUE(listed.json.starts_with(R"({"plugins":[)")) << listed.json;
+    const Outcome credits = program.call("bundled_credits");
+    ASSERT_TRUE(credits.ok) << credits.json;
+    EXPECT_TRUE(credits.json.starts_with(R"({"plugins":[)")) << credits.json;
+    const Outcome notices = program.call("third_party_notices");
+    ASSERT_TRUE(notices.ok) << notices.json;
+    EXPECT_TRUE(notices.json.starts_with("\"")) << notices.json;  // a text, empty or not
+    const Outcome guide = program.call("open_builtin_guide", R"({"id":"no such plug-in"})");
+    EXPECT_FALSE(guide.ok);
+    EXPECT_TRUE(guide.json == json::write_compact(json::Value(std::string(kNoBuiltinGuideText))) ||
+                guide.json == json::write_compact(json::Value(std::string(kNoBuiltinPluginsText))))
+        << guide.json;
+    const Outcome no_id = program.call("open_builtin_guide");
+    EXPECT_FALSE(no_id.ok);
+    EXPECT_NE(no_id.json.find("invalid args `id` for command `open_builtin_guide`"), std::string::npos) << no_id.json;
+    EXPECT_EQ(program.call("plugin_panel", R"({"key":"t-9.fx-9"})"),
+              (Outcome{false, R"("No plugin is running in slot t-9.fx-9.")"}));
 }
 
 }  // namespace
