@@ -56,6 +56,112 @@ TEST(CreditTables, SetsAndPluginsArePlacedByExactMatchesWithTheSetAsFallback) {
     EXPECT_EQ(make_credit_plugins("surge-xt", {"ZamComp"})[0].group, "Synths");
 }
 
+// Every row of the two tables: placement texts exactly, and each description naming the devices
+// it stands in for where its sentence says so.
+TEST(CreditTables, EveryRowHoldsItsPlacementAndItsDeviceList) {
+    struct SetRow {
+        const char* id;
+        const char* section;
+        const char* group;
+        const char* blurb;
+        const char* stands_in_for;
+    };
+    const SetRow sets[] = {
+        {"surge-xt", "Instruments", "Synths", "Hybrid wavetable and analog synth", "Wavetable, Analog / Retro Synth and Alchemy"},
+        {"dexed", "Instruments", "Synths", "Classic FM synth", "Operator / EFM1"},
+        {"ob-xf", "Instruments", "Synths", "Analog polysynth", "Analog, Drift / ES2 and Retro Synth"},
+        {"monique", "Instruments", "Synths", "Monosynth", "Analog / ES1"},
+        {"odin2", "Instruments", "Synths", "Analog / hybrid synth", "Analog / ES2"},
+        {"jc303", "Instruments", "Synths", "Acid bass synth", "Analog / ES1 (acid bass)"},
+        {"six-sines", "Instruments", "Synths", "Modern FM synth", "Operator / EFM1"},
+        {"vaporizer2", "Instruments", "Synths", "Big hybrid wavetable synth, sounds included", "Meld, Wavetable / Alchemy"},
+        {"ripplerx", "Instruments", "Physical modelling", "Physical modelling: mallets and strings", "Collision, Tension / Sculpture"},
+        {"openwurli", "Instruments", "Keys", "Electric piano", "Electric / Vintage Electric Piano"},
+        {"shortcircuit-xt", "Instruments", "Samplers", "Sampler", "Simpler, Sampler / Quick Sampler, Sampler"},
+        {"sfizz", "Instruments", "Samplers", "SFZ instrument player", "Sampler / Sampler"},
+        {"cardinal", "Instruments", "Modular", "Modular synth with over 1,000 modules", "Max for Live / Modular Synth"},
+        {"chow-kick", "Instruments", "Drums", "Kick drum synth", "Drum Rack voices / Drum Machine Designer, Ultrabeat"},
+        {"stochas", "Utilities", "MIDI tools", "Step sequencer and arpeggiator", "Arpeggiator, Random / Step Sequencer"},
+        {"surge-xt-effects", "Effects", "Modulation", "Thirty synth effects, vocoder among them", "Chorus-Ensemble, Phaser-Flanger, Vocoder / Ensemble, Ringshifter, EVOC 20"},
+        {"dragonfly-reverb", "Effects", "Reverb", "Hall, room, plate and early-reflection reverbs", "Reverb, Hybrid Reverb / ChromaVerb, SilverVerb"},
+        {"cloudreverb", "Effects", "Reverb", "Big ambient reverb", "Hybrid Reverb / ChromaVerb"},
+        {"reevr", "Effects", "Reverb", "Convolution reverb", "Hybrid Reverb / Space Designer"},
+        {"zam-plugins", "Effects", "Dynamics", "Compressors, gates, EQs, delays and more", "Compressor, Multiband Dynamics, Gate, EQ Eight, Limiter / Multipressor, Noise Gate, Linear Phase EQ"},
+        {"wolf-shaper", "Effects", "Distortion & Saturation", "Waveshaper", "Roar, Saturator / Distortion"},
+        {"chow-tape", "Effects", "Distortion & Saturation", "Tape machine model", "Saturator, Roar / Tape Delay"},
+        {"chow-centaur", "Effects", "Amp & Pedal", "Overdrive pedal model", "Overdrive, Pedal / Pedalboard"},
+        {"byod", "Effects", "Amp & Pedal", "Pedalboard: build your own distortion", "Pedal, Amp / Pedalboard, Amp Designer"},
+        {"nam", "Effects", "Amp & Pedal", "Captures of real amps", "Amp / Amp Designer"},
+        {"proteus", "Effects", "Amp & Pedal", "Captured amps and pedals", "Amp / Amp Designer"},
+        {"qdelay", "Effects", "Delay", "Modulated delay", "Delay, Echo / Delay Designer"},
+        {"chow-matrix", "Effects", "Delay", "Delay tree", "Delay, Filter Delay / Delay Designer"},
+        {"gate12", "Effects", "Rhythmic", "Rhythmic gate", "Gated Delay, Auto Pan-Tremolo / Step FX, Tremolo"},
+        {"time12", "Effects", "Rhythmic", "Beat repeater", "Beat Repeat / Beat Breaker"},
+        {"filtr", "Effects", "EQ & Filter", "Envelope filter", "Auto Filter / AutoFilter"},
+        {"js-inflator", "Effects", "Dynamics", "Loudness inflator", "Limiter, Color Limiter / Adaptive Limiter"},
+        {"airwindows", "Utilities", "Collections", "About five hundred small, classic effects in one plugin", "Glue Compressor, Saturator, EQ, Utility / Channel EQ, Compressor, Exciter"},
+        {"chow-multitool", "Utilities", "Tools", "EQ, band split, wave shaper and signal generator", "EQ Eight, Utility / Channel EQ, Gain"},
+    };
+    ASSERT_EQ(std::size(sets), 34u);
+    for (const SetRow& row : sets) {
+        SCOPED_TRACE(row.id);
+        const Placement p = set_placement(row.id);
+        EXPECT_EQ(p.section, row.section);
+        EXPECT_EQ(p.group, row.group);
+        EXPECT_EQ(p.blurb, row.blurb);
+        EXPECT_NE(p.description.find(std::string(" standing in for ") + row.stands_in_for + "."), std::string_view::npos)
+            << p.description;
+    }
+    struct PluginRow {
+        const char* set;
+        const char* name;
+        const char* section;
+        const char* group;
+        const char* blurb;
+        const char* stands_in_for;  // empty: the description names none
+    };
+    const PluginRow plugins[] = {
+        {"dragonfly-reverb", "Dragonfly Hall Reverb", "Effects", "Reverb", "Hall reverb", "Reverb, Hybrid Reverb / ChromaVerb, SilverVerb"},
+        {"dragonfly-reverb", "Dragonfly Room Reverb", "Effects", "Reverb", "Room reverb", "Reverb, Hybrid Reverb / ChromaVerb, SilverVerb"},
+        {"dragonfly-reverb", "Dragonfly Plate Reverb", "Effects", "Reverb", "Plate reverb", "Reverb, Hybrid Reverb / ChromaVerb, SilverVerb"},
+        {"dragonfly-reverb", "Dragonfly Early Reflections", "Effects", "Reverb", "Early reflections", "Reverb, Hybrid Reverb / ChromaVerb, SilverVerb"},
+        {"zam-plugins", "ZamComp", "Effects", "Dynamics", "Compressor (mono)", "Compressor / Compressor"},
+        {"zam-plugins", "ZamCompX2", "Effects", "Dynamics", "Compressor (stereo)", "Compressor / Compressor"},
+        {"zam-plugins", "ZaMultiComp", "Effects", "Dynamics", "Multiband compressor (mono)", "Multiband Dynamics / Multipressor"},
+        {"zam-plugins", "ZaMultiCompX2", "Effects", "Dynamics", "Multiband compressor (stereo)", "Multiband Dynamics / Multipressor"},
+        {"zam-plugins", "ZaMaximX2", "Effects", "Dynamics", "Maximiser / limiter", "Limiter / Adaptive Limiter"},
+        {"zam-plugins", "ZamGate", "Effects", "Dynamics", "Noise gate (mono)", "Gate / Noise Gate"},
+        {"zam-plugins", "ZamGateX2", "Effects", "Dynamics", "Noise gate (stereo)", "Gate / Noise Gate"},
+        {"zam-plugins", "ZamEQ2", "Effects", "EQ & Filter", "Parametric EQ", "EQ Eight / Channel EQ"},
+        {"zam-plugins", "ZamGEQ31", "Effects", "EQ & Filter", "31-band graphic EQ", "EQ Eight / Channel EQ"},
+        {"zam-plugins", "ZamDynamicEQ", "Effects", "EQ & Filter", "Dynamic EQ", "EQ Eight, Multiband Dynamics / Multipressor"},
+        {"zam-plugins", "ZamDelay", "Effects", "Delay", "Delay", "Delay / Delay Designer"},
+        {"zam-plugins", "ZamEcho", "Effects", "Delay", "Echo", "Echo / Delay Designer"},
+        {"zam-plugins", "ZamGrains", "Effects", "Delay", "Granular effect", ""},
+        {"zam-plugins", "ZamVerb", "Effects", "Reverb", "Reverb", "Reverb / SilverVerb"},
+        {"zam-plugins", "ZamTube", "Effects", "Distortion & Saturation", "Tube stage", "Saturator / Distortion"},
+        {"zam-plugins", "ZamAutoSat", "Effects", "Distortion & Saturation", "Automatic saturation", "Saturator / Distortion"},
+        {"zam-plugins", "ZamHeadX2", "Utilities", "Monitoring", "Stereo tool for headphones", ""},
+        {"zam-plugins", "ZamNoise", "Utilities", "Restoration", "Noise removal", ""},
+        {"zam-plugins", "ZamPhono", "Utilities", "Tools", "Phono equalisation", ""},
+    };
+    ASSERT_EQ(std::size(plugins), 23u);
+    for (const PluginRow& row : plugins) {
+        SCOPED_TRACE(row.name);
+        const CreditPlugin p = make_credit_plugins(row.set, {row.name}).at(0);
+        EXPECT_EQ(p.section, row.section);
+        EXPECT_EQ(p.group, row.group);
+        EXPECT_EQ(p.blurb, row.blurb);
+        const std::string_view from = std::string_view(row.set) == "zam-plugins" ? "from the ZamAudio set"
+                                                                                 : "one of the four Dragonfly reverbs";
+        EXPECT_NE(p.description.find(from), std::string::npos) << p.description;
+        if (*row.stands_in_for != 0)
+            EXPECT_TRUE(p.description.ends_with(std::string("(") + row.stands_in_for + ").")) << p.description;
+        else
+            EXPECT_TRUE(p.description.ends_with(std::string(from) + ".")) << p.description;
+    }
+}
+
 TEST(CreditTables, TheBylineJoinsWithCommasAndAFinalAnd) {
     EXPECT_EQ(credit_byline({}), "");
     EXPECT_EQ(credit_byline({"Damien Zammit"}), "Damien Zammit");
