@@ -67,6 +67,8 @@ import { InfoView } from './InfoView';
 import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
 import { exportMusicXml, openShareDialogs, ShareDialogHost, SongKey } from './exports';
 import { ExportAudioDialog } from '../support/ExportDialog';
+import { AudioPreferencesDialog } from '../audio/AudioPreferences';
+import { FootControllerDialog } from '../audio/ControllerViews';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { TrainingDialog } from '../support/TrainingDialog';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
@@ -154,6 +156,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const drawOptions = useMemo(() => tabOptionsOf(tabOptions), [tabOptions]);
   const [shareLive, setShareLive] = useState(false);
   const [exportAudio, setExportAudio] = useState(false);
+  const [audioPrefs, setAudioPrefs] = useState(false);
+  const [footController, setFootController] = useState(false);
   const [training, setTraining] = useState(false);
   const diagnostics = useDiagnostics(shell);
   const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
@@ -533,6 +537,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
     openOptions: () => setOptionsTab('misc'),
+    openAudioSetup: () => setAudioPrefs(true),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
       setPracticeMode((on) => !on);
@@ -663,6 +668,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     exportAudio: () => setExportAudio(true),
     trainingSession: () => setTraining(true),
     saveDiagnostics: () => void diagnostics.save(),
+    openFootController: () => setFootController(true),
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
@@ -691,6 +697,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
+    openAudioSetup: () => setAudioPrefs(true),
+    openFootController: () => setFootController(true),
   };
   const buildPalette = () =>
     withAvailability(
@@ -1114,11 +1122,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
+          openAudioSetup={() => setAudioPrefs(true)}
           addTrack={<AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
-      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} /> : null}
+      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} onChooseDevice={() => setAudioPrefs(true)} /> : null}
       {audio ? <PlaybackWarnings warnings={audio.playbackWarnings} /> : null}
       {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
       {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
@@ -1305,6 +1314,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {song ? <TrackWordsText song={song} project={mirrorState.project} /> : null}
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
       {main && exportAudio ? <ExportAudioDialog shell={shell} onClose={() => setExportAudio(false)} /> : null}
+      {audioPrefs ? (
+        <AudioPreferencesDialog shell={shell} audio={transport.audio} recording={transport.position?.recording === true} onRefresh={() => transport.refreshAudio()} onClose={() => setAudioPrefs(false)} />
+      ) : null}
+      {footController ? <FootControllerDialog shell={shell} onClose={() => setFootController(false)} /> : null}
       {main && training ? (
         <TrainingDialog
           invoke={supportInvoke}

@@ -87,6 +87,8 @@ export interface MenuActions {
   trainingSession(): void;
   /** Asks where to save a diagnostics ZIP and writes it (main window). */
   saveDiagnostics(): void;
+  /** Opens the Foot controller dialog. */
+  openFootController(): void;
   /** Opens the Options dialog (Tools > Options…). */
   openOptions?(): void;
   /** Opens the command palette. */
@@ -340,7 +342,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   const playback: MenuEntry[] = [
     later('Play-along game…'),
     item('Practice log…', true, () => actions.openPracticeLog()),
-    later('Foot controller…'),
+    item('Foot controller…', true, () => actions.openFootController()),
     sep,
     command('Play all tracks', 'play.all', hasSong && !busy),
     command('Play current track', 'play.track', hasSong && !busy),
@@ -374,7 +376,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     later('Add-ins…'),
     sep,
     command('Options…', 'tools.options', true),
-    later('Preferences → Audio…'),
+    command('Preferences → Audio…', 'tools.audioSetup', true),
   ];
   const help: MenuEntry[] = [
     later('Ask about Tunvale…'),

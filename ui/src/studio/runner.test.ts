@@ -123,6 +123,13 @@ describe('the menu actions refuse with their sentences', () => {
     expect(opened.filter((id) => id === 'file.new')).toHaveLength(1);
   });
 
+  it('opens the Audio preferences for tools.audioSetup, without a song too, where the window has them', () => {
+    let opened = 0;
+    expect(runCommand('tools.audioSetup', context(null, { openAudioSetup: () => opened++ }).ctx)).toBe(true);
+    expect(opened).toBe(1);
+    expect(runCommand('tools.audioSetup', context(null).ctx)).toBe(false);
+  });
+
   it('types Insert menu characters, except on a text line', () => {
     const s = song({ tracks: [{ hasTopText: true }] });
     const { ctx, errors, typed, setCursor } = context(s);

@@ -66,6 +66,8 @@ export interface RunnerContext {
   openPalette?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
+  /** Opens the Audio preferences. */
+  openAudioSetup?(): void;
   togglePracticeMode(): boolean;
   practice(id: string): boolean;
   switchWorkspace(n: number): boolean;
@@ -348,6 +350,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
       if (!ctx.openOptions) return false;
       ctx.closeMenus();
       ctx.openOptions();
+      return true;
+    case 'tools.audioSetup':
+      if (!ctx.openAudioSetup) return false;
+      ctx.closeMenus();
+      ctx.openAudioSetup();
       return true;
   }
   return false;
