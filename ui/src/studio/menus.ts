@@ -95,6 +95,8 @@ export interface MenuActions {
   openPalette?(): void;
   /** Opens the update panel (main window). */
   openUpdates?(): void;
+  /** Opens the Ask dialog. */
+  openAsk?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -379,8 +381,8 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Preferences → Audio…', 'tools.audioSetup', true),
   ];
   const help: MenuEntry[] = [
-    later('Ask about Tunvale…'),
-    later('Help topics…', key('help.topics')),
+    actions.openAsk ? item('Ask about Tunvale…', true, () => actions.openAsk!()) : later('Ask about Tunvale…'),
+    command('Help topics…', 'help.topics', true),
     command('Find a command…', 'help.findCommand', true),
     sep,
     later('Set up Tunvale for me…'),
