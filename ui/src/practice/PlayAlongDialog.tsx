@@ -169,7 +169,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
       const state = await shell.invoke('midi_input_state');
       const st = isRecord(state) ? state : {};
       const pos = latest.current.position;
-      if (st.recording === true || st.step === true || pos?.recording || pos?.playing) throw new Error(START_REFUSAL);
+      if (st.recording === true || st.step === true || pos?.recording || pos?.playing) throw START_REFUSAL;
       if (settings.input === 'midi') {
         midiBefore.current = { port: st.port ?? null, track: st.track ?? null };
         await shell.invoke('midi_input_set', { port: settings.port, track });

@@ -127,13 +127,13 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
       setError('');
       try {
         const path = await p.shell.invoke('demo_song');
-        if (typeof path !== 'string' || path === '') throw new Error(NO_SONG);
+        if (typeof path !== 'string' || path === '') throw NO_SONG;
         const songBefore = latest.current.song;
         await p.openSong(path);
         // The main window's open replaces the document; its new song reaches this view a render later.
         for (let i = 0; i < 50 && latest.current.song === songBefore && !gone.current; i++) await new Promise((r) => setTimeout(r, 20));
         const song = latest.current.song;
-        if (!song) throw new Error(NO_SONG);
+        if (!song) throw NO_SONG;
         const before = await p.mirror.refresh();
         const known = new Set(listOf(before.arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
         const linked = typeof song.tracks[0]?.id === 'string' && song.tracks[0].id !== '' ? song.tracks[0].id : null;
@@ -142,14 +142,14 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
         const id = listOf(after.arrangement, 'audioTracks')
           .map((t) => textOf(t, 'id'))
           .find((t) => t !== '' && !known.has(t));
-        if (!id) throw new Error(NO_TRACK);
+        if (!id) throw NO_TRACK;
         const channel = input ?? 0;
         sentInput.current = channel;
         await p.session.command({ name: 'update_audio_track', args: { id, patch: { input: { device: null, channel }, monitor: 'on' } } });
         await p.session.command({ name: 'load_chain_preset', args: { chain: { audioTrack: id }, name: 'Crunch', factory: true } });
         await p.shell.invoke('arm_track', { id, armed: true });
         const read = guitarOf(await p.mirror.refreshAndAnnounce(), id);
-        if (!read) throw new Error(NO_TRACK);
+        if (!read) throw NO_TRACK;
         if (gone.current) return;
         setGuitar(read);
         setRig('Crunch');
