@@ -133,7 +133,7 @@ describe('the rig knobs', () => {
   });
 
   it('a chain with only a convolution reverb leaves Space off; the slider reads 0–10', async () => {
-    const v = await render(<RigKnobs shell={{ invoke: async () => null }} track="a1" effects={[{ kind: 'reverb.convolution', params: { mix: 0.3 } }, { kind: 'amp.amp', params: { gain: 25 } }]} onChange={() => {}} />);
+    const v = await render(<RigKnobs shell={{ invoke: async () => null as never }} track="a1" effects={[{ kind: 'reverb.convolution', params: { mix: 0.3 } }, { kind: 'amp.amp', params: { gain: 25 } }]} onChange={() => {}} />);
     mounted.push(v);
     const sliders = [...v.container.querySelectorAll('[role="slider"]')];
     expect(sliders.map((s) => s.getAttribute('aria-label'))).toEqual(['Gain', 'Tone', 'Space', 'Level']);
