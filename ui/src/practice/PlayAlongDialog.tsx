@@ -406,7 +406,10 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
             setRefresh((n) => n + 1);
           }} />
         )}
-        {error ? <p role="alert">{error}</p> : null}
+        {/* Last, so that the game never takes the dialog's button-row place. */}
+        <p className="dialog-error" role="alert">
+          {error}
+        </p>
       </section>
     </div>
   );
