@@ -2,13 +2,14 @@
 // it plays and the grade texts of the delay step.
 
 import { writeText } from '../settings/store';
+import { SETTING_KEYS } from '../settings/registry';
 import type { Song } from '../document/types';
 import type { Section } from '../transport/controls';
 import type { Loop } from '../transport/store';
 import type { LatencyFigure } from '../audio/audio';
 
-export const FIRST_RUN_KEY = 'tunvale.firstRun';
-export const WELCOME_SEEN_KEY = 'tunvale.welcomeSeen';
+export const FIRST_RUN_KEY = SETTING_KEYS.firstRun;
+export const WELCOME_SEEN_KEY = SETTING_KEYS.welcomeSeen;
 export const MOVING = 0.03;
 
 export const STEPS = ['Plug in', 'Delay', 'Your sound', 'Tuner', 'Play along'] as const;
