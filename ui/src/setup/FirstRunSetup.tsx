@@ -285,6 +285,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
                 {byLevel ? ' (it moved)' : ''}. Click another input if that's wrong.
               </p>
             ) : null}
+            {facts?.asioAvailable && facts.driver !== 'asio' ? <p className="muted">Using an audio interface? Choose ASIO: it has the smallest delay (Tunvale then has the interface to itself).</p> : null}
             <DeviceChoice shell={props.shell} driver={facts?.driver ?? 'wasapi'} device={facts?.deviceName ?? ''} jack={facts?.jackAvailable === true} asio={facts?.asioAvailable === true} refreshAudio={props.refreshAudio} onError={setError} />
           </div>
         ) : null}
