@@ -74,6 +74,8 @@ import { AudioPreferencesDialog } from '../audio/AudioPreferences';
 import { FootControllerDialog } from '../audio/ControllerViews';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { TrainingDialog } from '../support/TrainingDialog';
+import { AskDialog } from '../help/Ask';
+import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
@@ -92,6 +94,7 @@ import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
+import { ChainView } from '../devices/ChainView';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ClipTargetStore, openStepEntry } from '../clips/target';
@@ -162,6 +165,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [audioPrefs, setAudioPrefs] = useState(false);
   const [footController, setFootController] = useState(false);
   const [training, setTraining] = useState(false);
+  // The Help topics at a topic id (null while closed) and the Ask dialog.
+  const [helpTopic, setHelpTopic] = useState<string | null>(null);
+  const [asking, setAsking] = useState(false);
+  useEffect(() => {
+    // The destination bar's Ask button.
+    const onAsk = () => setAsking(true);
+    window.addEventListener('tunvale-ask', onAsk);
+    return () => window.removeEventListener('tunvale-ask', onAsk);
+  }, []);
   const diagnostics = useDiagnostics(shell);
   const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
@@ -557,6 +569,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openGoToBar: () => setGoToBar(true),
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
+    openHelpTopics: () => setHelpTopic('start'),
     openOptions: () => setOptionsTab('misc'),
     openAudioSetup: () => setAudioPrefs(true),
     togglePracticeMode: () => {
@@ -695,6 +708,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openUpdates: main ? () => setUpdates(true) : undefined,
     openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
     openPlayAlong: main ? () => setPlayAlong(true) : undefined,
+    openAsk: () => setAsking(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -720,6 +734,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
+    openHelpTopics: () => setHelpTopic('start'),
+    openAsk: () => setAsking(true),
     openAudioSetup: () => setAudioPrefs(true),
     openFootController: () => setFootController(true),
     openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
@@ -1215,6 +1231,25 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                     layoutStore.change({ browser: true });
                     showBrowserCategory('Audio Effects');
                   }}
+                  chainView={(lane) => (
+                    <ChainView
+                      key={`${lane.kind}:${lane.id}`}
+                      shell={shell}
+                      client={client}
+                      kind={lane.kind}
+                      id={lane.id}
+                      arrangement={mirrorState.arrangement}
+                      song={song}
+                      run={pane.run}
+                      busy={pane.busy}
+                      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
+                      position={() => transport.position}
+                      subscribePosition={(l) => transport.subscribe('position', l)}
+                      recorder={autoRecorder}
+                      openAutomation={(row) => automation.setRow(row, { open: true })}
+                      heading={false}
+                    />
+                  )}
                 />
               )
             : undefined
@@ -1369,6 +1404,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           onClose={() => setShareLive(false)}
         />
       ) : null}
+      {asking ? (
+        <AskDialog
+          shell={shell}
+          entries={buildPalette().filter((e) => e.id !== 'ask')}
+          onClose={() => setAsking(false)}
+          onHelp={(topic) => {
+            setAsking(false);
+            setHelpTopic(topic);
+          }}
+        />
+      ) : null}
+      {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {main && guitarSetup ? (
         <FirstRunSetup

@@ -99,6 +99,8 @@ export interface MenuActions {
   openGuitarSetup?(): void;
   /** The play-along game (main window). */
   openPlayAlong?(): void;
+  /** Opens the Ask dialog. */
+  openAsk?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -383,8 +385,8 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Preferences → Audio…', 'tools.audioSetup', true),
   ];
   const help: MenuEntry[] = [
-    later('Ask about Tunvale…'),
-    later('Help topics…', key('help.topics')),
+    actions.openAsk ? item('Ask about Tunvale…', true, () => actions.openAsk!()) : later('Ask about Tunvale…'),
+    command('Help topics…', 'help.topics', true),
     command('Find a command…', 'help.findCommand', true),
     sep,
     later('Set up Tunvale for me…'),

@@ -167,6 +167,13 @@ describe('the command runner', () => {
     expect(runCommand('tools.timeAtCursor', ctx)).toBe(false);
   });
 
+  it('opens the Help topics where the window has them, with or without a song', () => {
+    let opened = 0;
+    expect(runCommand('help.topics', context(null).ctx)).toBe(false);
+    expect(runCommand('help.topics', context(null, { openHelpTopics: () => opened++ }).ctx)).toBe(true);
+    expect(opened).toBe(1);
+  });
+
   it('keeps undo back while the document is changing', () => {
     const history = vi.fn();
     const { ctx } = context(song(), { changing: () => true, history });

@@ -64,6 +64,8 @@ export interface RunnerContext {
   openShortcuts(): void;
   /** Opens the command palette ("Find a command"). */
   openPalette?(): void;
+  /** Opens the Help topics at their first topic. */
+  openHelpTopics?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
   /** Opens the Audio preferences. */
@@ -340,6 +342,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
     case 'help.shortcuts':
       ctx.closeMenus();
       ctx.openShortcuts();
+      return true;
+    case 'help.topics':
+      if (!ctx.openHelpTopics) return false;
+      ctx.closeMenus();
+      ctx.openHelpTopics();
       return true;
     case 'help.findCommand':
       if (!ctx.openPalette) return false;
