@@ -131,7 +131,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
         const songBefore = latest.current.song;
         await p.openSong(path);
         // The main window's open replaces the document; its new song reaches this view a render later.
-        for (let i = 0; i < 50 && latest.current.song === songBefore && !gone.current; i++) await new Promise((r) => setTimeout(r, 20));
+        for (let i = 0; i < 50 && latest.current.song === songBefore && latest.current.song?.path !== path && !gone.current; i++) await new Promise((r) => setTimeout(r, 20));
         const song = latest.current.song;
         if (!song) throw NO_SONG;
         const before = await p.mirror.refresh();

@@ -224,8 +224,18 @@ describe('the guitar set-up', () => {
     let tracks: unknown[] = [];
     const state = () => ({ ...EMPTY_MIRROR, arrangement: { audioTracks: tracks } });
     const song = { title: 'Demo', path: '/demo/demo.tnv', tracks: [{ id: 't1', name: 'Lead' }], bars: [{ space: 0 }], length: 16 } as never;
+    const updates: unknown[] = [];
+    const played: number[] = [];
+    const closed: string[] = [];
+    const storage = new MemoryStorage();
     const p = props(fake, {
       song,
+      storage,
+      sections: [{ name: 'Intro', from: 0, to: 16 }],
+      position: { playing: false, audioReadouts: [{ track: 'g1', effect: 'e1', value: 440 }] } as never,
+      update: (patch) => void updates.push(patch),
+      play: (from) => void played.push(from),
+      onClose: (r) => closed.push(r),
       session: {
         command: async (op) => {
           commands.push(op);
@@ -242,8 +252,6 @@ describe('the guitar set-up', () => {
     await act(async () => radios[1]!.click());
     await act(async () => button(v.container, 'Next').click());
     await act(async () => button(v.container, 'Next').click());
-    // The song stays the one open, so the set-up waits its second for a new one, then goes on.
-    await act(async () => new Promise((r) => setTimeout(r, 1300)));
     await flush(60);
     expect(commands.map((c) => c.name)).toEqual(['add_audio_track', 'update_audio_track', 'load_chain_preset']);
     expect(commands[0]!.args).toEqual({ name: 'Guitar', linkedTrack: 't1' });
@@ -252,5 +260,18 @@ describe('the guitar set-up', () => {
     expect(fake.callsOf('arm_track', 'command').map((c) => c.args)).toEqual([{ id: 'g1', armed: true }]);
     expect(button(v.container, 'Crunch').getAttribute('aria-pressed')).toBe('true');
     expect(v.container.querySelector('[aria-label="Rig knobs"]')).not.toBeNull();
+
+    // The tuner reads the rig's tuner; the last step loops the first section at 75%.
+    await act(async () => button(v.container, 'Next').click());
+    expect(v.container.querySelector('[aria-label="Tuner"]')!.getAttribute('aria-valuetext')).toBe('A4, 0 cents');
+    expect(v.container.querySelector('.setup-tuner [role="status"]')!.textContent).toBe('0 cents · in tune');
+    await act(async () => button(v.container, 'Next').click());
+    await flush();
+    expect(updates).toEqual([{ speed: 0.75, loop: { start: 0, end: 16 }, countInBars: 1 }]);
+    expect(played).toEqual([0]);
+    expect(v.container.textContent).toContain('Looping Intro of Demo at 100%, after a bar of count-in.');
+    await act(async () => button(v.container, 'Done').click());
+    expect(storage.getItem('tunvale.firstRun')).toBe('done');
+    expect(closed).toEqual(['next']);
   });
 });
