@@ -34,6 +34,7 @@ import {
   NO_GROUPS,
   NOTHING_HERE,
   tabStripName,
+  trackGroups,
 } from './mixer';
 import { chainArg, chainChoices, chainOf, MixerBin, MixStripTools, readSlotDrag, readStripDrag, runChange, SLOT_TYPE, STRIP_TYPE, stripPayloads, useStripDrop, ONLY_TRACKS, type MixStrip, type StripContext } from './stripTools';
 
@@ -416,7 +417,7 @@ function BusStrip(p: BusProps & { bus: Json; undo: string; busCommand(name: stri
 
 function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
   const { song, mirrorState } = p;
-  const groups = listOf(mirrorState.arrangement, 'trackGroups');
+  const groups = trackGroups(mirrorState.arrangement);
   const candidates = groupCandidates(song, mirrorState.arrangement);
   const [form, setForm] = useState<{ name: string; ticked: string[] } | null>(null);
   const [error, setError] = useState('');

@@ -112,7 +112,7 @@ const ARRANGEMENT = {
     { id: 'b-1', name: 'Bus 1', kind: 'group', output: 'hw:1', mix: { gainDb: 0, pan: 0, mute: false, solo: false } },
     { id: 'b-9', name: 'Phones', kind: 'cue', mix: { gainDb: -3, pan: 0, mute: false, solo: false } },
   ],
-  trackGroups: [{ id: 'g-1', name: 'Guitars', color: '', members: ['t-0', 'a-1'], linkVolume: true, linkMute: false, linkSolo: false, gainDb: 0 }],
+  groups: [{ id: 'g-1', name: 'Guitars', color: '', members: ['t-0', 'a-1'], linkVolume: true, linkMute: false, linkSolo: false, gainDb: 0 }],
   master: { effects: [] },
 };
 
@@ -236,6 +236,55 @@ describe('the routing view', () => {
     const add = [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '+ Add cue mix')!;
     expect(add.disabled).toBe(true);
     expect(root.textContent).toContain('A cue mix needs a second pair of outputs');
+  });
+});
+
+describe('the cue mixes', () => {
+  it('pre-chooses a free pair, marks sources on the built-in sound, and sends More me with the amount', async () => {
+    const { stores, runner, calls } = await studio((fake) => {
+      fake.command('get_routing_grid', () => ({
+        sources: [{ id: 't-0', name: 'Lead', kind: 'tab' }],
+        destinations: [
+          { id: 'master', name: 'Master', kind: 'master' },
+          { id: 'hw:1', name: 'Outputs 3–4', kind: 'hardware' },
+          { id: 'hw:2', name: 'Outputs 5–6', kind: 'hardware' },
+        ],
+        cells: [],
+      }));
+      fake.command('get_cues', () => [
+        {
+          id: 'b-9',
+          name: 'Phones',
+          pair: 1,
+          sources: [
+            { id: 't-0', name: 'Lead', inCue: true, levelDb: 0, mute: false, followsFader: true },
+            { id: 'a-1', name: 'Vox', inCue: false, levelDb: null, mute: false, followsFader: false },
+          ],
+        },
+      ]);
+      fake.command('cue_more_me', () => documentView());
+      fake.command('audio_status', () => ({ deviceName: 'Dummy' }));
+    });
+    shown = await render(routingFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    expect(root.querySelector('.routing-foot')!.textContent).toMatch(/^Outputs 3–4, Outputs 5–6: extra outputs of Dummy;/);
+    await act(async () => [...root.querySelectorAll<HTMLButtonElement>('.routing-bar button')][1]!.click());
+    const pairs = root.querySelector<HTMLSelectElement>('[aria-label="New cue mix outputs"]')!;
+    expect([...pairs.options].map((o) => o.textContent)).toEqual(['Outputs 3–4 (used by Phones)', 'Outputs 5–6']);
+    expect(pairs.value).toBe('2');
+    expect([...root.querySelectorAll('.cue-source')].map((e) => e.textContent)).toEqual(['Lead *', 'Vox']);
+    expect([...root.querySelectorAll('.cue-row .mix-value')].map((e) => e.textContent)).toEqual(['0.0 dB', 'off']);
+    const change = async (label: string, value: string) =>
+      act(async () => {
+        const select = root.querySelector<HTMLSelectElement>(`[aria-label="${label}"]`)!;
+        select.value = value;
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+    await change('Phones more me amount', '15');
+    await change('Phones more me', 'a-1');
+    await flush();
+    expect(calls('cue_more_me')).toEqual([{ cue: 'b-9', source: 'a-1', amountDb: 15 }]);
   });
 });
 

@@ -69,9 +69,14 @@ export function groupCandidates(song: Pick<Song, 'tracks'>, arrangement: Json | 
   return out;
 }
 
+/** The track groups of an arrangement reply (its `groups`). */
+export function trackGroups(arrangement: Json | null): Json[] {
+  return listOf(arrangement, 'groups');
+}
+
 /** The group a track is in now, or null. */
 export function groupOf(arrangement: Json | null, trackId: string): Json | null {
-  return listOf(arrangement, 'trackGroups').find((g) => Array.isArray(g.members) && g.members.includes(trackId)) ?? null;
+  return trackGroups(arrangement).find((g) => Array.isArray(g.members) && g.members.includes(trackId)) ?? null;
 }
 
 /** The new group to add, or the refusal. */

@@ -84,7 +84,8 @@ export function readSession(v: unknown): Session | null {
   const scenes: SessionScene[] = (Array.isArray(v.scenes) ? v.scenes : []).filter(isRecord).map((s, i) => ({
     row: typeof s.row === 'number' && Number.isInteger(s.row) ? s.row : i,
     name: text(s.name),
-    section: s.section === true,
+    // The back end gives a section row's span of spaces; true counts too.
+    section: s.section === true || Array.isArray(s.section),
     rigs: names(s.rigs),
     tempo: typeof s.tempo === 'number' && Number.isFinite(s.tempo) ? s.tempo : null,
   }));

@@ -1016,7 +1016,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
               />
             )}
-            {!covers ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
+            {!covers && layout.view !== 'session' ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
           </>
         ) : busyFlag ? (
           <p className="loading-veil" role="status">
