@@ -583,7 +583,7 @@ function GroupStrip(p: MixerViewProps & { group: Json; candidates: ReturnType<ty
         Group fader
         <CommitSlider
           label={`${name} fader`}
-          value={held ?? gain}
+          value={gain}
           min={-60}
           max={12}
           step={0.5}

@@ -201,6 +201,26 @@ describe('the mixer view', () => {
     expect(calls('add_bus')).toEqual([{ name: 'Bus 2', kind: 'group' }]);
   });
 
+  it('commits the group fader on release, rounded to 0.1 dB, showing the held value meanwhile', async () => {
+    const { stores, runner, calls } = await studio();
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    const fader = root.querySelector<HTMLInputElement>('input[aria-label="Guitars fader"]')!;
+    await act(async () => {
+      fader.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(fader, '-3.5');
+      fader.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(root.querySelector('.group-strip label .mix-value')!.textContent).toBe('-3.5 dB');
+    expect(calls('update_track_group')).toEqual([]);
+    await act(async () => fader.dispatchEvent(new MouseEvent('pointerup', { bubbles: true })));
+    await flush();
+    expect(calls('update_track_group')).toEqual([{ id: 'g-1', patch: { gainDb: -3.5 } }]);
+    // Nothing shows as changed before the mirror reads it again: the arrangement still says 0.
+    expect(root.querySelector('.group-strip label .mix-value')!.textContent).toBe('0.0 dB');
+  });
+
   it('refuses a group form with fewer than two tracks', async () => {
     const { stores, runner, calls } = await studio();
     shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
