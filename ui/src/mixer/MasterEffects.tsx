@@ -53,10 +53,6 @@ export function MasterEffects(props: MasterEffectsProps) {
     (l) => client.subscribe(l),
     () => client.version,
   );
-  useSyncExternalStore(
-    (l) => props.transport.subscribe('position', l),
-    () => props.transport.position,
-  );
 
   const read = async (): Promise<Json[] | null> => {
     setReading(true);
@@ -137,12 +133,6 @@ export function MasterEffects(props: MasterEffectsProps) {
     setEffects((list) => (list ? list.map((e) => (e.id === effect.id ? { ...e, params: { ...(isRecord(e.params) ? e.params : {}), [param]: value } } : e)) : list));
   };
 
-  const position = props.transport.position;
-  const readout = (effect: Json): string => {
-    const r = position?.masterReadouts?.find((x) => x.effect === effect.id);
-    if (position?.playing && effect.bypass !== true && typeof r?.value === 'number' && Number.isFinite(r.value)) return `Gain reduction: ${r.value.toFixed(1)} dB`;
-    return 'Gain reduction: —';
-  };
 
   const hasEq = (effects ?? []).some((e) => e.kind === 'eq.parametric');
   return (
@@ -186,7 +176,7 @@ export function MasterEffects(props: MasterEffectsProps) {
             ) : (
               <PresetBox shell={shell} client={client} effect={effect} effects={effects ?? []} lock={lock} disabled={disabled} revision={revision} songKey={client.document?.status.docId ?? null} reread={() => void read()} />
             )}
-            {effect.kind === 'master.limiter' ? <p className="master-readout">{readout(effect)}</p> : null}
+            {effect.kind === 'master.limiter' ? <GainReduction transport={props.transport} effect={String(effect.id)} bypassed={bypassed} /> : null}
             {!entry ? (
               plugin ? null : <p className="muted">{NO_CONTROLS}</p>
             ) : effect.kind === 'eq.parametric' ? (
@@ -207,6 +197,20 @@ export function MasterEffects(props: MasterEffectsProps) {
       })}
     </section>
   );
+}
+
+/** The limiter's gain reduction, following the snapshots alone (the panel does not re-render 30 times a second). */
+function GainReduction(props: { transport: TransportStore; effect: string; bypassed: boolean }) {
+  const text = useSyncExternalStore(
+    (l) => props.transport.subscribe('position', l),
+    () => {
+      const position = props.transport.position;
+      const r = position?.masterReadouts?.find((x) => x.effect === props.effect);
+      if (position?.playing && !props.bypassed && typeof r?.value === 'number' && Number.isFinite(r.value)) return `Gain reduction: ${r.value.toFixed(1)} dB`;
+      return 'Gain reduction: —';
+    },
+  );
+  return <p className="master-readout">{text}</p>;
 }
 
 function EqFace(props: { graph: React.ComponentProps<typeof EqGraph> extends infer P ? Omit<P & object, 'band' | 'selectBand'> : never; entry: EffectEntry; name: string; effect: Json; disabled: boolean; set(id: string, v: number): Promise<unknown> }) {

@@ -3,7 +3,7 @@
 // change is a back-end command; the strips show what the mirror last read (a fader shows its own
 // value only while it is held) and the mirror is read again after each change.
 
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { ArmButton, InputButton, MuteSolo, TrackSends, type HeaderContext } from '../arrangement/headers/controls';
 import { AutomationFader, type FaderRecorder } from '../automation/fader';
 import { rowTargets, type Target } from '../automation/targets';
@@ -177,12 +177,14 @@ export function MixerView(props: MixerViewProps) {
   );
 }
 
+/** The master loudness, re-rendered only when the measurement's figures change. */
 function LiveLoudness(props: { transport: TransportStore; shell: Shell }) {
-  const position = useSyncExternalStore(
+  const text = useSyncExternalStore(
     (l) => props.transport.subscribe('position', l),
-    () => props.transport.position,
+    () => JSON.stringify(props.transport.position?.loudness ?? null),
   );
-  return <MasterLoudness loudness={position?.loudness ?? null} invoke={(c, a) => props.shell.invoke(c, a ?? {})} />;
+  const loudness = useMemo(() => JSON.parse(text) as Record<string, unknown> | null, [text]);
+  return <MasterLoudness loudness={loudness} invoke={(c, a) => props.shell.invoke(c, a ?? {})} />;
 }
 
 interface StripProps extends MixerViewProps {

@@ -5,7 +5,7 @@
 // client. Slots are dragged to other slots and to the Arrangement; arrangement clips carried
 // here land in a slot of their own track.
 
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { MuteSolo, ArmButton, HeaderMixer, MasterGain, type HeaderContext } from '../arrangement/headers/controls';
 import type { ArrangementStore } from '../arrangement/store';
 import { DRAG, MAX_PAYLOAD, slotDrags } from '../browser/drag';
@@ -20,7 +20,7 @@ import { stripColor, strips as allStrips, type Strip } from '../mirror/strips';
 import { chainChoices, chainOf, MixStripTools, useStripDrop, type MixStrip, type StripContext } from '../mixer/stripTools';
 import type { SelectedLaneStore } from '../practice/actions';
 import { errorText, type Shell } from '../shell/client';
-import { useTransport, type TransportStore } from '../transport/store';
+import type { SessionLive, TransportStore } from '../transport/store';
 import {
   actionsText,
   badgeText,
@@ -84,7 +84,12 @@ function carried(): { kind: string; track: string; clip: string } | null {
 
 export function SessionView(props: SessionViewProps) {
   const { client, shell, transport } = props;
-  useTransport(transport, 'position');
+  // The grid follows the snapshots' launcher state, not their progress (each playing slot's bar
+  // follows that itself), so a snapshot that changes no row draws nothing.
+  useSyncExternalStore(
+    (l) => transport.subscribe('position', l),
+    () => liveKey(transport.position?.session ?? null),
+  );
   const [session, setSession] = useState<Session | null>(null);
   const [choice, setChoice] = useState<Choice | null>(null);
   const [drop, setDrop] = useState<Choice | null>(null);
@@ -101,6 +106,20 @@ export function SessionView(props: SessionViewProps) {
     () => slotDrags.get(),
   );
   const carrying = carry?.from === 'arrangement' ? carried() : null;
+  const handlers = useRef<Omit<SlotActions, 'dragged'> | null>(null);
+  const [actions] = useState<SlotActions>(() => ({
+    choose: (track, row) => handlers.current?.choose(track, row),
+    launch: (t, row, down) => handlers.current?.launch(t, row, down),
+    direct: (name, args) => handlers.current?.direct(name, args),
+    setDrop: (at) => handlers.current?.setDrop(at),
+    move: (track, from, row) => handlers.current?.move(track, from, row),
+    importAt: (track, row, path) => handlers.current?.importAt(track, row, path),
+    carryRelease: (track, row) => handlers.current?.carryRelease(track, row),
+    dragged,
+  }));
+  const mirrorState = props.header?.mirrorState ?? null;
+  const columnStrips = useMemo(() => (mirrorState ? allStrips(props.song, mirrorState) : []), [props.song, mirrorState]);
+  const choices = useMemo(() => chainChoices(props.song, mirrorState?.arrangement ?? null), [props.song, mirrorState]);
 
   const read = () =>
     shell.invoke('get_session').then(
@@ -273,7 +292,25 @@ export function SessionView(props: SessionViewProps) {
     }
   };
 
-  const columnStrips = props.header ? allStrips(props.song, props.header.mirrorState) : [];
+  const actionsNow: Omit<SlotActions, 'dragged'> = {
+    choose: (track, row) => choose(track, row),
+    launch,
+    direct,
+    setDrop,
+    move: (track, from, row) => {
+      const t = session.tracks[track];
+      if (t) void edit('move_slot_clip', { track: from.track, row: from.row, toTrack: t.id, toRow: row }).then(() => choose(track, row, false), fail);
+    },
+    importAt: (track, row, path) => {
+      const t = session.tracks[track];
+      if (t) void importWav(t, row, path);
+    },
+    carryRelease: (track, row) => {
+      const t = session.tracks[track];
+      if (t) placeCarried(t, row);
+    },
+  };
+  handlers.current = actionsNow;
   const stripOf = (t: SessionTrack): Strip | null => {
     if (t.kind === 'tab') {
       const index = session.tracks.filter((c) => c.kind === 'tab').indexOf(t);
@@ -341,26 +378,22 @@ export function SessionView(props: SessionViewProps) {
         {session.tracks.map((t, ti) => (
           <SessionColumn
             key={t.id}
+            transport={transport}
             track={t}
             index={ti}
             session={session}
             rows={rows}
             strip={stripOf(t)}
             ctx={props}
+            all={columnStrips}
+            choices={choices}
             live={liveOf(live, t.id)}
             choice={choice}
             drop={drop}
-            carrying={carrying}
+            carrying={carrying ? carrying.track : null}
             launchKey={launchKey}
             disabled={client.changingDocument}
-            onChoose={(row) => choose(ti, row)}
-            onLaunch={launch}
-            onDirect={direct}
-            onDrop={setDrop}
-            dragged={dragged}
-            onMove={(from, row) => void edit('move_slot_clip', { track: from.track, row: from.row, toTrack: t.id, toRow: row }).then(() => choose(ti, row, false), fail)}
-            onImport={(row, path) => void importWav(t, row, path)}
-            onCarryRelease={(row) => placeCarried(t, row)}
+            actions={actions}
           />
         ))}
         <div className="session-column session-main" role="row" aria-label="Main">
@@ -442,27 +475,60 @@ export function SessionView(props: SessionViewProps) {
   );
 }
 
+/** What a slot does, through the view's latest handlers: the object itself never changes, so a snapshot re-renders only the slots whose state moved. */
+interface SlotActions {
+  choose(track: number, row: number): void;
+  launch(t: SessionTrack, row: number, down: boolean): void;
+  direct(name: string, args?: Json): void;
+  setDrop(at: Choice | null): void;
+  move(track: number, from: { track: string; row: number }, row: number): void;
+  importAt(track: number, row: number, path?: string): void;
+  carryRelease(track: number, row: number): void;
+  dragged: { current: { track: string; row: number } | null };
+}
+
+/** The launcher state of a snapshot without the progress: what the grid draws from. */
+function liveKey(live: SessionLive | null): string {
+  if (!live) return '';
+  return `${live.active}|${live.tracks.map((t) => `${t.track}:${t.playing}:${t.queued}:${t.recording}:${t.pass}:${t.offArrangement}`).join(',')}`;
+}
+
+/** A playing slot's progress bar, written straight from each snapshot. */
+function SlotProgress(props: { transport: TransportStore; track: string }) {
+  const el = useRef<HTMLSpanElement | null>(null);
+  useEffect(() => {
+    const bar = el.current;
+    if (!bar) return;
+    let last = -1;
+    const show = () => {
+      const v = Math.round((liveOf(props.transport.position?.session, props.track)?.progress ?? 0) * 100);
+      if (v === last) return;
+      last = v;
+      bar.style.width = `${v}%`;
+    };
+    show();
+    return props.transport.subscribe('position', show);
+  }, [props.transport, props.track]);
+  return <span className="slot-progress" ref={el} />;
+}
+
 interface ColumnProps {
+  transport: TransportStore;
   track: SessionTrack;
   index: number;
   session: Session;
   rows: number;
   strip: Strip | null;
   ctx: SessionViewProps;
+  all: readonly Strip[];
+  choices: ReturnType<typeof chainChoices>;
   live: ReturnType<typeof liveOf>;
   choice: Choice | null;
   drop: Choice | null;
-  carrying: ReturnType<typeof carried>;
+  carrying: string | null;
   launchKey: string;
   disabled: boolean;
-  dragged: React.MutableRefObject<{ track: string; row: number } | null>;
-  onChoose(row: number): void;
-  onLaunch(t: SessionTrack, row: number, down: boolean): void;
-  onDirect(name: string, args?: Json): void;
-  onDrop(at: Choice | null): void;
-  onMove(from: { track: string; row: number }, row: number): void;
-  onImport(row: number, path?: string): void;
-  onCarryRelease(row: number): void;
+  actions: SlotActions;
 }
 
 function readPath(e: React.DragEvent): string {
@@ -490,140 +556,37 @@ function SessionColumn(p: ColumnProps) {
   const { track: t, ctx } = p;
   const name = columnTitle(t.name);
   const color = t.color || (p.strip ? p.strip.color : '') || (t.kind !== 'tab' ? stripColor(t.kind, t.id, p.index) : '');
-  const mixStrip: MixStrip | null = p.strip ? { kind: p.strip.kind, id: p.strip.id, name: p.strip.name, index: p.strip.index } : null;
+  const mixStrip = useMemo<MixStrip | null>(() => (p.strip ? { kind: p.strip.kind, id: p.strip.id, name: p.strip.name, index: p.strip.index } : null), [p.strip]);
   const strips = ctx.strip;
   const dropper = useStripDrop(strips ?? NO_STRIPS, mixStrip ?? { kind: 'tab', id: '', name: '' }, strips && mixStrip ? chainOf(mixStrip) : null, null);
   const armed = p.strip?.armed === true;
   const slots: ReactNode[] = [];
   for (let row = 0; row < p.rows; row++) {
-    const slot: SessionSlot | null = t.slots[row] ?? null;
-    const state = { ...slotState(p.live, row) };
-    const chosen = p.choice?.track === p.index && p.choice.row === row;
-    const dropHere = p.drop?.track === p.index && p.drop.row === row;
-    const classes = ['session-slot', slot ? 'filled' : '', state.playing ? 'playing' : '', state.queued ? 'queued' : '', state.recording ? 'recording' : '', chosen ? 'chosen' : '', dropHere ? 'drop-target' : ''].filter(Boolean).join(' ');
-    const empty = !slot;
-    const practice = slot ? practiceTexts(slot) : null;
-    const badge = slot ? badgeText(slot, state.playing, p.live?.pass ?? 1) : null;
+    const state = slotState(p.live, row);
     slots.push(
-      <div
+      <SlotCell
         key={row}
-        className={classes}
-        role="gridcell"
-        aria-label={slotLabel(name, row, slot, state)}
-        data-row={row}
-        style={slot?.color ? ({ ['--clip' as string]: slot.color } as React.CSSProperties) : undefined}
-        draggable={!!slot?.id && !p.disabled}
-        onClick={(e) => {
-          if ((e.target as Element).closest('button')) return;
-          p.onChoose(row);
-        }}
-        onDoubleClick={(e) => {
-          if ((e.target as Element).closest('button') || !empty || t.kind !== 'audio') return;
-          p.onImport(row);
-        }}
-        onDragStart={(e) => {
-          if (!slot?.id) return;
-          e.dataTransfer.setData(DRAG.slot, JSON.stringify({ track: p.index, row, trackId: t.id }));
-          e.dataTransfer.effectAllowed = 'copyMove';
-          p.dragged.current = { track: t.id, row };
-          slotDrags.set({ from: 'session', track: p.index, row });
-        }}
-        onDragEnd={() => {
-          p.dragged.current = null;
-          slotDrags.set(null);
-          p.onDrop(null);
-        }}
-        onDragOver={(e) => {
-          if (!empty || p.disabled) return;
-          const types = Array.from(e.dataTransfer.types);
-          const sample = types.includes(DRAG.sample) && t.kind === 'audio';
-          const moving = types.includes(DRAG.slot);
-          if (!sample && !moving) return;
-          e.preventDefault();
-          e.dataTransfer.dropEffect = sample ? 'copy' : 'move';
-          if (!dropHere) p.onDrop({ track: p.index, row });
-        }}
-        onDragLeave={() => {
-          if (dropHere) p.onDrop(null);
-        }}
-        onDrop={(e) => {
-          if (!empty || p.disabled) return;
-          const types = Array.from(e.dataTransfer.types);
-          if (types.includes(DRAG.sample) && t.kind === 'audio') {
-            e.preventDefault();
-            p.onDrop(null);
-            const path = readPath(e);
-            if (path) p.onImport(row, path);
-            return;
-          }
-          if (types.includes(DRAG.slot)) {
-            e.preventDefault();
-            p.onDrop(null);
-            const from = readSlotPayload(e) ?? p.dragged.current;
-            p.dragged.current = null;
-            slotDrags.set(null);
-            if (from) p.onMove(from, row);
-          }
-        }}
-        onPointerEnter={() => {
-          if (!p.carrying) return;
-          p.onDrop(p.carrying.track === t.id && empty ? { track: p.index, row } : null);
-        }}
-        onPointerUp={() => {
-          if (p.carrying) p.onCarryRelease(row);
-        }}
-      >
-        {slot ? (
-          <button
-            type="button"
-            className="slot-launch"
-            aria-label={`Launch ${name} ${slot.name}`}
-            title={launchTitle(slot, p.session.launchQuantise, p.launchKey)}
-            onPointerDown={(e) => {
-              if (e.button === 0) p.onLaunch(t, row, true);
-            }}
-            onPointerUp={(e) => {
-              if (e.button === 0 && releases(slot)) p.onLaunch(t, row, false);
-            }}
-            onKeyDown={(e) => {
-              if ((e.key === 'Enter' || e.key === ' ') && !e.repeat) {
-                e.preventDefault();
-                p.onLaunch(t, row, true);
-              }
-            }}
-            onKeyUp={(e) => {
-              if ((e.key === 'Enter' || e.key === ' ') && releases(slot)) p.onLaunch(t, row, false);
-            }}
-          >
-            ▶
-          </button>
-        ) : armed && (t.kind === 'audio' || t.kind === 'midi') && row < p.session.scenes.length ? (
-          <button type="button" className="slot-record" aria-label={`Record into ${name} slot ${row + 1}`} title="Record into this slot from the next launch step" onClick={() => p.onDirect('record_slot', { track: t.id, row })}>
-            ●
-          </button>
-        ) : (
-          <button
-            type="button"
-            className="slot-stop"
-            aria-label={`Stop ${name} (slot ${row + 1})`}
-            title={t.kind === 'audio' ? 'Stops the track. Double-click the slot to import a WAV into it.' : 'Stops the track'}
-            onClick={() => p.onDirect('launch_clip', { track: t.id, row, down: true })}
-          >
-            ■
-          </button>
-        )}
-        {slot ? <span className="slot-name">{slot.name}</span> : null}
-        {slot && badge ? (
-          <span className="slot-badge" title={practice?.long ?? badge} aria-label={`Practice: ${practice?.long ?? badge}`}>
-            {badge}
-          </span>
-        ) : null}
-        {slot && state.playing ? <span className="slot-progress" style={{ width: `${Math.round((p.live?.progress ?? 0) * 100)}%` }} /> : null}
-      </div>,
+        track={t}
+        name={name}
+        index={p.index}
+        row={row}
+        slot={t.slots[row] ?? null}
+        playing={state.playing}
+        queued={state.queued}
+        recording={state.recording}
+        pass={state.playing ? (p.live?.pass ?? 1) : 1}
+        transport={p.transport}
+        chosen={p.choice?.track === p.index && p.choice.row === row}
+        dropHere={p.drop?.track === p.index && p.drop.row === row}
+        carrying={p.carrying}
+        recordable={armed && (t.kind === 'audio' || t.kind === 'midi') && row < p.session.scenes.length}
+        launchKey={p.launchKey}
+        quantise={p.session.launchQuantise}
+        disabled={p.disabled}
+        actions={p.actions}
+      />,
     );
   }
-  const header = ctx.header;
-  const options = ctx.options ?? { io: false, sends: false, mixer: true };
   return (
     <div
       className={`session-column${dropper.over ? ' drop-target' : ''}`}
@@ -643,25 +606,192 @@ function SessionColumn(p: ColumnProps) {
         ) : null}
       </div>
       <div className="session-slots">{slots}</div>
-      <div className="session-foot">
-        <button type="button" className="session-stop" aria-label={`Stop ${name}`} title="Stop this track's clip (at the launch quantise)" onClick={() => p.onDirect('stop_track', { track: t.id })}>
-          ■
-        </button>
-        {header && p.strip ? (
-          <div className="session-mixer" role="group" aria-label={`${name} mixer`}>
-            {strips && mixStrip ? <MixStripTools ctx={strips} strip={mixStrip} chain={chainOf(mixStrip)} choices={chainChoices(ctx.song, header.mirrorState.arrangement)} disabled={p.disabled} /> : null}
-            {options.mixer ? <HeaderMixer strip={p.strip} ctx={header} /> : null}
-            <div className="session-buttons">
-              <MuteSolo strip={p.strip} all={allStrips(ctx.song, header.mirrorState)} ctx={header} />
-              {p.strip.kind !== 'tab' ? <ArmButton strip={p.strip} ctx={header} /> : null}
-            </div>
-          </div>
-        ) : null}
-        <span className="session-number">{p.index + 1}</span>
-      </div>
+      <ColumnFoot trackId={t.id} name={name} index={p.index} strip={p.strip} mixStrip={mixStrip} header={ctx.header} tools={strips} all={p.all} choices={p.choices} mixer={ctx.options?.mixer ?? true} disabled={p.disabled} actions={p.actions} />
     </div>
   );
 }
+
+interface FootProps {
+  trackId: string;
+  name: string;
+  index: number;
+  strip: Strip | null;
+  mixStrip: MixStrip | null;
+  header: HeaderContext | null;
+  tools: StripContext | null;
+  all: readonly Strip[];
+  choices: ReturnType<typeof chainChoices>;
+  mixer: boolean;
+  disabled: boolean;
+  actions: SlotActions;
+}
+
+const ColumnFoot = memo(function ColumnFoot(p: FootProps) {
+  return (
+    <div className="session-foot">
+      <button type="button" className="session-stop" aria-label={`Stop ${p.name}`} title="Stop this track's clip (at the launch quantise)" onClick={() => p.actions.direct('stop_track', { track: p.trackId })}>
+        ■
+      </button>
+      {p.header && p.strip ? (
+        <div className="session-mixer" role="group" aria-label={`${p.name} mixer`}>
+          {p.tools && p.mixStrip ? <MixStripTools ctx={p.tools} strip={p.mixStrip} chain={chainOf(p.mixStrip)} choices={p.choices} disabled={p.disabled} /> : null}
+          {p.mixer ? <HeaderMixer strip={p.strip} ctx={p.header} /> : null}
+          <div className="session-buttons">
+            <MuteSolo strip={p.strip} all={p.all} ctx={p.header} />
+            {p.strip.kind !== 'tab' ? <ArmButton strip={p.strip} ctx={p.header} /> : null}
+          </div>
+        </div>
+      ) : null}
+      <span className="session-number">{p.index + 1}</span>
+    </div>
+  );
+});
+
+interface SlotProps {
+  track: SessionTrack;
+  name: string;
+  index: number;
+  row: number;
+  slot: SessionSlot | null;
+  playing: boolean;
+  queued: boolean;
+  recording: boolean;
+  pass: number;
+  transport: TransportStore;
+  chosen: boolean;
+  dropHere: boolean;
+  carrying: string | null;
+  recordable: boolean;
+  launchKey: string;
+  quantise: string;
+  disabled: boolean;
+  actions: SlotActions;
+}
+
+const SlotCell = memo(function SlotCell(p: SlotProps) {
+  const { track: t, slot, row, name, actions: a } = p;
+  const state = { playing: p.playing, queued: p.queued, recording: p.recording };
+  const classes = ['session-slot', slot ? 'filled' : '', p.playing ? 'playing' : '', p.queued ? 'queued' : '', p.recording ? 'recording' : '', p.chosen ? 'chosen' : '', p.dropHere ? 'drop-target' : ''].filter(Boolean).join(' ');
+  const empty = !slot;
+  const practice = slot ? practiceTexts(slot) : null;
+  const badge = slot ? badgeText(slot, p.playing, p.pass) : null;
+  return (
+    <div
+      className={classes}
+      role="gridcell"
+      aria-label={slotLabel(name, row, slot, state)}
+      data-row={row}
+      style={slot?.color ? ({ ['--clip' as string]: slot.color } as React.CSSProperties) : undefined}
+      draggable={!!slot?.id && !p.disabled}
+      onClick={(e) => {
+        if ((e.target as Element).closest('button')) return;
+        a.choose(p.index, row);
+      }}
+      onDoubleClick={(e) => {
+        if ((e.target as Element).closest('button') || !empty || t.kind !== 'audio') return;
+        a.importAt(p.index, row);
+      }}
+      onDragStart={(e) => {
+        if (!slot?.id) return;
+        e.dataTransfer.setData(DRAG.slot, JSON.stringify({ track: p.index, row, trackId: t.id }));
+        e.dataTransfer.effectAllowed = 'copyMove';
+        a.dragged.current = { track: t.id, row };
+        slotDrags.set({ from: 'session', track: p.index, row });
+      }}
+      onDragEnd={() => {
+        a.dragged.current = null;
+        slotDrags.set(null);
+        a.setDrop(null);
+      }}
+      onDragOver={(e) => {
+        if (!empty || p.disabled) return;
+        const types = Array.from(e.dataTransfer.types);
+        const sample = types.includes(DRAG.sample) && t.kind === 'audio';
+        const moving = types.includes(DRAG.slot);
+        if (!sample && !moving) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = sample ? 'copy' : 'move';
+        if (!p.dropHere) a.setDrop({ track: p.index, row });
+      }}
+      onDragLeave={() => {
+        if (p.dropHere) a.setDrop(null);
+      }}
+      onDrop={(e) => {
+        if (!empty || p.disabled) return;
+        const types = Array.from(e.dataTransfer.types);
+        if (types.includes(DRAG.sample) && t.kind === 'audio') {
+          e.preventDefault();
+          a.setDrop(null);
+          const path = readPath(e);
+          if (path) a.importAt(p.index, row, path);
+          return;
+        }
+        if (types.includes(DRAG.slot)) {
+          e.preventDefault();
+          a.setDrop(null);
+          const from = readSlotPayload(e) ?? a.dragged.current;
+          a.dragged.current = null;
+          slotDrags.set(null);
+          if (from) a.move(p.index, from, row);
+        }
+      }}
+      onPointerEnter={() => {
+        if (p.carrying === null) return;
+        a.setDrop(p.carrying === t.id && empty ? { track: p.index, row } : null);
+      }}
+      onPointerUp={() => {
+        if (p.carrying !== null) a.carryRelease(p.index, row);
+      }}
+    >
+      {slot ? (
+        <button
+          type="button"
+          className="slot-launch"
+          aria-label={`Launch ${name} ${slot.name}`}
+          title={launchTitle(slot, p.quantise, p.launchKey)}
+          onPointerDown={(e) => {
+            if (e.button === 0) a.launch(t, row, true);
+          }}
+          onPointerUp={(e) => {
+            if (e.button === 0 && releases(slot)) a.launch(t, row, false);
+          }}
+          onKeyDown={(e) => {
+            if ((e.key === 'Enter' || e.key === ' ') && !e.repeat) {
+              e.preventDefault();
+              a.launch(t, row, true);
+            }
+          }}
+          onKeyUp={(e) => {
+            if ((e.key === 'Enter' || e.key === ' ') && releases(slot)) a.launch(t, row, false);
+          }}
+        >
+          ▶
+        </button>
+      ) : p.recordable ? (
+        <button type="button" className="slot-record" aria-label={`Record into ${name} slot ${row + 1}`} title="Record into this slot from the next launch step" onClick={() => a.direct('record_slot', { track: t.id, row })}>
+          ●
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="slot-stop"
+          aria-label={`Stop ${name} (slot ${row + 1})`}
+          title={t.kind === 'audio' ? 'Stops the track. Double-click the slot to import a WAV into it.' : 'Stops the track'}
+          onClick={() => a.direct('launch_clip', { track: t.id, row, down: true })}
+        >
+          ■
+        </button>
+      )}
+      {slot ? <span className="slot-name">{slot.name}</span> : null}
+      {slot && badge ? (
+        <span className="slot-badge" title={practice?.long ?? badge} aria-label={`Practice: ${practice?.long ?? badge}`}>
+          {badge}
+        </span>
+      ) : null}
+      {slot && p.playing ? <SlotProgress transport={p.transport} track={t.id} /> : null}
+    </div>
+  );
+});
 
 // Columns without strip tools still call the drop hook (hooks run in a fixed order); this
 // context takes nothing, as the document always counts as changing.
