@@ -56,6 +56,8 @@ export type LevelPair = readonly [number, number];
 export interface MeterLevels {
   tracks: LevelPair[];
   audio: LevelPair[];
+  /** What arrives at each instrument rack's audio input (tab tracks, then MIDI tracks). */
+  inputs?: LevelPair[];
   /** Every bus in the arrangement's bus list, cue buses included. */
   buses?: LevelPair[];
   master?: LevelPair;
@@ -79,7 +81,11 @@ function readPair(v: unknown): LevelPair {
 export function readLevels(v: unknown): MeterLevels {
   if (!isRecord(v)) return { tracks: [], audio: [] };
   const list = (x: unknown) => (Array.isArray(x) ? x.map(readPair) : []);
-  return { tracks: list(v.tracks), audio: list(v.audio), buses: list(v.buses), master: readPair(v.master) };
+  const out: MeterLevels = { tracks: list(v.tracks), audio: list(v.audio) };
+  if (Array.isArray(v.inputs)) out.inputs = list(v.inputs);
+  if (Array.isArray(v.buses)) out.buses = list(v.buses);
+  if (v.master !== undefined) out.master = readPair(v.master);
+  return out;
 }
 
 const row = (v: unknown): number | null => (typeof v === 'number' && Number.isInteger(v) && v >= 0 ? v : null);

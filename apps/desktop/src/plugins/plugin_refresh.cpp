@@ -71,7 +71,8 @@ std::vector<fs::path> collect_plugin_files(const std::vector<fs::path>& folders)
 }
 
 std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<fs::path>& files,
-                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress) {
+                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress,
+                                          const std::atomic<bool>* stop) {
     std::vector<FileEntry> fresh;
     struct ToScan {
         fs::path file;
@@ -86,9 +87,12 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
     for (const fs::path& file : files) {
         const std::optional<plughost::PluginStamp> stamp = plughost::plugin_file_stamp(file);
         if (!stamp) continue;
-        const std::string text = path_text(file);
+        // Cached paths are text; a path that is valid UTF-8 (nearly all) is its own text, so
+        // only a path not found as it stands is decoded.
+        auto it = by_path.find(file.native());
+        if (it == by_path.end()) it = by_path.find(path_text(file));
         const FileEntry* kept = nullptr;
-        if (const auto it = by_path.find(text); it != by_path.end()) {
+        if (it != by_path.end()) {
             for (const FileEntry* entry : it->second) {
                 if (entry->size == stamp->size && entry->modified == stamp->modified) {
                     kept = entry;
@@ -104,6 +108,7 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
     }
     const std::uint64_t total = to_scan.size();
     for (std::uint64_t i = 0; i < total; ++i) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         const ToScan& item = to_scan[i];
         if (progress) progress(i, total, item.file);
         FileEntry entry{path_text(item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
@@ -112,7 +117,9 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
         else entry.error = std::move(scanned).error();
         fresh.push_back(std::move(entry));
     }
-    std::stable_sort(fresh.begin(), fresh.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    // Found files come sorted, so with nothing scanned the entries are in order already.
+    const auto by_path_order = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
+    if (!std::is_sorted(fresh.begin(), fresh.end(), by_path_order)) std::stable_sort(fresh.begin(), fresh.end(), by_path_order);
     return fresh;
 }
 
@@ -154,7 +161,8 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
             return refresh_scan_cache(old, collect_plugin_files(folders), retry, scan,
                                       [&app](std::uint64_t done, std::uint64_t total, const fs::path& file) {
                                           emit_scan_progress(app, done, total, file);
-                                      });
+                                      },
+                                      &plugins.stopping);
         } catch (const std::exception& e) {
             return base::fail(std::string("The plugin scan failed: ") + e.what());
         }
