@@ -463,7 +463,10 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
         >
           <strong>New group</strong>
           <label>
-            Name <input value={form.name} placeholder={`Group ${groups.length + 1}`} onChange={(e) => setForm({ ...form, name: e.currentTarget.value })} />
+            Name <input value={form.name} placeholder={`Group ${groups.length + 1}`} onChange={(e) => {
+                const name = e.currentTarget.value;
+                setForm((f) => (f ? { ...f, name } : f));
+              }} />
           </label>
           <fieldset>
             <legend>Tracks</legend>
@@ -476,7 +479,8 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
                     checked={form.ticked.includes(c.id)}
                     onChange={(e) => {
                       const on = e.currentTarget.checked;
-                      setForm({ ...form, ticked: on ? [...form.ticked, c.id] : form.ticked.filter((t) => t !== c.id) });
+                      // From the latest form: two ticks before a render both count.
+                      setForm((f) => (f ? { ...f, ticked: on ? [...f.ticked.filter((t) => t !== c.id), c.id] : f.ticked.filter((t) => t !== c.id) } : f));
                     }}
                   />
                   {c.label}

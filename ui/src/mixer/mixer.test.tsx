@@ -131,6 +131,7 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
     .command('update_track_group', () => null)
     .command('remove_track_group', () => null)
     .command('add_bus', () => null)
+    .command('add_track_group', () => null)
     .command('get_routing_grid', () => ({
       sources: [
         { id: 't-0', name: 'Lead', kind: 'tab' },
@@ -232,6 +233,11 @@ describe('the mixer view', () => {
     await act(async () => form.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
     expect(root.querySelector('.group-error')!.textContent).toBe(PICK_TWO);
     expect(calls('add_track_group')).toEqual([]);
+    // Two tracks ticked make the group, named "Group <k + 1>" when the name is left empty.
+    await act(async () => root.querySelectorAll<HTMLInputElement>('form[aria-label="New group"] input[type=checkbox]').forEach((c, i) => i < 2 && c.click()));
+    await act(async () => form.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
+    await flush();
+    expect(calls('add_track_group')).toEqual([{ name: 'Group 2', members: ['t-0', 't-1'] }]);
   });
 });
 
