@@ -313,8 +313,10 @@ function PresetBox(props: PresetBoxProps) {
   const renameButton = useRef<HTMLButtonElement | null>(null);
   const deleteButton = useRef<HTMLButtonElement | null>(null);
   const id = String(effect.id ?? '');
-  const target = () => {
-    const index = props.effects.findIndex((e) => e.id === id);
+  /** The effect's place in the master chain, read again right before each command. */
+  const target = async () => {
+    const index = masterEffectsOf(await shell.invoke('get_arrangement')).findIndex((e) => e.id === id);
+    if (index < 0) throw new Error(GONE);
     return { master: index };
   };
 
@@ -327,8 +329,7 @@ function PresetBox(props: PresetBoxProps) {
     if (!open) return;
     const gen = ++generation.current;
     setListState('reading');
-    const t = target();
-    void Promise.all([shell.invoke('user_presets', { target: t }), shell.invoke('effect_presets', { target: t })]).then(
+    void target().then((t) => Promise.all([shell.invoke('user_presets', { target: t }), shell.invoke('effect_presets', { target: t })])).then(
       ([user, factory]) => {
         if (gen !== generation.current) return;
         const list = [...namesOf(user).map((n) => ({ name: n, factory: false })), ...namesOf(factory).map((n) => ({ name: n, factory: true }))];
@@ -377,7 +378,7 @@ function PresetBox(props: PresetBoxProps) {
       setAlert('');
       const trimmed = name.trim();
       try {
-        const t = target();
+        const t = await target();
         const saved = namesOf(await shell.invoke('user_presets', { target: t }));
         if (!confirmed && replaced(trimmed, saved) !== null) {
           setAsk('replace');
@@ -391,16 +392,16 @@ function PresetBox(props: PresetBoxProps) {
         setBump((b) => b + 1);
         changed();
       } catch (f) {
-        setAlert(`Could not save preset: ${errorText(f)}`);
+        setAlert(`Could not save preset: ${f instanceof Error ? f.message : errorText(f)}`);
       }
     });
 
   const chosen = selected.startsWith('u:') || selected.startsWith('f:') ? { factory: selected.startsWith('f:'), name: selected.slice(2) } : null;
   const load = () => {
     if (!chosen) return;
-    void client
-      .command({ name: chosen.factory ? 'load_effect_preset' : 'load_user_preset', args: { target: target(), name: chosen.name } })
-      .then(props.reread, (f: unknown) => setAlert(`Could not load preset: ${errorText(f)}`));
+    void target()
+      .then((t) => client.command({ name: chosen.factory ? 'load_effect_preset' : 'load_user_preset', args: { target: t, name: chosen.name } }))
+      .then(props.reread, (f: unknown) => setAlert(`Could not load preset: ${f instanceof Error ? f.message : errorText(f)}`));
   };
   const exportOne = () =>
     guarded('exporting', async () => {
@@ -413,10 +414,10 @@ function PresetBox(props: PresetBoxProps) {
         return;
       }
       try {
-        await client.command({ name: 'export_user_preset', args: { target: target(), name: chosen.name, path } });
+        await client.command({ name: 'export_user_preset', args: { target: await target(), name: chosen.name, path } });
         setNote(`Preset exported: ${chosen.name}`);
       } catch (f) {
-        setAlert(`Could not export preset: ${errorText(f)}`);
+        setAlert(`Could not export preset: ${f instanceof Error ? f.message : errorText(f)}`);
       }
     });
   const doRename = () =>
@@ -428,7 +429,7 @@ function PresetBox(props: PresetBoxProps) {
         return;
       }
       try {
-        await client.command({ name: 'rename_user_preset', args: { target: target(), from: chosen.name, to, replace: false } });
+        await client.command({ name: 'rename_user_preset', args: { target: await target(), from: chosen.name, to, replace: false } });
         setNote(`Preset renamed: ${to}`);
         setAsk(null);
         pick.current = to;
@@ -436,21 +437,21 @@ function PresetBox(props: PresetBoxProps) {
         changed();
         renameButton.current?.focus();
       } catch (f) {
-        setAlert(`Could not rename preset: ${errorText(f)}`);
+        setAlert(`Could not rename preset: ${f instanceof Error ? f.message : errorText(f)}`);
       }
     });
   const doDelete = () =>
     guarded('deleting', async () => {
       if (!chosen || chosen.factory) return;
       try {
-        await client.command({ name: 'delete_user_preset', args: { target: target(), name: chosen.name } });
+        await client.command({ name: 'delete_user_preset', args: { target: await target(), name: chosen.name } });
         setNote(`Preset deleted: ${chosen.name}`);
         setAsk(null);
         setSelected('');
         setBump((b) => b + 1);
         changed();
       } catch (f) {
-        setAlert(`Could not delete preset: ${errorText(f)}`);
+        setAlert(`Could not delete preset: ${f instanceof Error ? f.message : errorText(f)}`);
       }
     });
 
