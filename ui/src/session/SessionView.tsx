@@ -319,6 +319,12 @@ export function SessionView(props: SessionViewProps) {
     return columnStrips.find((s) => s.kind === t.kind && s.id === t.id) ?? null;
   };
 
+  const studioStrips = columnStrips.filter((c) => c.kind !== 'tab');
+  const dragTrackOf = (t: SessionTrack, column: number) => {
+    const at = t.kind === 'tab' ? -1 : studioStrips.findIndex((c) => c.id === t.id);
+    return at >= 0 ? at : column;
+  };
+
   const chosenSlot = choice ? (session.tracks[choice.track]?.slots[choice.row] ?? null) : null;
   const copyToArrangement = () => {
     const t = choice ? session.tracks[choice.track] : null;
@@ -379,6 +385,7 @@ export function SessionView(props: SessionViewProps) {
           <SessionColumn
             key={t.id}
             transport={transport}
+            dragTrack={dragTrackOf(t, ti)}
             track={t}
             index={ti}
             session={session}
@@ -514,6 +521,7 @@ function SlotProgress(props: { transport: TransportStore; track: string }) {
 
 interface ColumnProps {
   transport: TransportStore;
+  dragTrack: number;
   track: SessionTrack;
   index: number;
   session: Session;
@@ -580,6 +588,7 @@ function SessionColumn(p: ColumnProps) {
         dropHere={p.drop?.track === p.index && p.drop.row === row}
         carrying={p.carrying}
         recordable={armed && (t.kind === 'audio' || t.kind === 'midi') && row < p.session.scenes.length}
+        dragTrack={p.dragTrack}
         launchKey={p.launchKey}
         quantise={p.session.launchQuantise}
         disabled={p.disabled}
@@ -662,6 +671,8 @@ interface SlotProps {
   dropHere: boolean;
   carrying: string | null;
   recordable: boolean;
+  /** The track's number in slot drags. */
+  dragTrack: number;
   launchKey: string;
   quantise: string;
   disabled: boolean;
@@ -693,10 +704,11 @@ const SlotCell = memo(function SlotCell(p: SlotProps) {
       }}
       onDragStart={(e) => {
         if (!slot?.id) return;
-        e.dataTransfer.setData(DRAG.slot, JSON.stringify({ track: p.index, row, trackId: t.id }));
+        // The arrangement's lanes know a session track by its place among the audio and MIDI strips.
+        e.dataTransfer.setData(DRAG.slot, JSON.stringify({ track: p.dragTrack, row, trackId: t.id }));
         e.dataTransfer.effectAllowed = 'copyMove';
         a.dragged.current = { track: t.id, row };
-        slotDrags.set({ from: 'session', track: p.index, row });
+        slotDrags.set({ from: 'session', track: p.dragTrack, row });
       }}
       onDragEnd={() => {
         a.dragged.current = null;
