@@ -1,8 +1,11 @@
 // The studio layout around the score: the browser column with its resizer, the score column,
 // the bottom bar with the detail tabs and the footer, and the resizable detail pane. It also
-// answers the plug-in browser window's insert requests and imports announced by other windows.
+// answers the plug-in browser window's insert requests and imports announced by other windows,
+// and gives the pane's faces their services (see FaceProps): the effect catalogue and sampled
+// instruments read once, the plug-in parameter set, the built-in effect add, the selected
+// arrangement row with its automation context, the slot status poll and the two dialog slots.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
 import type { Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
@@ -33,8 +36,21 @@ import {
   type InsertRequest,
   type PluginRef,
   type StudioLayoutKind,
+  builtInEffectCommand,
+  pollSlotStatus,
+  rowAutomation,
+  setPluginParam,
+  slotPollingGate,
+  trackSlotKeys,
+  type FaceProps,
+  type SelectedRowContext,
+  type SlotHealth,
 } from './studioLayout';
-import { SoundBrowser } from '../browser/SoundBrowser';
+import { SoundBrowser, samplingTrack } from '../browser/SoundBrowser';
+import { SamplingDialog } from '../browser/SamplingDialog';
+import { withInstrument } from '../browser/sampling';
+import { readEffectCatalog, type EffectEntry } from '../devices/catalog';
+import { selectedRow } from '../devices/DevicesView';
 import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, newEffectSpec, runDrop } from '../browser/drag';
 import type { SelectedLaneStore } from '../practice/actions';
 
@@ -68,15 +84,35 @@ export interface StudioLayoutProps {
   openSong?: (path: string) => void;
   /** Opens the plug-in browser window. */
   popOutPlugins?: () => void;
-  /** The Clip face, given the pane's change runner and whether its controls are disabled. */
-  clipFace?: (pane: { run: ChangeRunner['run']; disabled: boolean }) => ReactNode;
-  /** The Devices face, given the pane's change runner, whether a change runs, the tab track's settings and the re-read. */
-  devicesFace?: (pane: { run: ChangeRunner['run']; busy: boolean; trackSettings: Record<string, unknown> | null; reread: () => Promise<unknown> }) => ReactNode;
+  /** The Clip face, given the pane's services (FaceProps). */
+  clipFace?: (pane: PaneProps) => ReactNode;
+  /** The Devices face (of the selected arrangement row, else of the tab track), given the pane's services. */
+  devicesFace?: (pane: PaneProps) => ReactNode;
+  /** The Mixer face, given the pane's services. */
+  mixerFace?: (pane: PaneProps) => ReactNode;
+  /** The Routing face, given the pane's services. */
+  routingFace?: (pane: PaneProps) => ReactNode;
+  /** The arrangement from the mirror, for the selected row. */
+  arrangement?: Record<string, unknown> | null;
+  /** The plug-in packs dialog, shown while a face asked for it. */
+  packsDialog?: (close: () => void) => ReactNode;
+  /** Told when one of the layout's dialogs opens or closes (the frame treats it as a modal). */
+  modalChanged?(open: boolean): void;
   /** The recording panels at the top of the score column. */
   recording?: ReactNode;
   /** MIDI step entry, under the bottom bar. */
   stepEntry?: ReactNode;
 }
+
+/** The pane's services, with the names the first faces took them by. */
+export interface PaneProps extends FaceProps {
+  /** A change runs or a plug-in is being inserted. */
+  busy: boolean;
+  /** Opens one of the layout's two dialogs: the plug-in packs, or sampling for the tab track. */
+  openDialog(which: 'packs' | 'sampling'): void;
+}
+
+type Instrument = { id: string } & Record<string, unknown>;
 
 export function StudioLayout(props: StudioLayoutProps) {
   const { kind, layout, layoutStore, hasSong, shell, client } = props;
@@ -134,6 +170,42 @@ export function StudioLayout(props: StudioLayoutProps) {
   };
   const [insertingShown, setInsertingShown] = useState(false);
 
+  // The effect catalogue and the sampled instruments: read once, when the layout is first shown.
+  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
+  const [instruments, setInstruments] = useState<Instrument[] | null>(null);
+  useEffect(() => {
+    let gone = false;
+    shell.invoke('effect_catalog').then(
+      (reply) => !gone && setCatalog(readEffectCatalog(reply)),
+      () => !gone && setCatalog([]),
+    );
+    shell.invoke('list_instruments').then(
+      (reply) => !gone && setInstruments(Array.isArray(reply) ? reply.filter((i): i is Instrument => isRecord(i) && typeof i.id === 'string') : []),
+      () => !gone && setInstruments([]),
+    );
+    return () => {
+      gone = true;
+    };
+  }, [shell]);
+
+  // The two dialogs the layout holds; while either is open the frame counts a modal open.
+  const [dialog, setDialog] = useState<'packs' | 'sampling' | null>(null);
+  const modalChanged = useRef(props.modalChanged);
+  modalChanged.current = props.modalChanged;
+  useEffect(() => {
+    modalChanged.current?.(dialog !== null);
+  }, [dialog]);
+
+  // The arrangement row selected (an audio track, MIDI track or bus that exists).
+  const lane = useSyncExternalStore(
+    (l) => props.selectedLane?.subscribe(l) ?? (() => {}),
+    () => props.selectedLane?.get() ?? null,
+  );
+  const found = selectedRow(props.arrangement ?? null, lane);
+  const rowContext: SelectedRowContext | null = found
+    ? { kind: found.kind, id: String(found.record.id), record: found.record, automation: rowAutomation(found.kind, String(found.record.id), String(found.record.name ?? '')) }
+    : null;
+
   /** A drop on the score goes to the cursor's tab track, by the drop rules. */
   const dropOnTrack = async (read: (type: string) => string) => {
     let kinds: Set<string>;
@@ -153,7 +225,7 @@ export function StudioLayout(props: StudioLayoutProps) {
     await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
   };
 
-  /** Appends a built-in effect to the cursor's tab track's chain. */
+  /** Appends a built-in effect to the cursor's tab track's chain (the sound browser's click). */
   const addEffect = (effectKind: string) => {
     const settings = latest.current.trackSettings;
     if (!isRecord(settings)) {
@@ -162,6 +234,14 @@ export function StudioLayout(props: StudioLayoutProps) {
     }
     const effects = Array.isArray(settings.effects) ? settings.effects : [];
     void runner.run((c) => c.command({ name: 'set_track_effects', args: { track: props.track, effects: [...effects, newEffectSpec(effectKind)] } }));
+  };
+
+  /** A face's built-in effect add: inserted at the index, else appended; ignored while disabled or inserting. */
+  const addEffectAt = (effectKind: string, index?: number | null) => {
+    const { trackSettings: settings, busy: count, props: now } = latest.current;
+    if (!isRecord(settings) || count > 0 || inserting.current || client.changingDocument) return;
+    const effects = Array.isArray(settings.effects) ? settings.effects : [];
+    void runner.run((c) => c.command(builtInEffectCommand(now.track, effects, effectKind, index)));
   };
 
   // Requests from other windows and views.
@@ -241,43 +321,95 @@ export function StudioLayout(props: StudioLayoutProps) {
   }, []);
   const max = Math.max(190, Math.round(room - 140));
 
-  if (kind === 'mixer') {
-    return (
-      <div className="studio-layout mixer-only" ref={box}>
-        <section className="device-pane" aria-label="Mixer">
-          {hasSong ? <div className="pane-face" data-face="mixer" /> : <p className="muted pane-empty">Open a song in the main window to mix it here.</p>}
-        </section>
-      </div>
-    );
-  }
-
   const covers = tabEditorCovers(layout);
   const face = kind === 'full' ? paneFace(layout) : null;
+
+  // The tab track's plug-in slots are polled only while its devices can show.
+  const slotSignature = JSON.stringify(trackSlotKeys(trackSettings));
+  const polling = slotPollingGate({ kind, face, active: props.active, hasSong, hasSettings: isRecord(trackSettings), changing: client.changingDocument });
+  const [slotHealth, setSlotHealth] = useState<SlotHealth | null>(null);
+  useEffect(() => {
+    if (!polling) return;
+    return pollSlotStatus((command, args) => shell.invoke(command, args), JSON.parse(slotSignature) as string[], setSlotHealth);
+  }, [polling, slotSignature, shell]);
+
   const height = paneHeight(layout.detailHeight, face, max);
   const showBrowser = layout.browser && !covers && kind !== 'score';
   const browserWidth = kind === 'panels' ? Math.max(300, layout.browserWidth) : layout.browserWidth;
   const detailKey = shownKeys('view.detail', props.keys);
   const clipDevicesKey = shownKeys('view.clipDevices', props.keys);
 
-  const faceBody = (f: keyof typeof FACE_LABELS) =>
-    !hasSong ? (
+  const song = client.document?.song ?? null;
+  const pane: PaneProps | null = song
+    ? {
+        song,
+        client,
+        run: (operation) => runner.run(operation),
+        catalog,
+        instruments,
+        disabled: busy > 0 || insertingShown || client.changingDocument || !isRecord(trackSettings),
+        busy: busy > 0 || insertingShown,
+        showError: props.showError,
+        selectedRow: rowContext,
+        automation: rowContext?.automation ?? null,
+        track: props.track,
+        trackSettings: isRecord(trackSettings) ? trackSettings : null,
+        reread: () => readProject(),
+        setPluginParam: (set) => setPluginParam(client, set),
+        addEffect: addEffectAt,
+        slotPolling: polling,
+        slotHealth: slotHealth !== null && slotHealth.signature === slotSignature ? slotHealth : null,
+        openDialog: (which) => setDialog(which),
+      }
+    : null;
+  const FACES = { clip: props.clipFace, devices: props.devicesFace, mixer: props.mixerFace, routing: props.routingFace };
+  const faceBody = (f: keyof typeof FACE_LABELS) => {
+    const render = FACES[f];
+    return !hasSong || !pane ? (
       <p className="muted pane-empty">Open a song to get started.</p>
     ) : !trackSettings ? (
       <p className="muted pane-empty">Loading track settings…</p>
-    ) : f === 'clip' && props.clipFace ? (
+    ) : render ? (
       <div className="pane-face" data-face={f}>
-        {props.clipFace({ run: (operation) => runner.run(operation), disabled: busy > 0 || insertingShown || client.changingDocument })}
-      </div>
-    ) : f === 'devices' && props.devicesFace ? (
-      <div className="pane-face" data-face={f}>
-        {props.devicesFace({ run: (operation) => runner.run(operation), busy: busy > 0 || insertingShown, trackSettings: isRecord(trackSettings) ? trackSettings : null, reread: () => readProject() })}
+        {render(pane)}
       </div>
     ) : (
       <div className="pane-face" data-face={f} />
     );
+  };
+  const dialogs =
+    dialog === 'packs' && props.packsDialog ? (
+      props.packsDialog(() => setDialog(null))
+    ) : dialog === 'sampling' && song?.tracks[props.track] ? (
+      <SamplingDialog
+        shell={shell}
+        track={samplingTrack(song.tracks[props.track]!)}
+        onBuilt={(built) => setInstruments((list) => withInstrument<Instrument>(list ?? [], { id: built.id, name: built.name, notes: built.notes, layers: built.layers }))}
+        onClose={() => setDialog(null)}
+      />
+    ) : null;
+
+  if (kind === 'mixer') {
+    return (
+      <div className="studio-layout mixer-only" ref={box}>
+        <section className="device-pane" aria-label="Mixer">
+          {hasSong && pane && props.mixerFace ? (
+            <div className="pane-face" data-face="mixer">
+              {props.mixerFace(pane)}
+            </div>
+          ) : hasSong ? (
+            <div className="pane-face" data-face="mixer" />
+          ) : (
+            <p className="muted pane-empty">Open a song in the main window to mix it here.</p>
+          )}
+        </section>
+      </div>
+    );
+  }
 
   return (
     <div className={`studio-layout ${kind}`} ref={box}>
+      {dialogs}
       <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`}>
         {showBrowser ? (
           <>

@@ -109,7 +109,7 @@ function sameSections(old: SongSection[], next: SongSection[]): SongSection[] {
 /** One shared front-end-wide selected lane. */
 const selectedLane = new SelectedLaneStore();
 
-export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean }) {
+export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean; /** The theme's name, from the main window's theme picker. */ themeName?: string | null }) {
   const { shell, role, active } = props;
   const main = role === 'main';
   const storage = useMemo(() => pageStorage(), []);
@@ -846,7 +846,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   };
   const loop = transport.settings?.loop ?? null;
   const cursorAt = song ? cursorPosition(song, cursorState.cursor) : 0;
-  const block = titleBlock(doc, document.documentElement.getAttribute('data-theme') ?? 'Studio');
+  const block = titleBlock(doc, props.themeName ?? document.documentElement.getAttribute('data-theme') ?? 'Studio');
   const audio = transport.audio;
   const kind: StudioLayoutKind = role === 'mixer' ? 'mixer' : role === 'arrangement' ? 'score' : poppedOut ? 'panels' : 'full';
 

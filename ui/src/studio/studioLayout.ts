@@ -3,7 +3,9 @@
 // and the plug-in insert with its refusals.
 
 import type { DocumentClient } from '../document/client';
-import { isDocumentView } from '../document/types';
+import { isDocumentView, type Song } from '../document/types';
+import type { AutoRow } from '../automation/lanes';
+import type { EffectEntry } from '../devices/catalog';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
@@ -229,4 +231,156 @@ export async function runInsert(
   } finally {
     deps.setInserting(false);
   }
+}
+
+// Services for the pane's faces ------------------------------------------------------------
+
+/** Adds a built-in effect {id "", kind, params {}, bypass false} at the index given, else at the end. */
+export function builtInEffectCommand(track: number, effects: readonly unknown[], kind: string, index?: number | null): { name: string; args: Record<string, unknown> } {
+  const list = [...effects];
+  const at = typeof index === 'number' && Number.isInteger(index) && index >= 0 && index <= list.length ? index : list.length;
+  list.splice(at, 0, { id: '', kind, params: {}, bypass: false });
+  return { name: 'set_track_effects', args: { track, effects: list } };
+}
+
+export interface PluginParamSet {
+  key: string;
+  id: string | number;
+  value: number;
+}
+
+/**
+ * A slot panel's parameter set: `plugin_set_param` then `document_status`, one after the other
+ * in the document client's queue; resolves with the set's reply. Refused without a song or while
+ * the document changes.
+ */
+export async function setPluginParam(client: Pick<DocumentClient, 'document' | 'changingDocument' | 'command' | 'refreshStatus'>, set: PluginParamSet): Promise<unknown> {
+  if (!client.document || client.changingDocument) throw new Error(DOCUMENT_UNAVAILABLE);
+  const reply = client.command({ name: 'plugin_set_param', args: { key: set.key, id: set.id, value: set.value } });
+  const status = client.refreshStatus();
+  try {
+    return await reply;
+  } finally {
+    await status.catch(() => {});
+  }
+}
+
+export interface PollingState {
+  kind: StudioLayoutKind;
+  /** The face the "full" pane shows (null when hidden). */
+  face: DetailTab | null;
+  active: boolean;
+  hasSong: boolean;
+  hasSettings: boolean;
+  changing: boolean;
+}
+
+/** Whether the tab track's plug-in slots are polled: only while their devices can show. */
+export function slotPollingGate(state: PollingState): boolean {
+  if (!state.active || !state.hasSong || !state.hasSettings || state.changing) return false;
+  return state.kind === 'panels' || (state.kind === 'full' && state.face === 'devices');
+}
+
+/** The slot keys of a tab track's settings: a plug-in sound source's, then its plug-in effects'. */
+export function trackSlotKeys(settings: unknown): string[] {
+  if (!isRecord(settings)) return [];
+  const keys: string[] = [];
+  const source = settings.source;
+  if (isRecord(source) && source.type === 'plugin' && isRecord(source.plugin) && typeof source.plugin.state === 'string' && source.plugin.state !== '') keys.push(source.plugin.state);
+  for (const effect of Array.isArray(settings.effects) ? settings.effects : []) {
+    if (isRecord(effect) && isRecord(effect.plugin) && typeof effect.plugin.state === 'string' && effect.plugin.state !== '') keys.push(effect.plugin.state);
+  }
+  return keys;
+}
+
+/** What the slot status poll last learned: the polled key list's JSON text, the slots, an error. */
+export interface SlotHealth {
+  signature: string;
+  slots: unknown[];
+  error: string;
+}
+
+export const SLOT_POLL_MS = 3000;
+
+/**
+ * Polls `plugin_status` for a key list: at once, then 3 s after each reply, one request at a
+ * time; the returned function stops it (a late reply is dropped).
+ */
+export function pollSlotStatus(
+  invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>,
+  keys: readonly string[],
+  onHealth: (health: SlotHealth) => void,
+  timers: { set: (run: () => void, ms: number) => unknown; clear: (id: unknown) => void } = {
+    set: (run, ms) => setTimeout(run, ms),
+    clear: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
+  },
+): () => void {
+  if (keys.length === 0) return () => {};
+  const signature = JSON.stringify(keys);
+  let stopped = false;
+  let timer: unknown = null;
+  const poll = () => {
+    timer = null;
+    invoke('plugin_status', {}).then(
+      (reply) => !stopped && onHealth({ signature, slots: Array.isArray(reply) ? reply : [], error: '' }),
+      (failure: unknown) => !stopped && onHealth({ signature, slots: [], error: errorText(failure) }),
+    ).finally(() => {
+      if (!stopped) timer = timers.set(poll, SLOT_POLL_MS);
+    });
+  };
+  poll();
+  return () => {
+    stopped = true;
+    if (timer !== null) timers.clear(timer);
+  };
+}
+
+// The faces' one props contract -------------------------------------------------------------
+
+/** An audio track, MIDI track or bus selected in the arrangement, with its automation row. */
+export interface SelectedRowContext {
+  kind: 'audio' | 'midi' | 'bus';
+  id: string;
+  /** The row's record in the arrangement. */
+  record: Record<string, unknown>;
+  /** Its automation context: row "bus:<id>" with bus lanes, else the track id with audio or MIDI lanes. */
+  automation: AutoRow;
+}
+
+/** The automation context of an arrangement row. */
+export function rowAutomation(kind: SelectedRowContext['kind'], id: string, name: string): AutoRow {
+  return { id: kind === 'bus' ? `bus:${id}` : id, kind, name, index: -1 };
+}
+
+/**
+ * What the studio layout hands every face of its pane (clip, devices, mixer, routing) and the
+ * faces of the studio views that plug into it.
+ */
+export interface FaceProps {
+  song: Song;
+  client: DocumentClient;
+  /** The change runner: serialised through the document client, settings read again after. */
+  run: ChangeRunner['run'];
+  /** The built-in effect catalogue, read once when the layout was first shown (null until read). */
+  catalog: readonly EffectEntry[] | null;
+  /** The sampled instruments (`list_instruments`), read once with the catalogue (null until read). */
+  instruments: readonly unknown[] | null;
+  /** Busy with a change, inserting a plug-in, the document changing or the track settings unread. */
+  disabled: boolean;
+  showError(text: string): void;
+  /** The arrangement row selected, when it exists. */
+  selectedRow: SelectedRowContext | null;
+  /** The automation context of what the face shows: the selected row's, else null (the tab track). */
+  automation: AutoRow | null;
+  /** The cursor's tab track (from 0) and its project settings entry (null while unread). */
+  track: number;
+  trackSettings: Record<string, unknown> | null;
+  reread(): Promise<unknown>;
+  /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable". */
+  setPluginParam(set: PluginParamSet): Promise<unknown>;
+  /** Adds a built-in effect to the tab track's chain at the index, else at the end; ignored while disabled. */
+  addEffect(kind: string, index?: number | null): void;
+  /** Whether the tab track's plug-in slots are polled now, and what the last poll learned. */
+  slotPolling: boolean;
+  slotHealth: SlotHealth | null;
 }
