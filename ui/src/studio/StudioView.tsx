@@ -73,6 +73,8 @@ import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { CustomisePanel } from './customise/CustomisePanel';
+import { WorkspaceNameDialog } from './customise/WorkspaceNameDialog';
 import type { StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
@@ -123,6 +125,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const layout = useSettings(layoutStore);
   const bars = useSettings(barsStore);
   const [workspaces] = useState(() => (main ? new WorkspaceStore({ storage, layout: layoutStore, bars: barsStore }) : null));
+  // A renamed or saved workspace shows at once in the menus and the customising panel.
+  const [, setWorkspaceVersion] = useState(0);
+  useEffect(() => workspaces?.subscribe(() => setWorkspaceVersion((n) => n + 1)), [workspaces]);
+  const [customise, setCustomise] = useState(false);
+  const [nameDialog, setNameDialog] = useState<'saveAs' | 'rename' | null>(null);
+  // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
+  const [layoutModal, setLayoutModal] = useState(false);
   const [cursors] = useState(() => new CursorStore());
   const cursorState = useSyncExternalStore(
     (l) => cursors.subscribe(l),
@@ -533,6 +542,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
     openOptions: () => setOptionsTab('misc'),
+    openCustomise: workspaces ? () => setCustomise(true) : undefined,
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
       setPracticeMode((on) => !on);
@@ -666,6 +676,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
+    openCustomise: workspaces ? () => setCustomise(true) : undefined,
+    saveWorkspaceAs: workspaces ? () => setNameDialog('saveAs') : undefined,
+    renameWorkspace: workspaces ? () => setNameDialog('rename') : undefined,
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -691,6 +704,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
+    openCustomise: workspaces ? () => setCustomise(true) : undefined,
   };
   const buildPalette = () =>
     withAvailability(
@@ -735,7 +749,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   route.current = {
     role,
     studioShown: active,
-    dialogOpen: dialogOpen() || practiceLog,
+    dialogOpen: dialogOpen() || practiceLog || layoutModal,
     openMenu,
     overlayOpen: practiceMode,
     goToBarOrShortcutsOpen: goToBar || shortcuts,
@@ -1154,6 +1168,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             .finally(() => flow.setBusy(false));
         }}
         selectedLane={selectedLane}
+        arrangement={mirrorState.arrangement}
+        modalChanged={setLayoutModal}
         openSong={(path) => void openPath(flow, path)}
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
@@ -1333,6 +1349,30 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
+      {workspaces && customise ? (
+        <CustomisePanel
+          workspace={workspaces.current()}
+          hasSong={song !== null}
+          practiceOpen={practiceMode}
+          onPractice={(open) => setPracticeMode(open && song !== null)}
+          onSaveAs={() => setNameDialog('saveAs')}
+          onReset={() => workspaces.reset(workspaces.current().id)}
+          onClose={() => setCustomise(false)}
+          layout={layoutStore}
+          bars={barsStore}
+          workspaces={workspaces}
+          keys={keys}
+          shell={shell}
+        />
+      ) : null}
+      {workspaces && nameDialog ? (
+        <WorkspaceNameDialog
+          mode={nameDialog}
+          current={workspaces.current().name}
+          onName={(name) => (nameDialog === 'saveAs' ? workspaces.saveAs(name) : workspaces.rename(workspaces.current().id, name))}
+          onClose={() => setNameDialog(null)}
+        />
+      ) : null}
       {practiceMode && song && main ? (
         <PracticeModeView
           song={song}

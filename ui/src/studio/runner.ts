@@ -66,6 +66,8 @@ export interface RunnerContext {
   openPalette?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
+  /** Opens the panel that customises the current workspace (main window). */
+  openCustomise?(): void;
   togglePracticeMode(): boolean;
   practice(id: string): boolean;
   switchWorkspace(n: number): boolean;
@@ -348,6 +350,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
       if (!ctx.openOptions) return false;
       ctx.closeMenus();
       ctx.openOptions();
+      return true;
+    case 'view.customise':
+      if (!main || !ctx.openCustomise) return false;
+      ctx.closeMenus();
+      ctx.openCustomise();
       return true;
   }
   return false;

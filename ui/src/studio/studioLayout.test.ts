@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
@@ -12,7 +12,13 @@ import {
   paneKey,
   paneMax,
   runInsert,
+  builtInEffectCommand,
+  pollSlotStatus,
+  setPluginParam,
+  slotPollingGate,
+  trackSlotKeys,
   type InsertRequest,
+  type PollingState,
 } from './studioLayout';
 
 describe('the pane height', () => {
@@ -107,5 +113,85 @@ describe('the change runner', () => {
     expect(await third.run(async () => null)).toBe(false);
     expect(errors).toEqual([DOCUMENT_UNAVAILABLE]);
     expect(counted).toBe(0);
+  });
+});
+
+describe('the services for the faces', () => {
+  it('adds a built-in effect at an index, else at the end', () => {
+    const chain = [{ id: 'a' }, { id: 'b' }];
+    const added = { id: '', kind: 'delay', params: {}, bypass: false };
+    expect(builtInEffectCommand(3, chain, 'delay', 1)).toEqual({ name: 'set_track_effects', args: { track: 3, effects: [{ id: 'a' }, added, { id: 'b' }] } });
+    expect(builtInEffectCommand(3, chain, 'delay').args.effects).toEqual([...chain, added]);
+    expect(builtInEffectCommand(3, chain, 'delay', 9).args.effects).toEqual([...chain, added]);
+    expect(builtInEffectCommand(3, chain, 'delay', 0).args.effects).toEqual([added, ...chain]);
+    expect(chain).toHaveLength(2);
+  });
+
+  it('sets a plug-in parameter then reads the status in the client\'s queue; "Document unavailable" without a song or while it changes', async () => {
+    const fake = new FakeShell();
+    const order: string[] = [];
+    fake
+      .command('plugin_set_param', (a) => {
+        order.push(`set ${String(a.key)} ${String(a.id)} ${String(a.value)}`);
+        return { value: a.value, text: '50 %' };
+      })
+      .command('document_status', () => {
+        order.push('status');
+        return documentView().status;
+      });
+    const client = new DocumentClient(fake.openWindow('main'));
+    const set = { key: 'slot-1', id: 7, value: 0.5 };
+    await expect(setPluginParam(client, set)).rejects.toThrow(DOCUMENT_UNAVAILABLE);
+    (client as unknown as { doc: unknown }).doc = documentView();
+    expect(await setPluginParam(client, set)).toEqual({ value: 0.5, text: '50 %' });
+    expect(order).toEqual(['set slot-1 7 0.5', 'status']);
+    const changing = { document: documentView(), changingDocument: true, command: vi.fn(), refreshStatus: vi.fn() };
+    await expect(setPluginParam(changing as never, set)).rejects.toThrow(DOCUMENT_UNAVAILABLE);
+    expect(changing.command).not.toHaveBeenCalled();
+  });
+
+  const ready: PollingState = { kind: 'full', face: 'devices', active: true, hasSong: true, hasSettings: true, changing: false };
+  it.each([
+    [{}, true],
+    [{ face: 'clip' }, false],
+    [{ face: 'mixer' }, false],
+    [{ face: 'routing' }, false],
+    [{ face: null }, false],
+    [{ kind: 'panels', face: null }, true],
+    [{ kind: 'score', face: null }, false],
+    [{ kind: 'mixer', face: null }, false],
+    [{ active: false }, false],
+    [{ hasSong: false }, false],
+    [{ hasSettings: false }, false],
+    [{ changing: true }, false],
+    [{ kind: 'panels', face: null, changing: true }, false],
+  ] as Array<[Partial<PollingState>, boolean]>)('polls the slots with %j: %s', (change, polls) => expect(slotPollingGate({ ...ready, ...change })).toBe(polls));
+
+  it('polls the tab track\'s slot keys at once and 3 s after each reply, until stopped', async () => {
+    expect(trackSlotKeys({ source: { type: 'plugin', plugin: { state: 'src' } }, effects: [{ kind: 'delay' }, { kind: 'plugin', plugin: { state: 'fx' } }, { plugin: { state: '' } }] })).toEqual(['src', 'fx']);
+    expect(trackSlotKeys({ source: { type: 'builtIn' } })).toEqual([]);
+    vi.useFakeTimers();
+    try {
+      const invoke = vi.fn(async () => [{ key: 'fx', state: 'running' }]);
+      const seen: unknown[] = [];
+      expect(pollSlotStatus(invoke, [], (h) => seen.push(h))).toBeTypeOf('function');
+      expect(invoke).not.toHaveBeenCalled();
+      const stop = pollSlotStatus(invoke, ['src', 'fx'], (h) => seen.push(h));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(invoke).toHaveBeenCalledTimes(1);
+      expect(seen).toEqual([{ signature: '["src","fx"]', slots: [{ key: 'fx', state: 'running' }], error: '' }]);
+      await vi.advanceTimersByTimeAsync(2999);
+      expect(invoke).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(invoke).toHaveBeenCalledTimes(2);
+      invoke.mockRejectedValueOnce('engine gone');
+      await vi.advanceTimersByTimeAsync(3000);
+      expect(seen.at(-1)).toEqual({ signature: '["src","fx"]', slots: [], error: 'engine gone' });
+      stop();
+      await vi.advanceTimersByTimeAsync(10000);
+      expect(invoke).toHaveBeenCalledTimes(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -170,7 +170,7 @@ export function ThemePicker(props: ThemePickerProps) {
         Export…
       </button>
       {message !== '' ? (
-        <span className="theme-message" role="status">
+        <span className="theme-message" role="status" title={message}>
           {message}
         </span>
       ) : null}
