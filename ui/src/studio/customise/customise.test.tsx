@@ -4,7 +4,7 @@ import { KeyStore } from '../../keys/store';
 import { BarsStore, LayoutStore, type Layout } from '../../settings/layout';
 import { WorkspaceStore } from '../../settings/workspaces';
 import { FakeShell, Refusal } from '../../shell/testing/fakeShell';
-import { flush, render } from '../../testing/render';
+import { el, flush, render } from '../../testing/render';
 import { MemoryStorage } from '../../testing/storage';
 import { CustomiseHandles, CustomisePanel, MEASURE_MS, measurePage, themeChoices } from './CustomisePanel';
 import { WorkspaceNameDialog } from './WorkspaceNameDialog';
@@ -64,9 +64,7 @@ describe('the drop zones', () => {
   it('reads only parts wider and higher than 0, and the main view for a missing upper area', () => {
     const box = (el: Element, rect: { x: number; y: number; width: number; height: number }) =>
       (el.getBoundingClientRect = () => ({ left: rect.x, top: rect.y, width: rect.width, height: rect.height }) as DOMRect);
-    const main = document.createElement('main');
-    main.className = 'app';
-    main.innerHTML = '<section class="transport"></section><div class="studio-layout"><aside class="sound-browser"></aside><section class="device-pane" aria-label="Mixer"></section></div>';
+    const main = el('main', { class: 'app' }, el('section', { class: 'transport' }), el('div', { class: 'studio-layout' }, el('aside', { class: 'sound-browser' }), el('section', { class: 'device-pane', 'aria-label': 'Mixer' })));
     document.body.append(main);
     box(main, A);
     box(main.querySelector('.transport')!, { x: 0, y: 40, width: 1000, height: 40 });
