@@ -161,7 +161,8 @@ T pump(FakeClock& clock, std::int64_t step_ns, std::function<T()> work) {
 }
 
 TEST(AskServerClock, AServerNeverReadyIsKilledAfterNinetySeconds) {
-    auto* clock = new FakeClock();  // kept: a watchdog may still sleep on it
+    // Never freed, and held where a leak check sees it: a detached watchdog may still sleep on it.
+    static auto* const clock = new FakeClock();
     Ask ask(*clock);
     ServerFolder folder(R"({"health_delay":1e9})");
     auto answer = pump<base::Result<std::string>>(*clock, 5'000'000'000, [&] {
@@ -176,7 +177,7 @@ TEST(AskServerClock, AServerNeverReadyIsKilledAfterNinetySeconds) {
 }
 
 TEST(AskServerClock, TheWatchdogEndsAServerIdleForTenMinutes) {
-    auto* clock = new FakeClock();
+    static auto* const clock = new FakeClock();  // never freed, as above
     Ask ask(*clock);
     ServerFolder folder(R"({"chat":{"body":"{}"}})");
     auto answer = pump<base::Result<std::string>>(*clock, 150'000'000, [&] {

@@ -72,6 +72,7 @@ TEST(Lifecycle, TheExitStepsRunInOrderAroundTheMarkerEvenWhenOneFails) {
     Started s;
     std::vector<std::string> order;
     Lifecycle life;
+    life.set(ExitStep::StopPluginScan, [&](App&) { order.push_back("plugin scan"); });
     life.set(ExitStep::StopAsk, [&](App&) { order.push_back("ask"); });
     life.set(ExitStep::StopHub, [&](App&) {
         order.push_back(fs::exists(s.marker) ? "hub, marker still there" : "hub");
@@ -82,7 +83,7 @@ TEST(Lifecycle, TheExitStepsRunInOrderAroundTheMarkerEvenWhenOneFails) {
     });
     life.setup_app(s.app, s.slot);
     life.on_exit(s.app);
-    EXPECT_EQ(order, (std::vector<std::string>{"recovery, marker still there", "hub", "ask"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"recovery, marker still there", "hub", "ask", "plugin scan"}));
     EXPECT_FALSE(fs::exists(s.marker));
 }
 

@@ -115,6 +115,23 @@ TEST(PluginRefresh, UnchangedEntriesAreKeptByTheirStamp) {
     // Files no longer found leave the cache.
     CountingScan gone;
     EXPECT_TRUE(refresh_scan_cache(cache, {}, false, gone.step(), gone.on_progress()).empty());
+
+    // Raised during the first scan, the stop ends the refresh there: the kept entry and the one
+    // scanned stay, the file not reached is left for the next refresh.
+    std::atomic<bool> stop{false};
+    CountingScan stopped;
+    const PluginScanStep counting = stopped.step();
+    const auto cut = refresh_scan_cache(
+        {cache[1]}, files, true,
+        [&](const fs::path& file) {
+            stop.store(true);
+            return counting(file);
+        },
+        stopped.on_progress(), &stop);
+    EXPECT_EQ(stopped.scanned, (std::vector<fs::path>{root / "a.so"}));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].path, (root / "a.so").string());
+    EXPECT_EQ(cut[1], cache[1]);
 }
 
 struct RefreshRig {

@@ -144,8 +144,13 @@ TEST(ScanRuns, BadFilesGiveTheirSentences) {
     const auto crash = build_library(temp.path, "crash.so",
                                      "void* VSTPluginMain(void* host) { (void)host; *(volatile int*)0 = 1; return 0; }\n");
     ASSERT_TRUE(crash) << "no C compiler";
-    EXPECT_EQ(scan_plugin_file(host, std::nullopt, *crash, 60s, {temp.path}).error(),
-              "Crashed while loading (signal: 11 (SIGSEGV)).");
+    // A host built with AddressSanitizer catches the fault itself, reports it and aborts.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::string_view crash_text = "Crashed while loading (signal: 6 (SIGABRT)).";
+#else
+    constexpr std::string_view crash_text = "Crashed while loading (signal: 11 (SIGSEGV)).";
+#endif
+    EXPECT_EQ(scan_plugin_file(host, std::nullopt, *crash, 60s, {temp.path}).error(), crash_text);
 
     const auto sleeper = build_library(temp.path, "sleep.so",
                                        "#include <unistd.h>\n"

@@ -59,6 +59,7 @@ void Lifecycle::on_exit(App& app) const {
     }
     run_step(exit_[2], app);
     run_step(exit_[3], app);
+    run_step(exit_[4], app);
 }
 
 void close_side_windows(WindowControl& windows, std::string_view label, WindowEvent event) {

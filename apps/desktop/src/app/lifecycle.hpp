@@ -32,7 +32,7 @@ struct UnexpectedExit {
 };
 
 enum class SetupStep : std::uint8_t { AudioThreads = 3, Packs, Plugins, Recovery, Controllers, PacksThread };
-enum class ExitStep : std::uint8_t { RecoveryCleanExit = 1, StopHub = 3, StopAsk = 4 };
+enum class ExitStep : std::uint8_t { RecoveryCleanExit = 1, StopHub = 3, StopAsk = 4, StopPluginScan = 5 };
 
 // A set-once slot holding the application handle, for code that runs without a handle of its
 // own. Events sent through it before it is filled are dropped.
@@ -66,7 +66,7 @@ public:
 
 private:
     std::array<Step, 6> setup_;  // places 3 to 8
-    std::array<Step, 4> exit_;   // places 1 to 4 (2 is the marker's own)
+    std::array<Step, 5> exit_;   // places 1 to 5 (2 is the marker's own)
 };
 
 enum class WindowEvent { Destroyed, Other };

@@ -72,6 +72,10 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
         if (auto* hub = app.states().find<Hub>()) stop_hub_child(*hub);
     });
     lifecycle_.set(ExitStep::StopAsk, [](App& app) { stop_ask_at_exit(app); });
+    // The exit waits for the background tasks; a start-up rescan then ends after its current file.
+    lifecycle_.set(ExitStep::StopPluginScan, [](App& app) {
+        if (auto* plugins = app.states().find<Plugins>()) plugins->stopping.store(true);
+    });
     // The built-in plug-ins go to the slots, then the start-up rescan runs in the background.
     lifecycle_.set(SetupStep::Plugins, [&runtime](App& app) {
         auto* slots = app.states().find<SlotTableState>();

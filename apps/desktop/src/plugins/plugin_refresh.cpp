@@ -71,7 +71,8 @@ std::vector<fs::path> collect_plugin_files(const std::vector<fs::path>& folders)
 }
 
 std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<fs::path>& files,
-                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress) {
+                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress,
+                                          const std::atomic<bool>* stop) {
     std::vector<FileEntry> fresh;
     struct ToScan {
         fs::path file;
@@ -104,6 +105,7 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
     }
     const std::uint64_t total = to_scan.size();
     for (std::uint64_t i = 0; i < total; ++i) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         const ToScan& item = to_scan[i];
         if (progress) progress(i, total, item.file);
         FileEntry entry{path_text(item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
@@ -154,7 +156,8 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
             return refresh_scan_cache(old, collect_plugin_files(folders), retry, scan,
                                       [&app](std::uint64_t done, std::uint64_t total, const fs::path& file) {
                                           emit_scan_progress(app, done, total, file);
-                                      });
+                                      },
+                                      &plugins.stopping);
         } catch (const std::exception& e) {
             return base::fail(std::string("The plugin scan failed: ") + e.what());
         }

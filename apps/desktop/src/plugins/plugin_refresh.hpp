@@ -6,6 +6,7 @@
 // scanning. The new cache is stored, saved and handed to the slots when the refresh completes,
 // and "plugins-changed" carries the new list.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,15 +39,18 @@ using PluginProgressStep = std::function<void(std::uint64_t done, std::uint64_t 
 
 // The new cache: an entry kept for every found file whose path and stamp match one (unless
 // `retry` and it was skipped), every other file with a stamp scanned in order after a progress
-// step; files without a stamp are left out. Sorted by path.
+// step; files without a stamp are left out. Sorted by path. Once `stop` (when given) is raised,
+// no further file is scanned: those left are left out, to be scanned by the next refresh.
 std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<std::filesystem::path>& files,
-                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress);
+                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress,
+                                          const std::atomic<bool>* stop = nullptr);
 
 // The scan step of the refresh: scan_plugin_file with the host, its 32-bit helper and 30 s.
 PluginScanStep host_scan_step(const std::filesystem::path& host, const std::optional<std::filesystem::path>& helper);
 
 // rescan_plugins and the start-up scan: the new list, or the sentence. `slots` (none: no slot
-// table) learns the scanned classes; `scan` defaults to host_scan_step of plugin_host_path.
+// table) learns the scanned classes; `scan` defaults to host_scan_step of plugin_host_path. A
+// refresh cut short by `plugins.stopping` keeps what it scanned.
 base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, PluginSlots* slots, const PluginPlaces& places,
                                          bool retry, PluginScanStep scan = {});
 

@@ -3,6 +3,7 @@
 // plugin-cache.json. One lock around everything; it is taken before the plug-in slots' lock.
 // The file is read once per run, by the first body that needs it (load_plugin_cache).
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ struct PluginsData {
 struct Plugins {
     std::mutex mutex;
     PluginsData data;
+    // Raised once as the program ends: a running rescan scans no further file, so that the exit,
+    // which waits for it, waits for one file at most.
+    std::atomic<bool> stopping{false};
 };
 
 // With the lock held: on the first call, sets the cache path from the application data folder

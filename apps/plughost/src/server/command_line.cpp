@@ -45,14 +45,17 @@ int host_main(int argc, char** argv) {
     if (const auto* serve = std::get_if<ServeMode>(&mode)) return serve_exchange(serve->exchange_path);
     // The listing modes end with the desktop program that started them: a listing nobody waits
     // for is of no use, and a plug-in that hangs must not outlive its caller.
+    // Once the answer is written (or could not be), the process ends at once: the plug-ins it
+    // loaded have been unloaded, and what their exit handlers would still run (static destructors
+    // that crash or hang, memory they never freed) has no say in a listing already written.
     const int parent = static_cast<int>(::getppid());
     if (const auto* scan = std::get_if<ScanMode>(&mode)) {
-        if (!die_with_parent(parent)) return 3;
-        return run_scan_mode(scan->plugin_path, scan->out_path);
+        if (!die_with_parent(parent)) ::_exit(3);
+        ::_exit(run_scan_mode(scan->plugin_path, scan->out_path));
     }
     if (const auto* presets = std::get_if<PresetsMode>(&mode)) {
-        if (!die_with_parent(parent)) return 3;
-        return run_presets_mode(presets->plugin_path, presets->kind, presets->class_id, presets->out_path);
+        if (!die_with_parent(parent)) ::_exit(3);
+        ::_exit(run_presets_mode(presets->plugin_path, presets->kind, presets->class_id, presets->out_path));
     }
     say(std::string(usage_text));
     return 2;
