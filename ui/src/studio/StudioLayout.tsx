@@ -51,7 +51,7 @@ import { SamplingDialog } from '../browser/SamplingDialog';
 import { withInstrument } from '../browser/sampling';
 import { readEffectCatalog, type EffectEntry } from '../devices/catalog';
 import { selectedRow } from '../devices/DevicesView';
-import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, newEffectSpec, runDrop } from '../browser/drag';
+import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, runDrop } from '../browser/drag';
 import type { SelectedLaneStore } from '../practice/actions';
 
 export const LANE_SELECTED = 'tunvale-lane-selected';
@@ -225,21 +225,18 @@ export function StudioLayout(props: StudioLayoutProps) {
     await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
   };
 
-  /** Appends a built-in effect to the cursor's tab track's chain (the sound browser's click). */
-  const addEffect = (effectKind: string) => {
-    const settings = latest.current.trackSettings;
+  /**
+   * The built-in effect add (the sound browser's click, a face's list or drop): inserted at the
+   * index, else appended; ignored while a change runs, a plug-in is being inserted or the document
+   * changes.
+   */
+  const addEffect = (effectKind: string, index?: number | null) => {
+    const { trackSettings: settings, busy: count, props: now } = latest.current;
     if (!isRecord(settings)) {
-      props.showError(DROP_REFUSALS.settingsLoading);
+      now.showError(DROP_REFUSALS.settingsLoading);
       return;
     }
-    const effects = Array.isArray(settings.effects) ? settings.effects : [];
-    void runner.run((c) => c.command({ name: 'set_track_effects', args: { track: props.track, effects: [...effects, newEffectSpec(effectKind)] } }));
-  };
-
-  /** A face's built-in effect add: inserted at the index, else appended; ignored while disabled or inserting. */
-  const addEffectAt = (effectKind: string, index?: number | null) => {
-    const { trackSettings: settings, busy: count, props: now } = latest.current;
-    if (!isRecord(settings) || count > 0 || inserting.current || client.changingDocument) return;
+    if (count > 0 || inserting.current || client.changingDocument) return;
     const effects = Array.isArray(settings.effects) ? settings.effects : [];
     void runner.run((c) => c.command(builtInEffectCommand(now.track, effects, effectKind, index)));
   };
@@ -356,7 +353,7 @@ export function StudioLayout(props: StudioLayoutProps) {
         trackSettings: isRecord(trackSettings) ? trackSettings : null,
         reread: () => readProject(),
         setPluginParam: (set) => setPluginParam(client, set),
-        addEffect: addEffectAt,
+        addEffect,
         slotPolling: polling,
         slotHealth: slotHealth !== null && slotHealth.signature === slotSignature ? slotHealth : null,
         openDialog: (which) => setDialog(which),
@@ -431,7 +428,7 @@ export function StudioLayout(props: StudioLayoutProps) {
                   if (!plugin) return props.showError(UNREADABLE_PLUGIN);
                   void insertPlugin(info.kind, plugin).then((text) => text !== '' && props.showError(text));
                 }}
-                addEffect={addEffect}
+                addEffect={(effectKind) => addEffect(effectKind)}
                 popOut={props.popOutPlugins}
                 close={() => layoutStore.change({ browser: false })}
                 showError={props.showError}

@@ -10,7 +10,7 @@ import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
 import { tabEditorCovers } from '../settings/layout';
-import { listedPlugin } from '../browser/drag';
+import { listedPlugin, newEffectSpec } from '../browser/drag';
 
 export type StudioLayoutKind = 'full' | 'panels' | 'score' | 'mixer';
 
@@ -239,7 +239,7 @@ export async function runInsert(
 export function builtInEffectCommand(track: number, effects: readonly unknown[], kind: string, index?: number | null): { name: string; args: Record<string, unknown> } {
   const list = [...effects];
   const at = typeof index === 'number' && Number.isInteger(index) && index >= 0 && index <= list.length ? index : list.length;
-  list.splice(at, 0, { id: '', kind, params: {}, bypass: false });
+  list.splice(at, 0, newEffectSpec(kind));
   return { name: 'set_track_effects', args: { track, effects: list } };
 }
 
