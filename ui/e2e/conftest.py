@@ -53,6 +53,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" 
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
 from tunvale_e2e import Driven, end_programs_of, end_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
+from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
 
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
 DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
@@ -434,7 +435,7 @@ def app(request, home, tmp_path):
             a.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
         yield a
     finally:
-        end_session(driver, proc, log, ARTIFACTS / f"{name}.png")
+        end_session(driver, proc, log, ARTIFACTS / f"{name}.png" if went_wrong(request) else None)
         if server:
             server.close()
         if not page_only:

@@ -22,6 +22,7 @@ import pytest
 from tunvale_e2e import ARTIFACTS, DESKTOP, DRIVER, HEADLESS_ENV, TIMEOUT_SCALE
 from tunvale_e2e import Driven, end_session, private_home, start_driver, wait_for_clean_exit
 from tunvale_e2e import pytest_sessionfinish  # noqa: F401 (the hook that reports a run of skips to CTest)
+from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: F401 (the hook keeps each outcome)
 
 DBUS_DAEMON = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
 
@@ -130,7 +131,7 @@ def start_desktop(request, program_env, home, tmp_path):
     yield start
 
     for proc, log, driver in started:
-        end_session(driver, proc, log, ARTIFACTS / f"{name}.png", first_window=True)
+        end_session(driver, proc, log, ARTIFACTS / f"{name}.png" if went_wrong(request) else None, first_window=True)
 
     # The program ends by itself when the driver lets it go: its exit removes the crash marker,
     # and a sanitizer's report follows right after.

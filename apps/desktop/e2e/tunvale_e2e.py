@@ -46,6 +46,17 @@ def pytest_sessionfinish(session, exitstatus):
         session.exitstatus = 77
 
 
+def pytest_runtest_makereport(item, call):
+    # Each phase's outcome stays on the test, for fixtures that look at it as they end.
+    if call.when in ("setup", "call"):
+        setattr(item, f"outcome_{call.when}_failed", call.excinfo is not None)
+
+
+def went_wrong(request) -> bool:
+    """Whether the test's set-up or body failed, or did not come to its end."""
+    return getattr(request.node, "outcome_setup_failed", True) or getattr(request.node, "outcome_call_failed", True)
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -138,14 +149,17 @@ def start_driver(env: dict, log_path: Path):
     return proc, log, url, webdriver
 
 
-def end_session(driver, proc, log, screenshot: Path, first_window: bool = False) -> None:
-    """Keeps a screenshot of the current window (of the session's first one when asked), ends the
-    session (which lets the program go) and stops the driver."""
+def end_session(driver, proc, log, screenshot: Path | None, first_window: bool = False) -> None:
+    """Keeps a screenshot of the current window (of the session's first one when asked) when a
+    path is given, ends the session (which lets the program go) and stops the driver. Fixtures
+    give one for a test that went wrong: the views' own screenshots are taken by their tests, and
+    a software-rendered capture of a whole window takes seconds."""
     if driver is not None:
         try:
-            if first_window:
-                driver.switch_to.window(driver.window_handles[0])
-            driver.save_screenshot(str(screenshot))
+            if screenshot is not None:
+                if first_window:
+                    driver.switch_to.window(driver.window_handles[0])
+                driver.save_screenshot(str(screenshot))
         except Exception:
             pass
         try:

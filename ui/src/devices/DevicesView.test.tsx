@@ -32,6 +32,7 @@ interface Setup {
   lane?: SelectedLaneStore;
   arrangement?: Record<string, unknown> | null;
   over?: Partial<DevicesViewProps>;
+  slots?: unknown[];
 }
 
 async function devices(s: Setup = {}) {
@@ -44,7 +45,10 @@ async function devices(s: Setup = {}) {
     .command('controller_focus_device', () => null)
     .command('builtin_instruments', () => [])
     .command('document_status', () => (s.status === undefined ? documentView().status : s.status))
-    .command('plugin_list', () => ({ plugins: [] }));
+    .command('plugin_list', () => ({ plugins: [] }))
+    .command('plugin_status', () => s.slots ?? [])
+    .command('plugin_editor_open', () => false)
+    .command('project_settings', () => ({ tracks: [{ id: 't-0', name: 'Lead' }, { id: 't-1', name: 'Rhythm' }] }));
   const shell = fake.openWindow('main');
   const client = new DocumentClient(shell);
   (client as unknown as { doc: unknown }).doc = documentView();
@@ -226,5 +230,25 @@ describe('the devices view', () => {
     expect(shortTrackName('track 12-Bass')).toBe('Bass');
     expect(shortTrackName('Rhythm')).toBe('Rhythm');
     expect(shortTrackName('Track 3')).toBe('Track 3');
+  });
+
+  it('puts the slot panels under a plug-in effect and a plug-in source, with the instrument input', async () => {
+    const ref = (state: string, name: string) => ({ format: 'vst3', path: `/x/${name}.vst3`, cid: name, name, vendor: 'V', state });
+    const d = await devices({
+      mode: 'chain',
+      effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })],
+      slots: [
+        { key: 't-0.fx-1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false },
+        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true },
+      ],
+      over: { trackSettings: { id: 't-0', name: 'Track 1 - Lead', source: { type: 'plugin', plugin: ref('t-0.source', 'Synth') }, effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })] } },
+    });
+    await flush();
+    expect(d.sent('plugin_status')).toHaveLength(1);
+    expect(d.$('.effect-device .plugin-health')!.textContent).toBe('Plugin crashed: Host ended');
+    expect(d.$('.source-device .plugin-health')!.textContent).toBe('Running · 12 frames latency');
+    expect(d.$('.source-device [aria-label="Open Synth editor"]')).not.toBeNull();
+    const options = [...d.$$('.source-device .instrument-input option')].map((o) => o.textContent);
+    expect(options).toEqual(['None', 'Rhythm']);
   });
 });

@@ -34,8 +34,11 @@ import { ParameterKnob, Readout } from './controls/Controls';
 import { READOUT_KINDS, readoutText } from './controls/controlMath';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
 import { ExternalInstrument, HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
-import { NO_PLUGIN_PANEL, RigView } from './RigView';
+import { RigView } from './RigView';
 import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type DevicesMode } from './rig';
+import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
+import { useSlotStatus } from './plugins/pollers';
+import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } from './plugins/SlotPanels';
 
 export const ROW_NOTE = 'The sound source, MIDI effects and plug-in windows are in the Chain view.';
 const DEVICE_DRAG_TYPES: readonly string[] = [DRAG.effect, DRAG.plugin, DRAG.source, DRAG.sound];
@@ -125,6 +128,14 @@ export function DevicesView(props: DevicesViewProps) {
   const ownerId = settings && typeof settings.id === 'string' && settings.id !== '' ? settings.id : `track-${track}`;
   const effects: EffectSpec[] = settings && Array.isArray(settings.effects) ? settings.effects.filter(isRecord) : [];
   const row = selectedRow(props.arrangement, lane);
+  // The tab track's plug-in slots (its effects' and a plug-in source's), polled for their health.
+  const tabSource = settings && isRecord(settings.source) ? settings.source : null;
+  const tabSourceKey = tabSource?.type === 'plugin' && isRecord(tabSource.plugin) && typeof tabSource.plugin.state === 'string' ? tabSource.plugin.state : '';
+  const slotKeys = row ? [] : [...effects.map(stateKey), tabSourceKey].filter((k) => k !== '');
+  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), slotKeys);
+  const disabledNow = useRef(disabled);
+  disabledNow.current = disabled;
+  const setPluginParam = documentParamSetter(client, () => disabledNow.current);
   // The view follows the transport (33 ms) only while something it shows moves with it: a
   // read-out, or a parameter with automation.
   const followsPosition = row
@@ -312,7 +323,7 @@ export function DevicesView(props: DevicesViewProps) {
             {plugin ? (
               <>
                 <p className="muted">{pluginLine(plugin)}</p>
-                <p className="muted">{NO_PLUGIN_PANEL}</p>
+                <SlotPanel invoke={(n, a) => shell.invoke(n, a ?? {})} health={health} signature={signature} slotKey={stateKey(effect)} name={name} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
               </>
             ) : null}
             <Readout text={readoutText(String(effect.kind ?? ''), reading, playing, off)} />
@@ -421,6 +432,12 @@ export function DevicesView(props: DevicesViewProps) {
           run={run}
           setSource={setSource}
           rename={(name) => void props.run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { name } } }))}
+          health={health}
+          signature={signature}
+          setPluginParam={setPluginParam}
+          arrangement={props.arrangement}
+          position={props.position}
+          subscribePosition={props.subscribePosition}
         />
         {shownDevices.map(device)}
         <button type="button" className={`add-device${dropAt !== null && dropAt >= effects.length ? ' drop-before' : ''}`} disabled={disabled} onClick={props.openEffects}>
@@ -454,6 +471,12 @@ function SourceDevice(props: {
   run(change: () => Promise<unknown>): unknown;
   setSource(next: Record<string, unknown>): Promise<unknown>;
   rename(name: string): void;
+  health: Health | null;
+  signature: string;
+  setPluginParam: SetPluginParam;
+  arrangement: Json | null;
+  position(): TransportSnapshot | null;
+  subscribePosition(listener: () => void): () => void;
 }) {
   const { source, song, track } = props;
   const type = typeof source?.type === 'string' ? source.type : 'builtIn';
@@ -465,6 +488,21 @@ function SourceDevice(props: {
   const labels = songTrack?.labels ?? [];
   const muted = type === 'sampler' && typeof source?.profile === 'string' ? source.profile : plugin ? pluginLine(plugin) : 'Choose a source in the browser.';
   const pluginKey = plugin && typeof plugin.state === 'string' ? plugin.state : '';
+  const trackId = typeof props.settings?.id === 'string' ? props.settings.id : '';
+  const [tabTracks, setTabTracks] = useState<Json[]>([]);
+  const songVersion = props.client.document?.status.stamp ?? null;
+  useEffect(() => {
+    if (!plugin) return;
+    let off = false;
+    props.shell.invoke('project_settings').then(
+      (r) => !off && setTabTracks(listOf(r, 'tracks')),
+      () => {},
+    );
+    return () => {
+      off = true;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [plugin !== null, songVersion]);
   return (
     <article className="source-device">
       <PresetsMenu shell={props.shell} client={props.client} chain={{ track }} disabled={props.disabled} />
@@ -490,6 +528,26 @@ function SourceDevice(props: {
       <p className="muted">{muted}</p>
       {pluginKey !== '' ? <PresetsMenu shell={props.shell} client={props.client} target={{ plugin: pluginKey }} disabled={props.disabled} /> : null}
       <SamplePanel shell={props.shell} source={source} disabled={props.disabled} run={props.run} setSource={props.setSource} />
+      {plugin ? (
+        <>
+          <InstrumentInput
+            track={trackId}
+            chosen={typeof source?.inputFrom === 'string' && source.inputFrom !== '' ? source.inputFrom : null}
+            slot={pluginKey !== '' ? slotOf(props.health, props.signature, pluginKey) : undefined}
+            choices={inputChoices(
+              tabTracks.map((t, i) => ({ id: t.id, name: t.name, songName: song.tracks[i]?.name })),
+              props.arrangement,
+              trackId,
+            )}
+            rack={track}
+            disabled={props.disabled}
+            send={(s) => props.client.command({ name: 'set_instrument_input', args: { track: trackId, source: s } })}
+            position={props.position}
+            subscribePosition={props.subscribePosition}
+          />
+          <SlotPanel invoke={(n, a) => props.shell.invoke(n, a ?? {})} health={props.health} signature={props.signature} slotKey={pluginKey} name={heading} format={String(plugin.format ?? '')} disabled={props.disabled} set={props.setPluginParam} />
+        </>
+      ) : null}
       <ExternalInstrument source={source} track={String(props.settings?.id ?? `track-${track}`)} disabled={props.disabled} invoke={(n, a) => props.shell.invoke(n, a ?? {})} run={props.run} setSource={props.setSource} />
     </article>
   );

@@ -27,6 +27,7 @@ import {
 import { barLengthText, positionTexts, speedForTempo, tempoDisplay, tempoTitle, writtenTempo, type TempoInput } from '../transport/practice';
 import { useTransport, type AudioStatus, type TransportStore } from '../transport/store';
 import { moreLabel, moreTitle, OverflowController } from './overflow';
+import { LatencyBadge } from '../audio/AudioPreferences';
 
 export const ITEM_PRIORITIES = {
   cpu: 1,
@@ -188,6 +189,8 @@ export interface ControlBarProps {
   /** The "+ Track" menu. */
   addTrack?: ReactNode;
   report(text: string): void;
+  /** Opens the Audio preferences (the latency badge's click). */
+  openAudioSetup?(): void;
 }
 
 export function ControlBar(props: ControlBarProps) {
@@ -405,6 +408,11 @@ export function ControlBar(props: ControlBarProps) {
           <BarItem id="cpu" label="Audio engine load" controller={controller}>
             <LiveCpu transport={transport} />
           </BarItem>
+          {props.openAudioSetup ? (
+            <BarItem id="latency" label="Latency" controller={controller}>
+              <LatencyBadge audio={transport.audio} onOpen={props.openAudioSetup} />
+            </BarItem>
+          ) : null}
           <BarItem id="link" label="Link" controller={controller}>
             <LinkControls link={transport.link} disabled={props.busy || transport.waitingForLink} />
           </BarItem>

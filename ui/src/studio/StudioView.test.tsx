@@ -212,6 +212,39 @@ describe('the studio and the automation holds', () => {
     }
     expect(keyText()).toBe('E minor KEY');
   });
+
+  it('opens the Audio preferences from the reconnecting notice and from the latency badge', async () => {
+    let reconnecting = true;
+    const s = await studio(undefined, (fake) =>
+      fake
+        .command('audio_status', () => ({ ready: !reconnecting, reconnecting, error: '', deviceName: 'USB box', sampleRate: 48000, bufferMs: 5, outputLatencyMs: 5 }))
+        .command('audio_devices', () => [])
+        .command('midi_outputs', () => []),
+    );
+    const prefs = () => s.view.container.querySelector('.audio-prefs');
+    for (let waited = 0; !s.view.container.querySelector('.notice') && waited < 5000; waited += 50) await act(async () => settle(5));
+    const choose = [...s.view.container.querySelectorAll<HTMLButtonElement>('.notice button')].find((b) => b.textContent === 'Choose another device')!;
+    expect(choose.disabled).toBe(false);
+    // The device is back by the time the dialog opens: its first refresh finds it ready.
+    reconnecting = false;
+    await act(async () => {
+      choose.click();
+      await settle(20);
+    });
+    expect(prefs()).not.toBeNull();
+    await act(async () => {
+      [...prefs()!.querySelectorAll('button')].find((b) => b.textContent === 'Close')!.click();
+      await settle(20);
+    });
+    expect(prefs()).toBeNull();
+    const badge = s.view.container.querySelector<HTMLButtonElement>('.latency-badge');
+    expect(badge!.textContent).toBe('~10 ms');
+    await act(async () => {
+      badge!.click();
+      await settle(20);
+    });
+    expect(prefs()).not.toBeNull();
+  });
 });
 
 describe('imports asked for from the Library', () => {

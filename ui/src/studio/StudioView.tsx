@@ -67,8 +67,12 @@ import { InfoView } from './InfoView';
 import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
 import { exportMusicXml, openShareDialogs, ShareDialogHost, SongKey } from './exports';
 import { ExportAudioDialog } from '../support/ExportDialog';
+import { AudioPreferencesDialog } from '../audio/AudioPreferences';
+import { FootControllerDialog } from '../audio/ControllerViews';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { TrainingDialog } from '../support/TrainingDialog';
+import { AskDialog } from '../help/Ask';
+import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
@@ -89,6 +93,7 @@ import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
+import { ChainView } from '../devices/ChainView';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ClipTargetStore, openStepEntry } from '../clips/target';
@@ -163,7 +168,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const drawOptions = useMemo(() => tabOptionsOf(tabOptions), [tabOptions]);
   const [shareLive, setShareLive] = useState(false);
   const [exportAudio, setExportAudio] = useState(false);
+  const [audioPrefs, setAudioPrefs] = useState(false);
+  const [footController, setFootController] = useState(false);
   const [training, setTraining] = useState(false);
+  // The Help topics at a topic id (null while closed) and the Ask dialog.
+  const [helpTopic, setHelpTopic] = useState<string | null>(null);
+  const [asking, setAsking] = useState(false);
+  useEffect(() => {
+    // The destination bar's Ask button.
+    const onAsk = () => setAsking(true);
+    window.addEventListener('tunvale-ask', onAsk);
+    return () => window.removeEventListener('tunvale-ask', onAsk);
+  }, []);
   const diagnostics = useDiagnostics(shell);
   const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
@@ -541,8 +557,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openGoToBar: () => setGoToBar(true),
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
+    openHelpTopics: () => setHelpTopic('start'),
     openOptions: () => setOptionsTab('misc'),
     openCustomise: workspaces ? () => setCustomise(true) : undefined,
+    openAudioSetup: () => setAudioPrefs(true),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
       setPracticeMode((on) => !on);
@@ -673,12 +691,14 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     exportAudio: () => setExportAudio(true),
     trainingSession: () => setTraining(true),
     saveDiagnostics: () => void diagnostics.save(),
+    openFootController: () => setFootController(true),
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
     openCustomise: workspaces ? () => setCustomise(true) : undefined,
     saveWorkspaceAs: workspaces ? () => setNameDialog('saveAs') : undefined,
     renameWorkspace: workspaces ? () => setNameDialog('rename') : undefined,
+    openAsk: () => setAsking(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -705,6 +725,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
     openCustomise: workspaces ? () => setCustomise(true) : undefined,
+    openHelpTopics: () => setHelpTopic('start'),
+    openAsk: () => setAsking(true),
+    openAudioSetup: () => setAudioPrefs(true),
+    openFootController: () => setFootController(true),
   };
   const buildPalette = () =>
     withAvailability(
@@ -1128,11 +1152,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
+          openAudioSetup={() => setAudioPrefs(true)}
           addTrack={<AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
-      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} /> : null}
+      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} onChooseDevice={() => setAudioPrefs(true)} /> : null}
       {audio ? <PlaybackWarnings warnings={audio.playbackWarnings} /> : null}
       {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
       {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
@@ -1198,6 +1223,25 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                     layoutStore.change({ browser: true });
                     showBrowserCategory('Audio Effects');
                   }}
+                  chainView={(lane) => (
+                    <ChainView
+                      key={`${lane.kind}:${lane.id}`}
+                      shell={shell}
+                      client={client}
+                      kind={lane.kind}
+                      id={lane.id}
+                      arrangement={mirrorState.arrangement}
+                      song={song}
+                      run={pane.run}
+                      busy={pane.busy}
+                      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
+                      position={() => transport.position}
+                      subscribePosition={(l) => transport.subscribe('position', l)}
+                      recorder={autoRecorder}
+                      openAutomation={(row) => automation.setRow(row, { open: true })}
+                      heading={false}
+                    />
+                  )}
                 />
               )
             : undefined
@@ -1321,6 +1365,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {song ? <TrackWordsText song={song} project={mirrorState.project} /> : null}
       <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
       {main && exportAudio ? <ExportAudioDialog shell={shell} onClose={() => setExportAudio(false)} /> : null}
+      {audioPrefs ? (
+        <AudioPreferencesDialog shell={shell} audio={transport.audio} recording={transport.position?.recording === true} onRefresh={() => transport.refreshAudio()} onClose={() => setAudioPrefs(false)} />
+      ) : null}
+      {footController ? <FootControllerDialog shell={shell} onClose={() => setFootController(false)} /> : null}
       {main && training ? (
         <TrainingDialog
           invoke={supportInvoke}
@@ -1348,6 +1396,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           onClose={() => setShareLive(false)}
         />
       ) : null}
+      {asking ? (
+        <AskDialog
+          shell={shell}
+          entries={buildPalette().filter((e) => e.id !== 'ask')}
+          onClose={() => setAsking(false)}
+          onHelp={(topic) => {
+            setAsking(false);
+            setHelpTopic(topic);
+          }}
+        />
+      ) : null}
+      {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {workspaces && customise ? (
         <CustomisePanel

@@ -263,13 +263,13 @@ export function MainToolbar(props: {
 
 // Reconnecting notice -------------------------------------------------------------------------
 
-export function ReconnectNotice(props: { deviceName: string; error: string }) {
+export function ReconnectNotice(props: { deviceName: string; error: string; onChooseDevice?(): void }) {
   return (
     <div className="notice" role="status">
       <span>
         Reconnecting to {props.deviceName || 'your audio device'}…{props.error ? <small className="reconnect-detail"> {props.error}</small> : null}
       </span>
-      <button type="button" disabled title="Audio setup comes with the audio preferences">
+      <button type="button" disabled={!props.onChooseDevice} onClick={() => props.onChooseDevice?.()}>
         Choose another device
       </button>
     </div>

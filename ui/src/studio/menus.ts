@@ -87,6 +87,8 @@ export interface MenuActions {
   trainingSession(): void;
   /** Asks where to save a diagnostics ZIP and writes it (main window). */
   saveDiagnostics(): void;
+  /** Opens the Foot controller dialog. */
+  openFootController(): void;
   /** Opens the Options dialog (Tools > Options…). */
   openOptions?(): void;
   /** Opens the command palette. */
@@ -97,6 +99,8 @@ export interface MenuActions {
   openCustomise?(): void;
   saveWorkspaceAs?(): void;
   renameWorkspace?(): void;
+  /** Opens the Ask dialog. */
+  openAsk?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -344,7 +348,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   const playback: MenuEntry[] = [
     later('Play-along game…'),
     item('Practice log…', true, () => actions.openPracticeLog()),
-    later('Foot controller…'),
+    item('Foot controller…', true, () => actions.openFootController()),
     sep,
     command('Play all tracks', 'play.all', hasSong && !busy),
     command('Play current track', 'play.track', hasSong && !busy),
@@ -378,11 +382,11 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     later('Add-ins…'),
     sep,
     command('Options…', 'tools.options', true),
-    later('Preferences → Audio…'),
+    command('Preferences → Audio…', 'tools.audioSetup', true),
   ];
   const help: MenuEntry[] = [
-    later('Ask about Tunvale…'),
-    later('Help topics…', key('help.topics')),
+    actions.openAsk ? item('Ask about Tunvale…', true, () => actions.openAsk!()) : later('Ask about Tunvale…'),
+    command('Help topics…', 'help.topics', true),
     command('Find a command…', 'help.findCommand', true),
     sep,
     later('Set up Tunvale for me…'),

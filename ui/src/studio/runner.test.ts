@@ -123,6 +123,13 @@ describe('the menu actions refuse with their sentences', () => {
     expect(opened.filter((id) => id === 'file.new')).toHaveLength(1);
   });
 
+  it('opens the Audio preferences for tools.audioSetup, without a song too, where the window has them', () => {
+    let opened = 0;
+    expect(runCommand('tools.audioSetup', context(null, { openAudioSetup: () => opened++ }).ctx)).toBe(true);
+    expect(opened).toBe(1);
+    expect(runCommand('tools.audioSetup', context(null).ctx)).toBe(false);
+  });
+
   it('types Insert menu characters, except on a text line', () => {
     const s = song({ tracks: [{ hasTopText: true }] });
     const { ctx, errors, typed, setCursor } = context(s);
@@ -158,6 +165,13 @@ describe('the command runner', () => {
     expect(runCommand('insert.staffBreak', ctx)).toBe(false);
     expect(runCommand('edit.goToBar', ctx)).toBe(false);
     expect(runCommand('tools.timeAtCursor', ctx)).toBe(false);
+  });
+
+  it('opens the Help topics where the window has them, with or without a song', () => {
+    let opened = 0;
+    expect(runCommand('help.topics', context(null).ctx)).toBe(false);
+    expect(runCommand('help.topics', context(null, { openHelpTopics: () => opened++ }).ctx)).toBe(true);
+    expect(opened).toBe(1);
   });
 
   it('keeps undo back while the document is changing', () => {

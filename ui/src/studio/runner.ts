@@ -64,10 +64,14 @@ export interface RunnerContext {
   openShortcuts(): void;
   /** Opens the command palette ("Find a command"). */
   openPalette?(): void;
+  /** Opens the Help topics at their first topic. */
+  openHelpTopics?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
   /** Opens the panel that customises the current workspace (main window). */
   openCustomise?(): void;
+  /** Opens the Audio preferences. */
+  openAudioSetup?(): void;
   togglePracticeMode(): boolean;
   practice(id: string): boolean;
   switchWorkspace(n: number): boolean;
@@ -341,6 +345,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
       ctx.closeMenus();
       ctx.openShortcuts();
       return true;
+    case 'help.topics':
+      if (!ctx.openHelpTopics) return false;
+      ctx.closeMenus();
+      ctx.openHelpTopics();
+      return true;
     case 'help.findCommand':
       if (!ctx.openPalette) return false;
       ctx.closeMenus();
@@ -355,6 +364,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
       if (!main || !ctx.openCustomise) return false;
       ctx.closeMenus();
       ctx.openCustomise();
+      return true;
+    case 'tools.audioSetup':
+      if (!ctx.openAudioSetup) return false;
+      ctx.closeMenus();
+      ctx.openAudioSetup();
       return true;
   }
   return false;

@@ -31,6 +31,8 @@ export type LevelPair = readonly [number, number];
 export interface MeterLevels {
   tracks: LevelPair[];
   audio: LevelPair[];
+  /** What arrives at each instrument rack's audio input (tab tracks, then MIDI tracks). */
+  inputs?: LevelPair[];
 }
 
 const SILENT: LevelPair = [0, 0];
@@ -51,7 +53,7 @@ function readPair(v: unknown): LevelPair {
 export function readLevels(v: unknown): MeterLevels {
   if (!isRecord(v)) return { tracks: [], audio: [] };
   const list = (x: unknown) => (Array.isArray(x) ? x.map(readPair) : []);
-  return { tracks: list(v.tracks), audio: list(v.audio) };
+  return Array.isArray(v.inputs) ? { tracks: list(v.tracks), audio: list(v.audio), inputs: list(v.inputs) } : { tracks: list(v.tracks), audio: list(v.audio) };
 }
 
 export interface Loop {

@@ -87,9 +87,12 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
     for (const fs::path& file : files) {
         const std::optional<plughost::PluginStamp> stamp = plughost::plugin_file_stamp(file);
         if (!stamp) continue;
-        const std::string text = path_text(file);
+        // Cached paths are text; a path that is valid UTF-8 (nearly all) is its own text, so
+        // only a path not found as it stands is decoded.
+        auto it = by_path.find(file.native());
+        if (it == by_path.end()) it = by_path.find(path_text(file));
         const FileEntry* kept = nullptr;
-        if (const auto it = by_path.find(text); it != by_path.end()) {
+        if (it != by_path.end()) {
             for (const FileEntry* entry : it->second) {
                 if (entry->size == stamp->size && entry->modified == stamp->modified) {
                     kept = entry;
@@ -114,7 +117,9 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
         else entry.error = std::move(scanned).error();
         fresh.push_back(std::move(entry));
     }
-    std::stable_sort(fresh.begin(), fresh.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    // Found files come sorted, so with nothing scanned the entries are in order already.
+    const auto by_path_order = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
+    if (!std::is_sorted(fresh.begin(), fresh.end(), by_path_order)) std::stable_sort(fresh.begin(), fresh.end(), by_path_order);
     return fresh;
 }
 

@@ -155,15 +155,19 @@ std::optional<std::string> cannot_run_reason(const std::optional<std::string>& t
 }
 
 std::optional<PluginStamp> plugin_file_stamp(const fs::path& path) {
-    std::optional<fs::path> binary;
-    if (plugin_format_of(path) == "lv2") {
-        binary = first_lv2_binary(path);
-    } else {
-        binary = bundle_binary_path(path);
-    }
-    if (!binary) return std::nullopt;
     struct stat info {};
-    if (::stat(binary->c_str(), &info) != 0) return std::nullopt;
+    if (plugin_format_of(path) == "lv2") {
+        const std::optional<fs::path> binary = first_lv2_binary(path);
+        if (!binary || ::stat(binary->c_str(), &info) != 0) return std::nullopt;
+    } else {
+        // One read of the file's metadata for a plain file (most of them); a bundle folder's
+        // stamp is its Linux binary's.
+        if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+        if (S_ISDIR(info.st_mode)) {
+            const fs::path binary = bundle_binary_path(path);
+            if (binary != path && ::stat(binary.c_str(), &info) != 0) return std::nullopt;
+        }
+    }
     if (info.st_mtim.tv_sec < 0) return std::nullopt;
     return PluginStamp{static_cast<std::uint64_t>(info.st_size), static_cast<std::uint64_t>(info.st_mtim.tv_sec)};
 }

@@ -270,10 +270,14 @@ export function PluginPanelControl(props: PluginPanelControlProps) {
     [],
   );
 
-  // Values from outside replace the shown one only while nothing is pending or in flight.
+  // Values from outside replace the shown one only while nothing is pending or in flight. The
+  // first values are already shown, and a meter shows the given values as they come.
+  const given = useRef({ value: c.value, display: c.display });
   useEffect(() => {
+    if (kind === 'meter' || (given.current.value === c.value && given.current.display === c.display)) return;
+    given.current = { value: c.value, display: c.display };
     if (pending.current === null && !inFlight.current) setShown({ value: c.value, display: c.display });
-  }, [c.value, c.display]);
+  }, [c.value, c.display, kind]);
 
   const send = () => {
     scheduled.current = false;
@@ -318,11 +322,12 @@ export function PluginPanelControl(props: PluginPanelControlProps) {
   const valueOk = isUnit(shown.value);
   const text = pluginValueText(shown.value, shown.display);
   if (kind === 'meter') {
+    const meterText = pluginValueText(c.value, c.display);
     return (
       <div className="plugin-panel-control" data-kind="meter">
         <span className="plugin-control-label">{label}</span>
-        <HardwareFace kind="meter" size={controlSize(c.size)} value={valueOk ? (shown.value as number) : 0} />
-        <output>{text}</output>
+        <HardwareFace kind="meter" size={controlSize(c.size)} value={isUnit(c.value) ? c.value : 0} />
+        <output>{meterText}</output>
         <small className="muted">Read-only · updates while the panel is visible</small>
       </div>
     );

@@ -1,0 +1,201 @@
+// The controller map as the foot controller dialog and the assignments section read it: controls,
+// targets, their names, the foot switch's rows and the list of targets the assignments offer.
+
+import { isRecord } from '../settings/store';
+
+export type Json = Record<string, unknown>;
+
+export type Control = { type: 'cc'; channel: number; number: number } | { type: 'note'; channel: number; key: number };
+
+/** A controller target: its JSON form, tagged by `type`. */
+export type Target = Json & { type: string };
+
+export interface Binding {
+  control: Control;
+  target: Target;
+}
+
+export interface ControllerMap {
+  /** A port name, "*" for any MIDI input, or null for none. */
+  port: string | null;
+  bindings: Binding[];
+}
+
+const TARGET_TYPES = new Set([
+  'playStop',
+  'play',
+  'stop',
+  'toStart',
+  'metronome',
+  'record',
+  'volume',
+  'pan',
+  'mute',
+  'solo',
+  'effectParam',
+  'loop',
+  'speedDown',
+  'speedUp',
+  'prevSection',
+  'nextSection',
+  'restartSection',
+  'rigBlock',
+  'deviceKnob',
+]);
+
+const int = (v: unknown, lo: number, hi: number): number | null => (typeof v === 'number' && Number.isInteger(v) && v >= lo && v <= hi ? v : null);
+
+export function readControl(value: unknown): Control | null {
+  if (!isRecord(value)) return null;
+  const channel = int(value.channel, 0, 15);
+  if (channel === null) return null;
+  if (value.type === 'cc') {
+    const number = int(value.number, 0, 127);
+    return number === null ? null : { type: 'cc', channel, number };
+  }
+  if (value.type === 'note') {
+    const key = int(value.key, 0, 127);
+    return key === null ? null : { type: 'note', channel, key };
+  }
+  return null;
+}
+
+export function readTarget(value: unknown): Target | null {
+  return isRecord(value) && typeof value.type === 'string' && TARGET_TYPES.has(value.type) ? (value as Target) : null;
+}
+
+export function readBinding(value: unknown): Binding | null {
+  if (!isRecord(value)) return null;
+  const control = readControl(value.control);
+  const target = readTarget(value.target);
+  return control && target ? { control, target } : null;
+}
+
+/** A reply of `controller_map`, `controller_set_port` or `controller_bind`; null for another shape. */
+export function readControllerMap(value: unknown): ControllerMap | null {
+  if (!isRecord(value)) return null;
+  const bindings = Array.isArray(value.bindings) ? value.bindings.map(readBinding).filter((b): b is Binding => b !== null) : [];
+  return { port: typeof value.port === 'string' && value.port !== '' ? value.port : null, bindings };
+}
+
+/** The JSON form with its keys in order, so that two equal targets give the same text. */
+function canonical(value: unknown): string {
+  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
+  if (isRecord(value)) {
+    return `{${Object.keys(value)
+      .sort()
+      .map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`)
+      .join(',')}}`;
+  }
+  return JSON.stringify(value) ?? 'null';
+}
+
+export const sameTarget = (a: Target, b: Target) => canonical(a) === canonical(b);
+export const sameControl = (a: Control, b: Control) => canonical(a) === canonical(b);
+
+/** The bindings after a learned one: none left for the same target or the same control. */
+export function withLearned(bindings: readonly Binding[], learned: Binding): Binding[] {
+  return [...bindings.filter((b) => !sameTarget(b.target, learned.target) && !sameControl(b.control, learned.control)), learned];
+}
+
+export function bindingOf(map: ControllerMap | null, target: Target): Binding | null {
+  return map?.bindings.find((b) => sameTarget(b.target, target)) ?? null;
+}
+
+/** The control's name: the foot table's ("CC 64 (ch 1)") or the assignments' ("Channel 1 · CC 64"). */
+export function controlName(control: Control, style: 'foot' | 'assignments'): string {
+  const what = control.type === 'cc' ? `CC ${control.number}` : `Note ${control.key}`;
+  return style === 'foot' ? `${what} (ch ${control.channel + 1})` : `Channel ${control.channel + 1} · ${what}`;
+}
+
+const FOOT_NAMES: Readonly<Record<string, string>> = {
+  loop: 'Loop on/off',
+  speedDown: 'Speed down',
+  speedUp: 'Speed up',
+  prevSection: 'Previous section',
+  nextSection: 'Next section',
+  restartSection: 'Restart section',
+};
+
+/** A target's name; track names come from the map of track id to name. */
+export function targetLabel(target: Target, names: ReadonlyMap<string, string> = new Map()): string {
+  const track = typeof target.track === 'string' ? (names.get(target.track) ?? target.track) : '';
+  switch (target.type) {
+    case 'playStop':
+      return 'Play / stop';
+    case 'toStart':
+      return 'Return to start';
+    case 'effectParam':
+      return `${track} · ${String(target.effect ?? '')} · ${String(target.param ?? '')}`;
+    case 'volume':
+    case 'pan':
+    case 'mute':
+    case 'solo':
+      return `${track} · ${target.type}`;
+    case 'rigBlock':
+      return `Rig block ${String(target.block ?? '')} on/off (foot controller)`;
+    case 'deviceKnob':
+      return `Device knob ${String(target.knob ?? '')} (the device shown in Devices)`;
+  }
+  const foot = FOOT_NAMES[target.type];
+  if (foot) return `${foot} (foot controller)`;
+  return target.type.charAt(0).toUpperCase() + target.type.slice(1);
+}
+
+export const FOOT_ROWS: ReadonlyArray<{ label: string; target: Target }> = [
+  { label: 'Play / stop', target: { type: 'playStop' } },
+  { label: 'Loop on/off', target: { type: 'loop' } },
+  { label: 'Speed down 5%', target: { type: 'speedDown' } },
+  { label: 'Speed up 5%', target: { type: 'speedUp' } },
+  { label: 'Previous section', target: { type: 'prevSection' } },
+  { label: 'Next section', target: { type: 'nextSection' } },
+  { label: 'Restart section', target: { type: 'restartSection' } },
+  { label: 'Record', target: { type: 'record' } },
+  ...[1, 2, 3, 4, 5, 6].map((block) => ({ label: `Rig block ${block} on/off`, target: { type: 'rigBlock', block } })),
+];
+
+export interface TrackName {
+  id: string;
+  name: string;
+}
+
+export interface AssignableTracks {
+  tab: TrackName[];
+  audio: TrackName[];
+  midi: TrackName[];
+}
+
+const listOf = (record: unknown, key: string): Json[] => (isRecord(record) && Array.isArray(record[key]) ? (record[key] as unknown[]).filter(isRecord) : []);
+const nameOf = (r: Json) => (typeof r.name === 'string' ? r.name.trim() : '');
+
+/** The tracks of a `project_settings` and a `get_arrangement` reply (either may be missing). */
+export function assignableTracks(project: unknown, arrangement: unknown): AssignableTracks {
+  const tab = listOf(project, 'tracks').map((t, i) => ({ id: typeof t.id === 'string' && t.id !== '' ? t.id : `track-${i}`, name: nameOf(t) || `Track ${i + 1}` }));
+  const withId = (key: string) =>
+    listOf(arrangement, key)
+      .filter((t) => typeof t.id === 'string' && t.id !== '')
+      .map((t) => ({ id: t.id as string, name: nameOf(t) || (t.id as string) }));
+  return { tab, audio: withId('audioTracks'), midi: withId('midiTracks') };
+}
+
+export function trackNames(tracks: AssignableTracks): Map<string, string> {
+  return new Map([...tracks.tab, ...tracks.audio, ...tracks.midi].map((t) => [t.id, t.name]));
+}
+
+/** Every target the assignments offer, in order: transport, the device knobs, then each track's mix. */
+export function assignableTargets(tracks: AssignableTracks): Target[] {
+  const out: Target[] = ['playStop', 'play', 'stop', 'toStart', 'record', 'metronome'].map((type) => ({ type }));
+  for (let knob = 1; knob <= 8; knob++) out.push({ type: 'deviceKnob', knob });
+  const mix = (list: TrackName[], types: string[]) => {
+    for (const t of list) for (const type of types) out.push({ type, track: t.id });
+  };
+  mix(tracks.tab, ['volume', 'mute', 'solo']);
+  mix(tracks.audio, ['volume', 'pan', 'mute', 'solo']);
+  mix(tracks.midi, ['volume', 'mute', 'solo']);
+  return out;
+}
+
+/** The list of MIDI input names of a `midi_inputs` reply. */
+export function readPortNames(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((n): n is string => typeof n === 'string' && n !== '') : [];
+}

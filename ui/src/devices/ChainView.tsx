@@ -1,0 +1,532 @@
+// The chain view of one audio track, MIDI track or bus: a vertical list of its devices. A MIDI
+// track shows its MIDI effects, its instrument with the instrument's panels, then the audio
+// effects; every built-in parameter is a plain fader. Each edit sends the whole list through the
+// caller's change runner, which refreshes the arrangement mirror afterwards. Hosted plug-ins get
+// their slot panels; the slots' health is polled while the view shows any.
+
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { FaderRecorder } from '../automation/fader';
+import type { AutoRow } from '../automation/lanes';
+import { PluginBrowser } from '../browser/PluginBrowser';
+import type { PluginInfo } from '../browser/pluginTree';
+import { DRAG, decodeDrop, heldPayloads, newEffectSpec, pluginRefOf } from '../browser/drag';
+import { CommitSlider } from '../controls/Slider';
+import type { DocumentClient } from '../document/client';
+import type { Song } from '../document/types';
+import { listOf, type Json } from '../mirror/mirror';
+import { errorText, type Shell } from '../shell/client';
+import { isRecord } from '../settings/store';
+import type { TransportSnapshot } from '../transport/store';
+import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
+import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
+import { AutomationMark } from './controls/Controls';
+import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
+import { HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
+import { dropIndex, removed, swapped } from './rig';
+import { inputChoices, slotOf } from './plugins/pluginMath';
+import { useSlotStatus } from './plugins/pollers';
+import { InstrumentInput, SlotPanel, documentParamSetter } from './plugins/SlotPanels';
+
+export const MIDI_NOTE = 'Shapes clips and exports. Live MIDI input is not processed by this chain yet.';
+const DROP_TYPES: readonly string[] = [DRAG.plugin, DRAG.effect];
+const UPDATE_COMMANDS = { audio: 'update_audio_track', midi: 'update_midi_track', bus: 'update_bus' } as const;
+
+export type ChainKind = 'audio' | 'midi' | 'bus';
+
+export interface ChainViewProps {
+  shell: Shell;
+  client: DocumentClient;
+  kind: ChainKind;
+  id: string;
+  /** The arrangement from the mirror. */
+  arrangement: Json | null;
+  /** The song (its tab tracks come before the MIDI tracks in the engine's instrument racks). */
+  song: Song | null;
+  /** The caller's change runner. */
+  run(operation: (client: Pick<DocumentClient, 'command'>) => Promise<unknown>): Promise<boolean>;
+  /** A change of the caller runs. */
+  busy: boolean;
+  refreshMirror(): Promise<unknown>;
+  position(): TransportSnapshot | null;
+  subscribePosition(listener: () => void): () => void;
+  recorder?: FaderRecorder | null;
+  openAutomation?(rowId: string): void;
+  /** Whether the view shows its own heading (the devices face has one above it). */
+  heading?: boolean;
+}
+
+/** The chain preset menu's target for a row. */
+export function chainTarget(kind: ChainKind, id: string): Record<string, unknown> {
+  return kind === 'midi' ? { midiTrack: id } : kind === 'bus' ? { bus: id } : { audioTrack: id };
+}
+
+/** A fader's step: 1 for choices and toggles, else min(1, range / 100). */
+export function faderStep(spec: Pick<ParamSpec, 'unit' | 'min' | 'max'>): number {
+  if (spec.unit === 'choice' || spec.unit === 'toggle') return 1;
+  return Math.min(1, (spec.max - spec.min) / 100);
+}
+
+function recordOf(arrangement: Json | null, kind: ChainKind, id: string): Json | null {
+  const list = kind === 'audio' ? 'audioTracks' : kind === 'midi' ? 'midiTracks' : 'buses';
+  return listOf(arrangement, list).find((r) => r.id === id) ?? null;
+}
+
+export function ChainView(props: ChainViewProps) {
+  const { shell, client, kind, id } = props;
+  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
+  const [midiCatalog, setMidiCatalog] = useState<EffectEntry[] | null>(null);
+  const [alert, setAlert] = useState('');
+  const [pluginsOpen, setPluginsOpen] = useState(false);
+  const [search, setSearch] = useState('');
+  const [inserting, setInserting] = useState(false);
+  const insertingRef = useRef(false);
+  const [dropAt, setDropAt] = useState<number | null>(null);
+  const [bands, setBands] = useState<ReadonlyMap<string, number>>(new Map());
+  const [tabTracks, setTabTracks] = useState<Json[]>([]);
+  const writers = useRef(new Map<string, AutomationWriter>());
+  const list = useRef<HTMLDivElement | null>(null);
+  const gone = useRef(false);
+  useEffect(
+    () => () => {
+      gone.current = true;
+    },
+    [],
+  );
+
+  // Both catalogues, once per view, together.
+  useEffect(() => {
+    void Promise.allSettled([shell.invoke('effect_catalog'), shell.invoke('midi_effect_catalog')]).then(([audio, midi]) => {
+      if (gone.current) return;
+      setCatalog(audio.status === 'fulfilled' ? readEffectCatalog(audio.value) : []);
+      setMidiCatalog(midi.status === 'fulfilled' ? readEffectCatalog(midi.value) : []);
+      const failures = [audio, midi].flatMap((r) => (r.status === 'rejected' ? [errorText(r.reason)] : []));
+      setAlert([...new Set(failures)].join(' · '));
+    });
+  }, [shell]);
+
+  const record = recordOf(props.arrangement, kind, id);
+  const name = String(record?.name ?? '');
+  const effects: EffectSpec[] = record && Array.isArray(record.effects) ? record.effects.filter(isRecord) : [];
+  const midiEffects: EffectSpec[] = kind === 'midi' && record && Array.isArray(record.midiEffects) ? record.midiEffects.filter(isRecord) : [];
+  const source = kind === 'midi' && record && isRecord(record.source) ? record.source : null;
+  const sourcePlugin = source?.type === 'plugin' && isRecord(source.plugin) ? source.plugin : null;
+  const sourceKey = sourcePlugin && typeof sourcePlugin.state === 'string' ? sourcePlugin.state : '';
+  const disabled = props.busy || client.changingDocument;
+
+  // The slots this view shows, polled for their health.
+  const keys = [...effects.map(stateKey), sourceKey].filter((k) => k !== '');
+  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), keys);
+
+  // The tab tracks' ids and names, for the instrument input's sources.
+  const wantsTabTracks = sourcePlugin !== null;
+  const songVersion = client.document?.status.stamp ?? null;
+  useEffect(() => {
+    if (!wantsTabTracks) return;
+    let off = false;
+    shell.invoke('project_settings').then(
+      (r) => !off && setTabTracks(listOf(r, 'tracks')),
+      () => {},
+    );
+    return () => {
+      off = true;
+    };
+  }, [shell, wantsTabTracks, songVersion]);
+
+  const command = UPDATE_COMMANDS[kind];
+  const send = (patch: Record<string, unknown>) =>
+    props.run(async (c) => {
+      await c.command({ name: command, args: { id, patch } });
+      await props.refreshMirror();
+    });
+  const sendEffects = (next: EffectSpec[]) => void send({ effects: next });
+  const sendMidi = (next: EffectSpec[]) => void send({ midiEffects: next });
+
+  const autoRow: AutoRow = { id: kind === 'bus' ? `bus:${id}` : id, kind, name, index: -1 };
+  const automation: DeviceAutomation | null =
+    props.recorder && props.song
+    ? {
+        song: props.song,
+        arrangement: props.arrangement,
+        row: autoRow,
+        recorder: props.recorder,
+        openRow: (row) => props.openAutomation?.(row),
+        playing: () => {
+          const p = props.position();
+          return p && p.playing && !p.countingIn ? { space: p.space, seconds: p.seconds } : null;
+        },
+      }
+    : null;
+
+  // Plug-in parameter sets from the slot panels: through the document client, then its status.
+  const latestBusy = useRef(disabled);
+  latestBusy.current = props.busy;
+  const setPluginParam = documentParamSetter(client, () => latestBusy.current);
+  const invoke = (n: string, a?: Record<string, unknown>) => shell.invoke(n, a ?? {});
+
+  const insertPlugin = (info: PluginInfo) => {
+    if (info.kind === 'other' || insertingRef.current || disabled) return;
+    if (info.kind === 'instrument' && kind !== 'midi') return;
+    const ref = pluginRefOf(info.raw);
+    if (!ref) return;
+    const patch =
+      info.kind === 'instrument'
+        ? { source: { type: 'plugin', plugin: ref } }
+        : { effects: insertAt(effects, { id: '', kind: 'plugin', plugin: ref, params: {}, bypass: false }, dropAt) };
+    insertingRef.current = true;
+    setInserting(true);
+    void send(patch).finally(() => {
+      insertingRef.current = false;
+      if (!gone.current) setInserting(false);
+    });
+  };
+
+  const onDrop = (ev: React.DragEvent) => {
+    const at = dropAt ?? effects.length;
+    setDropAt(null);
+    const item = decodeDrop(heldPayloads(ev.dataTransfer), (k) => catalogEntry(catalog, k) !== null, (k) => catalogEntry(catalog, k)?.name ?? k);
+    // Only effects go on the list: an instrument dropped here does nothing.
+    if (!item || item.type !== 'effect') return;
+    sendEffects(insertAt(effects, item.spec, at));
+  };
+
+  const fader = (effectId: string, effectLabel: string, spec: ParamSpec, stored: number, commit: (v: number) => void) => {
+    const bound = bindParam(automation, effectId, spec.id, spec.min, spec.max, stored, writers.current);
+    const writer = bound?.writer ?? null;
+    const label = `${effectLabel} ${spec.label}`;
+    const body = (
+      <label className="chain-fader">
+        <span>{spec.label}</span>
+        <CommitSlider
+          label={label}
+          min={spec.min}
+          max={spec.max}
+          step={faderStep(spec)}
+          value={bound?.shown ?? stored}
+          reset={spec.default ?? spec.min}
+          disabled={disabled || spec.max - spec.min <= 0}
+          grab={() => writer?.grab()}
+          input={(v) => writer?.input(v)}
+          release={() => writer?.release()}
+          commit={(v) => {
+            if (!writer?.taken()) commit(v);
+          }}
+        />
+      </label>
+    );
+    if (!bound?.automated) return <div key={spec.id}>{body}</div>;
+    return (
+      <div key={spec.id} className="fx-auto">
+        {body}
+        <AutomationMark label={`${label} is automated: show its automation lane`} paramLabel={spec.label} onClick={() => automation && showLane(automation, bound.key)} />
+      </div>
+    );
+  };
+
+  const device = (effect: EffectSpec, i: number) => {
+    const effectName_ = effectName(effect, catalog);
+    const entry = catalogEntry(catalog, effect.kind);
+    const effectId = String(effect.id ?? '');
+    const plugin = pluginOf(effect);
+    const key = stateKey(effect);
+    const off = effect.bypass === true;
+    const params = (isRecord(effect.params) ? effect.params : {}) as Record<string, unknown>;
+    const bandKey = `${id}:${effectId}:${i}`;
+    const band = bands.get(bandKey) ?? 1;
+    const selectBand = (n: number) => setBands((m) => new Map(m).set(bandKey, n));
+    const withParams = (changed: Record<string, number>) => effects.map((e, j) => (j === i ? { ...e, params: { ...params, ...changed } } : e));
+    const graphProps = {
+      params,
+      bypass: off,
+      entry,
+      disabled,
+      invoke,
+      setAll: (changed: Record<string, number>) => send({ effects: withParams(changed) }),
+    };
+    const slot = key !== '' ? slotOf(health, signature, key) : undefined;
+    const shownParams = effect.kind === 'eq.parametric' ? eqShownParams(entry?.params ?? [], band) : (entry?.params ?? []);
+    const classes = ['effect-device', 'chain-device', effect.kind === 'eq.parametric' ? 'eq-device' : '', off ? 'bypassed' : '', dropAt === i ? 'drop-before' : ''].filter(Boolean).join(' ');
+    return (
+      <article key={`${effectId}:${i}`} className={classes} data-slot={i} aria-label={effectName_}>
+        <header className="device-head">
+          <h4>{effectName_}</h4>
+          <button type="button" aria-pressed={!off} disabled={disabled} onClick={() => sendEffects(effects.map((e, j) => (j === i ? { ...e, bypass: !off } : e)))}>
+            {off ? 'Enable' : 'Bypass'}
+          </button>
+          <button type="button" disabled={disabled} onClick={() => sendEffects(removed(effects, i))}>
+            Remove effect
+          </button>
+        </header>
+        {plugin && key === '' ? null : <PresetsMenu shell={shell} client={client} target={plugin ? { plugin: key } : { ...chainTarget(kind, id), slot: i }} disabled={disabled} />}
+        {plugin ? (
+          <>
+            <SlotPanel invoke={invoke} health={health} signature={signature} slotKey={key} name={effectName_} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
+            {slot && slot.state !== 'running' ? (
+              <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.invoke('reload_plugin', { key }))}>
+                Reload {effectName_}
+              </button>
+            ) : null}
+          </>
+        ) : (
+          <div className="chain-params">
+            {effect.kind === 'hw.insert' ? (
+              <HardwareLatency
+                name={`${name} hardware insert ${i + 1}`}
+                inPair={Math.max(0, Math.round(typeof params.in === 'number' ? params.in : 0))}
+                disabled={disabled}
+                invoke={invoke}
+                measured={(frames) => sendEffects(withParams({ latency: frames }))}
+              />
+            ) : null}
+            {effect.kind === 'eq.parametric' && entry ? (
+              <>
+                <EqGraph {...graphProps} band={band} selectBand={selectBand} />
+                <EqBands params={params} entry={entry} band={band} selectBand={selectBand} disabled={disabled} />
+              </>
+            ) : null}
+            {effect.kind === 'dyn.compressor' && entry ? <CompressorGraph {...graphProps} /> : null}
+            {effect.kind === 'amp.amp' && entry ? <AmpGraph {...graphProps} /> : null}
+            {shownParams.map((spec) => fader(effectId, effectName_, spec, paramValue(effect, spec), (v) => sendEffects(withParams({ [spec.id]: v }))))}
+          </div>
+        )}
+      </article>
+    );
+  };
+
+  if (!record) return null;
+  const rackIndex = (props.song?.tracks.length ?? 0) + listOf(props.arrangement, 'midiTracks').findIndex((r) => r.id === id);
+  const sourceSlot = sourceKey !== '' ? slotOf(health, signature, sourceKey) : undefined;
+  const choices = inputChoices(
+    tabTracks.map((t, i) => ({ id: t.id, name: t.name, songName: props.song?.tracks[i]?.name })),
+    props.arrangement,
+    id,
+  );
+  const inputFrom = source && typeof source.inputFrom === 'string' && source.inputFrom !== '' ? source.inputFrom : null;
+
+  return (
+    <div className="arrange-devices" aria-label={`${name} devices`} data-help="trackDevices">
+      {props.heading === false ? null : <h3>{name} · Devices</h3>}
+      <details className="chain-plugins" open={pluginsOpen} onToggle={(e) => setPluginsOpen((e.currentTarget as HTMLDetailsElement).open)}>
+        <summary>Plugins for {name}</summary>
+        {pluginsOpen ? (
+          <>
+            <input type="search" placeholder="Search plugins" aria-label={`Search plugins for ${name}`} value={search} onChange={(e) => setSearch(e.currentTarget.value)} />
+            <PluginBrowser shell={shell} search={search.trim().toLowerCase()} disabled={disabled} inserting={inserting} insert={insertPlugin} offerInstruments={kind === 'midi'} />
+          </>
+        ) : null}
+      </details>
+      {kind === 'midi' ? (
+        <section className="chain-midi" aria-label="MIDI effects → Instrument">
+          <h4>MIDI effects → Instrument</h4>
+          <p className="muted">{MIDI_NOTE}</p>
+          <select
+            aria-label="Add MIDI effect…"
+            value=""
+            disabled={disabled}
+            onChange={(e) => {
+              const k = e.currentTarget.value;
+              if (k !== '') sendMidi([...midiEffects, newEffectSpec(k)]);
+            }}
+          >
+            <option value="">Add MIDI effect…</option>
+            {(midiCatalog ?? []).map((m) => (
+              <option key={m.kind} value={m.kind}>
+                {m.name}
+              </option>
+            ))}
+          </select>
+          <button type="button" disabled={disabled || midiEffects.length === 0} onClick={() => void props.run((c) => c.command({ name: 'bake_midi_effects', args: { id } }).then(() => props.refreshMirror()))}>
+            Bake MIDI effects into notes
+          </button>
+          {midiEffects.map((m, i) => (
+            <MidiDevice
+              key={`${String(m.id ?? '')}:${i}`}
+              shell={shell}
+              effect={m}
+              entry={catalogEntry(midiCatalog, m.kind)}
+              first={i === 0}
+              disabled={disabled}
+              change={(next) => sendMidi(midiEffects.map((e, j) => (j === i ? next : e)))}
+              moveEarlier={() => sendMidi(swapped(midiEffects, i, -1)!)}
+              remove={() => sendMidi(removed(midiEffects, i))}
+              fader={fader}
+            />
+          ))}
+          <SamplePanel shell={shell} source={source} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next } } }).then(() => props.refreshMirror())} />
+          {sourcePlugin && sourceKey !== '' ? <PresetsMenu shell={shell} client={client} target={{ plugin: sourceKey }} disabled={disabled} /> : null}
+          {sourcePlugin ? (
+            <div className="chain-instrument">
+              <h4>{String(sourcePlugin.name ?? 'Plug-in')}</h4>
+              <InstrumentInput
+                track={id}
+                chosen={inputFrom}
+                slot={sourceSlot}
+                choices={choices}
+                rack={rackIndex}
+                disabled={disabled}
+                send={(s) =>
+                  client.command({ name: 'set_instrument_input', args: { track: id, source: s } }).then(() => props.refreshMirror())
+                }
+                position={props.position}
+                subscribePosition={props.subscribePosition}
+              />
+              <SlotPanel invoke={invoke} health={health} signature={signature} slotKey={sourceKey} name={String(sourcePlugin.name ?? 'Plug-in')} format={String(sourcePlugin.format ?? '')} disabled={disabled} set={setPluginParam} />
+              {sourceSlot && sourceSlot.state !== 'running' ? (
+                <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.invoke('reload_plugin', { key: sourceKey }))}>
+                  Reload {String(sourcePlugin.name ?? 'Plug-in')}
+                </button>
+              ) : null}
+            </div>
+          ) : null}
+        </section>
+      ) : null}
+      <PresetsMenu shell={shell} client={client} chain={chainTarget(kind, id)} disabled={disabled} />
+      <select
+        aria-label="Add audio effect…"
+        value=""
+        disabled={disabled}
+        onChange={(e) => {
+          const k = e.currentTarget.value;
+          if (k !== '') sendEffects([...effects, newEffectSpec(k)]);
+        }}
+      >
+        <option value="">Add audio effect…</option>
+        {(catalog ?? []).map((c) => (
+          <option key={c.kind} value={c.kind}>
+            {c.name}
+          </option>
+        ))}
+      </select>
+      <div
+        ref={list}
+        className={`arrange-device-list${dropAt !== null ? ' dropping' : ''}`}
+        aria-label={`${name} signal chain`}
+        onDragOver={(ev) => {
+          if (disabled || !Array.from(ev.dataTransfer?.types ?? []).some((t) => DROP_TYPES.includes(t))) return;
+          ev.preventDefault();
+          if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'copy';
+          const devices = list.current ? [...list.current.querySelectorAll<HTMLElement>(':scope > .effect-device')] : [];
+          const at = dropIndex(
+            devices.map((d) => d.getBoundingClientRect()),
+            ev.clientX,
+          );
+          if (at !== dropAt) setDropAt(at);
+        }}
+        onDragLeave={(ev) => {
+          const to = ev.relatedTarget as Node | null;
+          if (!to || !list.current?.contains(to)) setDropAt(null);
+        }}
+        onDrop={(ev) => {
+          if (disabled || !Array.from(ev.dataTransfer?.types ?? []).some((t) => DROP_TYPES.includes(t))) return;
+          ev.preventDefault();
+          onDrop(ev);
+        }}
+      >
+        {effects.map(device)}
+      </div>
+      {alert ? (
+        <p className="error" role="alert">
+          {alert}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
+function insertAt(list: readonly EffectSpec[], item: EffectSpec, at: number | null): EffectSpec[] {
+  const next = [...list];
+  next.splice(at !== null && at >= 0 && at <= next.length ? at : next.length, 0, item);
+  return next;
+}
+
+// MIDI devices -----------------------------------------------------------------------------
+
+interface MidiDeviceProps {
+  shell: Pick<Shell, 'invoke'>;
+  effect: EffectSpec;
+  entry: EffectEntry | null;
+  first: boolean;
+  disabled: boolean;
+  change(next: EffectSpec): void;
+  moveEarlier(): void;
+  remove(): void;
+  fader(effectId: string, effectLabel: string, spec: ParamSpec, stored: number, commit: (v: number) => void): ReactNode;
+}
+
+function MidiDevice(props: MidiDeviceProps) {
+  const { effect, entry, disabled } = props;
+  const name = entry?.name ?? String(effect.kind ?? '');
+  const off = effect.bypass === true;
+  const params = (isRecord(effect.params) ? effect.params : {}) as Record<string, unknown>;
+  const [presets, setPresets] = useState<Array<{ name: string; params: Record<string, unknown> }>>([]);
+  const [failure, setFailure] = useState('');
+  const kindText = String(effect.kind ?? '');
+  useEffect(() => {
+    let off = false;
+    props.shell.invoke('midi_effect_presets', { kind: kindText }).then(
+      (r) => {
+        if (off) return;
+        setPresets(Array.isArray(r) ? r.filter(isRecord).map((p) => ({ name: String(p.name ?? ''), params: isRecord(p.params) ? p.params : {} })) : []);
+        setFailure('');
+      },
+      (f: unknown) => !off && setFailure(errorText(f)),
+    );
+    return () => {
+      off = true;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [kindText]);
+  const setParam = (pid: string, v: number) => props.change({ ...effect, params: { ...params, [pid]: v } });
+  return (
+    <article className="midi-device" aria-label={name}>
+      <header className="device-head">
+        <h5>{name}</h5>
+        <button type="button" aria-pressed={!off} disabled={disabled} onClick={() => props.change({ ...effect, bypass: !off })}>
+          {off ? 'Enable' : 'Bypass'}
+        </button>
+        <button type="button" disabled={disabled || props.first} onClick={props.moveEarlier}>
+          Move earlier
+        </button>
+        <button type="button" disabled={disabled} onClick={props.remove}>
+          Remove
+        </button>
+      </header>
+      <select
+        aria-label={`${name} preset`}
+        value=""
+        disabled={disabled}
+        onChange={(e) => {
+          const p = presets[Number(e.currentTarget.value)];
+          if (p) props.change({ ...effect, params: { ...p.params } });
+        }}
+      >
+        <option value="">Preset…</option>
+        {presets.map((p, i) => (
+          <option key={`${p.name}:${i}`} value={String(i)}>
+            {p.name}
+          </option>
+        ))}
+      </select>
+      {(entry?.params ?? []).map((spec) =>
+        spec.options.length > 0 ? (
+          <label key={spec.id} className="chain-fader">
+            <span>{spec.label}</span>
+            <select aria-label={`${name} ${spec.label}`} value={String(Math.round(paramValue(effect, spec)))} disabled={disabled} onChange={(e) => setParam(spec.id, Number(e.currentTarget.value))}>
+              {spec.options.map((o, i) => (
+                <option key={i} value={String(i)}>
+                  {o}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : (
+          props.fader('', name, spec, paramValue(effect, spec), (v) => setParam(spec.id, v))
+        ),
+      )}
+      {failure ? (
+        <p className="error" role="alert">
+          {failure}
+        </p>
+      ) : null}
+    </article>
+  );
+}

@@ -1,0 +1,595 @@
+// The panels under a hosted plug-in: its health line, the button that opens and closes its own
+// editor window, the built-in parameter panel ("Tunvale panel") whose controls drive it live, the
+// read-only parameter inspector, and for an instrument that takes audio the input chooser with
+// its level meter.
+
+import { useEffect, useRef, useState } from 'react';
+import type { DocumentClient } from '../../document/client';
+import { errorText } from '../../shell/client';
+import { isRecord } from '../../settings/store';
+import { DOCUMENT_UNAVAILABLE } from '../../studio/studioLayout';
+import type { TransportSnapshot } from '../../transport/store';
+import { PluginPanelControl, type PanelControlRecord, type SetReply } from '../controls/Controls';
+import {
+  FERNHOLLOW,
+  METER_POLL_MS,
+  PAGE,
+  TEXTS,
+  healthLine,
+  levelWidth,
+  matchingParams,
+  nextCount,
+  nextLevel,
+  panelHasMeters,
+  paramTitle,
+  paramValueText,
+  readMeters,
+  readPanel,
+  readParams,
+  shownInput,
+  type Health,
+  type InputChoices,
+  type MeterReading,
+  type PanelReply,
+  type ReportedParam,
+  type SlotStatus,
+} from './pluginMath';
+import { Poller, useEditorOpen } from './pollers';
+
+export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** Sets one plug-in parameter (the owner's `plugin_set_param` through the document client). */
+export type SetPluginParam = (key: string, id: unknown, value: number) => Promise<SetReply | null | undefined | void>;
+
+export const PRESET_LOADED = 'ortle-plugin-preset-loaded';
+export const TRACK_BUSY = 'Track is busy';
+
+/**
+ * The owner's parameter set: refused while its view is disabled or the document changes, else
+ * `plugin_set_param` through the document client and then the document's status; the set's reply
+ * goes back to the panel.
+ */
+export function documentParamSetter(client: Pick<DocumentClient, 'command' | 'refreshStatus' | 'changingDocument'>, disabled: () => boolean): SetPluginParam {
+  return async (key, id, value) => {
+    // Refusals are sentences, shown as they stand (as the back end's are).
+    if (disabled() || client.changingDocument) throw TRACK_BUSY;
+    const reply = await client.command({ name: 'plugin_set_param', args: { key, id, value } });
+    try {
+      await client.refreshStatus();
+    } catch {
+      throw DOCUMENT_UNAVAILABLE;
+    }
+    return isRecord(reply) ? (reply as SetReply) : null;
+  };
+}
+
+/** Calls `then` whenever a preset is loaded into the slot `key`. */
+function usePresetLoaded(key: string, then: () => void): void {
+  const latest = useRef(then);
+  latest.current = then;
+  useEffect(() => {
+    const on = (e: Event) => {
+      if ((e as CustomEvent).detail === key) latest.current();
+    };
+    window.addEventListener(PRESET_LOADED, on);
+    return () => window.removeEventListener(PRESET_LOADED, on);
+  }, [key]);
+}
+
+/** A mounted flag for dropping late replies. */
+function useGone(): { readonly current: boolean } {
+  const gone = useRef(false);
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+    };
+  }, []);
+  return gone;
+}
+
+// Health line --------------------------------------------------------------------------------
+
+export function HealthLine(props: { health: Health | null; signature: string; slotKey: string }) {
+  const line = healthLine(props.health, props.signature, props.slotKey);
+  return (
+    <p className={`plugin-health${line.failed ? ' plugin-health-failed' : ''}`} title={line.title} role="status">
+      {line.text}
+    </p>
+  );
+}
+
+// Slot panel: health, editor control and the panels under it -------------------------------
+
+export interface SlotPanelProps {
+  invoke: Invoke;
+  health: Health | null;
+  signature: string;
+  /** The slot key ('' while the slot is not there yet). */
+  slotKey: string;
+  name: string;
+  format: string;
+  disabled?: boolean;
+  set: SetPluginParam;
+}
+
+export function SlotPanel(props: SlotPanelProps) {
+  return (
+    <div className="plugin-slot-panel">
+      {props.slotKey !== '' ? <HealthLine health={props.health} signature={props.signature} slotKey={props.slotKey} /> : null}
+      <EditorControl invoke={props.invoke} slotKey={props.slotKey} name={props.name} format={props.format} disabled={props.disabled} set={props.set} />
+    </div>
+  );
+}
+
+export interface EditorControlProps {
+  invoke: Invoke;
+  slotKey: string;
+  name: string;
+  format: string;
+  disabled?: boolean;
+  set: SetPluginParam;
+}
+
+export function EditorControl(props: EditorControlProps) {
+  const { invoke, slotKey, name } = props;
+  const [open, setOpen] = useState(false);
+  const [toggling, setToggling] = useState(false);
+  const [failure, setFailure] = useState('');
+  const togglingRef = useRef(false);
+  const gone = useGone();
+  useEditorOpen(invoke, slotKey, () => togglingRef.current, setOpen);
+
+  const toggle = () => {
+    if (togglingRef.current || slotKey === '' || props.disabled) return;
+    togglingRef.current = true;
+    setToggling(true);
+    setFailure('');
+    const closing = open;
+    invoke(closing ? 'close_plugin_editor' : 'open_plugin_editor', { key: slotKey }).then(
+      () => {
+        togglingRef.current = false;
+        if (gone.current) return;
+        setOpen(!closing);
+        setToggling(false);
+      },
+      (f: unknown) => {
+        togglingRef.current = false;
+        if (gone.current) return;
+        setToggling(false);
+        setFailure(errorText(f));
+      },
+    );
+  };
+
+  const label = toggling ? TEXTS.wait : open ? TEXTS.closeEditor : TEXTS.openEditor;
+  return (
+    <div className="plugin-editor-control">
+      <button
+        type="button"
+        className="plugin-editor-toggle"
+        aria-label={open ? `Close ${name} editor` : `Open ${name} editor`}
+        disabled={slotKey === '' || props.disabled || toggling}
+        onClick={toggle}
+      >
+        {label}
+      </button>
+      {failure ? (
+        <p className="error" role="alert">
+          {failure}
+        </p>
+      ) : null}
+      {slotKey === '' ? (
+        <p className="muted">{TEXTS.noEditor}</p>
+      ) : (
+        <>
+          <BuiltInPanel invoke={invoke} slotKey={slotKey} name={name} startOpen={props.format.toLowerCase() === 'lv2'} disabled={props.disabled === true || open || toggling} set={props.set} />
+          <ParameterInspector invoke={invoke} slotKey={slotKey} name={name} />
+        </>
+      )}
+    </div>
+  );
+}
+
+// Built-in panel -------------------------------------------------------------------------------
+
+/** Whether an element is at least partly inside the viewport, as an IntersectionObserver says. */
+function useOnScreen(element: HTMLElement | null): boolean {
+  const [on, setOn] = useState(true);
+  useEffect(() => {
+    if (!element || typeof IntersectionObserver !== 'function') return;
+    const observer = new IntersectionObserver((entries) => {
+      const last = entries[entries.length - 1];
+      if (last) setOn(last.isIntersecting);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [element]);
+  return on;
+}
+
+function usePageVisible(): boolean {
+  const [visible, setVisible] = useState(() => typeof document === 'undefined' || document.visibilityState !== 'hidden');
+  useEffect(() => {
+    const on = () => setVisible(document.visibilityState !== 'hidden');
+    document.addEventListener('visibilitychange', on);
+    return () => document.removeEventListener('visibilitychange', on);
+  }, []);
+  return visible;
+}
+
+export interface BuiltInPanelProps {
+  invoke: Invoke;
+  slotKey: string;
+  name: string;
+  startOpen: boolean;
+  disabled: boolean;
+  set: SetPluginParam;
+}
+
+export function BuiltInPanel(props: BuiltInPanelProps) {
+  const { invoke, slotKey, name } = props;
+  const [open, setOpen] = useState(props.startOpen);
+  const [panel, setPanel] = useState<PanelReply | null>(null);
+  const [reads, setReads] = useState(0);
+  const [reading, setReading] = useState(false);
+  const [readFailure, setReadFailure] = useState('');
+  const [applying, setApplying] = useState(0);
+  const [meters, setMeters] = useState<ReadonlyMap<string, MeterReading>>(new Map());
+  const [meterFailure, setMeterFailure] = useState('');
+  const [moreOpen, setMoreOpen] = useState(false);
+  const [moreShown, setMoreShown] = useState(PAGE);
+  const [section, setSection] = useState<HTMLElement | null>(null);
+  const gone = useGone();
+  const state = useRef({ reading, failed: false, disabled: props.disabled });
+  state.current = { reading, failed: readFailure !== '', disabled: props.disabled };
+  const readSeq = useRef(0);
+
+  const read = () => {
+    const seq = ++readSeq.current;
+    setReading(true);
+    invoke('plugin_panel', { key: slotKey }).then(
+      (reply) => {
+        if (gone.current || seq !== readSeq.current) return;
+        setPanel(readPanel(reply));
+        setReads((n) => n + 1);
+        setReadFailure('');
+        setMeters(new Map());
+        setMoreShown(PAGE);
+        setReading(false);
+      },
+      (f: unknown) => {
+        if (gone.current || seq !== readSeq.current) return;
+        setReadFailure(errorText(f) || 'Unknown error');
+        setReading(false);
+      },
+    );
+  };
+  useEffect(() => {
+    if (open) read();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open, slotKey]);
+  usePresetLoaded(slotKey, () => {
+    if (open) read();
+  });
+
+  // Meters: only while the panel shows meter controls, is read and on screen, and the page is visible.
+  const onScreen = useOnScreen(section);
+  const pageVisible = usePageVisible();
+  const metersWanted = open && panelHasMeters(panel, moreOpen, moreShown) && !reading && readFailure === '' && meterFailure === '' && onScreen && pageVisible;
+  const meterPoller = useRef<Poller<unknown> | null>(null);
+  const meterKey = useRef({ slotKey, invoke });
+  meterKey.current = { slotKey, invoke };
+  if (meterPoller.current === null) {
+    meterPoller.current = new Poller<unknown>({
+      request: () => meterKey.current.invoke('plugin_meters', { key: meterKey.current.slotKey }),
+      reply: (value) => setMeters(readMeters(value)),
+      failure: (f) => {
+        setMeterFailure(errorText(f) || 'Unknown error');
+        return true;
+      },
+      period: METER_POLL_MS,
+      immediate: false,
+    });
+  }
+  useEffect(() => {
+    const poller = meterPoller.current!;
+    if (metersWanted) poller.start();
+    else poller.stop();
+  }, [metersWanted]);
+  useEffect(() => () => meterPoller.current?.dispose(), []);
+
+  const set = async (id: unknown, value: number): Promise<SetReply | null | undefined | void> => {
+    const s = state.current;
+    if (s.reading || s.disabled || s.failed) throw TEXTS.refused;
+    setApplying((n) => n + 1);
+    try {
+      return await props.set(slotKey, id, value);
+    } finally {
+      if (!gone.current) setApplying((n) => n - 1);
+    }
+  };
+
+
+  const hasControls = panel !== null && (panel.sections.some((s) => s.controls.length > 0) || panel.more.length > 0);
+  return (
+    <div className="plugin-panel-box">
+      <button type="button" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {open ? TEXTS.hidePanel : TEXTS.showPanel}
+      </button>
+      {open ? (
+        <section className="plugin-panel" aria-label={`${name} Tunvale panel`} ref={setSection}>
+          <p className="muted">{TEXTS.panelNote}</p>
+          <button type="button" disabled={reading || applying > 0 || props.disabled} onClick={read}>
+            {readFailure !== '' ? TEXTS.retryPanel : TEXTS.refreshPanel}
+          </button>
+          {applying > 0 ? <p role="status">{TEXTS.applying}</p> : null}
+          {reading ? <p role="status">{TEXTS.reading}</p> : null}
+          {meterFailure !== '' ? (
+            <p className="error" role="alert">
+              {TEXTS.metersPaused}
+              {meterFailure}{' '}
+              <button type="button" onClick={() => setMeterFailure('')}>
+                {TEXTS.retryMeters}
+              </button>
+            </p>
+          ) : null}
+          {readFailure !== '' ? (
+            <p className="error" role="alert">
+              {TEXTS.readFailed}
+              {panel !== null ? TEXTS.lastRead : ''}
+              {readFailure}
+            </p>
+          ) : null}
+          {panel !== null ? (
+            <div className="plugin-panel-body">
+              <h5>{panel.plugin}</h5>
+              {panel.credit ? (
+                <p className="muted">
+                  By {panel.credit.by} · {panel.credit.licence}
+                </p>
+              ) : null}
+              {!panel.designed ? <p className="muted">{TEXTS.automatic}</p> : null}
+              {panel.sections.map((s, i) => (
+                <div key={`${reads}:${i}`} className="plugin-panel-section">
+                  <h6>{s.title}</h6>
+                  <PanelControls controls={s.controls} meters={meters} read={reads} disabled={props.disabled} set={set} />
+                </div>
+              ))}
+              {panel.more.length > 0 ? (
+                <details className="plugin-panel-more" open={moreOpen} onToggle={(e) => setMoreOpen((e.currentTarget as HTMLDetailsElement).open)}>
+                  <summary>More parameters ({panel.more.length})</summary>
+                  {moreOpen ? (
+                    <>
+                      <PanelControls controls={panel.more.slice(0, moreShown)} meters={meters} read={reads} disabled={props.disabled} set={set} />
+                      {nextCount(panel.more.length, moreShown) > 0 ? (
+                        <button type="button" onClick={() => setMoreShown((n) => n + PAGE)}>
+                          Show next {nextCount(panel.more.length, moreShown)}
+                        </button>
+                      ) : null}
+                    </>
+                  ) : null}
+                </details>
+              ) : null}
+              {!hasControls ? <p className="muted">{TEXTS.noControls}</p> : null}
+            </div>
+          ) : null}
+        </section>
+      ) : null}
+    </div>
+  );
+}
+
+export interface PanelControlsProps {
+  controls: readonly PanelControlRecord[];
+  /** The latest meter readings, by the JSON text of their ids. */
+  meters: ReadonlyMap<string, MeterReading>;
+  /** The read they came from: a new read makes new controls. */
+  read: number;
+  disabled: boolean;
+  set(id: unknown, value: number): Promise<SetReply | null | undefined | void>;
+}
+
+/** One section's controls; a meter shows its latest reading. */
+export function PanelControls(props: PanelControlsProps) {
+  return (
+    <div className="plugin-panel-controls">
+      {props.controls.map((c) => {
+        const id = JSON.stringify(c.id ?? null);
+        const metered = c.kind === 'meter' ? props.meters.get(id) : undefined;
+        const shown = metered ? { ...c, value: metered.value, display: metered.display } : c;
+        return <PluginPanelControl key={`${props.read}:${id}`} control={shown} disabled={props.disabled} set={props.set} />;
+      })}
+    </div>
+  );
+}
+
+// Parameter inspector ------------------------------------------------------------------------
+
+export function ParameterInspector(props: { invoke: Invoke; slotKey: string; name: string }) {
+  const { invoke, slotKey, name } = props;
+  const [open, setOpen] = useState(false);
+  const [params, setParams] = useState<ReportedParam[] | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [failure, setFailure] = useState('');
+  const [search, setSearch] = useState('');
+  const [shownCount, setShownCount] = useState(PAGE);
+  const gone = useGone();
+  const seq = useRef(0);
+  const read = () => {
+    const n = ++seq.current;
+    setLoading(true);
+    setFailure('');
+    invoke('plugin_params', { key: slotKey }).then(
+      (reply) => {
+        if (gone.current || n !== seq.current) return;
+        setParams(readParams(reply));
+        setLoading(false);
+      },
+      (f: unknown) => {
+        if (gone.current || n !== seq.current) return;
+        setFailure(errorText(f));
+        setLoading(false);
+      },
+    );
+  };
+  useEffect(() => {
+    if (open) read();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open, slotKey]);
+  usePresetLoaded(slotKey, () => {
+    if (open) read();
+  });
+
+  const matches = params ? matchingParams(params, search) : [];
+  const more = nextCount(matches.length, shownCount);
+  return (
+    <div className="plugin-parameters-box">
+      <button type="button" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {open ? TEXTS.hideParams : TEXTS.inspect}
+      </button>
+      {open ? (
+        <section className="plugin-parameters" aria-label={`${name} parameters`}>
+          <p className="muted">{TEXTS.paramsNote}</p>
+          <input
+            type="search"
+            placeholder="Search parameters"
+            aria-label={`Search ${name} parameters`}
+            value={search}
+            onChange={(e) => {
+              setSearch(e.currentTarget.value);
+              setShownCount(PAGE);
+            }}
+          />
+          <button type="button" disabled={loading} onClick={read}>
+            {TEXTS.refreshValues}
+          </button>
+          {loading ? <p role="status">{TEXTS.loadingParams}</p> : null}
+          {failure ? (
+            <p className="error" role="alert">
+              {failure}
+            </p>
+          ) : null}
+          {params !== null ? (
+            <>
+              <p className="muted plugin-parameters-count">{params.length === 0 ? TEXTS.noParams : `${matches.length} of ${params.length} parameters`}</p>
+              {params.length > 0 && matches.length === 0 ? <p className="muted">{TEXTS.noMatch}</p> : null}
+              <dl className="plugin-parameter-rows">
+                {matches.slice(0, shownCount).map((p, i) => (
+                  <div key={`${JSON.stringify(p.id)}:${i}`} className="plugin-parameter-row">
+                    <dt title={p.title === '' ? paramTitle(p) : undefined}>{paramTitle(p)}</dt>
+                    <dd>{paramValueText(p)}</dd>
+                  </div>
+                ))}
+              </dl>
+              {more > 0 ? (
+                <button type="button" onClick={() => setShownCount((n) => n + PAGE)}>
+                  Show next {more}
+                </button>
+              ) : null}
+            </>
+          ) : null}
+        </section>
+      ) : null}
+    </div>
+  );
+}
+
+// Instrument input -----------------------------------------------------------------------------
+
+export interface InstrumentInputProps {
+  /** The track's id ('' when it has none). */
+  track: string;
+  /** The chosen source's id, or null. */
+  chosen: string | null;
+  /** The slot's status (undefined while unread, null when not reported). */
+  slot: SlotStatus | null | undefined;
+  choices: InputChoices;
+  /** The track's entry in `levels.inputs`. */
+  rack: number;
+  disabled?: boolean;
+  /** Sends `set_instrument_input`. */
+  send(source: string | null): Promise<unknown>;
+  position(): TransportSnapshot | null;
+  subscribePosition(listener: () => void): () => void;
+}
+
+export function InstrumentInput(props: InstrumentInputProps) {
+  const { slot, choices } = props;
+  const [failure, setFailure] = useState('');
+  const [level, setLevel] = useState(0);
+  const latest = useRef(props);
+  latest.current = props;
+  const chosen = props.chosen !== null && props.chosen !== '';
+  useEffect(() => {
+    if (!chosen) {
+      setLevel(0);
+      return;
+    }
+    return props.subscribePosition(() => {
+      const p = latest.current.position();
+      const inputs = p?.levels?.inputs;
+      const pair = inputs ? inputs[latest.current.rack] : undefined;
+      setLevel((prev) => nextLevel(pair, prev));
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [chosen, props.subscribePosition]);
+
+  const hasInput = slot?.audioInput === true;
+  if (props.track === '' || !(hasInput || chosen)) return null;
+  const value = shownInput(choices, props.chosen);
+  const width = chosen ? levelWidth(level) : 0;
+  return (
+    <section className="instrument-input" data-help="instrumentInput" aria-label="Instrument input">
+      <label>
+        Input from{' '}
+        <select
+          value={value}
+          disabled={props.disabled}
+          onChange={(e) => {
+            const next = e.currentTarget.value === '' ? null : e.currentTarget.value;
+            setFailure('');
+            props.send(next).catch((f: unknown) => setFailure(errorText(f)));
+          }}
+        >
+          <option value="">None</option>
+          {choices.tracks.length > 0 ? (
+            <optgroup label="Tracks">
+              {choices.tracks.map((t) => (
+                <option key={t.id} value={t.id}>
+                  {t.name}
+                </option>
+              ))}
+            </optgroup>
+          ) : null}
+          {choices.buses.length > 0 ? (
+            <optgroup label="Buses and returns">
+              {choices.buses.map((b) => (
+                <option key={b.id} value={b.id}>
+                  {b.name}
+                </option>
+              ))}
+            </optgroup>
+          ) : null}
+        </select>
+      </label>
+      <div
+        className="instrument-input-meter"
+        role="meter"
+        aria-label="Input level"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(width)}
+        title={chosen ? TEXTS.inputTitle : TEXTS.inputSilent}
+      >
+        <span className="instrument-input-bar" style={{ width: `${width}%` }} />
+      </div>
+      {hasInput && slot?.builtin === FERNHOLLOW ? <p className="muted">{TEXTS.gyreHint}</p> : null}
+      {slot && !slot.audioInput ? <p className="muted">{TEXTS.noInput}</p> : null}
+      {failure ? (
+        <p className="error instrument-input-error" role="alert">
+          {failure}
+        </p>
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,297 @@
+// The plug-in slot panels' data and words: the slot status list, the health record and its line,
+// the built-in panel reply, meter readings, the parameter list with its search and paging, and the
+// instrument input's sources and level.
+
+import { isRecord } from '../../settings/store';
+import type { PanelControlRecord } from '../controls/Controls';
+
+export const STATUS_POLL_MS = 3000;
+export const EDITOR_POLL_MS = 2000;
+export const METER_POLL_MS = 67;
+/** Rows shown at a time in the parameter inspector and the panel's "More parameters". */
+export const PAGE = 100;
+
+export const TEXTS = {
+  unavailable: 'Plugin status unavailable',
+  checking: 'Checking plugin…',
+  notReported: 'Plugin slot not reported by the engine.',
+  running: 'Running',
+  crashed: 'Plugin crashed',
+  failed: 'Plugin failed to load',
+  noReason: 'No reason reported by the engine.',
+  openEditor: 'Original panel',
+  closeEditor: 'Close original panel',
+  wait: 'Please wait…',
+  noEditor: 'Editor unavailable until the plugin slot is ready.',
+  showPanel: 'Tunvale panel',
+  hidePanel: 'Hide Tunvale panel',
+  panelNote: 'Controls apply live as you move them. Changes save with the song and are not undoable. Refresh after using the original panel.',
+  refreshPanel: 'Refresh panel',
+  retryPanel: 'Retry panel',
+  applying: 'Applying parameter…',
+  reading: 'Reading panel…',
+  metersPaused: 'Meters paused; values may be stale: ',
+  retryMeters: 'Retry meters',
+  readFailed: 'Could not refresh panel. ',
+  lastRead: 'Values below are from the last successful read. ',
+  automatic: 'Automatic parameter layout',
+  noControls: 'This plugin exposes no panel controls.',
+  refused: 'Panel unavailable; refresh before adjusting.',
+  inspect: 'Inspect parameters',
+  hideParams: 'Hide parameters',
+  paramsNote: 'Reported values. Edit in the plugin window, then refresh.',
+  refreshValues: 'Refresh values',
+  loadingParams: 'Loading parameters…',
+  noParams: 'This plugin exposes no parameters.',
+  noMatch: 'No matching parameters.',
+  unavailableValue: 'Unavailable',
+  inputTitle: "What is arriving at the instrument's audio input",
+  inputSilent: "Nothing chosen: the instrument's audio input is silent",
+  gyreHint: "In GYRE, set a layer's Source or Impulse to INPUT to use this sound.",
+  noInput: 'This plugin has no audio input now. Choose None to clear it.',
+} as const;
+
+/** The built-in id of the program's own instrument. */
+export const FERNHOLLOW = 'fernhollow';
+
+// Slot status -------------------------------------------------------------------------------
+
+export interface SlotStatus {
+  key: string;
+  name: string;
+  state: string;
+  reason: string | null;
+  latency: number;
+  audioInput: boolean;
+  builtin: string | null;
+}
+
+export interface Health {
+  /** The JSON text of the key list that was polled. */
+  signature: string;
+  slots: SlotStatus[];
+  /** Empty when the last poll was fine. */
+  error: string;
+}
+
+const text = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+export function readStatusList(reply: unknown): SlotStatus[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter(isRecord).flatMap((s) =>
+    typeof s.key === 'string'
+      ? [
+          {
+            key: s.key,
+            name: text(s.name),
+            state: text(s.state),
+            reason: typeof s.reason === 'string' && s.reason !== '' ? s.reason : null,
+            latency: typeof s.latency === 'number' && Number.isFinite(s.latency) ? Math.max(0, Math.round(s.latency)) : 0,
+            audioInput: s.audioInput === true,
+            builtin: typeof s.builtin === 'string' && s.builtin !== '' ? s.builtin : null,
+          },
+        ]
+      : [],
+  );
+}
+
+/** The key list's signature: its JSON text. */
+export function keySignature(keys: readonly string[]): string {
+  return JSON.stringify(keys);
+}
+
+/** The slot of `key` in a health record read for `signature`; undefined while not yet read, null when missing. */
+export function slotOf(health: Health | null, signature: string, key: string): SlotStatus | null | undefined {
+  if (!health || health.signature !== signature || health.error !== '') return undefined;
+  return health.slots.find((s) => s.key === key) ?? null;
+}
+
+export interface HealthLine {
+  text: string;
+  failed: boolean;
+  title?: string;
+}
+
+/** The health line of one slot. */
+export function healthLine(health: Health | null, signature: string, key: string): HealthLine {
+  if (health && health.signature === signature && health.error !== '') return { text: TEXTS.unavailable, failed: false, title: health.error };
+  const slot = slotOf(health, signature, key);
+  if (slot === undefined) return { text: TEXTS.checking, failed: false };
+  if (slot === null) return { text: TEXTS.notReported, failed: false };
+  if (slot.state === 'running') return { text: `${TEXTS.running} · ${slot.latency} frames latency`, failed: false };
+  const head = slot.state === 'crashed' ? TEXTS.crashed : TEXTS.failed;
+  return { text: `${head}: ${slot.reason ?? TEXTS.noReason}`, failed: true };
+}
+
+// The built-in panel -------------------------------------------------------------------------
+
+export interface PanelSection {
+  title: string;
+  controls: PanelControlRecord[];
+}
+
+export interface PanelReply {
+  plugin: string;
+  credit: { by: string; licence: string } | null;
+  designed: boolean;
+  sections: PanelSection[];
+  more: PanelControlRecord[];
+}
+
+function readControl(c: Record<string, unknown>): PanelControlRecord {
+  return {
+    id: c.id as number | string,
+    label: text(c.label),
+    kind: text(c.kind),
+    size: text(c.size),
+    value: c.value,
+    display: c.display,
+    steps: c.steps,
+    default: c.default,
+  };
+}
+
+const controls = (v: unknown): PanelControlRecord[] => (Array.isArray(v) ? v.filter(isRecord).map(readControl) : []);
+
+export function readPanel(reply: unknown): PanelReply {
+  const r = isRecord(reply) ? reply : {};
+  const credit = isRecord(r.credit) ? { by: text(r.credit.by), licence: text(r.credit.licence) } : null;
+  return {
+    plugin: text(r.plugin) || 'Plugin',
+    credit,
+    designed: r.designed === true,
+    sections: Array.isArray(r.sections) ? r.sections.filter(isRecord).map((s) => ({ title: text(s.title), controls: controls(s.controls) })) : [],
+    more: controls(r.more),
+  };
+}
+
+/** Whether the shown part of the panel holds a meter: in a section, or among the shown extra controls. */
+export function panelHasMeters(panel: PanelReply | null, moreOpen: boolean, moreShown: number): boolean {
+  if (!panel) return false;
+  if (panel.sections.some((s) => s.controls.some((c) => c.kind === 'meter'))) return true;
+  return moreOpen && panel.more.slice(0, moreShown).some((c) => c.kind === 'meter');
+}
+
+export interface MeterReading {
+  value: number;
+  display: string;
+}
+
+/** The meter readings by the JSON text of their ids; values outside 0…1 are left out. */
+export function readMeters(reply: unknown): Map<string, MeterReading> {
+  const out = new Map<string, MeterReading>();
+  if (!Array.isArray(reply)) return out;
+  for (const m of reply) {
+    if (!isRecord(m)) continue;
+    const v = m.value;
+    if (typeof v !== 'number' || !Number.isFinite(v) || v < 0 || v > 1) continue;
+    out.set(JSON.stringify(m.id ?? null), { value: v, display: text(m.display) });
+  }
+  return out;
+}
+
+/** "Show next <k>": the smaller of a page and what is left. */
+export function nextCount(total: number, shown: number): number {
+  return Math.max(0, Math.min(PAGE, total - shown));
+}
+
+// The parameter inspector --------------------------------------------------------------------
+
+export interface ReportedParam {
+  id: unknown;
+  title: string;
+  display: string;
+  value: number | null;
+}
+
+export function readParams(reply: unknown): ReportedParam[] {
+  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.params) ? reply.params : [];
+  return list.filter(isRecord).map((p) => ({
+    id: p.id ?? null,
+    title: text(p.title),
+    display: text(p.display),
+    value: typeof p.value === 'number' && Number.isFinite(p.value) ? p.value : null,
+  }));
+}
+
+const idText = (id: unknown) => (typeof id === 'string' ? id : JSON.stringify(id));
+
+/** The title a row shows: the parameter's, else "Parameter <id>". */
+export function paramTitle(p: ReportedParam): string {
+  return p.title !== '' ? p.title : `Parameter ${idText(p.id)}`;
+}
+
+/** The value a row shows: the plug-in's words, else the normalized value, else "Unavailable". */
+export function paramValueText(p: ReportedParam): string {
+  if (p.display !== '') return p.display;
+  if (p.value !== null) return `${(p.value * 100).toFixed(1)}% (normalized)`;
+  return TEXTS.unavailableValue;
+}
+
+/** The parameters whose title holds the search, case-insensitive. */
+export function matchingParams(params: readonly ReportedParam[], search: string): ReportedParam[] {
+  const s = search.trim().toLowerCase();
+  if (s === '') return [...params];
+  return params.filter((p) => p.title.toLowerCase().includes(s));
+}
+
+// The instrument input ------------------------------------------------------------------------
+
+export interface InputSource {
+  id: string;
+  name: string;
+}
+
+export interface InputChoices {
+  tracks: InputSource[];
+  buses: InputSource[];
+}
+
+/**
+ * The sources an instrument can hear: tab tracks with an id (their setting name, else the song
+ * name, else "Track <n>"), audio tracks and MIDI tracks, then the buses that are not cue mixes;
+ * never the track itself.
+ */
+export function inputChoices(
+  tabTracks: ReadonlyArray<{ id: unknown; name: unknown; songName?: unknown }>,
+  arrangement: unknown,
+  self: string,
+): InputChoices {
+  const list = (k: string) => (isRecord(arrangement) && Array.isArray(arrangement[k]) ? (arrangement[k] as unknown[]).filter(isRecord) : []);
+  const tracks: InputSource[] = [];
+  tabTracks.forEach((t, i) => {
+    const id = text(t.id);
+    if (id === '' || id === self) return;
+    tracks.push({ id, name: text(t.name) || text(t.songName) || `Track ${i + 1}` });
+  });
+  for (const kind of ['audioTracks', 'midiTracks']) {
+    for (const r of list(kind)) {
+      const id = text(r.id);
+      if (id !== '' && id !== self) tracks.push({ id, name: text(r.name) || id });
+    }
+  }
+  const buses = list('buses')
+    .filter((b) => b.kind !== 'cue')
+    .flatMap((b) => (text(b.id) !== '' && text(b.id) !== self ? [{ id: text(b.id), name: text(b.name) || text(b.id) }] : []));
+  return { tracks, buses };
+}
+
+/** The select's value: the chosen source when it is still offered, else "" (None). */
+export function shownInput(choices: InputChoices, chosen: string | null): string {
+  if (!chosen) return '';
+  return choices.tracks.some((t) => t.id === chosen) || choices.buses.some((b) => b.id === chosen) ? chosen : '';
+}
+
+/** The next input level: the louder side, or the previous one falling by 0.7. */
+export function nextLevel(pair: readonly [number, number] | undefined, previous: number): number {
+  const l = pair ? pair[0] : 0;
+  const r = pair ? pair[1] : 0;
+  return Math.max(l, r, 0.7 * previous);
+}
+
+/** The meter bar's width in percent: (20 log10 level + 60) / 60, clamped; 0 for silence. */
+export function levelWidth(level: number): number {
+  if (!(level > 0)) return 0;
+  const w = ((20 * Math.log10(level) + 60) / 60) * 100;
+  return Math.min(100, Math.max(0, w));
+}

@@ -1,0 +1,516 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeShell } from '../../shell/testing/fakeShell';
+import { flush, render, type Rendered } from '../../testing/render';
+import { readLevels, type TransportSnapshot } from '../../transport/store';
+import {
+  TEXTS,
+  healthLine,
+  inputChoices,
+  keySignature,
+  levelWidth,
+  nextLevel,
+  paramValueText,
+  readMeters,
+  shownInput,
+  type Health,
+} from './pluginMath';
+import { Poller, useSlotStatus } from './pollers';
+import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
+
+let shown: Rendered | null = null;
+afterEach(async () => {
+  await shown?.unmount();
+  shown = null;
+  vi.useRealTimers();
+});
+
+const $ = (sel: string) => shown!.container.querySelector<HTMLElement>(sel);
+const $$ = (sel: string) => [...shown!.container.querySelectorAll<HTMLElement>(sel)];
+const button = (text: string) => $$('button').find((b) => b.textContent === text) ?? null;
+async function click(el: HTMLElement | null) {
+  expect(el).not.toBeNull();
+  await act(async () => el!.click());
+  await flush();
+}
+async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+  await flush();
+}
+
+/** A reply the test resolves by hand. */
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe('the pollers', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it('never has two requests in flight when a reply is slower than the period', async () => {
+    let inFlight = 0;
+    let most = 0;
+    let calls = 0;
+    const pending: Array<() => void> = [];
+    const poller = new Poller<number>({
+      request: () => {
+        calls++;
+        inFlight++;
+        most = Math.max(most, inFlight);
+        return new Promise<number>((r) => pending.push(() => (inFlight--, r(1))));
+      },
+      reply: () => {},
+      period: 67,
+      immediate: true,
+    });
+    poller.start();
+    await vi.advanceTimersByTimeAsync(67 * 10);
+    expect(calls).toBe(1);
+    pending.shift()!();
+    await vi.advanceTimersByTimeAsync(67);
+    expect(calls).toBe(2);
+    // Stopped and started again while a request runs: the next poll still waits for it.
+    poller.stop();
+    poller.start();
+    await vi.advanceTimersByTimeAsync(67 * 5);
+    expect(calls).toBe(2);
+    expect(most).toBe(1);
+    poller.dispose();
+  });
+
+  it('drops the reply of a disposed poller and stops on a failure that asks to', async () => {
+    const d = deferred<number>();
+    const replies: number[] = [];
+    const poller = new Poller<number>({ request: () => d.promise, reply: (v) => replies.push(v), period: 10, immediate: true });
+    poller.start();
+    poller.dispose();
+    d.resolve(5);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(replies).toEqual([]);
+
+    let calls = 0;
+    const failing = new Poller<number>({ request: () => (calls++, Promise.reject(new Error('gone'))), reply: () => {}, failure: () => true, period: 10, immediate: true });
+    failing.start();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(calls).toBe(1);
+    expect(failing.active).toBe(false);
+  });
+
+  it('polls slot status at once, 3 s after each reply, restarts for a new key list and stops with the view', async () => {
+    const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false }]);
+    const shell = fake.openWindow('main');
+    let seen: Health | null = null;
+    function Probe(p: { keys: string[] }) {
+      seen = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), p.keys).health;
+      return null;
+    }
+    const calls = () => fake.callsOf('plugin_status', 'command').length;
+    shown = await render(<Probe keys={[]} />);
+    await advance(10_000);
+    expect(calls()).toBe(0);
+    await shown.unmount();
+    shown = await render(<Probe keys={['a']} />);
+    expect(calls()).toBe(1);
+    expect(seen!.signature).toBe(keySignature(['a']));
+    await advance(2900);
+    expect(calls()).toBe(1);
+    await advance(200);
+    expect(calls()).toBe(2);
+    await shown.unmount();
+    shown = null;
+    await advance(10_000);
+    expect(calls()).toBe(2);
+  });
+});
+
+describe('the health line', () => {
+  const sig = keySignature(['k']);
+  const health = (slots: unknown[], error = ''): Health => ({ signature: sig, slots: slots as Health['slots'], error });
+  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, builtin: null, ...over });
+  it.each([
+    ['before any reply', null, TEXTS.checking, false],
+    ['for another key list', { ...health([slot({})]), signature: '["x"]' }, TEXTS.checking, false],
+    ['when the key is missing', health([]), 'Plugin slot not reported by the engine.', false],
+    ['while running', health([slot({ latency: 128 })]), 'Running · 128 frames latency', false],
+    ['after a crash', health([slot({ state: 'crashed', reason: 'Segmentation fault' })]), 'Plugin crashed: Segmentation fault', true],
+    ['after a failed load without a reason', health([slot({ state: 'failed' })]), 'Plugin failed to load: No reason reported by the engine.', true],
+    ['after a polling error', health([], 'Host gone'), 'Plugin status unavailable', false],
+  ])('%s', (_what, h, text, failed) => {
+    const line = healthLine(h as Health | null, sig, 'k');
+    expect(line.text).toBe(text);
+    expect(line.failed).toBe(failed);
+  });
+});
+
+describe('the editor control', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it('toggles the window, waits while toggling and polls every 2 s except then', async () => {
+    let open = false;
+    const opening = deferred<null>();
+    const fake = new FakeShell()
+      .command('plugin_editor_open', () => open)
+      .command('open_plugin_editor', () => opening.promise.then(() => ((open = true), null)))
+      .command('close_plugin_editor', () => ((open = false), null))
+      .command('plugin_panel', () => ({ plugin: 'Comp', designed: false, sections: [], more: [] }))
+      .command('plugin_params', () => []);
+    const shell = fake.openWindow('main');
+    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" format="vst3" set={async () => null} />);
+    const polls = () => fake.callsOf('plugin_editor_open', 'command').length;
+    expect(button('Original panel')!.getAttribute('aria-label')).toBe('Open Comp editor');
+    // Not LV2: the built-in panel starts closed.
+    expect(button('Tunvale panel')).not.toBeNull();
+    expect($('.plugin-panel')).toBeNull();
+    await click(button('Original panel'));
+    expect(button('Please wait…')!.hasAttribute('disabled')).toBe(true);
+    const before = polls();
+    await advance(6000);
+    expect(polls()).toBe(before);
+    opening.resolve(null);
+    await flush();
+    expect(button('Close original panel')!.getAttribute('aria-label')).toBe('Close Comp editor');
+    await advance(2000);
+    expect(polls()).toBe(before + 1);
+    await click(button('Close original panel'));
+    expect(button('Original panel')).not.toBeNull();
+  });
+
+  it('without a key says the editor waits for the slot', async () => {
+    const fake = new FakeShell();
+    const shell = fake.openWindow('main');
+    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="" name="Comp" format="lv2" set={async () => null} />);
+    expect(shown.container.textContent).toContain('Editor unavailable until the plugin slot is ready.');
+    expect(button('Original panel')!.hasAttribute('disabled')).toBe(true);
+    expect($('.plugin-panel')).toBeNull();
+    expect(fake.callsOf('plugin_editor_open', 'command')).toHaveLength(0);
+  });
+});
+
+const control = (id: number, kind = 'knob', value = 0.5) => ({ id, label: `P${id}`, kind, size: 'medium', units: '', steps: null, default: 0, value, display: `${id}` });
+
+describe('the built-in panel', () => {
+  let observers: Array<{ cb: IntersectionObserverCallback; el: Element | null }> = [];
+  beforeEach(() => {
+    vi.useFakeTimers();
+    observers = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: IntersectionObserverCallback) {
+          observers.push({ cb, el: null });
+        }
+        observe(el: Element) {
+          observers[observers.length - 1]!.el = el;
+        }
+        disconnect() {}
+      },
+    );
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const intersect = async (on: boolean) => {
+    await act(async () => {
+      for (const o of observers) o.cb([{ isIntersecting: on, target: o.el } as IntersectionObserverEntry], {} as IntersectionObserver);
+    });
+    await flush();
+  };
+
+  function panel(reply: () => unknown, meters: () => unknown = () => [{ id: 2, value: 0.25, display: '-12 dB' }]) {
+    const fake = new FakeShell().command('plugin_panel', reply).command('plugin_meters', meters);
+    const shell = fake.openWindow('main');
+    const sets: Array<[unknown, number]> = [];
+    const node = (disabled = false) => (
+      <BuiltInPanel
+        invoke={(n, a) => shell.invoke(n, a ?? {})}
+        slotKey="k"
+        name="Comp"
+        startOpen
+        disabled={disabled}
+        set={async (_k, id, v) => {
+          sets.push([id, v]);
+          return { value: v, display: 'set' };
+        }}
+      />
+    );
+    return { fake, node, sets };
+  }
+
+  it('opens expanded for LV2, reads the panel and polls meters every 67 ms while on screen', async () => {
+    const { fake, node } = panel(() => ({ plugin: 'ZamComp', credit: { by: 'Zam', licence: 'GPL' }, designed: false, sections: [{ title: 'Main', controls: [control(1), control(2, 'meter', 0)] }], more: [] }));
+    shown = await render(node());
+    await flush();
+    expect($('.plugin-panel')!.getAttribute('aria-label')).toBe('Comp Tunvale panel');
+    expect(shown.container.textContent).toContain('By Zam · GPL');
+    expect(shown.container.textContent).toContain('Automatic parameter layout');
+    const meters = () => fake.callsOf('plugin_meters', 'command').length;
+    await advance(67 * 3 + 5);
+    expect(meters()).toBe(3);
+    expect($('.plugin-panel-control[data-kind=meter] output')!.textContent).toBe('-12 dB');
+    // Out of view: no requests; back in view: they start again.
+    await intersect(false);
+    const at = meters();
+    await advance(1000);
+    expect(meters()).toBe(at);
+    await intersect(true);
+    await advance(67 * 2 + 5);
+    expect(meters()).toBe(at + 2);
+  });
+
+  it('stops meters on a failure until "Retry meters"', async () => {
+    let fail = true;
+    const { fake, node } = panel(
+      () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Out', controls: [control(2, 'meter', 0)] }], more: [] }),
+      () => {
+        if (fail) throw new Error('Host busy');
+        return [];
+      },
+    );
+    shown = await render(node());
+    await advance(200);
+    expect(fake.callsOf('plugin_meters', 'command')).toHaveLength(1);
+    expect(shown.container.textContent).toContain('Meters paused; values may be stale: Host busy');
+    await advance(1000);
+    expect(fake.callsOf('plugin_meters', 'command')).toHaveLength(1);
+    fail = false;
+    await click(button('Retry meters'));
+    await advance(67 + 5);
+    expect(fake.callsOf('plugin_meters', 'command')).toHaveLength(2);
+  });
+
+  it('pages 250 extra controls, counts sets in flight and refuses sets after a failed read', async () => {
+    let reply: unknown = { plugin: 'Big', designed: false, sections: [], more: Array.from({ length: 250 }, (_, i) => control(i)) };
+    const { node, sets } = panel(() => {
+      if (reply instanceof Error) throw reply;
+      return reply;
+    });
+    shown = await render(node());
+    await flush();
+    const more = $('.plugin-panel-more') as HTMLDetailsElement;
+    expect(more.querySelector('summary')!.textContent).toBe('More parameters (250)');
+    await act(async () => {
+      more.open = true;
+      more.dispatchEvent(new Event('toggle'));
+    });
+    expect($$('.plugin-panel-more .plugin-panel-control')).toHaveLength(100);
+    await click(button('Show next 100'));
+    expect($$('.plugin-panel-more .plugin-panel-control')).toHaveLength(200);
+    await click(button('Show next 50'));
+    expect($$('.plugin-panel-more .plugin-panel-control')).toHaveLength(250);
+    expect(button('Show next 50')).toBeNull();
+
+    // A key press on a control sends it (once per frame).
+    const knob = $('.plugin-panel-more .hardware-control')!;
+    await act(async () => {
+      knob.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+      await vi.advanceTimersByTimeAsync(20);
+    });
+    await flush();
+    expect(sets).toEqual([[0, 0.501]]);
+
+    // A failed read keeps the last values and refuses sets.
+    reply = new Error('Slot gone');
+    await click(button('Refresh panel'));
+    expect($('.plugin-panel [role=alert]')!.textContent).toBe('Could not refresh panel. Values below are from the last successful read. Slot gone');
+    expect(button('Retry panel')).not.toBeNull();
+    // The controls of the last read stay; a set from one is refused by the panel.
+    const again = $('.plugin-panel-more .hardware-control:not([aria-disabled])')!;
+    await act(async () => {
+      again.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+      await vi.advanceTimersByTimeAsync(20);
+    });
+    await flush();
+    expect(sets).toHaveLength(1);
+    expect(shown.container.textContent).toContain('Panel unavailable; refresh before adjusting.');
+  });
+
+  it('re-creates the controls after each read and reads again when a preset is loaded', async () => {
+    let n = 0;
+    const { fake, node } = panel(() => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1, 'knob', n++ === 0 ? 0.1 : 0.9)] }], more: [] }));
+    shown = await render(node());
+    await flush();
+    const first = $('.hardware-control')!;
+    expect(first.getAttribute('aria-valuenow')).toBe('0.1');
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent(PRESET_LOADED, { detail: 'other' }));
+    });
+    await flush();
+    expect(fake.callsOf('plugin_panel', 'command')).toHaveLength(1);
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent(PRESET_LOADED, { detail: 'k' }));
+    });
+    await flush();
+    expect(fake.callsOf('plugin_panel', 'command')).toHaveLength(2);
+    const second = $('.hardware-control')!;
+    expect(second).not.toBe(first);
+    expect(second.getAttribute('aria-valuenow')).toBe('0.9');
+  });
+
+  it('says "Applying parameter…" while a set is in flight and keeps Refresh off meanwhile', async () => {
+    const fake = new FakeShell().command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1)] }], more: [] }));
+    const shell = fake.openWindow('main');
+    const gate = deferred<{ value: number }>();
+    shown = await render(<BuiltInPanel invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" startOpen disabled={false} set={() => gate.promise} />);
+    await flush();
+    await act(async () => {
+      $('.hardware-control')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+      await vi.advanceTimersByTimeAsync(20);
+    });
+    await flush();
+    expect($('.plugin-panel [role=status]')!.textContent).toBe('Applying parameter…');
+    expect(button('Refresh panel')!.hasAttribute('disabled')).toBe(true);
+    gate.resolve({ value: 0.501 });
+    await flush();
+    expect($('.plugin-panel [role=status]')).toBeNull();
+    expect(button('Refresh panel')!.hasAttribute('disabled')).toBe(false);
+  });
+
+  it('says when the plugin exposes no controls', async () => {
+    const { node } = panel(() => ({ plugin: 'Empty', designed: true, sections: [{ title: 'None', controls: [] }], more: [] }));
+    shown = await render(node());
+    await flush();
+    expect(shown.container.textContent).toContain('This plugin exposes no panel controls.');
+  });
+});
+
+describe('the parameter inspector', () => {
+  it('searches by title, pages by 100 and words values', async () => {
+    const params = Array.from({ length: 250 }, (_, i) => ({ id: i, title: i === 3 ? '' : i % 2 ? `Gain ${i}` : `Mix ${i}`, display: i === 5 ? '' : `${i} dB`, value: i === 5 ? 0.25 : 0.5 }));
+    params[7] = { id: 7, title: 'Gain 7', display: '', value: null as unknown as number };
+    const fake = new FakeShell().command('plugin_params', () => params);
+    const shell = fake.openWindow('main');
+    shown = await render(<ParameterInspector invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" />);
+    await click(button('Inspect parameters'));
+    expect($('.plugin-parameters-count')!.textContent).toBe('250 of 250 parameters');
+    expect($$('.plugin-parameter-row')).toHaveLength(100);
+    const rows = $$('.plugin-parameter-row');
+    expect(rows[3]!.querySelector('dt')!.textContent).toBe('Parameter 3');
+    expect(rows[3]!.querySelector('dt')!.getAttribute('title')).toBe('Parameter 3');
+    expect(rows[5]!.querySelector('dd')!.textContent).toBe('25.0% (normalized)');
+    expect(rows[7]!.querySelector('dd')!.textContent).toBe('Unavailable');
+    await click(button('Show next 100'));
+    await click(button('Show next 50'));
+    expect($$('.plugin-parameter-row')).toHaveLength(250);
+    const field = $('input[type=search]') as HTMLInputElement;
+    expect(field.getAttribute('aria-label')).toBe('Search Comp parameters');
+    await act(async () => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(field, 'GAIN');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect($('.plugin-parameters-count')!.textContent).toBe('124 of 250 parameters');
+    expect($$('.plugin-parameter-row')).toHaveLength(100);
+    await act(async () => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(field, 'nothing');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(shown.container.textContent).toContain('No matching parameters.');
+  });
+
+  it('tells an empty list apart from a failure', async () => {
+    let fail = false;
+    const fake = new FakeShell().command('plugin_params', () => {
+      if (fail) throw new Error('No plugin is running in slot k.');
+      return [];
+    });
+    const shell = fake.openWindow('main');
+    shown = await render(<ParameterInspector invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" />);
+    await click(button('Inspect parameters'));
+    expect(shown.container.textContent).toContain('This plugin exposes no parameters.');
+    fail = true;
+    await click(button('Refresh values'));
+    expect($('[role=alert]')!.textContent).toBe('No plugin is running in slot k.');
+    expect(paramValueText({ id: 1, title: '', display: '', value: 0.123 })).toBe('12.3% (normalized)');
+  });
+});
+
+describe('the instrument input', () => {
+  const arrangement = {
+    audioTracks: [{ id: 'a1', name: 'Vocal' }],
+    midiTracks: [{ id: 'm1', name: 'Synth' }, { id: 'm2', name: 'Pad' }],
+    buses: [{ id: 'b1', name: 'Drums bus', kind: 'group' }, { id: 'c1', name: 'Cue A', kind: 'cue' }],
+  };
+
+  it('offers every source but the track itself and the cue buses; a vanished source shows None', () => {
+    const choices = inputChoices([{ id: 't1', name: '' , songName: 'Lead'}, { id: '', name: 'No id' }, { id: 't3', name: '', songName: '' }], arrangement, 'm1');
+    expect(choices.tracks.map((t) => t.name)).toEqual(['Lead', 'Track 3', 'Vocal', 'Pad']);
+    expect(choices.buses.map((b) => b.id)).toEqual(['b1']);
+    expect(shownInput(choices, 'b1')).toBe('b1');
+    expect(shownInput(choices, 'gone')).toBe('');
+    expect(shownInput(choices, 'c1')).toBe('');
+  });
+
+  it('follows levels.inputs of its rack with a falling peak, the bar in dB', async () => {
+    expect(nextLevel([0.2, 0.5], 0)).toBe(0.5);
+    expect(nextLevel([0, 0], 0.5)).toBeCloseTo(0.35);
+    expect(levelWidth(0)).toBe(0);
+    expect(levelWidth(1)).toBe(100);
+    expect(levelWidth(0.001)).toBeCloseTo(0);
+    expect(levelWidth(0.0316)).toBeCloseTo(50, 0);
+    expect(levelWidth(2)).toBe(100);
+
+    const listeners = new Set<() => void>();
+    let position: TransportSnapshot | null = null;
+    const sent: Array<string | null> = [];
+    const node = (chosen: string | null, audioInput: boolean, builtin: string | null = 'fernhollow') => (
+      <InstrumentInput
+        track="m1"
+        chosen={chosen}
+        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, builtin }}
+        choices={inputChoices([], arrangement, 'm1')}
+        rack={3}
+        send={async (s) => {
+          sent.push(s);
+          if (s === 'b1') throw 'That input would feed back.';
+        }}
+        position={() => position}
+        subscribePosition={(l) => {
+          listeners.add(l);
+          return () => listeners.delete(l);
+        }}
+      />
+    );
+    shown = await render(node('a1', true));
+    const tick = async (inputs: number[][]) => {
+      position = { levels: readLevels({ tracks: [], audio: [], inputs }) } as unknown as TransportSnapshot;
+      await act(async () => listeners.forEach((l) => l()));
+    };
+    await tick([[0, 0], [0, 0], [0, 0], [0.1, 1]]);
+    expect($('[role=meter]')!.getAttribute('aria-valuenow')).toBe('100');
+    await tick([[0, 0], [0, 0], [0, 0], [0, 0]]);
+    // 0.7 of 1: about -3.1 dB.
+    expect(Number($('[role=meter]')!.getAttribute('aria-valuenow'))).toBe(95);
+    expect($('[role=meter]')!.getAttribute('title')).toBe("What is arriving at the instrument's audio input");
+    expect(shown.container.textContent).toContain(TEXTS.gyreHint);
+    const select = $('select') as HTMLSelectElement;
+    expect([...select.querySelectorAll('optgroup')].map((g) => g.label)).toEqual(['Tracks', 'Buses and returns']);
+    await act(async () => {
+      select.value = 'b1';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await flush();
+    expect(sent).toEqual(['b1']);
+    expect($('.instrument-input-error')!.textContent).toBe('That input would feed back.');
+
+    await shown.unmount();
+    shown = await render(node('a1', false));
+    expect(shown.container.textContent).toContain(TEXTS.noInput);
+    expect(shown.container.textContent).not.toContain(TEXTS.gyreHint);
+    await shown.unmount();
+    // No input reported and none chosen: nothing shows.
+    shown = await render(node(null, false));
+    expect($('.instrument-input')).toBeNull();
+  });
+
+  it('keeps meter readings within 0…1 only', () => {
+    const m = readMeters([{ id: 1, value: 0.5, display: 'a' }, { id: 2, value: 1.5 }, { id: 'x', value: -0.1 }, { id: 3, value: 'loud' }]);
+    expect([...m.keys()]).toEqual(['1']);
+  });
+});

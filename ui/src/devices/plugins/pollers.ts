@@ -1,0 +1,143 @@
+// The slot panels' pollers: slot status (at once, then 3 s after each reply), the editor window's
+// state (every 2 s) and the meters (every 67 ms while shown). Each keeps at most one request in
+// flight: a poll that falls due while one runs waits another period. Stopping cancels the timer;
+// disposing also drops the reply of the request still running.
+
+import { useEffect, useRef, useState } from 'react';
+import { errorText } from '../../shell/client';
+import { EDITOR_POLL_MS, STATUS_POLL_MS, keySignature, readStatusList, type Health } from './pluginMath';
+
+export interface PollerOptions<T> {
+  request(): Promise<T>;
+  reply(value: T): void;
+  /** A failure; return true to stop polling (until started again). */
+  failure?(reason: unknown): boolean | void;
+  period: number;
+  /** Whether a poll falls due at once when started. */
+  immediate: boolean;
+  /** Checked when a poll falls due: false skips it (the next one waits a period). */
+  due?(): boolean;
+}
+
+export class Poller<T> {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private running = false;
+  private disposed = false;
+  private inFlight = false;
+
+  constructor(private readonly options: PollerOptions<T>) {}
+
+  get active(): boolean {
+    return this.running;
+  }
+
+  get busy(): boolean {
+    return this.inFlight;
+  }
+
+  start(): void {
+    if (this.running || this.disposed) return;
+    this.running = true;
+    if (this.options.immediate) this.poll();
+    else this.schedule();
+  }
+
+  stop(): void {
+    this.running = false;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  /** Stops for good; a reply still to come is dropped. */
+  dispose(): void {
+    this.stop();
+    this.disposed = true;
+  }
+
+  private schedule(): void {
+    if (!this.running || this.timer !== null) return;
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.poll();
+    }, this.options.period);
+  }
+
+  private poll(): void {
+    if (!this.running) return;
+    if (this.inFlight || (this.options.due && !this.options.due())) {
+      this.schedule();
+      return;
+    }
+    this.inFlight = true;
+    let request: Promise<T>;
+    try {
+      request = this.options.request();
+    } catch (e) {
+      request = Promise.reject(e);
+    }
+    request.then(
+      (value) => {
+        this.inFlight = false;
+        if (this.disposed) return;
+        this.options.reply(value);
+        this.schedule();
+      },
+      (reason: unknown) => {
+        this.inFlight = false;
+        if (this.disposed) return;
+        if (this.options.failure?.(reason) === true) this.stop();
+        else this.schedule();
+      },
+    );
+  }
+}
+
+type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/**
+ * The health of the slots a view shows: `plugin_status` at once and 3 s after each reply while
+ * the key list is not empty; a new list starts again. The record carries the list it was read for.
+ */
+export function useSlotStatus(invoke: Invoke, keys: readonly string[]): { health: Health | null; signature: string } {
+  const signature = keySignature(keys);
+  const [health, setHealth] = useState<Health | null>(null);
+  const call = useRef(invoke);
+  call.current = invoke;
+  useEffect(() => {
+    if (keys.length === 0) return;
+    const poller = new Poller<unknown>({
+      request: () => call.current('plugin_status', {}),
+      reply: (value) => setHealth({ signature, slots: readStatusList(value), error: '' }),
+      failure: (reason) => {
+        setHealth({ signature, slots: [], error: errorText(reason) });
+      },
+      period: STATUS_POLL_MS,
+      immediate: true,
+    });
+    poller.start();
+    return () => poller.dispose();
+    // The signature names the key list.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [signature]);
+  return { health, signature };
+}
+
+/** Whether the slot's editor window is open, asked every 2 s except while `paused()`; errors are ignored. */
+export function useEditorOpen(invoke: Invoke, key: string, paused: () => boolean, setOpen: (open: boolean) => void): void {
+  const latest = useRef({ invoke, paused, setOpen });
+  latest.current = { invoke, paused, setOpen };
+  useEffect(() => {
+    if (key === '') return;
+    const poller = new Poller<unknown>({
+      request: () => latest.current.invoke('plugin_editor_open', { key }),
+      reply: (value) => {
+        if (!latest.current.paused()) latest.current.setOpen(value === true);
+      },
+      period: EDITOR_POLL_MS,
+      immediate: true,
+      due: () => !latest.current.paused(),
+    });
+    poller.start();
+    return () => poller.dispose();
+  }, [key]);
+}
