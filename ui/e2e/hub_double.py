@@ -31,6 +31,8 @@ class Account:
     name: str
     email: str
     token: str
+    verified: bool | None = None  # sent as "emailVerified" when set
+    roles: list[str] | None = None  # sent when set
 
 
 @dataclass
@@ -97,6 +99,8 @@ class Hub:
         self.server: http.server.ThreadingHTTPServer | None = None
         self.port = 0
         self.requests: list[tuple[str, str]] = []
+        self.capabilities = ["accounts", "profiles", "shared_projects"]
+        self.catalog = None  # a hub_catalog.Catalog answers the catalog, community and upload calls
 
     # ---- life
 
@@ -126,9 +130,9 @@ class Hub:
     def url(self) -> str:
         return f"http://127.0.0.1:{self.port}/v1"
 
-    def account(self, email: str, name: str) -> Account:
+    def account(self, email: str, name: str, verified: bool | None = None, roles: list[str] | None = None) -> Account:
         with self.lock:
-            account = Account(f"acc-{len(self.accounts) + 1}", name, email, f"access-{len(self.accounts) + 1}")
+            account = Account(f"acc-{len(self.accounts) + 1}", name, email, f"access-{len(self.accounts) + 1}", verified, roles)
             self.accounts[account.token] = account
             return account
 
@@ -190,10 +194,15 @@ class Hub:
 
     # ---- HTTP
 
-    def answer(self, method: str, path: str, query: dict, body: dict | None, account: Account | None):
+    def answer(self, method: str, path: str, query: dict, body: dict | None, account: Account | None,
+               key: str | None = None, raw: bytes = b""):
         self.requests.append((method, path))
         if path == "/v1/health":
-            return 200, {"status": "ok", "apiVersion": 1, "capabilities": ["accounts", "profiles", "shared_projects"]}
+            return 200, {"status": "ok", "apiVersion": 1, "capabilities": list(self.capabilities)}
+        if self.catalog is not None and path not in ("/v1/auth/login", "/v1/auth/refresh"):
+            answered = self.catalog.answer(method, path, query, body, account, key, raw)
+            if answered is not None:
+                return answered
         if path in ("/v1/auth/login", "/v1/auth/refresh"):
             with self.lock:
                 found = None
@@ -204,7 +213,13 @@ class Hub:
                     found = next((a for a in self.accounts.values() if "refresh-" + a.token == token), None)
             if found is None:
                 return 401, {"error": {"code": "invalid_credentials", "message": "Wrong email or password."}}
-            return 200, {"account": {"id": found.id, "displayName": found.name}, "accessToken": found.token,
+            seen = {"id": found.id, "displayName": found.name}
+            if found.verified is not None:
+                seen["email"] = found.email
+                seen["emailVerified"] = found.verified
+            if found.roles is not None:
+                seen["roles"] = found.roles
+            return 200, {"account": seen, "accessToken": found.token,
                          "refreshToken": "refresh-" + found.token, "accessExpiresAt": FAR_FUTURE}
         if account is None:
             return 401, {"error": {"code": "unauthorized", "message": "Sign in first."}}
@@ -279,7 +294,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             body = json.loads(raw) if raw else None
         except ValueError:
             body = None
-        status, value = self.owner.answer(method, url.path, parse_qs(url.query), body, self._account())
+        key = self.headers.get("Idempotency-Key")
+        status, value = self.owner.answer(method, url.path, parse_qs(url.query), body, self._account(), key, raw)
         self._reply(status, value)
 
     def do_GET(self):
@@ -290,6 +306,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def do_PATCH(self):
         self._serve("PATCH")
+
+    def do_PUT(self):
+        self._serve("PUT")
 
     def do_DELETE(self):
         self._serve("DELETE")

@@ -201,6 +201,22 @@ const std::vector<Case>& cases() {
              ASSERT_EQ((*r)[1].presets.size(), 2u);
              EXPECT_EQ((*r)[1].presets[1].uri, "urn:p3");
          }},
+        {"presets labelled only in their own files: each file read once for the labels; a broken one gives none",
+         {{"manifest.ttl",
+           "<urn:a> a lv2:Plugin ; lv2:binary <a.so> .\n"
+           "<urn:p1> a pset:Preset ; lv2:appliesTo <urn:a> ; rdfs:seeAlso <presets.ttl> .\n"
+           "<urn:p2> a pset:Preset ; lv2:appliesTo <urn:a> ; rdfs:seeAlso <presets.ttl> .\n"
+           "<urn:p3> a pset:Preset ; lv2:appliesTo <urn:a> ; rdfs:seeAlso <broken.ttl> , <presets.ttl> .\n"
+           "<urn:p4> a pset:Preset ; lv2:appliesTo <urn:a> ; rdfs:label \"Kept\" ; rdfs:seeAlso <presets.ttl> .\n"},
+          {"presets.ttl", "<urn:p1> rdfs:label \"Triad\" ; rdfs:label \"Second\" .\n"
+                          "<urn:p3> rdfs:label \"Sus2\" .\n<urn:p4> rdfs:label \"Other\" .\n"},
+          {"broken.ttl", "<urn:p3> rdfs:label \"Lost\" ; .. \n"}},
+         [](const auto& r, const fs::path&) {
+             ASSERT_TRUE(r) << r.error();
+             std::vector<std::string> labels;
+             for (const auto& preset : (*r)[0].presets) labels.push_back(preset.label);
+             EXPECT_EQ(labels, (std::vector<std::string>{"Triad", "urn:p2", "Sus2", "Kept"}));
+         }},
         {"writable parameters: labelled ones numbered in order",
          {{"manifest.ttl", "<urn:a> a lv2:Plugin ; lv2:binary <a.so> ; patch:writable <urn:p:x> , <urn:p:y> , <urn:p:z> .\n"
                            "<urn:p:x> rdfs:label \"X\" . <urn:p:z> rdfs:label \"Z\" .\n"}},

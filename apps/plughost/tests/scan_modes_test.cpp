@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "plugin/loaders.hpp"
 #include "temp_folder.hpp"
@@ -119,6 +121,73 @@ TEST(ScanModes, LvTwoClassesMatchLilvsLister) {
         }
     }
     EXPECT_EQ(ours, theirs);
+}
+
+// What `lv2info` prints of one plug-in: its name and its presets' labels.
+struct Lv2Info {
+    std::string name;
+    std::multiset<std::string> presets;
+};
+
+std::optional<Lv2Info> lv2info(const std::string& uri) {
+    FILE* pipe = ::popen(("LV2_PATH=/usr/lib/lv2 lv2info '" + uri + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    Lv2Info info;
+    bool in_presets = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const auto trimmed = [](std::string t) {
+            t.erase(0, t.find_first_not_of(" \t"));
+            t.erase(t.find_last_not_of(" \t") + 1);
+            return t;
+        };
+        if (text.starts_with("\tName:")) info.name = trimmed(text.substr(6));
+        if (text.starts_with("\tPresets:")) {
+            in_presets = true;
+            continue;
+        }
+        if (in_presets) {
+            // The labels stand one to a line, indented past the heading, until an empty line.
+            if (text.empty() || !text.starts_with("\t ")) {
+                in_presets = false;
+            } else {
+                info.presets.insert(trimmed(text));
+            }
+        }
+    }
+    if (::pclose(pipe) != 0 || info.name.empty()) return std::nullopt;
+    return info;
+}
+
+// x42's MIDI filters, a bundle of many plug-ins of which one has presets in a file of their own:
+// each class's name and preset labels against lilv's `lv2info`.
+TEST(ScanModes, MidiFilterClassesAndPresetsMatchLilvsInfo) {
+    const std::string bundle = "/usr/lib/lv2/midifilter.lv2";
+    if (!fs::exists(bundle) || !lv2info("http://gareus.org/oss/lv2/midifilter#midichord")) {
+        GTEST_SKIP() << "no x42 MIDI filters or no lv2info";
+    }
+    TempFolder temp("midifilter_presets");
+    const std::string out = (temp.path / "presets.json").string();
+    auto classes = list_classes(bundle);
+    ASSERT_TRUE(classes) << classes.error();
+    ASSERT_GT(classes->as_array()->size(), 10u);
+    std::size_t presets_seen = 0;
+    for (const json::Value& c : *classes->as_array()) {
+        const std::string cid = *c.get("cid")->as_string();
+        const auto theirs = lv2info(cid);
+        ASSERT_TRUE(theirs) << cid;
+        EXPECT_EQ(*c.get("name")->as_string(), theirs->name) << cid;
+        ASSERT_EQ(run_presets_mode(bundle, "lv2", cid, out), 0) << cid;
+        auto listed = json::parse_text(read_text(out));
+        ASSERT_TRUE(listed) << cid;
+        std::multiset<std::string> ours;
+        for (const json::Value& preset : *listed->get("presets")->as_array()) ours.insert(*preset.get("name")->as_string());
+        EXPECT_EQ(ours, theirs->presets) << cid;
+        presets_seen += ours.size();
+    }
+    EXPECT_EQ(presets_seen, 4u) << "the chord plug-in's Triad, Sus2 and Sus4, and the CC scaler's Invert CC Value";
 }
 
 }  // namespace

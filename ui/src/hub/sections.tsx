@@ -3,19 +3,33 @@
 import type { ReactNode } from 'react';
 import { LibraryHome } from '../library/LibraryHome';
 import type { Shell } from '../shell/client';
+import { ArtistPage, ArtistsView } from './artists';
+import { SongPage } from './catalog';
+import { ForumPage, ForumsView, ThreadPage } from './community';
 import { HubSection, type HubPageRef, type SectionName } from './HubSection';
-
-/** A detail page whose view is not in this build yet: its frame, named by the page. */
-function PageFrameOnly(props: { page: HubPageRef }) {
-  const { page } = props;
-  return <section className="hub-detail" aria-label={page.kind === 'forum' ? page.title : page.kind} data-page={page.kind} />;
-}
+import { ModerationPage } from './reviews';
 
 function home(section: SectionName, shell: Shell): ReactNode {
   if (section === 'Library') return <LibraryHome shell={shell} />;
-  return <section className="hub-home" aria-label={section} />;
+  if (section === 'Artists') return <ArtistsView shell={shell} />;
+  return <ForumsView shell={shell} />;
+}
+
+function page(shell: Shell, page: HubPageRef): ReactNode {
+  switch (page.kind) {
+    case 'song':
+      return <SongPage shell={shell} id={page.id} />;
+    case 'artist':
+      return <ArtistPage shell={shell} id={page.id} />;
+    case 'forum':
+      return <ForumPage shell={shell} id={page.id} title={page.title} />;
+    case 'thread':
+      return <ThreadPage shell={shell} id={page.id} />;
+    case 'moderation':
+      return <ModerationPage shell={shell} />;
+  }
 }
 
 export function HubSectionView(props: { shell: Shell; section: SectionName }) {
-  return <HubSection section={props.section} home={home(props.section, props.shell)} page={(page) => <PageFrameOnly page={page} />} />;
+  return <HubSection section={props.section} home={home(props.section, props.shell)} page={(p) => page(props.shell, p)} />;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <system_error>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -108,15 +109,36 @@ std::vector<Lv2PresetDescription> presets_of(const TurtleGraph& graph, std::stri
         if (!t.object.literal && t.predicate == lv2::rdf_type && t.object.text == lv2::pset_Preset)
             typed.push_back(t.subject);
     const auto about = statements_about_each(graph, typed);
+    // A bundle may declare its presets in the manifest and label them only in their own files:
+    // those files are read (each once) for the labels the manifest lacks. The first label of a
+    // subject counts, as in the manifest; a file that fails to read gives no labels.
+    TurtleGraph preset_files;
+    std::unordered_map<std::string, std::string> file_labels;
+    const auto label_from_files = [&](const Lv2PresetDescription& preset) -> std::optional<std::string> {
+        for (const fs::path& file : preset.files) {
+            const std::size_t before = preset_files.triples.size();
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec)) (void)read_turtle_file(preset_files, file);
+            for (std::size_t i = before; i < preset_files.triples.size(); ++i) {
+                const TurtleTriple& t = preset_files.triples[i];
+                if (t.object.literal && t.predicate == lv2::rdfs_label) file_labels.try_emplace(t.subject, t.object.text);
+            }
+            if (const auto found = file_labels.find(preset.uri); found != file_labels.end()) return found->second;
+        }
+        return std::nullopt;
+    };
     std::vector<Lv2PresetDescription> out;
     for (const std::string& preset : typed) {
         const TurtleGraph& statements = about.at(preset);
         const auto applies = objects_of(statements, preset, lv2::appliesTo);
         if (std::find(applies.begin(), applies.end(), plugin) == applies.end()) continue;
         if (!out.empty() && out.back().uri == preset) continue;
-        Lv2PresetDescription described{preset, first_literal(statements, preset, lv2::rdfs_label).value_or(preset), {}};
+        Lv2PresetDescription described{preset, {}, {}};
         for (const std::string& file : objects_of(statements, preset, lv2::rdfs_seeAlso))
             if (auto path = file_iri_to_path(file)) described.files.push_back(std::move(*path));
+        std::optional<std::string> label = first_literal(statements, preset, lv2::rdfs_label);
+        if (!label) label = label_from_files(described);
+        described.label = label.value_or(preset);
         out.push_back(std::move(described));
     }
     return out;

@@ -6,6 +6,7 @@
 #include "audio/slot_recording.hpp"
 #include "commands/automation/automation_commands.hpp"
 #include "commands/edit/project_edit.hpp"
+#include "commands/session/session_transfer.hpp"
 #include "document/docs.hpp"
 #include "effects/factory_rigs.hpp"
 #include "ortle/base/text.hpp"
@@ -153,6 +154,8 @@ void register_session_commands(CommandSet& commands) {
     must_add(commands, "stop_track", session_layer::stop_track(&stop_track));
     must_add(commands, "stop_all", session_layer::stop_all(&stop_all));
     must_add(commands, "back_to_arrangement", session_layer::back_to_arrangement(&back_to_arrangement));
+    // record_launches and the moves between slots, timeline and disk.
+    register_session_transfer_commands(commands);
 }
 
 }  // namespace ortle::desktop

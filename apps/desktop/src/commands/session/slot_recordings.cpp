@@ -13,12 +13,14 @@
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
 #include "commands/edit/project_edit.hpp"
+#include "commands/session/session_transfer.hpp"
 #include "document/docs.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/audio/session/session.hpp"
 #include "ortle/audio/session/session_clip.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
+#include "ortle/audio/timeline/song_clock.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/json/record/io.hpp"
@@ -346,9 +348,10 @@ std::optional<SessionPlayState> LauncherSessionHooks::session_play_state(const A
     return desktop::session_play_state(ids, status.session_status, played, position, speed);
 }
 
-void LauncherSessionHooks::record_into_slots(project::Arrangement&, const std::vector<LaunchLogEntry>&, double,
-                                             const audio::TimelinePair&) {
-    // Writing a launch log into the arrangement is not built yet: the log is dropped.
+void LauncherSessionHooks::record_into_slots(project::Arrangement& arrangement, const std::vector<LaunchLogEntry>& entries,
+                                             double position, const audio::TimelinePair& timeline) {
+    const audio::TimelineClock clock(timeline.main);
+    project::write_launches_to_arrangement(arrangement, launch_events(entries), position, clock);
 }
 
 SessionHooks& launcher_session_hooks() {
