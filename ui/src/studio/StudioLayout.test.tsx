@@ -126,25 +126,19 @@ describe('the studio layout services', () => {
     await view.unmount();
   });
 
-  it('polls the slots only while the devices show, and stops when the pane shows another face', async () => {
-    vi.useFakeTimers();
+  it('lets the slots be polled only while the devices show: the gate flips with the pane\'s face', async () => {
     const s = setUp({ detail: true, detailTab: 'devices' });
     const view = await render(s.tree());
-    await vi.advanceTimersByTimeAsync(10);
-    expect(s.fake.callsOf('plugin_status', 'command')).toHaveLength(1);
+    await flush(100);
     expect(s.panes.at(-1)!.slotPolling).toBe(true);
-    expect(s.panes.at(-1)!.slotHealth).toEqual({ signature: '["slot-fx"]', slots: [{ key: 'slot-fx', state: 'running' }], error: '' });
-    await vi.advanceTimersByTimeAsync(3000);
-    expect(s.fake.callsOf('plugin_status', 'command')).toHaveLength(2);
     await act(async () => s.store.change({ detailTab: 'clip' }));
-    await vi.advanceTimersByTimeAsync(9000);
+    await flush(50);
     expect(s.panes.at(-1)!.slotPolling).toBe(false);
-    expect(s.fake.callsOf('plugin_status', 'command')).toHaveLength(2);
-    // Back on the devices, it polls again at once.
     await act(async () => s.store.change({ detailTab: 'devices' }));
-    await vi.advanceTimersByTimeAsync(10);
-    expect(s.fake.callsOf('plugin_status', 'command')).toHaveLength(3);
+    await flush(50);
+    expect(s.panes.at(-1)!.slotPolling).toBe(true);
+    // The layout itself sends no status poll: the devices face polls while it shows.
+    expect(s.fake.callsOf('plugin_status', 'command')).toHaveLength(0);
     await view.unmount();
-    vi.useRealTimers();
   });
 });

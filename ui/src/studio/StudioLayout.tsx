@@ -3,7 +3,7 @@
 // answers the plug-in browser window's insert requests and imports announced by other windows,
 // and gives the pane's faces their services (see FaceProps): the effect catalogue and sampled
 // instruments read once, the plug-in parameter set, the built-in effect add, the selected
-// arrangement row with its automation context, the slot status poll and the two dialog slots.
+// arrangement row with its automation context, the slot polling gate and the two dialog slots.
 
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
@@ -37,15 +37,13 @@ import {
   type PluginRef,
   type StudioLayoutKind,
   builtInEffectCommand,
-  pollSlotStatus,
+  DOCUMENT_UNAVAILABLE,
   rowAutomation,
-  setPluginParam,
   slotPollingGate,
-  trackSlotKeys,
   type FaceProps,
   type SelectedRowContext,
-  type SlotHealth,
 } from './studioLayout';
+import { documentParamSetter, type SetPluginParam } from '../devices/plugins/SlotPanels';
 import { SoundBrowser, samplingTrack } from '../browser/SoundBrowser';
 import { SamplingDialog } from '../browser/SamplingDialog';
 import { withInstrument } from '../browser/sampling';
@@ -113,6 +111,16 @@ export interface PaneProps extends FaceProps {
 }
 
 type Instrument = { id: string } & Record<string, unknown>;
+
+/**
+ * The slot panels' parameter set the layout hands its faces: refused "Document unavailable"
+ * without a song or while the document changes, else the devices' document setter
+ * (`plugin_set_param` then `document_status` in the client's queue, the set's reply back).
+ */
+export function layoutParamSetter(client: Pick<DocumentClient, 'document' | 'command' | 'refreshStatus' | 'changingDocument'>, disabled: () => boolean): SetPluginParam {
+  const set = documentParamSetter(client, disabled);
+  return (key, id, value) => (!client.document || client.changingDocument ? Promise.reject(DOCUMENT_UNAVAILABLE) : set(key, id, value));
+}
 
 export function StudioLayout(props: StudioLayoutProps) {
   const { kind, layout, layoutStore, hasSong, shell, client } = props;
@@ -322,13 +330,11 @@ export function StudioLayout(props: StudioLayoutProps) {
   const face = kind === 'full' ? paneFace(layout) : null;
 
   // The tab track's plug-in slots are polled only while its devices can show.
-  const slotSignature = JSON.stringify(trackSlotKeys(trackSettings));
   const polling = slotPollingGate({ kind, face, active: props.active, hasSong, hasSettings: isRecord(trackSettings), changing: client.changingDocument });
-  const [slotHealth, setSlotHealth] = useState<SlotHealth | null>(null);
-  useEffect(() => {
-    if (!polling) return;
-    return pollSlotStatus((command, args) => shell.invoke(command, args), JSON.parse(slotSignature) as string[], setSlotHealth);
-  }, [polling, slotSignature, shell]);
+  const disabled = busy > 0 || insertingShown || client.changingDocument || !isRecord(trackSettings);
+  const disabledNow = useRef(disabled);
+  disabledNow.current = disabled;
+  const [setParam] = useState(() => layoutParamSetter(client, () => disabledNow.current));
 
   const height = paneHeight(layout.detailHeight, face, max);
   const showBrowser = layout.browser && !covers && kind !== 'score';
@@ -344,7 +350,7 @@ export function StudioLayout(props: StudioLayoutProps) {
         run: (operation) => runner.run(operation),
         catalog,
         instruments,
-        disabled: busy > 0 || insertingShown || client.changingDocument || !isRecord(trackSettings),
+        disabled,
         busy: busy > 0 || insertingShown,
         showError: props.showError,
         selectedRow: rowContext,
@@ -352,10 +358,9 @@ export function StudioLayout(props: StudioLayoutProps) {
         track: props.track,
         trackSettings: isRecord(trackSettings) ? trackSettings : null,
         reread: () => readProject(),
-        setPluginParam: (set) => setPluginParam(client, set),
+        setPluginParam: setParam,
         addEffect,
         slotPolling: polling,
-        slotHealth: slotHealth !== null && slotHealth.signature === slotSignature ? slotHealth : null,
         openDialog: (which) => setDialog(which),
       }
     : null;

@@ -13,13 +13,11 @@ import {
   paneMax,
   runInsert,
   builtInEffectCommand,
-  pollSlotStatus,
-  setPluginParam,
   slotPollingGate,
-  trackSlotKeys,
   type InsertRequest,
   type PollingState,
 } from './studioLayout';
+import { layoutParamSetter } from './StudioLayout';
 
 describe('the pane height', () => {
   it('leaves 140 px for the score: a 700 px window with 200 px of chrome allows 360', () => {
@@ -140,13 +138,13 @@ describe('the services for the faces', () => {
         return documentView().status;
       });
     const client = new DocumentClient(fake.openWindow('main'));
-    const set = { key: 'slot-1', id: 7, value: 0.5 };
-    await expect(setPluginParam(client, set)).rejects.toThrow(DOCUMENT_UNAVAILABLE);
+    const set = layoutParamSetter(client, () => false);
+    await expect(set('slot-1', 7, 0.5)).rejects.toBe(DOCUMENT_UNAVAILABLE);
     (client as unknown as { doc: unknown }).doc = documentView();
-    expect(await setPluginParam(client, set)).toEqual({ value: 0.5, text: '50 %' });
+    expect(await set('slot-1', 7, 0.5)).toEqual({ value: 0.5, text: '50 %' });
     expect(order).toEqual(['set slot-1 7 0.5', 'status']);
     const changing = { document: documentView(), changingDocument: true, command: vi.fn(), refreshStatus: vi.fn() };
-    await expect(setPluginParam(changing as never, set)).rejects.toThrow(DOCUMENT_UNAVAILABLE);
+    await expect(layoutParamSetter(changing as never, () => false)('slot-1', 7, 0.5)).rejects.toBe(DOCUMENT_UNAVAILABLE);
     expect(changing.command).not.toHaveBeenCalled();
   });
 
@@ -167,31 +165,4 @@ describe('the services for the faces', () => {
     [{ kind: 'panels', face: null, changing: true }, false],
   ] as Array<[Partial<PollingState>, boolean]>)('polls the slots with %j: %s', (change, polls) => expect(slotPollingGate({ ...ready, ...change })).toBe(polls));
 
-  it('polls the tab track\'s slot keys at once and 3 s after each reply, until stopped', async () => {
-    expect(trackSlotKeys({ source: { type: 'plugin', plugin: { state: 'src' } }, effects: [{ kind: 'delay' }, { kind: 'plugin', plugin: { state: 'fx' } }, { plugin: { state: '' } }] })).toEqual(['src', 'fx']);
-    expect(trackSlotKeys({ source: { type: 'builtIn' } })).toEqual([]);
-    vi.useFakeTimers();
-    try {
-      const invoke = vi.fn(async () => [{ key: 'fx', state: 'running' }]);
-      const seen: unknown[] = [];
-      expect(pollSlotStatus(invoke, [], (h) => seen.push(h))).toBeTypeOf('function');
-      expect(invoke).not.toHaveBeenCalled();
-      const stop = pollSlotStatus(invoke, ['src', 'fx'], (h) => seen.push(h));
-      await vi.advanceTimersByTimeAsync(0);
-      expect(invoke).toHaveBeenCalledTimes(1);
-      expect(seen).toEqual([{ signature: '["src","fx"]', slots: [{ key: 'fx', state: 'running' }], error: '' }]);
-      await vi.advanceTimersByTimeAsync(2999);
-      expect(invoke).toHaveBeenCalledTimes(1);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(invoke).toHaveBeenCalledTimes(2);
-      invoke.mockRejectedValueOnce('engine gone');
-      await vi.advanceTimersByTimeAsync(3000);
-      expect(seen.at(-1)).toEqual({ signature: '["src","fx"]', slots: [], error: 'engine gone' });
-      stop();
-      await vi.advanceTimersByTimeAsync(10000);
-      expect(invoke).toHaveBeenCalledTimes(3);
-    } finally {
-      vi.useRealTimers();
-    }
-  });
 });

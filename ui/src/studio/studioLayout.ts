@@ -6,6 +6,7 @@ import type { DocumentClient } from '../document/client';
 import { isDocumentView, type Song } from '../document/types';
 import type { AutoRow } from '../automation/lanes';
 import type { EffectEntry } from '../devices/catalog';
+import type { SetPluginParam } from '../devices/plugins/SlotPanels';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
@@ -243,28 +244,6 @@ export function builtInEffectCommand(track: number, effects: readonly unknown[],
   return { name: 'set_track_effects', args: { track, effects: list } };
 }
 
-export interface PluginParamSet {
-  key: string;
-  id: string | number;
-  value: number;
-}
-
-/**
- * A slot panel's parameter set: `plugin_set_param` then `document_status`, one after the other
- * in the document client's queue; resolves with the set's reply. Refused without a song or while
- * the document changes.
- */
-export async function setPluginParam(client: Pick<DocumentClient, 'document' | 'changingDocument' | 'command' | 'refreshStatus'>, set: PluginParamSet): Promise<unknown> {
-  if (!client.document || client.changingDocument) throw new Error(DOCUMENT_UNAVAILABLE);
-  const reply = client.command({ name: 'plugin_set_param', args: { key: set.key, id: set.id, value: set.value } });
-  const status = client.refreshStatus();
-  try {
-    return await reply;
-  } finally {
-    await status.catch(() => {});
-  }
-}
-
 export interface PollingState {
   kind: StudioLayoutKind;
   /** The face the "full" pane shows (null when hidden). */
@@ -275,64 +254,13 @@ export interface PollingState {
   changing: boolean;
 }
 
-/** Whether the tab track's plug-in slots are polled: only while their devices can show. */
+/**
+ * Whether the tab track's plug-in slots are polled: only while their devices can show (the
+ * devices face polls them with useSlotStatus while it is mounted and this holds).
+ */
 export function slotPollingGate(state: PollingState): boolean {
   if (!state.active || !state.hasSong || !state.hasSettings || state.changing) return false;
   return state.kind === 'panels' || (state.kind === 'full' && state.face === 'devices');
-}
-
-/** The slot keys of a tab track's settings: a plug-in sound source's, then its plug-in effects'. */
-export function trackSlotKeys(settings: unknown): string[] {
-  if (!isRecord(settings)) return [];
-  const keys: string[] = [];
-  const source = settings.source;
-  if (isRecord(source) && source.type === 'plugin' && isRecord(source.plugin) && typeof source.plugin.state === 'string' && source.plugin.state !== '') keys.push(source.plugin.state);
-  for (const effect of Array.isArray(settings.effects) ? settings.effects : []) {
-    if (isRecord(effect) && isRecord(effect.plugin) && typeof effect.plugin.state === 'string' && effect.plugin.state !== '') keys.push(effect.plugin.state);
-  }
-  return keys;
-}
-
-/** What the slot status poll last learned: the polled key list's JSON text, the slots, an error. */
-export interface SlotHealth {
-  signature: string;
-  slots: unknown[];
-  error: string;
-}
-
-export const SLOT_POLL_MS = 3000;
-
-/**
- * Polls `plugin_status` for a key list: at once, then 3 s after each reply, one request at a
- * time; the returned function stops it (a late reply is dropped).
- */
-export function pollSlotStatus(
-  invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>,
-  keys: readonly string[],
-  onHealth: (health: SlotHealth) => void,
-  timers: { set: (run: () => void, ms: number) => unknown; clear: (id: unknown) => void } = {
-    set: (run, ms) => setTimeout(run, ms),
-    clear: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
-  },
-): () => void {
-  if (keys.length === 0) return () => {};
-  const signature = JSON.stringify(keys);
-  let stopped = false;
-  let timer: unknown = null;
-  const poll = () => {
-    timer = null;
-    invoke('plugin_status', {}).then(
-      (reply) => !stopped && onHealth({ signature, slots: Array.isArray(reply) ? reply : [], error: '' }),
-      (failure: unknown) => !stopped && onHealth({ signature, slots: [], error: errorText(failure) }),
-    ).finally(() => {
-      if (!stopped) timer = timers.set(poll, SLOT_POLL_MS);
-    });
-  };
-  poll();
-  return () => {
-    stopped = true;
-    if (timer !== null) timers.clear(timer);
-  };
 }
 
 // The faces' one props contract -------------------------------------------------------------
@@ -376,11 +304,10 @@ export interface FaceProps {
   track: number;
   trackSettings: Record<string, unknown> | null;
   reread(): Promise<unknown>;
-  /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable". */
-  setPluginParam(set: PluginParamSet): Promise<unknown>;
+  /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable" without a song or while the document changes. */
+  setPluginParam: SetPluginParam;
   /** Adds a built-in effect to the tab track's chain at the index, else at the end; ignored while disabled. */
   addEffect(kind: string, index?: number | null): void;
-  /** Whether the tab track's plug-in slots are polled now, and what the last poll learned. */
+  /** Whether the tab track's plug-in slots may be polled now (see slotPollingGate). */
   slotPolling: boolean;
-  slotHealth: SlotHealth | null;
 }
