@@ -129,6 +129,10 @@ def ready(app: App) -> None:
     _needs.need(app)
     app.wait_for("return document.querySelector('.tab-scroll') !== null;", 30)
     settle(app)
+    # A first start offers the guitar set-up over the window: these checks skip it.
+    if app.js("const b = [...document.querySelectorAll('.scrim button')].find((e) => e.textContent === 'Skip setup'); if (!b) return false; b.click(); return true;"):
+        app.wait_for("return document.querySelector('.scrim') === null;", 10)
+        settle(app)
 
 
 def menu_path(app: App, *labels: str) -> None:
