@@ -7,14 +7,16 @@ import { StudioView } from './studio/StudioView';
 import { PluginPopout } from './browser/PluginPopout';
 import { HubSectionView } from './hub/sections';
 import { AccountStrip } from './hub/AccountStrip';
+import { ThemePicker } from './theme/ThemePicker';
 
 // The studio's workspace with the tab editor, the Hub sections with the account strip above
-// them, and the plug-in browser page.
+// them, the theme picker of the destination bar, and the plug-in browser page.
 const views: WindowViews = {
-  studio: (role, active) => <StudioView shell={shell()} role={role} active={active} />,
+  studio: (role, active, themeName) => <StudioView shell={shell()} role={role} active={active} themeName={themeName ?? null} />,
   section: (destination) => <HubSectionView shell={shell()} section={destination} />,
   accountStrip: <AccountStrip shell={shell()} />,
   pluginBrowser: () => <PluginPopout shell={shell()} />,
+  themePicker: (onName) => <ThemePicker shell={shell()} onName={onName} />,
 };
 
 const container = document.getElementById('root');

@@ -2,6 +2,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
+import { ThemePicker } from '../theme/ThemePicker';
 import { AppShell } from './AppShell';
 import { navigate, sendFeedback, takePendingForum } from './destinations';
 
@@ -53,6 +54,33 @@ describe('app shell', () => {
     await view.unmount();
     root.removeAttribute('data-theme');
     root.removeAttribute('style');
+  });
+
+  it('hands the theme picker\'s name of the current theme to the studio', async () => {
+    const fake = new FakeShell()
+      .command('send_queued_feedback', () => null)
+      .command('startup_preset', () => null)
+      .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', colors: {} }));
+    const shell = fake.openWindow('main');
+    const names: Array<string | null> = [];
+    const view = await render(
+      <AppShell
+        shell={shell}
+        studio={(_active, name) => {
+          names.push(name);
+          return null;
+        }}
+        section={() => null}
+        themePicker={(onName) => <ThemePicker shell={shell} onName={onName} />}
+      />,
+    );
+    await flush(200);
+    expect(view.container.querySelector('.destination-bar .theme-picker select')).not.toBeNull();
+    expect(names[0]).toBeNull();
+    expect(names.at(-1)).toBe('Midnight');
+    await view.unmount();
+    document.documentElement.removeAttribute('data-theme');
+    document.documentElement.removeAttribute('style');
   });
 
   it('navigates by the page event, mounts a destination once and keeps Studio mounted but hidden', async () => {

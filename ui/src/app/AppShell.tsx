@@ -21,14 +21,14 @@ export function useSecondaryWindows(): SecondaryWindows | null {
 
 export interface AppShellProps {
   shell: Shell;
-  /** The Studio destination's content; told whether it is the shown destination. */
-  studio: (active: boolean) => ReactNode;
+  /** The Studio destination's content; told whether it is the shown destination and the theme's name. */
+  studio: (active: boolean, themeName: string | null) => ReactNode;
   /** Another destination's section view. */
   section: (destination: Exclude<Destination, 'Studio'>) => ReactNode;
   /** The Hub account strip shown above the other destinations (mounted once one was visited). */
   accountStrip?: ReactNode;
-  /** The theme picker at the right end of the destination bar. */
-  themePicker?: ReactNode;
+  /** The theme picker at the right end of the destination bar, given where to report the theme's name. */
+  themePicker?: ReactNode | ((onName: (name: string) => void) => ReactNode);
 }
 
 let nextErrorId = 1;
@@ -38,6 +38,7 @@ export function AppShell(props: AppShellProps) {
   const [shown, setShown] = useState<Destination>('Studio');
   const [visited, setVisited] = useState<Set<Destination>>(() => new Set(['Studio']));
   const [errors, setErrors] = useState<NoticeItem[]>([]);
+  const [themeName, setThemeName] = useState<string | null>(null);
   const [windows] = useState(
     () =>
       new SecondaryWindows(shell, window.localStorage, (text) =>
@@ -101,7 +102,7 @@ export function AppShell(props: AppShellProps) {
           <button type="button" className="ask-button" title={ASK_TITLE} onClick={ask}>
             Ask
           </button>
-          {props.themePicker}
+          {typeof props.themePicker === 'function' ? props.themePicker(setThemeName) : props.themePicker}
         </nav>
         <PresetNotices shell={shell} />
         <NoticeStack
@@ -115,7 +116,7 @@ export function AppShell(props: AppShellProps) {
           </div>
         ) : null}
         <div className="studio-shell" hidden={shown !== 'Studio'} inert={shown !== 'Studio'}>
-          {props.studio(shown === 'Studio')}
+          {props.studio(shown === 'Studio', themeName)}
         </div>
         {others
           .filter((d) => visited.has(d))

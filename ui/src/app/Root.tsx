@@ -10,11 +10,11 @@ import { AppShell } from './AppShell';
 
 /** The views later parts of the front end put into the frame. */
 export interface WindowViews {
-  studio: (role: 'main' | 'arrangement' | 'mixer', active: boolean) => ReactNode;
+  studio: (role: 'main' | 'arrangement' | 'mixer', active: boolean, themeName?: string | null) => ReactNode;
   section: (destination: 'Library' | 'Artists' | 'Community') => ReactNode;
   pluginBrowser: () => ReactNode;
   accountStrip?: ReactNode;
-  themePicker?: ReactNode;
+  themePicker?: ReactNode | ((onName: (name: string) => void) => ReactNode);
 }
 
 function SecondaryStudioWindow(props: { shell: Shell; role: 'arrangement' | 'mixer'; views: WindowViews }) {
@@ -52,7 +52,7 @@ export function Root(props: { view: WindowView; shell: Shell; views: WindowViews
       return (
         <AppShell
           shell={shell}
-          studio={(active) => views.studio('main', active)}
+          studio={(active, themeName) => views.studio('main', active, themeName)}
           section={views.section}
           accountStrip={views.accountStrip}
           themePicker={views.themePicker}

@@ -898,6 +898,6 @@ export function SoundBrowser(props: SoundBrowserProps) {
   );
 }
 
-function samplingTrack(t: { strings: number; openKeys?: number[]; labels?: string[] }): SamplingTrack {
+export function samplingTrack(t: { strings: number; openKeys?: number[]; labels?: string[] }): SamplingTrack {
   return { strings: t.strings, openKeys: t.openKeys ?? [], labels: t.labels ?? [] };
 }

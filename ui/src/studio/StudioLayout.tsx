@@ -1,8 +1,11 @@
 // The studio layout around the score: the browser column with its resizer, the score column,
 // the bottom bar with the detail tabs and the footer, and the resizable detail pane. It also
-// answers the plug-in browser window's insert requests and imports announced by other windows.
+// answers the plug-in browser window's insert requests and imports announced by other windows,
+// and gives the pane's faces their services (see FaceProps): the effect catalogue and sampled
+// instruments read once, the plug-in parameter set, the built-in effect add, the selected
+// arrangement row with its automation context, the slot polling gate and the two dialog slots.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
 import type { Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
@@ -33,9 +36,20 @@ import {
   type InsertRequest,
   type PluginRef,
   type StudioLayoutKind,
+  builtInEffectCommand,
+  DOCUMENT_UNAVAILABLE,
+  rowAutomation,
+  slotPollingGate,
+  type FaceProps,
+  type SelectedRowContext,
 } from './studioLayout';
-import { SoundBrowser } from '../browser/SoundBrowser';
-import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, newEffectSpec, runDrop } from '../browser/drag';
+import { documentParamSetter, type SetPluginParam } from '../devices/plugins/SlotPanels';
+import { SoundBrowser, samplingTrack } from '../browser/SoundBrowser';
+import { SamplingDialog } from '../browser/SamplingDialog';
+import { withInstrument } from '../browser/sampling';
+import { readEffectCatalog, type EffectEntry } from '../devices/catalog';
+import { selectedRow } from '../devices/DevicesView';
+import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, runDrop } from '../browser/drag';
 import type { SelectedLaneStore } from '../practice/actions';
 
 export const LANE_SELECTED = 'tunvale-lane-selected';
@@ -68,18 +82,44 @@ export interface StudioLayoutProps {
   openSong?: (path: string) => void;
   /** Opens the plug-in browser window. */
   popOutPlugins?: () => void;
-  /** The Clip face, given the pane's change runner and whether its controls are disabled. */
-  clipFace?: (pane: { run: ChangeRunner['run']; disabled: boolean }) => ReactNode;
-  /** The Devices face, given the pane's change runner, whether a change runs, the tab track's settings and the re-read. */
-  devicesFace?: (pane: { run: ChangeRunner['run']; busy: boolean; trackSettings: Record<string, unknown> | null; reread: () => Promise<unknown> }) => ReactNode;
-  /** The Mixer face (also the whole mixer window), given the pane's change runner and whether a change runs. */
-  mixerFace?: (pane: { run: ChangeRunner['run']; busy: boolean }) => ReactNode;
-  /** The Routing face, given the pane's change runner and whether a change runs. */
-  routingFace?: (pane: { run: ChangeRunner['run']; busy: boolean }) => ReactNode;
+  /** The Clip face, given the pane's services (FaceProps). */
+  clipFace?: (pane: PaneProps) => ReactNode;
+  /** The Devices face (of the selected arrangement row, else of the tab track), given the pane's services. */
+  devicesFace?: (pane: PaneProps) => ReactNode;
+  /** The Mixer face, given the pane's services. */
+  mixerFace?: (pane: PaneProps) => ReactNode;
+  /** The Routing face, given the pane's services. */
+  routingFace?: (pane: PaneProps) => ReactNode;
+  /** The arrangement from the mirror, for the selected row. */
+  arrangement?: Record<string, unknown> | null;
+  /** The plug-in packs dialog, shown while a face asked for it. */
+  packsDialog?: (close: () => void) => ReactNode;
+  /** Told when one of the layout's dialogs opens or closes (the frame treats it as a modal). */
+  modalChanged?(open: boolean): void;
   /** The recording panels at the top of the score column. */
   recording?: ReactNode;
   /** MIDI step entry, under the bottom bar. */
   stepEntry?: ReactNode;
+}
+
+/** The pane's services, with the names the first faces took them by. */
+export interface PaneProps extends FaceProps {
+  /** A change runs or a plug-in is being inserted. */
+  busy: boolean;
+  /** Opens one of the layout's two dialogs: the plug-in packs, or sampling for the tab track. */
+  openDialog(which: 'packs' | 'sampling'): void;
+}
+
+type Instrument = { id: string } & Record<string, unknown>;
+
+/**
+ * The slot panels' parameter set the layout hands its faces: refused "Document unavailable"
+ * without a song or while the document changes, else the devices' document setter
+ * (`plugin_set_param` then `document_status` in the client's queue, the set's reply back).
+ */
+export function layoutParamSetter(client: Pick<DocumentClient, 'document' | 'command' | 'refreshStatus' | 'changingDocument'>, disabled: () => boolean): SetPluginParam {
+  const set = documentParamSetter(client, disabled);
+  return (key, id, value) => (!client.document || client.changingDocument ? Promise.reject(DOCUMENT_UNAVAILABLE) : set(key, id, value));
 }
 
 export function StudioLayout(props: StudioLayoutProps) {
@@ -138,6 +178,42 @@ export function StudioLayout(props: StudioLayoutProps) {
   };
   const [insertingShown, setInsertingShown] = useState(false);
 
+  // The effect catalogue and the sampled instruments: read once, when the layout is first shown.
+  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
+  const [instruments, setInstruments] = useState<Instrument[] | null>(null);
+  useEffect(() => {
+    let gone = false;
+    shell.invoke('effect_catalog').then(
+      (reply) => !gone && setCatalog(readEffectCatalog(reply)),
+      () => !gone && setCatalog([]),
+    );
+    shell.invoke('list_instruments').then(
+      (reply) => !gone && setInstruments(Array.isArray(reply) ? reply.filter((i): i is Instrument => isRecord(i) && typeof i.id === 'string') : []),
+      () => !gone && setInstruments([]),
+    );
+    return () => {
+      gone = true;
+    };
+  }, [shell]);
+
+  // The two dialogs the layout holds; while either is open the frame counts a modal open.
+  const [dialog, setDialog] = useState<'packs' | 'sampling' | null>(null);
+  const modalChanged = useRef(props.modalChanged);
+  modalChanged.current = props.modalChanged;
+  useEffect(() => {
+    modalChanged.current?.(dialog !== null);
+  }, [dialog]);
+
+  // The arrangement row selected (an audio track, MIDI track or bus that exists).
+  const lane = useSyncExternalStore(
+    (l) => props.selectedLane?.subscribe(l) ?? (() => {}),
+    () => props.selectedLane?.get() ?? null,
+  );
+  const found = selectedRow(props.arrangement ?? null, lane);
+  const rowContext: SelectedRowContext | null = found
+    ? { kind: found.kind, id: String(found.record.id), record: found.record, automation: rowAutomation(found.kind, String(found.record.id), String(found.record.name ?? '')) }
+    : null;
+
   /** A drop on the score goes to the cursor's tab track, by the drop rules. */
   const dropOnTrack = async (read: (type: string) => string) => {
     let kinds: Set<string>;
@@ -157,15 +233,20 @@ export function StudioLayout(props: StudioLayoutProps) {
     await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
   };
 
-  /** Appends a built-in effect to the cursor's tab track's chain. */
-  const addEffect = (effectKind: string) => {
-    const settings = latest.current.trackSettings;
+  /**
+   * The built-in effect add (the sound browser's click, a face's list or drop): inserted at the
+   * index, else appended; ignored while a change runs, a plug-in is being inserted or the document
+   * changes.
+   */
+  const addEffect = (effectKind: string, index?: number | null) => {
+    const { trackSettings: settings, busy: count, props: now } = latest.current;
     if (!isRecord(settings)) {
-      props.showError(DROP_REFUSALS.settingsLoading);
+      now.showError(DROP_REFUSALS.settingsLoading);
       return;
     }
+    if (count > 0 || inserting.current || client.changingDocument) return;
     const effects = Array.isArray(settings.effects) ? settings.effects : [];
-    void runner.run((c) => c.command({ name: 'set_track_effects', args: { track: props.track, effects: [...effects, newEffectSpec(effectKind)] } }));
+    void runner.run((c) => c.command(builtInEffectCommand(now.track, effects, effectKind, index)));
   };
 
   // Requests from other windows and views.
@@ -245,14 +326,81 @@ export function StudioLayout(props: StudioLayoutProps) {
   }, []);
   const max = Math.max(190, Math.round(room - 140));
 
+  const covers = tabEditorCovers(layout);
+  const face = kind === 'full' ? paneFace(layout) : null;
+
+  // The tab track's plug-in slots are polled only while its devices can show.
+  const polling = slotPollingGate({ kind, face, active: props.active, hasSong, hasSettings: isRecord(trackSettings), changing: client.changingDocument });
+  const disabled = busy > 0 || insertingShown || client.changingDocument || !isRecord(trackSettings);
+  const disabledNow = useRef(disabled);
+  disabledNow.current = disabled;
+  const [setParam] = useState(() => layoutParamSetter(client, () => disabledNow.current));
+
+  const height = paneHeight(layout.detailHeight, face, max);
+  const showBrowser = layout.browser && !covers && kind !== 'score';
+  const browserWidth = kind === 'panels' ? Math.max(300, layout.browserWidth) : layout.browserWidth;
+  const detailKey = shownKeys('view.detail', props.keys);
+  const clipDevicesKey = shownKeys('view.clipDevices', props.keys);
+
+  const song = client.document?.song ?? null;
+  const pane: PaneProps | null = song
+    ? {
+        song,
+        client,
+        run: (operation) => runner.run(operation),
+        catalog,
+        instruments,
+        disabled,
+        busy: busy > 0 || insertingShown,
+        showError: props.showError,
+        selectedRow: rowContext,
+        automation: rowContext?.automation ?? null,
+        track: props.track,
+        trackSettings: isRecord(trackSettings) ? trackSettings : null,
+        reread: () => readProject(),
+        setPluginParam: setParam,
+        addEffect,
+        slotPolling: polling,
+        openDialog: (which) => setDialog(which),
+      }
+    : null;
+  const FACES = { clip: props.clipFace, devices: props.devicesFace, mixer: props.mixerFace, routing: props.routingFace };
+  const faceBody = (f: keyof typeof FACE_LABELS) => {
+    const render = FACES[f];
+    return !hasSong || !pane ? (
+      <p className="muted pane-empty">Open a song to get started.</p>
+    ) : !trackSettings ? (
+      <p className="muted pane-empty">Loading track settings…</p>
+    ) : render ? (
+      <div className="pane-face" data-face={f}>
+        {render(pane)}
+      </div>
+    ) : (
+      <div className="pane-face" data-face={f} />
+    );
+  };
+  const dialogs =
+    dialog === 'packs' && props.packsDialog ? (
+      props.packsDialog(() => setDialog(null))
+    ) : dialog === 'sampling' && song?.tracks[props.track] ? (
+      <SamplingDialog
+        shell={shell}
+        track={samplingTrack(song.tracks[props.track]!)}
+        onBuilt={(built) => setInstruments((list) => withInstrument<Instrument>(list ?? [], { id: built.id, name: built.name, notes: built.notes, layers: built.layers }))}
+        onClose={() => setDialog(null)}
+      />
+    ) : null;
+
   if (kind === 'mixer') {
     return (
       <div className="studio-layout mixer-only" ref={box}>
         <section className="device-pane" aria-label="Mixer">
-          {hasSong ? (
+          {hasSong && pane && props.mixerFace ? (
             <div className="pane-face" data-face="mixer">
-              {props.mixerFace?.({ run: (operation) => runner.run(operation), busy: busy > 0 })}
+              {props.mixerFace(pane)}
             </div>
+          ) : hasSong ? (
+            <div className="pane-face" data-face="mixer" />
           ) : (
             <p className="muted pane-empty">Open a song in the main window to mix it here.</p>
           )}
@@ -261,37 +409,9 @@ export function StudioLayout(props: StudioLayoutProps) {
     );
   }
 
-  const covers = tabEditorCovers(layout);
-  const face = kind === 'full' ? paneFace(layout) : null;
-  const height = paneHeight(layout.detailHeight, face, max);
-  const showBrowser = layout.browser && !covers && kind !== 'score';
-  const browserWidth = kind === 'panels' ? Math.max(300, layout.browserWidth) : layout.browserWidth;
-  const detailKey = shownKeys('view.detail', props.keys);
-  const clipDevicesKey = shownKeys('view.clipDevices', props.keys);
-
-  const faceBody = (f: keyof typeof FACE_LABELS) =>
-    !hasSong ? (
-      <p className="muted pane-empty">Open a song to get started.</p>
-    ) : !trackSettings ? (
-      <p className="muted pane-empty">Loading track settings…</p>
-    ) : f === 'clip' && props.clipFace ? (
-      <div className="pane-face" data-face={f}>
-        {props.clipFace({ run: (operation) => runner.run(operation), disabled: busy > 0 || insertingShown || client.changingDocument })}
-      </div>
-    ) : f === 'devices' && props.devicesFace ? (
-      <div className="pane-face" data-face={f}>
-        {props.devicesFace({ run: (operation) => runner.run(operation), busy: busy > 0 || insertingShown, trackSettings: isRecord(trackSettings) ? trackSettings : null, reread: () => readProject() })}
-      </div>
-    ) : (f === 'mixer' && props.mixerFace) || (f === 'routing' && props.routingFace) ? (
-      <div className="pane-face" data-face={f}>
-        {(f === 'mixer' ? props.mixerFace! : props.routingFace!)({ run: (operation) => runner.run(operation), busy: busy > 0 || insertingShown })}
-      </div>
-    ) : (
-      <div className="pane-face" data-face={f} />
-    );
-
   return (
     <div className={`studio-layout ${kind}`} ref={box}>
+      {dialogs}
       <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`}>
         {showBrowser ? (
           <>
@@ -313,7 +433,7 @@ export function StudioLayout(props: StudioLayoutProps) {
                   if (!plugin) return props.showError(UNREADABLE_PLUGIN);
                   void insertPlugin(info.kind, plugin).then((text) => text !== '' && props.showError(text));
                 }}
-                addEffect={addEffect}
+                addEffect={(effectKind) => addEffect(effectKind)}
                 popOut={props.popOutPlugins}
                 close={() => layoutStore.change({ browser: false })}
                 showError={props.showError}

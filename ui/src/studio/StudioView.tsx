@@ -81,6 +81,8 @@ import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { CustomisePanel } from './customise/CustomisePanel';
+import { WorkspaceNameDialog } from './customise/WorkspaceNameDialog';
 import type { StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
@@ -120,7 +122,7 @@ function sameSections(old: SongSection[], next: SongSection[]): SongSection[] {
 /** One shared front-end-wide selected lane. */
 const selectedLane = new SelectedLaneStore();
 
-export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean }) {
+export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean; /** The theme's name, from the main window's theme picker. */ themeName?: string | null }) {
   const { shell, role, active } = props;
   const main = role === 'main';
   const storage = useMemo(() => pageStorage(), []);
@@ -134,6 +136,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const layout = useSettings(layoutStore);
   const bars = useSettings(barsStore);
   const [workspaces] = useState(() => (main ? new WorkspaceStore({ storage, layout: layoutStore, bars: barsStore }) : null));
+  // A renamed or saved workspace shows at once in the menus and the customising panel.
+  const [, setWorkspaceVersion] = useState(0);
+  useEffect(() => workspaces?.subscribe(() => setWorkspaceVersion((n) => n + 1)), [workspaces]);
+  const [customise, setCustomise] = useState(false);
+  const [nameDialog, setNameDialog] = useState<'saveAs' | 'rename' | null>(null);
+  // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
+  const [layoutModal, setLayoutModal] = useState(false);
   const [cursors] = useState(() => new CursorStore());
   const cursorState = useSyncExternalStore(
     (l) => cursors.subscribe(l),
@@ -574,6 +583,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openPalette: () => setPalette(true),
     openHelpTopics: () => setHelpTopic('start'),
     openOptions: () => setOptionsTab('misc'),
+    openCustomise: workspaces ? () => setCustomise(true) : undefined,
     openAudioSetup: () => setAudioPrefs(true),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
@@ -709,6 +719,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
+    openCustomise: workspaces ? () => setCustomise(true) : undefined,
+    saveWorkspaceAs: workspaces ? () => setNameDialog('saveAs') : undefined,
+    renameWorkspace: workspaces ? () => setNameDialog('rename') : undefined,
     openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
     openPlayAlong: main ? () => setPlayAlong(true) : undefined,
     openAsk: () => setAsking(true),
@@ -737,6 +750,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openKeys: () => setOptionsTab('keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
     openExportAudio: main ? () => setExportAudio(true) : undefined,
+    openCustomise: workspaces ? () => setCustomise(true) : undefined,
     openHelpTopics: () => setHelpTopic('start'),
     openAsk: () => setAsking(true),
     openAudioSetup: () => setAudioPrefs(true),
@@ -786,7 +800,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   route.current = {
     role,
     studioShown: active,
-    dialogOpen: dialogOpen() || practiceLog || guitarSetup || playAlong,
+    dialogOpen: dialogOpen() || practiceLog || layoutModal || guitarSetup || playAlong,
     openMenu,
     overlayOpen: practiceMode,
     goToBarOrShortcutsOpen: goToBar || shortcuts,
@@ -897,7 +911,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   };
   const loop = transport.settings?.loop ?? null;
   const cursorAt = song ? cursorPosition(song, cursorState.cursor) : 0;
-  const block = titleBlock(doc, document.documentElement.getAttribute('data-theme') ?? 'Studio');
+  const block = titleBlock(doc, props.themeName ?? document.documentElement.getAttribute('data-theme') ?? 'Studio');
   const audio = transport.audio;
   const kind: StudioLayoutKind = role === 'mixer' ? 'mixer' : role === 'arrangement' ? 'score' : poppedOut ? 'panels' : 'full';
 
@@ -1235,6 +1249,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             .finally(() => flow.setBusy(false));
         }}
         selectedLane={selectedLane}
+        arrangement={mirrorState.arrangement}
+        modalChanged={setLayoutModal}
         openSong={(path) => void openPath(flow, path)}
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
@@ -1451,6 +1467,30 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
+      {workspaces && customise ? (
+        <CustomisePanel
+          workspace={workspaces.current()}
+          hasSong={song !== null}
+          practiceOpen={practiceMode}
+          onPractice={(open) => setPracticeMode(open && song !== null)}
+          onSaveAs={() => setNameDialog('saveAs')}
+          onReset={() => workspaces.reset(workspaces.current().id)}
+          onClose={() => setCustomise(false)}
+          layout={layoutStore}
+          bars={barsStore}
+          workspaces={workspaces}
+          keys={keys}
+          shell={shell}
+        />
+      ) : null}
+      {workspaces && nameDialog ? (
+        <WorkspaceNameDialog
+          mode={nameDialog}
+          current={workspaces.current().name}
+          onName={(name) => (nameDialog === 'saveAs' ? workspaces.saveAs(name) : workspaces.rename(workspaces.current().id, name))}
+          onClose={() => setNameDialog(null)}
+        />
+      ) : null}
       {main && guitarSetup ? (
         <FirstRunSetup
           shell={shell}

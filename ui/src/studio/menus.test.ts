@@ -187,6 +187,21 @@ describe('the menus', () => {
     expect(item(menu('View', state({ workspaces: { list, current: 'studio' } })), 'Reset Studio').enabled).toBe(true);
   });
 
+  it('opens Customise…, Save As… and Rename… of View > Workspaces, which wait while the window gives no opener', () => {
+    const list = [{ id: 'mine', name: 'My layout', builtIn: null }];
+    const view = menu('View', state({ workspaces: { list, current: 'mine' } }));
+    ran.length = 0;
+    for (const label of ['Customise…', 'Save As…', 'Rename…']) {
+      const entry = item(view, label);
+      expect([entry.enabled, entry.later]).toEqual([true, undefined]);
+      entry.run();
+    }
+    expect(ran).toEqual(['openCustomise', 'saveWorkspaceAs', 'renameWorkspace']);
+    const bare = { ...Object.fromEntries(['switchWorkspace', 'resetWorkspace', 'deleteWorkspace', 'exportWorkspace', 'importWorkspace'].map((n) => [n, () => {}])) } as unknown as MenuActions;
+    const items = buildMenus(state({ workspaces: { list, current: 'mine' } }), new Proxy(bare, { get: (t, n: string) => (t as unknown as Record<string, unknown>)[n] ?? (['openCustomise', 'saveWorkspaceAs', 'renameWorkspace'].includes(n) ? undefined : () => true) }), keys).find((m) => m.title === 'View')!.items;
+    expect(['Customise…', 'Save As…', 'Rename…'].map((label) => item(items, label).later)).toEqual([true, true, true]);
+  });
+
   it('runs the chosen item', () => {
     ran.length = 0;
     item(menu('View'), 'Status Bar').run();

@@ -95,6 +95,10 @@ export interface MenuActions {
   openPalette?(): void;
   /** Opens the update panel (main window). */
   openUpdates?(): void;
+  /** View > Workspaces > Customise…, Save As… and Rename… (main window). */
+  openCustomise?(): void;
+  saveWorkspaceAs?(): void;
+  renameWorkspace?(): void;
   /** The guitar set-up (main window). */
   openGuitarSetup?(): void;
   /** The play-along game (main window). */
@@ -235,9 +239,9 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
       sub('Workspaces', [
         ...ws.list.map((w, i) => item(w.name, true, () => actions.switchWorkspace(w.id), { checked: w.id === ws.current, key: i < 9 ? key(`workspace.${i + 1}`) : '' })),
         sep,
-        later('Customise…'),
-        later('Save As…'),
-        later('Rename…'),
+        actions.openCustomise ? item('Customise…', true, () => actions.openCustomise!(), { key: key('view.customise') }) : later('Customise…'),
+        actions.saveWorkspaceAs ? item('Save As…', true, () => actions.saveWorkspaceAs!()) : later('Save As…'),
+        actions.renameWorkspace ? item('Rename…', true, () => actions.renameWorkspace!()) : later('Rename…'),
         item(`Reset ${current?.name ?? ''}`, true, () => actions.resetWorkspace()),
         item(`Delete ${current?.name ?? ''}`, current !== undefined && current.builtIn === null && ws.list.filter((w) => w.builtIn === null).length > 1, () => actions.deleteWorkspace()),
         item('Export…', true, () => actions.exportWorkspace()),

@@ -68,6 +68,8 @@ export interface RunnerContext {
   openHelpTopics?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
+  /** Opens the panel that customises the current workspace (main window). */
+  openCustomise?(): void;
   /** Opens the Audio preferences. */
   openAudioSetup?(): void;
   togglePracticeMode(): boolean;
@@ -357,6 +359,11 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
       if (!ctx.openOptions) return false;
       ctx.closeMenus();
       ctx.openOptions();
+      return true;
+    case 'view.customise':
+      if (!main || !ctx.openCustomise) return false;
+      ctx.closeMenus();
+      ctx.openCustomise();
       return true;
     case 'tools.audioSetup':
       if (!ctx.openAudioSetup) return false;

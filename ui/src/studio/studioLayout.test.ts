@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
@@ -12,8 +12,12 @@ import {
   paneKey,
   paneMax,
   runInsert,
+  builtInEffectCommand,
+  slotPollingGate,
   type InsertRequest,
+  type PollingState,
 } from './studioLayout';
+import { layoutParamSetter } from './StudioLayout';
 
 describe('the pane height', () => {
   it('leaves 140 px for the score: a 700 px window with 200 px of chrome allows 360', () => {
@@ -108,4 +112,57 @@ describe('the change runner', () => {
     expect(errors).toEqual([DOCUMENT_UNAVAILABLE]);
     expect(counted).toBe(0);
   });
+});
+
+describe('the services for the faces', () => {
+  it('adds a built-in effect at an index, else at the end', () => {
+    const chain = [{ id: 'a' }, { id: 'b' }];
+    const added = { id: '', kind: 'delay', params: {}, bypass: false };
+    expect(builtInEffectCommand(3, chain, 'delay', 1)).toEqual({ name: 'set_track_effects', args: { track: 3, effects: [{ id: 'a' }, added, { id: 'b' }] } });
+    expect(builtInEffectCommand(3, chain, 'delay').args.effects).toEqual([...chain, added]);
+    expect(builtInEffectCommand(3, chain, 'delay', 9).args.effects).toEqual([...chain, added]);
+    expect(builtInEffectCommand(3, chain, 'delay', 0).args.effects).toEqual([added, ...chain]);
+    expect(chain).toHaveLength(2);
+  });
+
+  it('sets a plug-in parameter then reads the status in the client\'s queue; "Document unavailable" without a song or while it changes', async () => {
+    const fake = new FakeShell();
+    const order: string[] = [];
+    fake
+      .command('plugin_set_param', (a) => {
+        order.push(`set ${String(a.key)} ${String(a.id)} ${String(a.value)}`);
+        return { value: a.value, text: '50 %' };
+      })
+      .command('document_status', () => {
+        order.push('status');
+        return documentView().status;
+      });
+    const client = new DocumentClient(fake.openWindow('main'));
+    const set = layoutParamSetter(client, () => false);
+    await expect(set('slot-1', 7, 0.5)).rejects.toBe(DOCUMENT_UNAVAILABLE);
+    (client as unknown as { doc: unknown }).doc = documentView();
+    expect(await set('slot-1', 7, 0.5)).toEqual({ value: 0.5, text: '50 %' });
+    expect(order).toEqual(['set slot-1 7 0.5', 'status']);
+    const changing = { document: documentView(), changingDocument: true, command: vi.fn(), refreshStatus: vi.fn() };
+    await expect(layoutParamSetter(changing as never, () => false)('slot-1', 7, 0.5)).rejects.toBe(DOCUMENT_UNAVAILABLE);
+    expect(changing.command).not.toHaveBeenCalled();
+  });
+
+  const ready: PollingState = { kind: 'full', face: 'devices', active: true, hasSong: true, hasSettings: true, changing: false };
+  it.each([
+    [{}, true],
+    [{ face: 'clip' }, false],
+    [{ face: 'mixer' }, false],
+    [{ face: 'routing' }, false],
+    [{ face: null }, false],
+    [{ kind: 'panels', face: null }, true],
+    [{ kind: 'score', face: null }, false],
+    [{ kind: 'mixer', face: null }, false],
+    [{ active: false }, false],
+    [{ hasSong: false }, false],
+    [{ hasSettings: false }, false],
+    [{ changing: true }, false],
+    [{ kind: 'panels', face: null, changing: true }, false],
+  ] as Array<[Partial<PollingState>, boolean]>)('polls the slots with %j: %s', (change, polls) => expect(slotPollingGate({ ...ready, ...change })).toBe(polls));
+
 });

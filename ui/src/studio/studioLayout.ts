@@ -3,12 +3,15 @@
 // and the plug-in insert with its refusals.
 
 import type { DocumentClient } from '../document/client';
-import { isDocumentView } from '../document/types';
+import { isDocumentView, type Song } from '../document/types';
+import type { AutoRow } from '../automation/lanes';
+import type { EffectEntry } from '../devices/catalog';
+import type { SetPluginParam } from '../devices/plugins/SlotPanels';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
 import { tabEditorCovers } from '../settings/layout';
-import { listedPlugin } from '../browser/drag';
+import { listedPlugin, newEffectSpec } from '../browser/drag';
 
 export type StudioLayoutKind = 'full' | 'panels' | 'score' | 'mixer';
 
@@ -229,4 +232,82 @@ export async function runInsert(
   } finally {
     deps.setInserting(false);
   }
+}
+
+// Services for the pane's faces ------------------------------------------------------------
+
+/** Adds a built-in effect {id "", kind, params {}, bypass false} at the index given, else at the end. */
+export function builtInEffectCommand(track: number, effects: readonly unknown[], kind: string, index?: number | null): { name: string; args: Record<string, unknown> } {
+  const list = [...effects];
+  const at = typeof index === 'number' && Number.isInteger(index) && index >= 0 && index <= list.length ? index : list.length;
+  list.splice(at, 0, newEffectSpec(kind));
+  return { name: 'set_track_effects', args: { track, effects: list } };
+}
+
+export interface PollingState {
+  kind: StudioLayoutKind;
+  /** The face the "full" pane shows (null when hidden). */
+  face: DetailTab | null;
+  active: boolean;
+  hasSong: boolean;
+  hasSettings: boolean;
+  changing: boolean;
+}
+
+/**
+ * Whether the tab track's plug-in slots are polled: only while their devices can show (the
+ * devices face polls them with useSlotStatus while it is mounted and this holds).
+ */
+export function slotPollingGate(state: PollingState): boolean {
+  if (!state.active || !state.hasSong || !state.hasSettings || state.changing) return false;
+  return state.kind === 'panels' || (state.kind === 'full' && state.face === 'devices');
+}
+
+// The faces' one props contract -------------------------------------------------------------
+
+/** An audio track, MIDI track or bus selected in the arrangement, with its automation row. */
+export interface SelectedRowContext {
+  kind: 'audio' | 'midi' | 'bus';
+  id: string;
+  /** The row's record in the arrangement. */
+  record: Record<string, unknown>;
+  /** Its automation context: row "bus:<id>" with bus lanes, else the track id with audio or MIDI lanes. */
+  automation: AutoRow;
+}
+
+/** The automation context of an arrangement row. */
+export function rowAutomation(kind: SelectedRowContext['kind'], id: string, name: string): AutoRow {
+  return { id: kind === 'bus' ? `bus:${id}` : id, kind, name, index: -1 };
+}
+
+/**
+ * What the studio layout hands every face of its pane (clip, devices, mixer, routing) and the
+ * faces of the studio views that plug into it.
+ */
+export interface FaceProps {
+  song: Song;
+  client: DocumentClient;
+  /** The change runner: serialised through the document client, settings read again after. */
+  run: ChangeRunner['run'];
+  /** The built-in effect catalogue, read once when the layout was first shown (null until read). */
+  catalog: readonly EffectEntry[] | null;
+  /** The sampled instruments (`list_instruments`), read once with the catalogue (null until read). */
+  instruments: readonly unknown[] | null;
+  /** Busy with a change, inserting a plug-in, the document changing or the track settings unread. */
+  disabled: boolean;
+  showError(text: string): void;
+  /** The arrangement row selected, when it exists. */
+  selectedRow: SelectedRowContext | null;
+  /** The automation context of what the face shows: the selected row's, else null (the tab track). */
+  automation: AutoRow | null;
+  /** The cursor's tab track (from 0) and its project settings entry (null while unread). */
+  track: number;
+  trackSettings: Record<string, unknown> | null;
+  reread(): Promise<unknown>;
+  /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable" without a song or while the document changes. */
+  setPluginParam: SetPluginParam;
+  /** Adds a built-in effect to the tab track's chain at the index, else at the end; ignored while disabled. */
+  addEffect(kind: string, index?: number | null): void;
+  /** Whether the tab track's plug-in slots may be polled now (see slotPollingGate). */
+  slotPolling: boolean;
 }
