@@ -250,9 +250,12 @@ def test_consolidating_audio_clips(app, tmp_path):
 def test_a_session_slot_dropped_on_a_lane(app, tmp_path):
     project(app, tmp_path)
     session = app.call("get_session")["value"]
-    track = next(i for i, t in enumerate(session["tracks"]) if t["id"] == "m-1")
+    # The drag names a column by its place among the audio and MIDI tracks (tab tracks have none).
+    studio = [t for t in session["tracks"] if t.get("kind") != "tab"]
+    track = next(i for i, t in enumerate(studio) if t["id"] == "m-1")
     clip = midi_clips(app)[0]["id"]
-    assert app.call("arrangement_clip_to_slot", {"track": track, "clip": clip, "row": 0})["ok"]
+    # The command names the track by its id; the drag knows the column by its place.
+    assert app.call("arrangement_clip_to_slot", {"track": "m-1", "clip": clip, "row": 0})["ok"]
     x, y = lane_point(app, "midi", 40)
     app.js(
         "const lane = document.querySelector('.arrange-row.midi .clip-lane');"

@@ -110,6 +110,9 @@ base::Result<LatencyResult> measure_round_trip_latency(Engine& engine, std::uint
     const double played_ns = output_line->intercept + output_line->slope * static_cast<double>(preview_frame);
     LatencyResult result;
     result.seconds = (heard_ns - played_ns) / 1e9;
+    // Two fitted clock lines give a signal carried within one cycle (an output joined straight
+    // to an input) a delay a hair either side of zero: less than a frame below it reads as none.
+    if (result.seconds < 0.0 && result.seconds * engine.sample_rate > -1.0) result.seconds = 0.0;
     result.frames = result.seconds * engine.sample_rate;
     result.correlation = found->correlation;
     result.peak_ratio = found->ratio;
