@@ -1,6 +1,7 @@
 #include "ortle/project/session/launch_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -344,15 +345,36 @@ void write_audio(const AudioTrack& track, SpanClips<AudioClip>& clips, const Aud
             break;
         }
     if (take == nullptr) return;
-    const double s0 = clock.seconds_at(p.start);
-    const double s1 = clock.seconds_at(p.end);
+    // The end of one pass is mostly the start of the next, and the span's edges are the first
+    // start and the last end: the last two times asked for are kept and given again for the very
+    // same tick (bit for bit, so -0 and 0 stay apart).
+    struct Asked {
+        std::uint64_t tick;
+        double seconds;
+    };
+    Asked asked[2] = {};
+    bool known[2] = {false, false};
+    std::size_t next_slot = 0;
+    const auto seconds_at = [&](double tick) {
+        const auto bits = std::bit_cast<std::uint64_t>(tick);
+        for (std::size_t i = 0; i < 2; ++i)
+            if (known[i] && asked[i].tick == bits) return asked[i].seconds;
+        const double seconds = clock.seconds_at(tick);
+        asked[next_slot] = {bits, seconds};
+        known[next_slot] = true;
+        next_slot ^= 1;
+        return seconds;
+    };
+    const double s0 = seconds_at(p.start);
+    const double s1 = seconds_at(p.end);
     const double avail = std::fmax(0.0, take->length - content.offset);
     const auto passes = [&] {
         std::vector<AudioClip> made;
+        made.reserve(static_cast<std::size_t>(p.count));
         for (std::uint64_t k = 0; k < p.count; ++k) {
             const double ps = p.start + static_cast<double>(k) * p.lt;
-            const double a = clock.seconds_at(ps);
-            const double b = clock.seconds_at(std::fmin(ps + p.lt, p.end));
+            const double a = seconds_at(ps);
+            const double b = seconds_at(std::fmin(ps + p.lt, p.end));
             const double length = std::fmin(b - a, avail);
             if (!(length >= kShortestAudio)) continue;
             AudioClip clip;
@@ -378,6 +400,9 @@ void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiCont
     if (!slot.looping) span = std::fmin(span, l);
     if (!(span > 0)) return;
     MidiClip clip;
+    // Room for every note of every pass, within a bound for a span cut short of its passes.
+    clip.notes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(p.count * content.notes.size(), std::uint64_t{1} << 16)));
     for (std::uint64_t k = 0; k < p.count; ++k) {
         const double base = static_cast<double>(k) * l;
         for (const MidiNote& n : content.notes) {
