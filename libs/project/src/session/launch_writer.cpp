@@ -197,9 +197,10 @@ void sort_in_start_order(std::vector<Clip>& clips) {
 // clips and puts the list back in start order (stable, so clips of one start keep the order the
 // list had, new ones last). The first span does that on the list as stored; after it the list is
 // in start order and a span touches only the clips near its range: the list becomes a gap buffer
-// (`left` the clips before the gap, `right` those after it, last first), and spans that move
-// forward through the song carry each clip across the gap once. A list with a start or length
-// that is no finite number stays on the first way.
+// (`left` the clips before the gap, the clips after it in `rest` from `next` on, with those put
+// back before them in `back`, last first), and spans that move forward through the song carry
+// each clip across the gap once; the clips no span reached are moved once, when the gap closes.
+// A list with a start or length that is no finite number stays on the first way.
 template <class Clip>
 class SpanClips {
 public:
@@ -230,15 +231,12 @@ public:
         }
         // The gap goes where clips stop being cleared: those starting at `to` − kEdge or later.
         const double key = to - kEdge;
-        if (right_.capacity() < left_.size()) right_.reserve(left_.size() + right_.size());
+        if (!open_) open_gap();
         while (!left_.empty() && !before(left_.back().start, key)) {
-            right_.push_back(std::move(left_.back()));
+            push_right(std::move(left_.back()));
             left_.pop_back();
         }
-        while (!right_.empty() && before(right_.back().start, key)) {
-            left_.push_back(std::move(right_.back()));
-            right_.pop_back();
-        }
+        while (!right_empty() && before(right_top().start, key)) take_right();
         // Clips starting this far before the range end before it, longest as they are.
         const double floor = from - longest_ - 1.0;
         const auto first = std::lower_bound(left_.begin(), left_.end(), floor,
@@ -255,15 +253,14 @@ public:
         while (i < near.size() || j < made.size()) {
             int pick = i < near.size() ? 0 : -1;
             const auto start_of = [&](int which) {
-                return which == 0 ? near[i].start : which == 1 ? right_.back().start : made[j].start;
+                return which == 0 ? near[i].start : which == 1 ? right_top().start : made[j].start;
             };
-            if (!right_.empty() && (pick < 0 || before(right_.back().start, start_of(pick)))) pick = 1;
+            if (!right_empty() && (pick < 0 || before(right_top().start, start_of(pick)))) pick = 1;
             if (j < made.size() && (pick < 0 || before(made[j].start, start_of(pick)))) pick = 2;
             if (pick == 0) {
                 left_.push_back(std::move(near[i++]));
             } else if (pick == 1) {
-                left_.push_back(std::move(right_.back()));
-                right_.pop_back();
+                take_right();
             } else {
                 left_.push_back(std::move(made[j++]));
             }
@@ -282,15 +279,50 @@ private:
         }
     }
 
+    // The whole list moves to `rest` at no cost, and `left` fills again from its front.
+    void open_gap() {
+        rest_.swap(left_);
+        next_ = 0;
+        left_.reserve(rest_.size() + rest_.size() / 2 + 16);
+        open_ = true;
+    }
+
     void close_gap() {
-        while (!right_.empty()) {
-            left_.push_back(std::move(right_.back()));
-            right_.pop_back();
+        if (!open_) return;
+        left_.reserve(left_.size() + back_.size() + (rest_.size() - next_));
+        while (!back_.empty()) take_right();
+        left_.insert(left_.end(), std::make_move_iterator(rest_.begin() + static_cast<std::ptrdiff_t>(next_)),
+                     std::make_move_iterator(rest_.end()));
+        rest_.clear();
+        next_ = 0;
+        open_ = false;
+    }
+
+    bool right_empty() const { return back_.empty() && next_ == rest_.size(); }
+    const Clip& right_top() const { return back_.empty() ? rest_[next_] : back_.back(); }
+    // Moves the first clip after the gap to the end of `left`.
+    void take_right() {
+        if (back_.empty()) {
+            left_.push_back(std::move(rest_[next_++]));
+        } else {
+            left_.push_back(std::move(back_.back()));
+            back_.pop_back();
         }
+    }
+    // Put back before the clips after the gap: into the slot the last clip taken from `rest`
+    // left, while `back` is empty and there is one.
+    void push_right(Clip&& c) {
+        if (back_.empty() && next_ > 0)
+            rest_[--next_] = std::move(c);
+        else
+            back_.push_back(std::move(c));
     }
 
     std::vector<Clip>& left_;
-    std::vector<Clip> right_;
+    std::vector<Clip> rest_;
+    std::size_t next_ = 0;
+    std::vector<Clip> back_;
+    bool open_ = false;
     bool sorted_ = false;
     bool regular_ = false;
     double longest_ = 0;
