@@ -28,17 +28,54 @@ constexpr double kEdge = 1e-9;
 // Audio pieces shorter than this are not written.
 constexpr double kShortestAudio = 0.001;
 
+bool before(double a, double b) { return base::total_order_less(a, b); }
+
+// What the writer needs to know of a track's clips before it changes them: whether they are in
+// start order, whether every start and length is a finite number, and the longest length.
+struct ClipOrder {
+    bool sorted = true;
+    bool regular = true;
+    double longest = 0;
+
+    template <class Clip>
+    void add(const Clip* previous, const Clip& c) {
+        if (previous != nullptr && before(c.start, previous->start)) sorted = false;
+        regular = regular && std::isfinite(c.start) && std::isfinite(c.length);
+        longest = std::fmax(longest, c.length);
+    }
+};
+
+template <class Clip>
+ClipOrder order_of(const std::vector<Clip>& clips) {
+    ClipOrder order;
+    const Clip* previous = nullptr;
+    for (const Clip& c : clips) {
+        order.add(previous, c);
+        previous = &c;
+    }
+    return order;
+}
+
 // A series of new clip ids: the highest number read once from the clips of the tracks, then one
 // more each time. At the top of the number range the next free number is taken, as next_free_id
 // does; only a series that starts within 2^40 of the top (no run gives out that many ids) keeps
 // the ids for that.
 class IdSeries {
 public:
+    // `orders` gets the order of each track's clips, read in the same pass over them.
     template <class Track>
-    IdSeries(std::string prefix, const std::vector<Track>& tracks) : prefix_(std::move(prefix)) {
-        for (const Track& t : tracks)
-            for (const auto& c : t.clips)
+    IdSeries(std::string prefix, const std::vector<Track>& tracks, std::vector<ClipOrder>& orders)
+        : prefix_(std::move(prefix)) {
+        orders.reserve(tracks.size());
+        for (const Track& t : tracks) {
+            ClipOrder& order = orders.emplace_back();
+            const typename decltype(t.clips)::value_type* previous = nullptr;
+            for (const auto& c : t.clips) {
                 if (const auto n = id_number(c.id, prefix_)) highest_ = std::max(highest_, *n);
+                order.add(previous, c);
+                previous = &c;
+            }
+        }
         keep_ = highest_ >= std::numeric_limits<std::uint64_t>::max() - (std::uint64_t{1} << 40);
         if (keep_) {
             for (const Track& t : tracks)
@@ -184,8 +221,6 @@ void clear_midi_spaces(std::vector<MidiClip>& clips, double v, double span, IdSe
     clips = std::move(out);
 }
 
-bool before(double a, double b) { return base::total_order_less(a, b); }
-
 // The stable sort by start, skipped for a list already in order (most are).
 template <class Clip>
 void sort_in_start_order(std::vector<Clip>& clips) {
@@ -205,7 +240,8 @@ template <class Clip>
 class SpanClips {
 public:
     // A list already in start order starts on the second way at once: on it both give the same.
-    explicit SpanClips(std::vector<Clip>& clips) : left_(clips) { note_order(); }
+    // `order` is what order_of gives for the clips.
+    SpanClips(std::vector<Clip>& clips, const ClipOrder& order) : left_(clips) { take_order(order); }
     SpanClips(const SpanClips&) = delete;
     SpanClips& operator=(const SpanClips&) = delete;
     ~SpanClips() { close_gap(); }
@@ -226,7 +262,7 @@ public:
                 std::inplace_merge(left_.begin(), left_.begin() + old_end, left_.end(), by_start);
             else
                 sort_clips_by_start(left_);
-            note_order();
+            take_order(order_of(left_));
             return;
         }
         // The gap goes where clips stop being cleared: those starting at `to` − kEdge or later.
@@ -268,15 +304,10 @@ public:
     }
 
 private:
-    void note_order() {
-        const auto by_start = [](const Clip& a, const Clip& b) { return before(a.start, b.start); };
-        sorted_ = std::is_sorted(left_.begin(), left_.end(), by_start);
-        regular_ = true;
-        longest_ = 0;
-        for (const Clip& c : left_) {
-            regular_ = regular_ && std::isfinite(c.start) && std::isfinite(c.length);
-            longest_ = std::fmax(longest_, c.length);
-        }
+    void take_order(const ClipOrder& order) {
+        sorted_ = order.sorted;
+        regular_ = order.regular;
+        longest_ = order.longest;
     }
 
     // The whole list moves to `rest` at no cost, and `left` fills again from its front.
@@ -477,19 +508,37 @@ void write_launches_to_arrangement(Arrangement& working, std::span<const LaunchE
         by_track[e.track].push_back(i);
     }
 
-    IdSeries audio_ids("clip-", working.audio_tracks);
-    IdSeries midi_ids("mc-", working.midi_tracks);
+    std::vector<ClipOrder> audio_orders, midi_orders;
+    IdSeries audio_ids("clip-", working.audio_tracks, audio_orders);
+    IdSeries midi_ids("mc-", working.midi_tracks, midi_orders);
 
     for (const auto& [track, own] : by_track) {
+        // The track's slots, found once: the session's tracks and slots stay as they are here.
+        const TrackSlots* slots = nullptr;
+        for (const TrackSlots& t : working.session.tracks)
+            if (t.track == track) {
+                slots = &t;
+                break;
+            }
+        if (slots == nullptr) continue;
         AudioTrack* audio_target = audio_track(working, track);
         MidiTrack* midi_target = midi_track(working, track);
         std::optional<SpanClips<AudioClip>> audio_clips;
         std::optional<SpanClips<MidiClip>> midi_clips;
-        if (audio_target != nullptr) audio_clips.emplace(audio_target->clips);
-        if (midi_target != nullptr) midi_clips.emplace(midi_target->clips);
+        if (audio_target != nullptr)
+            audio_clips.emplace(audio_target->clips,
+                                audio_orders[static_cast<std::size_t>(audio_target - working.audio_tracks.data())]);
+        if (midi_target != nullptr)
+            midi_clips.emplace(midi_target->clips,
+                               midi_orders[static_cast<std::size_t>(midi_target - working.midi_tracks.data())]);
         for (const Span& span : play_spans(events, own, everything, end)) {
             if (!(span.end > span.start)) continue;
-            const SlotClip* slot = session_slot(working.session, track, span.row);
+            const SlotClip* slot = nullptr;
+            for (const SlotClip& c : slots->clips)
+                if (c.row == span.row) {
+                    slot = &c;
+                    break;
+                }
             if (slot == nullptr) continue;
             const std::optional<Passes> passes = passes_of(*slot, span);
             if (!passes) continue;
