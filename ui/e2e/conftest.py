@@ -63,6 +63,7 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "backend: the test needs the real program, not the page alone")
     config.addinivalue_line("markers", "program_args(*args): arguments given to the program after --automation")
     config.addinivalue_line("markers", "jack: the program plays through a JACK server of the test's own (app.jack)")
+    config.addinivalue_line("markers", "first_run: the test is about a first start: the fixture leaves the first-run markers unstored")
 
 
 class CommandNeeds:
@@ -433,6 +434,20 @@ def app(request, home, tmp_path):
             # The main window puts the chosen theme on as it starts; a test that sets theme state
             # on the root itself comes after it, never racing it.
             a.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
+        if not request.node.get_closest_marker("first_run"):
+            # The guitar set-up opens by itself over everything on a first start: every test that
+            # is not about that starts as a returning user, with both markers stored.
+            a.js(
+                "window.__tunvaleBeforeReload = true;"
+                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "location.reload();"
+            )
+            a.wait_for(
+                "return !window.__tunvaleBeforeReload && document.querySelector('#root > *') !== null"
+                + ("" if page_only else " && document.documentElement.hasAttribute('data-theme')")
+                + ";",
+                20,
+            )
         yield a
     finally:
         end_session(driver, proc, log, ARTIFACTS / f"{name}.png" if went_wrong(request) else None)

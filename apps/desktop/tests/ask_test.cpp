@@ -150,24 +150,36 @@ TEST_F(AskServerTest, AnEarlyExitNamesItsStatusOrSignal) {
     }
 }
 
-// Runs `work` on a thread and moves the fake clock on by `step` whenever a thread waits on it,
-// until the work is done.
+// A fresh fake clock that is never freed, held where the leak check sees it: a detached
+// watchdog may still sleep on it after its test.
+FakeClock* kept_clock() {
+    static auto* const kept = new std::vector<FakeClock*>();
+    kept->push_back(new FakeClock());
+    return kept->back();
+}
+
+// Runs `work` on a thread and moves the fake clock on by `step` whenever a thread waits on it
+// (and `may_advance`, when given, allows it), until the work is done.
 template <class T>
-T pump(FakeClock& clock, std::int64_t step_ns, std::function<T()> work) {
+T pump(FakeClock& clock, std::int64_t step_ns, std::function<T()> work, const std::function<bool()>& may_advance = {}) {
     auto done = std::async(std::launch::async, std::move(work));
     while (done.wait_for(5ms) != std::future_status::ready)
-        if (clock.waiting() > 0) clock.advance(step_ns);
+        if (clock.waiting() > 0 && (!may_advance || may_advance())) clock.advance(step_ns);
     return done.get();
 }
 
 TEST(AskServerClock, AServerNeverReadyIsKilledAfterNinetySeconds) {
-    // Never freed, and held where a leak check sees it: a detached watchdog may still sleep on it.
-    static auto* const clock = new FakeClock();
+    FakeClock* clock = kept_clock();
     Ask ask(*clock);
     ServerFolder folder(R"({"health_delay":1e9})");
-    auto answer = pump<base::Result<std::string>>(*clock, 5'000'000'000, [&] {
-        return ask_chat_body(ask, env_with_dir(folder.path), std::nullopt, {{"user", "a"}});
-    });
+    // The clock stands still until the fake server has logged its start (30 s at most): on a
+    // loaded machine the 90 s could otherwise pass before the process ran at all.
+    auto answer = pump<base::Result<std::string>>(
+        *clock, 5'000'000'000,
+        [&] { return ask_chat_body(ask, env_with_dir(folder.path), std::nullopt, {{"user", "a"}}); },
+        [&, begun = std::chrono::steady_clock::now()] {
+            return !folder.starts().empty() || std::chrono::steady_clock::now() - begun > 30s;
+        });
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Ask's model didn't start in time.");
     EXPECT_GE(clock->now_ns(), 90'000'000'000);
@@ -177,7 +189,7 @@ TEST(AskServerClock, AServerNeverReadyIsKilledAfterNinetySeconds) {
 }
 
 TEST(AskServerClock, TheWatchdogEndsAServerIdleForTenMinutes) {
-    static auto* const clock = new FakeClock();  // never freed, as above
+    FakeClock* clock = kept_clock();
     Ask ask(*clock);
     ServerFolder folder(R"({"chat":{"body":"{}"}})");
     auto answer = pump<base::Result<std::string>>(*clock, 150'000'000, [&] {

@@ -226,7 +226,8 @@ TEST(SlotSync, AnUnscannedFileStartsNoProcess) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Echo isn't in the plug-in list; add its folder and rescan.");
     EXPECT_EQ(rig.starts, 0);
-    EXPECT_EQ(host_children(), before);
+    // No host joined the children (hosts of earlier tests may still be ending meanwhile).
+    EXPECT_TRUE(std::ranges::includes(before, host_children()));
     EXPECT_FALSE(plugin_available(rig.table, echo));
     auto offline = start_offline_instance(rig.table, echo, 48000);
     ASSERT_FALSE(offline);

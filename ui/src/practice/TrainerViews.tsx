@@ -3,7 +3,8 @@
 
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord, readJson } from '../settings/store';
+import { isRecord } from '../settings/store';
+import { readPlayAlongSettings } from './playAlong';
 import { PopoverButton } from '../transport/controls';
 import { LOG_EVENT, dayHeading, durationText, localDay, logByDay, readLog, writeLog, lastLoopText, type SpeedTrainer, type TrainerConfig } from './trainer';
 
@@ -12,23 +13,8 @@ import { LOG_EVENT, dayHeading, durationText, localDay, logByDay, readLog, write
 export const NO_INPUT_CHOSEN = 'Only clean loops: choose your MIDI device or audio input once in the play-along game, so loops can be judged.';
 export const cannotListen = (message: string) => `Only clean loops can't listen right now: ${message}`;
 
-interface PlayAlongInput {
-  input: 'midi' | 'audio';
-  port: string;
-  channel: number;
-  difficulty: string;
-}
-
-export function readPlayAlong(storage: Storage | null): PlayAlongInput {
-  const v = readJson(storage, 'tunvale.playAlong');
-  const r = isRecord(v) ? v : {};
-  return {
-    input: r.input === 'audio' ? 'audio' : 'midi',
-    port: typeof r.port === 'string' ? r.port : '',
-    channel: typeof r.channel === 'number' && Number.isInteger(r.channel) && r.channel >= 0 ? r.channel : 0,
-    difficulty: ['easy', 'medium', 'hard', 'expert'].includes(r.difficulty as string) ? (r.difficulty as string) : 'medium',
-  };
-}
+/** The play-along game's stored settings: the listener uses the input last chosen there. */
+export const readPlayAlong = readPlayAlongSettings;
 
 /**
  * Listens to the player through the play-along judge while enabled; returns the stop function.

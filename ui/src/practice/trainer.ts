@@ -51,6 +51,14 @@ export function lastLoopText(pass: LastPass): string {
   return `Last loop: ${pass.percent === null ? 'no notes judged' : `${pass.percent}% right`}, ${pass.counted ? 'counted' : 'play it again'}`;
 }
 
+/** The trainer's line in the play-along game: empty unless it runs with clean loops. */
+export function trainerNote(trainer: Pick<SpeedTrainer, 'active' | 'config' | 'lastPass'>, speed: number): string {
+  const config = trainer.config;
+  if (!trainer.active || !config.clean) return '';
+  const rest = trainer.lastPass ? lastLoopText(trainer.lastPass) : `a loop counts when at least ${config.accuracy}% of its notes are right`;
+  return `Speed trainer: ${Math.round(speed * 100)}% now · ${rest}`;
+}
+
 export class SpeedTrainer {
   active = false;
   loops = 0;

@@ -13,6 +13,9 @@ const mounted: Rendered[] = [];
 
 beforeEach(() => {
   window.localStorage.clear();
+  // A returning user: on a first start the guitar set-up would open over everything.
+  window.localStorage.setItem('tunvale.welcomeSeen', '1');
+  window.localStorage.setItem('tunvale.firstRun', 'skipped');
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => new RecordingContext()) as never);
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
   vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(700);

@@ -13,6 +13,9 @@ const mounted: Rendered[] = [];
 
 beforeEach(() => {
   window.localStorage.clear();
+  // A returning user: on a first start the guitar set-up would open over everything.
+  window.localStorage.setItem('tunvale.welcomeSeen', '1');
+  window.localStorage.setItem('tunvale.firstRun', 'skipped');
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => new RecordingContext()) as never);
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ left: 0, top: 0, right: 1000, bottom: 700, width: 1000, height: 700, x: 0, y: 0, toJSON() {} });
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
@@ -281,5 +284,49 @@ describe('imports asked for from the Library', () => {
       await settle(60);
     });
     expect(imports).toEqual([{ path: '/music/riff.gp5' }, { path: '/music/two.gp5' }]);
+  });
+});
+
+describe('the guitar set-up and the play-along game in the main window', () => {
+  it('a first start opens the set-up; Escape stores "skipped" and it stays shut after that', async () => {
+    window.localStorage.clear();
+    const first = await studio();
+    expect(first.view.container.querySelector('.dialog.first-run')).not.toBeNull();
+    await act(async () => {
+      first.view.container.querySelector('.dialog.first-run')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await settle(20);
+    });
+    expect(first.view.container.querySelector('.dialog.first-run')).toBeNull();
+    expect(window.localStorage.getItem('tunvale.firstRun')).toBe('skipped');
+    await first.view.unmount();
+    mounted.splice(mounted.indexOf(first.view), 1);
+    const again = await studio();
+    expect(again.view.container.querySelector('.dialog.first-run')).toBeNull();
+  });
+
+  it('a stored welcome keeps the set-up shut; Help and Playback open the set-up and the game', async () => {
+    window.localStorage.removeItem('tunvale.firstRun');
+    const { view } = await studio(undefined, (fake) => fake.command('play_along_chart', () => ({ lanes: ['E'], notes: [], fullNotes: 0, difficulty: 'medium' })).command('midi_inputs', () => []));
+    expect(view.container.querySelector('.dialog.first-run')).toBeNull();
+    const openItem = async (menu: string, item: string) => {
+      await act(async () => {
+        [...view.container.querySelectorAll<HTMLElement>('.menu-bar .menu-button')].find((b) => b.textContent === menu)!.click();
+        await settle(10);
+      });
+      const entry = [...view.container.querySelectorAll<HTMLButtonElement>('.menu-bar .menu .menu-item')].find((e) => e.firstElementChild?.textContent === item)!;
+      expect(entry.disabled || entry.getAttribute('aria-disabled') === 'true').toBe(false);
+      await act(async () => {
+        entry.click();
+        await settle(20);
+      });
+    };
+    await openItem('Playback', 'Play-along game…');
+    expect(view.container.querySelector('.dialog.play-along')).not.toBeNull();
+    await act(async () => {
+      [...view.container.querySelectorAll<HTMLButtonElement>('.play-along .dialog-head button')].find((b) => b.textContent === 'Close')!.click();
+      await settle(10);
+    });
+    await openItem('Help', 'Set up my guitar…');
+    expect(view.container.querySelector('.dialog.first-run')).not.toBeNull();
   });
 });

@@ -28,7 +28,7 @@ import {
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView } from '../document/types';
-import { keyInParentheses } from '../keys/display';
+import { firstKey, keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
 import { CommandPalette } from '../keys/CommandPalette';
@@ -59,7 +59,10 @@ import { readQuantise, writeQuantise } from '../transport/practice';
 import { TransportStore, useTransport } from '../transport/store';
 import { installPracticeHook, runPracticeAction, SelectedLaneStore, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
 import { PracticeModeView } from '../practice/PracticeMode';
-import { PracticeLogRecorder, SpeedTrainer } from '../practice/trainer';
+import { PracticeLogRecorder, SpeedTrainer, trainerNote } from '../practice/trainer';
+import { PlayAlongDialog } from '../practice/PlayAlongDialog';
+import { FirstRunSetup } from '../setup/FirstRunSetup';
+import { opensByItself } from '../setup/firstRun';
 import { PracticeLogDialog, SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
 import { GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
 import { ControlBar } from './ControlBar';
@@ -198,6 +201,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
   const [practiceMode, setPracticeMode] = useState(false);
   const [practiceLog, setPracticeLog] = useState(false);
+  // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
+  const [guitarSetup, setGuitarSetup] = useState(() => main && opensByItself(storage));
+  const [playAlong, setPlayAlong] = useState(false);
+  const [playAlongRunning, setPlayAlongRunning] = useState(false);
+  const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
   const [laneSizes] = useState(() => new LaneSizes(storage));
   const [clipTarget] = useState(() => new ClipTargetStore(selectedLane, layoutStore));
@@ -305,7 +313,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     client.onChange = (view, isNew) => {
       const reply = takeReply(taken.current, view, isNew);
       taken.current = reply;
-      if (reply.cursor === 'load') cursors.dispatch({ type: 'load', song: view.song });
+      if (reply.cursor === 'load') {
+        cursors.dispatch({ type: 'load', song: view.song });
+        setDocumentCount((n) => n + 1);
+      }
       else cursors.dispatch({ type: 'update', song: view.song, keepSelection: reply.keepSelection });
       if (reply.forgetTyping) input.typing.forget();
       setUpgrade(reply.upgradeNotice);
@@ -477,14 +488,24 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     () => trainer.active && trainer.config.clean,
   );
   useEffect(() => {
-    if (!main || !trainerOn) return;
+    if (!main || !trainerOn || playAlong || playAlongRunning) return;
     const stop = startCleanLoopListener(shell, storage, cursors.state.cursor.track, (t) => setError(t), (on) => trainer.setJudging(on));
     const stopJudge = shell.listen<{ kind?: unknown }>('play-along', (e) => trainer.judged(isRecord(e.payload) ? e.payload.kind : null));
     return () => {
       stop();
       void stopJudge.then((s) => s());
     };
-  }, [main, trainerOn, shell, storage, cursors, trainer]);
+  }, [main, trainerOn, playAlong, playAlongRunning, shell, storage, cursors, trainer]);
+  // A running play-along game judges the trainer's loops with its own events.
+  useEffect(() => {
+    if (!main || !playAlongRunning) return;
+    trainer.setJudging(true);
+    const stopJudge = shell.listen<{ kind?: unknown }>('play-along', (e) => trainer.judged(isRecord(e.payload) ? e.payload.kind : null));
+    return () => {
+      trainer.setJudging(false);
+      void stopJudge.then((s) => s());
+    };
+  }, [main, playAlongRunning, shell, trainer]);
 
   const setZoom = (z: number) => {
     const next = clampZoom(z);
@@ -685,6 +706,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
+    openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
+    openPlayAlong: main ? () => setPlayAlong(true) : undefined,
     openAsk: () => setAsking(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
@@ -715,6 +738,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openAsk: () => setAsking(true),
     openAudioSetup: () => setAudioPrefs(true),
     openFootController: () => setFootController(true),
+    openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
   };
   const buildPalette = () =>
     withAvailability(
@@ -759,7 +783,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   route.current = {
     role,
     studioShown: active,
-    dialogOpen: dialogOpen() || practiceLog,
+    dialogOpen: dialogOpen() || practiceLog || guitarSetup || playAlong,
     openMenu,
     overlayOpen: practiceMode,
     goToBarOrShortcutsOpen: goToBar || shortcuts,
@@ -1016,7 +1040,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             Opening score…
           </p>
         ) : (
-          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void startWithRecording()} />
+          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void startWithRecording()} onGuitar={main ? () => setGuitarSetup(true) : undefined} />
         )}
       </section>
     );
@@ -1393,6 +1417,44 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
+      {main && guitarSetup ? (
+        <FirstRunSetup
+          shell={shell}
+          session={client}
+          mirror={mirror}
+          song={song}
+          audio={transport.audio}
+          position={transport.position}
+          settings={transport.settings}
+          sections={sections}
+          storage={storage}
+          refreshAudio={() => transport.refreshAudio()}
+          openSong={(path) => openPath(flow, path)}
+          update={(patch) => transport.update(patch)}
+          play={(from) => transport.play(from)}
+          stop={() => transport.stop()}
+          // The welcome is not built yet: "welcome" closes like "next".
+          onClose={() => setGuitarSetup(false)}
+        />
+      ) : null}
+      {main && playAlong && song ? (
+        <PlayAlongDialog
+          key={documentCount}
+          shell={shell}
+          storage={storage}
+          song={song}
+          initialTrack={cursorState.cursor.track}
+          position={transport.position}
+          audio={transport.audio}
+          note={trainerNote(trainer, transport.settings?.speed ?? 1)}
+          section={sections.find((x) => x.from === transport.settings?.loop?.start && x.to === transport.settings?.loop?.end)?.name ?? null}
+          stopKey={firstKey('play.stop', keys)}
+          play={() => transport.play(0, null)}
+          stop={() => transport.stop()}
+          onRunning={setPlayAlongRunning}
+          onClose={() => setPlayAlong(false)}
+        />
+      ) : null}
       {practiceMode && song && main ? (
         <PracticeModeView
           song={song}

@@ -112,7 +112,7 @@ export function StatusBar(props: {
 
 // Start card ----------------------------------------------------------------------------------
 
-export function StartCard(props: { recent: readonly string[]; keys?: KeyStore; onOpen: () => void; onRecent: (index: number) => void; onRecording: () => void; busy: boolean }) {
+export function StartCard(props: { recent: readonly string[]; keys?: KeyStore; onOpen: () => void; onRecent: (index: number) => void; onRecording: () => void; onGuitar?: () => void; busy: boolean }) {
   const openKey = shownKeys('file.open', props.keys);
   return (
     <div className="empty-screen start-screen">
@@ -137,7 +137,8 @@ export function StartCard(props: { recent: readonly string[]; keys?: KeyStore; o
           type="button"
           className="start-card"
           title="Plug in your guitar, hear it through a rig, tune up, then play along with a song (Help > Set up my guitar)"
-          disabled
+          disabled={props.busy || !props.onGuitar}
+          onClick={props.onGuitar}
         >
           <strong>Start with my guitar</strong>
           <span>Plug in, hear it through a rig, tune up, play along</span>

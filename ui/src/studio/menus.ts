@@ -95,6 +95,10 @@ export interface MenuActions {
   openPalette?(): void;
   /** Opens the update panel (main window). */
   openUpdates?(): void;
+  /** The guitar set-up (main window). */
+  openGuitarSetup?(): void;
+  /** The play-along game (main window). */
+  openPlayAlong?(): void;
   /** Opens the Ask dialog. */
   openAsk?(): void;
 }
@@ -342,7 +346,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   const s = state.settings;
   const loopSet = s?.loop != null;
   const playback: MenuEntry[] = [
-    later('Play-along game…'),
+    actions.openPlayAlong ? item('Play-along game…', hasSong && !busy && !state.playing && !state.recording, () => actions.openPlayAlong!()) : later('Play-along game…'),
     item('Practice log…', true, () => actions.openPracticeLog()),
     item('Foot controller…', true, () => actions.openFootController()),
     sep,
@@ -386,7 +390,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Find a command…', 'help.findCommand', true),
     sep,
     later('Set up Tunvale for me…'),
-    later('Set up my guitar…'),
+    actions.openGuitarSetup ? item('Set up my guitar…', true, () => actions.openGuitarSetup!()) : later('Set up my guitar…'),
     later('Welcome and tour…'),
     sep,
     item('Send feedback…', true, () => actions.sendFeedback()),

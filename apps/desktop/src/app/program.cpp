@@ -56,6 +56,7 @@
 #include "document/docs.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
+#include "packs/packs_setup.hpp"
 #include "plugins/plugin_bodies.hpp"
 #include "plugins/plugin_refresh.hpp"
 #include "plugins/slots/slot_table.hpp"
@@ -89,6 +90,23 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
             };
         }
         init_plugins(places, *slots->table, runtime, std::move(rescan));
+    });
+    // Before the plug-in list: an earlier installation's plug-ins move into packs once.
+    lifecycle_.set(SetupStep::Packs, [](App& app) {
+        const auto data = plugins_data_folder(app.environment());
+        if (!data) return;
+        const auto resources = program_resource_folder();
+        PacksSetupPlaces places{*data, std::nullopt, app_data_folder(app.environment())};
+        if (resources) places.shipped_folder = *resources / "plugins";
+        CrashRegistry fallback;
+        auto* crash = app.states().find<CrashRegistry>();
+        setup_packs(places, crash != nullptr ? *crash : fallback);
+    });
+    // Last: the shipped plug-ins' data folders are copied into place in the background.
+    lifecycle_.set(SetupStep::PacksThread, [](App& app) {
+        static CrashRegistry crash;  // outlives the thread, which is never joined
+        start_packs_thread(bundled_plugins_dir(app.environment(), program_resource_folder()),
+                           roaming_base(app.environment()), crash);
     });
     lifecycle_.set(SetupStep::Recovery, [](App& app) { init_recovery(app); });
     lifecycle_.set(ExitStep::RecoveryCleanExit, [](App& app) { recovery_clean_exit(app); });
@@ -190,6 +208,7 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_plugin_commands(app, commands, [] { return program_resource_folder(); });
     register_plugin_slot_commands(commands);
     register_pack_commands(app, commands, [] { return program_resource_folder(); });
+    register_shipped_plugin_commands(commands, [] { return program_resource_folder(); });
 }
 
 }  // namespace ortle::desktop

@@ -3,10 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "answers/answer.hpp"
+#include "bundled/builtin_list.hpp"
+#include "bundled/credits.hpp"
+#include "bundled/panel_spec.hpp"
 #include "bundled/sound_pack_install.hpp"
 #include "dispatch/handler.hpp"
 #include "packs/pack_install.hpp"
 #include "plugins/shipped_manifest.hpp"
+#include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
 
@@ -80,6 +85,33 @@ void register_pack_commands(App& app, CommandSet& commands,
                      return install_sound_pack_into(destination, path);
                  },
                  app_handle(), arg<std::string>("path")));
+}
+
+void register_shipped_plugin_commands(CommandSet& commands,
+                                      std::function<std::optional<std::filesystem::path>()> resources) {
+    const auto resource_folder = [resources] { return resources ? resources() : std::nullopt; };
+    must_add(commands, "builtin_plugins",
+             make_handler([resource_folder] { return builtin_plugins_body(resource_folder()); }));
+    must_add(commands, "open_builtin_guide",
+             make_handler([resource_folder](App& a, std::string id) {
+                 return open_builtin_guide_body(resource_folder(), id, a.environment());
+             },
+                          app_handle(), arg<std::string>("id")));
+    must_add(commands, "bundled_credits", make_handler([resource_folder](App& a) {
+                 return bundled_credits_body(bundled_plugins_dir(a.environment(), resource_folder()));
+             },
+                                                       app_handle()));
+    must_add(commands, "third_party_notices",
+             make_handler([resource_folder] { return third_party_notices_body(resource_folder()); }));
+    must_add(commands, "plugin_panel",
+             make_handler(
+                 [resource_folder](App& a, SlotTableState& slots, std::string key) -> base::Result<AnswerText> {
+                     auto panel = plugin_panel_spec(*slots.table, key,
+                                                    bundled_plugins_dir(a.environment(), resource_folder()));
+                     if (!panel) return base::fail(std::move(panel).error());
+                     return AnswerText{serialize_plugin_panel(*panel)};
+                 },
+                 app_handle(), state<SlotTableState>("audio"), arg<std::string>("key")));
 }
 
 }  // namespace ortle::desktop

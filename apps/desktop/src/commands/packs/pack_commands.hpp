@@ -2,7 +2,8 @@
 // The plug-in pack commands: plugin_packs (the pack list), plugin_pack_install (download, check
 // and install one pack, with plugin-pack-progress events), plugin_pack_install_file (a pack zip
 // the user picked), plugin_pack_remove, plugin_packs_dismiss (the reinstall offer),
-// plugin_pack_cancel (stops a running download) and install_sound_pack.
+// plugin_pack_cancel (stops a running download) and install_sound_pack; and the commands of the
+// program's own and shipped plug-ins.
 
 #include <filesystem>
 #include <functional>
@@ -22,5 +23,10 @@ void emit_pack_progress(const App& app, const PackProgress& progress);
 // folder is asked for on every sound pack.
 void register_pack_commands(App& app, CommandSet& commands,
                             std::function<std::optional<std::filesystem::path>()> resources);
+
+// The commands of what ships with the program: builtin_plugins, open_builtin_guide,
+// bundled_credits, third_party_notices, and plugin_panel (the slot table must be managed).
+void register_shipped_plugin_commands(CommandSet& commands,
+                                      std::function<std::optional<std::filesystem::path>()> resources);
 
 }  // namespace ortle::desktop
