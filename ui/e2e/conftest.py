@@ -62,7 +62,7 @@ DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
 def pytest_configure(config):
     config.addinivalue_line("markers", "backend: the test needs the real program, not the page alone")
     config.addinivalue_line("markers", "program_args(*args): arguments given to the program after --automation")
-    config.addinivalue_line("markers", "jack: the program plays through a JACK server of the test's own (app.jack)")
+    config.addinivalue_line("markers", "jack(playback=2): the program plays through a JACK server of the test's own (app.jack) with that many playback ports")
     config.addinivalue_line("markers", "first_run: the test is about a first start: the fixture leaves the first-run markers unstored")
 
 
@@ -191,8 +191,9 @@ class JackServer:
     waits for every client, so a loaded machine slows cycles down rather than dropping clients)
     under a name of its own, which its clients find through JACK_DEFAULT_SERVER."""
 
-    def __init__(self, folder: Path):
+    def __init__(self, folder: Path, playback: int = 2):
         self.folder = folder
+        self.playback = playback  # the dummy card's playback ports
         self.name = f"tunvale-e2e-{os.getpid()}-{next(_jack_names)}"
         self.env = {"JACK_DEFAULT_SERVER": self.name, "JACK_NO_START_SERVER": "1"}
         self.log_path = folder / "jackd.log"
@@ -216,7 +217,7 @@ class JackServer:
                 time.sleep(0.1)
         with open(self.log_path, "wb") as log:
             self.proc = subprocess.Popen(
-                [JACKD, "--name", self.name, "--no-realtime", "--sync", "-d", "dummy", "-r", "48000", "-p", "256"],
+                [JACKD, "--name", self.name, "--no-realtime", "--sync", "-d", "dummy", "-r", "48000", "-p", "256", "-P", str(self.playback)],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             )
         end = time.monotonic() + 15 * TIMEOUT_SCALE
@@ -280,11 +281,13 @@ def _jack_for(request, home) -> JackServer | None:
 
 
 @pytest.fixture
-def jack_server(tmp_path):
-    """A JACK server for the test; it skips, with the reason, when none can run."""
+def jack_server(request, tmp_path):
+    """A JACK server for the test; it skips, with the reason, when none can run. The marker
+    `jack(playback=n)` gives the dummy card n playback ports (2 without)."""
     folder = tmp_path / "jack"
     folder.mkdir()
-    server = JackServer(folder)
+    marker = request.node.get_closest_marker("jack")
+    server = JackServer(folder, int(marker.kwargs.get("playback", 2)) if marker else 2)
     try:
         problem = server.start()
         if problem:

@@ -86,7 +86,10 @@ TEST(ScanRuns, ResultReaders) {
     EXPECT_FALSE(read_preset_result("[").has_value());
 }
 
-// Real host children over a tree of links to Debian's plug-ins.
+// Real host children over a tree of links to Debian's plug-ins and the DPF CLAP instrument built
+// here: an LV2 version is minor.micro, a VST2 one the decimal number (DPF's 1.0.0 is 65536), and
+// DPF leaves a CLAP descriptor's version unset. LSP's VST2 files are small loaders of one shared
+// library, which the child loads as well.
 TEST(ScanRuns, RealPluginsAreScannedInChildren) {
     TempFolder temp("scan_runs");
     const fs::path tree = temp.path / "tree";
@@ -94,18 +97,33 @@ TEST(ScanRuns, RealPluginsAreScannedInChildren) {
     struct Case {
         fs::path target;
         std::string link;
-        std::string format, cid, name, vendor, kind;
+        std::string format, cid, name, vendor, version, kind;
+        std::vector<std::string> categories;
     };
-    const std::vector<Case> cases{
-        {"/usr/lib/lv2/eg-amp.lv2", "eg-amp.lv2", "lv2", "http://lv2plug.in/plugins/eg-amp", "Simple Amplifier", "", "effect"},
-        {"/usr/lib/lv2/3BandEQ.lv2", "3BandEQ.lv2", "lv2", "http://distrho.sf.net/plugins/3BandEQ", "3 Band EQ", "DISTRHO", "effect"},
-        {"/usr/lib/vst/3BandEQ-vst.so", "3BandEQ-vst.so", "vst2", "44334551", "3BandEQ", "DISTRHO", "effect"},
+    std::vector<Case> cases{
+        {"/usr/lib/lv2/eg-amp.lv2", "eg-amp.lv2", "lv2", "http://lv2plug.in/plugins/eg-amp", "Simple Amplifier", "", "", "effect", {"Fx"}},
+        {"/usr/lib/lv2/3BandEQ.lv2", "3BandEQ.lv2", "lv2", "http://distrho.sf.net/plugins/3BandEQ", "3 Band EQ", "DISTRHO", "2.0",
+         "effect", {"Fx"}},
+        {"/usr/lib/vst/3BandEQ-vst.so", "3BandEQ-vst.so", "vst2", "44334551", "3BandEQ", "DISTRHO", "65536", "effect", {"Fx"}},
+        {"/usr/lib/vst/lsp-plugins/compressor-mono.so", "lsp/compressor-mono.so", "vst2", "62677379", "LSP Compressor Mono [VST]",
+         "LSP VST", "1012", "effect", {"Fx"}},
+        {"/usr/lib/clap/ZamComp.clap", "ZamComp.clap", "clap", "com.zamaudio.ZamComp", "ZamComp", "Damien Zammit", "", "effect",
+         {"Fx", "audio-effect", "compressor", "mono"}},
     };
+#ifdef TUNVALE_TEST_DPF_CLAP
+    cases.push_back({TUNVALE_TEST_DPF_CLAP, "DpfSynth.clap", "clap", "org.tunvale.tests.dpf-synth", "DPF Synth", "Tunvale Tests",
+                     "", "instrument", {"Instrument", "instrument", "synthesizer", "stereo"}});
+#endif
     int checked = 0;
     for (const Case& c : cases) {
         if (!fs::exists(c.target)) continue;
         const fs::path link = tree / c.link;
-        fs::create_directory_symlink(c.target, link);
+        fs::create_directories(link.parent_path());
+        if (fs::is_directory(c.target)) {
+            fs::create_directory_symlink(c.target, link);
+        } else {
+            fs::create_symlink(c.target, link);
+        }
         auto scanned = scan_plugin_file(host, std::nullopt, link, 60s, {temp.path});
         ASSERT_TRUE(scanned) << c.link << ": " << scanned.error();
         ASSERT_EQ(scanned->size(), 1u) << c.link;
@@ -115,7 +133,9 @@ TEST(ScanRuns, RealPluginsAreScannedInChildren) {
         EXPECT_EQ(p.cid, c.cid);
         EXPECT_EQ(p.name, c.name);
         EXPECT_EQ(p.vendor, c.vendor);
+        EXPECT_EQ(p.version, c.version) << c.link;
         EXPECT_EQ(p.kind, c.kind) << c.link;
+        EXPECT_EQ(p.categories, c.categories) << c.link;
         ++checked;
     }
     EXPECT_FALSE(has_scan_folder(temp.path));

@@ -1,6 +1,7 @@
 // The plug-in host's own VST3 loading (ortle-plughost's vst3host) against JUCE 7's VST3 hosting
 // as the outside reference: the same bundle, the same parameter titles and units, the same
-// program names, and the same samples from one MIDI sequence whichever factory program plays.
+// program names, and the same samples from one MIDI sequence whichever factory program plays; and
+// the scan mode's result file, read with JUCE's JSON parser, against JUCE's plug-in description.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "render_sequence.hpp"
+#include "scan/scan_modes.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
@@ -59,6 +61,38 @@ TEST_F(PlughostReference, ClassNameVendorAndSubCategoriesAgree) {
     EXPECT_EQ(juce::String(classes[0].sub_categories), description.category);
     EXPECT_EQ(juce::String(classes[0].version), description.version);
     EXPECT_EQ(juce::String(ours->name()), juce_instance->getName());
+}
+
+// Every factory class is listed; the audio classes ("plugin" true) are the types JUCE finds, with
+// the same name, vendor, sub-categories, version and instrument flag.
+TEST_F(PlughostReference, ScanModeClassesAgreeWithJucesDescription) {
+    const juce::TemporaryFile result(".json");
+    ASSERT_EQ(ortle::plughost::run_scan_mode(bundle_path(), result.getFile().getFullPathName().toStdString()), 0);
+    const juce::var parsed = juce::JSON::parse(result.getFile());
+    const juce::Array<juce::var>* classes = parsed["classes"].getArray();
+    ASSERT_NE(classes, nullptr) << result.getFile().loadFileAsString();
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::VST3PluginFormat().findAllTypesForFile(types, bundle_path());
+    std::vector<juce::var> audio;
+    for (const juce::var& c : *classes) {
+        if (static_cast<bool>(c["plugin"])) {
+            EXPECT_EQ(c["category"].toString(), "Audio Module Class");
+            audio.push_back(c);
+        } else {
+            EXPECT_NE(c["category"].toString(), "Audio Module Class");
+        }
+    }
+    EXPECT_GT(classes->size(), 1) << "the processor and its controller";
+    ASSERT_EQ(static_cast<int>(audio.size()), types.size());
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        const juce::PluginDescription& theirs = *types[static_cast<int>(i)];
+        EXPECT_EQ(audio[i]["name"].toString(), theirs.name);
+        EXPECT_EQ(audio[i]["vendor"].toString(), theirs.manufacturerName);
+        EXPECT_EQ(audio[i]["subCategories"].toString(), theirs.category);
+        EXPECT_EQ(audio[i]["version"].toString(), theirs.version);
+        EXPECT_EQ(audio[i]["subCategories"].toString().contains("Instrument"), theirs.isInstrument);
+        EXPECT_EQ(audio[i]["cid"].toString().length(), 32) << audio[i]["cid"].toString();
+    }
 }
 
 TEST_F(PlughostReference, ParameterTitlesAndUnitsAgree) {

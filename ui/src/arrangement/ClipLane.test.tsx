@@ -204,12 +204,12 @@ describe('the clip lane gestures', () => {
       t.body.dispatchEvent(own);
     });
     await flush();
-    expect(t.client.sent).toEqual([{ name: 'slot_to_arrangement', args: { track: 1, row: 2, at: 40 } }]);
+    expect(t.client.sent).toEqual([{ name: 'slot_to_arrangement', args: { track: 'm2', row: 2, at: 40 } }]);
   });
 });
 
 describe('outside payloads', () => {
-  it('a dropped slot payload of any text never throws and sends whole track and row numbers with at in thousandths', async () => {
+  it('a dropped slot payload of any text never throws and sends the lane\'s track, a whole row number and at in thousandths', async () => {
     const t = await lane({ track: 'm2' });
     fc.assert(
       fc.property(fc.oneof(fc.string(), fc.jsonValue().map((v) => JSON.stringify(v))), fc.double({ min: -1e4, max: 1e6, noNaN: true }), (payload, clientX) => {
@@ -225,8 +225,8 @@ describe('outside payloads', () => {
     );
     await flush();
     for (const sent of t.client.sent) {
-      const { track, row, at } = sent.args as { track: number; row: number; at: number };
-      expect(Number.isInteger(track) && track >= 0 && Number.isInteger(row) && row >= 0).toBe(true);
+      const { track, row, at } = sent.args as { track: string; row: number; at: number };
+      expect(track === 'm2' && Number.isInteger(row) && row >= 0).toBe(true);
       expect(at >= 0 && Math.abs(at * 1000 - Math.round(at * 1000)) < 1e-6).toBe(true);
     }
   });

@@ -226,12 +226,14 @@ export function ClipLane(props: ClipLaneProps) {
     slotDrags.set(null);
     const slot = decodeSlot(heldPayloads(e.dataTransfer)) ?? (held && held.from === 'session' && typeof held.row === 'number' ? { track: held.track, row: held.row } : null);
     if (!slot) return;
-    if (props.sessionTrack !== undefined && slot.track !== props.sessionTrack) {
+    // A slot drops only onto its own track's lane, so the command names this lane's track by its
+    // id (the drag knows the track by its place among the session's columns).
+    if (props.sessionTrack === undefined || slot.track !== props.sessionTrack) {
       props.onError(slotRefusal(props.name));
       return;
     }
     const at = Math.round(position(e.clientX, e.altKey) * 1000) / 1000;
-    props.client.command({ name: 'slot_to_arrangement', args: { track: slot.track, row: slot.row, at } }).catch((f: unknown) => props.onError(errorText(f)));
+    props.client.command({ name: 'slot_to_arrangement', args: { track: props.track, row: slot.row, at } }).catch((f: unknown) => props.onError(errorText(f)));
   };
 
   const x = (p: number) => p * unit + LANE_ORIGIN;

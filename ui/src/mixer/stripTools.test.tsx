@@ -42,7 +42,7 @@ function arrangement(): Json {
       { id: 'r', name: 'Verb', kind: 'return' },
       { id: 'g', name: 'Band', kind: 'group' },
     ],
-    trackGroups: [{ id: 'tg', name: 'Rhythm', members: ['a2'] }],
+    groups: [{ id: 'tg', name: 'Rhythm', members: ['a2'] }],
     lanes: [],
   };
 }

@@ -209,7 +209,7 @@ export function routeToBus(mirror: Pick<MirrorState, 'arrangement'>, strip: MixS
 /** Adding a strip to a group. */
 export function addToGroup(mirror: Pick<MirrorState, 'arrangement'>, strip: MixStrip, groupId: string): StripCommand {
   if (!isTrack(strip)) return { refusal: ONLY_TRACKS };
-  const group = listOf(mirror.arrangement, 'trackGroups').find((g) => g.id === groupId);
+  const group = listOf(mirror.arrangement, 'groups').find((g) => g.id === groupId);
   if (!group) return null;
   const members = Array.isArray(group.members) ? group.members.filter((m): m is string => typeof m === 'string') : [];
   if (members.includes(strip.id)) return null;
@@ -497,7 +497,7 @@ export function MixStripTools(props: StripToolsProps) {
       out.push({ label, run: () => void runChange(ctx, routeToBus(ctx.mirror.snapshot(), strip, id)) });
     }
     if (isTrack(strip)) {
-      for (const g of listOf(arrangement, 'trackGroups')) {
+      for (const g of listOf(arrangement, 'groups')) {
         const members = Array.isArray(g.members) ? g.members : [];
         if (members.includes(strip.id)) continue;
         out.push({ label: `Add to group ${textOf(g, 'name')}`, run: () => void runChange(ctx, addToGroup(ctx.mirror.snapshot(), strip, textOf(g, 'id'))) });

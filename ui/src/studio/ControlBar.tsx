@@ -188,6 +188,8 @@ export interface ControlBarProps {
   songKey?: ReactNode;
   /** The "+ Track" menu. */
   addTrack?: ReactNode;
+  /** The session's launch quantise choice. */
+  launchQuantise?: ReactNode;
   report(text: string): void;
   /** Opens the Audio preferences (the latency badge's click). */
   openAudioSetup?(): void;
@@ -389,6 +391,11 @@ export function ControlBar(props: ControlBarProps) {
                 Session
               </button>
             </>
+          ) : null}
+          {props.launchQuantise ? (
+            <BarItem id="launchQuantise" label="Launch quantise" controller={controller}>
+              {props.launchQuantise}
+            </BarItem>
           ) : null}
           {role !== 'main' ? (
             <button type="button" aria-label="Dock back" title={`Put the score and arrangement back in the main window (${popKey ? `${popKey}; ` : ''}closing this window does the same)`} onClick={() => props.run('view.popOut')}>

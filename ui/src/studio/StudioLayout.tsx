@@ -72,6 +72,10 @@ export interface StudioLayoutProps {
   clipFace?: (pane: { run: ChangeRunner['run']; disabled: boolean }) => ReactNode;
   /** The Devices face, given the pane's change runner, whether a change runs, the tab track's settings and the re-read. */
   devicesFace?: (pane: { run: ChangeRunner['run']; busy: boolean; trackSettings: Record<string, unknown> | null; reread: () => Promise<unknown> }) => ReactNode;
+  /** The Mixer face (also the whole mixer window), given the pane's change runner and whether a change runs. */
+  mixerFace?: (pane: { run: ChangeRunner['run']; busy: boolean }) => ReactNode;
+  /** The Routing face, given the pane's change runner and whether a change runs. */
+  routingFace?: (pane: { run: ChangeRunner['run']; busy: boolean }) => ReactNode;
   /** The recording panels at the top of the score column. */
   recording?: ReactNode;
   /** MIDI step entry, under the bottom bar. */
@@ -245,7 +249,13 @@ export function StudioLayout(props: StudioLayoutProps) {
     return (
       <div className="studio-layout mixer-only" ref={box}>
         <section className="device-pane" aria-label="Mixer">
-          {hasSong ? <div className="pane-face" data-face="mixer" /> : <p className="muted pane-empty">Open a song in the main window to mix it here.</p>}
+          {hasSong ? (
+            <div className="pane-face" data-face="mixer">
+              {props.mixerFace?.({ run: (operation) => runner.run(operation), busy: busy > 0 })}
+            </div>
+          ) : (
+            <p className="muted pane-empty">Open a song in the main window to mix it here.</p>
+          )}
         </section>
       </div>
     );
@@ -271,6 +281,10 @@ export function StudioLayout(props: StudioLayoutProps) {
     ) : f === 'devices' && props.devicesFace ? (
       <div className="pane-face" data-face={f}>
         {props.devicesFace({ run: (operation) => runner.run(operation), busy: busy > 0 || insertingShown, trackSettings: isRecord(trackSettings) ? trackSettings : null, reread: () => readProject() })}
+      </div>
+    ) : (f === 'mixer' && props.mixerFace) || (f === 'routing' && props.routingFace) ? (
+      <div className="pane-face" data-face={f}>
+        {(f === 'mixer' ? props.mixerFace! : props.routingFace!)({ run: (operation) => runner.run(operation), busy: busy > 0 || insertingShown })}
       </div>
     ) : (
       <div className="pane-face" data-face={f} />

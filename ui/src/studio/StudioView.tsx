@@ -39,6 +39,7 @@ import { PlaybackWarnings, UpdateNotice, UpdatePanel } from '../options/UpdateVi
 import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 import { keyStore } from '../keys/store';
 import { AutomationRecorder } from '../automation/recorder';
+import { MASTER_ROW } from '../automation/targets';
 import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror, EMPTY_MIRROR, listOf, textOf, type MirrorState } from '../mirror/mirror';
@@ -100,6 +101,8 @@ import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ClipTargetStore, openStepEntry } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
+import { mixerFace, routingFace, sessionPlace, type StudioStores } from '../mixer/faces';
+import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
 import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
@@ -922,6 +925,27 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     }
   };
 
+  // What the mixer, routing and session places are built from.
+  const stores: StudioStores | null = song
+    ? {
+        song,
+        shell,
+        client,
+        mirror,
+        mirrorState,
+        transport,
+        recorder: autoRecorder,
+        keys,
+        selectedLane,
+        onError: (t) => setError(t),
+        selectTrack: (index) => {
+          selectedLane.set(null);
+          if (cursors.state.cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
+        },
+        currentTrack: cursorState.cursor.track,
+      }
+    : null;
+
   const score =
     role === 'mixer' ? null : (
       <section
@@ -1007,6 +1031,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
                 />
               </TrackHost>
+            ) : layout.view === 'session' && stores ? (
+              sessionPlace(stores, {
+                target: clipTarget,
+                store: arrangementStore,
+                options: { io: layout.io, sends: layout.sends, mixer: layout.mixer },
+                masterMode: () => automation.mode(MASTER_ROW),
+              })
             ) : (
               <TabEditor
                 song={song}
@@ -1033,7 +1064,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
               />
             )}
-            {!covers ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
+            {!covers && layout.view !== 'session' ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
           </>
         ) : busyFlag ? (
           <p className="loading-veil" role="status">
@@ -1164,6 +1195,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           report={(t) => setError(t)}
           openAudioSetup={() => setAudioPrefs(true)}
           addTrack={<AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />}
+          launchQuantise={song ? <LaunchQuantise shell={shell} client={client} disabled={busyFlag} status={doc?.status ?? null} /> : null}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
@@ -1254,6 +1286,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               )
             : undefined
         }
+        mixerFace={stores ? (pane) => mixerFace(stores, pane) : undefined}
+        routingFace={stores ? (pane) => routingFace(stores, pane) : undefined}
         clipFace={
           song
             ? (pane) => (

@@ -23,6 +23,31 @@ export interface TransportSnapshot {
   readouts?: Array<{ track: unknown; effect: unknown; value: unknown }>;
   /** The meters: the engine's tracks (tab tracks, then MIDI tracks) and the audio tracks. */
   levels?: MeterLevels;
+  /** Live readings of the master's effects (the limiter's gain reduction): the effect id and its value. */
+  masterReadouts?: Array<{ effect: unknown; value: unknown }>;
+  /** The clip launcher's live state; null when the snapshot has none. */
+  session?: SessionLive | null;
+  /** The master loudness measurement, as the engine sends it. */
+  loudness?: Record<string, unknown> | null;
+}
+
+/** One track's launcher state: the rows playing, waiting to launch and recording (null when none). */
+export interface SessionTrackLive {
+  track: string;
+  playing: number | null;
+  queued: number | null;
+  recording: number | null;
+  pass: number;
+  /** 0..1 through the playing clip. */
+  progress: number;
+  /** The track plays clips instead of the Arrangement. */
+  offArrangement: boolean;
+}
+
+export interface SessionLive {
+  /** Clips play instead of the Arrangement. */
+  active: boolean;
+  tracks: SessionTrackLive[];
 }
 
 /** A [left, right] peak pair, each 0..1. */
@@ -33,6 +58,9 @@ export interface MeterLevels {
   audio: LevelPair[];
   /** What arrives at each instrument rack's audio input (tab tracks, then MIDI tracks). */
   inputs?: LevelPair[];
+  /** Every bus in the arrangement's bus list, cue buses included. */
+  buses?: LevelPair[];
+  master?: LevelPair;
 }
 
 const SILENT: LevelPair = [0, 0];
@@ -53,7 +81,34 @@ function readPair(v: unknown): LevelPair {
 export function readLevels(v: unknown): MeterLevels {
   if (!isRecord(v)) return { tracks: [], audio: [] };
   const list = (x: unknown) => (Array.isArray(x) ? x.map(readPair) : []);
-  return Array.isArray(v.inputs) ? { tracks: list(v.tracks), audio: list(v.audio), inputs: list(v.inputs) } : { tracks: list(v.tracks), audio: list(v.audio) };
+  const out: MeterLevels = { tracks: list(v.tracks), audio: list(v.audio) };
+  if (Array.isArray(v.inputs)) out.inputs = list(v.inputs);
+  if (Array.isArray(v.buses)) out.buses = list(v.buses);
+  if (v.master !== undefined) out.master = readPair(v.master);
+  return out;
+}
+
+const row = (v: unknown): number | null => (typeof v === 'number' && Number.isInteger(v) && v >= 0 ? v : null);
+
+/** The snapshot's `session`, read leniently: a track without an id is dropped, a queued row is `{row}` or a bare row. */
+export function readSessionLive(v: unknown): SessionLive | null {
+  if (!isRecord(v)) return null;
+  const tracks: SessionTrackLive[] = [];
+  for (const t of Array.isArray(v.tracks) ? v.tracks : []) {
+    if (!isRecord(t) || (typeof t.track !== 'string' && typeof t.track !== 'number')) continue;
+    const queued = isRecord(t.queued) ? row(t.queued.row) : row(t.queued);
+    const progress = typeof t.progress === 'number' && Number.isFinite(t.progress) ? Math.min(1, Math.max(0, t.progress)) : 0;
+    tracks.push({
+      track: String(t.track),
+      playing: row(t.playing),
+      queued,
+      recording: row(t.recording),
+      pass: typeof t.pass === 'number' && Number.isFinite(t.pass) ? Math.max(1, Math.round(t.pass)) : 1,
+      progress,
+      offArrangement: t.offArrangement === true,
+    });
+  }
+  return { active: v.active === true, tracks };
 }
 
 export interface Loop {
@@ -124,6 +179,9 @@ export function readSnapshot(payload: unknown): TransportSnapshot | null {
     audioReadouts: readReadouts(payload.audioReadouts),
     readouts: readReadouts(payload.readouts),
     levels: readLevels(payload.levels),
+    masterReadouts: Array.isArray(payload.masterReadouts) ? payload.masterReadouts.filter(isRecord).map((r) => ({ effect: r.effect, value: r.value })) : [],
+    session: readSessionLive(payload.session),
+    loudness: isRecord(payload.loudness) ? payload.loudness : null,
   };
 }
 

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
+#include <tuple>
+#include <utility>
 
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -79,25 +80,44 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
         plughost::PluginStamp stamp;
     };
     std::vector<ToScan> to_scan;
-    // The old entries by path, each path's entries in cache order.
-    std::unordered_map<std::string_view, std::vector<const FileEntry*>> by_path;
-    by_path.reserve(old.size());
-    for (const FileEntry& entry : old) by_path[entry.path].push_back(&entry);
+    // The old entries ordered by path, a path's entries kept in cache order. A cache that a
+    // refresh wrote is in that order already, and the found files come sorted, so a path is
+    // nearly always found at the cursor, just after the previous path's entries; anything else
+    // is looked up by bisection.
+    std::vector<const FileEntry*> ordered;
+    ordered.reserve(old.size());
+    for (const FileEntry& entry : old) ordered.push_back(&entry);
+    const auto path_less = [](const FileEntry* a, const FileEntry* b) { return a->path < b->path; };
+    if (!std::is_sorted(ordered.begin(), ordered.end(), path_less)) std::stable_sort(ordered.begin(), ordered.end(), path_less);
+    std::size_t cursor = 0;
+    // The entries of one path: [first, last) in `ordered`, empty when none.
+    const auto entries_of = [&](std::string_view path) -> std::pair<std::size_t, std::size_t> {
+        std::size_t first = cursor;
+        if (first >= ordered.size() || ordered[first]->path != path) {
+            const auto at = std::lower_bound(ordered.begin(), ordered.end(), path,
+                                             [](const FileEntry* e, std::string_view p) { return std::string_view(e->path) < p; });
+            first = static_cast<std::size_t>(at - ordered.begin());
+            if (first == ordered.size() || ordered[first]->path != path) return {0, 0};
+        }
+        std::size_t last = first + 1;
+        while (last < ordered.size() && ordered[last]->path == path) ++last;
+        cursor = last;
+        return {first, last};
+    };
     fresh.reserve(files.size());
     for (const fs::path& file : files) {
         const std::optional<plughost::PluginStamp> stamp = plughost::plugin_file_stamp(file);
         if (!stamp) continue;
         // Cached paths are text; a path that is valid UTF-8 (nearly all) is its own text, so
         // only a path not found as it stands is decoded.
-        auto it = by_path.find(file.native());
-        if (it == by_path.end()) it = by_path.find(path_text(file));
+        auto [first, last] = entries_of(file.native());
+        if (first == last) std::tie(first, last) = entries_of(path_text(file));
         const FileEntry* kept = nullptr;
-        if (it != by_path.end()) {
-            for (const FileEntry* entry : it->second) {
-                if (entry->size == stamp->size && entry->modified == stamp->modified) {
-                    kept = entry;
-                    break;
-                }
+        for (std::size_t i = first; i < last; ++i) {
+            const FileEntry* entry = ordered[i];
+            if (entry->size == stamp->size && entry->modified == stamp->modified) {
+                kept = entry;
+                break;
             }
         }
         if (kept != nullptr && !(retry && kept->error)) {

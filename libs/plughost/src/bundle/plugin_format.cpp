@@ -14,22 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extension of the path's last name: after its last dot; a name whose only dot is its first
-// character, "." and ".." have none.
-std::optional<std::string> extension_of(const fs::path& path) {
-    const std::string name = path.filename().native();
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool is_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -80,11 +64,20 @@ std::optional<std::string> read_text(const fs::path& file) {
 }  // namespace
 
 std::optional<std::string> plugin_format_of(const fs::path& path) {
-    const auto extension = extension_of(path);
-    if (!extension || !base::is_valid_utf8(*extension)) return std::nullopt;
-    const std::string lower = ascii_lower(*extension);
-    if (lower == "vst3" || lower == "clap" || lower == "lv2") return lower;
-    if (lower == "dll" || lower == "so") return "vst2";
+    // The extension of the path's last name: after its last dot; a name whose only dot is its
+    // first character, "." and ".." have none. Read on a view of the path's text: a refresh asks
+    // this of every plug-in file on each start, so no copy of the name is made.
+    const std::string_view text = path.native();
+    const std::size_t slash = text.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    if (!base::is_valid_utf8(extension)) return std::nullopt;
+    for (const std::string_view format : {"vst3", "clap", "lv2"})
+        if (base::equal_ignoring_ascii_case(extension, format)) return std::string(format);
+    if (base::equal_ignoring_ascii_case(extension, "dll") || base::equal_ignoring_ascii_case(extension, "so")) return "vst2";
     return std::nullopt;
 }
 

@@ -1,0 +1,402 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { DocumentClient } from '../document/client';
+import { documentView } from '../document/testing/documents';
+import { midiVolumeText, panText } from '../mirror/format';
+import { ArrangementMirror } from '../mirror/mirror';
+import { SelectedLaneStore } from '../practice/actions';
+import { FakeShell, Refusal } from '../shell/testing/fakeShell';
+import { ChangeRunner } from '../studio/studioLayout';
+import { flush, render, type Rendered } from '../testing/render';
+import { readSnapshot, type TransportSnapshot, type TransportStore } from '../transport/store';
+import { mixerFace, routingFace, type StudioStores } from './faces';
+import { MasterEffects } from './MasterEffects';
+import { busOutputChoices, chosenPair, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
+import { nameCounter, presetFileName, renameClash, replaced, validName } from './presets';
+
+let shown: Rendered | null = null;
+afterEach(async () => {
+  await shown?.unmount();
+  shown = null;
+});
+
+class FakeTransport {
+  position: TransportSnapshot | null = null;
+  private listeners = new Set<() => void>();
+  private count = 0;
+  subscribe(_part: string, l: () => void) {
+    this.listeners.add(l);
+    return () => this.listeners.delete(l);
+  }
+  version() {
+    return this.count;
+  }
+  push(payload: Record<string, unknown>) {
+    this.position = readSnapshot(payload);
+    this.count++;
+    for (const l of [...this.listeners]) l();
+  }
+}
+
+describe('the mixer rules', () => {
+  it('reads pans and volumes as the strips show them', () => {
+    const cases: Array<[string, string]> = [
+      [panText('tab', 64), 'C'],
+      [panText('tab', 1), '50L'],
+      [panText('tab', 127), '50R'],
+      [midiVolumeText(0), '-inf dB'],
+      [midiVolumeText(127), '0.0 dB'],
+      [midiVolumeText(100), '-4.2 dB'],
+    ];
+    for (const [got, want] of cases) expect(got).toBe(want);
+    expect(tabStripName(0, 'Track 1 - Lead')).toBe('1 · Lead');
+    expect(tabStripName(2, 'Rhythm')).toBe('3 · Rhythm');
+  });
+
+  it('lists a hardware pair as the output of a bus routed there', () => {
+    const arrangement = { buses: [{ id: 'b-1', name: 'Drums', kind: 'group', output: 'hw:1' }, { id: 'b-2', name: 'Verb', kind: 'return' }, { id: 'b-3', name: 'Cue', kind: 'cue' }] };
+    expect(busOutputChoices({ arrangement }, 'b-1')).toEqual([
+      { value: '', label: 'Master' },
+      { value: 'b-2', label: 'Verb' },
+      { value: 'hw:1', label: 'Outputs 3–4' },
+    ]);
+  });
+
+  it('keeps groups to two or more tracks, and rounds the group fader', () => {
+    expect(newGroup('', ['a'], 0)).toEqual({ refusal: PICK_TWO });
+    expect(newGroup(' ', ['a', 'b'], 1)).toEqual({ name: 'Group 2', members: ['a', 'b'] });
+    expect(membersWithout(['a', 'b'], 'a')).toBeNull();
+    expect(membersWithout(['a', 'b', 'c'], 'a')).toEqual(['b', 'c']);
+    expect(groupGainToSend(-3.26, 0)).toBe(-3.3);
+    expect(groupGainToSend(40, 0)).toBe(12);
+    expect(groupGainToSend(-3.04, -3)).toBeNull();
+  });
+
+  it('pre-chooses a cue pair and writes the routing footer', () => {
+    const cues = [{ id: 'c', name: 'Drummer', pair: 1, sources: [] }];
+    expect(chosenPair([1, 2, 3], cues, null)).toBe(2);
+    expect(chosenPair([1, 2, 3], cues, 1)).toBe(1);
+    expect(chosenPair([1, 2, 3], cues, 9)).toBe(2);
+    expect(chosenPair([1], cues, null)).toBe(1);
+    expect(chosenPair([], [], null)).toBeNull();
+    expect(routingFooter([], '', '')).toBe(
+      "Your audio interface has only outputs 1–2 open, so everything plays through the master. Add buses in the Mixer; choose recording inputs on each audio track's input button. Edit > Undo undoes any change.",
+    );
+    expect(routingFooter([1, 2], 'Dummy', 'Ctrl+Z')).toMatch(/^Outputs 3–4, Outputs 5–6: extra outputs of Dummy; .* Ctrl\+Z undoes any change\.$/);
+  });
+
+  it('names exported preset files and checks preset names', () => {
+    expect(presetFileName('Con')).toBe('Preset-Con.tnvpreset');
+    expect(presetFileName('Lead: crunch?')).toBe('Lead_ crunch_.tnvpreset');
+    expect(presetFileName('...')).toBe('Preset.tnvpreset');
+    expect(presetFileName('lpt¹.txt')).toBe('Preset-lpt¹.txt.tnvpreset');
+    expect(presetFileName('COM3')).toBe('Preset-COM3.tnvpreset');
+    expect(presetFileName('console')).toBe('console.tnvpreset');
+    expect(replaced('clean', ['Clean', 'Warm'])).toBe('Clean');
+    expect(renameClash('Clean', 'CLEAN', ['Clean', 'Warm'])).toBe(false);
+    expect(renameClash('Clean', 'warm', ['Clean', 'Warm'])).toBe(true);
+    const long = 'x'.repeat(81);
+    expect(validName(long)).toBe(false);
+    expect(validName('x'.repeat(80))).toBe(true);
+    expect(validName('🎸'.repeat(80))).toBe(true);
+    expect(nameCounter(long)).toBe('81/80 characters · Shorten the name to save.');
+  });
+});
+
+// The rendered views ----------------------------------------------------------------------------
+
+const ARRANGEMENT = {
+  audioTracks: [{ id: 'a-1', name: 'Vox', mix: { gainDb: 1.5, pan: -0.5, mute: false, solo: false }, routing: { output: 'b-1', sends: [] } }],
+  midiTracks: [],
+  buses: [
+    { id: 'b-1', name: 'Bus 1', kind: 'group', output: 'hw:1', mix: { gainDb: 0, pan: 0, mute: false, solo: false } },
+    { id: 'b-9', name: 'Phones', kind: 'cue', mix: { gainDb: -3, pan: 0, mute: false, solo: false } },
+  ],
+  groups: [{ id: 'g-1', name: 'Guitars', color: '', members: ['t-0', 'a-1'], linkVolume: true, linkMute: false, linkSolo: false, gainDb: 0 }],
+  master: { effects: [] },
+};
+
+function project() {
+  return { tracks: [{ mix: { volume: 100, pan: 1 } }, { mix: { volume: 127, pan: 127 } }] };
+}
+
+async function studio(extra: (fake: FakeShell) => void = () => {}) {
+  const fake = new FakeShell()
+    .command('project_settings', () => project())
+    .command('get_arrangement', () => ARRANGEMENT)
+    .command('armed_tracks', () => [])
+    .command('midi_input_state', () => ({ port: null, track: null, recording: false }))
+    .command('effect_catalog', () => [])
+    .command('document_status', () => documentView().status)
+    .command('update_track_group', () => null)
+    .command('remove_track_group', () => null)
+    .command('add_bus', () => null)
+    .command('add_track_group', () => null)
+    .command('get_routing_grid', () => ({
+      sources: [
+        { id: 't-0', name: 'Lead', kind: 'tab' },
+        { id: 'b-1', name: 'Bus 1', kind: 'bus' },
+        { id: 'b-9', name: 'Phones', kind: 'bus' },
+      ],
+      destinations: [
+        { id: 'master', name: 'Master', kind: 'master' },
+        { id: 'b-1', name: 'Bus 1', kind: 'bus' },
+        { id: 'b-9', name: 'Phones', kind: 'bus' },
+      ],
+      cells: [
+        { source: 't-0', dest: 'master', output: true, send: null },
+        { source: 'b-1', dest: 'master', output: true, send: null },
+      ],
+    }))
+    .command('get_cues', () => [{ id: 'b-9', name: 'Phones', pair: null, sources: [] }])
+    .command('audio_status', () => ({ deviceName: '' }));
+  extra(fake);
+  const shell = fake.openWindow('main');
+  const client = new DocumentClient(shell);
+  (client as unknown as { doc: unknown }).doc = documentView();
+  const mirror = new ArrangementMirror(shell);
+  const state = await mirror.refresh();
+  const errors: string[] = [];
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+  const transport = new FakeTransport();
+  const stores: StudioStores = {
+    song: documentView().song,
+    shell,
+    client,
+    mirror,
+    mirrorState: state,
+    transport: transport as unknown as TransportStore,
+    recorder: null,
+    selectedLane: new SelectedLaneStore(null),
+    onError: (t) => errors.push(t),
+    selectTrack: () => {},
+    currentTrack: 0,
+  };
+  return { fake, stores, runner, errors, transport, calls: (name: string) => fake.callsOf(name, 'command').map((c) => c.args) };
+}
+
+describe('the mixer view', () => {
+  it('shows the read-outs of the mirror, and a group of two goes when one member leaves', async () => {
+    const { stores, runner, calls } = await studio();
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    const first = root.querySelector('[data-strip="tab:t-0"]')!;
+    expect(first.querySelector('.strip-name')!.textContent).toBe('1 · Track 1');
+    expect([...first.querySelectorAll('.mix-value')].map((e) => e.textContent)).toEqual(['50L', '-4.2 dB']);
+    expect(first.querySelector('.group-band')!.textContent).toBe('Group: Guitars');
+    const second = root.querySelector('[data-strip="tab:t-1"]')!;
+    expect([...second.querySelectorAll('.mix-value')].map((e) => e.textContent)).toEqual(['50R', '0.0 dB']);
+    expect([...root.querySelectorAll('[data-strip="audio:a-1"] .mix-value')].map((e) => e.textContent)).toEqual(['25L', '+1.5 dB']);
+    // Only mix buses have strips; the cue bus does not.
+    expect(root.querySelectorAll('.bus-strip')).toHaveLength(1);
+    const output = root.querySelector<HTMLSelectElement>('.bus-strip select')!;
+    expect(output.selectedOptions[0]!.textContent).toBe('Outputs 3–4');
+    expect(root.querySelector('.bus-from')!.textContent).toBe('From: Vox');
+    await act(async () => root.querySelector<HTMLButtonElement>('[aria-label="Take 1 · Track 1 out of Guitars"]')!.click());
+    await flush();
+    expect(calls('remove_track_group')).toEqual([{ id: 'g-1' }]);
+    expect(calls('update_track_group')).toEqual([]);
+    await act(async () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '+ Add bus')!.click());
+    await flush();
+    expect(calls('add_bus')).toEqual([{ name: 'Bus 2', kind: 'group' }]);
+  });
+
+  it('commits the group fader on release, rounded to 0.1 dB, showing the held value meanwhile', async () => {
+    const { stores, runner, calls } = await studio();
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    const fader = root.querySelector<HTMLInputElement>('input[aria-label="Guitars fader"]')!;
+    await act(async () => {
+      fader.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(fader, '-3.5');
+      fader.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(root.querySelector('.group-strip label .mix-value')!.textContent).toBe('-3.5 dB');
+    expect(calls('update_track_group')).toEqual([]);
+    await act(async () => fader.dispatchEvent(new MouseEvent('pointerup', { bubbles: true })));
+    await flush();
+    expect(calls('update_track_group')).toEqual([{ id: 'g-1', patch: { gainDb: -3.5 } }]);
+    // Nothing shows as changed before the mirror reads it again: the arrangement still says 0.
+    expect(root.querySelector('.group-strip label .mix-value')!.textContent).toBe('0.0 dB');
+  });
+
+  it('refuses a group form with fewer than two tracks', async () => {
+    const { stores, runner, calls } = await studio();
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    await act(async () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Group…')!.click());
+    const form = root.querySelector('form[aria-label="New group"]')!;
+    expect(form.textContent).toContain('Audio · Vox (moves from Guitars)');
+    await act(async () => form.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
+    expect(root.querySelector('.group-error')!.textContent).toBe(PICK_TWO);
+    expect(calls('add_track_group')).toEqual([]);
+    // Two tracks ticked make the group, named "Group <k + 1>" when the name is left empty.
+    await act(async () => root.querySelectorAll<HTMLInputElement>('form[aria-label="New group"] input[type=checkbox]').forEach((c, i) => i < 2 && c.click()));
+    await act(async () => form.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
+    await flush();
+    expect(calls('add_track_group')).toEqual([{ name: 'Group 2', members: ['t-0', 't-1'] }]);
+  });
+});
+
+describe('the routing view', () => {
+  it('shows a 1–2-only interface: no hardware columns, bus rows without sends, the master Out held', async () => {
+    const { stores, runner } = await studio();
+    shown = await render(routingFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    // The cue bus is neither a row nor a column.
+    expect([...root.querySelectorAll('.routing-dest-name')].map((e) => e.textContent)).toEqual(['Master', 'Bus 1']);
+    expect([...root.querySelectorAll('thead .routing-eyebrow')].map((e) => e.textContent)).toEqual(['MAIN MIX', 'BUS']);
+    expect(root.querySelector('.routing-foot')!.textContent).toMatch(/^Your audio interface has only outputs 1–2 open/);
+    const busRow = root.querySelector('.routing-bus-row')!;
+    expect(busRow.querySelectorAll('.routing-send')).toHaveLength(0);
+    const trackRow = root.querySelector('tbody tr:not(.routing-bus-row)')!;
+    expect(trackRow.querySelectorAll('.routing-send')).toHaveLength(1);
+    const out = trackRow.querySelector<HTMLButtonElement>('.routing-out')!;
+    expect(out.getAttribute('aria-pressed')).toBe('true');
+    expect(out.disabled).toBe(true);
+    await act(async () => [...root.querySelectorAll<HTMLButtonElement>('.routing-bar button')][1]!.click());
+    const add = [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '+ Add cue mix')!;
+    expect(add.disabled).toBe(true);
+    expect(root.textContent).toContain('A cue mix needs a second pair of outputs');
+  });
+});
+
+describe('the cue mixes', () => {
+  it('pre-chooses a free pair, marks sources on the built-in sound, and sends More me with the amount', async () => {
+    const { stores, runner, calls } = await studio((fake) => {
+      fake.command('get_routing_grid', () => ({
+        sources: [{ id: 't-0', name: 'Lead', kind: 'tab' }],
+        destinations: [
+          { id: 'master', name: 'Master', kind: 'master' },
+          { id: 'hw:1', name: 'Outputs 3–4', kind: 'hardware' },
+          { id: 'hw:2', name: 'Outputs 5–6', kind: 'hardware' },
+        ],
+        cells: [],
+      }));
+      fake.command('get_cues', () => [
+        {
+          id: 'b-9',
+          name: 'Phones',
+          pair: 1,
+          sources: [
+            { id: 't-0', name: 'Lead', inCue: true, levelDb: 0, mute: false, followsFader: true },
+            { id: 'a-1', name: 'Vox', inCue: false, levelDb: null, mute: false, followsFader: false },
+          ],
+        },
+      ]);
+      fake.command('cue_more_me', () => documentView());
+      fake.command('audio_status', () => ({ deviceName: 'Dummy' }));
+    });
+    shown = await render(routingFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    expect(root.querySelector('.routing-foot')!.textContent).toMatch(/^Outputs 3–4, Outputs 5–6: extra outputs of Dummy;/);
+    await act(async () => [...root.querySelectorAll<HTMLButtonElement>('.routing-bar button')][1]!.click());
+    const pairs = root.querySelector<HTMLSelectElement>('[aria-label="New cue mix outputs"]')!;
+    expect([...pairs.options].map((o) => o.textContent)).toEqual(['Outputs 3–4 (used by Phones)', 'Outputs 5–6']);
+    expect(pairs.value).toBe('2');
+    expect([...root.querySelectorAll('.cue-source')].map((e) => e.textContent)).toEqual(['Lead *', 'Vox']);
+    expect([...root.querySelectorAll('.cue-row .mix-value')].map((e) => e.textContent)).toEqual(['0.0 dB', 'off']);
+    const change = async (label: string, value: string) =>
+      act(async () => {
+        const select = root.querySelector<HTMLSelectElement>(`[aria-label="${label}"]`)!;
+        select.value = value;
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+    await change('Phones more me amount', '15');
+    await change('Phones more me', 'a-1');
+    await flush();
+    expect(calls('cue_more_me')).toEqual([{ cue: 'b-9', source: 'a-1', amountDb: 15 }]);
+  });
+});
+
+describe('the master effects', () => {
+  const CATALOG = [{ kind: 'master.limiter', name: 'Limiter', group: 'Master', params: [{ id: 'ceiling', label: 'Ceiling', min: -12, max: 0, default: -1, unit: 'dB' }] }];
+
+  async function master(effects: unknown[], more: (fake: FakeShell) => void = () => {}) {
+    let chain = effects;
+    const setup = await studio((fake) => {
+      fake.command('get_arrangement', () => ({ ...ARRANGEMENT, master: { effects: chain } }));
+      fake.command('effect_catalog', () => CATALOG);
+      fake.command('set_master_effects', (args) => {
+        chain = args.effects as unknown[];
+        return documentView();
+      });
+      more(fake);
+    });
+    shown = await render(<MasterEffects shell={setup.stores.shell} client={setup.stores.client} song={setup.stores.song} mirror={setup.stores.mirror} transport={setup.stores.transport} onError={() => {}} />);
+    await flush();
+    return { ...setup, root: shown.container, setChain: (c: unknown[]) => (chain = c) };
+  }
+
+  it('adds the limiter with the catalogue defaults, and refuses when one appeared', async () => {
+    const { root, calls, setChain } = await master([]);
+    const add = () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Add master limiter')!;
+    expect(add()).toBeDefined();
+    setChain([{ id: 'fx-9', kind: 'master.limiter', bypass: false, params: {} }]);
+    await act(async () => add().click());
+    await flush();
+    expect(root.textContent).toContain('Master effects unavailable: A master limiter is already present. Refresh the chain.');
+    expect(calls('set_master_effects')).toEqual([]);
+    setChain([]);
+    await act(async () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Refresh master effects')!.click());
+    await flush();
+    await act(async () => add().click());
+    await flush();
+    expect(calls('set_master_effects')).toEqual([{ effects: [{ id: '', kind: 'master.limiter', bypass: false, params: { ceiling: -1 } }] }]);
+  });
+
+  it('shows the gain reduction only while playing and not bypassed', async () => {
+    const { root, transport } = await master([{ id: 'fx-1', kind: 'master.limiter', bypass: false, params: { ceiling: -1 } }]);
+    expect(root.querySelector('.master-readout')!.textContent).toBe('Gain reduction: —');
+    act(() => transport.push({ playing: true, masterReadouts: [{ effect: 'fx-1', value: 3.14 }] }));
+    expect(root.querySelector('.master-readout')!.textContent).toBe('Gain reduction: 3.1 dB');
+    act(() => transport.push({ playing: false, masterReadouts: [{ effect: 'fx-1', value: 3.14 }] }));
+    expect(root.querySelector('.master-readout')!.textContent).toBe('Gain reduction: —');
+  });
+
+  it('looks the effect up again before a bypass, and asks before replacing "Clean" with "clean"', async () => {
+    const saved: string[] = ['Clean'];
+    const { root, calls, setChain } = await master([{ id: 'fx-1', kind: 'master.limiter', bypass: false, params: {} }], (fake) => {
+      fake.command('user_presets', () => saved.map((name) => ({ name })));
+      fake.command('effect_presets', () => []);
+      fake.command('save_user_preset', (args) => {
+        if (String(args.name).length > 80) throw new Refusal('too long');
+        return null;
+      });
+    });
+    const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === text)!;
+    await act(async () => button('Presets').click());
+    await flush();
+    const field = root.querySelector<HTMLInputElement>('.master-presets input')!;
+    const type = (text: string) =>
+      act(async () => {
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+        setter.call(field, text);
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    await type('x'.repeat(81));
+    expect(button('Save preset').disabled).toBe(true);
+    expect(root.querySelector('.preset-counter')!.textContent).toBe('81/80 characters · Shorten the name to save.');
+    await type('clean');
+    await act(async () => button('Save preset').click());
+    await flush();
+    expect(root.querySelector('[aria-label="Replace saved preset"]')!.textContent).toContain('A preset named “clean” already exists.');
+    expect(calls('save_user_preset')).toEqual([]);
+    await act(async () => button('Replace preset').click());
+    await flush();
+    expect(calls('save_user_preset')).toEqual([{ target: { master: 0 }, name: 'clean' }]);
+    expect(root.textContent).toContain('Preset saved: clean');
+    // The effect went away meanwhile: the bypass is refused and nothing is sent.
+    setChain([]);
+    await act(async () => root.querySelector<HTMLButtonElement>('[aria-label="Bypass Limiter"]')!.click());
+    await flush();
+    expect(root.textContent).toContain('Master effects unavailable: Master effect no longer exists. Refresh the chain.');
+    expect(calls('set_master_effects')).toEqual([]);
+  });
+});
+

@@ -1,0 +1,817 @@
+// The clip launcher: one column per track and one row per scene, the main column with the scene
+// launches, "Stop all" and "Back to Arrangement", a small mixer under each column, the message
+// line and the actions. The session is read again on every song or document-status change;
+// launching and stopping go straight to the back end, edits of the session through the document
+// client. Slots are dragged to other slots and to the Arrangement; arrangement clips carried
+// here land in a slot of their own track.
+
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { MuteSolo, ArmButton, HeaderMixer, MasterGain, type HeaderContext } from '../arrangement/headers/controls';
+import type { ArrangementStore } from '../arrangement/store';
+import { DRAG, MAX_PAYLOAD, slotDrags } from '../browser/drag';
+import type { ClipTargetStore } from '../clips/target';
+import type { DocumentClient } from '../document/client';
+import type { DocumentStatus, Song } from '../document/types';
+import { shownKeys } from '../keys/display';
+import { matchScoped } from '../keys/match';
+import type { KeyStore } from '../keys/store';
+import { textOf, type Json } from '../mirror/mirror';
+import { stripColor, strips as allStrips, type Strip } from '../mirror/strips';
+import { chainChoices, chainOf, MixStripTools, useStripDrop, type MixStrip, type StripContext } from '../mixer/stripTools';
+import type { SelectedLaneStore } from '../practice/actions';
+import { errorText, type Shell } from '../shell/client';
+import type { SessionLive, TransportStore } from '../transport/store';
+import {
+  actionsText,
+  badgeText,
+  carryRefusal,
+  columnTitle,
+  FOOT_PX,
+  insertAt,
+  launchTitle,
+  liveOf,
+  LOADING_SESSION,
+  moveChoice,
+  practiceTexts,
+  readSession,
+  recordedMessage,
+  releases,
+  scenePlaying,
+  slotLabel,
+  slotState,
+  TITLE_PX,
+  visibleRows,
+  type Session,
+  type SessionSlot,
+  type SessionTrack,
+} from './session';
+
+export interface SessionViewProps {
+  song: Song;
+  shell: Shell;
+  client: DocumentClient;
+  transport: TransportStore;
+  status: DocumentStatus | null;
+  onError(text: string): void;
+  /** Makes a tab track the current one (the selected lane cleared). */
+  selectTabTrack(index: number): void;
+  /** The header controls' context for the column mixers; null leaves them out. */
+  header: HeaderContext | null;
+  /** The strip tools' context (grip, inserts and drops); null leaves them out. */
+  strip: StripContext | null;
+  keys?: KeyStore;
+  selectedLane?: SelectedLaneStore;
+  target?: ClipTargetStore;
+  store?: ArrangementStore;
+  /** What the layout shows under each column. */
+  options?: { io: boolean; sends: boolean; mixer: boolean };
+  masterMode?: () => string;
+}
+
+interface Choice {
+  track: number;
+  row: number;
+}
+
+/** The arrangement clip being carried here, from the slot drag store. */
+function carried(): { kind: string; track: string; clip: string } | null {
+  const held = slotDrags.get();
+  if (!held || held.from !== 'arrangement') return null;
+  const clip = held.clip as Json | undefined;
+  if (!clip || typeof clip.track !== 'string' || typeof clip.clip !== 'string') return null;
+  return { kind: textOf(clip, 'kind'), track: clip.track, clip: clip.clip };
+}
+
+export function SessionView(props: SessionViewProps) {
+  const { client, shell, transport } = props;
+  // The grid follows the snapshots' launcher state, not their progress (each playing slot's bar
+  // follows that itself), so a snapshot that changes no row draws nothing.
+  useSyncExternalStore(
+    (l) => transport.subscribe('position', l),
+    () => liveKey(transport.position?.session ?? null),
+  );
+  const [session, setSession] = useState<Session | null>(null);
+  const [choice, setChoice] = useState<Choice | null>(null);
+  const [drop, setDrop] = useState<Choice | null>(null);
+  const [message, setMessage] = useState('');
+  const [sizes, setSizes] = useState({ height: 0, foot: FOOT_PX, title: TITLE_PX });
+  const gone = useRef(false);
+  const grid = useRef<HTMLDivElement | null>(null);
+  const view = useRef<HTMLElement | null>(null);
+  const dragged = useRef<{ track: string; row: number } | null>(null);
+  const latest = useRef({ session, props, choice });
+  latest.current = { session, props, choice };
+  const carry = useSyncExternalStore(
+    (l) => slotDrags.subscribe(l),
+    () => slotDrags.get(),
+  );
+  const carrying = carry?.from === 'arrangement' ? carried() : null;
+  const handlers = useRef<Omit<SlotActions, 'dragged'> | null>(null);
+  const [actions] = useState<SlotActions>(() => ({
+    choose: (track, row) => handlers.current?.choose(track, row),
+    launch: (t, row, down) => handlers.current?.launch(t, row, down),
+    direct: (name, args) => handlers.current?.direct(name, args),
+    setDrop: (at) => handlers.current?.setDrop(at),
+    move: (track, from, row) => handlers.current?.move(track, from, row),
+    importAt: (track, row, path) => handlers.current?.importAt(track, row, path),
+    carryRelease: (track, row) => handlers.current?.carryRelease(track, row),
+    dragged,
+  }));
+  const mirrorState = props.header?.mirrorState ?? null;
+  const columnStrips = useMemo(() => (mirrorState ? allStrips(props.song, mirrorState) : []), [props.song, mirrorState]);
+  const choices = useMemo(() => chainChoices(props.song, mirrorState?.arrangement ?? null), [props.song, mirrorState]);
+
+  const read = () =>
+    shell.invoke('get_session').then(
+      (reply) => {
+        if (gone.current) return;
+        const next = readSession(reply);
+        if (next) setSession(next);
+      },
+      (f: unknown) => {
+        if (!gone.current) props.onError(errorText(f));
+      },
+    );
+  const stamp = props.status?.stamp ?? null;
+  const revision = props.status?.revision ?? null;
+  useEffect(() => {
+    void read();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.song, stamp, revision]);
+  useEffect(
+    () => () => {
+      gone.current = true;
+    },
+    [],
+  );
+
+  // The rows that fit follow the view's height and the first column's measured parts.
+  useLayoutEffect(() => {
+    const el = view.current;
+    if (!el) return;
+    const measure = () => {
+      const foot = el.querySelector<HTMLElement>('.session-column .session-foot')?.offsetHeight || FOOT_PX;
+      const title = el.querySelector<HTMLElement>('.session-column .session-title')?.offsetHeight || TITLE_PX;
+      const height = grid.current?.clientHeight ?? el.clientHeight;
+      setSizes((s) => (s.height === height && s.foot === foot && s.title === title ? s : { height, foot, title }));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [session !== null]);
+
+  // A recorded slot reports here.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let cancelled = false;
+    void shell
+      .listen('session-recorded', (event) => {
+        const p = event.payload as Json | null;
+        if (!p || typeof p.row !== 'number') return;
+        const track = latest.current.session?.tracks.find((t) => t.id === String(p.track));
+        const undo = shownKeys('edit.undo', latest.current.props.keys);
+        setMessage(recordedMessage(track ? columnTitle(track.name) : String(p.track), { row: p.row, error: p.error, cut: p.cut }, undo));
+        void read();
+      })
+      .then((un) => {
+        if (cancelled) un();
+        else stop = un;
+      });
+    return () => {
+      cancelled = true;
+      stop?.();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shell]);
+
+  // The clip detail's slot target, opened elsewhere, becomes the chosen slot.
+  const target = props.target;
+  useEffect(() => {
+    if (!target) return;
+    return target.subscribe(() => {
+      const t = target.snapshot();
+      const s = latest.current.session;
+      if (t?.kind !== 'slot' || !s) return;
+      const track = s.tracks.findIndex((c) => c.id === t.track);
+      if (track >= 0) setChoice((c) => (c && c.track === track && c.row === t.row ? c : { track, row: t.row }));
+    });
+  }, [target]);
+
+  // A carried arrangement clip: Escape cancels it, a release anywhere ends it.
+  useEffect(() => {
+    if (!carrying) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        slotDrags.set(null);
+        setDrop(null);
+      }
+    };
+    const onUp = () => {
+      // Slots handle their own release first; this ends the carry wherever it was let go.
+      setTimeout(() => {
+        if (slotDrags.get()?.from === 'arrangement') slotDrags.set(null);
+        setDrop(null);
+      }, 0);
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('pointerup', onUp);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('pointerup', onUp);
+    };
+  }, [carrying !== null]);
+
+  if (!session) {
+    return (
+      <section className="session-view" aria-label="Session" data-help="sessionView">
+        <p className="muted pane-empty" role="status">
+          {LOADING_SESSION}
+        </p>
+      </section>
+    );
+  }
+
+  const live = transport.position?.session ?? null;
+  const rows = visibleRows(session.scenes.length, sizes.height || (view.current?.clientHeight ?? 0), sizes.foot, sizes.title);
+  const launchKey = shownKeys('session.launch', props.keys);
+  const fail = (f: unknown) => props.onError(errorText(f));
+  const direct = (name: string, args: Json = {}) => void shell.invoke(name, args).catch(fail);
+  const edit = (name: string, args: Json) => client.command({ name, args });
+
+  const choose = (track: number, row: number, focus = true) => {
+    setChoice({ track, row });
+    const t = session.tracks[track];
+    if (t) {
+      if (t.kind === 'tab') {
+        props.selectedLane?.set(null);
+        const index = session.tracks.filter((c) => c.kind === 'tab').indexOf(t);
+        if (index >= 0) props.selectTabTrack(index);
+      } else props.selectedLane?.set({ kind: t.kind, id: t.id });
+      props.target?.open({ kind: 'slot', track: t.id, row });
+    }
+    if (focus) grid.current?.focus();
+  };
+
+  const launch = (t: SessionTrack, row: number, down: boolean) => direct('launch_clip', { track: t.id, row, down });
+
+  const onKey = (e: React.KeyboardEvent) => {
+    if (e.target !== grid.current && (e.target as Element).closest('input, select, textarea')) return;
+    const id = matchScoped(e.nativeEvent, 'session', props.keys);
+    if (!id) return;
+    const c = choice;
+    let handled = true;
+    if (id.startsWith('session.scene.')) {
+      const n = Number(id.slice('session.scene.'.length));
+      if (n >= 1 && n <= session.scenes.length) direct('launch_scene', { row: n - 1 });
+    } else if (id === 'session.launch' && c) {
+      const t = session.tracks[c.track];
+      if (t) launch(t, c.row, true);
+    } else if (id === 'session.delete' && c) {
+      const t = session.tracks[c.track];
+      if (t?.slots[c.row]) void edit('delete_slot_clip', { track: t.id, row: c.row }).catch(fail);
+    } else if (id === 'session.duplicate' && c) {
+      const t = session.tracks[c.track];
+      if (t?.slots[c.row])
+        void edit('duplicate_slot_clip', { track: t.id, row: c.row }).then((reply) => {
+          const row = (reply as Json | null)?.row;
+          if (typeof row === 'number') choose(c.track, row);
+          void read();
+        }, fail);
+    } else if (id === 'session.left' || id === 'session.right' || id === 'session.up' || id === 'session.down') {
+      const from = c ?? { track: 0, row: 0 };
+      const step = { 'session.left': [-1, 0], 'session.right': [1, 0], 'session.up': [0, -1], 'session.down': [0, 1] }[id] as [number, number];
+      const next = moveChoice(from, step[0], step[1], session.tracks.length, session.scenes.length);
+      choose(next.track, next.row);
+    } else handled = false;
+    if (handled) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  };
+
+  const actionsNow: Omit<SlotActions, 'dragged'> = {
+    choose: (track, row) => choose(track, row),
+    launch,
+    direct,
+    setDrop,
+    move: (track, from, row) => {
+      const t = session.tracks[track];
+      if (t) void edit('move_slot_clip', { track: from.track, row: from.row, toTrack: t.id, toRow: row }).then(() => choose(track, row, false), fail);
+    },
+    importAt: (track, row, path) => {
+      const t = session.tracks[track];
+      if (t) void importWav(t, row, path);
+    },
+    carryRelease: (track, row) => {
+      const t = session.tracks[track];
+      if (t) placeCarried(t, row);
+    },
+  };
+  handlers.current = actionsNow;
+  const stripOf = (t: SessionTrack): Strip | null => {
+    if (t.kind === 'tab') {
+      const index = session.tracks.filter((c) => c.kind === 'tab').indexOf(t);
+      return columnStrips.find((s) => s.kind === 'tab' && s.index === index) ?? null;
+    }
+    return columnStrips.find((s) => s.kind === t.kind && s.id === t.id) ?? null;
+  };
+
+  const studioStrips = columnStrips.filter((c) => c.kind !== 'tab');
+  const dragTrackOf = (t: SessionTrack, column: number) => {
+    const at = t.kind === 'tab' ? -1 : studioStrips.findIndex((c) => c.id === t.id);
+    return at >= 0 ? at : column;
+  };
+
+  const chosenSlot = choice ? (session.tracks[choice.track]?.slots[choice.row] ?? null) : null;
+  const copyToArrangement = () => {
+    const t = choice ? session.tracks[choice.track] : null;
+    if (!t || !choice) return;
+    const time = props.store?.get().time ?? null;
+    const position = transport.position;
+    const at = insertAt(time ? time.from : null, position?.playing ? position.space : position ? position.space : null);
+    void edit('slot_to_arrangement', { track: t.id, row: choice.row, at }).catch(fail);
+  };
+
+  const importWav = async (t: SessionTrack, row: number, path?: string) => {
+    let chosen: unknown = path;
+    if (chosen === undefined) {
+      chosen = await shell.openDialog({ multiple: false, directory: false, filters: [{ name: 'Wave audio', extensions: ['wav'] }] }).catch(() => null);
+      if (Array.isArray(chosen)) chosen = chosen[0];
+    }
+    if (typeof chosen !== 'string' || chosen === '') return;
+    try {
+      await edit('import_slot_audio', { track: t.id, row, path: chosen });
+      choose(session.tracks.indexOf(t), row, false);
+    } catch (f) {
+      fail(f);
+    }
+  };
+
+  const placeCarried = (t: SessionTrack, row: number) => {
+    const c = carried();
+    if (!c) return;
+    slotDrags.set(null);
+    setDrop(null);
+    const refusal = carryRefusal(c.track, t.id, t.slots[row] !== null && t.slots[row] !== undefined);
+    if (refusal) {
+      setMessage(refusal);
+      return;
+    }
+    void edit('arrangement_clip_to_slot', { track: t.id, clip: c.clip, row }).then(() => choose(session.tracks.indexOf(t), row, false), fail);
+  };
+
+  const carryName = carrying ? columnTitle(session.tracks.find((t) => t.id === carrying.track)?.name ?? carrying.track) : '';
+  const masterHeader = props.header;
+
+  return (
+    <section className="session-view" aria-label="Session" data-help="sessionView" ref={view}>
+      {carrying ? (
+        <p className="session-notice carry" role="status" aria-label="Carrying a clip">
+          Drop the clip on an empty slot of {carryName} (Esc cancels).
+        </p>
+      ) : message ? (
+        <p className="session-notice" role="status" aria-label="Session message">
+          {message}{' '}
+          <button type="button" onClick={() => setMessage('')}>
+            Dismiss
+          </button>
+        </p>
+      ) : null}
+      <div className="session-grid" tabIndex={0} role="grid" aria-label="Clip slots" ref={grid} onKeyDown={onKey}>
+        {session.tracks.map((t, ti) => (
+          <SessionColumn
+            key={t.id}
+            transport={transport}
+            dragTrack={dragTrackOf(t, ti)}
+            track={t}
+            index={ti}
+            session={session}
+            rows={rows}
+            strip={stripOf(t)}
+            ctx={props}
+            all={columnStrips}
+            choices={choices}
+            live={liveOf(live, t.id)}
+            choice={choice}
+            drop={drop}
+            carrying={carrying ? carrying.track : null}
+            launchKey={launchKey}
+            disabled={client.changingDocument}
+            actions={actions}
+          />
+        ))}
+        <div className="session-column session-main" role="row" aria-label="Main">
+          <div className="session-title">Main</div>
+          <div className="session-slots">
+            {Array.from({ length: rows }, (_, row) => {
+              const scene = session.scenes[row];
+              if (!scene) {
+                return (
+                  <div key={row} className="session-scene empty" data-row={row}>
+                    {row === session.scenes.length ? (
+                      <button
+                        type="button"
+                        className="scene-add"
+                        title="A new scene in this row: a row of slots to record or drop clips into"
+                        disabled={client.changingDocument}
+                        onClick={() => void edit('set_scene', { scene: { row: session.scenes.length, name: `Scene ${session.scenes.length + 1}` } }).catch(fail)}
+                      >
+                        + Scene
+                      </button>
+                    ) : null}
+                  </div>
+                );
+              }
+              const playing = scenePlaying(session, live, row);
+              return (
+                <div key={row} className={`session-scene${scene.section ? '' : ' extra'}${playing ? ' playing' : ''}`} aria-current={playing || undefined} data-row={row}>
+                  <button
+                    type="button"
+                    className="scene-launch"
+                    aria-label={`Launch scene ${scene.name}`}
+                    title={`Launch every track's clip in this row${row < 9 ? ` (${row + 1})` : ''}`}
+                    onClick={() => direct('launch_scene', { row })}
+                  >
+                    ▶
+                  </button>
+                  <span className="scene-name">{scene.name}</span>
+                  {scene.section && scene.rigs.length > 0 ? (
+                    <span className="scene-rig" data-help="sectionRig" title={`Launching this section changes the guitar to the ${scene.rigs.join(' and ')} rig`}>
+                      {scene.rigs.join(' · ')}
+                    </span>
+                  ) : null}
+                  {scene.tempo !== null ? <span className="scene-tempo">{`${Math.round(scene.tempo * 100) / 100} BPM`}</span> : null}
+                </div>
+              );
+            })}
+          </div>
+          <div className="session-foot">
+            <button type="button" className="session-stop all" aria-label="Stop all clips" title="Stop every launched clip (at the launch quantise)" onClick={() => direct('stop_all')}>
+              Stop all
+            </button>
+            <button
+              type="button"
+              className={`back-to-arrangement${live?.active ? ' lit' : ''}`}
+              aria-pressed={live?.active === true}
+              disabled={live?.active !== true}
+              title="Every track plays the Arrangement again"
+              onClick={() => direct('back_to_arrangement')}
+            >
+              Back to Arrangement
+            </button>
+            {masterHeader ? (
+              <div className="session-mixer main">
+                <MasterGain ctx={masterHeader} mode={props.masterMode?.() ?? 'read'} />
+              </div>
+            ) : null}
+          </div>
+        </div>
+      </div>
+      <div className="session-actions">
+        {chosenSlot?.id ? (
+          <button type="button" disabled={client.changingDocument} onClick={copyToArrangement}>
+            Copy the chosen clip to the Arrangement (at the insert marker or playhead)
+          </button>
+        ) : null}
+        <span>{actionsText(session.launchQuantise, launchKey, shownKeys('session.scene.1', props.keys), shownKeys('session.scene.9', props.keys))}</span>
+      </div>
+    </section>
+  );
+}
+
+/** What a slot does, through the view's latest handlers: the object itself never changes, so a snapshot re-renders only the slots whose state moved. */
+interface SlotActions {
+  choose(track: number, row: number): void;
+  launch(t: SessionTrack, row: number, down: boolean): void;
+  direct(name: string, args?: Json): void;
+  setDrop(at: Choice | null): void;
+  move(track: number, from: { track: string; row: number }, row: number): void;
+  importAt(track: number, row: number, path?: string): void;
+  carryRelease(track: number, row: number): void;
+  dragged: { current: { track: string; row: number } | null };
+}
+
+/** The launcher state of a snapshot without the progress: what the grid draws from. */
+function liveKey(live: SessionLive | null): string {
+  if (!live) return '';
+  return `${live.active}|${live.tracks.map((t) => `${t.track}:${t.playing}:${t.queued}:${t.recording}:${t.pass}:${t.offArrangement}`).join(',')}`;
+}
+
+/** A playing slot's progress bar, written straight from each snapshot. */
+function SlotProgress(props: { transport: TransportStore; track: string }) {
+  const el = useRef<HTMLSpanElement | null>(null);
+  useEffect(() => {
+    const bar = el.current;
+    if (!bar) return;
+    let last = -1;
+    const show = () => {
+      const v = Math.round((liveOf(props.transport.position?.session, props.track)?.progress ?? 0) * 100);
+      if (v === last) return;
+      last = v;
+      bar.style.width = `${v}%`;
+    };
+    show();
+    return props.transport.subscribe('position', show);
+  }, [props.transport, props.track]);
+  return <span className="slot-progress" ref={el} />;
+}
+
+interface ColumnProps {
+  transport: TransportStore;
+  dragTrack: number;
+  track: SessionTrack;
+  index: number;
+  session: Session;
+  rows: number;
+  strip: Strip | null;
+  ctx: SessionViewProps;
+  all: readonly Strip[];
+  choices: ReturnType<typeof chainChoices>;
+  live: ReturnType<typeof liveOf>;
+  choice: Choice | null;
+  drop: Choice | null;
+  carrying: string | null;
+  launchKey: string;
+  disabled: boolean;
+  actions: SlotActions;
+}
+
+function readPath(e: React.DragEvent): string {
+  try {
+    const text = e.dataTransfer.getData(DRAG.sample);
+    return text.length <= MAX_PAYLOAD ? text : '';
+  } catch {
+    return '';
+  }
+}
+
+function readSlotPayload(e: React.DragEvent): { track: string; row: number } | null {
+  try {
+    const text = e.dataTransfer.getData(DRAG.slot);
+    if (text.length > MAX_PAYLOAD) return null;
+    const v = JSON.parse(text) as Json;
+    if (typeof v.trackId === 'string' && typeof v.row === 'number') return { track: v.trackId, row: v.row };
+  } catch {
+    /* not a slot of this view */
+  }
+  return null;
+}
+
+function SessionColumn(p: ColumnProps) {
+  const { track: t, ctx } = p;
+  const name = columnTitle(t.name);
+  const color = t.color || (p.strip ? p.strip.color : '') || (t.kind !== 'tab' ? stripColor(t.kind, t.id, p.index) : '');
+  const mixStrip = useMemo<MixStrip | null>(() => (p.strip ? { kind: p.strip.kind, id: p.strip.id, name: p.strip.name, index: p.strip.index } : null), [p.strip]);
+  const strips = ctx.strip;
+  const dropper = useStripDrop(strips ?? NO_STRIPS, mixStrip ?? { kind: 'tab', id: '', name: '' }, strips && mixStrip ? chainOf(mixStrip) : null, null);
+  const armed = p.strip?.armed === true;
+  const slots: ReactNode[] = [];
+  for (let row = 0; row < p.rows; row++) {
+    const state = slotState(p.live, row);
+    slots.push(
+      <SlotCell
+        key={row}
+        track={t}
+        name={name}
+        index={p.index}
+        row={row}
+        slot={t.slots[row] ?? null}
+        playing={state.playing}
+        queued={state.queued}
+        recording={state.recording}
+        pass={state.playing ? (p.live?.pass ?? 1) : 1}
+        transport={p.transport}
+        chosen={p.choice?.track === p.index && p.choice.row === row}
+        dropHere={p.drop?.track === p.index && p.drop.row === row}
+        carrying={p.carrying}
+        recordable={armed && (t.kind === 'audio' || t.kind === 'midi') && row < p.session.scenes.length}
+        dragTrack={p.dragTrack}
+        launchKey={p.launchKey}
+        quantise={p.session.launchQuantise}
+        disabled={p.disabled}
+        actions={p.actions}
+      />,
+    );
+  }
+  return (
+    <div
+      className={`session-column${dropper.over ? ' drop-target' : ''}`}
+      role="row"
+      data-track={t.id}
+      data-kind={t.kind}
+      style={{ ['--track' as string]: color || 'var(--muted)' } as React.CSSProperties}
+      {...(strips && mixStrip ? dropper.handlers : {})}
+    >
+      <div className="session-title" title={t.name}>
+        {name}
+        {p.live?.offArrangement ? (
+          <span className="session-off" title="Playing clips, not the Arrangement (Back to Arrangement brings it back)">
+            {' '}
+            ●
+          </span>
+        ) : null}
+      </div>
+      <div className="session-slots">{slots}</div>
+      <ColumnFoot trackId={t.id} name={name} index={p.index} strip={p.strip} mixStrip={mixStrip} header={ctx.header} tools={strips} all={p.all} choices={p.choices} mixer={ctx.options?.mixer ?? true} disabled={p.disabled} actions={p.actions} />
+    </div>
+  );
+}
+
+interface FootProps {
+  trackId: string;
+  name: string;
+  index: number;
+  strip: Strip | null;
+  mixStrip: MixStrip | null;
+  header: HeaderContext | null;
+  tools: StripContext | null;
+  all: readonly Strip[];
+  choices: ReturnType<typeof chainChoices>;
+  mixer: boolean;
+  disabled: boolean;
+  actions: SlotActions;
+}
+
+const ColumnFoot = memo(function ColumnFoot(p: FootProps) {
+  return (
+    <div className="session-foot">
+      <button type="button" className="session-stop" aria-label={`Stop ${p.name}`} title="Stop this track's clip (at the launch quantise)" onClick={() => p.actions.direct('stop_track', { track: p.trackId })}>
+        ■
+      </button>
+      {p.header && p.strip ? (
+        <div className="session-mixer" role="group" aria-label={`${p.name} mixer`}>
+          {p.tools && p.mixStrip ? <MixStripTools ctx={p.tools} strip={p.mixStrip} chain={chainOf(p.mixStrip)} choices={p.choices} disabled={p.disabled} /> : null}
+          {p.mixer ? <HeaderMixer strip={p.strip} ctx={p.header} /> : null}
+          <div className="session-buttons">
+            <MuteSolo strip={p.strip} all={p.all} ctx={p.header} />
+            {p.strip.kind !== 'tab' ? <ArmButton strip={p.strip} ctx={p.header} /> : null}
+          </div>
+        </div>
+      ) : null}
+      <span className="session-number">{p.index + 1}</span>
+    </div>
+  );
+});
+
+interface SlotProps {
+  track: SessionTrack;
+  name: string;
+  index: number;
+  row: number;
+  slot: SessionSlot | null;
+  playing: boolean;
+  queued: boolean;
+  recording: boolean;
+  pass: number;
+  transport: TransportStore;
+  chosen: boolean;
+  dropHere: boolean;
+  carrying: string | null;
+  recordable: boolean;
+  /** The track's number in slot drags. */
+  dragTrack: number;
+  launchKey: string;
+  quantise: string;
+  disabled: boolean;
+  actions: SlotActions;
+}
+
+const SlotCell = memo(function SlotCell(p: SlotProps) {
+  const { track: t, slot, row, name, actions: a } = p;
+  const state = { playing: p.playing, queued: p.queued, recording: p.recording };
+  const classes = ['session-slot', slot ? 'filled' : '', p.playing ? 'playing' : '', p.queued ? 'queued' : '', p.recording ? 'recording' : '', p.chosen ? 'chosen' : '', p.dropHere ? 'drop-target' : ''].filter(Boolean).join(' ');
+  const empty = !slot;
+  const practice = slot ? practiceTexts(slot) : null;
+  const badge = slot ? badgeText(slot, p.playing, p.pass) : null;
+  return (
+    <div
+      className={classes}
+      role="gridcell"
+      aria-label={slotLabel(name, row, slot, state)}
+      data-row={row}
+      style={slot?.color ? ({ ['--clip' as string]: slot.color } as React.CSSProperties) : undefined}
+      draggable={!!slot?.id && !p.disabled}
+      onClick={(e) => {
+        if ((e.target as Element).closest('button')) return;
+        a.choose(p.index, row);
+      }}
+      onDoubleClick={(e) => {
+        if ((e.target as Element).closest('button') || !empty || t.kind !== 'audio') return;
+        a.importAt(p.index, row);
+      }}
+      onDragStart={(e) => {
+        if (!slot?.id) return;
+        // The arrangement's lanes know a session track by its place among the audio and MIDI strips.
+        e.dataTransfer.setData(DRAG.slot, JSON.stringify({ track: p.dragTrack, row, trackId: t.id }));
+        e.dataTransfer.effectAllowed = 'copyMove';
+        a.dragged.current = { track: t.id, row };
+        slotDrags.set({ from: 'session', track: p.dragTrack, row });
+      }}
+      onDragEnd={() => {
+        a.dragged.current = null;
+        slotDrags.set(null);
+        a.setDrop(null);
+      }}
+      onDragOver={(e) => {
+        if (!empty || p.disabled) return;
+        const types = Array.from(e.dataTransfer.types);
+        const sample = types.includes(DRAG.sample) && t.kind === 'audio';
+        const moving = types.includes(DRAG.slot);
+        if (!sample && !moving) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = sample ? 'copy' : 'move';
+        if (!p.dropHere) a.setDrop({ track: p.index, row });
+      }}
+      onDragLeave={() => {
+        if (p.dropHere) a.setDrop(null);
+      }}
+      onDrop={(e) => {
+        if (!empty || p.disabled) return;
+        const types = Array.from(e.dataTransfer.types);
+        if (types.includes(DRAG.sample) && t.kind === 'audio') {
+          e.preventDefault();
+          a.setDrop(null);
+          const path = readPath(e);
+          if (path) a.importAt(p.index, row, path);
+          return;
+        }
+        if (types.includes(DRAG.slot)) {
+          e.preventDefault();
+          a.setDrop(null);
+          const from = readSlotPayload(e) ?? a.dragged.current;
+          a.dragged.current = null;
+          slotDrags.set(null);
+          if (from) a.move(p.index, from, row);
+        }
+      }}
+      onPointerEnter={() => {
+        if (p.carrying === null) return;
+        a.setDrop(p.carrying === t.id && empty ? { track: p.index, row } : null);
+      }}
+      onPointerUp={() => {
+        if (p.carrying !== null) a.carryRelease(p.index, row);
+      }}
+    >
+      {slot ? (
+        <button
+          type="button"
+          className="slot-launch"
+          aria-label={`Launch ${name} ${slot.name}`}
+          title={launchTitle(slot, p.quantise, p.launchKey)}
+          onPointerDown={(e) => {
+            if (e.button === 0) a.launch(t, row, true);
+          }}
+          onPointerUp={(e) => {
+            if (e.button === 0 && releases(slot)) a.launch(t, row, false);
+          }}
+          onKeyDown={(e) => {
+            if ((e.key === 'Enter' || e.key === ' ') && !e.repeat) {
+              e.preventDefault();
+              a.launch(t, row, true);
+            }
+          }}
+          onKeyUp={(e) => {
+            if ((e.key === 'Enter' || e.key === ' ') && releases(slot)) a.launch(t, row, false);
+          }}
+        >
+          ▶
+        </button>
+      ) : p.recordable ? (
+        <button type="button" className="slot-record" aria-label={`Record into ${name} slot ${row + 1}`} title="Record into this slot from the next launch step" onClick={() => a.direct('record_slot', { track: t.id, row })}>
+          ●
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="slot-stop"
+          aria-label={`Stop ${name} (slot ${row + 1})`}
+          title={t.kind === 'audio' ? 'Stops the track. Double-click the slot to import a WAV into it.' : 'Stops the track'}
+          onClick={() => a.direct('launch_clip', { track: t.id, row, down: true })}
+        >
+          ■
+        </button>
+      )}
+      {slot ? <span className="slot-name">{slot.name}</span> : null}
+      {slot && badge ? (
+        <span className="slot-badge" title={practice?.long ?? badge} aria-label={`Practice: ${practice?.long ?? badge}`}>
+          {badge}
+        </span>
+      ) : null}
+      {slot && p.playing ? <SlotProgress transport={p.transport} track={t.id} /> : null}
+    </div>
+  );
+});
+
+// Columns without strip tools still call the drop hook (hooks run in a fixed order); this
+// context takes nothing, as the document always counts as changing.
+const EMPTY_STATE = { project: null, arrangement: null, armed: [], midi: null, generation: 0 };
+const NO_STRIPS: StripContext = {
+  song: { tracks: [] } as unknown as Song,
+  shell: { invoke: <T,>() => Promise.resolve(null as T) },
+  client: { changingDocument: true, command: () => Promise.resolve(null) },
+  mirror: { snapshot: () => EMPTY_STATE, refreshAndAnnounce: () => Promise.resolve(EMPTY_STATE) },
+  onError: () => {},
+};

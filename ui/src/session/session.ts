@@ -1,0 +1,205 @@
+// The clip launcher's rules apart from drawing: reading `get_session`, how many rows show, the
+// slots' texts, the live state a transport snapshot gives each slot and scene, the message after
+// a slot recording and where a slot's clip goes in the Arrangement.
+
+import { practiceSummary, readPractice } from '../clips/model';
+import { isRecord } from '../settings/store';
+import type { SessionLive, SessionTrackLive } from '../transport/store';
+
+export type SessionTrackKind = 'tab' | 'audio' | 'midi';
+
+export interface SessionSlot {
+  /** Absent for a tab track's section slot. */
+  id: string | null;
+  kind: string;
+  name: string;
+  color: string;
+  length: number;
+  looping: boolean;
+  launchMode: string;
+  /** Null follows the session's. */
+  quantise: string | null;
+  practice: Record<string, unknown> | null;
+  rigs: string[];
+}
+
+export interface SessionTrack {
+  id: string;
+  kind: SessionTrackKind;
+  name: string;
+  color: string;
+  slots: Array<SessionSlot | null>;
+}
+
+export interface SessionScene {
+  row: number;
+  name: string;
+  section: boolean;
+  rigs: string[];
+  tempo: number | null;
+}
+
+export interface Session {
+  launchQuantise: string;
+  tracks: SessionTrack[];
+  scenes: SessionScene[];
+}
+
+export const ROW_PX = 25;
+export const FOOT_PX = 160;
+export const TITLE_PX = 24;
+export const LOADING_SESSION = 'Loading the Session…';
+export const OTHER_TRACK = 'An Arrangement clip goes into a slot of its own track.';
+export const FILLED_SLOT = 'That slot has a clip: drop it on an empty one.';
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const names = (v: unknown) => (Array.isArray(v) ? v.filter((n): n is string => typeof n === 'string') : []);
+
+function readSlot(v: unknown): SessionSlot | null {
+  if (!isRecord(v)) return null;
+  return {
+    id: typeof v.id === 'string' && v.id !== '' ? v.id : null,
+    kind: text(v.kind) || 'audio',
+    name: text(v.name),
+    color: text(v.color),
+    length: typeof v.length === 'number' && Number.isFinite(v.length) ? v.length : 0,
+    looping: v.looping === true,
+    launchMode: text(v.launchMode) || 'trigger',
+    quantise: typeof v.quantise === 'string' && v.quantise !== '' ? v.quantise : null,
+    practice: isRecord(v.practice) ? v.practice : null,
+    rigs: names(v.rigs),
+  };
+}
+
+/** A `get_session` reply; null when it has no track list (not loaded). */
+export function readSession(v: unknown): Session | null {
+  if (!isRecord(v) || !Array.isArray(v.tracks)) return null;
+  const tracks: SessionTrack[] = v.tracks.filter(isRecord).map((t) => ({
+    id: String(t.id ?? ''),
+    kind: t.kind === 'tab' || t.kind === 'midi' ? t.kind : 'audio',
+    name: text(t.name),
+    color: text(t.color),
+    slots: Array.isArray(t.slots) ? t.slots.map(readSlot) : [],
+  }));
+  const scenes: SessionScene[] = (Array.isArray(v.scenes) ? v.scenes : []).filter(isRecord).map((s, i) => ({
+    row: typeof s.row === 'number' && Number.isInteger(s.row) ? s.row : i,
+    name: text(s.name),
+    // The back end gives a section row's span of spaces; true counts too.
+    section: s.section === true || Array.isArray(s.section),
+    rigs: names(s.rigs),
+    tempo: typeof s.tempo === 'number' && Number.isFinite(s.tempo) ? s.tempo : null,
+  }));
+  return { launchQuantise: text(v.launchQuantise) || '1 bar', tracks, scenes };
+}
+
+/** The rows shown: every scene and one more, or as many as fit under the titles and above the footers. */
+export function visibleRows(scenes: number, viewHeight: number, footer = FOOT_PX, title = TITLE_PX): number {
+  const fit = Math.max(0, Math.floor((viewHeight - footer - title - 16) / ROW_PX));
+  return Math.max(scenes + 1, Number.isFinite(fit) ? fit : 0);
+}
+
+/** A column's title: the name without a leading "Track <n> - ". */
+export function columnTitle(name: string): string {
+  return name.replace(/^Track\s*\d+\s*-\s*/i, '');
+}
+
+/** The live state of one track, by its id. */
+export function liveOf(live: SessionLive | null | undefined, track: string): SessionTrackLive | null {
+  return live?.tracks.find((t) => t.track === track) ?? null;
+}
+
+export interface SlotState {
+  playing: boolean;
+  queued: boolean;
+  recording: boolean;
+}
+
+export function slotState(live: SessionTrackLive | null, row: number): SlotState {
+  return { playing: live?.playing === row, queued: live?.queued === row, recording: live?.recording === row };
+}
+
+/** A scene plays when every track with a clip in its row plays that clip (and one does). */
+export function scenePlaying(session: Session, live: SessionLive | null | undefined, row: number): boolean {
+  let any = false;
+  for (const t of session.tracks) {
+    if (!t.slots[row]) continue;
+    any = true;
+    if (liveOf(live, t.id)?.playing !== row) return false;
+  }
+  return any;
+}
+
+/** The loop count of a slot's practice set-up, or null without one. */
+export function loopCount(slot: SessionSlot): number | null {
+  const n = slot.practice?.loopCount;
+  return typeof n === 'number' && Number.isInteger(n) && n > 0 ? n : null;
+}
+
+/** The practice summaries of the clip detail (short for the badge, long for its title); null without any. */
+export function practiceTexts(slot: SessionSlot): { short: string; long: string } | null {
+  if (!slot.practice) return null;
+  const practice = readPractice(slot.practice);
+  const short = practiceSummary(practice, false);
+  return short === '' ? null : { short, long: practiceSummary(practice, true) };
+}
+
+/** The badge text: "<pass>/<loops>" while the slot plays with a loop count, else the short summary. */
+export function badgeText(slot: SessionSlot, playing: boolean, pass: number): string | null {
+  const loops = loopCount(slot);
+  if (playing && loops !== null) return `${Math.min(Math.max(1, pass), loops)}/${loops}`;
+  return practiceTexts(slot)?.short ?? null;
+}
+
+/** "<track> slot <n>: <clip or empty>" with the live state. */
+export function slotLabel(track: string, row: number, slot: SessionSlot | null, state: SlotState): string {
+  let label = `${track} slot ${row + 1}: ${slot ? slot.name || 'clip' : 'empty'}`;
+  if (state.playing) label += ', playing';
+  if (state.queued) label += ', waiting to launch';
+  if (state.recording) label += ', recording';
+  return label;
+}
+
+/** The slot's launch button tooltip. */
+export function launchTitle(slot: SessionSlot, sessionQuantise: string, launchKey: string): string {
+  const q = slot.quantise ?? sessionQuantise;
+  return `Launch (${slot.launchMode}; quantise ${q === 'none' ? 'None' : q}).${launchKey ? ` ${launchKey} launches the chosen slot.` : ''}`;
+}
+
+/** Gate and repeat clips hear the release. */
+export function releases(slot: SessionSlot | null): boolean {
+  return slot !== null && (slot.launchMode === 'gate' || slot.launchMode === 'repeat');
+}
+
+/** The message after a slot recording. */
+export function recordedMessage(trackName: string, payload: { row: number; error?: unknown; cut?: unknown }, undoKey: string): string {
+  if (typeof payload.error === 'string' && payload.error !== '') return `Recording into ${trackName} failed: ${payload.error}`;
+  const cut = payload.cut === true ? ' (it ran past the room kept for it and was cut there)' : '';
+  return `Recorded into ${trackName}, slot ${payload.row + 1}${cut}. ${undoKey || 'Edit > Undo'} undoes it.`;
+}
+
+/** Where "Copy to the Arrangement" puts the clip: the time selection's start, else the playhead, else 0; 3 decimals. */
+export function insertAt(selectionStart: number | null, playheadSpace: number | null): number {
+  const at = selectionStart ?? playheadSpace ?? 0;
+  return Math.round((Number.isFinite(at) ? at : 0) * 1000) / 1000;
+}
+
+/** The refusal of a carried arrangement clip over a slot, or null when it may go there. */
+export function carryRefusal(clipTrack: string, column: string, filled: boolean): string | null {
+  if (clipTrack !== column) return OTHER_TRACK;
+  if (filled) return FILLED_SLOT;
+  return null;
+}
+
+/** The chosen slot moved by an arrow, kept on the tracks and the scene rows. */
+export function moveChoice(choice: { track: number; row: number }, dx: number, dy: number, tracks: number, scenes: number): { track: number; row: number } {
+  const clamp = (v: number, hi: number) => Math.max(0, Math.min(hi, v));
+  return { track: clamp(choice.track + dx, Math.max(0, tracks - 1)), row: clamp(choice.row + dy, Math.max(0, scenes - 1)) };
+}
+
+/** The actions line after "Launch quantise: <q> (control bar).". */
+export function actionsText(quantise: string, launchKey: string, scene1: string, scene9: string): string {
+  let out = `Launch quantise: ${quantise === 'none' ? 'None' : quantise} (control bar).`;
+  if (launchKey) out += ` ${launchKey} launches the chosen slot;`;
+  out += scene1 === '1' && scene9 === '9' ? ' 1-9 launch scenes.' : ' The scene keys are in Tools > Options > Keys.';
+  return out;
+}
