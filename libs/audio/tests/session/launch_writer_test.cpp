@@ -618,5 +618,29 @@ TEST(SlotMoves, ArrangementClipToSlot) {
     }
 }
 
+TEST(SongClock, SongTicksAsThePlayOrderGivesThem) {
+    // The clock's search gives what the walk of the play order gives, before, on and between the
+    // segments' edges, past the end, and for ticks that are no number.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Timeline* t : {&constant(), &repeated(), &tempo_change()}) {
+        const TimelineClock clock(*t);
+        std::vector<double> ticks = {-1, -0.0, 0, kNaN, inf, -inf, 1e300};
+        for (const core::PlaySegment& s : play_order(*t)) {
+            const auto at = static_cast<double>(s.played_start);
+            for (const double d : {-0.5, 0.0, 0.5, 1.0, 1919.0})
+                ticks.push_back(at + d);
+            ticks.push_back(at + static_cast<double>(s.to - s.from) + 10);
+        }
+        for (const double x : ticks) {
+            const double want = core::played_to_song_position(play_order(*t), x).tick;
+            const double got = clock.song_tick_at(x);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << x;
+            else
+                EXPECT_EQ(got, want) << x;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ortle::audio

@@ -1,6 +1,7 @@
 #include "ortle/project/session/launch_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -27,17 +28,54 @@ constexpr double kEdge = 1e-9;
 // Audio pieces shorter than this are not written.
 constexpr double kShortestAudio = 0.001;
 
+bool before(double a, double b) { return base::total_order_less(a, b); }
+
+// What the writer needs to know of a track's clips before it changes them: whether they are in
+// start order, whether every start and length is a finite number, and the longest length.
+struct ClipOrder {
+    bool sorted = true;
+    bool regular = true;
+    double longest = 0;
+
+    template <class Clip>
+    void add(const Clip* previous, const Clip& c) {
+        if (previous != nullptr && before(c.start, previous->start)) sorted = false;
+        regular = regular && std::isfinite(c.start) && std::isfinite(c.length);
+        longest = std::fmax(longest, c.length);
+    }
+};
+
+template <class Clip>
+ClipOrder order_of(const std::vector<Clip>& clips) {
+    ClipOrder order;
+    const Clip* previous = nullptr;
+    for (const Clip& c : clips) {
+        order.add(previous, c);
+        previous = &c;
+    }
+    return order;
+}
+
 // A series of new clip ids: the highest number read once from the clips of the tracks, then one
 // more each time. At the top of the number range the next free number is taken, as next_free_id
 // does; only a series that starts within 2^40 of the top (no run gives out that many ids) keeps
 // the ids for that.
 class IdSeries {
 public:
+    // `orders` gets the order of each track's clips, read in the same pass over them.
     template <class Track>
-    IdSeries(std::string prefix, const std::vector<Track>& tracks) : prefix_(std::move(prefix)) {
-        for (const Track& t : tracks)
-            for (const auto& c : t.clips)
+    IdSeries(std::string prefix, const std::vector<Track>& tracks, std::vector<ClipOrder>& orders)
+        : prefix_(std::move(prefix)) {
+        orders.reserve(tracks.size());
+        for (const Track& t : tracks) {
+            ClipOrder& order = orders.emplace_back();
+            const typename decltype(t.clips)::value_type* previous = nullptr;
+            for (const auto& c : t.clips) {
                 if (const auto n = id_number(c.id, prefix_)) highest_ = std::max(highest_, *n);
+                order.add(previous, c);
+                previous = &c;
+            }
+        }
         keep_ = highest_ >= std::numeric_limits<std::uint64_t>::max() - (std::uint64_t{1} << 40);
         if (keep_) {
             for (const Track& t : tracks)
@@ -183,8 +221,6 @@ void clear_midi_spaces(std::vector<MidiClip>& clips, double v, double span, IdSe
     clips = std::move(out);
 }
 
-bool before(double a, double b) { return base::total_order_less(a, b); }
-
 // The stable sort by start, skipped for a list already in order (most are).
 template <class Clip>
 void sort_in_start_order(std::vector<Clip>& clips) {
@@ -196,14 +232,16 @@ void sort_in_start_order(std::vector<Clip>& clips) {
 // clips and puts the list back in start order (stable, so clips of one start keep the order the
 // list had, new ones last). The first span does that on the list as stored; after it the list is
 // in start order and a span touches only the clips near its range: the list becomes a gap buffer
-// (`left` the clips before the gap, `right` those after it, last first), and spans that move
-// forward through the song carry each clip across the gap once. A list with a start or length
-// that is no finite number stays on the first way.
+// (`left` the clips before the gap, the clips after it in `rest` from `next` on, with those put
+// back before them in `back`, last first), and spans that move forward through the song carry
+// each clip across the gap once; the clips no span reached are moved once, when the gap closes.
+// A list with a start or length that is no finite number stays on the first way.
 template <class Clip>
 class SpanClips {
 public:
     // A list already in start order starts on the second way at once: on it both give the same.
-    explicit SpanClips(std::vector<Clip>& clips) : left_(clips) { note_order(); }
+    // `order` is what order_of gives for the clips.
+    SpanClips(std::vector<Clip>& clips, const ClipOrder& order) : left_(clips) { take_order(order); }
     SpanClips(const SpanClips&) = delete;
     SpanClips& operator=(const SpanClips&) = delete;
     ~SpanClips() { close_gap(); }
@@ -224,20 +262,17 @@ public:
                 std::inplace_merge(left_.begin(), left_.begin() + old_end, left_.end(), by_start);
             else
                 sort_clips_by_start(left_);
-            note_order();
+            take_order(order_of(left_));
             return;
         }
         // The gap goes where clips stop being cleared: those starting at `to` − kEdge or later.
         const double key = to - kEdge;
-        if (right_.capacity() < left_.size()) right_.reserve(left_.size() + right_.size());
+        if (!open_) open_gap();
         while (!left_.empty() && !before(left_.back().start, key)) {
-            right_.push_back(std::move(left_.back()));
+            push_right(std::move(left_.back()));
             left_.pop_back();
         }
-        while (!right_.empty() && before(right_.back().start, key)) {
-            left_.push_back(std::move(right_.back()));
-            right_.pop_back();
-        }
+        while (!right_empty() && before(right_top().start, key)) take_right();
         // Clips starting this far before the range end before it, longest as they are.
         const double floor = from - longest_ - 1.0;
         const auto first = std::lower_bound(left_.begin(), left_.end(), floor,
@@ -254,15 +289,14 @@ public:
         while (i < near.size() || j < made.size()) {
             int pick = i < near.size() ? 0 : -1;
             const auto start_of = [&](int which) {
-                return which == 0 ? near[i].start : which == 1 ? right_.back().start : made[j].start;
+                return which == 0 ? near[i].start : which == 1 ? right_top().start : made[j].start;
             };
-            if (!right_.empty() && (pick < 0 || before(right_.back().start, start_of(pick)))) pick = 1;
+            if (!right_empty() && (pick < 0 || before(right_top().start, start_of(pick)))) pick = 1;
             if (j < made.size() && (pick < 0 || before(made[j].start, start_of(pick)))) pick = 2;
             if (pick == 0) {
                 left_.push_back(std::move(near[i++]));
             } else if (pick == 1) {
-                left_.push_back(std::move(right_.back()));
-                right_.pop_back();
+                take_right();
             } else {
                 left_.push_back(std::move(made[j++]));
             }
@@ -270,26 +304,56 @@ public:
     }
 
 private:
-    void note_order() {
-        const auto by_start = [](const Clip& a, const Clip& b) { return before(a.start, b.start); };
-        sorted_ = std::is_sorted(left_.begin(), left_.end(), by_start);
-        regular_ = true;
-        longest_ = 0;
-        for (const Clip& c : left_) {
-            regular_ = regular_ && std::isfinite(c.start) && std::isfinite(c.length);
-            longest_ = std::fmax(longest_, c.length);
-        }
+    void take_order(const ClipOrder& order) {
+        sorted_ = order.sorted;
+        regular_ = order.regular;
+        longest_ = order.longest;
+    }
+
+    // The whole list moves to `rest` at no cost, and `left` fills again from its front.
+    void open_gap() {
+        rest_.swap(left_);
+        next_ = 0;
+        left_.reserve(rest_.size() + rest_.size() / 2 + 16);
+        open_ = true;
     }
 
     void close_gap() {
-        while (!right_.empty()) {
-            left_.push_back(std::move(right_.back()));
-            right_.pop_back();
+        if (!open_) return;
+        left_.reserve(left_.size() + back_.size() + (rest_.size() - next_));
+        while (!back_.empty()) take_right();
+        left_.insert(left_.end(), std::make_move_iterator(rest_.begin() + static_cast<std::ptrdiff_t>(next_)),
+                     std::make_move_iterator(rest_.end()));
+        rest_.clear();
+        next_ = 0;
+        open_ = false;
+    }
+
+    bool right_empty() const { return back_.empty() && next_ == rest_.size(); }
+    const Clip& right_top() const { return back_.empty() ? rest_[next_] : back_.back(); }
+    // Moves the first clip after the gap to the end of `left`.
+    void take_right() {
+        if (back_.empty()) {
+            left_.push_back(std::move(rest_[next_++]));
+        } else {
+            left_.push_back(std::move(back_.back()));
+            back_.pop_back();
         }
+    }
+    // Put back before the clips after the gap: into the slot the last clip taken from `rest`
+    // left, while `back` is empty and there is one.
+    void push_right(Clip&& c) {
+        if (back_.empty() && next_ > 0)
+            rest_[--next_] = std::move(c);
+        else
+            back_.push_back(std::move(c));
     }
 
     std::vector<Clip>& left_;
-    std::vector<Clip> right_;
+    std::vector<Clip> rest_;
+    std::size_t next_ = 0;
+    std::vector<Clip> back_;
+    bool open_ = false;
     bool sorted_ = false;
     bool regular_ = false;
     double longest_ = 0;
@@ -344,15 +408,36 @@ void write_audio(const AudioTrack& track, SpanClips<AudioClip>& clips, const Aud
             break;
         }
     if (take == nullptr) return;
-    const double s0 = clock.seconds_at(p.start);
-    const double s1 = clock.seconds_at(p.end);
+    // The end of one pass is mostly the start of the next, and the span's edges are the first
+    // start and the last end: the last two times asked for are kept and given again for the very
+    // same tick (bit for bit, so -0 and 0 stay apart).
+    struct Asked {
+        std::uint64_t tick;
+        double seconds;
+    };
+    Asked asked[2] = {};
+    bool known[2] = {false, false};
+    std::size_t next_slot = 0;
+    const auto seconds_at = [&](double tick) {
+        const auto bits = std::bit_cast<std::uint64_t>(tick);
+        for (std::size_t i = 0; i < 2; ++i)
+            if (known[i] && asked[i].tick == bits) return asked[i].seconds;
+        const double seconds = clock.seconds_at(tick);
+        asked[next_slot] = {bits, seconds};
+        known[next_slot] = true;
+        next_slot ^= 1;
+        return seconds;
+    };
+    const double s0 = seconds_at(p.start);
+    const double s1 = seconds_at(p.end);
     const double avail = std::fmax(0.0, take->length - content.offset);
     const auto passes = [&] {
         std::vector<AudioClip> made;
+        made.reserve(static_cast<std::size_t>(p.count));
         for (std::uint64_t k = 0; k < p.count; ++k) {
             const double ps = p.start + static_cast<double>(k) * p.lt;
-            const double a = clock.seconds_at(ps);
-            const double b = clock.seconds_at(std::fmin(ps + p.lt, p.end));
+            const double a = seconds_at(ps);
+            const double b = seconds_at(std::fmin(ps + p.lt, p.end));
             const double length = std::fmin(b - a, avail);
             if (!(length >= kShortestAudio)) continue;
             AudioClip clip;
@@ -378,6 +463,9 @@ void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiCont
     if (!slot.looping) span = std::fmin(span, l);
     if (!(span > 0)) return;
     MidiClip clip;
+    // Room for every note of every pass, within a bound for a span cut short of its passes.
+    clip.notes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(p.count * content.notes.size(), std::uint64_t{1} << 16)));
     for (std::uint64_t k = 0; k < p.count; ++k) {
         const double base = static_cast<double>(k) * l;
         for (const MidiNote& n : content.notes) {
@@ -420,19 +508,37 @@ void write_launches_to_arrangement(Arrangement& working, std::span<const LaunchE
         by_track[e.track].push_back(i);
     }
 
-    IdSeries audio_ids("clip-", working.audio_tracks);
-    IdSeries midi_ids("mc-", working.midi_tracks);
+    std::vector<ClipOrder> audio_orders, midi_orders;
+    IdSeries audio_ids("clip-", working.audio_tracks, audio_orders);
+    IdSeries midi_ids("mc-", working.midi_tracks, midi_orders);
 
     for (const auto& [track, own] : by_track) {
+        // The track's slots, found once: the session's tracks and slots stay as they are here.
+        const TrackSlots* slots = nullptr;
+        for (const TrackSlots& t : working.session.tracks)
+            if (t.track == track) {
+                slots = &t;
+                break;
+            }
+        if (slots == nullptr) continue;
         AudioTrack* audio_target = audio_track(working, track);
         MidiTrack* midi_target = midi_track(working, track);
         std::optional<SpanClips<AudioClip>> audio_clips;
         std::optional<SpanClips<MidiClip>> midi_clips;
-        if (audio_target != nullptr) audio_clips.emplace(audio_target->clips);
-        if (midi_target != nullptr) midi_clips.emplace(midi_target->clips);
+        if (audio_target != nullptr)
+            audio_clips.emplace(audio_target->clips,
+                                audio_orders[static_cast<std::size_t>(audio_target - working.audio_tracks.data())]);
+        if (midi_target != nullptr)
+            midi_clips.emplace(midi_target->clips,
+                               midi_orders[static_cast<std::size_t>(midi_target - working.midi_tracks.data())]);
         for (const Span& span : play_spans(events, own, everything, end)) {
             if (!(span.end > span.start)) continue;
-            const SlotClip* slot = session_slot(working.session, track, span.row);
+            const SlotClip* slot = nullptr;
+            for (const SlotClip& c : slots->clips)
+                if (c.row == span.row) {
+                    slot = &c;
+                    break;
+                }
             if (slot == nullptr) continue;
             const std::optional<Passes> passes = passes_of(*slot, span);
             if (!passes) continue;
