@@ -39,10 +39,10 @@ ControlKind auto_control_kind(const json::Value& param);
 PanelControl param_specs(const json::Value& param, ControlKind kind, const std::optional<std::string>& label,
                          const std::optional<std::string>& size);
 
-// A designed control: the first of `params` whose text title has the length of the layout entry's
-// `param` trimmed of white space and equals it ignoring ASCII case; it is marked in `used` and
-// its control made with the layout entry's kind, label and size. No match appends the layout entry's `param`
-// as written to `missing` and makes none.
+// A designed control: the first of `params` whose text title has the length of the layout
+// entry's `param` trimmed of white space and equals it ignoring ASCII case; it is marked in
+// `used` and its control made with the entry's kind, label and size. No match appends the
+// entry's `param` as written to `missing` and makes none.
 std::optional<PanelControl> layout_control(const ControlSpec& spec, std::span<const json::Value* const> params,
                                            std::vector<bool>& used, std::vector<std::string>& missing);
 
