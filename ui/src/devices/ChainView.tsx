@@ -18,7 +18,7 @@ import { isRecord } from '../settings/store';
 import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
 import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark } from './controls/Controls';
-import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
+import { EffectGraph } from './graphs/Graphs';
 import { HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
 import { dropIndex, removed, swapped } from './rig';
 import { inputChoices, slotOf } from './plugins/pluginMath';
@@ -256,14 +256,7 @@ export function ChainView(props: ChainViewProps) {
                 measured={(frames) => sendEffects(withParams({ latency: frames }))}
               />
             ) : null}
-            {effect.kind === 'eq.parametric' && entry ? (
-              <>
-                <EqGraph {...graphProps} band={band} selectBand={selectBand} />
-                <EqBands params={params} entry={entry} band={band} selectBand={selectBand} disabled={disabled} />
-              </>
-            ) : null}
-            {effect.kind === 'dyn.compressor' && entry ? <CompressorGraph {...graphProps} /> : null}
-            {effect.kind === 'amp.amp' && entry ? <AmpGraph {...graphProps} /> : null}
+            <EffectGraph kind={effect.kind} {...graphProps} band={band} selectBand={selectBand} />
             {shownParams.map((spec) => fader(effectId, effectName_, spec, paramValue(effect, spec), (v) => sendEffects(withParams({ [spec.id]: v }))))}
           </div>
         )}

@@ -31,7 +31,7 @@ import {
 import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { ParameterKnob, Readout } from './controls/Controls';
 import { READOUT_KINDS, readoutText } from './controls/controlMath';
-import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
+import { EffectGraph } from './graphs/Graphs';
 import { ExternalInstrument, HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
 import { RigView } from './RigView';
 import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type DevicesMode } from './rig';
@@ -306,14 +306,7 @@ export function DevicesView(props: DevicesViewProps) {
               </>
             ) : null}
             <Readout text={readoutText(String(effect.kind ?? ''), reading, playing, off)} />
-            {effect.kind === 'eq.parametric' && entry ? (
-              <>
-                <EqGraph {...graphProps} band={band} selectBand={selectBand} />
-                <EqBands params={params} entry={entry} band={band} selectBand={selectBand} disabled={disabled} />
-              </>
-            ) : null}
-            {effect.kind === 'dyn.compressor' && entry ? <CompressorGraph {...graphProps} /> : null}
-            {effect.kind === 'amp.amp' && entry ? <AmpGraph {...graphProps} /> : null}
+            <EffectGraph kind={effect.kind} {...graphProps} band={band} selectBand={selectBand} />
             {effect.kind === 'hw.insert' ? (
               <HardwareLatency
                 name={`${name} ${i + 1}`}
