@@ -2,7 +2,7 @@ import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { flush, render, type Rendered } from '../testing/render';
+import { flush, render, showIn, type Rendered } from '../testing/render';
 import type { AudioStatus } from '../transport/store';
 import {
   findBestSetting,
@@ -30,12 +30,7 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-async function show(node: Parameters<typeof render>[0]): Promise<Rendered> {
-  const v = await render(node);
-  mounted.push(v);
-  await flush();
-  return v;
-}
+const show = (node: Parameters<typeof render>[0]) => showIn(mounted, node);
 
 const buttons = (root: ParentNode) => [...root.querySelectorAll('button')];
 const button = (root: ParentNode, label: string) => {

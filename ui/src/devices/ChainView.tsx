@@ -5,7 +5,6 @@
 // their slot panels; the slots' health is polled while the view shows any.
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import type { FaderRecorder } from '../automation/fader';
 import type { AutoRow } from '../automation/lanes';
 import { PluginBrowser } from '../browser/PluginBrowser';
 import type { PluginInfo } from '../browser/pluginTree';
@@ -16,11 +15,10 @@ import type { Song } from '../document/types';
 import { listOf, type Json } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
-import type { TransportSnapshot } from '../transport/store';
 import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
-import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
+import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark } from './controls/Controls';
-import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
+import { EffectGraph } from './graphs/Graphs';
 import { HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
 import { dropIndex, removed, swapped } from './rig';
 import { inputChoices, slotOf } from './plugins/pluginMath';
@@ -33,13 +31,11 @@ const UPDATE_COMMANDS = { audio: 'update_audio_track', midi: 'update_midi_track'
 
 export type ChainKind = 'audio' | 'midi' | 'bus';
 
-export interface ChainViewProps {
+export interface ChainViewProps extends AutomationHost {
   shell: Shell;
   client: DocumentClient;
   kind: ChainKind;
   id: string;
-  /** The arrangement from the mirror. */
-  arrangement: Json | null;
   /** The song (its tab tracks come before the MIDI tracks in the engine's instrument racks). */
   song: Song | null;
   /** The caller's change runner. */
@@ -47,10 +43,6 @@ export interface ChainViewProps {
   /** A change of the caller runs. */
   busy: boolean;
   refreshMirror(): Promise<unknown>;
-  position(): TransportSnapshot | null;
-  subscribePosition(listener: () => void): () => void;
-  recorder?: FaderRecorder | null;
-  openAutomation?(rowId: string): void;
   /** Whether the view shows its own heading (the devices face has one above it). */
   heading?: boolean;
 }
@@ -142,20 +134,7 @@ export function ChainView(props: ChainViewProps) {
   const sendMidi = (next: EffectSpec[]) => void send({ midiEffects: next });
 
   const autoRow: AutoRow = { id: kind === 'bus' ? `bus:${id}` : id, kind, name, index: -1 };
-  const automation: DeviceAutomation | null =
-    props.recorder && props.song
-    ? {
-        song: props.song,
-        arrangement: props.arrangement,
-        row: autoRow,
-        recorder: props.recorder,
-        openRow: (row) => props.openAutomation?.(row),
-        playing: () => {
-          const p = props.position();
-          return p && p.playing && !p.countingIn ? { space: p.space, seconds: p.seconds } : null;
-        },
-      }
-    : null;
+  const automation: DeviceAutomation | null = props.song ? deviceAutomation(props, props.song, autoRow) : null;
 
   // Plug-in parameter sets from the slot panels: through the document client, then its status.
   const latestBusy = useRef(disabled);
@@ -277,14 +256,7 @@ export function ChainView(props: ChainViewProps) {
                 measured={(frames) => sendEffects(withParams({ latency: frames }))}
               />
             ) : null}
-            {effect.kind === 'eq.parametric' && entry ? (
-              <>
-                <EqGraph {...graphProps} band={band} selectBand={selectBand} />
-                <EqBands params={params} entry={entry} band={band} selectBand={selectBand} disabled={disabled} />
-              </>
-            ) : null}
-            {effect.kind === 'dyn.compressor' && entry ? <CompressorGraph {...graphProps} /> : null}
-            {effect.kind === 'amp.amp' && entry ? <AmpGraph {...graphProps} /> : null}
+            <EffectGraph kind={effect.kind} {...graphProps} band={band} selectBand={selectBand} />
             {shownParams.map((spec) => fader(effectId, effectName_, spec, paramValue(effect, spec), (v) => sendEffects(withParams({ [spec.id]: v }))))}
           </div>
         )}

@@ -4,7 +4,6 @@
 // command; the project settings are read again after each one.
 
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
-import type { FaderRecorder } from '../automation/fader';
 import type { AutoRow } from '../automation/lanes';
 import { DRAG, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { DocumentClient } from '../document/client';
@@ -29,10 +28,10 @@ import {
   type EffectEntry,
   type EffectSpec,
 } from './catalog';
-import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
+import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { ParameterKnob, Readout } from './controls/Controls';
 import { READOUT_KINDS, readoutText } from './controls/controlMath';
-import { AmpGraph, CompressorGraph, EqBands, EqGraph } from './graphs/Graphs';
+import { EffectGraph } from './graphs/Graphs';
 import { ExternalInstrument, HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
 import { RigView } from './RigView';
 import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type DevicesMode } from './rig';
@@ -43,7 +42,7 @@ import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } 
 export const ROW_NOTE = 'The sound source, MIDI effects and plug-in windows are in the Chain view.';
 const DEVICE_DRAG_TYPES: readonly string[] = [DRAG.effect, DRAG.plugin, DRAG.source, DRAG.sound];
 
-export interface DevicesViewProps {
+export interface DevicesViewProps extends AutomationHost {
   shell: Shell;
   client: DocumentClient;
   song: Song;
@@ -51,8 +50,6 @@ export interface DevicesViewProps {
   track: number;
   /** The tab track's entry of the project settings (null while unread). */
   trackSettings: Json | null;
-  /** The arrangement from the mirror (audio and MIDI tracks, buses). */
-  arrangement: Json | null;
   /** The pane's change runner. */
   run(operation: (client: Pick<DocumentClient, 'command'>) => Promise<unknown>): Promise<boolean>;
   /** A pane command runs or the document is changing. */
@@ -61,11 +58,6 @@ export interface DevicesViewProps {
   refreshMirror(): Promise<unknown>;
   showError(text: string): void;
   selectedLane: SelectedLaneStore | null;
-  /** The latest transport position (for read-outs and automated values). */
-  position(): TransportSnapshot | null;
-  subscribePosition(listener: () => void): () => void;
-  recorder?: FaderRecorder | null;
-  openAutomation?(rowId: string): void;
   /** "＋ Add effect": the browser column on its Audio Effects. */
   openEffects(): void;
   /** The chain view of an arrangement row, where one exists. */
@@ -149,20 +141,7 @@ export function DevicesView(props: DevicesViewProps) {
   };
   const position = props.position();
   const playing = position !== null && position.playing && !position.countingIn;
-  const automationFor = (autoRow: AutoRow): DeviceAutomation | null =>
-    props.recorder
-      ? {
-          song,
-          arrangement: props.arrangement,
-          row: autoRow,
-          recorder: props.recorder,
-          openRow: (id) => props.openAutomation?.(id),
-          playing: () => {
-            const p = props.position();
-            return p && p.playing && !p.countingIn ? { space: p.space, seconds: p.seconds } : null;
-          },
-        }
-      : null;
+  const automationFor = (autoRow: AutoRow): DeviceAutomation | null => deviceAutomation(props, song, autoRow);
 
   const header = (extra?: ReactNode) => (
     <div className="devices-head">
@@ -327,14 +306,7 @@ export function DevicesView(props: DevicesViewProps) {
               </>
             ) : null}
             <Readout text={readoutText(String(effect.kind ?? ''), reading, playing, off)} />
-            {effect.kind === 'eq.parametric' && entry ? (
-              <>
-                <EqGraph {...graphProps} band={band} selectBand={selectBand} />
-                <EqBands params={params} entry={entry} band={band} selectBand={selectBand} disabled={disabled} />
-              </>
-            ) : null}
-            {effect.kind === 'dyn.compressor' && entry ? <CompressorGraph {...graphProps} /> : null}
-            {effect.kind === 'amp.amp' && entry ? <AmpGraph {...graphProps} /> : null}
+            <EffectGraph kind={effect.kind} {...graphProps} band={band} selectBand={selectBand} />
             {effect.kind === 'hw.insert' ? (
               <HardwareLatency
                 name={`${name} ${i + 1}`}

@@ -4,10 +4,11 @@ import { fileURLToPath } from 'node:url';
 import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
-import { paletteEntries, type PaletteState } from '../keys/palette';
+import { paletteEntries } from '../keys/palette';
 import { KeyStore } from '../keys/store';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { flush, render, type Rendered } from '../testing/render';
+import { flush, render, showIn, type Rendered } from '../testing/render';
+import { paletteState } from '../testing/palette';
 import { MemoryStorage } from '../testing/storage';
 import { ANSWERS, type Answer } from './answers';
 import { AskDialog, gigabytes, readModelStatus } from './Ask';
@@ -23,12 +24,7 @@ const mounted: Rendered[] = [];
 afterEach(async () => {
   for (const v of mounted.splice(0)) await v.unmount();
 });
-async function show(node: Parameters<typeof render>[0]): Promise<Rendered> {
-  const v = await render(node);
-  mounted.push(v);
-  await flush();
-  return v;
-}
+const show = (node: Parameters<typeof render>[0]) => showIn(mounted, node);
 const buttons = (root: ParentNode) => [...root.querySelectorAll('button')];
 const button = (root: ParentNode, label: string) => {
   const found = buttons(root).find((b) => b.textContent === label);
@@ -160,19 +156,7 @@ describe('the model prompt and its reply', () => {
 });
 
 describe('Show me', () => {
-  const state: PaletteState = {
-    hasSong: true,
-    busy: false,
-    playing: false,
-    recording: false,
-    loopSet: false,
-    transport: { metronome: false, countInBars: 0 },
-    browserShown: false,
-    infoShown: false,
-    fitLanes: false,
-    workspaces: [],
-    sections: [],
-  };
+  const state = paletteState();
   const entries = paletteEntries(state, () => {}, new KeyStore(new MemoryStorage()));
 
   it('offers the palette entry the steps name, ellipsis ignored', () => {

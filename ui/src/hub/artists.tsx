@@ -3,7 +3,7 @@
 
 import { useState, type FormEvent } from 'react';
 import type { Shell } from '../shell/client';
-import { SearchForm, SectionTitle } from './catalog';
+import { PagedSearchForm, SectionTitle } from './catalog';
 import { Avatar, counted, SongGrid } from './cover';
 import { AccessGate, ActionStatus, PageFrame, Pager, useActionRunner, useHubPage } from './frame';
 import { useHubNavigation } from './HubSection';
@@ -33,21 +33,14 @@ export function ArtistsView(props: { shell: Shell }) {
       <h1>Meet the artists.</h1>
       <p className="hub-intro">Find a new sound. Explore the songs behind it.</p>
       <div className="hub-toolbar">
-        <SearchForm
+        <PagedSearchForm
           label="Search artists"
           placeholder="Search artists, genres or instruments"
           box={box}
           query={query}
           onBox={setBox}
-          onApply={(q) => {
-            setQuery(q);
-            setOffset(0);
-          }}
-          onClear={() => {
-            setBox('');
-            setQuery('');
-            setOffset(0);
-          }}
+          onQuery={setQuery}
+          onOffset={setOffset}
         />
       </div>
       <div className="hub-toolbar">

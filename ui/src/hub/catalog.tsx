@@ -67,6 +67,36 @@ export function SearchForm(props: {
   );
 }
 
+/** The search form of a paged list: a new search, or clearing it, goes back to the first page. */
+export function PagedSearchForm(props: {
+  label: string;
+  placeholder: string;
+  box: string;
+  query: string;
+  onBox: (text: string) => void;
+  onQuery: (query: string) => void;
+  onOffset: (offset: number) => void;
+}) {
+  return (
+    <SearchForm
+      label={props.label}
+      placeholder={props.placeholder}
+      box={props.box}
+      query={props.query}
+      onBox={props.onBox}
+      onApply={(q) => {
+        props.onQuery(q);
+        props.onOffset(0);
+      }}
+      onClear={() => {
+        props.onBox('');
+        props.onQuery('');
+        props.onOffset(0);
+      }}
+    />
+  );
+}
+
 /** A section title: the heading and the count beside it. */
 export function SectionTitle(props: { heading: string; count?: string; children?: ReactNode }) {
   return (
@@ -171,21 +201,14 @@ export function CatalogView(props: { shell: Shell }) {
           </div>
         </header>
         <div className="hub-toolbar">
-          <SearchForm
+          <PagedSearchForm
             label="Search songs"
             placeholder="Search songs, artists, tunings or tags"
             box={box}
             query={query}
             onBox={setBox}
-            onApply={(q) => {
-              setQuery(q);
-              setOffset(0);
-            }}
-            onClear={() => {
-              setBox('');
-              setQuery('');
-              setOffset(0);
-            }}
+            onQuery={setQuery}
+            onOffset={setOffset}
           />
           <label>
             Sort

@@ -3,7 +3,7 @@
 
 import { useRef, useState, type FormEvent } from 'react';
 import type { Shell } from '../shell/client';
-import { SearchForm, SectionTitle } from './catalog';
+import { PagedSearchForm, SectionTitle } from './catalog';
 import { counted } from './cover';
 import { AccessGate, ActionStatus, HubDate, PageFrame, Pager, useActionRunner, useHubPage } from './frame';
 import { useHubNavigation } from './HubSection';
@@ -105,21 +105,14 @@ export function ForumPage(props: { shell: Shell; id: string; title: string }) {
       <p className="eyebrow">COMMUNITY / FORUM</p>
       <h1>{props.title}</h1>
       <div className="hub-toolbar">
-        <SearchForm
+        <PagedSearchForm
           label="Search discussions"
           placeholder="Search discussion titles in this forum"
           box={box}
           query={query}
           onBox={setBox}
-          onApply={(q) => {
-            setQuery(q);
-            setOffset(0);
-          }}
-          onClear={() => {
-            setBox('');
-            setQuery('');
-            setOffset(0);
-          }}
+          onQuery={setQuery}
+          onOffset={setOffset}
         />
       </div>
       <div className="hub-toolbar">

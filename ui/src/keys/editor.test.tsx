@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { flush, render } from '../testing/render';
+import { paletteState } from '../testing/palette';
 import { MemoryStorage } from '../testing/storage';
 import { CommandPalette } from './CommandPalette';
 import { answer, ESC_REFUSAL, planAdd, planRemove, workingFrom, effectiveOf, type Working } from './editor';
@@ -17,20 +18,7 @@ function store(set = 'tunvale', custom: object = {}): KeyStore {
   return new KeyStore(storage);
 }
 
-const state = (fields: Partial<PaletteState> = {}): PaletteState => ({
-  hasSong: true,
-  busy: false,
-  playing: false,
-  recording: false,
-  loopSet: false,
-  transport: { metronome: false, countInBars: 0 },
-  browserShown: false,
-  infoShown: false,
-  fitLanes: false,
-  workspaces: [],
-  sections: [{ name: 'Intro' }, { name: 'Chorus' }],
-  ...fields,
-});
+const state = (fields: Partial<PaletteState> = {}): PaletteState => paletteState({ sections: [{ name: 'Intro' }, { name: 'Chorus' }], ...fields });
 
 const entry = (id: string, label: string, words = '', disabled = false): PaletteEntry => ({ id, label, words, keys: '', disabled, run: () => {} });
 

@@ -40,7 +40,8 @@ import { chainArg, chainChoices, chainOf, MixerBin, MixStripTools, readSlotDrag,
 
 export type PaneRun = (operation: (client: Pick<DocumentClient, 'command' | 'document' | 'changingDocument' | 'refreshStatus'>) => Promise<unknown>) => Promise<boolean>;
 
-export interface MixerViewProps {
+/** What the mixer and routing panes take from their host. */
+export interface PaneProps {
   song: Song;
   shell: Shell;
   client: DocumentClient;
@@ -51,13 +52,16 @@ export interface MixerViewProps {
   /** A pane command runs. */
   busy: boolean;
   onError(text: string): void;
+  keys?: KeyStore;
+}
+
+export interface MixerViewProps extends PaneProps {
   transport: TransportStore;
   recorder?: FaderRecorder | null;
   /** The main window's current tab track. */
   currentTrack: number;
   selectTrack(index: number): void;
   selectLane?(kind: 'audio' | 'midi', id: string): void;
-  keys?: KeyStore;
   header: HeaderContext;
   tools: StripContext;
 }

@@ -5,12 +5,9 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { CommitSlider } from '../controls/Slider';
-import type { DocumentClient } from '../document/client';
-import type { Song } from '../document/types';
 import { shownKeys } from '../keys/display';
-import type { KeyStore } from '../keys/store';
-import { listOf, numberOf, textOf, MIX_EVENT, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
-import { errorText, type Shell } from '../shell/client';
+import { listOf, numberOf, textOf, MIX_EVENT, type Json, type MirrorState } from '../mirror/mirror';
+import { errorText } from '../shell/client';
 import {
   busMix,
   chosenPair,
@@ -33,19 +30,9 @@ import {
   type GridCell,
   type RoutingGrid,
 } from './mixer';
-import type { PaneRun } from './MixerView';
+import type { PaneProps } from './MixerView';
 
-export interface RoutingViewProps {
-  song: Song;
-  shell: Shell;
-  client: DocumentClient;
-  mirror: ArrangementMirror;
-  mirrorState: MirrorState;
-  run: PaneRun;
-  busy: boolean;
-  onError(text: string): void;
-  keys?: KeyStore;
-}
+export type RoutingViewProps = PaneProps;
 
 export function RoutingView(props: RoutingViewProps) {
   const { shell } = props;

@@ -8,7 +8,8 @@ import { SelectedLaneStore } from '../practice/actions';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../studio/studioLayout';
 import { flush, render, type Rendered } from '../testing/render';
-import { readSnapshot, type TransportSnapshot, type TransportStore } from '../transport/store';
+import { FakeTransport } from '../testing/transport';
+import type { TransportStore } from '../transport/store';
 import { mixerFace, routingFace, type StudioStores } from './faces';
 import { MasterEffects } from './MasterEffects';
 import { busOutputChoices, chosenPair, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
@@ -19,24 +20,6 @@ afterEach(async () => {
   await shown?.unmount();
   shown = null;
 });
-
-class FakeTransport {
-  position: TransportSnapshot | null = null;
-  private listeners = new Set<() => void>();
-  private count = 0;
-  subscribe(_part: string, l: () => void) {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
-  }
-  version() {
-    return this.count;
-  }
-  push(payload: Record<string, unknown>) {
-    this.position = readSnapshot(payload);
-    this.count++;
-    for (const l of [...this.listeners]) l();
-  }
-}
 
 describe('the mixer rules', () => {
   it('reads pans and volumes as the strips show them', () => {

@@ -5,7 +5,8 @@ import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
-import { readSnapshot, type TransportSnapshot, type TransportStore } from '../transport/store';
+import { FakeTransport } from '../testing/transport';
+import type { TransportStore } from '../transport/store';
 import { LaunchQuantise } from './LaunchQuantise';
 import { SessionView } from './SessionView';
 import { badgeText, insertAt, readSession, recordedMessage, visibleRows } from './session';
@@ -16,25 +17,6 @@ afterEach(async () => {
   shown = null;
   slotDrags.set(null);
 });
-
-/** The part of the transport store the views follow. */
-class FakeTransport {
-  position: TransportSnapshot | null = null;
-  private listeners = new Set<() => void>();
-  private count = 0;
-  subscribe(_part: string, l: () => void) {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
-  }
-  version() {
-    return this.count;
-  }
-  push(payload: Record<string, unknown>) {
-    this.position = readSnapshot({ playing: true, space: 0, seconds: 0, ...payload });
-    this.count++;
-    for (const l of [...this.listeners]) l();
-  }
-}
 
 const slot = (name: string, extra: Record<string, unknown> = {}) => ({ id: `c-${name}`, kind: 'audio', name, color: '', length: 16, looping: true, launchMode: 'trigger', quantise: null, rigs: [], ...extra });
 
@@ -64,7 +46,7 @@ async function session(reply: unknown = sessionReply()) {
   const shell = fake.openWindow('main');
   const client = new DocumentClient(shell);
   (client as unknown as { doc: unknown }).doc = documentView();
-  const transport = new FakeTransport();
+  const transport = new FakeTransport({ playing: true, space: 0, seconds: 0 });
   const errors: string[] = [];
   shown = await render(
     <SessionView

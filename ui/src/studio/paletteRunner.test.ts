@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { paletteEntries } from '../keys/palette';
 import { KeyStore } from '../keys/store';
+import { paletteState } from '../testing/palette';
 import { MemoryStorage } from '../testing/storage';
 import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 
@@ -19,19 +20,7 @@ function context(log: string[]): PaletteRunContext {
   };
 }
 
-const state = {
-  hasSong: true,
-  busy: false,
-  playing: false,
-  recording: false,
-  loopSet: false,
-  transport: { metronome: false, countInBars: 0 },
-  browserShown: false,
-  infoShown: false,
-  fitLanes: false,
-  workspaces: [{ id: 'mine', name: 'Mine' }],
-  sections: [{ name: 'Intro' }, { name: 'Chorus' }],
-};
+const state = paletteState({ workspaces: [{ id: 'mine', name: 'Mine' }], sections: [{ name: 'Intro' }, { name: 'Chorus' }] });
 
 describe('the palette runner', () => {
   it('gives every palette entry an action or disables it', () => {

@@ -2,7 +2,8 @@ import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { flush, render, type Rendered } from '../testing/render';
+import { flush, render, showIn, type Rendered } from '../testing/render';
+import { deferred } from '../testing/deferred';
 import { ExportAudioDialog, exportRequest } from './ExportDialog';
 import { CRASH_DISMISSED_KEY, CrashNotice, DiagnosticsNotice, NO_RECOVERED_FILES, SongRecoveryNotices, useDiagnostics, type Replacer } from './notices';
 import {
@@ -28,12 +29,7 @@ afterEach(async () => {
   window.sessionStorage.clear();
 });
 
-async function show(node: Parameters<typeof render>[0]): Promise<Rendered> {
-  const v = await render(node);
-  mounted.push(v);
-  await flush();
-  return v;
-}
+const show = (node: Parameters<typeof render>[0]) => showIn(mounted, node);
 
 const buttons = (root: ParentNode) => [...root.querySelectorAll('button')];
 const button = (root: ParentNode, label: string) => {
@@ -45,17 +41,6 @@ const click = async (root: ParentNode, label: string) => {
   await act(async () => button(root, label).click());
   await flush();
 };
-
-/** A promise the test settles itself. */
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('the crash notice', () => {
   const crash = (state: unknown, storage: Storage | null = window.sessionStorage) => {

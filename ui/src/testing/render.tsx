@@ -27,6 +27,14 @@ export async function render(node: ReactNode): Promise<Rendered> {
   };
 }
 
+/** Renders a tree, adds it to `mounted` for the caller's clean-up, and lets it settle. */
+export async function showIn(mounted: Rendered[], node: ReactNode): Promise<Rendered> {
+  const v = await render(node);
+  mounted.push(v);
+  await flush();
+  return v;
+}
+
 /** Lets pending promises, microtasks and React updates run. */
 export async function flush(rounds = 20): Promise<void> {
   await act(async () => {

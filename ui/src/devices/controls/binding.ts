@@ -8,6 +8,7 @@ import { clamp, isPlainLane, lanePoints, target, valueAt, type Target } from '..
 import type { Song } from '../../document/types';
 import type { Json } from '../../mirror/mirror';
 import { positionOf } from '../../tab/geometry';
+import type { TransportSnapshot } from '../../transport/store';
 
 /** How long after a release the writer still counts as having taken the value. */
 export const WROTE_MS = 150;
@@ -31,6 +32,34 @@ export interface DeviceAutomation {
   openRow(rowId: string): void;
   /** The play position while playing: the space and the song time. */
   playing(): { space: number; seconds: number } | null;
+}
+
+/** What a devices view takes from its host for automating its parameters. */
+export interface AutomationHost {
+  /** The arrangement from the mirror. */
+  arrangement: Json | null;
+  /** The latest transport position (for read-outs and automated values). */
+  position(): TransportSnapshot | null;
+  subscribePosition(listener: () => void): () => void;
+  recorder?: FaderRecorder | null;
+  openAutomation?(rowId: string): void;
+}
+
+/** A row's device automation while the host has a fader recorder (else null); it plays while the transport plays outside a count-in. */
+export function deviceAutomation(host: AutomationHost, song: Song, row: AutoRow): DeviceAutomation | null {
+  return host.recorder
+    ? {
+        song,
+        arrangement: host.arrangement,
+        row,
+        recorder: host.recorder,
+        openRow: (id) => host.openAutomation?.(id),
+        playing: () => {
+          const p = host.position();
+          return p && p.playing && !p.countingIn ? { space: p.space, seconds: p.seconds } : null;
+        },
+      }
+    : null;
 }
 
 export interface Binding {

@@ -484,3 +484,19 @@ export function AmpGraph(props: GraphProps) {
   );
 }
 
+
+/** The graph of an EQ (above its band faders), compressor or amp effect; nothing for another kind or without a catalogue entry. */
+export function EffectGraph(props: EqGraphProps & { kind: unknown }) {
+  const { kind, band, selectBand, ...graph } = props;
+  if (!props.entry) return null;
+  if (kind === 'eq.parametric')
+    return (
+      <>
+        <EqGraph {...graph} band={band} selectBand={selectBand} />
+        <EqBands params={props.params} entry={props.entry} band={band} selectBand={selectBand} disabled={props.disabled} />
+      </>
+    );
+  if (kind === 'dyn.compressor') return <CompressorGraph {...graph} />;
+  if (kind === 'amp.amp') return <AmpGraph {...graph} />;
+  return null;
+}

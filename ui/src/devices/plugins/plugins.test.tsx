@@ -2,6 +2,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../../testing/render';
+import { deferred } from '../../testing/deferred';
 import { readLevels, type TransportSnapshot } from '../../transport/store';
 import {
   TEXTS,
@@ -38,17 +39,6 @@ async function advance(ms: number) {
     await vi.advanceTimersByTimeAsync(ms);
   });
   await flush();
-}
-
-/** A reply the test resolves by hand. */
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 describe('the pollers', () => {
