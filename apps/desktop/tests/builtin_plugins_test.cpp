@@ -186,7 +186,7 @@ TEST(BuiltinCatalogue, PanelReplyText) {
               R"("section":"Effects","group":"Other","blurb":"","description":""}]}})");
 }
 
-TEST(PluginPayloads, RepliesAndThePresetCacheInTheirKeyOrders) {
+TEST(PluginPayloads, RepliesInTheirKeyOrders) {
     BuiltinPluginsReply builtin;
     builtin.plugins.push_back(BuiltinPluginEntry{"fh", "Fernhollow", "instrument", "Nadrel", "A and B", "(c) N", "GPL-3.0",
                                                  "text", "1.0", "https://s", true, "b", "d", false,
@@ -200,18 +200,6 @@ TEST(PluginPayloads, RepliesAndThePresetCacheInTheirKeyOrders) {
               R"("problems":["Fernhollow: a is missing"]})");
     EXPECT_EQ(json::write_compact(BundledCreditsReply{}), R"({"plugins":[],"problems":[]})");
     EXPECT_EQ(json::write_compact(ParamReading{0.5, "50 %"}), R"({"value":0.5,"display":"50 %"})");
-    EXPECT_EQ(json::write_compact(PresetList{{{"p1", "Warm", "Factory"}}, true}),
-              R"({"presets":[{"id":"p1","name":"Warm","bank":"Factory"}],"indexing":true})");
-
-    const std::string cache =
-        R"({"/usr/lib/vst3/A.vst3":{"size":10,"modified":1700000000,"dirs":[["/home/u/.vst3/presets",17]],)"
-        R"("presets":[{"id":"x"}]}})";
-    const auto read = json::read_text<PresetCache>(cache);
-    ASSERT_TRUE(read.has_value()) << read.error();
-    const PresetCacheEntry& entry = read->at("/usr/lib/vst3/A.vst3");
-    EXPECT_EQ(entry.dirs, (std::vector<std::pair<std::string, std::uint64_t>>{{"/home/u/.vst3/presets", 17}}));
-    EXPECT_EQ(json::write_compact(*read), cache);
-    EXPECT_FALSE(json::read_text<PresetCache>(R"({"k":{"size":1,"modified":2,"dirs":[["d"]],"presets":null}})"));
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #pragma once
 // The JSON shapes of the plug-in side that the front end receives beside the panel
-// (plugins/plugin_panel.hpp) and the pack list (packs/packs_view.hpp): a parameter's reading,
-// a plug-in's presets, the entries of the preset cache, and the replies that list the built-in
+// (plugins/plugin_panel.hpp), the pack list (packs/packs_view.hpp) and the presets
+// (plugins/preset_cache.hpp): a parameter's reading, and the replies that list the built-in
 // plug-ins and credit the shipped ones. All are written compact, keys in the declared order.
 
-#include <cstdint>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ortle/json/record/record.hpp"
@@ -27,50 +24,6 @@ inline auto describe_json(json::Tag<ParamReading>) {
     return json::record<ParamReading>("ParamReading", json::field("value", &ParamReading::value),
                                       json::field("display", &ParamReading::display));
 }
-
-// One preset of a plug-in: what loading it takes, its name and its bank's name.
-struct PresetEntry {
-    std::string id;
-    std::string name;
-    std::string bank;
-    friend bool operator==(const PresetEntry&, const PresetEntry&) = default;
-};
-
-inline auto describe_json(json::Tag<PresetEntry>) {
-    return json::record<PresetEntry>("PresetEntry", json::field("id", &PresetEntry::id),
-                                     json::field("name", &PresetEntry::name), json::field("bank", &PresetEntry::bank));
-}
-
-// A plug-in's presets, and whether its listing is still being made.
-struct PresetList {
-    std::vector<PresetEntry> presets;
-    bool indexing = false;
-    friend bool operator==(const PresetList&, const PresetList&) = default;
-};
-
-inline auto describe_json(json::Tag<PresetList>) {
-    return json::record<PresetList>("PresetList", json::field("presets", &PresetList::presets),
-                                    json::field("indexing", &PresetList::indexing));
-}
-
-// One plug-in's entry of the preset cache: the plug-in file's size and modification time when its
-// presets were listed, each folder looked at with its modification time then, and the listing.
-struct PresetCacheEntry {
-    std::uint64_t size = 0;
-    std::uint64_t modified = 0;
-    std::vector<std::pair<std::string, std::uint64_t>> dirs;
-    json::Value presets;
-    friend bool operator==(const PresetCacheEntry&, const PresetCacheEntry&) = default;
-};
-
-inline auto describe_json(json::Tag<PresetCacheEntry>) {
-    using E = PresetCacheEntry;
-    return json::record<E>("PresetCacheEntry", json::field("size", &E::size), json::field("modified", &E::modified),
-                           json::field("dirs", &E::dirs), json::field("presets", &E::presets));
-}
-
-// The preset cache file: plug-in keys to their entries.
-using PresetCache = std::map<std::string, PresetCacheEntry>;
 
 // A credited component of a built-in plug-in, as the built-in list shows it.
 struct ComponentCredit {

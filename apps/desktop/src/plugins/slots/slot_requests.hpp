@@ -14,6 +14,7 @@
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
+#include "plugins/plugin_payloads.hpp"
 
 namespace ortle::desktop {
 
@@ -56,17 +57,6 @@ std::optional<MeterReading> read_meter_entry(const json::Value& element);
 // The readings of the reply's `meters` array in its order (none when it is missing or no array).
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key);
 
-// A parameter's reading after a set: the value the plug-in holds and its own text for it.
-struct ParamReading {
-    double value = 0;
-    std::string display;
-    friend bool operator==(const ParamReading&, const ParamReading&) = default;
-};
-
-inline auto describe_json(json::Tag<ParamReading>) {
-    return json::record<ParamReading>("ParamReading", json::field("value", &ParamReading::value),
-                                      json::field("display", &ParamReading::display));
-}
 
 // The id text the host is sent: a JSON text as it is, any other value as its compact JSON.
 std::string param_id_text(const json::Value& id);
