@@ -58,26 +58,11 @@ base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string
     return params != nullptr ? std::move(*params) : json::Value();
 }
 
-std::optional<MeterReading> read_meter_entry(const json::Value& element) {
-    const json::Value* id = element.get("id");
-    const json::Value* value = element.get("value");
-    if (id == nullptr || value == nullptr || !value->is_number()) return std::nullopt;
-    MeterReading reading;
-    reading.id = *id;
-    (void)value->number_as_f64(reading.value);
-    if (const json::Value* display = element.get("display"); display != nullptr && display->is_string())
-        reading.display = *display->as_string();
-    return reading;
-}
-
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key) {
     auto reply = table.slot_request(key, request_of("meters"));
     if (!reply) return base::fail(std::move(reply).error());
-    std::vector<MeterReading> readings;
-    if (const json::Value* meters = reply->find("meters"); meters != nullptr && meters->is_array())
-        for (const json::Value& element : *meters->as_array())
-            if (auto reading = read_meter_entry(element)) readings.push_back(std::move(*reading));
-    return readings;
+    const json::Value* meters = reply->find("meters");
+    return meters != nullptr ? read_meter_readings(*meters) : std::vector<MeterReading>{};
 }
 
 std::string param_id_text(const json::Value& id) {

@@ -14,6 +14,7 @@
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
+#include "answers/replies.hpp"
 #include "plugins/plugin_payloads.hpp"
 
 namespace ortle::desktop {
@@ -38,25 +39,8 @@ base::Result<void> close_plugin_editor_body(PluginSlotTable& table, std::string_
 // The reply's `params` as the host sent it; null when it has none.
 base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string_view key);
 
-struct MeterReading {
-    json::Value id;  // as the plug-in gave it
-    double value = 0;
-    std::string display;
-    friend bool operator==(const MeterReading&, const MeterReading&) = default;
-};
-
-inline auto describe_json(json::Tag<MeterReading>) {
-    return json::record<MeterReading>("MeterReading", json::field("id", &MeterReading::id),
-                                      json::field("value", &MeterReading::value),
-                                      json::field("display", &MeterReading::display));
-}
-
-// An element of a meters reply: an object with an `id` and a numeric `value`; `display` its text
-// or empty. None for anything else.
-std::optional<MeterReading> read_meter_entry(const json::Value& element);
 // The readings of the reply's `meters` array in its order (none when it is missing or no array).
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key);
-
 
 // The id text the host is sent: a JSON text as it is, any other value as its compact JSON.
 std::string param_id_text(const json::Value& id);
