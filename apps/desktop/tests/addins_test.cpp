@@ -288,6 +288,29 @@ TEST(CheckAddinModule, MalformedCodeIsRefusedBeforeAnythingTrustsIt) {
         << checked.error();
 }
 
+TEST(CheckAddinModule, ADataCountBeyondTheDataIsRefusedBeforeAnythingIsReserved) {
+    // A data count section declaring 2^32 - 1 segments and no data section: fifteen bytes that
+    // would have the reader reserve gigabytes.
+    const std::vector<std::uint8_t> m = {0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+                                         0x0c, 0x05, 0xff, 0xff, 0xff, 0xff, 0x0f};
+    auto checked = check_addin_module(m);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "The add-in's code isn't valid WebAssembly: the data count section declares 4294967295 "
+                               "segments, more than the data section holds");
+    // The reader reserves at the first data count section: a second, smaller one does not hide it.
+    std::vector<std::uint8_t> twice = m;
+    twice.insert(twice.end(), {0x0c, 0x01, 0x00});
+    EXPECT_EQ(check_addin_module(twice).error(), checked.error());
+    // A count the data section matches still passes to the reader (and then fails on its own
+    // terms here, as the module has no exports).
+    const std::vector<std::uint8_t> fits = {0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x05, 0x03, 0x01, 0x00,
+                                            0x01, 0x0c, 0x01, 0x01, 0x0b, 0x07, 0x01, 0x00, 0x41, 0x00, 0x0b, 0x01,
+                                            0x2a};
+    auto read = check_addin_module(fits);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "The add-in doesn't export memory.");
+}
+
 TEST(CheckAddinModule, TooManyLocalsAreRefused) {
     // 50,001 locals of one declaration, written by hand: a type, a function, its body.
     std::vector<std::uint8_t> m = {0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  //

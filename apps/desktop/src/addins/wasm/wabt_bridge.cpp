@@ -360,6 +360,43 @@ private:
     wi::Global::Ptr fuel_;
 };
 
+// wabt reserves room for as many data segments as the data count section declares, before the
+// data section that must match it is read: a few bytes can ask for gigabytes. Every segment takes
+// at least two bytes of the data section (a mode and a length), so a count beyond half its size can
+// never match and is refused here; the reader reserves at the first data count section, so that is
+// the one that counts. Anything else malformed in the section headers is left for the reader.
+std::optional<std::string> data_count_too_large(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 8;  // after the magic and the version
+    const auto leb = [&](std::uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (at >= size) return false;
+            const std::uint8_t b = data[at++];
+            v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) return true;
+        }
+        return false;
+    };
+    std::optional<std::uint64_t> declared;
+    std::uint64_t data_bytes = 0;
+    while (at < size) {
+        const std::uint8_t id = data[at++];
+        std::uint64_t length = 0;
+        if (!leb(length) || length > size - at) break;
+        const std::size_t end = at + static_cast<std::size_t>(length);
+        if (id == 12) {
+            std::uint64_t count = 0;
+            if (!declared && leb(count)) declared = count;
+        } else if (id == 11) {
+            data_bytes = std::max(data_bytes, length);
+        }
+        at = end;
+    }
+    if (declared && *declared > data_bytes / 2)
+        return "the data count section declares " + std::to_string(*declared) + " segments, more than the data section holds";
+    return std::nullopt;
+}
+
 Compiled refused(std::string why) {
     Compiled c;
     c.error = std::move(why);
@@ -372,6 +409,7 @@ Compiled compile(const std::uint8_t* data, std::size_t size, const Limits& limit
     const wabt::Features f = features();
     wabt::Errors errors;
     const wabt::ReadBinaryOptions read(f, nullptr, false, true, false);
+    if (auto why = data_count_too_large(data, size)) return refused(std::move(*why));
     // The interpreter's reader validates every instruction as it reads; wabt's IR reader trusts
     // what it reads (malformed code can trip its assertions), so it only sees a module that passed.
     {
