@@ -78,6 +78,8 @@ export interface SoundBrowserProps {
   insertPlugin(info: PluginInfo): void;
   addEffect(kind: string, name: string): void;
   popOut?: () => void;
+  /** Opens the plug-in packs dialog. */
+  openPacks?: () => void;
   close(): void;
   showError(text: string): void;
   openSong(path: string): void;
@@ -882,7 +884,13 @@ export function SoundBrowser(props: SoundBrowserProps) {
         )}
       </div>
       <footer className="browser-footer">
-        <button type="button" className="link-button" disabled title="Free instruments and effects in packs by purpose (also Help > Get plugin packs…)">
+        <button
+          type="button"
+          className="link-button"
+          disabled={!props.openPacks}
+          title="Free instruments and effects in packs by purpose (also Help > Get plugin packs…)"
+          onClick={() => props.openPacks?.()}
+        >
           <Plus /> Get plugin packs…
         </button>
       </footer>

@@ -94,6 +94,8 @@ export interface StudioLayoutProps {
   arrangement?: Record<string, unknown> | null;
   /** The plug-in packs dialog, shown while a face asked for it. */
   packsDialog?: (close: () => void) => ReactNode;
+  /** Opens the plug-in packs dialog each time it changes (counts up from 0: the menu and the start's offer ask for it). */
+  packsAsked?: number;
   /** Told when one of the layout's dialogs opens or closes (the frame treats it as a modal). */
   modalChanged?(open: boolean): void;
   /** The recording panels at the top of the score column. */
@@ -203,6 +205,9 @@ export function StudioLayout(props: StudioLayoutProps) {
   useEffect(() => {
     modalChanged.current?.(dialog !== null);
   }, [dialog]);
+  useEffect(() => {
+    if (props.packsAsked) setDialog('packs');
+  }, [props.packsAsked]);
 
   // The arrangement row selected (an audio track, MIDI track or bus that exists).
   const lane = useSyncExternalStore(
@@ -394,6 +399,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   if (kind === 'mixer') {
     return (
       <div className="studio-layout mixer-only" ref={box}>
+        {dialog === 'packs' ? dialogs : null}
         <section className="device-pane" aria-label="Mixer">
           {hasSong && pane && props.mixerFace ? (
             <div className="pane-face" data-face="mixer">
@@ -435,6 +441,7 @@ export function StudioLayout(props: StudioLayoutProps) {
                 }}
                 addEffect={(effectKind) => addEffect(effectKind)}
                 popOut={props.popOutPlugins}
+                openPacks={props.packsDialog ? () => setDialog('packs') : undefined}
                 close={() => layoutStore.change({ browser: false })}
                 showError={props.showError}
                 openSong={(path) => props.openSong?.(path)}
