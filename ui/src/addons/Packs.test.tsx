@@ -10,7 +10,7 @@ import { useSettings } from '../settings/store';
 import { StudioLayout } from '../studio/StudioLayout';
 import { MemoryStorage } from '../testing/storage';
 import { buildMenus, type MenuActions, type MenuEntry, type MenuState } from '../studio/menus';
-import { PACKS_LINE, PacksDialog, usePacksOffer } from './PacksDialog';
+import { PACKS_LINE, PacksDialog, setSource, usePacksOffer } from './PacksDialog';
 import {
   platformName,
   pluginCount,
@@ -268,6 +268,7 @@ describe('the plugin packs dialog', () => {
     expect(texts(space, '.pack-actions button')).toEqual(['Install (1 MB)']);
     expect(texts(space, '.pack-sets li')).toEqual(['Dragonfly by Michael · GPL-3.0', 'Zam (3 plugins) by Damien · GPL-2.0 · not in the Windows pack yet']);
     expect(space.querySelector('.pack-sets li:last-child')?.className).toBe('not-here');
+    expect([setSource('', ''), setSource('M', ''), setSource('', 'MIT')]).toEqual(['', ' by M', ' · MIT']);
     const keys = card(v.container, 'Keys');
     expect(keys.querySelector('.pack-meta')?.textContent).toBe('2 plugins · Not available for Windows yet.');
     expect(button(keys, 'Install Keys').disabled).toBe(true);

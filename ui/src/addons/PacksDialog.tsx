@@ -359,7 +359,7 @@ function PackCard(props: {
             <li key={set.id} className={set.here ? undefined : 'not-here'}>
               <strong>{set.name}</strong>
               {set.plugins.length > 1 ? ` (${set.plugins.length} plugins)` : ''}
-              {` by ${set.maker} · ${set.licence}`}
+              {setSource(set.maker, set.licence)}
               {set.here ? '' : ` · not in the ${platform} pack yet`}
             </li>
           ))}
@@ -367,6 +367,11 @@ function PackCard(props: {
       </details>
     </li>
   );
+}
+
+/** " by {maker} · {licence}", leaving out what the list does not say. */
+export function setSource(maker: string, licence: string): string {
+  return `${maker !== '' ? ` by ${maker}` : ''}${licence !== '' ? ` · ${licence}` : ''}`;
 }
 
 /**
