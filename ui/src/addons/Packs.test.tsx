@@ -4,6 +4,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { deferred } from '../testing/deferred';
 import { flush, render, showIn, type Rendered } from '../testing/render';
+import { PluginBrowser } from '../browser/PluginBrowser';
+import { PluginPopout } from '../browser/PluginPopout';
 import { DocumentClient } from '../document/client';
 import { LayoutStore } from '../settings/layout';
 import { useSettings } from '../settings/store';
@@ -606,10 +608,56 @@ describe('the studio layout\'s packs slot', () => {
     await flush();
     expect(v.container.querySelector('.dialog.plugin-packs')).not.toBeNull();
 
+    await click(v.container.querySelector('.dialog.plugin-packs')!, 'Close');
+
+    // From the plug-in list's offer: the list is read again once the dialog closes.
+    fake
+      .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
+      .command('bundled_credits', () => ({ plugins: [] }))
+      .command('builtin_plugins', () => ({ plugins: [] }));
+    await click(v.container, 'Plug-ins');
+    await flush();
+    const reads = fake.callsOf('plugin_list', 'command').length;
+    await click(v.container.querySelector('.plugin-browser .plugin-packs')!, 'Get plugin packs…');
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(reads);
+    await click(v.container.querySelector('.dialog.plugin-packs')!, 'Close');
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(reads + 1);
+    // A dialog opened by an ask tells nobody when it closes.
+    await act(async () => ask(2));
+    await flush();
+    await click(v.container.querySelector('.dialog.plugin-packs')!, 'Close');
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(reads + 1);
+
     const w = await show(<Tree kind="mixer" />);
     expect(w.container.querySelector('.dialog.plugin-packs')).toBeNull();
     await act(async () => ask(1));
     await flush();
     expect(w.container.querySelector('.dialog.plugin-packs')).not.toBeNull();
+  });
+});
+
+describe('the plug-in browser\'s offer of packs', () => {
+  it('opens the packs dialog in the plug-in browser window and reads the plug-in list again when it closes', async () => {
+    const fake = new FakeShell()
+      .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
+      .command('bundled_credits', () => ({ plugins: [] }))
+      .command('builtin_plugins', () => ({ plugins: [] }))
+      .command('theme_current', () => ({ id: 'dark' }))
+      .command('plugin_packs', () => packList());
+    const v = await show(<PluginPopout shell={fake.openWindow('plugin-browser')} />);
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(1);
+    await click(v.container.querySelector('.plugin-browser .plugin-packs')!, 'Get plugin packs…');
+    expect(v.container.querySelector('.dialog.plugin-packs')).not.toBeNull();
+    expect(fake.callsOf('plugin_packs', 'command')).toHaveLength(2);
+    await click(v.container.querySelector('.dialog.plugin-packs')!, 'Close');
+    expect(v.container.querySelector('.dialog.plugin-packs')).toBeNull();
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(2);
+    expect(fake.callsOf('bundled_credits', 'command')).toHaveLength(2);
+  });
+
+  it('stays disabled where no dialog can open', async () => {
+    const fake = new FakeShell().command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }));
+    const v = await show(<PluginBrowser shell={fake.openWindow('main')} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments />);
+    expect(button(v.container.querySelector('.plugin-packs')!, 'Get plugin packs…').disabled).toBe(true);
   });
 });

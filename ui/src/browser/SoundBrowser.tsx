@@ -78,8 +78,8 @@ export interface SoundBrowserProps {
   insertPlugin(info: PluginInfo): void;
   addEffect(kind: string, name: string): void;
   popOut?: () => void;
-  /** Opens the plug-in packs dialog. */
-  openPacks?: () => void;
+  /** Opens the plug-in packs dialog; `closed`, when given, is called when it closes. */
+  openPacks?: (closed?: () => void) => void;
   close(): void;
   showError(text: string): void;
   openSong(path: string): void;
@@ -694,7 +694,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
         )}
       </>
     ),
-    'Plug-ins': () => <PluginBrowser shell={shell} search={search} disabled={off} inserting={props.inserting} insert={props.insertPlugin} offerInstruments popOut={props.popOut} />,
+    'Plug-ins': () => <PluginBrowser shell={shell} search={search} disabled={off} inserting={props.inserting} insert={props.insertPlugin} offerInstruments popOut={props.popOut} openPacks={props.openPacks} />,
     Sounds: () => (
       <>
         {search === '' ? <p className="muted">General MIDI sounds on the built-in SoundFont</p> : null}

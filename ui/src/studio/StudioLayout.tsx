@@ -205,8 +205,12 @@ export function StudioLayout(props: StudioLayoutProps) {
   useEffect(() => {
     modalChanged.current?.(dialog !== null);
   }, [dialog]);
+  // Told when the packs dialog closes (the plug-in list reads itself again then).
+  const packsClosed = useRef<(() => void) | null>(null);
   useEffect(() => {
-    if (props.packsAsked) setDialog('packs');
+    if (!props.packsAsked) return;
+    packsClosed.current = null;
+    setDialog('packs');
   }, [props.packsAsked]);
 
   // The arrangement row selected (an audio track, MIDI track or bus that exists).
@@ -386,7 +390,12 @@ export function StudioLayout(props: StudioLayoutProps) {
   };
   const dialogs =
     dialog === 'packs' && props.packsDialog ? (
-      props.packsDialog(() => setDialog(null))
+      props.packsDialog(() => {
+        setDialog(null);
+        const closed = packsClosed.current;
+        packsClosed.current = null;
+        closed?.();
+      })
     ) : dialog === 'sampling' && song?.tracks[props.track] ? (
       <SamplingDialog
         shell={shell}
@@ -441,7 +450,14 @@ export function StudioLayout(props: StudioLayoutProps) {
                 }}
                 addEffect={(effectKind) => addEffect(effectKind)}
                 popOut={props.popOutPlugins}
-                openPacks={props.packsDialog ? () => setDialog('packs') : undefined}
+                openPacks={
+                  props.packsDialog
+                    ? (closed) => {
+                        packsClosed.current = closed ?? null;
+                        setDialog('packs');
+                      }
+                    : undefined
+                }
                 close={() => layoutStore.change({ browser: false })}
                 showError={props.showError}
                 openSong={(path) => props.openSong?.(path)}
