@@ -266,7 +266,9 @@ TEST(SlotStatus, AStoppedHostIsFoundAfterItsHeartbeatStandsStillAndIsKilled) {
         list = rig.status();
         return list[0].state == "crashed";
     }));
-    EXPECT_GE(std::chrono::steady_clock::now() - stopped_at, 2s);
+    // Two seconds from the last beat, which the host (beating every 50 ms) may have sent up to one
+    // period before it was stopped.
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped_at, 2s - 50ms);
     EXPECT_EQ(list[0].reason, "The plugin host stopped responding.");
     EXPECT_TRUE(eventually([&] { return process_ended(pid); }));
     EXPECT_EQ(rig.status()[0].reason, "The plugin host stopped responding.");
