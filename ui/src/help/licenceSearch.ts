@@ -110,6 +110,11 @@ export function findAll(doc: LicenceText, query: string): number[] {
   // A query that starts with a low or ends with a high surrogate could land inside a pair.
   const checkStart = isLow(q.charCodeAt(0));
   const checkEnd = isHigh(q.charCodeAt(q.length - 1));
+  if (plain && !checkStart && !checkEnd) {
+    // No pair anywhere: every start is a code-point start, and positions are indices.
+    for (let i = hay.indexOf(q); i >= 0; i = hay.indexOf(q, i + 1)) found.push(i);
+    return found;
+  }
   let i = hay.indexOf(q);
   while (i >= 0) {
     const end = i + q.length;
