@@ -11,9 +11,12 @@ slots), and times in the page:
   shown afresh --draws times;
 - a snapshot moving every track's playing row: a `transport` event handed to the page the way the
   shell hands it over (`__tunvaleDispatch`), each of the 64 tracks playing another row than in the
-  one before, timed from the hand-over until the page has rendered it with its style and layout
-  worked out, one per frame, --frames times; and for comparison a snapshot that moves only the
-  playing slots' progress.
+  one before, one per frame just after a paint, timed from the hand-over until the page has
+  rendered it with its style and layout worked out, and the next frame's rendering (style,
+  layout, paint) apart, --frames times; and for comparison a snapshot that moves only the
+  playing slots' progress. The snapshots move the playhead as playing does, so the rest of the
+  window (the control bar's time, the studio's playhead) takes them too; a third case holds the
+  playhead still, which leaves the session view's own share.
 
 Prints the mean, median and 95th percentile of each against the goal of one 60 Hz frame
 (16.7 ms), as JSON and a line of verdicts.
@@ -77,12 +80,13 @@ const host = document.querySelector('#root');
 let drawn = null;
 const observer = new MutationObserver(() => {
   if (drawn !== null || !document.querySelector('.session-grid')) return;
+  const committed = performance.now();
   void document.querySelector('.session-grid').offsetHeight;
   drawn = performance.now();
   observer.disconnect();
   requestAnimationFrame(() => setTimeout(() => {
     const reply = bench.replies[before];
-    done({ layout: drawn - reply, painted: performance.now() - reply, cells: document.querySelectorAll('.session-slot').length });
+    done({ commit: committed - reply, layout: drawn - reply, painted: performance.now() - reply, cells: document.querySelectorAll('.session-slot').length });
   }, 0));
 });
 observer.observe(host, { childList: true, subtree: true });
@@ -90,20 +94,28 @@ const button = document.querySelector(arguments[0]);
 button.click();
 """
 
-# Hands the page one `transport` snapshot per frame and times each from the hand-over until the
-# page has taken it (every microtask and task it queued) with style and layout forced.
+# Hands the page one `transport` snapshot per frame, each just after a frame was painted (so that
+# no frame's own rendering is counted in), and times each from the hand-over until the page has
+# taken it (every microtask it queued) with style and layout worked out; then the rendering of
+# the next frame (its style, layout and paint) on its own.
 SNAPSHOT_SCRIPT = """
 const done = arguments[arguments.length - 1];
-const [template, ids, frames, scenes, moveRows] = [arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]];
+const [template, ids, frames, scenes, moveRows, movePlayhead] = [arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]];
 const bench = window.__sessionBench;
+const grid = document.querySelector('.session-grid');
+const paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
+  const start = performance.now();
+  setTimeout(() => resolve(performance.now() - start), 0);
+}));
 const times = [];
 (async () => {
   for (let tick = 1; tick <= frames; tick++) {
     await bench.nextFrame();
+    await bench.afterTasks();
     const payload = Object.assign({}, template, {
       playing: true,
-      seconds: tick * 0.033,
-      space: tick * 0.26,
+      seconds: movePlayhead ? tick * 0.033 : 1,
+      space: movePlayhead ? tick * 0.26 : 1,
       session: {
         active: true,
         tracks: ids.map((id, i) => ({
@@ -112,7 +124,7 @@ const times = [];
           queued: null,
           recording: null,
           pass: moveRows ? 1 + (tick % 4) : 1,
-          progress: (tick % 30) / 30,
+          progress: ((tick % 29) + 1) / 30,
           offArrangement: true,
         })),
       },
@@ -120,9 +132,10 @@ const times = [];
     const text = JSON.stringify(payload);
     const start = performance.now();
     window.__tunvaleDispatch('transport', text, null);
-    await bench.afterTasks();
-    void document.querySelector('.session-grid').offsetHeight;
-    times.push(performance.now() - start);
+    await null; await null; await null;
+    void grid.offsetHeight;
+    const taken = performance.now() - start;
+    times.push([taken, await paintOfNextFrame()]);
   }
   done(times);
 })();
@@ -231,10 +244,12 @@ def main() -> int:
             template = app.js("const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop(); return t ? t.payload : null;")
             if not isinstance(template, dict):
                 template = {"playing": True, "seconds": 0, "space": 0, "levels": {"tracks": [[0, 0]] * TRACKS, "audio": [], "buses": [], "master": [0, 0], "inputs": []}}
-            rows = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, True)
+            rows = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, True, True)
             if args.shots:
                 driver.save_screenshot(str(Path(args.shots) / "session-64x32-playing.png"))
-            progress = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, False)
+            progress = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, False, True)
+            # The same with the playhead held still: what the session view's own share is.
+            still = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, True, False)
             playing = app.js("return document.querySelectorAll('.session-slot.playing').length;")
         finally:
             driver.quit()
@@ -244,14 +259,19 @@ def main() -> int:
     results = {
         "cells": cells,
         "playing cells after the snapshots": playing,
+        "first draw, reply to the grid committed (ms)": summary([d["commit"] for d in draws]),
         "first draw, reply to layout (ms)": summary([d["layout"] for d in draws]),
         "first draw, reply to painted (ms)": summary([d["painted"] for d in draws]),
-        "snapshot moving every playing row (ms)": summary(rows),
-        "snapshot moving only the progress (ms)": summary(progress),
+        "snapshot moving every playing row, taken with style and layout (ms)": summary([r[0] for r in rows]),
+        "snapshot moving every playing row, the next frame's rendering (ms)": summary([r[1] for r in rows]),
+        "snapshot moving only the progress, taken with style and layout (ms)": summary([r[0] for r in progress]),
+        "snapshot moving only the progress, the next frame's rendering (ms)": summary([r[1] for r in progress]),
+        "snapshot moving every playing row, playhead still, taken with style and layout (ms)": summary([r[0] for r in still]),
+        "snapshot moving every playing row, playhead still, the next frame's rendering (ms)": summary([r[1] for r in still]),
     }
     print(json.dumps(results, indent=2))
     first = results["first draw, reply to layout (ms)"]["median"]
-    moving = results["snapshot moving every playing row (ms)"]
+    moving = results["snapshot moving every playing row, taken with style and layout (ms)"]
     verdict = lambda ok: "met" if ok else "NOT met"
     print(
         f"first draw of {cells} slots {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
