@@ -388,7 +388,8 @@ describe('the built-in panel', () => {
         const r = reply.find((m) => (m as { id: number }).id === c.id) as { value: number; display: string } | undefined;
         const alone = await render(<PanelMeter control={r ? { ...c, value: r.value, display: r.display } : c} />);
         const meter = $$('.plugin-panel-control[data-kind=meter]')[c.id - 2]!;
-        expect(meter.outerHTML).toBe(alone.container.innerHTML);
+        const markup = (el: Element) => new XMLSerializer().serializeToString(el);
+        expect(markup(meter)).toBe(markup(alone.container.firstElementChild!));
         await alone.unmount();
       }
     }
