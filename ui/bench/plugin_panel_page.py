@@ -243,7 +243,7 @@ def main() -> int:
     parser.add_argument("--build", default="build/release", help="the build folder holding apps/desktop/ortle-desktop")
     parser.add_argument("--runs", type=int, default=30, help="panel reads timed")
     parser.add_argument("--meters", type=int, default=60, help="meter replies timed in each case")
-    parser.add_argument("--screenshot", metavar="PNG", help="keep a screenshot of the 500-control panel")
+    parser.add_argument("--screenshot", metavar="PNG", help="keep a screenshot of the 500-control panel (and of the meters beside it, as PNG-meters.png)")
     parser.add_argument("--no-jack", action="store_true", help="run without a JACK server (the plug-in's slot then never runs)")
     args = parser.parse_args()
     build = Path(args.build).resolve()
@@ -323,6 +323,9 @@ def main() -> int:
             ids = list(range(468, 500))
             results["meters in 500 controls"] = measure_meters(app, big_panel(meters=32), ids, 500, args.meters)
             results["meters alone"] = measure_meters(app, meters_only(32), list(range(32)), 32, args.meters)
+            if args.screenshot:
+                conftest.settle(app)
+                driver.save_screenshot(str(Path(args.screenshot).with_suffix("")) + "-meters.png")
         finally:
             conftest.end_session(driver, proc, log, None)
             if not conftest.wait_for_clean_exit(home):
