@@ -76,6 +76,9 @@ import { FootControllerDialog } from '../audio/ControllerViews';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { TrainingDialog } from '../support/TrainingDialog';
 import { AskDialog } from '../help/Ask';
+import { AboutDialog } from '../help/About';
+import { CreditsDialog } from '../help/Credits';
+import { AddinsDialog } from '../addons/AddinsDialog';
 import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
@@ -180,6 +183,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // The Help topics at a topic id (null while closed) and the Ask dialog.
   const [helpTopic, setHelpTopic] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
+  // Credits and About (main window) and the Add-ins dialog.
+  const [helpDialog, setHelpDialog] = useState<'credits' | 'about' | null>(null);
+  const [addins, setAddins] = useState(false);
   useEffect(() => {
     // The destination bar's Ask button.
     const onAsk = () => setAsking(true);
@@ -725,6 +731,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
     openPlayAlong: main ? () => setPlayAlong(true) : undefined,
     openAsk: () => setAsking(true),
+    openAddins: () => setAddins(true),
+    openCredits: main ? () => setHelpDialog('credits') : undefined,
+    openAbout: main ? () => setHelpDialog('about') : undefined,
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -1466,6 +1475,21 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
+      {main && helpDialog === 'credits' ? (
+        <CreditsDialog invoke={(command, args) => shell.invoke(command, args ?? {})} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
+      ) : null}
+      {main && helpDialog === 'about' ? <AboutDialog version={() => shell.appVersion()} openCredits={() => setHelpDialog('credits')} onClose={() => setHelpDialog(null)} /> : null}
+      {addins ? (
+        <AddinsDialog
+          shell={shell}
+          song={song}
+          track={cursorState.cursor.track}
+          selection={cursorState.selection}
+          runCommand={(operation) => client.command(operation)}
+          undo={() => client.undo()}
+          onClose={() => setAddins(false)}
+        />
+      ) : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {workspaces && customise ? (
         <CustomisePanel

@@ -105,6 +105,12 @@ export interface MenuActions {
   openPlayAlong?(): void;
   /** Opens the Ask dialog. */
   openAsk?(): void;
+  /** Opens the Add-ins dialog. */
+  openAddins?(): void;
+  /** Opens the Credits and licences dialog (main window). */
+  openCredits?(): void;
+  /** Opens the About dialog (main window). */
+  openAbout?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -383,7 +389,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   const tools: MenuEntry[] = [
     command('Time at Cursor', 'tools.timeAtCursor', hasSong),
     item('Training session…', main && !busy, () => actions.trainingSession()),
-    later('Add-ins…'),
+    actions.openAddins ? item('Add-ins…', true, () => actions.openAddins!()) : later('Add-ins…'),
     sep,
     command('Options…', 'tools.options', true),
     command('Preferences → Audio…', 'tools.audioSetup', true),
@@ -399,7 +405,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     sep,
     item('Send feedback…', true, () => actions.sendFeedback()),
     actions.openUpdates ? item('Check for updates…', true, () => actions.openUpdates!()) : later('Check for updates…'),
-    later('Credits…'),
+    actions.openCredits ? item('Credits…', true, () => actions.openCredits!()) : later('Credits…'),
     later('Get plugin packs…'),
     later('Install sound pack…'),
     item('Save diagnostics…', main && state.diagnosticsBusy !== true, () => actions.saveDiagnostics()),
@@ -408,7 +414,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Info View', 'view.info', true, layout.info),
     command('Drum Key Numbers…', 'help.drumKeys', true),
     sep,
-    later('About Tunvale…'),
+    actions.openAbout ? item('About Tunvale…', true, () => actions.openAbout!()) : later('About Tunvale…'),
   ];
 
   return [
