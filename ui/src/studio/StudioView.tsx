@@ -112,6 +112,8 @@ import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
 import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
 import { TrackWordsText } from '../song/WordDialogs';
+import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
+import { SoundPackDialog } from '../addons/SoundPackDialog';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const NO_LESSONS: ReadonlySet<number> = new Set();
@@ -222,6 +224,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
   const [guitarSetup, setGuitarSetup] = useState(() => main && opensByItself(storage));
   const [playAlong, setPlayAlong] = useState(false);
+  // The plug-in packs dialog lives in the studio layout's dialog slot: each ask opens it there.
+  const [packsAsked, setPacksAsked] = useState(0);
+  const [soundPack, setSoundPack] = useState(false);
+  // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
+  // as soon as no start-up dialog shows.
+  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, guitarSetup || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
@@ -734,6 +742,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openAddins: () => setAddins(true),
     openCredits: main ? () => setHelpDialog('credits') : undefined,
     openAbout: main ? () => setHelpDialog('about') : undefined,
+    openPluginPacks: () => setPacksAsked((n) => n + 1),
+    openSoundPack: () => setSoundPack(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -1260,6 +1270,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         selectedLane={selectedLane}
         arrangement={mirrorState.arrangement}
         modalChanged={setLayoutModal}
+        packsDialog={(close) => <PacksDialog shell={shell} onClose={close} />}
+        packsAsked={packsAsked}
         openSong={(path) => void openPath(flow, path)}
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
@@ -1436,6 +1448,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         <AudioPreferencesDialog shell={shell} audio={transport.audio} recording={transport.position?.recording === true} onRefresh={() => transport.refreshAudio()} onClose={() => setAudioPrefs(false)} />
       ) : null}
       {footController ? <FootControllerDialog shell={shell} onClose={() => setFootController(false)} /> : null}
+      {soundPack ? <SoundPackDialog shell={shell} onClose={() => setSoundPack(false)} /> : null}
       {main && training ? (
         <TrainingDialog
           invoke={supportInvoke}

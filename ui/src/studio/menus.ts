@@ -111,6 +111,9 @@ export interface MenuActions {
   openCredits?(): void;
   /** Opens the About dialog (main window). */
   openAbout?(): void;
+  /** Help > Get plugin packs… and Install sound pack…. */
+  openPluginPacks?(): void;
+  openSoundPack?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -406,8 +409,8 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     item('Send feedback…', true, () => actions.sendFeedback()),
     actions.openUpdates ? item('Check for updates…', true, () => actions.openUpdates!()) : later('Check for updates…'),
     actions.openCredits ? item('Credits…', true, () => actions.openCredits!()) : later('Credits…'),
-    later('Get plugin packs…'),
-    later('Install sound pack…'),
+    actions.openPluginPacks ? item('Get plugin packs…', true, () => actions.openPluginPacks!()) : later('Get plugin packs…'),
+    actions.openSoundPack ? item('Install sound pack…', true, () => actions.openSoundPack!()) : later('Install sound pack…'),
     item('Save diagnostics…', main && state.diagnosticsBusy !== true, () => actions.saveDiagnostics()),
     sep,
     command('Keyboard shortcuts…', 'help.shortcuts', true),
