@@ -2,7 +2,7 @@
 // on (the tour, a song to open, a new song, feedback).
 
 import { useEffect, useRef, type ReactNode } from 'react';
-import { firstKey, keyInParentheses } from '../keys/display';
+import { firstKey, keyInParentheses, shownKeys } from '../keys/display';
 import { keyStore, type KeyStore } from '../keys/store';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { WelcomeWay } from './flow';
@@ -24,7 +24,7 @@ export function Welcome(props: WelcomeProps) {
   const primary = useRef<HTMLButtonElement | null>(null);
   useFocusTrap(true);
   useEffect(() => primary.current?.focus(), []);
-  const switchKey = firstKey('view.switchMain', keys);
+  const switchKey = shownKeys('view.switchMain', keys);
   return (
     <div className="scrim">
       <section
