@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "ortle/base/utf8.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/project/effects/preset_name.hpp"
 #include "presets/preset_files.hpp"
-#include "presets/preset_names.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle::desktop;
@@ -21,8 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!checked) return 0;
     const PresetImport& in = *checked;
     ortle::fuzz::check(in.preset.is_object());
-    ortle::fuzz::check(in.folder == safe_file_stem(in.folder));
-    ortle::fuzz::check(in.folder.find('/') == std::string::npos && in.folder != "." && in.folder != "..");
+    // The folder is one safe name inside the presets folder: valid UTF-8, no separator or NUL,
+    // never empty or a dot name, at most 80 characters (81 with the guard before a device name).
+    // Made safe twice it may lose a trailing space its cut left; it is still safe.
+    ortle::fuzz::check(ortle::base::is_valid_utf8(in.folder) && !in.folder.empty());
+    ortle::fuzz::check(ortle::base::count_scalars(in.folder) <= 81);
+    ortle::fuzz::check(in.folder.find('/') == std::string::npos && in.folder.find('\0') == std::string::npos);
+    ortle::fuzz::check(in.folder != "." && in.folder != "..");
     const bool builtin = in.folder.rfind("builtin ", 0) == 0;
     if (in.type == "chain") ortle::fuzz::check(in.folder == "chains" && in.of.empty());
     else if (in.type == "effect") ortle::fuzz::check(builtin && in.of == in.folder.substr(8));

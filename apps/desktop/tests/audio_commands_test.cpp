@@ -8,7 +8,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/program.hpp"
 #include "audio/audio_settings.hpp"
@@ -42,6 +44,11 @@ public:
 private:
     int fd_;
 };
+
+// Link resets its session on its own thread once enabled, from the tempo it was made with: a
+// tempo committed before that reset runs is replaced by the starting one. The tests that set a
+// tempo right after enabling give the reset time to run first.
+void let_link_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 // The program's commands over an Audio state on the scripted opener and the fake MIDI ports.
 struct CommandRig {
@@ -359,6 +366,7 @@ TEST(LiveLinkCommands, LinkOffAndItsClamps) {
     auto& engine = rig.run_engine();
     const auto on = rig.call("link_set", R"x({"enabled": true, "startStopSync": true})x");
     ASSERT_TRUE(on.ok);
+    let_link_settle();
     EXPECT_NE(on.json.find(R"x("enabled":true,"startStopSync":true,)x"), std::string::npos) << on.json;
     EXPECT_NE(on.json.find(R"x("tempo":120.0)x"), std::string::npos) << on.json;  // no song: 120
     EXPECT_EQ(engine.take_command_names(), std::vector<std::string>{"SetLink"});
@@ -386,6 +394,7 @@ TEST(LiveLinkCommands, LinkStartsAtTheSongsTempoAndTellsWhetherItCanBeFollowed) 
     rig.audio.core.lock()->transport.speed = 0.5;
     const auto on = rig.call("link_set", R"x({"enabled": true, "startStopSync": false})x");
     EXPECT_NE(on.json.find(R"x("tempo":50.0)x"), std::string::npos) << on.json;
+    let_link_settle();
     rig.song(90);
     const std::pair<const char*, bool> cases[] = {{R"x({"bpm": 200})x", false}, {R"x({"bpm": 180})x", true},
                                                   {R"x({"bpm": 22.5})x", true}, {R"x({"bpm": 22})x", false}};

@@ -123,7 +123,7 @@ struct Rig {
 
 TEST(SlotHostRequests, StateIsReadAndSetOnTheRealHost) {
     Rig rig;
-    rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(rig.start("k"));
     EXPECT_EQ(rig.gain("k"), 0.5);  // the test plug-in starts at 0.5
     ASSERT_TRUE(rig.table->set_plugin_state("k", bytes(R"({"gain": 0.8})")));
     EXPECT_NEAR(rig.gain("k"), 0.8, 1e-6);
@@ -150,7 +150,7 @@ TEST(SlotHostRequests, StateIsReadAndSetOnTheRealHost) {
 
 TEST(SlotHostRequests, EditorRequestsAndTheirAnswers) {
     Rig rig;
-    rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(rig.start("k"));
     // The test plug-in has no window: the host's own sentence comes back.
     EXPECT_EQ(open_plugin_editor_body(77, *rig.table, "k").error(), "This plugin has no window.");
     EXPECT_EQ(rig.requests.back(), R"({"op":"openEditor","owner":77,"title":"Fake"})");
@@ -185,7 +185,7 @@ TEST(SlotHostRequests, EditorRequestsAndTheirAnswers) {
 
 TEST(SlotHostRequests, ParamsAreTheRepliesAsTheyAre) {
     Rig rig;
-    rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(rig.start("k"));
     EXPECT_EQ(json::write_compact(plugin_params_body(*rig.table, "k").value()), "[]");  // the test plug-in's
     EXPECT_EQ(rig.requests.back(), R"({"op":"params"})");
     rig.answer = [](plughost::PluginHost&, const json::Value&) -> std::optional<base::Result<json::Object>> {
@@ -201,7 +201,7 @@ TEST(SlotHostRequests, ParamsAreTheRepliesAsTheyAre) {
 
 TEST(SlotHostRequests, MetersKeepOnlyReadableEntriesInOrder) {
     Rig rig;
-    rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(rig.start("k"));
     EXPECT_TRUE(plugin_meters_body(*rig.table, "k").value().empty());  // the test plug-in's outputs: none
     const auto meters = json::parse_text(
         R"([{"id": "in", "value": 1, "display": "0 dB"}, {"value": 0.5}, {"id": 3, "value": "0.5"},
@@ -224,7 +224,7 @@ TEST(SlotHostRequests, MetersKeepOnlyReadableEntriesInOrder) {
 TEST(SlotStatus, RunningKilledFailedBuiltinAndSorted) {
     Rig rig;
     EXPECT_EQ(serialize_plugin_status(rig.status()), "[]");
-    for (const char* key : {"a", "B", "ab"}) rig.start(key);
+    for (const char* key : {"a", "B", "ab"}) ASSERT_NO_FATAL_FAILURE(rig.start(key));
     {
         auto locked = rig.table->lock();
         project::PluginRef shipped{"vst3", "/old/Tunvale Amp.vst3", "ABCDEF", "Amp", "Tunvale", "Z"};
@@ -256,7 +256,7 @@ TEST(SlotStatus, RunningKilledFailedBuiltinAndSorted) {
 
 TEST(SlotStatus, AStoppedHostIsFoundAfterItsHeartbeatStandsStillAndIsKilled) {
     Rig rig;
-    rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(rig.start("k"));
     const pid_t pid = rig.pid_of("k");
     EXPECT_EQ(rig.status()[0].state, "running");
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -266,7 +266,9 @@ TEST(SlotStatus, AStoppedHostIsFoundAfterItsHeartbeatStandsStillAndIsKilled) {
         list = rig.status();
         return list[0].state == "crashed";
     }));
-    EXPECT_GE(std::chrono::steady_clock::now() - stopped_at, 2s);
+    // Two seconds from the last beat, which the host (beating every 50 ms) may have sent up to one
+    // period before it was stopped.
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped_at, 2s - 50ms);
     EXPECT_EQ(list[0].reason, "The plugin host stopped responding.");
     EXPECT_TRUE(eventually([&] { return process_ended(pid); }));
     EXPECT_EQ(rig.status()[0].reason, "The plugin host stopped responding.");
@@ -331,7 +333,7 @@ TEST(SlotReload, ReloadRestartsTheSlotWithItsStateAndAfterACrash) {
 
 TEST(SlotReload, WithoutASongTheSlotIsForgottenAndTheAnswerSaysSo) {
     DocumentRig d;
-    d.rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(d.rig.start("k"));
     EXPECT_EQ(reload_plugin_body(d.docs, d.audio, *d.rig.table, "k").error(), "No song is open.");
     EXPECT_EQ(d.rig.pid_of("k"), -1);
 }
@@ -365,7 +367,7 @@ TEST(SlotPresets, ALoadIsOneUndoStepAndAFailedOneChangesNothing) {
 
 TEST(SlotPresets, ALoadThatFailsAfterThePresetPutsTheOldSettingsBack) {
     DocumentRig d;  // no song: the undo step cannot be recorded
-    d.rig.start("k");
+    ASSERT_NO_FATAL_FAILURE(d.rig.start("k"));
     quarter_presets(d.rig, real_host_calls(plughost::HostOptions{.temp_folder = d.rig.temp.path}).request);
     ASSERT_TRUE(d.rig.table->set_plugin_state("k", bytes(R"({"gain": 0.75})")));
     EXPECT_EQ(plugin_load_preset_body(d.docs, *d.rig.table, "k", "quarter").error(), "No song is open.");

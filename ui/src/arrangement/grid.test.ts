@@ -72,6 +72,11 @@ describe('bars and snapping', () => {
     ]);
   });
 
+  it('counts a last bar a rounding error long as 16 spaces', () => {
+    expect(barOf([0, 5e-324], 8.881784197001252e-16)).toEqual({ index: 1, start: 5e-324, length: 16 });
+    expect(snap([0, 5e-324], 8.881784197001252e-16, 0.25)).toBe(5e-324);
+  });
+
   it('stops after 4,000 bars', () => {
     const lines = gridLines([0, 16], 16, 0, 1e9);
     expect(lines).toHaveLength(4000);

@@ -63,7 +63,9 @@ export function barOf(starts: readonly number[], p: number): Bar {
   }
   if (lo < last) return { index: lo, start: starts[lo]!, length: starts[lo + 1]! - starts[lo]! };
   const tail = last > 0 ? starts[last]! - starts[last - 1]! : 16;
-  const length = tail > 0 ? tail : 16;
+  // A last bar too short to step over (two bar lines a rounding error apart) counts as 16 spaces,
+  // so the bars beyond it stay countable.
+  const length = tail > EPSILON ? tail : 16;
   const beyond = Math.floor((p - starts[last]!) / length);
   return { index: last + beyond, start: starts[last]! + beyond * length, length };
 }
