@@ -44,6 +44,8 @@ export interface PluginBrowserProps {
   insert(info: PluginInfo): void;
   offerInstruments: boolean;
   popOut?: () => void;
+  /** Opens the plug-in packs dialog; `closed` is called when it closes. */
+  openPacks?: (closed: () => void) => void;
 }
 
 export function PluginBrowser(props: PluginBrowserProps) {
@@ -187,7 +189,18 @@ export function PluginBrowser(props: PluginBrowserProps) {
       {offerPacks ? (
         <p className="plugin-packs muted">
           Free instruments and effects come in plugin packs.{' '}
-          <button type="button" className="link-button" disabled title="Plugin packs are not available in this version yet">
+          <button
+            type="button"
+            className="link-button"
+            disabled={!props.openPacks}
+            title={props.openPacks ? undefined : 'Help > Get plugin packs… in the main window gets them'}
+            onClick={() =>
+              // The list is read again once the dialog closes: what it installed shows.
+              props.openPacks?.(() => {
+                if (!gone.current) void readList('plugin_list', {}, 'refresh').then(readCreditsAndBuiltins);
+              })
+            }
+          >
             Get plugin packs…
           </button>
         </p>

@@ -6,6 +6,7 @@ import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { applyCurrentTheme } from '../theme/follow';
 import { isRecord } from '../settings/store';
+import { PacksDialog } from '../addons/PacksDialog';
 import { PluginBrowser } from './PluginBrowser';
 import type { PluginInfo } from './pluginTree';
 
@@ -29,6 +30,8 @@ export function PluginPopout(props: { shell: Shell }) {
   const { shell } = props;
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState('');
+  // The plug-in packs dialog, with what to do when it closes.
+  const [packs, setPacks] = useState<(() => void) | null>(null);
   const field = useRef<HTMLInputElement | null>(null);
   const waiting = useRef<{ request: string; timer: ReturnType<typeof setTimeout> } | null>(null);
 
@@ -93,7 +96,16 @@ export function PluginPopout(props: { shell: Shell }) {
       <p className="plugin-popout-status" role="status">
         {status}
       </p>
-      <PluginBrowser shell={shell} search={search.trim().toLowerCase()} disabled={false} inserting={false} insert={send} offerInstruments />
+      <PluginBrowser shell={shell} search={search.trim().toLowerCase()} disabled={false} inserting={false} insert={send} offerInstruments openPacks={(closed) => setPacks(() => closed)} />
+      {packs ? (
+        <PacksDialog
+          shell={shell}
+          onClose={() => {
+            setPacks(null);
+            packs();
+          }}
+        />
+      ) : null}
     </div>
   );
 }

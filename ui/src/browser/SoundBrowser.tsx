@@ -78,6 +78,8 @@ export interface SoundBrowserProps {
   insertPlugin(info: PluginInfo): void;
   addEffect(kind: string, name: string): void;
   popOut?: () => void;
+  /** Opens the plug-in packs dialog; `closed`, when given, is called when it closes. */
+  openPacks?: (closed?: () => void) => void;
   close(): void;
   showError(text: string): void;
   openSong(path: string): void;
@@ -692,7 +694,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
         )}
       </>
     ),
-    'Plug-ins': () => <PluginBrowser shell={shell} search={search} disabled={off} inserting={props.inserting} insert={props.insertPlugin} offerInstruments popOut={props.popOut} />,
+    'Plug-ins': () => <PluginBrowser shell={shell} search={search} disabled={off} inserting={props.inserting} insert={props.insertPlugin} offerInstruments popOut={props.popOut} openPacks={props.openPacks} />,
     Sounds: () => (
       <>
         {search === '' ? <p className="muted">General MIDI sounds on the built-in SoundFont</p> : null}
@@ -882,7 +884,13 @@ export function SoundBrowser(props: SoundBrowserProps) {
         )}
       </div>
       <footer className="browser-footer">
-        <button type="button" className="link-button" disabled title="Free instruments and effects in packs by purpose (also Help > Get plugin packs…)">
+        <button
+          type="button"
+          className="link-button"
+          disabled={!props.openPacks}
+          title="Free instruments and effects in packs by purpose (also Help > Get plugin packs…)"
+          onClick={() => props.openPacks?.()}
+        >
           <Plus /> Get plugin packs…
         </button>
       </footer>

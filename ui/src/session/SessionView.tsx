@@ -20,7 +20,7 @@ import { stripColor, strips as allStrips, type Strip } from '../mirror/strips';
 import { chainChoices, chainOf, MixStripTools, useStripDrop, type MixStrip, type StripContext } from '../mixer/stripTools';
 import type { SelectedLaneStore } from '../practice/actions';
 import { errorText, type Shell } from '../shell/client';
-import type { SessionLive, TransportStore } from '../transport/store';
+import type { TransportStore } from '../transport/store';
 import {
   actionsText,
   badgeText,
@@ -40,6 +40,7 @@ import {
   slotLabel,
   slotState,
   TITLE_PX,
+  trackLiveKey,
   visibleRows,
   type Session,
   type SessionSlot,
@@ -84,12 +85,9 @@ function carried(): { kind: string; track: string; clip: string } | null {
 
 export function SessionView(props: SessionViewProps) {
   const { client, shell, transport } = props;
-  // The grid follows the snapshots' launcher state, not their progress (each playing slot's bar
-  // follows that itself), so a snapshot that changes no row draws nothing.
-  useSyncExternalStore(
-    (l) => transport.subscribe('position', l),
-    () => liveKey(transport.position?.session ?? null),
-  );
+  // The view itself draws nothing from the snapshots: each column follows its own track's
+  // launcher state, the main column the scenes' and each playing slot's bar its progress, so a
+  // snapshot redraws only the columns and slots whose state moved.
   const [session, setSession] = useState<Session | null>(null);
   const [choice, setChoice] = useState<Choice | null>(null);
   const [drop, setDrop] = useState<Choice | null>(null);
@@ -115,11 +113,30 @@ export function SessionView(props: SessionViewProps) {
     move: (track, from, row) => handlers.current?.move(track, from, row),
     importAt: (track, row, path) => handlers.current?.importAt(track, row, path),
     carryRelease: (track, row) => handlers.current?.carryRelease(track, row),
+    addScene: () => handlers.current?.addScene(),
     dragged,
   }));
-  const mirrorState = props.header?.mirrorState ?? null;
+  // The studio builds these contexts afresh on every render of its own (each snapshot while
+  // playing); kept while their data is the same, the column footers are not drawn again.
+  const header = useSteady(props.header);
+  const stripTools = useSteady(props.strip);
+  const mirrorState = header?.mirrorState ?? null;
   const columnStrips = useMemo(() => (mirrorState ? allStrips(props.song, mirrorState) : []), [props.song, mirrorState]);
   const choices = useMemo(() => chainChoices(props.song, mirrorState?.arrangement ?? null), [props.song, mirrorState]);
+  // Each column's strip and its track number in slot drags, looked up once per session read.
+  const columns = useMemo(() => {
+    if (!session) return [];
+    const studioStrips = columnStrips.filter((c) => c.kind !== 'tab');
+    let tabs = 0;
+    return session.tracks.map((t, column) => {
+      if (t.kind === 'tab') {
+        const index = tabs++;
+        return { strip: columnStrips.find((s) => s.kind === 'tab' && s.index === index) ?? null, dragTrack: column };
+      }
+      const at = studioStrips.findIndex((c) => c.id === t.id);
+      return { strip: columnStrips.find((s) => s.kind === t.kind && s.id === t.id) ?? null, dragTrack: at >= 0 ? at : column };
+    });
+  }, [session, columnStrips]);
 
   const read = () =>
     shell.invoke('get_session').then(
@@ -150,8 +167,11 @@ export function SessionView(props: SessionViewProps) {
     const el = view.current;
     if (!el) return;
     const measure = () => {
-      const foot = el.querySelector<HTMLElement>('.session-column .session-foot')?.offsetHeight || FOOT_PX;
-      const title = el.querySelector<HTMLElement>('.session-column .session-title')?.offsetHeight || TITLE_PX;
+      // The first column (the main one when there are no tracks) holds the parts measured.
+      const first = grid.current?.firstElementChild ?? el.querySelector('.session-column');
+      const part = (name: string) => (first ? Array.from(first.children).find((c) => c.classList.contains(name)) : undefined) as HTMLElement | undefined;
+      const foot = part('session-foot')?.offsetHeight || FOOT_PX;
+      const title = part('session-title')?.offsetHeight || TITLE_PX;
       const height = grid.current?.clientHeight ?? el.clientHeight;
       setSizes((s) => (s.height === height && s.foot === foot && s.title === title ? s : { height, foot, title }));
     };
@@ -234,7 +254,6 @@ export function SessionView(props: SessionViewProps) {
     );
   }
 
-  const live = transport.position?.session ?? null;
   const rows = visibleRows(session.scenes.length, sizes.height || (view.current?.clientHeight ?? 0), sizes.foot, sizes.title);
   const launchKey = shownKeys('session.launch', props.keys);
   const fail = (f: unknown) => props.onError(errorText(f));
@@ -309,21 +328,9 @@ export function SessionView(props: SessionViewProps) {
       const t = session.tracks[track];
       if (t) placeCarried(t, row);
     },
+    addScene: () => void edit('set_scene', { scene: { row: session.scenes.length, name: `Scene ${session.scenes.length + 1}` } }).catch(fail),
   };
   handlers.current = actionsNow;
-  const stripOf = (t: SessionTrack): Strip | null => {
-    if (t.kind === 'tab') {
-      const index = session.tracks.filter((c) => c.kind === 'tab').indexOf(t);
-      return columnStrips.find((s) => s.kind === 'tab' && s.index === index) ?? null;
-    }
-    return columnStrips.find((s) => s.kind === t.kind && s.id === t.id) ?? null;
-  };
-
-  const studioStrips = columnStrips.filter((c) => c.kind !== 'tab');
-  const dragTrackOf = (t: SessionTrack, column: number) => {
-    const at = t.kind === 'tab' ? -1 : studioStrips.findIndex((c) => c.id === t.id);
-    return at >= 0 ? at : column;
-  };
 
   const chosenSlot = choice ? (session.tracks[choice.track]?.slots[choice.row] ?? null) : null;
   const copyToArrangement = () => {
@@ -364,7 +371,6 @@ export function SessionView(props: SessionViewProps) {
   };
 
   const carryName = carrying ? columnTitle(session.tracks.find((t) => t.id === carrying.track)?.name ?? carrying.track) : '';
-  const masterHeader = props.header;
 
   return (
     <section className="session-view" aria-label="Session" data-help="sessionView" ref={view}>
@@ -385,90 +391,27 @@ export function SessionView(props: SessionViewProps) {
           <SessionColumn
             key={t.id}
             transport={transport}
-            dragTrack={dragTrackOf(t, ti)}
+            dragTrack={columns[ti]?.dragTrack ?? ti}
             track={t}
             index={ti}
-            session={session}
+            scenes={session.scenes.length}
+            quantise={session.launchQuantise}
             rows={rows}
-            strip={stripOf(t)}
-            ctx={props}
+            strip={columns[ti]?.strip ?? null}
+            header={header}
+            tools={stripTools}
+            mixer={props.options?.mixer ?? true}
             all={columnStrips}
             choices={choices}
-            live={liveOf(live, t.id)}
-            choice={choice}
-            drop={drop}
+            chosenRow={choice?.track === ti ? choice.row : null}
+            dropRow={drop?.track === ti ? drop.row : null}
             carrying={carrying ? carrying.track : null}
             launchKey={launchKey}
             disabled={client.changingDocument}
             actions={actions}
           />
         ))}
-        <div className="session-column session-main" role="row" aria-label="Main">
-          <div className="session-title">Main</div>
-          <div className="session-slots">
-            {Array.from({ length: rows }, (_, row) => {
-              const scene = session.scenes[row];
-              if (!scene) {
-                return (
-                  <div key={row} className="session-scene empty" data-row={row}>
-                    {row === session.scenes.length ? (
-                      <button
-                        type="button"
-                        className="scene-add"
-                        title="A new scene in this row: a row of slots to record or drop clips into"
-                        disabled={client.changingDocument}
-                        onClick={() => void edit('set_scene', { scene: { row: session.scenes.length, name: `Scene ${session.scenes.length + 1}` } }).catch(fail)}
-                      >
-                        + Scene
-                      </button>
-                    ) : null}
-                  </div>
-                );
-              }
-              const playing = scenePlaying(session, live, row);
-              return (
-                <div key={row} className={`session-scene${scene.section ? '' : ' extra'}${playing ? ' playing' : ''}`} aria-current={playing || undefined} data-row={row}>
-                  <button
-                    type="button"
-                    className="scene-launch"
-                    aria-label={`Launch scene ${scene.name}`}
-                    title={`Launch every track's clip in this row${row < 9 ? ` (${row + 1})` : ''}`}
-                    onClick={() => direct('launch_scene', { row })}
-                  >
-                    ▶
-                  </button>
-                  <span className="scene-name">{scene.name}</span>
-                  {scene.section && scene.rigs.length > 0 ? (
-                    <span className="scene-rig" data-help="sectionRig" title={`Launching this section changes the guitar to the ${scene.rigs.join(' and ')} rig`}>
-                      {scene.rigs.join(' · ')}
-                    </span>
-                  ) : null}
-                  {scene.tempo !== null ? <span className="scene-tempo">{`${Math.round(scene.tempo * 100) / 100} BPM`}</span> : null}
-                </div>
-              );
-            })}
-          </div>
-          <div className="session-foot">
-            <button type="button" className="session-stop all" aria-label="Stop all clips" title="Stop every launched clip (at the launch quantise)" onClick={() => direct('stop_all')}>
-              Stop all
-            </button>
-            <button
-              type="button"
-              className={`back-to-arrangement${live?.active ? ' lit' : ''}`}
-              aria-pressed={live?.active === true}
-              disabled={live?.active !== true}
-              title="Every track plays the Arrangement again"
-              onClick={() => direct('back_to_arrangement')}
-            >
-              Back to Arrangement
-            </button>
-            {masterHeader ? (
-              <div className="session-mixer main">
-                <MasterGain ctx={masterHeader} mode={props.masterMode?.() ?? 'read'} />
-              </div>
-            ) : null}
-          </div>
-        </div>
+        <MainColumn session={session} rows={rows} transport={transport} header={header} masterMode={props.masterMode?.() ?? 'read'} disabled={client.changingDocument} actions={actions} />
       </div>
       <div className="session-actions">
         {chosenSlot?.id ? (
@@ -491,14 +434,128 @@ interface SlotActions {
   move(track: number, from: { track: string; row: number }, row: number): void;
   importAt(track: number, row: number, path?: string): void;
   carryRelease(track: number, row: number): void;
+  addScene(): void;
   dragged: { current: { track: string; row: number } | null };
 }
 
-/** The launcher state of a snapshot without the progress: what the grid draws from. */
-function liveKey(live: SessionLive | null): string {
-  if (!live) return '';
-  return `${live.active}|${live.tracks.map((t) => `${t.track}:${t.playing}:${t.queued}:${t.recording}:${t.pass}:${t.offArrangement}`).join(',')}`;
+/**
+ * A context object that stays the same while its data does: a fresh object with the same data
+ * (and any functions) gives back the one before, whose functions call the newest ones.
+ */
+function useSteady<T extends object>(value: T | null | undefined): T | null {
+  const latest = useRef(value);
+  latest.current = value;
+  const held = useRef<{ source: T; steady: T } | null>(null);
+  if (!value) {
+    held.current = null;
+    return null;
+  }
+  const before = held.current;
+  if (before && sameData(before.source, value)) return before.steady;
+  const steady = { ...value } as Record<string, unknown>;
+  for (const [key, v] of Object.entries(value)) {
+    if (typeof v === 'function') steady[key] = (...args: unknown[]) => ((latest.current as Record<string, unknown> | null | undefined)?.[key] as ((...a: unknown[]) => unknown) | undefined)?.(...args);
+  }
+  held.current = { source: value, steady: steady as T };
+  return steady as T;
 }
+
+const isPlain = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && Object.getPrototypeOf(v) === Object.prototype;
+
+/** The same fields with the same values; functions count as the same, plain objects one level down. */
+function sameData(a: object, b: object, deep = true): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const keys = Object.keys(y);
+  if (Object.keys(x).length !== keys.length) return false;
+  for (const key of keys) {
+    if (!(key in x)) return false;
+    const [u, v] = [x[key], y[key]];
+    if (Object.is(u, v) || (typeof u === 'function' && typeof v === 'function')) continue;
+    if (deep && isPlain(u) && isPlain(v) && sameData(u, v, false)) continue;
+    return false;
+  }
+  return true;
+}
+
+/** The scene launches, "+ Scene", "Stop all" and "Back to Arrangement": drawn again only when a scene starts or stops playing. */
+const MainColumn = memo(function MainColumn(p: { session: Session; rows: number; transport: TransportStore; header: HeaderContext | null; masterMode: string; disabled: boolean; actions: SlotActions }) {
+  const { session, transport } = p;
+  // Which scenes play, and whether the session is active, as one text per snapshot.
+  const state = useSyncExternalStore(
+    (l) => transport.subscribe('position', l),
+    () => {
+      const live = transport.position?.session ?? null;
+      let key = live?.active ? 'a' : '-';
+      for (let row = 0; row < session.scenes.length; row++) key += scenePlaying(session, live, row) ? '1' : '0';
+      return key;
+    },
+  );
+  const active = state[0] === 'a';
+  const direct = p.actions.direct;
+  return (
+    <div className="session-column session-main" role="row" aria-label="Main">
+      <div className="session-title">Main</div>
+      <div className="session-slots">
+        {Array.from({ length: p.rows }, (_, row) => {
+          const scene = session.scenes[row];
+          if (!scene) {
+            return (
+              <div key={row} className="session-scene empty" data-row={row}>
+                {row === session.scenes.length ? (
+                  <button type="button" className="scene-add" title="A new scene in this row: a row of slots to record or drop clips into" disabled={p.disabled} onClick={() => p.actions.addScene()}>
+                    + Scene
+                  </button>
+                ) : null}
+              </div>
+            );
+          }
+          const playing = state[row + 1] === '1';
+          return (
+            <div key={row} className={`session-scene${scene.section ? '' : ' extra'}${playing ? ' playing' : ''}`} aria-current={playing || undefined} data-row={row}>
+              <button
+                type="button"
+                className="scene-launch"
+                aria-label={`Launch scene ${scene.name}`}
+                title={`Launch every track's clip in this row${row < 9 ? ` (${row + 1})` : ''}`}
+                onClick={() => direct('launch_scene', { row })}
+              >
+                ▶
+              </button>
+              <span className="scene-name">{scene.name}</span>
+              {scene.section && scene.rigs.length > 0 ? (
+                <span className="scene-rig" data-help="sectionRig" title={`Launching this section changes the guitar to the ${scene.rigs.join(' and ')} rig`}>
+                  {scene.rigs.join(' · ')}
+                </span>
+              ) : null}
+              {scene.tempo !== null ? <span className="scene-tempo">{`${Math.round(scene.tempo * 100) / 100} BPM`}</span> : null}
+            </div>
+          );
+        })}
+      </div>
+      <div className="session-foot">
+        <button type="button" className="session-stop all" aria-label="Stop all clips" title="Stop every launched clip (at the launch quantise)" onClick={() => direct('stop_all')}>
+          Stop all
+        </button>
+        <button
+          type="button"
+          className={`back-to-arrangement${active ? ' lit' : ''}`}
+          aria-pressed={active}
+          disabled={!active}
+          title="Every track plays the Arrangement again"
+          onClick={() => direct('back_to_arrangement')}
+        >
+          Back to Arrangement
+        </button>
+        {p.header ? (
+          <div className="session-mixer main">
+            <MasterGain ctx={p.header} mode={p.masterMode} />
+          </div>
+        ) : null}
+      </div>
+    </div>
+  );
+});
 
 /** A playing slot's progress bar, written straight from each snapshot. */
 function SlotProgress(props: { transport: TransportStore; track: string }) {
@@ -524,15 +581,20 @@ interface ColumnProps {
   dragTrack: number;
   track: SessionTrack;
   index: number;
-  session: Session;
+  /** How many scenes the session has. */
+  scenes: number;
+  quantise: string;
   rows: number;
   strip: Strip | null;
-  ctx: SessionViewProps;
+  header: HeaderContext | null;
+  tools: StripContext | null;
+  mixer: boolean;
   all: readonly Strip[];
   choices: ReturnType<typeof chainChoices>;
-  live: ReturnType<typeof liveOf>;
-  choice: Choice | null;
-  drop: Choice | null;
+  /** The chosen slot's row when it is in this column. */
+  chosenRow: number | null;
+  /** The row a drop would land in, in this column. */
+  dropRow: number | null;
   carrying: string | null;
   launchKey: string;
   disabled: boolean;
@@ -560,42 +622,56 @@ function readSlotPayload(e: React.DragEvent): { track: string; row: number } | n
   return null;
 }
 
-function SessionColumn(p: ColumnProps) {
-  const { track: t, ctx } = p;
+/** One track's column: drawn again when its props change or a snapshot moves its track's launcher state. */
+const SessionColumn = memo(function SessionColumn(p: ColumnProps) {
+  const { track: t, transport } = p;
+  useSyncExternalStore(
+    (l) => transport.subscribe('position', l),
+    () => trackLiveKey(liveOf(transport.position?.session, t.id)),
+  );
+  const live = liveOf(transport.position?.session, t.id);
   const name = columnTitle(t.name);
   const color = t.color || (p.strip ? p.strip.color : '') || (t.kind !== 'tab' ? stripColor(t.kind, t.id, p.index) : '');
   const mixStrip = useMemo<MixStrip | null>(() => (p.strip ? { kind: p.strip.kind, id: p.strip.id, name: p.strip.name, index: p.strip.index } : null), [p.strip]);
-  const strips = ctx.strip;
+  const strips = p.tools;
   const dropper = useStripDrop(strips ?? NO_STRIPS, mixStrip ?? { kind: 'tab', id: '', name: '' }, strips && mixStrip ? chainOf(mixStrip) : null, null);
   const armed = p.strip?.armed === true;
+  // A slot whose props are the same as in the column's last draw keeps its element, so a
+  // snapshot that moves this track's playing row touches only the two slots concerned. What
+  // every slot of the column shares is compared once.
+  const shared = { track: t, name, index: p.index, transport, carrying: p.carrying, dragTrack: p.dragTrack, launchKey: p.launchKey, quantise: p.quantise, disabled: p.disabled, actions: p.actions };
+  const drawn = useRef<{ shared: typeof shared | null; slots: { props: SlotProps; node: ReactNode }[] }>({ shared: null, slots: [] });
+  if (!drawn.current.shared || !sameData(drawn.current.shared, shared, false)) drawn.current = { shared, slots: [] };
+  const kept = drawn.current.slots;
   const slots: ReactNode[] = [];
   for (let row = 0; row < p.rows; row++) {
-    const state = slotState(p.live, row);
-    slots.push(
-      <SlotCell
-        key={row}
-        track={t}
-        name={name}
-        index={p.index}
-        row={row}
-        slot={t.slots[row] ?? null}
-        playing={state.playing}
-        queued={state.queued}
-        recording={state.recording}
-        pass={state.playing ? (p.live?.pass ?? 1) : 1}
-        transport={p.transport}
-        chosen={p.choice?.track === p.index && p.choice.row === row}
-        dropHere={p.drop?.track === p.index && p.drop.row === row}
-        carrying={p.carrying}
-        recordable={armed && (t.kind === 'audio' || t.kind === 'midi') && row < p.session.scenes.length}
-        dragTrack={p.dragTrack}
-        launchKey={p.launchKey}
-        quantise={p.session.launchQuantise}
-        disabled={p.disabled}
-        actions={p.actions}
-      />,
-    );
+    const state = slotState(live, row);
+    const slot = t.slots[row] ?? null;
+    const pass = state.playing ? (live?.pass ?? 1) : 1;
+    const chosen = p.chosenRow === row;
+    const dropHere = p.dropRow === row;
+    const recordable = armed && (t.kind === 'audio' || t.kind === 'midi') && row < p.scenes;
+    const before = kept[row]?.props;
+    if (
+      before &&
+      before.slot === slot &&
+      before.playing === state.playing &&
+      before.queued === state.queued &&
+      before.recording === state.recording &&
+      before.pass === pass &&
+      before.chosen === chosen &&
+      before.dropHere === dropHere &&
+      before.recordable === recordable
+    ) {
+      slots.push(kept[row].node);
+      continue;
+    }
+    const props: SlotProps = { ...shared, row, slot, playing: state.playing, queued: state.queued, recording: state.recording, pass, chosen, dropHere, recordable };
+    const node = <SlotCell key={row} {...props} />;
+    kept[row] = { props, node };
+    slots.push(node);
   }
+  kept.length = p.rows;
   return (
     <div
       className={`session-column${dropper.over ? ' drop-target' : ''}`}
@@ -607,7 +683,7 @@ function SessionColumn(p: ColumnProps) {
     >
       <div className="session-title" title={t.name}>
         {name}
-        {p.live?.offArrangement ? (
+        {live?.offArrangement ? (
           <span className="session-off" title="Playing clips, not the Arrangement (Back to Arrangement brings it back)">
             {' '}
             ●
@@ -615,10 +691,10 @@ function SessionColumn(p: ColumnProps) {
         ) : null}
       </div>
       <div className="session-slots">{slots}</div>
-      <ColumnFoot trackId={t.id} name={name} index={p.index} strip={p.strip} mixStrip={mixStrip} header={ctx.header} tools={strips} all={p.all} choices={p.choices} mixer={ctx.options?.mixer ?? true} disabled={p.disabled} actions={p.actions} />
+      <ColumnFoot trackId={t.id} name={name} index={p.index} strip={p.strip} mixStrip={mixStrip} header={p.header} tools={strips} all={p.all} choices={p.choices} mixer={p.mixer} disabled={p.disabled} actions={p.actions} />
     </div>
   );
-}
+});
 
 interface FootProps {
   trackId: string;

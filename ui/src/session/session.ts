@@ -103,9 +103,28 @@ export function columnTitle(name: string): string {
   return name.replace(/^Track\s*\d+\s*-\s*/i, '');
 }
 
+// Each snapshot's tracks by id, made once per snapshot: every column and scene looks its track up
+// in it instead of searching the list.
+const liveIndexes = new WeakMap<SessionLive, Map<string, SessionTrackLive>>();
+
+function liveIndex(live: SessionLive): Map<string, SessionTrackLive> {
+  let index = liveIndexes.get(live);
+  if (!index) {
+    index = new Map();
+    for (const t of live.tracks) if (!index.has(t.track)) index.set(t.track, t);
+    liveIndexes.set(live, index);
+  }
+  return index;
+}
+
 /** The live state of one track, by its id. */
 export function liveOf(live: SessionLive | null | undefined, track: string): SessionTrackLive | null {
-  return live?.tracks.find((t) => t.track === track) ?? null;
+  return live ? (liveIndex(live).get(track) ?? null) : null;
+}
+
+/** What a column draws from a track's live state (its progress aside), as one comparable text. */
+export function trackLiveKey(t: SessionTrackLive | null): string {
+  return t ? `${t.playing}:${t.queued}:${t.recording}:${t.pass}:${t.offArrangement}` : '';
 }
 
 export interface SlotState {
@@ -135,12 +154,19 @@ export function loopCount(slot: SessionSlot): number | null {
   return typeof n === 'number' && Number.isInteger(n) && n > 0 ? n : null;
 }
 
+// A slot's practice summaries, worked out once per slot as read (a new read makes new slots).
+const practiceCache = new WeakMap<SessionSlot, { short: string; long: string } | null>();
+
 /** The practice summaries of the clip detail (short for the badge, long for its title); null without any. */
 export function practiceTexts(slot: SessionSlot): { short: string; long: string } | null {
   if (!slot.practice) return null;
+  const known = practiceCache.get(slot);
+  if (known !== undefined) return known;
   const practice = readPractice(slot.practice);
   const short = practiceSummary(practice, false);
-  return short === '' ? null : { short, long: practiceSummary(practice, true) };
+  const texts = short === '' ? null : { short, long: practiceSummary(practice, true) };
+  practiceCache.set(slot, texts);
+  return texts;
 }
 
 /** The badge text: "<pass>/<loops>" while the slot plays with a loop count, else the short summary. */

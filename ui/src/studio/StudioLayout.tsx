@@ -94,6 +94,8 @@ export interface StudioLayoutProps {
   arrangement?: Record<string, unknown> | null;
   /** The plug-in packs dialog, shown while a face asked for it. */
   packsDialog?: (close: () => void) => ReactNode;
+  /** Opens the plug-in packs dialog each time it changes (counts up from 0: the menu and the start's offer ask for it). */
+  packsAsked?: number;
   /** Told when one of the layout's dialogs opens or closes (the frame treats it as a modal). */
   modalChanged?(open: boolean): void;
   /** The recording panels at the top of the score column. */
@@ -203,6 +205,13 @@ export function StudioLayout(props: StudioLayoutProps) {
   useEffect(() => {
     modalChanged.current?.(dialog !== null);
   }, [dialog]);
+  // Told when the packs dialog closes (the plug-in list reads itself again then).
+  const packsClosed = useRef<(() => void) | null>(null);
+  useEffect(() => {
+    if (!props.packsAsked) return;
+    packsClosed.current = null;
+    setDialog('packs');
+  }, [props.packsAsked]);
 
   // The arrangement row selected (an audio track, MIDI track or bus that exists).
   const lane = useSyncExternalStore(
@@ -381,7 +390,12 @@ export function StudioLayout(props: StudioLayoutProps) {
   };
   const dialogs =
     dialog === 'packs' && props.packsDialog ? (
-      props.packsDialog(() => setDialog(null))
+      props.packsDialog(() => {
+        setDialog(null);
+        const closed = packsClosed.current;
+        packsClosed.current = null;
+        closed?.();
+      })
     ) : dialog === 'sampling' && song?.tracks[props.track] ? (
       <SamplingDialog
         shell={shell}
@@ -394,6 +408,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   if (kind === 'mixer') {
     return (
       <div className="studio-layout mixer-only" ref={box}>
+        {dialog === 'packs' ? dialogs : null}
         <section className="device-pane" aria-label="Mixer">
           {hasSong && pane && props.mixerFace ? (
             <div className="pane-face" data-face="mixer">
@@ -435,6 +450,14 @@ export function StudioLayout(props: StudioLayoutProps) {
                 }}
                 addEffect={(effectKind) => addEffect(effectKind)}
                 popOut={props.popOutPlugins}
+                openPacks={
+                  props.packsDialog
+                    ? (closed) => {
+                        packsClosed.current = closed ?? null;
+                        setDialog('packs');
+                      }
+                    : undefined
+                }
                 close={() => layoutStore.change({ browser: false })}
                 showError={props.showError}
                 openSong={(path) => props.openSong?.(path)}

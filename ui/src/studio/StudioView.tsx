@@ -78,6 +78,9 @@ import { FootControllerDialog } from '../audio/ControllerViews';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { TrainingDialog } from '../support/TrainingDialog';
 import { AskDialog } from '../help/Ask';
+import { AboutDialog } from '../help/About';
+import { CreditsDialog } from '../help/Credits';
+import { AddinsDialog } from '../addons/AddinsDialog';
 import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
@@ -111,6 +114,8 @@ import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
 import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
 import { TrackWordsText } from '../song/WordDialogs';
+import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
+import { SoundPackDialog } from '../addons/SoundPackDialog';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const NO_LESSONS: ReadonlySet<number> = new Set();
@@ -207,6 +212,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // The Help topics at a topic id (null while closed) and the Ask dialog.
   const [helpTopic, setHelpTopic] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
+  // Credits and About (main window) and the Add-ins dialog.
+  const [helpDialog, setHelpDialog] = useState<'credits' | 'about' | null>(null);
+  const [addins, setAddins] = useState(false);
   useEffect(() => {
     // The destination bar's Ask button.
     const onAsk = () => setAsking(true);
@@ -243,6 +251,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
   const guitarSetup = flowState?.guitar === true;
   const [playAlong, setPlayAlong] = useState(false);
+  // The plug-in packs dialog lives in the studio layout's dialog slot: each ask opens it there.
+  const [packsAsked, setPacksAsked] = useState(0);
+  const [soundPack, setSoundPack] = useState(false);
+  // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
+  // as soon as no start-up dialog shows.
+  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, guitarSetup || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
@@ -755,6 +769,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openWelcome: firstRun ? () => firstRun.showWelcome() : undefined,
     openPlayAlong: main ? () => setPlayAlong(true) : undefined,
     openAsk: () => setAsking(true),
+    openAddins: () => setAddins(true),
+    openCredits: main ? () => setHelpDialog('credits') : undefined,
+    openAbout: main ? () => setHelpDialog('about') : undefined,
+    openPluginPacks: () => setPacksAsked((n) => n + 1),
+    openSoundPack: () => setSoundPack(true),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -1282,6 +1301,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         selectedLane={selectedLane}
         arrangement={mirrorState.arrangement}
         modalChanged={setLayoutModal}
+        packsDialog={(close) => <PacksDialog shell={shell} onClose={close} />}
+        packsAsked={packsAsked}
         openSong={(path) => void openPath(flow, path)}
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
@@ -1458,6 +1479,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         <AudioPreferencesDialog shell={shell} audio={transport.audio} recording={transport.position?.recording === true} onRefresh={() => transport.refreshAudio()} onClose={() => setAudioPrefs(false)} />
       ) : null}
       {footController ? <FootControllerDialog shell={shell} onClose={() => setFootController(false)} /> : null}
+      {soundPack ? <SoundPackDialog shell={shell} onClose={() => setSoundPack(false)} /> : null}
       {main && training ? (
         <TrainingDialog
           invoke={supportInvoke}
@@ -1497,6 +1519,21 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
+      {main && helpDialog === 'credits' ? (
+        <CreditsDialog invoke={(command, args) => shell.invoke(command, args ?? {})} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
+      ) : null}
+      {main && helpDialog === 'about' ? <AboutDialog version={() => shell.appVersion()} openCredits={() => setHelpDialog('credits')} onClose={() => setHelpDialog(null)} /> : null}
+      {addins ? (
+        <AddinsDialog
+          shell={shell}
+          song={song}
+          track={cursorState.cursor.track}
+          selection={cursorState.selection}
+          runCommand={(operation) => client.command(operation)}
+          undo={() => client.undo()}
+          onClose={() => setAddins(false)}
+        />
+      ) : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {firstRun ? <FirstRunDialogs flow={firstRun} layout={layout} keys={keys} /> : null}
       {workspaces && (customise || flowState?.customise) ? (

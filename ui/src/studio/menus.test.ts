@@ -118,8 +118,7 @@ describe('the menus', () => {
         if (e.kind === 'submenu') walk(e.items);
       });
     buildMenus(state({ workspaces: { list: [{ id: 'mine', name: 'My layout', builtIn: null }], current: 'mine' } }), actions, keys).forEach((m) => walk(m.items));
-    expect(later).toContain('Credits…');
-    for (const built of ['Export audio…', 'Training session…', 'Save diagnostics…', 'Lyrics…', 'Track Effects…', 'Export MIDI…', 'Export Lead Sheet…', 'Lesson Links…', 'Controller Change…', 'Drum Key Numbers…', 'Foot controller…', 'Preferences → Audio…', 'Help topics…', 'Ask about Tunvale…']) expect(later).not.toContain(built);
+    for (const built of ['Credits…', 'About Tunvale…', 'Add-ins…', 'Export audio…', 'Training session…', 'Save diagnostics…', 'Lyrics…', 'Track Effects…', 'Export MIDI…', 'Export Lead Sheet…', 'Lesson Links…', 'Controller Change…', 'Drum Key Numbers…', 'Foot controller…', 'Preferences → Audio…', 'Help topics…', 'Ask about Tunvale…']) expect(later).not.toContain(built);
     expect(later).not.toContain('Bar Line');
     expect(later).not.toContain('Beat Lane');
     expect(later).not.toContain('New…');

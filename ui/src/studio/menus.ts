@@ -109,6 +109,15 @@ export interface MenuActions {
   openPlayAlong?(): void;
   /** Opens the Ask dialog. */
   openAsk?(): void;
+  /** Opens the Add-ins dialog. */
+  openAddins?(): void;
+  /** Opens the Credits and licences dialog (main window). */
+  openCredits?(): void;
+  /** Opens the About dialog (main window). */
+  openAbout?(): void;
+  /** Help > Get plugin packs… and Install sound pack…. */
+  openPluginPacks?(): void;
+  openSoundPack?(): void;
 }
 
 /** The file name without its folder and extension. */
@@ -387,7 +396,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   const tools: MenuEntry[] = [
     command('Time at Cursor', 'tools.timeAtCursor', hasSong),
     item('Training session…', main && !busy, () => actions.trainingSession()),
-    later('Add-ins…'),
+    actions.openAddins ? item('Add-ins…', true, () => actions.openAddins!()) : later('Add-ins…'),
     sep,
     command('Options…', 'tools.options', true),
     command('Preferences → Audio…', 'tools.audioSetup', true),
@@ -403,16 +412,16 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     sep,
     item('Send feedback…', true, () => actions.sendFeedback()),
     actions.openUpdates ? item('Check for updates…', true, () => actions.openUpdates!()) : later('Check for updates…'),
-    later('Credits…'),
-    later('Get plugin packs…'),
-    later('Install sound pack…'),
+    actions.openCredits ? item('Credits…', true, () => actions.openCredits!()) : later('Credits…'),
+    actions.openPluginPacks ? item('Get plugin packs…', true, () => actions.openPluginPacks!()) : later('Get plugin packs…'),
+    actions.openSoundPack ? item('Install sound pack…', true, () => actions.openSoundPack!()) : later('Install sound pack…'),
     item('Save diagnostics…', main && state.diagnosticsBusy !== true, () => actions.saveDiagnostics()),
     sep,
     command('Keyboard shortcuts…', 'help.shortcuts', true),
     command('Info View', 'view.info', true, layout.info),
     command('Drum Key Numbers…', 'help.drumKeys', true),
     sep,
-    later('About Tunvale…'),
+    actions.openAbout ? item('About Tunvale…', true, () => actions.openAbout!()) : later('About Tunvale…'),
   ];
 
   return [

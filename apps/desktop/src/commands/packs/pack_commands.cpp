@@ -23,6 +23,17 @@ base::Result<std::filesystem::path> data_folder(const App& app) {
     return std::move(*folder);
 }
 
+// The packs' host. Builds other than release take the key that signs the pack list from
+// TUNVALE_PACKS_TEST_KEY when it is set, so that the end-to-end tests can install packs from a
+// list of their own; a release build trusts only the key it was built with.
+PacksHost packs_host([[maybe_unused]] const Environment& env) {
+    PacksHost host = built_in_packs_host();
+#ifdef TUNVALE_PACKS_TEST_KEY_SETTING
+    if (auto key = env.non_empty("TUNVALE_PACKS_TEST_KEY")) host.public_key = std::move(*key);
+#endif
+    return host;
+}
+
 }  // namespace
 
 void emit_pack_progress(const App& app, const PackProgress& progress) {
@@ -36,7 +47,8 @@ void register_pack_commands(App& app, CommandSet& commands,
                                            [](App& a, Packs& packs, std::optional<bool> refresh) -> base::Result<PacksStatus> {
                                                auto folder = data_folder(a);
                                                if (!folder) return base::fail(std::move(folder).error());
-                                               const PackPlace place{*folder, a.environment(), built_in_packs_host()};
+                                               const PacksHost host = packs_host(a.environment());
+                                               const PackPlace place{*folder, a.environment(), host};
                                                return plugin_packs_body(packs, place, refresh.value_or(false));
                                            },
                                            app_handle(), state<Packs>("packs"), opt<bool>("refresh")));
@@ -45,7 +57,8 @@ void register_pack_commands(App& app, CommandSet& commands,
                  [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
                      auto folder = data_folder(a);
                      if (!folder) return base::fail(std::move(folder).error());
-                     const PackPlace place{*folder, a.environment(), built_in_packs_host()};
+                     const PacksHost host = packs_host(a.environment());
+                     const PackPlace place{*folder, a.environment(), host};
                      return install_pack(packs, place, id, [&a](const PackProgress& p) { emit_pack_progress(a, p); });
                  },
                  app_handle(), state<Packs>("packs"), arg<std::string>("id")));
@@ -54,7 +67,8 @@ void register_pack_commands(App& app, CommandSet& commands,
                  [](App& a, Packs& packs, std::string path) -> base::Result<PacksStatus> {
                      auto folder = data_folder(a);
                      if (!folder) return base::fail(std::move(folder).error());
-                     const PackPlace place{*folder, a.environment(), built_in_packs_host()};
+                     const PacksHost host = packs_host(a.environment());
+                     const PackPlace place{*folder, a.environment(), host};
                      return install_pack_file(packs, place, path);
                  },
                  app_handle(), state<Packs>("packs"), arg<std::string>("path")));
@@ -63,7 +77,8 @@ void register_pack_commands(App& app, CommandSet& commands,
                  [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
                      auto folder = data_folder(a);
                      if (!folder) return base::fail(std::move(folder).error());
-                     const PackPlace place{*folder, a.environment(), built_in_packs_host()};
+                     const PacksHost host = packs_host(a.environment());
+                     const PackPlace place{*folder, a.environment(), host};
                      return remove_pack(packs, place, id);
                  },
                  app_handle(), state<Packs>("packs"), arg<std::string>("id")));
