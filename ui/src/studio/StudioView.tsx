@@ -65,6 +65,7 @@ import { PlayAlongDialog } from '../practice/PlayAlongDialog';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
 import { FirstRunFlow } from '../welcome/flow';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
+import { useStartupDialogShowing } from '../welcome/startup';
 import { applyTheme } from '../theme/applyTheme';
 import { PracticeLogDialog, SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
 import { GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
@@ -250,13 +251,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [practiceLog, setPracticeLog] = useState(false);
   // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
   const guitarSetup = flowState?.guitar === true;
+  // Any first-run dialog (the wizard, the guitar set-up, the tour, the welcome) showing.
+  const startupDialog = useStartupDialogShowing();
   const [playAlong, setPlayAlong] = useState(false);
   // The plug-in packs dialog lives in the studio layout's dialog slot: each ask opens it there.
   const [packsAsked, setPacksAsked] = useState(0);
   const [soundPack, setSoundPack] = useState(false);
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
-  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, guitarSetup || !active, () => setPacksAsked((n) => n + 1));
+  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
