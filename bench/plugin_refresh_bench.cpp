@@ -1,7 +1,8 @@
 // The refresh over a cache of 2,000 unchanged plug-in files (every start and every rescan does
 // this): refresh_scan_cache, which reads each file's stamp and finds its cached entry, beside a
 // bare stat() loop over the same files, timed in the same run. The goal: at most 2 times the
-// stat loop. No file is scanned (the scan step would abort the run).
+// stat loop. No file is scanned (the scan step would abort the run). A second case adds the copy
+// of the stored cache that refresh_plugins makes before the refresh.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -48,13 +49,32 @@ const Tree& tree() {
     return made;
 }
 
+// Each refresh is handed the cache the previous one returned, as successive refreshes of an
+// unchanged tree are; the entries the refresh keeps are moved, so the cache is never copied.
 void refresh_unchanged(benchmark::State& bench) {
     const Tree& t = tree();
     const PluginScanStep scan = [](const fs::path&) -> ortle::base::Result<std::vector<PluginInfo>> { std::abort(); };
+    std::vector<FileEntry> cache = t.cache;
     for (auto _ : bench) {
-        auto fresh = refresh_scan_cache(t.cache, t.files, false, scan, {});
-        benchmark::DoNotOptimize(fresh);
+        cache = refresh_scan_cache(std::move(cache), t.files, false, scan, {});
+        benchmark::DoNotOptimize(cache.data());
     }
+    if (cache != t.cache) bench.SkipWithError("the refresh changed the cache");
+    bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations() * kFiles));
+}
+
+// The same with the copy of the stored cache that refresh_plugins takes under the lock, so that
+// the list can answer from the stored cache while the refresh runs.
+void refresh_unchanged_with_copy(benchmark::State& bench) {
+    const Tree& t = tree();
+    const PluginScanStep scan = [](const fs::path&) -> ortle::base::Result<std::vector<PluginInfo>> { std::abort(); };
+    std::vector<FileEntry> stored = t.cache;
+    for (auto _ : bench) {
+        std::vector<FileEntry> old = stored;
+        stored = refresh_scan_cache(std::move(old), t.files, false, scan, {});
+        benchmark::DoNotOptimize(stored.data());
+    }
+    if (stored != t.cache) bench.SkipWithError("the refresh changed the cache");
     bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations() * kFiles));
 }
 
@@ -74,4 +94,5 @@ void bare_stat(benchmark::State& bench) {
 }  // namespace
 
 BENCHMARK(refresh_unchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(refresh_unchanged_with_copy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bare_stat)->Unit(benchmark::kMicrosecond);

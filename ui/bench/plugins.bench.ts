@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 // The plug-in slot panels: a built-in panel of 500 controls re-created after a read (the reply
 // taken and every control made anew; goal within one 60 Hz frame, 16.7 ms), and one meter reply
-// for 32 meters applied to their controls (read and redrawn; goal under 1 ms). The floor case
+// for 32 meters applied to their controls (read and shown; goal under 1 ms). The floor case
 // re-creates 500 plain elements of the same size, which is what jsdom itself costs here: the goals
 // are a browser's, and the panel's figures are read against that floor.
 // Run by hand: npx vitest bench --run bench/plugins.bench.ts.
 
-import { act, createElement, useState } from 'react';
+import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterAll, bench, describe } from 'vitest';
-import { readMeters, type MeterReading } from '../src/devices/plugins/pluginMath';
+import { MeterStore, readMeters } from '../src/devices/plugins/pluginMath';
 import { BuiltInPanel, PanelControls } from '../src/devices/plugins/SlotPanels';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -26,14 +26,11 @@ act(() =>
 const refresh = () => [...panelHost.querySelectorAll('button')].find((b) => b.textContent === 'Refresh panel')!;
 
 const meters = Array.from({ length: 32 }, (_, i) => control(i, 'meter'));
-let apply: (m: ReadonlyMap<string, MeterReading>) => void = () => {};
-function Meters() {
-  const [m, setM] = useState<ReadonlyMap<string, MeterReading>>(new Map());
-  apply = setM;
-  return createElement(PanelControls, { controls: meters, meters: m, read: 0, disabled: false, set: () => Promise.resolve(null) });
-}
-const meterRoot = createRoot(document.body.appendChild(document.createElement('div')));
-act(() => meterRoot.render(createElement(Meters)));
+const store = new MeterStore();
+const meterHost = document.body.appendChild(document.createElement('div'));
+const meterRoot = createRoot(meterHost);
+act(() => meterRoot.render(createElement(PanelControls, { controls: meters, meters: store, read: 0, disabled: false, set: () => Promise.resolve(null) })));
+const lastMeter = () => meterHost.querySelectorAll('output')[31]!;
 let tick = 0;
 
 function Plain(p: { i: number }) {
@@ -74,6 +71,7 @@ describe('plug-in panels', () => {
   bench('one meter reply for 32 meters applied', () => {
     tick = (tick + 1) % 100;
     const reading = meters.map((m) => ({ id: m.id, value: ((m.id as number) + tick) % 100 / 100, display: `${tick} dB` }));
-    act(() => apply(readMeters(reading)));
+    act(() => store.set(readMeters(reading)));
+    if (lastMeter().textContent !== `${tick} dB`) throw new Error('the meters did not show the reply');
   });
 });

@@ -134,6 +134,31 @@ TEST(PluginRefresh, UnchangedEntriesAreKeptByTheirStamp) {
     EXPECT_EQ(cut[1], cache[1]);
 }
 
+TEST(PluginRefresh, KeptEntriesComeOutWholeInPathTextOrderWhateverOrderTheyCameIn) {
+    TempFolder temp("plugin_keep_order");
+    const fs::path root = temp.path / "root";
+    // By path "a/b.so" comes before "a-b.so", by text after it: the cache is in text order.
+    write_text_file(root / "a" / "b.so", "ab");
+    write_text_file(root / "a-b.so", "a-b");
+    write_text_file(root / "c.so", "c");
+    auto files = collect_plugin_files({root});
+    ASSERT_EQ(files.front(), root / "a" / "b.so");
+    CountingScan first;
+    const auto cache = refresh_scan_cache({}, files, false, first.step(), first.on_progress());
+    ASSERT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache[0].path, (root / "a-b.so").string());
+    EXPECT_EQ(cache[1].path, (root / "a" / "b.so").string());
+
+    // A cache stored in another order, and a file listed twice: each entry is kept whole (the
+    // file listed twice twice), nothing is scanned, and the result is in text order again.
+    const std::vector<FileEntry> reversed(cache.rbegin(), cache.rend());
+    files.push_back(root / "c.so");
+    CountingScan second;
+    const auto kept = refresh_scan_cache(reversed, files, false, second.step(), second.on_progress());
+    EXPECT_TRUE(second.scanned.empty());
+    EXPECT_EQ(kept, (std::vector<FileEntry>{cache[0], cache[1], cache[2], cache[2]}));
+}
+
 struct RefreshRig {
     explicit RefreshRig(const fs::path& temp) : app(events, testing::scratch_platform(temp)) {
         register_plugin_commands(app, commands, [] { return std::optional<fs::path>(); });

@@ -71,40 +71,41 @@ std::vector<fs::path> collect_plugin_files(const std::vector<fs::path>& folders)
     return found;
 }
 
-std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<fs::path>& files,
-                                          bool retry, const PluginScanStep& scan, const PluginProgressStep& progress,
+std::vector<FileEntry> refresh_scan_cache(std::vector<FileEntry> old, const std::vector<fs::path>& files, bool retry,
+                                          const PluginScanStep& scan, const PluginProgressStep& progress,
                                           const std::atomic<bool>* stop) {
-    std::vector<FileEntry> fresh;
-    struct ToScan {
-        fs::path file;
-        plughost::PluginStamp stamp;
-    };
-    std::vector<ToScan> to_scan;
     // The old entries ordered by path, a path's entries kept in cache order. A cache that a
     // refresh wrote is in that order already, and the found files come sorted, so a path is
     // nearly always found at the cursor, just after the previous path's entries; anything else
     // is looked up by bisection.
-    std::vector<const FileEntry*> ordered;
-    ordered.reserve(old.size());
-    for (const FileEntry& entry : old) ordered.push_back(&entry);
-    const auto path_less = [](const FileEntry* a, const FileEntry* b) { return a->path < b->path; };
-    if (!std::is_sorted(ordered.begin(), ordered.end(), path_less)) std::stable_sort(ordered.begin(), ordered.end(), path_less);
+    const auto by_path_order = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
+    if (!std::is_sorted(old.begin(), old.end(), by_path_order)) std::stable_sort(old.begin(), old.end(), by_path_order);
     std::size_t cursor = 0;
-    // The entries of one path: [first, last) in `ordered`, empty when none.
+    // The entries of one path: [first, last) in `old`, empty when none.
     const auto entries_of = [&](std::string_view path) -> std::pair<std::size_t, std::size_t> {
         std::size_t first = cursor;
-        if (first >= ordered.size() || ordered[first]->path != path) {
-            const auto at = std::lower_bound(ordered.begin(), ordered.end(), path,
-                                             [](const FileEntry* e, std::string_view p) { return std::string_view(e->path) < p; });
-            first = static_cast<std::size_t>(at - ordered.begin());
-            if (first == ordered.size() || ordered[first]->path != path) return {0, 0};
+        if (first >= old.size() || old[first].path != path) {
+            const auto at = std::lower_bound(old.begin(), old.end(), path,
+                                             [](const FileEntry& e, std::string_view p) { return std::string_view(e.path) < p; });
+            first = static_cast<std::size_t>(at - old.begin());
+            if (first == old.size() || old[first].path != path) return {0, 0};
         }
         std::size_t last = first + 1;
-        while (last < ordered.size() && ordered[last]->path == path) ++last;
+        while (last < old.size() && old[last].path == path) ++last;
         cursor = last;
         return {first, last};
     };
-    fresh.reserve(files.size());
+    // First every file's stamp is read and matched, with `old` left whole (the lookups above
+    // need its paths); then the kept entries are moved out of it, so that an unchanged file costs
+    // its stamp and a lookup and nothing is copied or decoded for it.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> kept;  // per kept file, in file order: its entry in `old`
+    kept.reserve(std::min(files.size(), old.size()));
+    struct ToScan {
+        const fs::path* file;
+        plughost::PluginStamp stamp;
+    };
+    std::vector<ToScan> to_scan;
     for (const fs::path& file : files) {
         const std::optional<plughost::PluginStamp> stamp = plughost::plugin_file_stamp(file);
         if (!stamp) continue;
@@ -112,34 +113,44 @@ std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, con
         // only a path not found as it stands is decoded.
         auto [first, last] = entries_of(file.native());
         if (first == last) std::tie(first, last) = entries_of(path_text(file));
-        const FileEntry* kept = nullptr;
+        std::size_t match = none;
         for (std::size_t i = first; i < last; ++i) {
-            const FileEntry* entry = ordered[i];
-            if (entry->size == stamp->size && entry->modified == stamp->modified) {
-                kept = entry;
+            if (old[i].size == stamp->size && old[i].modified == stamp->modified) {
+                match = i;
                 break;
             }
         }
-        if (kept != nullptr && !(retry && kept->error)) {
-            fresh.push_back(*kept);
+        if (match != none && !(retry && old[match].error)) kept.push_back(match);
+        else to_scan.push_back({&file, *stamp});
+    }
+    std::vector<FileEntry> fresh;
+    fresh.reserve(kept.size() + to_scan.size());
+    // A file listed twice keeps its entry twice: the second is a copy of the first one moved.
+    std::vector<std::size_t> moved_to(old.size(), none);
+    for (const std::size_t k : kept) {
+        if (moved_to[k] == none) {
+            moved_to[k] = fresh.size();
+            fresh.push_back(std::move(old[k]));
         } else {
-            to_scan.push_back({file, *stamp});
+            fresh.push_back(FileEntry(fresh[moved_to[k]]));
         }
     }
     const std::uint64_t total = to_scan.size();
     for (std::uint64_t i = 0; i < total; ++i) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         const ToScan& item = to_scan[i];
-        if (progress) progress(i, total, item.file);
-        FileEntry entry{path_text(item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
-        auto scanned = scan(item.file);
+        if (progress) progress(i, total, *item.file);
+        FileEntry entry{path_text(*item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
+        auto scanned = scan(*item.file);
         if (scanned) entry.plugins = std::move(*scanned);
         else entry.error = std::move(scanned).error();
         fresh.push_back(std::move(entry));
     }
-    // Found files come sorted, so with nothing scanned the entries are in order already.
-    const auto by_path_order = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
-    if (!std::is_sorted(fresh.begin(), fresh.end(), by_path_order)) std::stable_sort(fresh.begin(), fresh.end(), by_path_order);
+    // `old` is in path order, so kept entries taken from it in rising order are too, and with
+    // nothing scanned (the usual refresh) no path needs comparing.
+    if (!to_scan.empty() || !std::is_sorted(kept.begin(), kept.end())) {
+        if (!std::is_sorted(fresh.begin(), fresh.end(), by_path_order)) std::stable_sort(fresh.begin(), fresh.end(), by_path_order);
+    }
     return fresh;
 }
 
@@ -172,13 +183,15 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
         load_plugin_cache(plugins.data, places.env);
         if (plugins.data.scanning) return base::fail(std::string(scan_running_text));
         plugins.data.scanning = true;
+        // The one copy the refresh makes: the list answers from the stored cache meanwhile, and
+        // the refresh moves the entries it keeps out of this copy.
         old = plugins.data.entries;
         folders = plugin_scan_folders(plugins.data, places);
     }
     // The scan itself runs without the lock: the list answers from the old cache meanwhile.
     base::Result<std::vector<FileEntry>> fresh = [&]() -> base::Result<std::vector<FileEntry>> {
         try {
-            return refresh_scan_cache(old, collect_plugin_files(folders), retry, scan,
+            return refresh_scan_cache(std::move(old), collect_plugin_files(folders), retry, scan,
                                       [&app](std::uint64_t done, std::uint64_t total, const fs::path& file) {
                                           emit_scan_progress(app, done, total, file);
                                       },

@@ -40,8 +40,9 @@ using PluginProgressStep = std::function<void(std::uint64_t done, std::uint64_t 
 // The new cache: an entry kept for every found file whose path and stamp match one (unless
 // `retry` and it was skipped), every other file with a stamp scanned in order after a progress
 // step; files without a stamp are left out. Sorted by path. Once `stop` (when given) is raised,
-// no further file is scanned: those left are left out, to be scanned by the next refresh.
-std::vector<FileEntry> refresh_scan_cache(const std::vector<FileEntry>& old, const std::vector<std::filesystem::path>& files,
+// no further file is scanned: those left are left out, to be scanned by the next refresh. The
+// kept entries are moved out of `old`.
+std::vector<FileEntry> refresh_scan_cache(std::vector<FileEntry> old, const std::vector<std::filesystem::path>& files,
                                           bool retry, const PluginScanStep& scan, const PluginProgressStep& progress,
                                           const std::atomic<bool>* stop = nullptr);
 

@@ -75,9 +75,10 @@ std::optional<std::string> plugin_format_of(const fs::path& path) {
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     const std::string_view extension = name.substr(dot + 1);
     if (!base::is_valid_utf8(extension)) return std::nullopt;
-    for (const std::string_view format : {"vst3", "clap", "lv2"})
+    using namespace std::string_view_literals;
+    for (const std::string_view format : {"vst3"sv, "clap"sv, "lv2"sv})
         if (base::equal_ignoring_ascii_case(extension, format)) return std::string(format);
-    if (base::equal_ignoring_ascii_case(extension, "dll") || base::equal_ignoring_ascii_case(extension, "so")) return "vst2";
+    if (base::equal_ignoring_ascii_case(extension, "dll"sv) || base::equal_ignoring_ascii_case(extension, "so"sv)) return "vst2";
     return std::nullopt;
 }
 

@@ -3,7 +3,7 @@
 // frame with one request in flight), the catalogue parameter knob, the parameter slider, the
 // automation mark and the live read-out.
 
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type Ref } from 'react';
 import { CommitSlider } from '../../controls/Slider';
 import { errorText } from '../../shell/client';
 import type { ParamSpec } from '../catalog';
@@ -18,6 +18,7 @@ import {
   keyValue,
   knobAngles,
   meterLit,
+  meterLitCount,
   normalSteps,
   paramDisplay,
   paramKind,
@@ -37,7 +38,7 @@ import {
 
 // Faces --------------------------------------------------------------------------------------
 
-export function HardwareFace(props: { kind: ControlKind; size: ControlSize; value: number }) {
+export function HardwareFace(props: { kind: ControlKind; size: ControlSize; value: number; faceRef?: Ref<HTMLSpanElement> }) {
   const { kind, size, value } = props;
   if (kind === 'knob' || kind === 'pointer' || kind === 'selector') {
     const { angle, sweep } = knobAngles(value);
@@ -58,7 +59,7 @@ export function HardwareFace(props: { kind: ControlKind; size: ControlSize; valu
     );
   }
   return (
-    <span className={`hardware-face hardware-${kind}`} data-active={value >= 0.5 ? 'true' : 'false'} data-size={size} aria-hidden="true" style={{ '--hardware-position': String(value) } as CSSProperties}>
+    <span ref={props.faceRef} className={`hardware-face hardware-${kind}`} data-active={value >= 0.5 ? 'true' : 'false'} data-size={size} aria-hidden="true" style={{ '--hardware-position': String(value) } as CSSProperties}>
       {kind === 'meter' ? (
         meterLit(value).map((lit, d) => <span key={d} className="hardware-segment" data-lit={lit ? 'true' : 'false'} />)
       ) : (
@@ -321,17 +322,7 @@ export function PluginPanelControl(props: PluginPanelControlProps) {
 
   const valueOk = isUnit(shown.value);
   const text = pluginValueText(shown.value, shown.display);
-  if (kind === 'meter') {
-    const meterText = pluginValueText(c.value, c.display);
-    return (
-      <div className="plugin-panel-control" data-kind="meter">
-        <span className="plugin-control-label">{label}</span>
-        <HardwareFace kind="meter" size={controlSize(c.size)} value={isUnit(c.value) ? c.value : 0} />
-        <output>{meterText}</output>
-        <small className="muted">Read-only · updates while the panel is visible</small>
-      </div>
-    );
-  }
+  if (kind === 'meter') return <PanelMeter control={c} />;
   if (!valueOk) {
     return (
       <div className="plugin-panel-control" data-kind={kind}>
@@ -373,6 +364,92 @@ export function PluginPanelControl(props: PluginPanelControlProps) {
     </div>
   );
 }
+
+// Plug-in panel meter ----------------------------------------------------------------------------
+
+/** A meter reading: a value from 0 to 1 and the plug-in's words for it. */
+export interface MeterValue {
+  value: unknown;
+  display: unknown;
+}
+
+/**
+ * Where a panel's meters read their live values, by the JSON text of the meter's id. A meter with
+ * a source is drawn once and then writes each reading it is told of to its own elements, so a
+ * meter reply costs no rendering at all.
+ */
+export interface MeterSource {
+  reading(id: string): MeterValue | undefined;
+  subscribe(id: string, listener: () => void): () => void;
+}
+
+export interface PanelMeterProps {
+  control: PanelControlRecord;
+  /** Without a source the meter shows the control's own value. A meter keeps the source it was made with. */
+  source?: MeterSource;
+}
+
+/** What a meter shows of a reading: the face's value (0 when it is not one) and the read-out. */
+function meterShown(m: MeterValue): { value: number; text: string } {
+  return { value: isUnit(m.value) ? m.value : 0, text: pluginValueText(m.value, m.display) };
+}
+
+/**
+ * A read-only meter of a plug-in panel. With a source, the elements React drew first are kept and
+ * every later reading is written to them directly (the segments, the face's data and the read-out),
+ * exactly as a render of that reading would draw them; React never draws them again, since what
+ * it drew does not change.
+ */
+export const PanelMeter = memo(function PanelMeter(props: PanelMeterProps) {
+  const c = props.control;
+  const { source } = props;
+  const label = c.label !== '' ? c.label : `Parameter ${c.id}`;
+  const id = JSON.stringify(c.id ?? null);
+  const face = useRef<HTMLSpanElement | null>(null);
+  const out = useRef<HTMLOutputElement | null>(null);
+  const own: MeterValue = { value: c.value, display: c.display };
+  // What React drew first, and what the elements show now.
+  const first = useRef<{ value: number; text: string } | null>(null);
+  const shown = useRef<{ value: number; text: string } | null>(null);
+  if (source && first.current === null) first.current = shown.current = meterShown(source.reading(id) ?? own);
+  const drawn = source ? first.current! : meterShown(own);
+
+  useLayoutEffect(() => {
+    if (!source) return;
+    const write = () => {
+      const next = meterShown(source.reading(id) ?? { value: c.value, display: c.display });
+      const last = shown.current!;
+      const f = face.current;
+      if (f && next.value !== last.value) {
+        if (next.value >= 0.5 !== last.value >= 0.5) f.setAttribute('data-active', next.value >= 0.5 ? 'true' : 'false');
+        f.style.setProperty('--hardware-position', String(next.value));
+        // The lit segments are the first ones: only those between the two counts change.
+        const was = meterLitCount(last.value);
+        const now = meterLitCount(next.value);
+        for (let d = Math.min(was, now); d < Math.max(was, now); d++) f.children[d]?.setAttribute('data-lit', d < now ? 'true' : 'false');
+      }
+      const o = out.current;
+      if (o && next.text !== last.text) {
+        // The read-out's one text node takes the new words (cheaper than replacing the node).
+        const t = o.firstChild;
+        if (t !== null && t.nodeType === 3 && t.nextSibling === null) t.nodeValue = next.text;
+        else o.textContent = next.text;
+      }
+      shown.current = next;
+    };
+    write();
+    return source.subscribe(id, write);
+  }, [source, id, c.value, c.display]);
+
+  return (
+    <div className="plugin-panel-control" data-kind="meter">
+      <span className="plugin-control-label">{label}</span>
+      <HardwareFace kind="meter" size={controlSize(c.size)} value={drawn.value} faceRef={face} />
+      <output ref={out}>{drawn.text}</output>
+      <small className="muted">Read-only · updates while the panel is visible</small>
+    </div>
+  );
+});
 
 // Catalogue parameter knob ----------------------------------------------------------------------
 

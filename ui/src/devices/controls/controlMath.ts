@@ -109,6 +109,13 @@ export function meterLit(v: number): boolean[] {
   return Array.from({ length: 12 }, (_, d) => v > d / 12);
 }
 
+/** How many of the twelve segments are lit: they light from the first. */
+export function meterLitCount(v: number): number {
+  let n = 0;
+  while (n < 12 && v > n / 12) n++;
+  return n;
+}
+
 // Plug-in panel controls ---------------------------------------------------------------------
 
 export const INVALID_PLUGIN_VALUE = 'Invalid plugin value';

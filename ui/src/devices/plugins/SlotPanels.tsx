@@ -3,13 +3,13 @@
 // read-only parameter inspector, and for an instrument that takes audio the input chooser with
 // its level meter.
 
-import { useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DocumentClient } from '../../document/client';
 import { errorText } from '../../shell/client';
 import { isRecord } from '../../settings/store';
 import { DOCUMENT_UNAVAILABLE } from '../../studio/studioLayout';
 import type { TransportSnapshot } from '../../transport/store';
-import { PluginPanelControl, type PanelControlRecord, type SetReply } from '../controls/Controls';
+import { PanelMeter, PluginPanelControl, type MeterSource, type PanelControlRecord, type SetReply } from '../controls/Controls';
 import {
   FERNHOLLOW,
   METER_POLL_MS,
@@ -27,9 +27,9 @@ import {
   readPanel,
   readParams,
   shownInput,
+  MeterStore,
   type Health,
   type InputChoices,
-  type MeterReading,
   type PanelReply,
   type ReportedParam,
   type SlotStatus,
@@ -234,7 +234,8 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
   const [reading, setReading] = useState(false);
   const [readFailure, setReadFailure] = useState('');
   const [applying, setApplying] = useState(0);
-  const [meters, setMeters] = useState<ReadonlyMap<string, MeterReading>>(new Map());
+  // The meters read their readings from here themselves: a meter reply renders nothing.
+  const [meters] = useState(() => new MeterStore());
   const [meterFailure, setMeterFailure] = useState('');
   const [moreOpen, setMoreOpen] = useState(false);
   const [moreShown, setMoreShown] = useState(PAGE);
@@ -253,7 +254,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
         setPanel(readPanel(reply));
         setReads((n) => n + 1);
         setReadFailure('');
-        setMeters(new Map());
+        meters.clear();
         setMoreShown(PAGE);
         setReading(false);
       },
@@ -282,7 +283,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
   if (meterPoller.current === null) {
     meterPoller.current = new Poller<unknown>({
       request: () => meterKey.current.invoke('plugin_meters', { key: meterKey.current.slotKey }),
-      reply: (value) => setMeters(readMeters(value)),
+      reply: (value) => meters.set(readMeters(value)),
       failure: (f) => {
         setMeterFailure(errorText(f) || 'Unknown error');
         return true;
@@ -298,16 +299,21 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
   }, [metersWanted]);
   useEffect(() => () => meterPoller.current?.dispose(), []);
 
-  const set = async (id: unknown, value: number): Promise<SetReply | null | undefined | void> => {
+  // One function for the panel's life, so that the controls (memoised) are not drawn again when
+  // the panel is: it reads the panel's latest state and owner.
+  const owner = useRef({ set: props.set, slotKey });
+  owner.current = { set: props.set, slotKey };
+  const set = useCallback(async (id: unknown, value: number): Promise<SetReply | null | undefined | void> => {
     const s = state.current;
     if (s.reading || s.disabled || s.failed) throw TEXTS.refused;
     setApplying((n) => n + 1);
     try {
-      return await props.set(slotKey, id, value);
+      return await owner.current.set(owner.current.slotKey, id, value);
     } finally {
       if (!gone.current) setApplying((n) => n - 1);
     }
-  };
+  }, [gone]);
+  const moreControls = useMemo(() => (panel ? panel.more.slice(0, moreShown) : []), [panel, moreShown]);
 
 
   const hasControls = panel !== null && (panel.sections.some((s) => s.controls.length > 0) || panel.more.length > 0);
@@ -360,7 +366,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
                   <summary>More parameters ({panel.more.length})</summary>
                   {moreOpen ? (
                     <>
-                      <PanelControls controls={panel.more.slice(0, moreShown)} meters={meters} read={reads} disabled={props.disabled} set={set} />
+                      <PanelControls controls={moreControls} meters={meters} read={reads} disabled={props.disabled} set={set} />
                       {nextCount(panel.more.length, moreShown) > 0 ? (
                         <button type="button" onClick={() => setMoreShown((n) => n + PAGE)}>
                           Show next {nextCount(panel.more.length, moreShown)}
@@ -382,26 +388,28 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
 export interface PanelControlsProps {
   controls: readonly PanelControlRecord[];
   /** The latest meter readings, by the JSON text of their ids. */
-  meters: ReadonlyMap<string, MeterReading>;
+  meters: MeterSource;
   /** The read they came from: a new read makes new controls. */
   read: number;
   disabled: boolean;
   set(id: unknown, value: number): Promise<SetReply | null | undefined | void>;
 }
 
-/** One section's controls; a meter shows its latest reading. */
-export function PanelControls(props: PanelControlsProps) {
+/**
+ * One section's controls; a meter shows its latest reading. Drawn again only when the controls,
+ * the read or the disabled state change: the panel around them redraws for its own lines (the
+ * sets in flight, the status and editor polls) without touching them.
+ */
+export const PanelControls = memo(function PanelControls(props: PanelControlsProps) {
   return (
     <div className="plugin-panel-controls">
       {props.controls.map((c) => {
-        const id = JSON.stringify(c.id ?? null);
-        const metered = c.kind === 'meter' ? props.meters.get(id) : undefined;
-        const shown = metered ? { ...c, value: metered.value, display: metered.display } : c;
-        return <PluginPanelControl key={`${props.read}:${id}`} control={shown} disabled={props.disabled} set={props.set} />;
+        const key = `${props.read}:${JSON.stringify(c.id ?? null)}`;
+        return c.kind === 'meter' ? <PanelMeter key={key} control={c} source={props.meters} /> : <PluginPanelControl key={key} control={c} disabled={props.disabled} set={props.set} />;
       })}
     </div>
   );
-}
+});
 
 // Parameter inspector ------------------------------------------------------------------------
 

@@ -190,6 +190,51 @@ export function readMeters(reply: unknown): Map<string, MeterReading> {
   return out;
 }
 
+/**
+ * A panel's latest meter readings, which its meters subscribe to by the JSON text of their ids: a
+ * reply tells only the meters whose reading changed, and nothing else of the panel hears of it.
+ */
+export class MeterStore {
+  private readings: ReadonlyMap<string, MeterReading> = new Map();
+  private readonly listeners = new Map<string, Set<() => void>>();
+
+  reading(id: string): MeterReading | undefined {
+    return this.readings.get(id);
+  }
+
+  /** Takes a reply's readings in place of the last ones; a meter left out shows its own value again. */
+  set(next: ReadonlyMap<string, MeterReading>): void {
+    const before = this.readings;
+    this.readings = next;
+    for (const [id, listeners] of this.listeners) {
+      const a = before.get(id);
+      const b = next.get(id);
+      if (a === b || (a !== undefined && b !== undefined && a.value === b.value && a.display === b.display)) continue;
+      for (const listener of [...listeners]) listener();
+    }
+  }
+
+  /** Forgets every reading without telling the meters: a new read of the panel makes new ones. */
+  clear(): void {
+    this.readings = new Map();
+  }
+
+  subscribe(id: string, listener: () => void): () => void {
+    let listeners = this.listeners.get(id);
+    if (!listeners) {
+      listeners = new Set();
+      this.listeners.set(id, listeners);
+    }
+    listeners.add(listener);
+    return () => {
+      const now = this.listeners.get(id);
+      if (!now) return;
+      now.delete(listener);
+      if (now.size === 0) this.listeners.delete(id);
+    };
+  }
+}
+
 /** "Show next <k>": the smaller of a page and what is left. */
 export function nextCount(total: number, shown: number): number {
   return Math.max(0, Math.min(PAGE, total - shown));

@@ -1,4 +1,4 @@
-import { act } from 'react';
+import { act, Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../../testing/render';
@@ -17,6 +17,7 @@ import {
   type Health,
 } from './pluginMath';
 import { Poller, useSlotStatus } from './pollers';
+import { PanelMeter } from '../controls/Controls';
 import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
 
 let shown: Rendered | null = null;
@@ -359,6 +360,40 @@ describe('the built-in panel', () => {
     await flush();
     expect($('.plugin-panel [role=status]')).toBeNull();
     expect(button('Refresh panel')!.hasAttribute('disabled')).toBe(false);
+  });
+
+  it('shows each meter reply on the meters alone, drawn as a render of the reading would draw them', async () => {
+    const controls = [control(1), control(2, 'meter', 0), control(3, 'meter', 0.3)];
+    const replies: unknown[][] = [
+      [{ id: 2, value: 0.95, display: 'hot' }, { id: 3, value: 0.5, display: '-6 dB' }],
+      [{ id: 2, value: 0.1, display: '-40 dB' }],
+      [{ id: 2, value: 0.1, display: '-40 dB' }, { id: 3, value: 0.55, display: '-5 dB' }],
+      [{ id: 2, value: 0.6, display: '-4 dB' }, { id: 3, value: 0.55, display: '-5 dB' }],
+    ];
+    let tick = 0;
+    const { node } = panel(() => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Out', controls }], more: [] }), () => replies[Math.min(tick++, replies.length - 1)]);
+    let commits = 0;
+    shown = await render(
+      <Profiler id="panel" onRender={() => commits++}>
+        {node()}
+      </Profiler>,
+    );
+    await flush();
+    const knob = $('.hardware-control')!;
+    for (const reply of replies) {
+      const before = commits;
+      await advance(67);
+      expect(commits).toBe(before);
+      for (const c of controls.slice(1)) {
+        const r = reply.find((m) => (m as { id: number }).id === c.id) as { value: number; display: string } | undefined;
+        const alone = await render(<PanelMeter control={r ? { ...c, value: r.value, display: r.display } : c} />);
+        const meter = $$('.plugin-panel-control[data-kind=meter]')[c.id - 2]!;
+        const markup = (el: Element) => new XMLSerializer().serializeToString(el);
+        expect(markup(meter)).toBe(markup(alone.container.firstElementChild!));
+        await alone.unmount();
+      }
+    }
+    expect($('.hardware-control')).toBe(knob);
   });
 
   it('says when the plugin exposes no controls', async () => {
