@@ -23,12 +23,12 @@ const firstLower = (text: string) => text.charAt(0).toLowerCase() + text.slice(1
 
 function keepTitle(keep: KeepId, daw: string): string {
   if (keep === 'both') return `Panels where ${daw} players expect them, and its common shortcuts (Kelvane's typing keys always stay in the tab editor)`;
-  if (keep === 'layout') return `Panels where ${daw} players expect them, with Tunvale' own shortcuts`;
-  return "Tunvale' own layout and shortcuts";
+  if (keep === 'layout') return `Panels where ${daw} players expect them, with Tunvale's own shortcuts`;
+  return "Tunvale's own layout and shortcuts";
 }
 
 const HEADER_SIDES = [
-  { id: 'left', label: 'On the left', title: "The track headers on the left of the lanes, the string names next to the strings: Tunvale' standard" },
+  { id: 'left', label: 'On the left', title: "The track headers on the left of the lanes, the string names next to the strings: Tunvale's standard" },
   { id: 'right', label: 'On the right', title: "The track headers on the right of the lanes, where Live's players are used to them" },
 ] as const;
 
@@ -206,7 +206,7 @@ export function SetupWizard(props: SetupWizardProps) {
             </button>
           ) : null}
           {step === 0 ? (
-            <button type="button" className="primary" ref={primary} title="On to the second and last question (nothing picked: Tunvale' standard layout)" onClick={() => setStep(1)}>
+            <button type="button" className="primary" ref={primary} title="On to the second and last question (nothing picked: Tunvale's standard layout)" onClick={() => setStep(1)}>
               Next
             </button>
           ) : step === 1 ? (

@@ -16,11 +16,11 @@ export const GOALS = [
 export type GoalId = (typeof GOALS)[number]['id'];
 
 export const DAWS = [
-  { id: 'none', label: "None, or I'm new to this", description: "Tunvale' own layout: calm to start with, every panel a click away", keySet: null },
+  { id: 'none', label: "None, or I'm new to this", description: "Tunvale's own layout: calm to start with, every panel a click away", keySet: null },
   {
     id: 'ableton',
     label: 'Ableton Live',
-    description: "Tunvale' standard layout is already like it: browser on the left, the detail view at the bottom, Session and Arrangement on Tab",
+    description: "Tunvale's standard layout is already like it: browser on the left, the detail view at the bottom, Session and Arrangement on Tab",
     keySet: 'tunvale',
   },
   {
@@ -61,7 +61,7 @@ export type DawId = (typeof DAWS)[number]['id'];
 export const KEEP_OPTIONS = [
   { id: 'both', label: 'Yes, the layout and the shortcuts' },
   { id: 'layout', label: 'Just the layout' },
-  { id: 'none', label: "No, use Tunvale' own" },
+  { id: 'none', label: "No, use Tunvale's own" },
 ] as const;
 
 export type KeepId = (typeof KEEP_OPTIONS)[number]['id'];

@@ -22,9 +22,9 @@ function aboutOf(goal: string): string {
   return lower(BUILT_INS.find((b) => b.id === goal)!.about);
 }
 
-export const KEYS_KELVANE = "Keys: Tunvale' own, because you're coming from Kelvane (its F5, F6 and F8 stay). Tools > Options > Keys has the other sets.";
-export const KEYS_OWN = "Keys: Tunvale' own (Kelvane's keys in the tab editor, F5 / F6 / F8 to play and stop).";
-export const NO_GOALS = "Tunvale' standard layout: the tab and the control bar, every panel a click away.";
+export const KEYS_KELVANE = "Keys: Tunvale's own, because you're coming from Kelvane (its F5, F6 and F8 stay). Tools > Options > Keys has the other sets.";
+export const KEYS_OWN = "Keys: Tunvale's own (Kelvane's keys in the tab editor, F5 / F6 / F8 to play and stop).";
+export const NO_GOALS = "Tunvale's standard layout: the tab and the control bar, every panel a click away.";
 
 /** Builds the workspace the answers ask for. */
 export function buildWorkspace(given: Answers): Built {
@@ -87,7 +87,7 @@ export function buildWorkspace(given: Answers): Built {
         break;
       case 'ableton':
         if (answers.headers === 'right') layout = { ...layout, headerSide: 'right' };
-        notes.push("Like Ableton Live: Tunvale' standard layout already is (browser on the left, the detail view at the bottom, Tab between the Arrangement and the Session).");
+        notes.push("Like Ableton Live: Tunvale's standard layout already is (browser on the left, the detail view at the bottom, Tab between the Arrangement and the Session).");
         if (answers.headers === 'right') {
           notes.push('Track headers on the right of the lanes, as you asked: the tab, the clips and the rulers start at the left edge. Customise moves them back.');
         }
@@ -134,7 +134,7 @@ export function summary(setup: Setup): string {
   if (layout.headerSide === 'right') parts.push('track headers on the right of the lanes');
   parts.push(`${layout.density} rows`);
   const set = setup.keySet ?? 'tunvale';
-  parts.push(set === 'tunvale' ? "Tunvale' own keys" : 'keys ' + (keySetById(set)?.name ?? set).replace(/^Like\b/, 'like'));
+  parts.push(set === 'tunvale' ? "Tunvale's own keys" : 'keys ' + (keySetById(set)?.name ?? set).replace(/^Like\b/, 'like'));
   return parts.join('; ') + '.';
 }
 

@@ -53,13 +53,13 @@ describe('the set-up wizard', () => {
     expect(buttons(section)).toEqual(['Skip the questions', 'Back', 'Build my workspace']);
     expect(section.querySelector('[aria-label="Keep a similar layout and shortcuts?"]')).toBeNull();
     expect(card(section, 'Reaper').querySelector('.daw-about')!.textContent).toBe('Like Reaper: track panel on the left, the mixer docked at the bottom, no browser until you ask, compact rows');
-    expect(card(section, 'Ableton Live').querySelector('.daw-about')!.textContent).toMatch(/^Tunvale' standard layout is already like it/);
+    expect(card(section, 'Ableton Live').querySelector('.daw-about')!.textContent).toMatch(/^Tunvale's standard layout is already like it/);
     await click(card(section, 'Ableton Live').querySelector('input')!);
     const keep = section.querySelector('[aria-label="Keep a similar layout and shortcuts?"]')!;
     expect([...keep.querySelectorAll('label')].map((l) => l.title)).toEqual([
       "Panels where Ableton Live players expect them, and its common shortcuts (Kelvane's typing keys always stay in the tab editor)",
-      "Panels where Ableton Live players expect them, with Tunvale' own shortcuts",
-      "Tunvale' own layout and shortcuts",
+      "Panels where Ableton Live players expect them, with Tunvale's own shortcuts",
+      "Tunvale's own layout and shortcuts",
     ]);
     const headers = () => section.querySelector('[aria-label="Track headers"]');
     expect([...headers()!.querySelectorAll('label')].map((l) => l.textContent!.trim())).toEqual(['On the left', 'On the right']);

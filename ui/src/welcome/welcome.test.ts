@@ -148,7 +148,7 @@ describe('building a workspace', () => {
       'Ableton Live with headers on the right',
       answers([], 'ableton', 'both', 'right'),
       { headerSide: 'right' },
-      "Like Ableton Live: Tunvale' standard layout already is (browser on the left, the detail view at the bottom, Tab between the Arrangement and the Session).",
+      "Like Ableton Live: Tunvale's standard layout already is (browser on the left, the detail view at the bottom, Tab between the Arrangement and the Session).",
     ],
   ])('%s', (_name, given, layout, note) => {
     const { setup, notes } = buildWorkspace(given);
@@ -174,13 +174,13 @@ describe('building a workspace', () => {
 
 describe('the summary and the picture', () => {
   it.each<[string, Answers, string]>([
-    ['no answers', answers([]), "Opens with the Arrangement; browser hidden; mixer in the detail view; control bar at the top; slim track headers; comfortable rows; Tunvale' own keys."],
+    ['no answers', answers([]), "Opens with the Arrangement; browser hidden; mixer in the detail view; control bar at the top; slim track headers; comfortable rows; Tunvale's own keys."],
     [
       'produce with Reaper',
       answers(['produce'], 'reaper'),
       'Opens with the Arrangement; browser hidden; mixer in the detail view; control bar at the top; track headers with inputs and outputs, sends, volume and pan; compact rows; keys like Reaper.',
     ],
-    ['Kelvane with Guitar Pro', answers(['kelvane'], 'guitarpro', 'layout'), "Opens with the tab over the whole window; browser on the right; mixer in the detail view; control bar at the top; slim track headers; comfortable rows; Tunvale' own keys."],
+    ['Kelvane with Guitar Pro', answers(['kelvane'], 'guitarpro', 'layout'), "Opens with the tab over the whole window; browser on the right; mixer in the detail view; control bar at the top; slim track headers; comfortable rows; Tunvale's own keys."],
     [
       'jam with FL Studio',
       answers(['jam'], 'fl'),
@@ -189,7 +189,7 @@ describe('the summary and the picture', () => {
     [
       'headers on the right',
       answers([], 'ableton', 'both', 'right'),
-      "Opens with the Arrangement; browser hidden; mixer in the detail view; control bar at the top; slim track headers; track headers on the right of the lanes; comfortable rows; Tunvale' own keys.",
+      "Opens with the Arrangement; browser hidden; mixer in the detail view; control bar at the top; slim track headers; track headers on the right of the lanes; comfortable rows; Tunvale's own keys.",
     ],
   ])('%s', (_name, given, text) => {
     const { setup } = buildWorkspace(given);
