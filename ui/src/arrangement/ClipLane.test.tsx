@@ -37,7 +37,7 @@ const k1: ClipRef = { kind: 'midi', track: 'm1', clip: 'k1' };
 const k2: ClipRef = { kind: 'midi', track: 'm1', clip: 'k2' };
 
 /** A MIDI lane for m1 at zoom 1 (26 px a space, lane content from x 14), its store and client. */
-async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean; track?: string } = {}) {
+async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean; track?: string; onOpenClip?: (clip: string) => void } = {}) {
   const song = fields.song ?? testSong();
   const arrangement = fields.arrangement ?? testArrangement();
   const track = fields.track ?? 'm1';
@@ -65,6 +65,7 @@ async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean;
         store={store}
         state={store.get()}
         sessionTrack={1}
+        onOpenClip={fields.onOpenClip}
       />
     );
   };
@@ -174,6 +175,24 @@ describe('the clip lane gestures', () => {
     pointer(t.body, 'pointerup', x(17) + 4 * 26, { ctrlKey: true });
     await flush();
     expect(t.client.sent[0]!.args.ops).toEqual([{ op: 'midi', clip: 'k2', start: 20, copy: true }]);
+  });
+
+  it('a double-click opens the clip under the pointer, also when it is aimed at the lane holding the pointer', async () => {
+    const opened: string[] = [];
+    const l = await lane({ onOpenClip: (c) => opened.push(c) });
+    const first = l.body.querySelector<HTMLElement>('[data-clip-id]')!;
+    await act(async () => first.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 20, clientY: 10 })));
+    const under = document.elementsFromPoint;
+    document.elementsFromPoint = () => [first, l.body];
+    try {
+      await act(async () => l.body.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 20, clientY: 10 })));
+      document.elementsFromPoint = () => [l.body];
+      await act(async () => l.body.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 2000, clientY: 10 })));
+    } finally {
+      document.elementsFromPoint = under;
+    }
+    const id = first.getAttribute('data-clip-id')!;
+    expect(opened).toEqual([id, id]);
   });
 
   it('a press on empty space puts the insert marker on the grid; a drag chooses time and the clips in it', async () => {

@@ -292,7 +292,12 @@ export function ClipLane(props: ClipLaneProps) {
       onDragLeave={() => setSlotAt(null)}
       onDrop={onDrop}
       onDoubleClick={(e) => {
-        const id = (e.target as Element).closest('[data-clip-id]')?.getAttribute('data-clip-id');
+        // The lane holds the pointer from its press, so the double-click may be aimed at the lane
+        // itself rather than the clip under the pointer: the clip is then found where it points.
+        const clip =
+          (e.target as Element).closest('[data-clip-id]') ??
+          document.elementsFromPoint?.(e.clientX, e.clientY).find((el) => body.current?.contains(el) && el.closest('[data-clip-id]'))?.closest('[data-clip-id]');
+        const id = clip?.getAttribute('data-clip-id');
         if (id) props.onOpenClip?.(id);
       }}
     >
