@@ -293,6 +293,7 @@ def main() -> int:
             app.js(
                 "window.__beforeReload = true;"
                 "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
                 "location.reload();"
             )
             app.wait_for("return !window.__beforeReload && document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 30)

@@ -215,10 +215,11 @@ def main() -> int:
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, scratch_path / "dialogs")
             app.wait_for("return document.querySelector('#root > *') !== null;", 30)
-            # A returning user: no guitar set-up over the window.
+            # A returning user: neither the set-up wizard nor the guitar set-up over the window.
             app.js(
                 "window.__beforeReload = true;"
                 "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
                 "location.reload();"
             )
             app.wait_for("return !window.__beforeReload && document.querySelector('.bar-view') !== null;", 30)

@@ -438,11 +438,13 @@ def app(request, home, tmp_path):
             # on the root itself comes after it, never racing it.
             a.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
         if not request.node.get_closest_marker("first_run"):
-            # The guitar set-up opens by itself over everything on a first start: every test that
-            # is not about that starts as a returning user, with both markers stored.
+            # The set-up wizard and the guitar set-up open by themselves over everything on a first
+            # start: every test that is not about that starts as a returning user, with the
+            # markers stored.
             a.js(
                 "window.__tunvaleBeforeReload = true;"
                 "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
                 "location.reload();"
             )
             a.wait_for(

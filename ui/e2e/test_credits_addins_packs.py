@@ -166,10 +166,11 @@ class CreditsProgram:
             app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self.app, self._run = app, (driver, proc, log, name)
             app.wait_for("return document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 20)
-            # A returning user: no guitar set-up over the window.
+            # A returning user: neither the set-up wizard nor the guitar set-up over the window.
             app.js(
                 "window.__tunvaleBeforeReload = true;"
                 "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
                 "location.reload();"
             )
             app.wait_for("return !window.__tunvaleBeforeReload && document.querySelector('.tab-scroll') !== null;", 30)
@@ -542,10 +543,12 @@ class PacksProgram:
             self._run = (driver, proc, log, name)
             self.app.wait_for("return document.querySelector('#root > *') !== null;", 20)
             self.app.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
-            # A returning user: the guitar set-up does not open by itself over the window.
+            # A returning user: neither the set-up wizard nor the guitar set-up opens by itself
+            # over the window.
             self.app.js(
                 "window.__tunvaleBeforeReload = true;"
                 "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
                 "location.reload();"
             )
             self.app.wait_for("return !window.__tunvaleBeforeReload && document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 20)

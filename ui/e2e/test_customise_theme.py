@@ -129,10 +129,17 @@ def ready(app: App) -> None:
     _needs.need(app)
     app.wait_for("return document.querySelector('.tab-scroll') !== null;", 30)
     settle(app)
-    # A first start offers the guitar set-up over the window: these checks skip it.
-    if app.js("const b = [...document.querySelectorAll('.scrim button')].find((e) => e.textContent === 'Skip setup'); if (!b) return false; b.click(); return true;"):
-        app.wait_for("return document.querySelector('.scrim') === null;", 10)
+    # A first start offers the set-up wizard, then the guitar set-up and the welcome over the
+    # window: these checks skip them, one after the other.
+    for _ in range(3):
+        if not app.js(
+            "const b = [...document.querySelectorAll('.scrim button')].find((e) => ['Skip the questions', 'Skip setup', 'Close'].includes(e.textContent));"
+            "if (!b) return false; b.click(); return true;"
+        ):
+            break
         settle(app)
+    app.wait_for("return document.querySelector('.scrim') === null;", 10)
+    settle(app)
 
 
 def menu_path(app: App, *labels: str) -> None:

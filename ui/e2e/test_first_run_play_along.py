@@ -142,7 +142,10 @@ def test_first_run_set_up_then_a_game_on_the_guitar_input(app):
     try:
         guitar.connect("Tunvale input:in_2")
 
-        # Step 1: a first start opens the set-up by itself; the input that moves is chosen.
+        # A first start opens the set-up wizard; skipping its questions opens the guitar set-up.
+        app.wait_for("return document.querySelector('.personal-setup') !== null;", 20)
+        click_button(app, "Skip the questions", ".personal-setup .dialog-buttons")
+        # Step 1: the input that moves is chosen.
         app.wait_for("return document.querySelector('.first-run') !== null;", 20)
         wait_until(lambda: "Your guitar is on Input 2 (it moved)" in text_of(app, ".first-run .setup-plug [role=status]"), 30)
         assert app.js("return document.querySelector('.setup-input.moving input').checked;")
@@ -190,6 +193,10 @@ def test_first_run_set_up_then_a_game_on_the_guitar_input(app):
         click_button(app, "Done", ".first-run .dialog-buttons")
         app.wait_for("return document.querySelector('.first-run') === null;", 10)
         assert app.js("return localStorage.getItem('tunvale.firstRun');") == "done"
+        # The welcome was never seen, so it follows.
+        app.wait_for("return document.querySelector('.dialog.welcome') !== null;", 10)
+        click_button(app, "Close", ".dialog.welcome .dialog-buttons")
+        app.wait_for("return document.querySelector('.scrim') === null;", 10)
         app.call("transport_stop")
         time.sleep(1.0)
 

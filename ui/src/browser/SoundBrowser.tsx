@@ -529,7 +529,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
             `bi:${i.kind}`,
             i.name,
             'Tunvale instrument',
-            { name: i.name, kind: 'Tunvale instrument', text: `Tunvale' own ${i.name.toLowerCase()}: click to play ${trackText} with it, or drag it onto any tab or MIDI track.` },
+            { name: i.name, kind: 'Tunvale instrument', text: `Tunvale's own ${i.name.toLowerCase()}: click to play ${trackText} with it, or drag it onto any tab or MIDI track.` },
             () => setSource(src),
             sourceDrag(i.name, src),
             { disabled: off },

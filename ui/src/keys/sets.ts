@@ -19,7 +19,7 @@ export const KEY_SETS: readonly KeySet[] = [
   {
     id: 'tunvale',
     name: 'Tunvale',
-    about: "Tunvale' own keys: Kelvane's keys in the tab, F5 / F6 / F8 to play and stop, Ctrl+Alt letters for the panels. Close to Ableton Live's.",
+    about: "Tunvale's own keys: Kelvane's keys in the tab, F5 / F6 / F8 to play and stop, Ctrl+Alt letters for the panels. Close to Ableton Live's.",
     changes: {},
   },
   {

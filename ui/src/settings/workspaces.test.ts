@@ -177,7 +177,7 @@ describe('the workspace operations', () => {
 
   it.each<[string, string, string, string]>([
     ['an unknown id', 'nope', 'X', 'That workspace is gone.'],
-    ['a built-in', 'jam', 'X', "Jam is one of Tunvale' own: use Save As to make your own copy with another name."],
+    ['a built-in', 'jam', 'X', "Jam is one of Tunvale's own: use Save As to make your own copy with another name."],
     ['an empty name', 'mine', '  ', 'Give the workspace a name.'],
     ['a name already taken, in any case', 'mine', 'write TAB', 'There is already a workspace called write TAB.'],
     ['its own name in another case', 'mine', 'MY LAYOUT', ''],
@@ -188,7 +188,7 @@ describe('the workspace operations', () => {
 
   it.each<[string, string, string]>([
     ['an unknown id', 'nope', 'That workspace is gone.'],
-    ['a built-in', 'kelvane', "Kelvane classic is one of Tunvale' own: it can be reset, not deleted."],
+    ['a built-in', 'kelvane', "Kelvane classic is one of Tunvale's own: it can be reset, not deleted."],
     ['the only own workspace', 'mine', "This is your only workspace of your own: it stays. Reset puts it back to a new install's layout."],
   ])('delete: %s is refused', (_name, id, refusal) => {
     const { store } = make();

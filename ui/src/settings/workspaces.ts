@@ -85,8 +85,8 @@ export const REFUSALS = {
   full: 'Tunvale keeps up to 24 workspaces: delete one first.',
   gone: 'That workspace is gone.',
   onlyOwn: "This is your only workspace of your own: it stays. Reset puts it back to a new install's layout.",
-  builtInRename: (name: string) => `${name} is one of Tunvale' own: use Save As to make your own copy with another name.`,
-  builtInDelete: (name: string) => `${name} is one of Tunvale' own: it can be reset, not deleted.`,
+  builtInRename: (name: string) => `${name} is one of Tunvale's own: use Save As to make your own copy with another name.`,
+  builtInDelete: (name: string) => `${name} is one of Tunvale's own: it can be reset, not deleted.`,
   taken: (name: string) => `There is already a workspace called ${name}.`,
 };
 

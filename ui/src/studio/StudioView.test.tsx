@@ -288,20 +288,31 @@ describe('imports asked for from the Library', () => {
 });
 
 describe('the guitar set-up and the play-along game in the main window', () => {
-  it('a first start opens the set-up; Escape stores "skipped" and it stays shut after that', async () => {
+  it('a first start opens the set-up wizard; skipped, the guitar set-up and then the welcome follow, and after that nothing opens', async () => {
     window.localStorage.clear();
     const first = await studio();
-    expect(first.view.container.querySelector('.dialog.first-run')).not.toBeNull();
-    await act(async () => {
-      first.view.container.querySelector('.dialog.first-run')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      await settle(20);
-    });
-    expect(first.view.container.querySelector('.dialog.first-run')).toBeNull();
+    const root = first.view.container;
+    const escape = async (selector: string) =>
+      act(async () => {
+        root.querySelector(selector)!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+        await settle(20);
+      });
+    expect(root.querySelector('.dialog.personal-setup')).not.toBeNull();
+    expect(root.querySelector('.dialog.first-run')).toBeNull();
+    await escape('.dialog.personal-setup');
+    expect(JSON.parse(window.localStorage.getItem('tunvale.setup')!).state).toBe('skipped');
+    expect(root.querySelector('.dialog.first-run')).not.toBeNull();
+    await escape('.dialog.first-run');
+    expect(root.querySelector('.dialog.first-run')).toBeNull();
     expect(window.localStorage.getItem('tunvale.firstRun')).toBe('skipped');
+    expect(root.querySelector('.dialog.welcome')).not.toBeNull();
+    await escape('.dialog.welcome');
+    expect(root.querySelector('.scrim')).toBeNull();
+    expect(window.localStorage.getItem('tunvale.welcomeSeen')).toBe('1');
     await first.view.unmount();
     mounted.splice(mounted.indexOf(first.view), 1);
     const again = await studio();
-    expect(again.view.container.querySelector('.dialog.first-run')).toBeNull();
+    expect(again.view.container.querySelector('.scrim')).toBeNull();
   });
 
   it('a stored welcome keeps the set-up shut; Help and Playback open the set-up and the game', async () => {
@@ -328,5 +339,49 @@ describe('the guitar set-up and the play-along game in the main window', () => {
     });
     await openItem('Help', 'Set up my guitar…');
     expect(view.container.querySelector('.dialog.first-run')).not.toBeNull();
+  });
+
+  it('Help asks the set-up questions again, adding "My setup" with its key set, and shows the welcome', async () => {
+    const { view } = await studio();
+    const root = view.container;
+    const openHelp = async (item: string) => {
+      await act(async () => {
+        [...root.querySelectorAll<HTMLElement>('.menu-bar .menu-button')].find((b) => b.textContent === 'Help')!.click();
+        await settle(10);
+      });
+      await act(async () => {
+        [...root.querySelectorAll<HTMLButtonElement>('.menu-bar .menu .menu-item')].find((e) => e.firstElementChild?.textContent === item)!.click();
+        await settle(20);
+      });
+    };
+    const press = async (label: string) =>
+      act(async () => {
+        [...root.querySelectorAll<HTMLButtonElement>('.scrim button')].find((b) => b.textContent === label)!.click();
+        await settle(10);
+      });
+    await openHelp('Set up Tunvale for me…');
+    expect(root.querySelector('.dialog.personal-setup')).not.toBeNull();
+    await act(async () => {
+      [...root.querySelectorAll<HTMLLabelElement>('.goal-card')].find((c) => c.textContent!.startsWith('Produce full songs'))!.querySelector('input')!.click();
+      await settle(5);
+    });
+    await press('Next');
+    await act(async () => {
+      [...root.querySelectorAll<HTMLLabelElement>('.daw-choice')].find((c) => c.textContent!.startsWith('Reaper'))!.querySelector('input')!.click();
+      await settle(5);
+    });
+    await press('Build my workspace');
+    await press('Looks good');
+    const stored = JSON.parse(window.localStorage.getItem('tunvale.workspaces')!);
+    const added = stored.list.find((w: { name: string }) => w.name === 'My setup');
+    expect(stored.current).toBe(added.id);
+    expect(added).toMatchObject({ keySet: 'reaper', layout: { density: 'compact', detailTab: 'mixer' } });
+    expect(JSON.parse(window.localStorage.getItem('tunvale.keys')!).set).toBe('reaper');
+    // Produce needs no guitar: the tour follows, with "Make it yours…" at its end.
+    expect(root.querySelector('.dialog.tour .eyebrow')!.textContent).toBe('TOUR · 1 OF 5');
+    await press('Skip the tour');
+    expect(root.querySelector('.scrim')).toBeNull();
+    await openHelp('Welcome and tour…');
+    expect(root.querySelector('.dialog.welcome h2')!.textContent).toBe('Welcome to Tunvale');
   });
 });

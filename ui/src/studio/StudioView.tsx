@@ -63,7 +63,10 @@ import { PracticeModeView } from '../practice/PracticeMode';
 import { PracticeLogRecorder, SpeedTrainer, trainerNote } from '../practice/trainer';
 import { PlayAlongDialog } from '../practice/PlayAlongDialog';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
-import { opensByItself } from '../setup/firstRun';
+import { FirstRunFlow } from '../welcome/flow';
+import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
+import { useStartupDialogShowing } from '../welcome/startup';
+import { applyTheme } from '../theme/applyTheme';
 import { PracticeLogDialog, SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
 import { GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
 import { ControlBar } from './ControlBar';
@@ -141,9 +144,34 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const layout = useSettings(layoutStore);
   const bars = useSettings(barsStore);
   const [workspaces] = useState(() => (main ? new WorkspaceStore({ storage, layout: layoutStore, bars: barsStore }) : null));
+  // The first-run dialogs (main window only): whether the layout was ever stored is read here,
+  // before the workspace store stores it.
+  const [firstRun] = useState(() => {
+    if (!workspaces) return null;
+    const made = new FirstRunFlow({
+      storage,
+      workspaces,
+      showError: (text) => setError(text),
+      run: (id) => void runCommand(id, runnerRef.current),
+      sendFeedback: () => sendFeedback(),
+    });
+    made.start(layoutStore.layoutNeverStored());
+    return made;
+  });
+  const flowState = useFlowState(firstRun);
   // A renamed or saved workspace shows at once in the menus and the customising panel.
   const [, setWorkspaceVersion] = useState(0);
   useEffect(() => workspaces?.subscribe(() => setWorkspaceVersion((n) => n + 1)), [workspaces]);
+  // Applying a workspace puts on its key set, its theme and Practice mode.
+  useEffect(() => {
+    if (!workspaces) return;
+    workspaces.hooks = {
+      chooseKeySet: (id) => void keys.chooseSet(id),
+      applyTheme: async (id) => void applyTheme(await shell.invoke('theme_set_current', { id })),
+      openPracticeMode: () => setPracticeMode(songRef.current !== null),
+      onError: (failure) => setError(errorText(failure)),
+    };
+  }, [workspaces, keys, shell]);
   const [customise, setCustomise] = useState(false);
   const [nameDialog, setNameDialog] = useState<'saveAs' | 'rename' | null>(null);
   // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
@@ -222,14 +250,16 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [practiceMode, setPracticeMode] = useState(false);
   const [practiceLog, setPracticeLog] = useState(false);
   // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
-  const [guitarSetup, setGuitarSetup] = useState(() => main && opensByItself(storage));
+  const guitarSetup = flowState?.guitar === true;
+  // Any first-run dialog (the wizard, the guitar set-up, the tour, the welcome) showing.
+  const startupDialog = useStartupDialogShowing();
   const [playAlong, setPlayAlong] = useState(false);
   // The plug-in packs dialog lives in the studio layout's dialog slot: each ask opens it there.
   const [packsAsked, setPacksAsked] = useState(0);
   const [soundPack, setSoundPack] = useState(false);
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
-  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, guitarSetup || !active, () => setPacksAsked((n) => n + 1));
+  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
@@ -631,6 +661,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     addSection: () => setSectionAsk((n) => n + 1),
     openDialog: (id) => {
       const now = songRef.current;
+      if (id === 'file.new') firstRun?.newSongAsked();
       const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : id === 'help.drumKeys' ? { dialog: { kind: 'drumKeys' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
       if (!opened) return false;
       if ('error' in opened) {
@@ -736,7 +767,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openCustomise: workspaces ? () => setCustomise(true) : undefined,
     saveWorkspaceAs: workspaces ? () => setNameDialog('saveAs') : undefined,
     renameWorkspace: workspaces ? () => setNameDialog('rename') : undefined,
-    openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
+    openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
+    openSetupWizard: firstRun ? () => firstRun.askAgain() : undefined,
+    openWelcome: firstRun ? () => firstRun.showWelcome() : undefined,
     openPlayAlong: main ? () => setPlayAlong(true) : undefined,
     openAsk: () => setAsking(true),
     openAddins: () => setAddins(true),
@@ -774,7 +807,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openAsk: () => setAsking(true),
     openAudioSetup: () => setAudioPrefs(true),
     openFootController: () => setFootController(true),
-    openGuitarSetup: main ? () => setGuitarSetup(true) : undefined,
+    openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
+    openSetup: firstRun ? () => firstRun.askAgain() : undefined,
   };
   const buildPalette = () =>
     withAvailability(
@@ -1104,7 +1138,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             Opening score…
           </p>
         ) : (
-          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void startWithRecording()} onGuitar={main ? () => setGuitarSetup(true) : undefined} />
+          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void startWithRecording()} onGuitar={firstRun ? () => firstRun.openGuitarSetup() : undefined} />
         )}
       </section>
     );
@@ -1504,7 +1538,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
-      {workspaces && customise ? (
+      {firstRun ? <FirstRunDialogs flow={firstRun} layout={layout} keys={keys} /> : null}
+      {workspaces && (customise || flowState?.customise) ? (
         <CustomisePanel
           workspace={workspaces.current()}
           hasSong={song !== null}
@@ -1512,7 +1547,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           onPractice={(open) => setPracticeMode(open && song !== null)}
           onSaveAs={() => setNameDialog('saveAs')}
           onReset={() => workspaces.reset(workspaces.current().id)}
-          onClose={() => setCustomise(false)}
+          onClose={() => {
+            setCustomise(false);
+            firstRun?.customiseClosed();
+          }}
+          doneLabel={flowState?.customise && flowState.customise !== 'Done' ? flowState.customise : undefined}
           layout={layoutStore}
           bars={barsStore}
           workspaces={workspaces}
@@ -1544,8 +1583,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           update={(patch) => transport.update(patch)}
           play={(from) => transport.play(from)}
           stop={() => transport.stop()}
-          // The welcome is not built yet: "welcome" closes like "next".
-          onClose={() => setGuitarSetup(false)}
+          onClose={(reason) => firstRun?.guitarClosed(reason)}
         />
       ) : null}
       {main && playAlong && song ? (

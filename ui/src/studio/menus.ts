@@ -101,6 +101,10 @@ export interface MenuActions {
   renameWorkspace?(): void;
   /** The guitar set-up (main window). */
   openGuitarSetup?(): void;
+  /** The set-up wizard asked again (main window). */
+  openSetupWizard?(): void;
+  /** The welcome for users coming from Kelvane (main window). */
+  openWelcome?(): void;
   /** The play-along game (main window). */
   openPlayAlong?(): void;
   /** Opens the Ask dialog. */
@@ -402,9 +406,9 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     command('Help topics…', 'help.topics', true),
     command('Find a command…', 'help.findCommand', true),
     sep,
-    later('Set up Tunvale for me…'),
+    actions.openSetupWizard ? item('Set up Tunvale for me…', true, () => actions.openSetupWizard!()) : later('Set up Tunvale for me…'),
     actions.openGuitarSetup ? item('Set up my guitar…', true, () => actions.openGuitarSetup!()) : later('Set up my guitar…'),
-    later('Welcome and tour…'),
+    actions.openWelcome ? item('Welcome and tour…', true, () => actions.openWelcome!()) : later('Welcome and tour…'),
     sep,
     item('Send feedback…', true, () => actions.sendFeedback()),
     actions.openUpdates ? item('Check for updates…', true, () => actions.openUpdates!()) : later('Check for updates…'),

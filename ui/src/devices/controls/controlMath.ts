@@ -133,7 +133,8 @@ export function pluginValueText(value: unknown, display: unknown): string {
 }
 
 export function updateFailure(reason: string): string {
-  return `Could not update: ${reason}. Refresh panel before retrying.`;
+  // A reason that ends its own sentence keeps one full stop.
+  return `Could not update: ${reason.replace(/\.+$/, '')}. Refresh panel before retrying.`;
 }
 
 // Catalogue parameter knobs -------------------------------------------------------------------

@@ -18,6 +18,7 @@ import {
   readoutText,
   selectorNext,
   tileValueText,
+  updateFailure,
   toUnit,
   wheelValue,
 } from './controlMath';
@@ -260,6 +261,13 @@ describe('the plug-in panel control', () => {
     await flush();
     expect(shown.container.querySelector('output')!.textContent).toBe('20 Hz');
     expect(shown.container.textContent).toContain('Live · 0.0%');
+  });
+
+  it('writes one full stop after a reason that ends its own sentence', () => {
+    expect(updateFailure('Panel unavailable; refresh before adjusting.')).toBe(
+      'Could not update: Panel unavailable; refresh before adjusting. Refresh panel before retrying.',
+    );
+    expect(updateFailure('Error: Invalid plugin value')).toBe('Could not update: Error: Invalid plugin value. Refresh panel before retrying.');
   });
 
   it('refuses a reply outside 0…1 and stays disabled', async () => {

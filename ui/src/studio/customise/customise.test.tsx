@@ -297,7 +297,7 @@ describe('the workspace name dialog', () => {
     expect(submit.disabled).toBe(true);
     await type('Mixing');
     await act(async () => submit.click());
-    expect(view.container.querySelector('[role="alert"]')!.textContent).toBe("Produce is one of Tunvale' own: use Save As to make your own copy with another name.");
+    expect(view.container.querySelector('[role="alert"]')!.textContent).toBe("Produce is one of Tunvale's own: use Save As to make your own copy with another name.");
     expect(closed).not.toHaveBeenCalled();
     await type('Mixing 2');
     expect(view.container.querySelector('[role="alert"]')).toBeNull();
