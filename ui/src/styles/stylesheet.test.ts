@@ -88,3 +88,37 @@ describe('image tokens', () => {
     expect(brown!.get('--ri-frame-tolex')).toContain('blonde-tolex');
   });
 });
+
+/** The class, attribute and tag names of a selector, with its pseudo-element. */
+function selectorParts(selector: string): { names: Set<string>; pseudo: string | null } {
+  const pseudo = selector.match(/::(before|after)\b/)?.[1] ?? null;
+  const bare = selector.replace(/::(before|after)\b/g, '').replace(/:not\([^)]*\)/g, '');
+  const names = new Set(bare.match(/\.[\w-]+|\[[^\]]+\]|(?<![\w.#:-])[a-z][\w-]*/g) ?? []);
+  return { names, pseudo };
+}
+
+describe('pseudo-elements', () => {
+  const rules = sheets.flatMap((s) => [...s.text.matchAll(/([^{}]+)\{([^{}]*)\}/g)].map((m) => ({ sheet: s.name, selectors: m[1]!.trim(), body: m[2]! })));
+  const hosts = rules
+    .filter((r) => r.sheet === 'base.css' && /::(before|after)/.test(r.selectors) && /box-sizing\s*:\s*border-box/.test(r.body))
+    .flatMap((r) => r.selectors.split(',').map((s) => selectorParts(s.trim())));
+
+  it('no rule reaches the pseudo-elements of every element', () => {
+    const universal = rules.flatMap((r) => r.selectors.split(',').map((s) => s.trim())).filter((s) => /(^|[\s>+~(])(\*)?::(before|after)/.test(s));
+    expect(universal).toEqual([]);
+  });
+
+  it('every ::before and ::after given content is border-box as the elements are', () => {
+    const uncovered: string[] = [];
+    for (const rule of rules.filter((r) => /(^|[;{\s])content\s*:/.test(r.body))) {
+      for (const selector of rule.selectors.split(',').map((s) => s.trim())) {
+        const { names, pseudo } = selectorParts(selector);
+        if (!pseudo) continue;
+        const covered = hosts.some((h) => h.pseudo === pseudo && [...h.names].every((n) => names.has(n)));
+        if (!covered) uncovered.push(`${rule.sheet}: ${selector}`);
+      }
+    }
+    expect(hosts.length).toBeGreaterThan(0);
+    expect(uncovered).toEqual([]);
+  });
+});
