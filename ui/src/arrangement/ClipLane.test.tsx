@@ -177,17 +177,21 @@ describe('the clip lane gestures', () => {
     expect(t.client.sent[0]!.args.ops).toEqual([{ op: 'midi', clip: 'k2', start: 20, copy: true }]);
   });
 
-  it('a double-click opens the clip under the pointer, also when it is aimed at the lane holding the pointer', async () => {
+  it('a second press in a row opens the clip under the pointer, also when it is aimed at the lane holding the pointer', async () => {
     const opened: string[] = [];
     const l = await lane({ onOpenClip: (c) => opened.push(c) });
     const first = l.body.querySelector<HTMLElement>('[data-clip-id]')!;
-    await act(async () => first.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 20, clientY: 10 })));
+    const press = (target: Element, clientX: number, detail: number) =>
+      act(async () => target.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, clientX, clientY: 10, detail, button: 0 })));
+    await press(first, 20, 1);
+    await press(first, 20, 2);
+    await press(first, 20, 3);
     const under = document.elementsFromPoint;
     document.elementsFromPoint = () => [first, l.body];
     try {
-      await act(async () => l.body.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 20, clientY: 10 })));
+      await press(l.body, 20, 2);
       document.elementsFromPoint = () => [l.body];
-      await act(async () => l.body.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: 2000, clientY: 10 })));
+      await press(l.body, 2000, 2);
     } finally {
       document.elementsFromPoint = under;
     }

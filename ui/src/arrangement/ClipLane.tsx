@@ -291,9 +291,13 @@ export function ClipLane(props: ClipLaneProps) {
       onDragOver={onDragOver}
       onDragLeave={() => setSlotAt(null)}
       onDrop={onDrop}
-      onDoubleClick={(e) => {
-        // The lane holds the pointer from its press, so the double-click may be aimed at the lane
-        // itself rather than the clip under the pointer: the clip is then found where it points.
+      onMouseDown={(e) => {
+        // A second press in a row opens the clip. The press's own count is read, not a double-click
+        // event: the first press chooses the clip and redraws the lane, and a double-click needs
+        // both clicks on one element, which that redraw may have replaced. The lane holds the
+        // pointer from its press, so the press may be aimed at the lane itself rather than the clip
+        // under the pointer: the clip is then found where it points.
+        if (e.detail !== 2 || e.button !== 0) return;
         const clip =
           (e.target as Element).closest('[data-clip-id]') ??
           document.elementsFromPoint?.(e.clientX, e.clientY).find((el) => body.current?.contains(el) && el.closest('[data-clip-id]'))?.closest('[data-clip-id]');
