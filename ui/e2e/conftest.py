@@ -130,6 +130,25 @@ def click_button(app, text: str, scope: str) -> None:
     assert clicked, f"no enabled button {text!r} in {scope}"
 
 
+def needs_own_program() -> None:
+    """Skips a module that starts the program itself where there is no program to start."""
+    if PAGE_ONLY:
+        pytest.skip("needs the real program's back end")
+    if not DESKTOP.exists():
+        pytest.skip(f"{DESKTOP} is not built yet: the end-to-end tests run once the desktop program exists")
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+
+
+def end_own_program(run, home: Path, last_shot: Path) -> None:
+    """Ends a program a module started itself (the driver, process, log and name it was started
+    with), keeping `last_shot`, and fails unless the program reached its clean exit."""
+    driver, proc, log, _name = run
+    end_session(driver, proc, log, last_shot, first_window=True)
+    if not wait_for_clean_exit(home):
+        ended = end_programs_of(home)
+        pytest.fail(f"the program did not reach its clean exit; {len(ended)} of its processes were ended")
+
+
 def shot(app, name: str) -> Path:
     """Saves a screenshot of the window among the artifacts."""
     ARTIFACTS.mkdir(parents=True, exist_ok=True)

@@ -51,8 +51,8 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, PAGE_ONLY, App, CommandNeeds, click_button, settle, shot, wait_until
-from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_programs_of, end_session, private_home, start_driver, wait_for_clean_exit
+from conftest import ARTIFACTS, App, CommandNeeds, end_own_program, needs_own_program, click_button, settle, shot, wait_until
+from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, private_home, start_driver
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -184,21 +184,13 @@ class CreditsProgram:
     def stop(self) -> None:
         if self._run is None:
             return
-        driver, proc, log, name = self._run
-        self.app, self._run = None, None
-        end_session(driver, proc, log, ARTIFACTS / f"{name}-end.png", first_window=True)
-        if not wait_for_clean_exit(self.home):
-            ended = end_programs_of(self.home)
-            pytest.fail(f"the program did not reach its clean exit; {len(ended)} of its processes were ended")
+        run, self.app, self._run = self._run, None, None
+        end_own_program(run, self.home, ARTIFACTS / f"{run[3]}-end.png")
 
 
 @pytest.fixture(scope="module")
 def credits_program(tmp_path_factory):
-    if PAGE_ONLY:
-        pytest.skip("needs the real program's back end")
-    if not DESKTOP.exists():
-        pytest.skip(f"{DESKTOP} is not built yet: the end-to-end tests run once the desktop program exists")
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    needs_own_program()
     run = CreditsProgram(tmp_path_factory.mktemp("credits"))
     try:
         run.start()
@@ -563,21 +555,13 @@ class PacksProgram:
         self.site.server_close()
         if self._run is None:
             return
-        driver, proc, log, name = self._run
-        self.app, self._run = None, None
-        end_session(driver, proc, log, ARTIFACTS / f"{name}.png", first_window=True)
-        if not wait_for_clean_exit(self.home):
-            ended = end_programs_of(self.home)
-            pytest.fail(f"the program did not reach its clean exit; {len(ended)} of its processes were ended")
+        run, self.app, self._run = self._run, None, None
+        end_own_program(run, self.home, ARTIFACTS / f"{run[3]}.png")
 
 
 @pytest.fixture(scope="module")
 def packs_program(tmp_path_factory):
-    if PAGE_ONLY:
-        pytest.skip("needs the real program's back end")
-    if not DESKTOP.exists():
-        pytest.skip(f"{DESKTOP} is not built yet: the end-to-end tests run once the desktop program exists")
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    needs_own_program()
     run = PacksProgram(tmp_path_factory.mktemp("packs"))
     try:
         run.start("credits_addins_packs-packs")

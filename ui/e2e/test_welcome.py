@@ -18,8 +18,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, PAGE_ONLY, App, CommandNeeds, click_button, settle, shot
-from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_programs_of, end_session, private_home, start_driver, wait_for_clean_exit
+from conftest import ARTIFACTS, App, CommandNeeds, end_own_program, needs_own_program, click_button, settle, shot
+from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, private_home, start_driver
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 
@@ -83,21 +83,13 @@ class Program:
     def stop(self) -> None:
         if self._run is None:
             return
-        driver, proc, log, name = self._run
-        self.app, self._run = None, None
-        end_session(driver, proc, log, ARTIFACTS / f"{name}.png", first_window=True)
-        if not wait_for_clean_exit(self.home):
-            ended = end_programs_of(self.home)
-            pytest.fail(f"the program did not reach its clean exit; {len(ended)} of its processes were ended")
+        run, self.app, self._run = self._run, None, None
+        end_own_program(run, self.home, ARTIFACTS / f"{run[3]}.png")
 
 
 @pytest.fixture(scope="module")
 def program(tmp_path_factory):
-    if PAGE_ONLY:
-        pytest.skip("needs the real program's back end")
-    if not DESKTOP.exists():
-        pytest.skip(f"{DESKTOP} is not built yet: the end-to-end tests run once the desktop program exists")
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    needs_own_program()
     run = Program(tmp_path_factory.mktemp("welcome"))
     try:
         yield run
