@@ -57,6 +57,9 @@ def button(app, text: str, scope: str = "body") -> None:
 
 
 def type_into(app, selector: str, text: str) -> None:
+    # A field is disabled while a change to what it edits is on its way (say the master's effects
+    # after adding one): what is typed into it then is dropped, as it is for a user.
+    app.wait_for(f"const f = document.querySelector({json.dumps(selector)}); return f !== null && !f.disabled;", 20)
     app.js(
         "const f = document.querySelector(arguments[0]);"
         "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, arguments[1]);"
