@@ -9,21 +9,10 @@ import type { Loop } from '../transport/store';
 import type { LatencyFigure } from '../audio/audio';
 
 export const FIRST_RUN_KEY = SETTING_KEYS.firstRun;
-export const WELCOME_SEEN_KEY = SETTING_KEYS.welcomeSeen;
 export const MOVING = 0.03;
 
 export const STEPS = ['Plug in', 'Delay', 'Your sound', 'Tuner', 'Play along'] as const;
 export const HEADINGS = ['Plug in your guitar', 'Check the delay', 'Your sound', 'Tune up', 'Play along'] as const;
-
-/** Whether the set-up opens by itself: neither marker stored (a failing read counts as stored). */
-export function opensByItself(storage: Storage | null): boolean {
-  if (!storage) return false;
-  try {
-    return storage.getItem(FIRST_RUN_KEY) === null && storage.getItem(WELCOME_SEEN_KEY) === null;
-  } catch {
-    return false;
-  }
-}
 
 export function markFirstRun(storage: Storage | null, how: 'skipped' | 'done'): void {
   writeText(storage, FIRST_RUN_KEY, how);

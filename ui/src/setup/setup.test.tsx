@@ -6,7 +6,7 @@ import { MemoryStorage } from '../testing/storage';
 import { EMPTY_MIRROR } from '../mirror/mirror';
 import type { AudioStatus } from '../transport/store';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
-import { decibels, delayText, loudest, meterPercent, opensByItself, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
+import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
 import { dragValue, keyValue, MacroSender, RigKnobs } from './RigKnobs';
 
 const mounted: Rendered[] = [];
@@ -63,19 +63,6 @@ describe('the set-up’s arithmetic', () => {
     expect(delayText({ ms: 8, measured: true, grade: 'good' })).toBe('8 ms — feels instant');
     expect(delayText({ ms: 18, measured: false, grade: 'fair' })).toBe('18 ms — you may feel a slight delay; try "Find the best setting"');
     expect(delayText({ ms: 40, measured: false, grade: 'poor' })).toBe('40 ms — you may feel a delay; try "Find the best setting"');
-  });
-
-  it('opens by itself only while neither marker is stored and the storage reads', () => {
-    const s = new MemoryStorage();
-    expect(opensByItself(s)).toBe(true);
-    s.setItem('tunvale.welcomeSeen', '1');
-    expect(opensByItself(s)).toBe(false);
-    const t = new MemoryStorage();
-    t.setItem('tunvale.firstRun', 'done');
-    expect(opensByItself(t)).toBe(false);
-    const failing = new MemoryStorage();
-    failing.failReads = true;
-    expect(opensByItself(failing)).toBe(false);
   });
 });
 
