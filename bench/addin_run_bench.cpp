@@ -2,6 +2,8 @@
 // back by 2 in turn) over the first track of a 4-track × 500-bar song, the whole run (the add-in
 // listing, the request, the sandboxed module, the answer's checks, the edits applied as one undo
 // step), beside apply_edit_json applying the same edits in the same run. The goal is at most 2×.
+// The run's own stages are timed alone too (the request written, the module compiled, started and
+// run on it, the answer read), to show where a whole run's time goes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -49,12 +51,17 @@ struct Rig {
         return o;
     }
 
-    // The sample's edits for a shift, read from its answer as the run reads them.
-    std::vector<core::editjson::EditJson> edits(int shift) {
+    // The request of a run of the sample with this shift.
+    std::string request(int shift) {
         auto copy = with_open_document(docs, [](OpenDocument& d) { return d.song(); });
         const Addin sample = builtin_addin();
         const json::Value params = resolve_addin_params(sample.manifest.params, frets(shift));
-        const std::string request = addin_request(sample.manifest.id, params, *copy, 0, 0, kSpaces);
+        return addin_request(sample.manifest.id, params, *copy, 0, 0, kSpaces);
+    }
+
+    // The sample's answer to a request, from a freshly compiled and started module.
+    static std::string answer(const std::string& request) {
+        const Addin sample = builtin_addin();
         auto checked = check_addin_module(sample.module);
         auto instance = checked->engine->instantiate(*checked->module);
         if (!instance) std::abort();
@@ -66,8 +73,12 @@ struct Rig {
                                                                   wasm::Value::i32(static_cast<std::uint32_t>(request.size()))});
         const std::uint64_t l = (*located)[0].bits;
         memory = (*instance)->memory("memory");
-        const std::string answer(reinterpret_cast<const char*>(memory->data() + (l >> 32)), l & 0xFFFFFFFFu);
-        auto read = read_addin_answer(answer, true, 0, 0, kSpaces, 6);
+        return std::string(reinterpret_cast<const char*>(memory->data() + (l >> 32)), l & 0xFFFFFFFFu);
+    }
+
+    // The sample's edits for a shift, read from its answer as the run reads them.
+    std::vector<core::editjson::EditJson> edits(int shift) {
+        auto read = read_addin_answer(answer(request(shift)), true, 0, 0, kSpaces, 6);
         if (!read) std::abort();
         return std::move(read->ops);
     }
@@ -105,7 +116,34 @@ void BM_ApplyTheSameEditsAlone(benchmark::State& state) {
     state.counters["edits"] = static_cast<double>(up.size());
 }
 
+void BM_AddinRequestAlone(benchmark::State& state) {
+    Rig rig;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = rig.request(2).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_AddinModuleAlone(benchmark::State& state) {
+    Rig rig;
+    const std::string request = rig.request(2);
+    for (auto _ : state) benchmark::DoNotOptimize(Rig::answer(request));
+}
+
+void BM_AddinAnswerReadAlone(benchmark::State& state) {
+    Rig rig;
+    const std::string answer = Rig::answer(rig.request(2));
+    for (auto _ : state) {
+        auto read = read_addin_answer(answer, true, 0, 0, kSpaces, 6);
+        if (!read) state.SkipWithError(read.error().c_str());
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["bytes"] = static_cast<double>(answer.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_AddinRequestAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AddinModuleAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddinAnswerReadAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AddinRunWhole)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ApplyTheSameEditsAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
