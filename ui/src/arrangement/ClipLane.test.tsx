@@ -177,26 +177,56 @@ describe('the clip lane gestures', () => {
     expect(t.client.sent[0]!.args.ops).toEqual([{ op: 'midi', clip: 'k2', start: 20, copy: true }]);
   });
 
-  it('a second press in a row opens the clip under the pointer, also when it is aimed at the lane holding the pointer', async () => {
+  // Where each press of a pair lands: the clip k1, the other clip k2, the lane beside the clips,
+  // or a row outside the lane (the lanes move up between the presses when choosing the clip opens
+  // the detail pane), with the browser's press count and the button.
+  type Spot = 'k1' | 'k2' | 'lane' | 'outside';
+  it.each<[string, Array<[Spot, number, number?]>, string[]]>([
+    ['both presses on the clip', [['k1', 1], ['k1', 2]], ['k1']],
+    ['the second beside the clip (the lane moved or drew it anew)', [['k1', 1], ['lane', 2]], ['k1']],
+    ['the second on another row', [['k1', 1], ['outside', 2]], ['k1']],
+    ['the second on another clip that moved under the pointer', [['k1', 1], ['k2', 2]], ['k1']],
+    ['the first beside the clips', [['lane', 1], ['k1', 2]], []],
+    ['a third press', [['k1', 1], ['k1', 2], ['k1', 3]], ['k1']],
+    ['a press elsewhere in between', [['k1', 1], ['outside', 1], ['k1', 2]], []],
+    ['the second with another button', [['k1', 1], ['k1', 2, 2]], []],
+    ['the first with another button', [['k1', 1, 2], ['k1', 2]], []],
+  ])('a double-click opens the clip its first press chose: %s', async (_name, presses, expected) => {
     const opened: string[] = [];
     const l = await lane({ onOpenClip: (c) => opened.push(c) });
-    const first = l.body.querySelector<HTMLElement>('[data-clip-id]')!;
-    const press = (target: Element, clientX: number, detail: number) =>
-      act(async () => target.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, clientX, clientY: 10, detail, button: 0 })));
-    await press(first, 20, 1);
-    await press(first, 20, 2);
-    await press(first, 20, 3);
-    const under = document.elementsFromPoint;
-    document.elementsFromPoint = () => [first, l.body];
+    const outside = document.body.appendChild(document.createElement('div'));
     try {
-      await press(l.body, 20, 2);
-      document.elementsFromPoint = () => [l.body];
-      await press(l.body, 2000, 2);
+      const spot = (s: Spot) => (s === 'outside' ? outside : s === 'lane' ? l.body : l.body.querySelector(`[data-clip-id="${s}"]`)!);
+      for (const [where, detail, button = 0] of presses) {
+        await act(async () => spot(where).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, clientX: 20, clientY: 10, detail, button })));
+      }
+      expect(opened).toEqual(expected);
     } finally {
-      document.elementsFromPoint = under;
+      outside.remove();
     }
-    const id = first.getAttribute('data-clip-id')!;
-    expect(opened).toEqual([id, id]);
+  });
+
+  it('the double-click event of a pair that opened a clip reaches nothing else', async () => {
+    const l = await lane({ onOpenClip: () => {} });
+    const outside = document.body.appendChild(document.createElement('div'));
+    const heard: string[] = [];
+    outside.addEventListener('dblclick', () => heard.push('outside'));
+    const press = (target: Element, detail: number) => target.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail, button: 0 }));
+    try {
+      for (const [first, second] of [
+        [l.clip('k1'), outside],
+        [l.body, outside],
+      ] as const) {
+        await act(async () => {
+          press(first, 1);
+          press(second, 2);
+          outside.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, detail: 2 }));
+        });
+      }
+      expect(heard).toEqual(['outside']);
+    } finally {
+      outside.remove();
+    }
   });
 
   it('a press on empty space puts the insert marker on the grid; a drag chooses time and the clips in it', async () => {

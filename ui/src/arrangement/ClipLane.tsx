@@ -12,6 +12,7 @@ import { errorText } from '../shell/client';
 import type { ClipBlock } from './blocks';
 import { ClipNotes, ClipWave } from './ClipDrawing';
 import { barStarts, gridLines, gridStep, LANE_ORIGIN, laneUnit, positionAtX, snap, type GridLine } from './grid';
+import { pressedClip, watchPresses } from './doublePress';
 import { applyClipOps, moveOrCopy, trim, LANE_ROWS_SELECTOR, type OpsClient } from './ops';
 import { clampLaneShift, clipsInRange, isCut, isSelected, laneAddress, lanesOfKind, parseLaneAddress, spanOf, type ArrangementState, type ArrangementStore, type ClipKind, type ClipRef } from './store';
 
@@ -82,6 +83,7 @@ export function ClipLane(props: ClipLaneProps) {
   const ghostLayer = useRef<HTMLDivElement | null>(null);
   const [cursor, setCursor] = useState<string | undefined>(undefined);
   const [slotAt, setSlotAt] = useState<number | null>(null);
+  useEffect(() => watchPresses(), []);
 
   const block = Math.floor(Math.max(0, scroll) / GRID_BLOCK_PX);
   const lines = useMemo(() => {
@@ -292,17 +294,13 @@ export function ClipLane(props: ClipLaneProps) {
       onDragLeave={() => setSlotAt(null)}
       onDrop={onDrop}
       onMouseDown={(e) => {
-        // A second press in a row opens the clip. The press's own count is read, not a double-click
-        // event: the first press chooses the clip and redraws the lane, and a double-click needs
-        // both clicks on one element, which that redraw may have replaced. The lane holds the
-        // pointer from its press, so the press may be aimed at the lane itself rather than the clip
-        // under the pointer: the clip is then found where it points.
-        if (e.detail !== 2 || e.button !== 0) return;
-        const clip =
-          (e.target as Element).closest('[data-clip-id]') ??
-          document.elementsFromPoint?.(e.clientX, e.clientY).find((el) => body.current?.contains(el) && el.closest('[data-clip-id]'))?.closest('[data-clip-id]');
-        const id = clip?.getAttribute('data-clip-id');
-        if (id) props.onOpenClip?.(id);
+        // A first press on a clip notes it; the press the browser counts as its second opens it,
+        // wherever that one lands (see doublePress.ts). The count is read rather than the
+        // double-click event, which needs both clicks on one element.
+        if (e.detail !== 1 || e.button !== 0) return;
+        const id = (e.target as Element).closest('[data-clip-id]')?.getAttribute('data-clip-id');
+        const open = props.onOpenClip;
+        if (id && open) pressedClip(() => open(id));
       }}
     >
       <div className="arrange-row-clips" style={{ width: `${song.length * unit + 80}px`, transform: `translateX(${-scroll}px)` }}>
