@@ -47,7 +47,7 @@ import {
   type SessionSlot,
   type SessionTrack,
 } from './session';
-import { covers, DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, NEAR_MARGIN, revealScroll, skipped, type GridGeometry, type GridWindow, type Viewport } from './window';
+import { covers, DEFAULT_GEOMETRY, DRAWN_MARGIN, FAR_MARGIN, gridWindow, NEAR_MARGIN, revealScroll, skipped, type GridGeometry, type GridWindow, type Viewport } from './window';
 
 export interface SessionViewProps {
   song: Song;
@@ -235,8 +235,9 @@ export function SessionView(props: SessionViewProps) {
     if (!g || !shown) return;
     viewport.current = { left: g.scrollLeft, top: g.scrollTop, width: g.clientWidth, height: g.clientHeight };
     const same = measureGeometry() !== false;
-    const needed = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, NEAR_MARGIN);
-    if (same && covers(shown.win, needed)) return;
+    const near = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, NEAR_MARGIN);
+    const far = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, FAR_MARGIN);
+    if (same && covers(shown.win, near) && covers(far, shown.win)) return;
     if (now) flushSync(redraw);
     else redraw();
   };

@@ -219,9 +219,11 @@ describe('the session view', () => {
   });
 
   it('draws only the part of a 64 × 32 grid in view, keeps the room of the rest, and draws the rest as it comes into view', async () => {
-    // An 800 × 600 grid (jsdom lays nothing out: the sizes are given, the rest is the style sheet's).
+    // An 800 × 600 grid once `known` (jsdom lays nothing out: the sizes are given, the rest is the
+    // style sheet's).
+    let known = false;
     const scroll = new Map<Element, { left: number; top: number }>();
-    const sized = (el: Element) => el.classList.contains('session-grid') || el.classList.contains('session-view');
+    const sized = (el: Element) => known && (el.classList.contains('session-grid') || el.classList.contains('session-view'));
     const at = (el: Element) => scroll.get(el) ?? { left: 0, top: 0 };
     const restore = [
       vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
@@ -271,6 +273,11 @@ describe('the session view', () => {
         await act(async () => grid.dispatchEvent(new Event('scroll')));
       };
 
+      // Before the grid's size is known, every slot is drawn; then only those in view.
+      expect(drawnColumns()).toHaveLength(64);
+      expect(drawnRows()).toHaveLength(33);
+      known = true;
+      await show(0, 0);
       expect(drawnColumns()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
       expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r));
       expect(root.querySelectorAll('.session-slot')).toHaveLength(8 * 29);

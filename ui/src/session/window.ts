@@ -44,8 +44,13 @@ export interface Margin {
 
 /** Drawn when a window is set: room for a quick scroll before the next one is needed. */
 export const DRAWN_MARGIN: Margin = { cols: 2, rows: 6 };
-/** A new window is drawn once the view comes this near the edge of the drawn one. */
+/**
+ * A new window is drawn once the view comes this near the edge of the drawn one, or once the
+ * drawn one reaches farther than this past the view (as all of it does when drawn before the
+ * view's size was known).
+ */
 export const NEAR_MARGIN: Margin = { cols: 1, rows: 2 };
+export const FAR_MARGIN: Margin = { cols: 4, rows: 12 };
 
 function span(start: number, pitch: number, from: number, to: number, count: number, margin: number): [number, number] {
   const clamp = (v: number) => Math.max(0, Math.min(count, v));
