@@ -47,7 +47,7 @@ import {
   type SessionSlot,
   type SessionTrack,
 } from './session';
-import { covers, DEFAULT_GEOMETRY, DRAWN_MARGIN, FAR_MARGIN, gridWindow, NEAR_MARGIN, revealScroll, skipped, type GridGeometry, type GridWindow, type Viewport } from './window';
+import { covers, DEFAULT_GEOMETRY, DRAWN_MARGIN, FAR_MARGIN, gridWindow, NEAR_MARGIN, NO_MARGIN, revealScroll, skipped, type GridGeometry, type GridWindow, type Viewport } from './window';
 
 export interface SessionViewProps {
   song: Song;
@@ -107,6 +107,9 @@ export function SessionView(props: SessionViewProps) {
   const viewport = useRef<Viewport | null>(null);
   const geometry = useRef<GridGeometry>(DEFAULT_GEOMETRY);
   const drawn = useRef<{ win: GridWindow; columns: number; rows: number } | null>(null);
+  // The first draw holds only what is in view, to be on screen the sooner; the margin follows
+  // once that has been painted.
+  const painted = useRef(false);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const carry = useSyncExternalStore(
     (l) => slotDrags.subscribe(l),
@@ -235,7 +238,7 @@ export function SessionView(props: SessionViewProps) {
     if (!g || !shown) return;
     viewport.current = { left: g.scrollLeft, top: g.scrollTop, width: g.clientWidth, height: g.clientHeight };
     const same = measureGeometry() !== false;
-    const near = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, NEAR_MARGIN);
+    const near = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, painted.current ? NEAR_MARGIN : NO_MARGIN);
     const far = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, FAR_MARGIN);
     if (same && covers(shown.win, near) && covers(far, shown.win)) return;
     if (now) flushSync(redraw);
@@ -250,7 +253,18 @@ export function SessionView(props: SessionViewProps) {
     if (!g) return;
     const onScroll = () => followRef.current(true);
     g.addEventListener('scroll', onScroll, { passive: true });
-    return () => g.removeEventListener('scroll', onScroll);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        painted.current = true;
+        followRef.current();
+      }, 0);
+    });
+    return () => {
+      g.removeEventListener('scroll', onScroll);
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [session !== null]);
 
   // After each draw: the sizes measured there, and the grid's view, may ask for another part.
@@ -333,7 +347,7 @@ export function SessionView(props: SessionViewProps) {
   const rows = visibleRows(session.scenes.length, sizes.height || (view.current?.clientHeight ?? 0), sizes.foot, sizes.title);
   // Until the grid has been laid out, the view's own size stands for the grid's.
   const port = viewport.current ?? (view.current ? { left: 0, top: 0, width: view.current.clientWidth, height: view.current.clientHeight } : null);
-  const win = gridWindow(port, geometry.current, session.tracks.length, rows, DRAWN_MARGIN);
+  const win = gridWindow(port, geometry.current, session.tracks.length, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);
   drawn.current = { win, columns: session.tracks.length, rows };
   const g = geometry.current;
   const [firstColumn, pastColumns] = win.cols;

@@ -278,6 +278,8 @@ describe('the session view', () => {
       expect(drawnRows()).toHaveLength(33);
       known = true;
       await show(0, 0);
+      // The margin past the view is drawn once the first draw has been painted.
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
       expect(drawnColumns()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
       expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r));
       expect(root.querySelectorAll('.session-slot')).toHaveLength(8 * 29);

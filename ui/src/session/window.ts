@@ -42,6 +42,7 @@ export interface Margin {
   rows: number;
 }
 
+export const NO_MARGIN: Margin = { cols: 0, rows: 0 };
 /** Drawn when a window is set: room for a quick scroll before the next one is needed. */
 export const DRAWN_MARGIN: Margin = { cols: 2, rows: 6 };
 /**
