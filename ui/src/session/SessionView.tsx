@@ -197,7 +197,6 @@ export function SessionView(props: SessionViewProps) {
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session !== null]);
 
   /** Reads where the drawn columns and rows lie; sizes that cannot be measured (0) keep the ones before. */
@@ -502,32 +501,32 @@ export function SessionView(props: SessionViewProps) {
         {session.tracks.slice(firstColumn, pastColumns).map((t, at) => {
           const ti = firstColumn + at;
           return (
-          <SessionColumn
-            key={t.id}
-            transport={transport}
-            dragTrack={columns[ti]?.dragTrack ?? ti}
-            track={t}
-            index={ti}
-            scenes={session.scenes.length}
-            quantise={session.launchQuantise}
-            rows={rows}
-            firstRow={win.rows[0]}
-            pastRows={win.rows[1]}
-            rowPitch={g.rowPitch}
-            rowGap={g.rowGap}
-            strip={columns[ti]?.strip ?? null}
-            header={header}
-            tools={stripTools}
-            mixer={props.options?.mixer ?? true}
-            all={columnStrips}
-            choices={choices}
-            chosenRow={choice?.track === ti ? choice.row : null}
-            dropRow={drop?.track === ti ? drop.row : null}
-            carrying={carrying ? carrying.track : null}
-            launchKey={launchKey}
-            disabled={client.changingDocument}
-            actions={actions}
-          />
+            <SessionColumn
+              key={t.id}
+              transport={transport}
+              dragTrack={columns[ti]?.dragTrack ?? ti}
+              track={t}
+              index={ti}
+              scenes={session.scenes.length}
+              quantise={session.launchQuantise}
+              rows={rows}
+              firstRow={win.rows[0]}
+              pastRows={win.rows[1]}
+              rowPitch={g.rowPitch}
+              rowGap={g.rowGap}
+              strip={columns[ti]?.strip ?? null}
+              header={header}
+              tools={stripTools}
+              mixer={props.options?.mixer ?? true}
+              all={columnStrips}
+              choices={choices}
+              chosenRow={choice?.track === ti ? choice.row : null}
+              dropRow={drop?.track === ti ? drop.row : null}
+              carrying={carrying ? carrying.track : null}
+              launchKey={launchKey}
+              disabled={client.changingDocument}
+              actions={actions}
+            />
           );
         })}
         {skippedAfter > 0 ? <div className="session-skipped" aria-hidden="true" style={{ width: skipped(skippedAfter, g.colPitch, g.colGap) }} /> : null}
