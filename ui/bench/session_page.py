@@ -340,7 +340,7 @@ def main() -> int:
     moving = results["snapshot moving every playing row, taken with style and layout (ms)"]
     verdict = lambda ok: "met" if ok else "NOT met"
     print(
-        f"first draw ({cells} of {TRACKS * SCENES} slots drawn) {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
+        f"first draw ({cells} slots drawn) {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
         f"snapshot moving every row median {moving['median']:.1f} ms, p95 {moving['p95']:.1f} ms (goal {FRAME_MS:.1f}): {verdict(moving['p95'] <= FRAME_MS)}"
     )
     return 0 if first <= FRAME_MS and moving["p95"] <= FRAME_MS else 1
