@@ -182,7 +182,7 @@ export function SessionView(props: SessionViewProps) {
       // The first column (the main one when there are no tracks) holds the parts measured; while
       // it is scrolled out of the drawn part, the sizes measured before stand.
       const shown = drawn.current;
-      const first = !shown || shown.win.cols[0] === 0 || shown.columns === 0 ? (grid.current?.querySelector(':scope > .session-column') ?? el.querySelector('.session-column')) : null;
+      const first = !shown || shown.win.cols[0] === 0 ? (grid.current?.querySelector(':scope > .session-column') ?? el.querySelector('.session-column')) : null;
       const part = (name: string) => (first ? Array.from(first.children).find((c) => c.classList.contains(name)) : undefined) as HTMLElement | undefined;
       const height = grid.current?.clientHeight ?? el.clientHeight;
       setSizes((s) => {
@@ -346,13 +346,16 @@ export function SessionView(props: SessionViewProps) {
   const rows = visibleRows(session.scenes.length, sizes.height || (view.current?.clientHeight ?? 0), sizes.foot, sizes.title);
   // Until the grid has been laid out, the view's own size stands for the grid's.
   const port = viewport.current ?? (view.current ? { left: 0, top: 0, width: view.current.clientWidth, height: view.current.clientHeight } : null);
-  const win = gridWindow(port, geometry.current, session.tracks.length, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);
-  drawn.current = { win, columns: session.tracks.length, rows };
+  // The main column is the last one, as wide as a track's.
+  const gridColumns = session.tracks.length + 1;
+  const win = gridWindow(port, geometry.current, gridColumns, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);
+  drawn.current = { win, columns: gridColumns, rows };
   const g = geometry.current;
   const [firstColumn, pastColumns] = win.cols;
+  const mainDrawn = pastColumns === gridColumns && firstColumn < pastColumns;
   // One spacer holds every column when none is drawn.
-  const skippedBefore = pastColumns > firstColumn ? firstColumn : session.tracks.length;
-  const skippedAfter = pastColumns > firstColumn ? session.tracks.length - pastColumns : 0;
+  const skippedBefore = pastColumns > firstColumn ? firstColumn : gridColumns;
+  const skippedAfter = pastColumns > firstColumn ? gridColumns - pastColumns : 0;
   const launchKey = shownKeys('session.launch', props.keys);
   const fail = (f: unknown) => props.onError(errorText(f));
   const direct = (name: string, args: Json = {}) => void shell.invoke(name, args).catch(fail);
@@ -498,7 +501,7 @@ export function SessionView(props: SessionViewProps) {
       ) : null}
       <div className="session-grid" tabIndex={0} role="grid" aria-label="Clip slots" ref={grid} onKeyDown={onKey}>
         {skippedBefore > 0 ? <div className="session-skipped" aria-hidden="true" style={{ width: skipped(skippedBefore, g.colPitch, g.colGap) }} /> : null}
-        {session.tracks.slice(firstColumn, pastColumns).map((t, at) => {
+        {session.tracks.slice(firstColumn, Math.min(pastColumns, session.tracks.length)).map((t, at) => {
           const ti = firstColumn + at;
           return (
             <SessionColumn
@@ -530,7 +533,7 @@ export function SessionView(props: SessionViewProps) {
           );
         })}
         {skippedAfter > 0 ? <div className="session-skipped" aria-hidden="true" style={{ width: skipped(skippedAfter, g.colPitch, g.colGap) }} /> : null}
-        <MainColumn session={session} rows={rows} transport={transport} header={header} masterMode={props.masterMode?.() ?? 'read'} disabled={client.changingDocument} actions={actions} />
+        {mainDrawn ? <MainColumn session={session} rows={rows} transport={transport} header={header} masterMode={props.masterMode?.() ?? 'read'} disabled={client.changingDocument} actions={actions} /> : null}
       </div>
       <div className="session-actions">
         {chosenSlot?.id ? (

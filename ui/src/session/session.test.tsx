@@ -260,12 +260,14 @@ describe('the session view', () => {
       const drawnColumns = () => Array.from(root.querySelectorAll('.session-column[data-track]')).map((c) => Number(c.getAttribute('data-track')!.slice(2)) - 1);
       const drawnRows = () => Array.from(root.querySelector('.session-column[data-track]')!.querySelectorAll('.session-slot')).map((c) => Number(c.getAttribute('data-row')));
       const px = (v: string) => Number(v.replace('px', '') || 0);
-      // Every column and row is drawn or has its room kept: 157px a column (less the gap the
-      // spacer keeps beside it), 25px a row; the 33 rows of 32 scenes and one more.
+      // Every column (the 64 tracks' and the main one) and row is drawn or has its room kept:
+      // 157px a column (less the gap the spacer keeps beside it), 25px a row; the 33 rows of 32
+      // scenes and one more.
       const extent = () => {
         const spacers = Array.from(root.querySelectorAll<HTMLElement>('.session-skipped')).map((s) => (px(s.style.width) + 1) / 157);
         const slots = root.querySelector<HTMLElement>('.session-column[data-track] .session-slots')!;
-        return { columns: drawnColumns().length + spacers.reduce((a, b) => a + b, 0), rows: drawnRows().length + (px(slots.style.paddingTop) + px(slots.style.paddingBottom)) / 25 };
+        const main = root.querySelector('.session-main') ? 1 : 0;
+        return { columns: drawnColumns().length + main + spacers.reduce((a, b) => a + b, 0), rows: drawnRows().length + (px(slots.style.paddingTop) + px(slots.style.paddingBottom)) / 25 };
       };
       const show = async (left: number, top: number) => {
         grid.scrollLeft = left;
@@ -283,8 +285,8 @@ describe('the session view', () => {
       expect(drawnColumns()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
       expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r));
       expect(root.querySelectorAll('.session-slot')).toHaveLength(8 * 29);
-      expect(root.querySelectorAll('.session-main .session-scene')).toHaveLength(33);
-      expect(extent()).toEqual({ columns: 64, rows: 33 });
+      expect(root.querySelector('.session-main')).toBeNull();
+      expect(extent()).toEqual({ columns: 65, rows: 33 });
 
       // The arrows move the choice out of view: it is scrolled to, drawn and chosen.
       await act(async () => (cell(5, 0) as HTMLElement).click());
@@ -302,7 +304,7 @@ describe('the session view', () => {
       expect(drawnColumns()).toEqual([37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47]);
       expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r + 4));
       expect(cell(0, 0)).toBeNull();
-      expect(extent()).toEqual({ columns: 64, rows: 33 });
+      expect(extent()).toEqual({ columns: 65, rows: 33 });
 
       // A slot dragged onto an empty slot that came into view.
       const target = cell(40, 31)!;
@@ -314,6 +316,12 @@ describe('the session view', () => {
       }
       await flush();
       expect(calls('move_slot_clip')).toEqual([{ track: 'a-1', row: 0, toTrack: 'a-41', toRow: 31 }]);
+
+      // At the far end, the last tracks and the main column with every scene row.
+      await show(65 * 157 + 12 - 800, 0);
+      expect(drawnColumns()).toEqual([57, 58, 59, 60, 61, 62, 63]);
+      expect(root.querySelectorAll('.session-main .session-scene')).toHaveLength(33);
+      expect(extent()).toEqual({ columns: 65, rows: 33 });
 
       // Back at the start, the first columns are drawn again.
       await show(0, 0);
