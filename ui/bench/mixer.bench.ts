@@ -2,7 +2,9 @@
 // The mixer and the session per frame: one `transport` payload taken by the store while the
 // mixer shows 64 track strips (goal: under 4 ms, a quarter of a 60 Hz frame), and the session
 // grid of 64 tracks × 32 scenes drawn again for a snapshot that moves every track's playing row
-// (goal: within one 16.7 ms frame), plus its first full render.
+// (goal: within one 16.7 ms frame), plus its first full render. jsdom lays nothing out, so the
+// grid draws every slot; the cases "in a 1600 × 800 view" give the grid that size, and it draws
+// only the slots in view, as in the program.
 // Run by hand, with React as it ships: NODE_ENV=production npx vitest bench --run bench/mixer.bench.ts
 // (without NODE_ENV React's development build runs, several times slower).
 
@@ -111,13 +113,35 @@ describe('mixer and session', () => {
     flushSync(() => transport.take(payload(true, false)));
   });
 
-  bench('the 64 × 32 session grid rendered from scratch', async () => {
-    const host = document.body.appendChild(document.createElement('div'));
-    const r = createRoot(host);
-    flushSync(() => r.render(place()));
-    // The grid draws once get_session answers.
-    while (!host.querySelector('.session-grid')) await new Promise((res) => setTimeout(res, 0));
-    r.unmount();
-    host.remove();
-  });
+  bench('the 64 × 32 session grid rendered from scratch', fromScratch);
+
+  bench('in a 1600 × 800 view: a snapshot moving every playing row', () => {
+    flushSync(() => transport.take(payload(true)));
+  }, { setup: sized, teardown: unsized });
+
+  bench('in a 1600 × 800 view: the 64 × 32 session grid rendered from scratch', fromScratch, { setup: sized, teardown: unsized });
 });
+
+async function fromScratch() {
+  const host = document.body.appendChild(document.createElement('div'));
+  const r = createRoot(host);
+  flushSync(() => r.render(place()));
+  // The grid draws once get_session answers.
+  while (!host.querySelector('.session-grid')) await new Promise((res) => setTimeout(res, 0));
+  r.unmount();
+  host.remove();
+}
+
+// The session view and its grid 1600 × 800 px (over jsdom's 0, kept on Element's prototype); a
+// scroll event makes the grid on screen take the size.
+const isSized = (el: Element) => el.classList.contains('session-grid') || el.classList.contains('session-view');
+async function sized() {
+  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get(this: HTMLElement) { return isSized(this) ? 1600 : 0; } });
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return isSized(this) ? 800 : 0; } });
+  sessionHost.querySelector('.session-grid')?.dispatchEvent(new Event('scroll'));
+  await settle();
+}
+function unsized() {
+  delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
+  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+}

@@ -8,7 +8,8 @@ slots), and times in the page:
 - the first draw: the session view shown from the Arrangement, from the moment the
   `get_session` reply reaches the page until the grid is in the document with its style and
   layout worked out (and, beside it, until the frame after it has been painted); the view is
-  shown afresh --draws times;
+  shown afresh --draws times; the grid draws only the slots in view (and a margin), whose
+  number is printed;
 - a snapshot moving every track's playing row: a `transport` event handed to the page the way the
   shell hands it over (`__tunvaleDispatch`), each of the 64 tracks playing another row than in the
   one before, one per frame just after a paint, timed from the hand-over until the page has
@@ -16,7 +17,13 @@ slots), and times in the page:
   layout, paint) apart, --frames times; and for comparison a snapshot that moves only the
   playing slots' progress. The snapshots move the playhead as playing does, so the rest of the
   window (the control bar's time, the studio's playhead) takes them too; a third case holds the
-  playhead still, which leaves the session view's own share.
+  playhead still, which leaves the session view's own share;
+- a scroll: the grid scrolled half a view across and down (back to the start at the end), timed
+  from the scroll event until what came into view is drawn with its style and layout worked out,
+  and the next frame's rendering apart, --frames times.
+
+--shots keeps screenshots of the grid at the start, scrolled into the middle and at the far end
+(the same state drawn by any version of the view, to compare), and while rows play.
 
 Prints the mean, median and 95th percentile of each against the goal of one 60 Hz frame
 (16.7 ms), as JSON and a line of verdicts.
@@ -142,6 +149,56 @@ const times = [];
 """
 
 
+# Scrolls the grid half a view across and down per step, each just after a frame was painted,
+# and times each from the scroll event (seen first, on the document's capture) until the view's
+# own listener has drawn what came into view, with style and layout worked out; then the next
+# frame's rendering on its own.
+SCROLL_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const steps = arguments[0];
+const bench = window.__sessionBench;
+const grid = document.querySelector('.session-grid');
+const paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
+  const start = performance.now();
+  setTimeout(() => resolve(performance.now() - start), 0);
+}));
+const times = [];
+(async () => {
+  let left = 0, top = 0;
+  for (let step = 0; step < steps; step++) {
+    await bench.nextFrame();
+    await bench.afterTasks();
+    const maxLeft = grid.scrollWidth - grid.clientWidth, maxTop = grid.scrollHeight - grid.clientHeight;
+    left += grid.clientWidth / 2;
+    top += grid.clientHeight / 2;
+    if (left > maxLeft) left = 0;
+    if (top > maxTop) top = 0;
+    let start = 0;
+    const seen = new Promise((resolve) => {
+      const first = () => { start = performance.now(); };
+      document.addEventListener('scroll', first, { capture: true, once: true });
+      grid.addEventListener('scroll', () => { void grid.offsetHeight; resolve(performance.now() - start); }, { once: true });
+    });
+    grid.scrollTo(left, top);
+    const taken = await seen;
+    times.push([taken, await paintOfNextFrame()]);
+  }
+  grid.scrollTo(0, 0);
+  done(times);
+})();
+"""
+
+# Scrolls the grid to a place given in columns and rows (a negative number: the far end) and
+# waits two frames, for a screenshot.
+SCROLL_TO_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const grid = document.querySelector('.session-grid');
+const [columns, rows] = [arguments[0], arguments[1]];
+grid.scrollTo(columns < 0 ? grid.scrollWidth : columns * 157, rows < 0 ? grid.scrollHeight : rows * 25);
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done([grid.scrollLeft, grid.scrollTop, grid.scrollWidth, grid.scrollHeight]), 0)));
+"""
+
+
 def summary(values: list[float]) -> dict:
     ordered = sorted(values)
     p95 = ordered[min(len(ordered) - 1, int(round(0.95 * (len(ordered) - 1))))]
@@ -231,14 +288,19 @@ def main() -> int:
             draws = []
             for _ in range(args.draws):
                 draws.append(driver.execute_async_script(FIRST_DRAW_SCRIPT, SESSION_BUTTON))
-                app.wait_for(f"return document.querySelectorAll('.session-slot .slot-launch').length >= {TRACKS * SCENES};", 30)
+                app.wait_for("return document.querySelectorAll('.session-grid .session-slot .slot-launch').length > 0;", 30)
                 time.sleep(0.5)
                 if len(draws) < args.draws:
                     show_arrangement(app)
             cells = draws[-1]["cells"]
+            extents = {}
             if args.shots:
                 Path(args.shots).mkdir(parents=True, exist_ok=True)
-                driver.save_screenshot(str(Path(args.shots) / "session-64x32.png"))
+                for name, (columns, rows) in {"session-64x32.png": (0, 0), "session-64x32-scrolled.png": (20, 10), "session-64x32-end.png": (-1, -1)}.items():
+                    extents[name] = driver.execute_async_script(SCROLL_TO_SCRIPT, columns, rows)
+                    driver.save_screenshot(str(Path(args.shots) / name))
+                driver.execute_async_script(SCROLL_TO_SCRIPT, 0, 0)
+            scrolls = driver.execute_async_script(SCROLL_SCRIPT, args.frames)
 
             # The newest real snapshot the page was handed is the template: every field the
             # engine sends, with the session part replaced.
@@ -259,6 +321,7 @@ def main() -> int:
 
     results = {
         "cells": cells,
+        "scroll left, top, width, height at the screenshots": extents,
         "playing cells after the snapshots": playing,
         "first draw, reply to the grid committed (ms)": summary([d["commit"] for d in draws]),
         "first draw, reply to layout (ms)": summary([d["layout"] for d in draws]),
@@ -269,13 +332,15 @@ def main() -> int:
         "snapshot moving only the progress, the next frame's rendering (ms)": summary([r[1] for r in progress]),
         "snapshot moving every playing row, playhead still, taken with style and layout (ms)": summary([r[0] for r in still]),
         "snapshot moving every playing row, playhead still, the next frame's rendering (ms)": summary([r[1] for r in still]),
+        "scroll of half a view across and down, drawn with style and layout (ms)": summary([r[0] for r in scrolls]),
+        "scroll of half a view across and down, the next frame's rendering (ms)": summary([r[1] for r in scrolls]),
     }
     print(json.dumps(results, indent=2))
     first = results["first draw, reply to layout (ms)"]["median"]
     moving = results["snapshot moving every playing row, taken with style and layout (ms)"]
     verdict = lambda ok: "met" if ok else "NOT met"
     print(
-        f"first draw of {cells} slots {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
+        f"first draw ({cells} slots drawn) {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
         f"snapshot moving every row median {moving['median']:.1f} ms, p95 {moving['p95']:.1f} ms (goal {FRAME_MS:.1f}): {verdict(moving['p95'] <= FRAME_MS)}"
     )
     return 0 if first <= FRAME_MS and moving["p95"] <= FRAME_MS else 1

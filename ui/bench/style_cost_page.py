@@ -127,7 +127,7 @@ def main():
             app.wait_for("return document.querySelectorAll('.track-header, .tab-scroll').length > 0;", 60)
             time.sleep(1.0)
             app.js("document.querySelector(arguments[0]).click();", sp.SESSION_BUTTON)
-            app.wait_for(f"return document.querySelectorAll('.session-slot .slot-launch').length >= {sp.TRACKS * sp.SCENES};", 60)
+            app.wait_for("return document.querySelectorAll('.session-grid .session-slot .slot-launch').length > 0;", 60)
             time.sleep(1.0)
             arg = json.loads(sys.argv[4]) if len(sys.argv) > 4 else 40
             res = driver.execute_script(JS, MODE, arg)

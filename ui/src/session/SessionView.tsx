@@ -5,7 +5,8 @@
 // client. Slots are dragged to other slots and to the Arrangement; arrangement clips carried
 // here land in a slot of their own track.
 
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { MuteSolo, ArmButton, HeaderMixer, MasterGain, type HeaderContext } from '../arrangement/headers/controls';
 import type { ArrangementStore } from '../arrangement/store';
 import { DRAG, MAX_PAYLOAD, slotDrags } from '../browser/drag';
@@ -46,6 +47,7 @@ import {
   type SessionSlot,
   type SessionTrack,
 } from './session';
+import { covers, DEFAULT_GEOMETRY, DRAWN_MARGIN, FAR_MARGIN, gridWindow, NEAR_MARGIN, NO_MARGIN, revealScroll, skipped, type GridGeometry, type GridWindow, type Viewport } from './window';
 
 export interface SessionViewProps {
   song: Song;
@@ -99,6 +101,16 @@ export function SessionView(props: SessionViewProps) {
   const dragged = useRef<{ track: string; row: number } | null>(null);
   const latest = useRef({ session, props, choice });
   latest.current = { session, props, choice };
+  // The drawn part of the grid (see window.ts): the grid's latest scroll position and size, where
+  // its columns and rows lie (measured), and what the last render drew. A scroll or a resize
+  // draws again only when the view nears the edge of what is drawn.
+  const viewport = useRef<Viewport | null>(null);
+  const geometry = useRef<GridGeometry>(DEFAULT_GEOMETRY);
+  const drawn = useRef<{ win: GridWindow; columns: number; rows: number } | null>(null);
+  // The first draw holds only what is in view, to be on screen the sooner; the margin follows
+  // once that has been painted.
+  const painted = useRef(false);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   const carry = useSyncExternalStore(
     (l) => slotDrags.subscribe(l),
     () => slotDrags.get(),
@@ -167,13 +179,18 @@ export function SessionView(props: SessionViewProps) {
     const el = view.current;
     if (!el) return;
     const measure = () => {
-      // The first column (the main one when there are no tracks) holds the parts measured.
-      const first = grid.current?.firstElementChild ?? el.querySelector('.session-column');
+      // The first column (the main one when there are no tracks) holds the parts measured; while
+      // it is scrolled out of the drawn part, the sizes measured before stand.
+      const shown = drawn.current;
+      const first = !shown || shown.win.cols[0] === 0 ? (grid.current?.querySelector(':scope > .session-column') ?? el.querySelector('.session-column')) : null;
       const part = (name: string) => (first ? Array.from(first.children).find((c) => c.classList.contains(name)) : undefined) as HTMLElement | undefined;
-      const foot = part('session-foot')?.offsetHeight || FOOT_PX;
-      const title = part('session-title')?.offsetHeight || TITLE_PX;
       const height = grid.current?.clientHeight ?? el.clientHeight;
-      setSizes((s) => (s.height === height && s.foot === foot && s.title === title ? s : { height, foot, title }));
+      setSizes((s) => {
+        const foot = first ? part('session-foot')?.offsetHeight || FOOT_PX : s.foot;
+        const title = first ? part('session-title')?.offsetHeight || TITLE_PX : s.title;
+        return s.height === height && s.foot === foot && s.title === title ? s : { height, foot, title };
+      });
+      followRef.current();
     };
     measure();
     if (typeof ResizeObserver === 'undefined') return;
@@ -181,6 +198,78 @@ export function SessionView(props: SessionViewProps) {
     observer.observe(el);
     return () => observer.disconnect();
   }, [session !== null]);
+
+  /** Reads where the drawn columns and rows lie; sizes that cannot be measured (0) keep the ones before. */
+  const measureGeometry = () => {
+    const g = grid.current;
+    const shown = drawn.current;
+    if (!g || !shown) return;
+    const column = g.querySelector<HTMLElement>(':scope > .session-column[data-track]');
+    if (!column) return;
+    const base = g.getBoundingClientRect();
+    const box = column.getBoundingClientRect();
+    const next = { ...geometry.current };
+    if (box.width > 0) {
+      const gap = parseFloat(getComputedStyle(g).columnGap) || 0;
+      next.colGap = gap;
+      next.colPitch = box.width + gap;
+      next.colStart = box.left - base.left - g.clientLeft + g.scrollLeft - shown.win.cols[0] * next.colPitch;
+    }
+    const slots = column.querySelector<HTMLElement>(':scope > .session-slots');
+    const slot = slots?.querySelector<HTMLElement>(':scope > .session-slot');
+    const cell = slot?.getBoundingClientRect();
+    if (slots && cell && cell.height > 0) {
+      const gap = parseFloat(getComputedStyle(slots).rowGap) || 0;
+      next.rowGap = gap;
+      next.rowPitch = cell.height + gap;
+      next.rowStart = cell.top - base.top - g.clientTop + g.scrollTop - shown.win.rows[0] * next.rowPitch;
+    }
+    const before = geometry.current;
+    const same = (Object.keys(next) as (keyof GridGeometry)[]).every((k) => Math.abs(next[k] - before[k]) < 0.5);
+    if (!same) geometry.current = next;
+    return same;
+  };
+
+  /** Takes the grid's scroll position and size; draws again when the view nears the edge of what is drawn (or the sizes moved). */
+  const follow = (now = false) => {
+    const g = grid.current;
+    const shown = drawn.current;
+    if (!g || !shown) return;
+    viewport.current = { left: g.scrollLeft, top: g.scrollTop, width: g.clientWidth, height: g.clientHeight };
+    const same = measureGeometry() !== false;
+    const near = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, painted.current ? NEAR_MARGIN : NO_MARGIN);
+    const far = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, FAR_MARGIN);
+    if (same && covers(shown.win, near) && covers(far, shown.win)) return;
+    if (now) flushSync(redraw);
+    else redraw();
+  };
+  const followRef = useRef(follow);
+  followRef.current = follow;
+
+  // A scroll draws what comes into view before the frame is painted.
+  useLayoutEffect(() => {
+    const g = grid.current;
+    if (!g) return;
+    const onScroll = () => followRef.current(true);
+    g.addEventListener('scroll', onScroll, { passive: true });
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        painted.current = true;
+        followRef.current();
+      }, 0);
+    });
+    return () => {
+      g.removeEventListener('scroll', onScroll);
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [session !== null]);
+
+  // After each draw: the sizes measured there, and the grid's view, may ask for another part.
+  useLayoutEffect(() => {
+    follow();
+  });
 
   // A recorded slot reports here.
   useEffect(() => {
@@ -246,7 +335,7 @@ export function SessionView(props: SessionViewProps) {
 
   if (!session) {
     return (
-      <section className="session-view" aria-label="Session" data-help="sessionView">
+      <section className="session-view" aria-label="Session" data-help="sessionView" ref={view}>
         <p className="muted pane-empty" role="status">
           {LOADING_SESSION}
         </p>
@@ -255,6 +344,18 @@ export function SessionView(props: SessionViewProps) {
   }
 
   const rows = visibleRows(session.scenes.length, sizes.height || (view.current?.clientHeight ?? 0), sizes.foot, sizes.title);
+  // Until the grid has been laid out, the view's own size stands for the grid's.
+  const port = viewport.current ?? (view.current ? { left: 0, top: 0, width: view.current.clientWidth, height: view.current.clientHeight } : null);
+  // The main column is the last one, as wide as a track's.
+  const gridColumns = session.tracks.length + 1;
+  const win = gridWindow(port, geometry.current, gridColumns, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);
+  drawn.current = { win, columns: gridColumns, rows };
+  const g = geometry.current;
+  const [firstColumn, pastColumns] = win.cols;
+  const mainDrawn = pastColumns === gridColumns && firstColumn < pastColumns;
+  // One spacer holds every column when none is drawn.
+  const skippedBefore = pastColumns > firstColumn ? firstColumn : gridColumns;
+  const skippedAfter = pastColumns > firstColumn ? gridColumns - pastColumns : 0;
   const launchKey = shownKeys('session.launch', props.keys);
   const fail = (f: unknown) => props.onError(errorText(f));
   const direct = (name: string, args: Json = {}) => void shell.invoke(name, args).catch(fail);
@@ -272,6 +373,17 @@ export function SessionView(props: SessionViewProps) {
       props.target?.open({ kind: 'slot', track: t.id, row });
     }
     if (focus) grid.current?.focus();
+  };
+
+  // A slot chosen by the arrows is scrolled into view (and so drawn).
+  const reveal = (track: number, row: number) => {
+    const el = grid.current;
+    if (!el || !(el.clientWidth > 0) || !(el.clientHeight > 0)) return;
+    const now = { left: el.scrollLeft, top: el.scrollTop, width: el.clientWidth, height: el.clientHeight };
+    const to = revealScroll(now, geometry.current, track, row, sizes.foot);
+    if (to.left !== now.left) el.scrollLeft = to.left;
+    if (to.top !== now.top) el.scrollTop = to.top;
+    viewport.current = { ...now, left: el.scrollLeft, top: el.scrollTop };
   };
 
   const launch = (t: SessionTrack, row: number, down: boolean) => direct('launch_clip', { track: t.id, row, down });
@@ -303,6 +415,7 @@ export function SessionView(props: SessionViewProps) {
       const from = c ?? { track: 0, row: 0 };
       const step = { 'session.left': [-1, 0], 'session.right': [1, 0], 'session.up': [0, -1], 'session.down': [0, 1] }[id] as [number, number];
       const next = moveChoice(from, step[0], step[1], session.tracks.length, session.scenes.length);
+      reveal(next.track, next.row);
       choose(next.track, next.row);
     } else handled = false;
     if (handled) {
@@ -387,31 +500,40 @@ export function SessionView(props: SessionViewProps) {
         </p>
       ) : null}
       <div className="session-grid" tabIndex={0} role="grid" aria-label="Clip slots" ref={grid} onKeyDown={onKey}>
-        {session.tracks.map((t, ti) => (
-          <SessionColumn
-            key={t.id}
-            transport={transport}
-            dragTrack={columns[ti]?.dragTrack ?? ti}
-            track={t}
-            index={ti}
-            scenes={session.scenes.length}
-            quantise={session.launchQuantise}
-            rows={rows}
-            strip={columns[ti]?.strip ?? null}
-            header={header}
-            tools={stripTools}
-            mixer={props.options?.mixer ?? true}
-            all={columnStrips}
-            choices={choices}
-            chosenRow={choice?.track === ti ? choice.row : null}
-            dropRow={drop?.track === ti ? drop.row : null}
-            carrying={carrying ? carrying.track : null}
-            launchKey={launchKey}
-            disabled={client.changingDocument}
-            actions={actions}
-          />
-        ))}
-        <MainColumn session={session} rows={rows} transport={transport} header={header} masterMode={props.masterMode?.() ?? 'read'} disabled={client.changingDocument} actions={actions} />
+        {skippedBefore > 0 ? <div className="session-skipped" aria-hidden="true" style={{ width: skipped(skippedBefore, g.colPitch, g.colGap) }} /> : null}
+        {session.tracks.slice(firstColumn, Math.min(pastColumns, session.tracks.length)).map((t, at) => {
+          const ti = firstColumn + at;
+          return (
+            <SessionColumn
+              key={t.id}
+              transport={transport}
+              dragTrack={columns[ti]?.dragTrack ?? ti}
+              track={t}
+              index={ti}
+              scenes={session.scenes.length}
+              quantise={session.launchQuantise}
+              rows={rows}
+              firstRow={win.rows[0]}
+              pastRows={win.rows[1]}
+              rowPitch={g.rowPitch}
+              rowGap={g.rowGap}
+              strip={columns[ti]?.strip ?? null}
+              header={header}
+              tools={stripTools}
+              mixer={props.options?.mixer ?? true}
+              all={columnStrips}
+              choices={choices}
+              chosenRow={choice?.track === ti ? choice.row : null}
+              dropRow={drop?.track === ti ? drop.row : null}
+              carrying={carrying ? carrying.track : null}
+              launchKey={launchKey}
+              disabled={client.changingDocument}
+              actions={actions}
+            />
+          );
+        })}
+        {skippedAfter > 0 ? <div className="session-skipped" aria-hidden="true" style={{ width: skipped(skippedAfter, g.colPitch, g.colGap) }} /> : null}
+        {mainDrawn ? <MainColumn session={session} rows={rows} transport={transport} header={header} masterMode={props.masterMode?.() ?? 'read'} disabled={client.changingDocument} actions={actions} /> : null}
       </div>
       <div className="session-actions">
         {chosenSlot?.id ? (
@@ -585,6 +707,11 @@ interface ColumnProps {
   scenes: number;
   quantise: string;
   rows: number;
+  /** The rows drawn, [firstRow, pastRows); the others keep their room. */
+  firstRow: number;
+  pastRows: number;
+  rowPitch: number;
+  rowGap: number;
   strip: Strip | null;
   header: HeaderContext | null;
   tools: StripContext | null;
@@ -640,11 +767,12 @@ const SessionColumn = memo(function SessionColumn(p: ColumnProps) {
   // snapshot that moves this track's playing row touches only the two slots concerned. What
   // every slot of the column shares is compared once.
   const shared = { track: t, name, index: p.index, transport, carrying: p.carrying, dragTrack: p.dragTrack, launchKey: p.launchKey, quantise: p.quantise, disabled: p.disabled, actions: p.actions };
-  const drawn = useRef<{ shared: typeof shared | null; slots: { props: SlotProps; node: ReactNode }[] }>({ shared: null, slots: [] });
+  const drawn = useRef<{ shared: typeof shared | null; slots: ({ props: SlotProps; node: ReactNode } | undefined)[] }>({ shared: null, slots: [] });
   if (!drawn.current.shared || !sameData(drawn.current.shared, shared, false)) drawn.current = { shared, slots: [] };
   const kept = drawn.current.slots;
   const slots: ReactNode[] = [];
-  for (let row = 0; row < p.rows; row++) {
+  const pastRows = Math.min(p.pastRows, p.rows);
+  for (let row = p.firstRow; row < pastRows; row++) {
     const state = slotState(live, row);
     const slot = t.slots[row] ?? null;
     const pass = state.playing ? (live?.pass ?? 1) : 1;
@@ -663,7 +791,7 @@ const SessionColumn = memo(function SessionColumn(p: ColumnProps) {
       before.dropHere === dropHere &&
       before.recordable === recordable
     ) {
-      slots.push(kept[row].node);
+      slots.push(kept[row]!.node);
       continue;
     }
     const props: SlotProps = { ...shared, row, slot, playing: state.playing, queued: state.queued, recording: state.recording, pass, chosen, dropHere, recordable };
@@ -671,7 +799,9 @@ const SessionColumn = memo(function SessionColumn(p: ColumnProps) {
     kept[row] = { props, node };
     slots.push(node);
   }
-  kept.length = p.rows;
+  // Rows scrolled out of the drawn part are let go.
+  kept.length = pastRows;
+  kept.fill(undefined, 0, Math.min(p.firstRow, pastRows));
   return (
     <div
       className={`session-column${dropper.over ? ' drop-target' : ''}`}
@@ -690,7 +820,9 @@ const SessionColumn = memo(function SessionColumn(p: ColumnProps) {
           </span>
         ) : null}
       </div>
-      <div className="session-slots">{slots}</div>
+      <div className="session-slots" style={p.firstRow > 0 || pastRows < p.rows ? { paddingTop: p.firstRow * p.rowPitch, paddingBottom: Math.max(0, (p.rows - pastRows) * p.rowPitch - (pastRows > p.firstRow ? 0 : p.rowGap)) } : undefined}>
+        {slots}
+      </div>
       <ColumnFoot trackId={t.id} name={name} index={p.index} strip={p.strip} mixStrip={mixStrip} header={p.header} tools={strips} all={p.all} choices={p.choices} mixer={p.mixer} disabled={p.disabled} actions={p.actions} />
     </div>
   );

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { slotDrags } from '../browser/drag';
 import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
@@ -10,6 +10,7 @@ import type { TransportStore } from '../transport/store';
 import { LaunchQuantise } from './LaunchQuantise';
 import { SessionView } from './SessionView';
 import { badgeText, insertAt, readSession, recordedMessage, visibleRows } from './session';
+import { DEFAULT_GEOMETRY, gridWindow, revealScroll, type GridWindow, type Viewport } from './window';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -88,6 +89,31 @@ describe('the session rules', () => {
     expect(insertAt(12.34567, 99)).toBe(12.346);
     expect(insertAt(null, 7.0004)).toBe(7);
     expect(insertAt(null, null)).toBe(0);
+  });
+
+  it.each<[string, Viewport | null, GridWindow]>([
+    ['everything while the size is unknown', null, { cols: [0, 64], rows: [0, 33] }],
+    ['everything in a view of no size', { left: 0, top: 0, width: 0, height: 0 }, { cols: [0, 64], rows: [0, 33] }],
+    // Columns 0..5 meet 800px, rows 0..22 meet 600px; one column and two rows more.
+    ['the top left', { left: 0, top: 0, width: 800, height: 600 }, { cols: [0, 7], rows: [0, 25] }],
+    // 40 columns across (column 39 still shows its last px) and 12 rows down.
+    ['scrolled', { left: 40 * 157, top: 12 * 25, width: 800, height: 600 }, { cols: [38, 47], rows: [8, 33] }],
+    ['past the end', { left: 70 * 157, top: 60 * 25, width: 800, height: 600 }, { cols: [64, 64], rows: [33, 33] }],
+  ])('draws the columns and rows in view and a margin: %s', (_, view, expected) => {
+    expect(gridWindow(view, DEFAULT_GEOMETRY, 64, 33, { cols: 1, rows: 2 })).toEqual(expected);
+  });
+
+  it.each<[string, [number, number], { left: number; top: number }]>([
+    ['a slot in view stays', [2, 3], { left: 157, top: 50 }],
+    // Column 9 ends at 6 + 9 × 157 + 156 = 1575: 6px past it at the view's right edge.
+    ['to the right', [9, 3], { left: 1581 - 800, top: 50 }],
+    ['to the left', [0, 3], { left: 0, top: 50 }],
+    // Row 20 ends at 33 + 20 × 25 + 24 = 557, above the 160px footers and 6px.
+    ['down, above the footers', [2, 20], { left: 157, top: 557 + 166 - 600 }],
+    // Row 0 comes back under the titles: the grid is not scrolled.
+    ['up, below the titles', [2, 0], { left: 157, top: 0 }],
+  ])('scrolls a chosen slot into view: %s', (_, [col, row], expected) => {
+    expect(revealScroll({ left: 157, top: 50, width: 800, height: 600 }, DEFAULT_GEOMETRY, col, row, 160)).toEqual(expected);
   });
 
   it('counts a reply without tracks as not loaded', () => {
@@ -190,6 +216,120 @@ describe('the session view', () => {
     // Scene 5 does not exist.
     await key(root.querySelector('.session-grid')!, '5');
     expect(calls('launch_scene')).toHaveLength(1);
+  });
+
+  it('draws only the part of a 64 × 32 grid in view, keeps the room of the rest, and draws the rest as it comes into view', async () => {
+    // An 800 × 600 grid once `known` (jsdom lays nothing out: the sizes are given, the rest is the
+    // style sheet's).
+    let known = false;
+    const scroll = new Map<Element, { left: number; top: number }>();
+    const sized = (el: Element) => known && (el.classList.contains('session-grid') || el.classList.contains('session-view'));
+    const at = (el: Element) => scroll.get(el) ?? { left: 0, top: 0 };
+    const restore = [
+      vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+        return sized(this) ? 800 : 0;
+      }),
+      vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return sized(this) ? 600 : 0;
+      }),
+      vi.spyOn(Element.prototype, 'scrollLeft', 'get').mockImplementation(function (this: Element) {
+        return at(this).left;
+      }),
+      vi.spyOn(Element.prototype, 'scrollLeft', 'set').mockImplementation(function (this: Element, v: number) {
+        scroll.set(this, { ...at(this), left: v });
+      }),
+      vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+        return at(this).top;
+      }),
+      vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, v: number) {
+        scroll.set(this, { ...at(this), top: v });
+      }),
+    ];
+    try {
+      const tracks = Array.from({ length: 64 }, (_, t) => ({
+        id: `a-${t + 1}`,
+        kind: 'audio',
+        name: `Take ${t + 1}`,
+        color: '',
+        slots: Array.from({ length: 32 }, (_, row) => (row % 2 === 0 ? slot(`${t + 1}.${row + 1}`) : null)),
+      }));
+      const scenes = Array.from({ length: 32 }, (_, row) => ({ row, name: `Part ${row + 1}`, section: true, rigs: [], tempo: 120 }));
+      const { root, calls } = await session({ launchQuantise: '1 bar', tracks, scenes });
+      const grid = root.querySelector<HTMLElement>('.session-grid')!;
+      const cell = (track: number, row: number) => root.querySelector(`.session-column[data-track="a-${track + 1}"] .session-slot[data-row="${row}"]`);
+      const drawnColumns = () => Array.from(root.querySelectorAll('.session-column[data-track]')).map((c) => Number(c.getAttribute('data-track')!.slice(2)) - 1);
+      const drawnRows = () => Array.from(root.querySelector('.session-column[data-track]')!.querySelectorAll('.session-slot')).map((c) => Number(c.getAttribute('data-row')));
+      const px = (v: string) => Number(v.replace('px', '') || 0);
+      // Every column (the 64 tracks' and the main one) and row is drawn or has its room kept:
+      // 157px a column (less the gap the spacer keeps beside it), 25px a row; the 33 rows of 32
+      // scenes and one more.
+      const extent = () => {
+        const spacers = Array.from(root.querySelectorAll<HTMLElement>('.session-skipped')).map((s) => (px(s.style.width) + 1) / 157);
+        const slots = root.querySelector<HTMLElement>('.session-column[data-track] .session-slots')!;
+        const main = root.querySelector('.session-main') ? 1 : 0;
+        return { columns: drawnColumns().length + main + spacers.reduce((a, b) => a + b, 0), rows: drawnRows().length + (px(slots.style.paddingTop) + px(slots.style.paddingBottom)) / 25 };
+      };
+      const show = async (left: number, top: number) => {
+        grid.scrollLeft = left;
+        grid.scrollTop = top;
+        await act(async () => grid.dispatchEvent(new Event('scroll')));
+      };
+
+      // Before the grid's size is known, every slot is drawn; then only those in view.
+      expect(drawnColumns()).toHaveLength(64);
+      expect(drawnRows()).toHaveLength(33);
+      known = true;
+      await show(0, 0);
+      // The margin past the view is drawn once the first draw has been painted.
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      expect(drawnColumns()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+      expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r));
+      expect(root.querySelectorAll('.session-slot')).toHaveLength(8 * 29);
+      expect(root.querySelector('.session-main')).toBeNull();
+      expect(extent()).toEqual({ columns: 65, rows: 33 });
+
+      // The arrows move the choice out of view: it is scrolled to, drawn and chosen.
+      await act(async () => (cell(5, 0) as HTMLElement).click());
+      const key = (k: string) => act(async () => grid.dispatchEvent(new KeyboardEvent('keydown', { key: k, code: k, bubbles: true })));
+      for (let i = 0; i < 3; i++) await key('ArrowRight');
+      expect(cell(8, 0)!.classList.contains('chosen')).toBe(true);
+      expect(grid.scrollLeft).toBe(6 + 8 * 157 + 156 + 6 - 800);
+      for (let i = 0; i < 25; i++) await key('ArrowDown');
+      expect(cell(8, 25)!.classList.contains('chosen')).toBe(true);
+      expect(grid.scrollTop).toBe(33 + 25 * 25 + 24 + 166 - 600);
+      expect(document.activeElement).toBe(grid);
+
+      // Scrolled 40 columns across and 12 rows down.
+      await show(40 * 157, 12 * 25);
+      expect(drawnColumns()).toEqual([37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47]);
+      expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r + 4));
+      expect(cell(0, 0)).toBeNull();
+      expect(extent()).toEqual({ columns: 65, rows: 33 });
+
+      // A slot dragged onto an empty slot that came into view.
+      const target = cell(40, 31)!;
+      const data = { types: ['text/tunvale-slot'], getData: (type: string) => (type === 'text/tunvale-slot' ? JSON.stringify({ track: 0, row: 0, trackId: 'a-1' }) : ''), dropEffect: 'none' };
+      for (const type of ['dragover', 'drop']) {
+        const e = new Event(type, { bubbles: true, cancelable: true });
+        Object.assign(e, { dataTransfer: data });
+        await act(async () => target.dispatchEvent(e));
+      }
+      await flush();
+      expect(calls('move_slot_clip')).toEqual([{ track: 'a-1', row: 0, toTrack: 'a-41', toRow: 31 }]);
+
+      // At the far end, the last tracks and the main column with every scene row.
+      await show(65 * 157 + 12 - 800, 0);
+      expect(drawnColumns()).toEqual([57, 58, 59, 60, 61, 62, 63]);
+      expect(root.querySelectorAll('.session-main .session-scene')).toHaveLength(33);
+      expect(extent()).toEqual({ columns: 65, rows: 33 });
+
+      // Back at the start, the first columns are drawn again.
+      await show(0, 0);
+      expect(drawnColumns()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+      expect(cell(0, 0)).not.toBeNull();
+    } finally {
+      for (const spy of restore) spy.mockRestore();
+    }
   });
 
   it('reports a recorded slot with the undo key', async () => {
