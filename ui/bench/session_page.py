@@ -71,6 +71,12 @@ if (!window.__sessionBench) {
     channel.port2.postMessage(null);
   });
   bench.nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  // The rendering of the next frame on its own: from its animation frame callback until a task
+  // queued there runs, which is after that frame's style, layout and paint.
+  bench.paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
+    const start = performance.now();
+    setTimeout(() => resolve(performance.now() - start), 0);
+  }));
   window.__sessionBench = bench;
 }
 return true;
@@ -110,10 +116,6 @@ const done = arguments[arguments.length - 1];
 const [template, ids, frames, scenes, moveRows, movePlayhead] = [arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]];
 const bench = window.__sessionBench;
 const grid = document.querySelector('.session-grid');
-const paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
-  const start = performance.now();
-  setTimeout(() => resolve(performance.now() - start), 0);
-}));
 const times = [];
 (async () => {
   for (let tick = 1; tick <= frames; tick++) {
@@ -142,7 +144,7 @@ const times = [];
     await null; await null; await null;
     void grid.offsetHeight;
     const taken = performance.now() - start;
-    times.push([taken, await paintOfNextFrame()]);
+    times.push([taken, await bench.paintOfNextFrame()]);
   }
   done(times);
 })();
@@ -158,10 +160,6 @@ const done = arguments[arguments.length - 1];
 const steps = arguments[0];
 const bench = window.__sessionBench;
 const grid = document.querySelector('.session-grid');
-const paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
-  const start = performance.now();
-  setTimeout(() => resolve(performance.now() - start), 0);
-}));
 const times = [];
 (async () => {
   let left = 0, top = 0;
@@ -181,7 +179,7 @@ const times = [];
     });
     grid.scrollTo(left, top);
     const taken = await seen;
-    times.push([taken, await paintOfNextFrame()]);
+    times.push([taken, await bench.paintOfNextFrame()]);
   }
   grid.scrollTo(0, 0);
   done(times);
