@@ -387,6 +387,25 @@ describe('the drum steps', () => {
     expect(b.state.sent.at(-1)).toEqual([n(0.5, 36), n(3, 61), n(20, 38, 1, 120)]);
   });
 
+  it('keeps the bars in the page, and the focus on its step, when the view draws again with the same bars', async () => {
+    // Each draw hands the grid a new bar list with the same bars. A bar taken out of the page and
+    // put back between a press and its release loses that click, and the focused step its focus.
+    const b = backEnd({ id: 'd1', start: 0, length: 32, notes: [] });
+    const t = await mount(b.fake, stepsOf(() => b.state.clip));
+    const step = (label: string) => t.$(`[aria-label="${label}"]`) as HTMLButtonElement;
+    const moved: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => moved.push(...records));
+    watch.observe(t.$('.step-track')!, { childList: true });
+    step('Kick, bar 2 step 1').focus();
+    act(() => step('Snare, bar 1 step 5').click());
+    await flush();
+    expect(b.state.sent.at(-1)).toEqual([n(4, 38, 1, 90)]);
+    expect(step('Snare, bar 1 step 5').getAttribute('aria-pressed')).toBe('true');
+    expect(moved.splice(0).concat(watch.takeRecords())).toEqual([]);
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Kick, bar 2 step 1');
+    watch.disconnect();
+  });
+
   it('sends the kit with the built-in sound only, and fills a section cut to the clip', async () => {
     const b = backEnd({ id: 'd1', start: 8, length: 16, notes: [] });
     const t = await mount(b.fake, stepsOf(() => b.state.clip));

@@ -48,6 +48,10 @@ export interface StepScene {
   version: number;
 }
 
+function pieceKey(p: BarPiece): string {
+  return `${p.bar}|${p.first}|${p.steps}|${p.offset}`;
+}
+
 export class StepPainter {
   private readonly slots: Slot[] = [];
   private readonly targets = new WeakMap<Element, { slot: Slot; row: number; s: number }>();
@@ -66,12 +70,15 @@ export class StepPainter {
   paint(scene: StepScene): void {
     const changed = scene.version !== this.version;
     this.version = scene.version;
-    const wanted = new Set(scene.shown.map((b) => scene.pieces[b]!));
+    // Pieces are compared by what they hold: the view works them out again whenever the song's
+    // bars are read afresh, and a slot taken out of the page and put back between a press and its
+    // release loses the click (and the focus) for the button under the pointer.
+    const wanted = new Set(scene.shown.map((b) => pieceKey(scene.pieces[b]!)));
     // Slots whose bar is still shown keep it; the others are free.
     const byFirst = new Map<number, Slot>();
     const free: Slot[] = [];
     for (const slot of this.slots) {
-      if (slot.piece && wanted.has(slot.piece)) byFirst.set(slot.piece.first, slot);
+      if (slot.piece && wanted.has(pieceKey(slot.piece))) byFirst.set(slot.piece.first, slot);
       else {
         if (slot.piece) slot.last = slot.piece;
         slot.piece = null;
@@ -88,16 +95,20 @@ export class StepPainter {
     for (const b of scene.shown) {
       const piece = scene.pieces[b]!;
       let slot = byFirst.get(piece.first);
-      if (!slot) {
+      if (slot) {
+        slot.piece = piece;
+        if (changed) this.draw(slot, piece, scene.layout[b]!, scene);
+      } else {
         // A bar coming back takes the slot it had when its labels are still there.
-        const own = free.findIndex((f) => f.last === piece);
+        const key = pieceKey(piece);
+        const own = free.findIndex((f) => f.last !== null && pieceKey(f.last) === key);
         slot = own >= 0 ? free.splice(own, 1)[0]! : (free.pop() ?? this.add());
         slot.piece = piece;
         slot.root.remove();
         if (slot.root.hidden) slot.root.hidden = false;
         this.draw(slot, piece, scene.layout[b]!, scene);
         this.track.insertBefore(slot.root, prev ? prev.nextSibling : this.track.firstChild);
-      } else if (changed) this.draw(slot, piece, scene.layout[b]!, scene);
+      }
       prev = slot.root;
     }
     for (const slot of free) if (!slot.root.hidden) slot.root.hidden = true;
