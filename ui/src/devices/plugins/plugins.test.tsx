@@ -2,6 +2,7 @@ import { act, Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../../testing/render';
+import { fakePanelLayout } from '../../testing/panelLayout';
 import { deferred } from '../../testing/deferred';
 import { readLevels, type TransportSnapshot } from '../../transport/store';
 import {
@@ -394,6 +395,89 @@ describe('the built-in panel', () => {
       }
     }
     expect($('.hardware-control')).toBe(knob);
+  });
+
+  it('draws a panel of 500 controls a row at a time: the rows in view, then the others as they come near, each kept until the next read', async () => {
+    // Five controls a row, 140 px tall (the rows with a knob), in a window 600 px tall with the
+    // list 100 px below its top: rows 0 to 3 are in view.
+    const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { knob: { width: 84, height: 140 }, fader: { width: 84, height: 120 }, meter: { width: 84, height: 60 } } });
+    try {
+      const kind = (i: number) => (i === 250 || i === 300 ? 'meter' : i % 5 === 0 ? 'fader' : 'knob');
+      const { node } = panel(
+        () => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, kind(i))) }], more: [] }),
+        () => [{ id: 300, value: 0.25, display: '-12 dB' }],
+      );
+      shown = await render(node());
+      await flush();
+      const labels = () => $$('.plugin-panel-control .plugin-control-label').map((l) => Number(l.textContent!.slice(1)));
+      const upTo = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => from + k);
+      const runs = () => $$('.plugin-panel-rows').map((r) => r.style.height);
+      // In view, and the row of the first meter to learn a meter's size.
+      expect(labels()).toEqual([...upTo(0, 20), ...upTo(250, 255)]);
+      expect(runs()).toEqual([`${46 * 140}px`, `${49 * 140}px`]);
+      const first = $('.hardware-control')!;
+
+      // The frames after draw the rows within 800 px below the view, two a frame.
+      await advance(16);
+      expect(labels()).toEqual([...upTo(0, 30), ...upTo(250, 255)]);
+      for (let frame = 0; frame < 5; frame++) await advance(16);
+      expect(labels()).toEqual([...upTo(0, 50), ...upTo(250, 255)]);
+      expect(runs()).toEqual([`${40 * 140}px`, `${49 * 140}px`]);
+
+      // Scrolled to row 60: its rows are drawn at once, its meter showing the latest reading.
+      layout.scrollTo(60 * 140 + 100);
+      await flush();
+      expect(labels()).toEqual(expect.arrayContaining(upTo(300, 325)));
+      const meter = $$('.plugin-panel-control[data-kind=meter]').find((m) => m.querySelector('.plugin-control-label')!.textContent === 'P300')!;
+      expect(meter.querySelector('output')!.textContent).toBe('-12 dB');
+      // The first rows stay drawn, the same controls.
+      expect($('.hardware-control')).toBe(first);
+
+      // After a read only the rows in view are made anew.
+      await click(button('Refresh panel'));
+      expect(labels()).toEqual([...upTo(300, 325)]);
+      expect($('.hardware-control')).not.toBe(first);
+    } finally {
+      layout.restore();
+    }
+  });
+
+  it.each([
+    ['forward from the control before them: the first row, its first control', 'before', 20, 'slider'],
+    ['back from the control after them: the last row, its last control', 'after', 494, 'Default'],
+  ])('hands the keyboard focus on from rows not drawn, %s', async (_what, from, index, target) => {
+    const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
+    try {
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, i === 495 ? 'meter' : 'knob')) }], more: [] }));
+      shown = await render(node());
+      await flush();
+      const run = $$('.plugin-panel-rows')[0]!;
+      expect(run.tabIndex).toBe(0);
+      // The controls around the first run: P19 before it, P495's row (the meter's) after it.
+      const controls = $$('.plugin-panel-control');
+      const neighbour = from === 'before' ? controls.find((c) => c.textContent!.startsWith('P19'))! : controls.find((c) => c.textContent!.startsWith('P496'))!;
+      await act(async () => {
+        run.dispatchEvent(new FocusEvent('focusin', { bubbles: true, relatedTarget: neighbour.querySelector('.hardware-control') }));
+      });
+      await flush();
+      const focused = document.activeElement as HTMLElement;
+      expect(focused.closest('.plugin-panel-control')!.querySelector('.plugin-control-label')!.textContent).toBe(`P${index}`);
+      expect(target === 'slider' ? focused.getAttribute('role') : focused.textContent).toBe(target);
+    } finally {
+      layout.restore();
+    }
+  });
+
+  it('keeps rows not drawn out of the keyboard order while the panel is disabled', async () => {
+    const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
+    try {
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [] }));
+      shown = await render(node(true));
+      await flush();
+      expect($$('.plugin-panel-rows').map((r) => r.hasAttribute('tabindex'))).toEqual([false]);
+    } finally {
+      layout.restore();
+    }
   });
 
   it('says when the plugin exposes no controls', async () => {
