@@ -36,7 +36,7 @@ import {
   type SlotStatus,
 } from './pluginMath';
 import { Poller, useEditorOpen } from './pollers';
-import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListView, type Rows, type ShapeSize } from './panelRows';
+import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
 
 export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 /** Sets one plug-in parameter (the owner's `plugin_set_param` through the document client). */
@@ -416,22 +416,30 @@ const SETTLE_PASSES = 4;
 
 type Entry = { control: number } | { run: [number, number] };
 
-/** The part of `el` inside the viewport and every scrolling box around it, in `el`'s coordinates. */
-function viewOf(el: HTMLElement): ListView | null {
-  const rect = el.getBoundingClientRect();
-  if (!(rect.width > 0)) return null;
-  const style = getComputedStyle(el);
-  let top = 0;
-  let bottom = window.innerHeight;
+/** Reads the list's frame (which changes with the page's layout, not with scrolling). */
+function frameOf(el: HTMLElement): ListFrame {
+  const clips: Element[] = [];
   for (let a = el.parentElement; a !== null; a = a.parentElement) {
     const s = getComputedStyle(a);
     const o = s.overflowY || s.overflow;
-    if (o === '' || o === 'visible') continue;
+    if (o !== '' && o !== 'visible') clips.push(a);
+  }
+  const style = getComputedStyle(el);
+  return { clips, gap: parseFloat(style.columnGap) || 0, rowGap: parseFloat(style.rowGap) || 0 };
+}
+
+/** The part of `el` inside the viewport and every box of its frame that clips it, in `el`'s coordinates. */
+function viewOf(el: HTMLElement, frame: ListFrame): ListView | null {
+  const rect = el.getBoundingClientRect();
+  if (!(rect.width > 0)) return null;
+  let top = 0;
+  let bottom = window.innerHeight;
+  for (const a of frame.clips) {
     const r = a.getBoundingClientRect();
     top = Math.max(top, r.top);
     bottom = Math.min(bottom, r.bottom);
   }
-  return { width: rect.width, gap: parseFloat(style.columnGap) || 0, rowGap: parseFloat(style.rowGap) || 0, top: top - rect.top, bottom: bottom - rect.top };
+  return { width: rect.width, gap: frame.gap, rowGap: frame.rowGap, top: top - rect.top, bottom: bottom - rect.top };
 }
 
 /** What a list's layout follows: its width, its gaps and its controls' sizes. */
@@ -465,6 +473,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
   const plan = useRef<{ entries: Entry[]; rows: Rows | null; key: string }>({ entries: [], rows: null, key: '' });
   const passes = useRef(0);
   const ahead = useRef(0);
+  const frame = useRef<ListFrame | null>(null);
 
   const control = (i: number) => {
     const c = controls[i]!;
@@ -510,7 +519,13 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
   update.current = (now: boolean) => {
     const el = list.current;
     if (all || !layout || !el) return;
-    const measured = viewOf(el);
+    // The list of the last read had the same frame, unless the page around it changed.
+    if (frame.current === null) {
+      const last = layout.frames.get(place);
+      frame.current = last && last.clips.every((c) => c.contains(el)) ? last : frameOf(el);
+      layout.frames.set(place, frame.current);
+    }
+    const measured = viewOf(el, frame.current);
     if (!measured) return;
     layout.views.set(place, measured);
     // Each shape's size from its drawn controls (the smallest: a control showing a failure or a
@@ -564,13 +579,18 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     if (all) return;
     const el = list.current;
     const again = () => update.current(true);
+    // A change of the page's layout may change what clips the list, and its gaps.
+    const resized = () => {
+      frame.current = null;
+      again();
+    };
     window.addEventListener('scroll', again, { capture: true, passive: true });
-    window.addEventListener('resize', again);
-    const observer = new ResizeObserver(again);
+    window.addEventListener('resize', resized);
+    const observer = new ResizeObserver(resized);
     if (el) observer.observe(el);
     return () => {
       window.removeEventListener('scroll', again, { capture: true });
-      window.removeEventListener('resize', again);
+      window.removeEventListener('resize', resized);
       observer.disconnect();
       if (ahead.current !== 0) cancelAnimationFrame(ahead.current);
     };

@@ -106,14 +106,22 @@ export interface ListView {
   bottom: number;
 }
 
+/** What a list's view is measured against: the boxes around it that clip it, and its gaps. */
+export interface ListFrame {
+  clips: Element[];
+  gap: number;
+  rowGap: number;
+}
+
 /**
  * What a panel has learned about its lists' layout, kept across reads so that the controls made
  * anew after a read are drawn, in the same place, at once: the controls' sizes by shape and each
- * list's last view.
+ * list's last view and frame.
  */
 export class PanelLayout {
   readonly shapes = new Map<string, ShapeSize>();
   readonly views = new Map<string, ListView>();
+  readonly frames = new Map<string, ListFrame>();
 
   /** The sizes of the controls for the layout; a shape not measured yet takes `fallback`. */
   sizes(controls: readonly PanelControlRecord[], fallback: ShapeSize): ShapeSize[] {
