@@ -86,6 +86,7 @@ export function rowsBetween(rows: Rows, top: number, bottom: number): [number, n
   if (n === 0 || bottom < 0 || top > rows.height || bottom < top) return null;
   let first = 0;
   while (first < n - 1 && rows.tops[first]! + rows.heights[first]! <= top) first++;
+  if (rows.tops[first]! >= bottom || rows.tops[first]! + rows.heights[first]! <= top) return null;
   let last = first;
   while (last < n - 1 && rows.tops[last + 1]! < bottom) last++;
   return [first, last];

@@ -18,6 +18,7 @@ import {
   type Health,
 } from './pluginMath';
 import { Poller, useSlotStatus } from './pollers';
+import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf } from './panelRows';
 import { PanelMeter } from '../controls/Controls';
 import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
 
@@ -186,6 +187,51 @@ describe('the editor control', () => {
 });
 
 const control = (id: number, kind = 'knob', value = 0.5) => ({ id, label: `P${id}`, kind, size: 'medium', units: '', steps: null, default: 0, value, display: `${id}` });
+
+describe('the rows of a panel\'s controls', () => {
+  const knob = { width: 84, height: 140 };
+  const meter = { width: 156, height: 60 };
+  it.each([
+    ['nothing', [], 470, 10, { starts: [], heights: [], height: 0 }],
+    ['five a row with gaps, the last row short', Array(12).fill(knob), 470, 0, { starts: [0, 5, 10], heights: [140, 140, 140], height: 420 }],
+    ['fewer a row with gaps between them', Array(6).fill(knob), 450, 10, { starts: [0, 4], heights: [140, 140], height: 290 }],
+    ['a wide meter that no longer fits starts a row', [knob, knob, knob, meter, knob], 430, 10, { starts: [0, 3], heights: [140, 140], height: 290 }],
+    ['a row of meters is as tall as a meter', [meter, meter, knob, knob], 330, 10, { starts: [0, 2], heights: [60, 140], height: 210 }],
+    ['a control exactly filling the row fits', [knob, knob, knob, knob, knob], 460, 10, { starts: [0], heights: [140], height: 140 }],
+    ['a control too wide for any row is a row of its own', [knob, { width: 500, height: 30 }, knob], 470, 10, { starts: [0, 1, 2], heights: [140, 30, 140], height: 330 }],
+  ])('%s', (_what, sizes, inner, gap, want) => {
+    const rows = panelRows(sizes, inner, gap, gap);
+    expect({ starts: rows.starts, heights: rows.heights, height: rows.height }).toEqual(want);
+    // Each row starts where the one before ends, one gap below.
+    rows.tops.forEach((t, r) => expect(t).toBe(r === 0 ? 0 : rows.tops[r - 1]! + rows.heights[r - 1]! + gap));
+  });
+
+  it('finds the rows in a band and the row of a control', () => {
+    const rows = panelRows(Array(20).fill(knob), 470, 10, 10);
+    // Rows at 0, 150, 300 and 450, each 140 tall.
+    expect(rowsBetween(rows, -100, 0)).toBeNull();
+    expect(rowsBetween(rows, -100, 1)).toEqual([0, 0]);
+    expect(rowsBetween(rows, 140, 150)).toBeNull();
+    expect(rowsBetween(rows, 139, 151)).toEqual([0, 1]);
+    expect(rowsBetween(rows, 289, 2000)).toEqual([1, 3]);
+    expect(rowsBetween(rows, 290, 2000)).toEqual([2, 3]);
+    expect(rowsBetween(rows, 600, 900)).toBeNull();
+    expect(rowsBetween(rows, -300, -1)).toBeNull();
+    expect([0, 4, 5, 19].map((i) => rowOf(rows, i))).toEqual([0, 0, 1, 3]);
+    expect(runHeight(rows, 1, 2)).toBe(290);
+  });
+
+  it('tells shapes apart by face, size and whether a value shows', () => {
+    const c = (kind: string, size: string, value: unknown) => ({ id: 1, label: 'x', kind, size, value });
+    expect(shapeOf(c('knob', 'medium', 0.5))).toBe(shapeOf(c('knob', 'odd', 0.2)));
+    expect(shapeOf(c('knob', 'large', 0.5))).not.toBe(shapeOf(c('knob', 'medium', 0.5)));
+    expect(shapeOf(c('knob', 'medium', 'x'))).not.toBe(shapeOf(c('knob', 'medium', 0.5)));
+    expect(shapeOf(c('meter', 'medium', 'x'))).toBe(shapeOf(c('meter', 'medium', 0.5)));
+    const layout = new PanelLayout();
+    layout.shapes.set(shapeOf(c('knob', 'medium', 0.5)), knob);
+    expect(layout.unmeasured([c('knob', 'medium', 0.1), c('fader', 'medium', 0.1), c('fader', 'medium', 0.2), c('meter', 'small', 0)])).toEqual([1, 3]);
+  });
+});
 
 describe('the built-in panel', () => {
   let observers: Array<{ cb: IntersectionObserverCallback; el: Element | null }> = [];
