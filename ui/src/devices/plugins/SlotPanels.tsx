@@ -513,10 +513,11 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
   const key = view ? layoutKey(view, sizes!) : '';
   plan.current = { entries, rows, key };
 
-  // Measures the list and its drawn controls; draws again (at once when `now`) when the sizes
-  // changed or rows in view are not drawn, and draws the rows near the view in the frames after.
-  const update = useRef<(now: boolean) => void>(() => {});
-  update.current = (now: boolean) => {
+  // Measures the list and (after a render, when they may have changed) its drawn controls; draws
+  // again (at once when `now`) when the sizes changed or rows in view are not drawn, and draws the
+  // rows near the view in the frames after.
+  const update = useRef<(now: boolean, rendered: boolean) => void>(() => {});
+  update.current = (now: boolean, rendered: boolean) => {
     const el = list.current;
     if (all || !layout || !el) return;
     // The list of the last read had the same frame, unless the page around it changed.
@@ -533,7 +534,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     const p = plan.current;
     const seen = new Map<string, ShapeSize>();
     p.entries.forEach((e, k) => {
-      if (!('control' in e)) return;
+      if (!rendered || !('control' in e)) return;
       const child = el.children[k];
       if (!child) return;
       const r = child.getBoundingClientRect();
@@ -543,7 +544,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
       if (!had || r.height < had.height) seen.set(s, { width: r.width, height: r.height });
     });
     for (const [s, size] of seen) layout.shapes.set(s, size);
-    for (const e of p.entries) if ('control' in e) drawn.current.set.add(e.control);
+    if (rendered) for (const e of p.entries) if ('control' in e) drawn.current.set.add(e.control);
     const sizesNow = layout.sizes(controls, UNMEASURED);
     const rowsNow = panelRows(sizesNow, measured.width, measured.gap, measured.rowGap);
     const keyNow = layoutKey(measured, sizesNow);
@@ -573,16 +574,16 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
   };
 
   useLayoutEffect(() => {
-    update.current(false);
+    update.current(false, true);
   });
   useEffect(() => {
     if (all) return;
     const el = list.current;
-    const again = () => update.current(true);
-    // A change of the page's layout may change what clips the list, and its gaps.
+    const again = () => update.current(true, false);
+    // A change of the page's layout may change what clips the list, its gaps and its controls' sizes.
     const resized = () => {
       frame.current = null;
-      again();
+      update.current(true, true);
     };
     window.addEventListener('scroll', again, { capture: true, passive: true });
     window.addEventListener('resize', resized);
