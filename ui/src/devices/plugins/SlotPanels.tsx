@@ -408,9 +408,9 @@ export interface PanelControlsProps {
 
 /** The size a control of a shape not measured yet is taken to have, until one of them is drawn. */
 const UNMEASURED: ShapeSize = { width: 84, height: 140 };
-/** How far beyond the view rows are drawn ahead of time, and how many of them a frame. */
+/** How far beyond the view rows are drawn ahead of time, and how many controls a frame (at least a row). */
 const AHEAD_PX = 800;
-const AHEAD_ROWS_PER_FRAME = 2;
+const AHEAD_CONTROLS_PER_FRAME = 16;
 /** Layout passes in a row that may ask for another before the next frame (sizes still settling). */
 const SETTLE_PASSES = 4;
 
@@ -566,9 +566,15 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     for (let r = near[0]; r <= near[1]; r++) if (!shown[r]) todo.push(r);
     if (todo.length === 0) return;
     todo.sort((a, b) => Math.abs(rowsNow.tops[a]! - centre) - Math.abs(rowsNow.tops[b]! - centre));
+    const size = (r: number) => (r + 1 < rowsNow.starts.length ? rowsNow.starts[r + 1]! : controls.length) - rowsNow.starts[r]!;
     ahead.current = requestAnimationFrame(() => {
       ahead.current = 0;
-      for (const r of todo.slice(0, AHEAD_ROWS_PER_FRAME)) drawn.current.set.add(rowsNow.starts[r]!);
+      let budget = AHEAD_CONTROLS_PER_FRAME;
+      for (const r of todo) {
+        if (budget < size(r) && budget < AHEAD_CONTROLS_PER_FRAME) break;
+        budget -= size(r);
+        drawn.current.set.add(rowsNow.starts[r]!);
+      }
       redraw();
     });
   };

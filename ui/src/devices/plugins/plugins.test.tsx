@@ -463,14 +463,17 @@ describe('the built-in panel', () => {
       expect(runs()).toEqual([`${46 * 140}px`, `${49 * 140}px`]);
       const first = $('.hardware-control')!;
 
-      // The frames after draw the rows within 800 px below the view, two a frame.
+      // The frames after draw the rows within 800 px below the view, 16 controls a frame (here
+      // three rows).
       await advance(16);
-      expect(labels()).toEqual([...upTo(0, 30), ...upTo(250, 255)]);
-      for (let frame = 0; frame < 5; frame++) await advance(16);
+      expect(labels()).toEqual([...upTo(0, 35), ...upTo(250, 255)]);
+      for (let frame = 0; frame < 2; frame++) await advance(16);
       expect(labels()).toEqual([...upTo(0, 50), ...upTo(250, 255)]);
       expect(runs()).toEqual([`${40 * 140}px`, `${49 * 140}px`]);
 
-      // Scrolled to row 60: its rows are drawn at once, its meter showing the latest reading.
+      // A meter reply comes; then, scrolled to row 60, its rows are drawn at once, its meter
+      // showing the latest reading.
+      await advance(67);
       layout.scrollTo(60 * 140 + 100);
       await flush();
       expect(labels()).toEqual(expect.arrayContaining(upTo(300, 325)));
