@@ -428,10 +428,8 @@ function frameOf(el: HTMLElement): ListFrame {
   return { clips, gap: parseFloat(style.columnGap) || 0, rowGap: parseFloat(style.rowGap) || 0 };
 }
 
-/** The part of `el` inside the viewport and every box of its frame that clips it, in `el`'s coordinates. */
-function viewOf(el: HTMLElement, frame: ListFrame): ListView | null {
-  const rect = el.getBoundingClientRect();
-  if (!(rect.width > 0)) return null;
+/** The part of a list (at `rect`) inside the viewport and every box of its frame that clips it, in the list's coordinates. */
+function viewOf(rect: DOMRect, frame: ListFrame): ListView {
   let top = 0;
   let bottom = window.innerHeight;
   for (const a of frame.clips) {
@@ -519,15 +517,17 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
   const update = useRef<(now: boolean, rendered: boolean) => void>(() => {});
   update.current = (now: boolean, rendered: boolean) => {
     const el = list.current;
-    if (all || !layout || !el) return;
+    if (all || !layout || !el || !el.isConnected) return;
+    // Not laid out (out of the page, or in a hidden part of it): nothing to measure until it is.
+    const rect = el.getBoundingClientRect();
+    if (!(rect.width > 0)) return;
     // The list of the last read had the same frame, unless the page around it changed.
     if (frame.current === null) {
       const last = layout.frames.get(place);
       frame.current = last && last.clips.every((c) => c.contains(el)) ? last : frameOf(el);
       layout.frames.set(place, frame.current);
     }
-    const measured = viewOf(el, frame.current);
-    if (!measured) return;
+    const measured = viewOf(rect, frame.current);
     layout.views.set(place, measured);
     // Each shape's size from its drawn controls (the smallest: a control showing a failure or a
     // read-out on two lines is taller than its shape).
