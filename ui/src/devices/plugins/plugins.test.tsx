@@ -517,6 +517,33 @@ describe('the built-in panel', () => {
     }
   });
 
+  it('keeps the rows not drawn as tall as they will be when the panel leaves the page and comes back', async () => {
+    const layout = fakePanelLayout({ viewport: 600, width: 470, gap: 10, sizes: { default: { width: 84, height: 140 } } });
+    try {
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [] }));
+      // In a scrolling box, which a list out of the page is not in.
+      shown = await render(<div style={{ overflowY: 'auto' }}>{node()}</div>);
+      await flush();
+      // Five a row: rows 0 to 3 in view, the other 16 rows 150 px apart.
+      const runs = () => $$('.plugin-panel-rows').map((r) => r.style.height);
+      expect(runs()).toEqual([`${16 * 140 + 15 * 10}px`]);
+      const body = $('.plugin-panel-body')!;
+      const parent = body.parentElement!;
+      await act(async () => {
+        body.remove();
+        layout.resize();
+      });
+      await act(async () => {
+        parent.append(body);
+        layout.resize();
+      });
+      await flush();
+      expect(runs()).toEqual([`${16 * 140 + 15 * 10}px`]);
+    } finally {
+      layout.restore();
+    }
+  });
+
   it('keeps rows not drawn out of the keyboard order while the panel is disabled', async () => {
     const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
     try {
