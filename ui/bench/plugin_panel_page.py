@@ -10,12 +10,13 @@ builds them) and `plugin_meters` with readings for the panel's 32 meters; every 
 to the program. Measured on the page's own clock:
 
   creation   "Refresh panel" pressed until the new controls are in the document (the reply taken,
-             the old controls gone and 500 new ones made), then with the style and layout of the
-             page forced after it, and the next frame's rendering after that; and the floor: the
-             same elements copied without React and put in place of the panel's, timed alike;
-  meters     one meter reply for 32 meters (in a panel of 500 controls, and in a panel of the 32
-             meters alone) from the reply's hand-over until the meters show it, then with style
-             and layout forced.
+             the old controls gone and the new ones made: the rows in view, the others stood in
+             for until they come near), then with the style and layout of the page forced after
+             it, and the next frame's rendering after that; and the floor: the panel's elements as
+             drawn copied without React and put in place of the panel's, timed alike;
+  meters     one meter reply for 32 meters (in a panel of 500 controls, scrolled to its meters,
+             and in a panel of the 32 meters alone) from the reply's hand-over until the meters
+             show it, then with style and layout forced.
 
 Prints the mean, the median, the 95th percentile and the smallest of each (the page's clock
 counts whole milliseconds, so the sub-millisecond figures are the means), and whether the goals
@@ -89,18 +90,18 @@ if (!window.__panelBench) {
 """
 
 # Presses "Refresh panel" and times the read: until the new controls are in (a mutation observer
-# sees them), with the style and layout forced after, and the next frame's rendering.
+# sees the old ones gone and new ones there), with the style and layout forced after, and the next
+# frame's rendering.
 CREATE_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const section = document.querySelector(arguments[0]);
-const expected = arguments[1];
 const old = section.querySelector('.plugin-panel-control');
 const refresh = [...section.querySelectorAll('button')].find((b) => b.textContent === 'Refresh panel' && !b.disabled);
 if (!refresh) { done({ error: 'no enabled Refresh panel' }); return; }
 let t0 = 0;
 const mo = new MutationObserver(() => {
   const controls = section.querySelectorAll('.plugin-panel-control');
-  if (controls.length !== expected || controls[0] === old) return;
+  if (controls.length === 0 || old.isConnected) return;
   const commit = performance.now() - t0;
   mo.disconnect();
   void document.body.offsetHeight;
@@ -109,7 +110,7 @@ const mo = new MutationObserver(() => {
   requestAnimationFrame(() => {
     const start = performance.now();
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => done({ commit, laid, paint: performance.now() - start });
+    channel.port1.onmessage = () => done({ commit, laid, paint: performance.now() - start, drawn: controls.length });
     channel.port2.postMessage(null);
   });
 });
@@ -198,21 +199,21 @@ def run_async(app, script: str, *args):
             time.sleep(0.5)
 
 
-def show_panel(app, reply: dict, meter_ids: list[int] | None, controls: int) -> None:
+def show_panel(app, reply: dict, meter_ids: list[int] | None) -> None:
     """Reads the given panel into the page and waits until it shows its controls."""
     app.js("window.__panelBench.panel = arguments[0]; window.__panelBench.meterIds = arguments[1];", reply, meter_ids)
     app.wait_for(f"return [...document.querySelectorAll({json.dumps(PANEL + ' button')})].some((b) => b.textContent === 'Refresh panel' && !b.disabled);", 30)
-    app.js(f"[...document.querySelectorAll({json.dumps(PANEL + ' button')})].find((b) => b.textContent === 'Refresh panel').click();")
-    app.wait_for(f"return document.querySelectorAll({json.dumps(PANEL + ' .plugin-panel-control')}).length === {controls};", 30)
+    app.js(f"window.__panelBench.old = document.querySelector({json.dumps(PANEL + ' .plugin-panel-control')}); [...document.querySelectorAll({json.dumps(PANEL + ' button')})].find((b) => b.textContent === 'Refresh panel').click();")
+    app.wait_for(f"const old = window.__panelBench.old; return !(old && old.isConnected) && document.querySelectorAll({json.dumps(PANEL + ' .plugin-panel-control')}).length > 0;", 30)
 
 
 def measure_creation(app, runs: int) -> dict:
-    show_panel(app, big_panel(), None, 500)
+    show_panel(app, big_panel(), None)
     rows = []
     for _ in range(runs + 2):
         app.wait_for(f"return [...document.querySelectorAll({json.dumps(PANEL + ' button')})].some((b) => b.textContent === 'Refresh panel' && !b.disabled);", 30)
         time.sleep(0.2)
-        row = run_async(app, CREATE_SCRIPT, PANEL, 500)
+        row = run_async(app, CREATE_SCRIPT, PANEL)
         if "error" in row:
             raise SystemExit(row["error"])
         rows.append(row)
@@ -223,14 +224,16 @@ def measure_creation(app, runs: int) -> dict:
         floor.append(run_async(app, FLOOR_SCRIPT, PANEL))
     floor = floor[2:]
     return {
-        "panel": {k: stats([r[k] for r in rows]) for k in ("commit", "laid", "paint")},
+        "panel": {k: stats([r[k] for r in rows]) for k in ("commit", "laid", "paint", "drawn")},
         "floor": {k: stats([r[k] for r in floor]) for k in ("commit", "laid", "paint")},
     }
 
 
-def measure_meters(app, reply: dict, ids: list[int], controls: int, samples: int) -> dict:
-    show_panel(app, reply, ids, controls)
-    app.js(f"document.querySelector({json.dumps(PANEL)}).scrollIntoView({{block: 'start'}});")
+def measure_meters(app, reply: dict, ids: list[int], samples: int) -> dict:
+    show_panel(app, reply, ids)
+    # The meters are the panel's last controls: its end is brought into view, where they are drawn.
+    app.js(f"const s = document.querySelectorAll({json.dumps(PANEL + ' .plugin-panel-section')}); s[s.length - 1].scrollIntoView({{block: 'end'}});")
+    app.wait_for(f"return document.querySelectorAll({json.dumps(PANEL + ' .plugin-panel-control[data-kind=meter]')}).length === {len(ids)};", 30)
     rows = run_async(app, METER_SCRIPT, PANEL, samples + 5)
     if len(rows) < samples:
         raise SystemExit(f"only {len(rows)} meter replies were seen in a minute (are the meters polling?)")
@@ -322,8 +325,8 @@ def main() -> int:
                 conftest.settle(app)
                 driver.save_screenshot(args.screenshot)
             ids = list(range(468, 500))
-            results["meters in 500 controls"] = measure_meters(app, big_panel(meters=32), ids, 500, args.meters)
-            results["meters alone"] = measure_meters(app, meters_only(32), list(range(32)), 32, args.meters)
+            results["meters in 500 controls"] = measure_meters(app, big_panel(meters=32), ids, args.meters)
+            results["meters alone"] = measure_meters(app, meters_only(32), list(range(32)), args.meters)
             if args.screenshot:
                 conftest.settle(app)
                 driver.save_screenshot(str(Path(args.screenshot).with_suffix("")) + "-meters.png")

@@ -3,7 +3,9 @@
 // taken and every control made anew; goal within one 60 Hz frame, 16.7 ms), and one meter reply
 // for 32 meters applied to their controls (read and shown; goal under 1 ms). The floor case
 // re-creates 500 plain elements of the same size, which is what jsdom itself costs here: the goals
-// are a browser's, and the panel's figures are read against that floor.
+// are a browser's, and the panel's figures are read against that floor. jsdom lays nothing out,
+// and there the panel draws every control; the same panel in a window of a given size (the
+// layout a browser would give it stood in for) draws the rows in view.
 // Run by hand: npx vitest bench --run bench/plugins.bench.ts.
 
 import { act, createElement } from 'react';
@@ -11,6 +13,7 @@ import { createRoot } from 'react-dom/client';
 import { afterAll, bench, describe } from 'vitest';
 import { MeterStore, readMeters } from '../src/devices/plugins/pluginMath';
 import { BuiltInPanel, PanelControls } from '../src/devices/plugins/SlotPanels';
+import { fakePanelLayout } from '../src/testing/panelLayout';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -23,7 +26,20 @@ const panelRoot = createRoot(panelHost);
 act(() =>
   panelRoot.render(createElement(BuiltInPanel, { invoke: () => Promise.resolve(reply), slotKey: 'k', name: 'Big', startOpen: true, disabled: false, set: () => Promise.resolve(null) })),
 );
-const refresh = () => [...panelHost.querySelectorAll('button')].find((b) => b.textContent === 'Refresh panel')!;
+const refresh = (host: HTMLElement = panelHost) => [...host.querySelectorAll('button')].find((b) => b.textContent === 'Refresh panel')!;
+
+// The same panel in a window 1000 px tall, its first list 200 px below the window's top and 700 px
+// wide, the controls of the page's sizes; the other lists below the window.
+const sizedHost = document.body.appendChild(document.createElement('div'));
+const sized = () => fakePanelLayout({ root: sizedHost, viewport: 1000, width: 700, listTop: 200, sizes: { knob: { width: 84, height: 146 }, fader: { width: 84, height: 126 }, default: { width: 84, height: 146 } } });
+const sizedRoot = createRoot(sizedHost);
+{
+  const layout = sized();
+  act(() =>
+    sizedRoot.render(createElement(BuiltInPanel, { invoke: () => Promise.resolve(reply), slotKey: 'k', name: 'Big', startOpen: true, disabled: false, set: () => Promise.resolve(null) })),
+  );
+  layout.restore();
+}
 
 const meters = Array.from({ length: 32 }, (_, i) => control(i, 'meter'));
 const store = new MeterStore();
@@ -50,6 +66,7 @@ let plainRead = 0;
 afterAll(() => {
   act(() => {
     panelRoot.unmount();
+    sizedRoot.unmount();
     meterRoot.unmount();
     plainRoot.unmount();
   });
@@ -61,6 +78,19 @@ describe('plug-in panels', () => {
       refresh().click();
       for (let i = 0; i < 10; i++) await Promise.resolve();
     });
+  });
+
+  bench('the same in a window: the rows in view re-created', async () => {
+    const layout = sized();
+    try {
+      await act(async () => {
+        refresh(sizedHost).click();
+        for (let i = 0; i < 10; i++) await Promise.resolve();
+      });
+    } finally {
+      layout.restore();
+    }
+    if (sizedHost.querySelectorAll('.plugin-panel-control').length >= 500) throw new Error('every control was drawn');
   });
 
   bench('floor: 500 plain elements re-created', () => {

@@ -3,7 +3,8 @@
 // read-only parameter inspector, and for an instrument that takes audio the input chooser with
 // its level meter.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type FocusEvent as ReactFocusEvent } from 'react';
+import { flushSync } from 'react-dom';
 import type { DocumentClient } from '../../document/client';
 import { errorText } from '../../shell/client';
 import { isRecord } from '../../settings/store';
@@ -35,6 +36,7 @@ import {
   type SlotStatus,
 } from './pluginMath';
 import { Poller, useEditorOpen } from './pollers';
+import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
 
 export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 /** Sets one plug-in parameter (the owner's `plugin_set_param` through the document client). */
@@ -236,6 +238,8 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
   const [applying, setApplying] = useState(0);
   // The meters read their readings from here themselves: a meter reply renders nothing.
   const [meters] = useState(() => new MeterStore());
+  // The controls' sizes and the lists' places, which the controls of the next read are drawn by.
+  const [layout] = useState(() => new PanelLayout());
   const [meterFailure, setMeterFailure] = useState('');
   const [moreOpen, setMoreOpen] = useState(false);
   const [moreShown, setMoreShown] = useState(PAGE);
@@ -358,7 +362,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
               {panel.sections.map((s, i) => (
                 <div key={`${reads}:${i}`} className="plugin-panel-section">
                   <h6>{s.title}</h6>
-                  <PanelControls controls={s.controls} meters={meters} read={reads} disabled={props.disabled} set={set} />
+                  <PanelControls controls={s.controls} meters={meters} read={reads} disabled={props.disabled} set={set} layout={layout} place={`section:${i}`} />
                 </div>
               ))}
               {panel.more.length > 0 ? (
@@ -366,7 +370,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
                   <summary>More parameters ({panel.more.length})</summary>
                   {moreOpen ? (
                     <>
-                      <PanelControls controls={moreControls} meters={meters} read={reads} disabled={props.disabled} set={set} />
+                      <PanelControls controls={moreControls} meters={meters} read={reads} disabled={props.disabled} set={set} layout={layout} place="more" />
                       {nextCount(panel.more.length, moreShown) > 0 ? (
                         <button type="button" onClick={() => setMoreShown((n) => n + PAGE)}>
                           Show next {nextCount(panel.more.length, moreShown)}
@@ -393,19 +397,253 @@ export interface PanelControlsProps {
   read: number;
   disabled: boolean;
   set(id: unknown, value: number): Promise<SetReply | null | undefined | void>;
+  /**
+   * What the panel knows of its lists' layout and this list's name in it. With one, only the rows
+   * in view are drawn at first (the rest follow as they come near, a few rows a frame); without
+   * one, or where the page cannot tell sizes, every control is drawn.
+   */
+  layout?: PanelLayout;
+  place?: string;
 }
+
+/** The size a control of a shape not measured yet is taken to have, until one of them is drawn. */
+const UNMEASURED: ShapeSize = { width: 84, height: 140 };
+/** How far beyond the view rows are drawn ahead of time, and how many controls a frame (at least a row). */
+const AHEAD_PX = 800;
+const AHEAD_CONTROLS_PER_FRAME = 16;
+/** Layout passes in a row that may ask for another before the next frame (sizes still settling). */
+const SETTLE_PASSES = 4;
+
+type Entry = { control: number } | { run: [number, number] };
+
+/** Reads the list's frame (which changes with the page's layout, not with scrolling). */
+function frameOf(el: HTMLElement): ListFrame {
+  const clips: Element[] = [];
+  for (let a = el.parentElement; a !== null; a = a.parentElement) {
+    const s = getComputedStyle(a);
+    const o = s.overflowY || s.overflow;
+    if (o !== '' && o !== 'visible') clips.push(a);
+  }
+  const style = getComputedStyle(el);
+  return { clips, gap: parseFloat(style.columnGap) || 0, rowGap: parseFloat(style.rowGap) || 0 };
+}
+
+/** The part of a list (at `rect`) inside the viewport and every box of its frame that clips it, in the list's coordinates. */
+function viewOf(rect: DOMRect, frame: ListFrame): ListView {
+  let top = 0;
+  let bottom = window.innerHeight;
+  for (const a of frame.clips) {
+    const r = a.getBoundingClientRect();
+    top = Math.max(top, r.top);
+    bottom = Math.min(bottom, r.bottom);
+  }
+  return { width: rect.width, gap: frame.gap, rowGap: frame.rowGap, top: top - rect.top, bottom: bottom - rect.top };
+}
+
+/** What a list's layout follows: its width, its gaps and its controls' sizes. */
+function layoutKey(view: ListView, sizes: readonly ShapeSize[]): string {
+  return `${view.width}|${view.gap}|${view.rowGap}|${sizes.map((s) => `${s.width}x${s.height}`).join(',')}`;
+}
+
+const FOCUSABLE = '[tabindex="0"], button:not(:disabled)';
 
 /**
  * One section's controls; a meter shows its latest reading. Drawn again only when the controls,
  * the read or the disabled state change: the panel around them redraws for its own lines (the
  * sets in flight, the status and editor polls) without touching them.
+ *
+ * With a layout, the controls are drawn a row at a time: those in view first (and one of each
+ * shape not measured yet, to learn its size), the others as scrolling or the keyboard's focus
+ * brings them near. A drawn control stays until the next read, keeping what it shows. Each run of
+ * rows not drawn yet is one block as tall as they will be, so the list keeps its size; the block
+ * takes the keyboard focus in their place and hands it to the first (or, going back, the last)
+ * control it then draws.
  */
 export const PanelControls = memo(function PanelControls(props: PanelControlsProps) {
+  const { controls, layout, place = '' } = props;
+  const list = useRef<HTMLDivElement | null>(null);
+  const [all] = useState(() => layout === undefined || typeof ResizeObserver === 'undefined');
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  // The controls drawn since the read, by index; a new read starts again.
+  const drawn = useRef({ read: props.read, set: new Set<number>() });
+  if (drawn.current.read !== props.read) drawn.current = { read: props.read, set: new Set<number>() };
+  // What the last render laid out, for the layout pass and the focus hand-over.
+  const plan = useRef<{ entries: Entry[]; rows: Rows | null; key: string }>({ entries: [], rows: null, key: '' });
+  const passes = useRef(0);
+  const ahead = useRef(0);
+  const frame = useRef<ListFrame | null>(null);
+
+  const control = (i: number) => {
+    const c = controls[i]!;
+    const key = `${props.read}:${JSON.stringify(c.id ?? null)}`;
+    return c.kind === 'meter' ? <PanelMeter key={key} control={c} source={props.meters} /> : <PluginPanelControl key={key} control={c} disabled={props.disabled} set={props.set} />;
+  };
+
+  // The rows this render lays out, or null when every control is drawn (or nothing can be yet).
+  const view = all || !layout ? undefined : layout.views.get(place);
+  const sizes = view ? layout!.sizes(controls, UNMEASURED) : null;
+  let rows: Rows | null = null;
+  let entries: Entry[];
+  if (all || !layout) {
+    entries = controls.map((_, i) => ({ control: i }));
+  } else if (!view) {
+    // Not measured yet: the layout pass right after this render measures and draws.
+    entries = [];
+  } else {
+    rows = panelRows(sizes!, view.width, view.gap, view.rowGap);
+    const shown = new Uint8Array(rows.starts.length);
+    for (const i of drawn.current.set) if (i < controls.length) shown[rowOf(rows, i)] = 1;
+    const wanted = rowsBetween(rows, view.top, view.bottom);
+    if (wanted) shown.fill(1, wanted[0], wanted[1] + 1);
+    for (const i of layout.unmeasured(controls)) shown[rowOf(rows, i)] = 1;
+    entries = [];
+    for (let r = 0; r < rows.starts.length; r++) {
+      if (shown[r]) {
+        const end = r + 1 < rows.starts.length ? rows.starts[r + 1]! : controls.length;
+        for (let i = rows.starts[r]!; i < end; i++) entries.push({ control: i });
+        continue;
+      }
+      const last = entries[entries.length - 1];
+      if (last && 'run' in last) last.run[1] = r;
+      else entries.push({ run: [r, r] });
+    }
+  }
+  const key = view ? layoutKey(view, sizes!) : '';
+  plan.current = { entries, rows, key };
+
+  // Measures the list and (after a render, when they may have changed) its drawn controls; draws
+  // again (at once when `now`) when the sizes changed or rows in view are not drawn, and draws the
+  // rows near the view in the frames after.
+  const update = useRef<(now: boolean, rendered: boolean) => void>(() => {});
+  update.current = (now: boolean, rendered: boolean) => {
+    const el = list.current;
+    if (all || !layout || !el || !el.isConnected) return;
+    // Not laid out (out of the page, or in a hidden part of it): nothing to measure until it is.
+    const rect = el.getBoundingClientRect();
+    if (!(rect.width > 0)) return;
+    // The list of the last read had the same frame, unless the page around it changed.
+    if (frame.current === null) {
+      const last = layout.frames.get(place);
+      frame.current = last && last.clips.every((c) => c.contains(el)) ? last : frameOf(el);
+      layout.frames.set(place, frame.current);
+    }
+    const measured = viewOf(rect, frame.current);
+    layout.views.set(place, measured);
+    // Each shape's size from its drawn controls (the smallest: a control showing a failure or a
+    // read-out on two lines is taller than its shape).
+    const p = plan.current;
+    const seen = new Map<string, ShapeSize>();
+    p.entries.forEach((e, k) => {
+      if (!rendered || !('control' in e)) return;
+      const child = el.children[k];
+      if (!child) return;
+      const r = child.getBoundingClientRect();
+      if (!(r.width > 0)) return;
+      const s = shapeOf(controls[e.control]!);
+      const had = seen.get(s);
+      if (!had || r.height < had.height) seen.set(s, { width: r.width, height: r.height });
+    });
+    for (const [s, size] of seen) layout.shapes.set(s, size);
+    if (rendered) for (const e of p.entries) if ('control' in e) drawn.current.set.add(e.control);
+    const sizesNow = layout.sizes(controls, UNMEASURED);
+    const rowsNow = panelRows(sizesNow, measured.width, measured.gap, measured.rowGap);
+    const keyNow = layoutKey(measured, sizesNow);
+    const shown = new Uint8Array(rowsNow.starts.length);
+    for (const i of drawn.current.set) if (i < controls.length) shown[rowOf(rowsNow, i)] = 1;
+    const wanted = rowsBetween(rowsNow, measured.top, measured.bottom);
+    const missing = (wanted !== null && shown.subarray(wanted[0], wanted[1] + 1).includes(0)) || layout.unmeasured(controls).length > 0;
+    if ((missing || keyNow !== p.key) && passes.current < SETTLE_PASSES) {
+      if (passes.current++ === 0) requestAnimationFrame(() => (passes.current = 0));
+      if (now) flushSync(redraw);
+      else redraw();
+      return;
+    }
+    // Rows near the view, nearest first, a few a frame.
+    const near = rowsBetween(rowsNow, measured.top - AHEAD_PX, measured.bottom + AHEAD_PX);
+    if (near === null || ahead.current !== 0) return;
+    const centre = (measured.top + measured.bottom) / 2;
+    const todo: number[] = [];
+    for (let r = near[0]; r <= near[1]; r++) if (!shown[r]) todo.push(r);
+    if (todo.length === 0) return;
+    todo.sort((a, b) => Math.abs(rowsNow.tops[a]! - centre) - Math.abs(rowsNow.tops[b]! - centre));
+    const size = (r: number) => (r + 1 < rowsNow.starts.length ? rowsNow.starts[r + 1]! : controls.length) - rowsNow.starts[r]!;
+    ahead.current = requestAnimationFrame(() => {
+      ahead.current = 0;
+      let budget = AHEAD_CONTROLS_PER_FRAME;
+      for (const r of todo) {
+        if (budget < size(r) && budget < AHEAD_CONTROLS_PER_FRAME) break;
+        budget -= size(r);
+        drawn.current.set.add(rowsNow.starts[r]!);
+      }
+      redraw();
+    });
+  };
+
+  useLayoutEffect(() => {
+    update.current(false, true);
+  });
+  useEffect(() => {
+    if (all) return;
+    const el = list.current;
+    const again = () => update.current(true, false);
+    // A change of the page's layout may change what clips the list, its gaps and its controls' sizes.
+    const resized = () => {
+      frame.current = null;
+      update.current(true, true);
+    };
+    window.addEventListener('scroll', again, { capture: true, passive: true });
+    window.addEventListener('resize', resized);
+    const observer = new ResizeObserver(resized);
+    if (el) observer.observe(el);
+    return () => {
+      window.removeEventListener('scroll', again, { capture: true });
+      window.removeEventListener('resize', resized);
+      observer.disconnect();
+      if (ahead.current !== 0) cancelAnimationFrame(ahead.current);
+    };
+  }, [all]);
+
+  // A run of rows not drawn takes the focus: it draws its first row with a control that takes
+  // the focus (its last, when the focus comes from after it) and hands the focus on.
+  const enter = (first: number, last: number, e: ReactFocusEvent<HTMLDivElement>) => {
+    const rowsThen = plan.current.rows;
+    if (!rowsThen) return;
+    const from = e.relatedTarget;
+    const forward = !(from instanceof Node) || (from.compareDocumentPosition(e.currentTarget) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+    const end = (r: number) => (r + 1 < rowsThen.starts.length ? rowsThen.starts[r + 1]! : controls.length);
+    let target = -1;
+    for (let r = forward ? first : last; forward ? r <= last : r >= first; r += forward ? 1 : -1) {
+      drawn.current.set.add(rowsThen.starts[r]!);
+      const indices = Array.from({ length: end(r) - rowsThen.starts[r]! }, (_, k) => rowsThen.starts[r]! + k).filter((i) => takesFocus(controls[i]!));
+      if (indices.length > 0) {
+        target = forward ? indices[0]! : indices[indices.length - 1]!;
+        break;
+      }
+    }
+    flushSync(redraw);
+    const k = plan.current.entries.findIndex((en) => 'control' in en && en.control === target);
+    const el = k >= 0 ? list.current?.children[k] : undefined;
+    const focusable = el ? [...el.querySelectorAll<HTMLElement>(FOCUSABLE)] : [];
+    (forward ? focusable[0] : focusable[focusable.length - 1])?.focus();
+  };
+
   return (
-    <div className="plugin-panel-controls">
-      {props.controls.map((c) => {
-        const key = `${props.read}:${JSON.stringify(c.id ?? null)}`;
-        return c.kind === 'meter' ? <PanelMeter key={key} control={c} source={props.meters} /> : <PluginPanelControl key={key} control={c} disabled={props.disabled} set={props.set} />;
+    <div className="plugin-panel-controls" ref={list}>
+      {entries.map((e) => {
+        if ('control' in e) return control(e.control);
+        const [first, last] = e.run;
+        const from = rows!.starts[first]!;
+        const to = last + 1 < rows!.starts.length ? rows!.starts[last + 1]! : controls.length;
+        const focusable = !props.disabled && controls.slice(from, to).some(takesFocus);
+        return (
+          <div
+            key={`rows:${from}`}
+            className="plugin-panel-rows"
+            style={{ height: `${runHeight(rows!, first, last)}px` }}
+            tabIndex={focusable ? 0 : undefined}
+            onFocus={focusable ? (ev) => enter(first, last, ev) : undefined}
+          />
+        );
       })}
     </div>
   );

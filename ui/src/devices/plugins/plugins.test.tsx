@@ -2,6 +2,7 @@ import { act, Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../../testing/render';
+import { fakePanelLayout } from '../../testing/panelLayout';
 import { deferred } from '../../testing/deferred';
 import { readLevels, type TransportSnapshot } from '../../transport/store';
 import {
@@ -17,6 +18,7 @@ import {
   type Health,
 } from './pluginMath';
 import { Poller, useSlotStatus } from './pollers';
+import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf } from './panelRows';
 import { PanelMeter } from '../controls/Controls';
 import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
 
@@ -185,6 +187,51 @@ describe('the editor control', () => {
 });
 
 const control = (id: number, kind = 'knob', value = 0.5) => ({ id, label: `P${id}`, kind, size: 'medium', units: '', steps: null, default: 0, value, display: `${id}` });
+
+describe('the rows of a panel\'s controls', () => {
+  const knob = { width: 84, height: 140 };
+  const meter = { width: 156, height: 60 };
+  it.each([
+    ['nothing', [], 470, 10, { starts: [], heights: [], height: 0 }],
+    ['five a row with gaps, the last row short', Array(12).fill(knob), 470, 0, { starts: [0, 5, 10], heights: [140, 140, 140], height: 420 }],
+    ['fewer a row with gaps between them', Array(6).fill(knob), 450, 10, { starts: [0, 4], heights: [140, 140], height: 290 }],
+    ['a wide meter that no longer fits starts a row', [knob, knob, knob, meter, knob], 430, 10, { starts: [0, 3], heights: [140, 140], height: 290 }],
+    ['a row of meters is as tall as a meter', [meter, meter, knob, knob], 330, 10, { starts: [0, 2], heights: [60, 140], height: 210 }],
+    ['a control exactly filling the row fits', [knob, knob, knob, knob, knob], 460, 10, { starts: [0], heights: [140], height: 140 }],
+    ['a control too wide for any row is a row of its own', [knob, { width: 500, height: 30 }, knob], 470, 10, { starts: [0, 1, 2], heights: [140, 30, 140], height: 330 }],
+  ])('%s', (_what, sizes, inner, gap, want) => {
+    const rows = panelRows(sizes, inner, gap, gap);
+    expect({ starts: rows.starts, heights: rows.heights, height: rows.height }).toEqual(want);
+    // Each row starts where the one before ends, one gap below.
+    rows.tops.forEach((t, r) => expect(t).toBe(r === 0 ? 0 : rows.tops[r - 1]! + rows.heights[r - 1]! + gap));
+  });
+
+  it('finds the rows in a band and the row of a control', () => {
+    const rows = panelRows(Array(20).fill(knob), 470, 10, 10);
+    // Rows at 0, 150, 300 and 450, each 140 tall.
+    expect(rowsBetween(rows, -100, 0)).toBeNull();
+    expect(rowsBetween(rows, -100, 1)).toEqual([0, 0]);
+    expect(rowsBetween(rows, 140, 150)).toBeNull();
+    expect(rowsBetween(rows, 139, 151)).toEqual([0, 1]);
+    expect(rowsBetween(rows, 289, 2000)).toEqual([1, 3]);
+    expect(rowsBetween(rows, 290, 2000)).toEqual([2, 3]);
+    expect(rowsBetween(rows, 600, 900)).toBeNull();
+    expect(rowsBetween(rows, -300, -1)).toBeNull();
+    expect([0, 4, 5, 19].map((i) => rowOf(rows, i))).toEqual([0, 0, 1, 3]);
+    expect(runHeight(rows, 1, 2)).toBe(290);
+  });
+
+  it('tells shapes apart by face, size and whether a value shows', () => {
+    const c = (kind: string, size: string, value: unknown) => ({ id: 1, label: 'x', kind, size, value });
+    expect(shapeOf(c('knob', 'medium', 0.5))).toBe(shapeOf(c('knob', 'odd', 0.2)));
+    expect(shapeOf(c('knob', 'large', 0.5))).not.toBe(shapeOf(c('knob', 'medium', 0.5)));
+    expect(shapeOf(c('knob', 'medium', 'x'))).not.toBe(shapeOf(c('knob', 'medium', 0.5)));
+    expect(shapeOf(c('meter', 'medium', 'x'))).toBe(shapeOf(c('meter', 'medium', 0.5)));
+    const layout = new PanelLayout();
+    layout.shapes.set(shapeOf(c('knob', 'medium', 0.5)), knob);
+    expect(layout.unmeasured([c('knob', 'medium', 0.1), c('fader', 'medium', 0.1), c('fader', 'medium', 0.2), c('meter', 'small', 0)])).toEqual([1, 3]);
+  });
+});
 
 describe('the built-in panel', () => {
   let observers: Array<{ cb: IntersectionObserverCallback; el: Element | null }> = [];
@@ -394,6 +441,119 @@ describe('the built-in panel', () => {
       }
     }
     expect($('.hardware-control')).toBe(knob);
+  });
+
+  it('draws a panel of 500 controls a row at a time: the rows in view, then the others as they come near, each kept until the next read', async () => {
+    // Five controls a row, 140 px tall (the rows with a knob), in a window 600 px tall with the
+    // list 100 px below its top: rows 0 to 3 are in view.
+    const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { knob: { width: 84, height: 140 }, fader: { width: 84, height: 120 }, meter: { width: 84, height: 60 } } });
+    try {
+      const kind = (i: number) => (i === 250 || i === 300 ? 'meter' : i % 5 === 0 ? 'fader' : 'knob');
+      const { node } = panel(
+        () => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, kind(i))) }], more: [] }),
+        () => [{ id: 300, value: 0.25, display: '-12 dB' }],
+      );
+      shown = await render(node());
+      await flush();
+      const labels = () => $$('.plugin-panel-control .plugin-control-label').map((l) => Number(l.textContent!.slice(1)));
+      const upTo = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => from + k);
+      const runs = () => $$('.plugin-panel-rows').map((r) => r.style.height);
+      // In view, and the row of the first meter to learn a meter's size.
+      expect(labels()).toEqual([...upTo(0, 20), ...upTo(250, 255)]);
+      expect(runs()).toEqual([`${46 * 140}px`, `${49 * 140}px`]);
+      const first = $('.hardware-control')!;
+
+      // The frames after draw the rows within 800 px below the view, 16 controls a frame (here
+      // three rows).
+      await advance(16);
+      expect(labels()).toEqual([...upTo(0, 35), ...upTo(250, 255)]);
+      for (let frame = 0; frame < 2; frame++) await advance(16);
+      expect(labels()).toEqual([...upTo(0, 50), ...upTo(250, 255)]);
+      expect(runs()).toEqual([`${40 * 140}px`, `${49 * 140}px`]);
+
+      // A meter reply comes; then, scrolled to row 60, its rows are drawn at once, its meter
+      // showing the latest reading.
+      await advance(67);
+      layout.scrollTo(60 * 140 + 100);
+      await flush();
+      expect(labels()).toEqual(expect.arrayContaining(upTo(300, 325)));
+      const meter = $$('.plugin-panel-control[data-kind=meter]').find((m) => m.querySelector('.plugin-control-label')!.textContent === 'P300')!;
+      expect(meter.querySelector('output')!.textContent).toBe('-12 dB');
+      // The first rows stay drawn, the same controls.
+      expect($('.hardware-control')).toBe(first);
+
+      // After a read only the rows in view are made anew.
+      await click(button('Refresh panel'));
+      expect(labels()).toEqual([...upTo(300, 325)]);
+      expect($('.hardware-control')).not.toBe(first);
+    } finally {
+      layout.restore();
+    }
+  });
+
+  it.each([
+    ['forward from the control before them: the first row, its first control', 'before', 20, 'slider'],
+    ['back from the control after them: the last row, its last control', 'after', 494, 'Default'],
+  ])('hands the keyboard focus on from rows not drawn, %s', async (_what, from, index, target) => {
+    const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
+    try {
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, i === 495 ? 'meter' : 'knob')) }], more: [] }));
+      shown = await render(node());
+      await flush();
+      const run = $$('.plugin-panel-rows')[0]!;
+      expect(run.tabIndex).toBe(0);
+      // The controls around the first run: P19 before it, P495's row (the meter's) after it.
+      const controls = $$('.plugin-panel-control');
+      const neighbour = from === 'before' ? controls.find((c) => c.textContent!.startsWith('P19'))! : controls.find((c) => c.textContent!.startsWith('P496'))!;
+      await act(async () => {
+        run.dispatchEvent(new FocusEvent('focusin', { bubbles: true, relatedTarget: neighbour.querySelector('.hardware-control') }));
+      });
+      await flush();
+      const focused = document.activeElement as HTMLElement;
+      expect(focused.closest('.plugin-panel-control')!.querySelector('.plugin-control-label')!.textContent).toBe(`P${index}`);
+      expect(target === 'slider' ? focused.getAttribute('role') : focused.textContent).toBe(target);
+    } finally {
+      layout.restore();
+    }
+  });
+
+  it('keeps the rows not drawn as tall as they will be when the panel leaves the page and comes back', async () => {
+    const layout = fakePanelLayout({ viewport: 600, width: 470, gap: 10, sizes: { default: { width: 84, height: 140 } } });
+    try {
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [] }));
+      // In a scrolling box, which a list out of the page is not in.
+      shown = await render(<div style={{ overflowY: 'auto' }}>{node()}</div>);
+      await flush();
+      // Five a row: rows 0 to 3 in view, the other 16 rows 150 px apart.
+      const runs = () => $$('.plugin-panel-rows').map((r) => r.style.height);
+      expect(runs()).toEqual([`${16 * 140 + 15 * 10}px`]);
+      const body = $('.plugin-panel-body')!;
+      const parent = body.parentElement!;
+      await act(async () => {
+        body.remove();
+        layout.resize();
+      });
+      await act(async () => {
+        parent.append(body);
+        layout.resize();
+      });
+      await flush();
+      expect(runs()).toEqual([`${16 * 140 + 15 * 10}px`]);
+    } finally {
+      layout.restore();
+    }
+  });
+
+  it('keeps rows not drawn out of the keyboard order while the panel is disabled', async () => {
+    const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
+    try {
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [] }));
+      shown = await render(node(true));
+      await flush();
+      expect($$('.plugin-panel-rows').map((r) => r.hasAttribute('tabindex'))).toEqual([false]);
+    } finally {
+      layout.restore();
+    }
   });
 
   it('says when the plugin exposes no controls', async () => {
