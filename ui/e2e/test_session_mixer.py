@@ -47,13 +47,17 @@ def js_click(app, selector: str) -> None:
 
 
 def button(app, text: str, scope: str = "body") -> None:
-    clicked = app.js(
+    """Clicks the button once it is there and enabled, as a user waits for it: a button stays
+    disabled while what it acts on is still on its way (say a name just typed, before the view has
+    taken it)."""
+    script = (
         "const b = [...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);"
-        "if (!b) return false; b.scrollIntoView({block: 'nearest', inline: 'nearest'}); b.click(); return true;",
-        scope,
-        text,
+        "if (!b) return false; b.scrollIntoView({block: 'nearest', inline: 'nearest'}); b.click(); return true;"
     )
-    assert clicked, f"no enabled button {text!r} in {scope}"
+    end = time.monotonic() + 20
+    while not app.js(script, scope, text):
+        assert time.monotonic() < end, f"no enabled button {text!r} in {scope}"
+        time.sleep(0.05)
 
 
 def type_into(app, selector: str, text: str) -> None:
