@@ -36,7 +36,7 @@ import {
   type SlotStatus,
 } from './pluginMath';
 import { Poller, useEditorOpen } from './pollers';
-import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
+import { drawnRows, PanelLayout, panelRows, rowEnd, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
 
 export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 /** Sets one plug-in parameter (the owner's `plugin_set_param` through the document client). */
@@ -491,15 +491,14 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     entries = [];
   } else {
     rows = panelRows(sizes!, view.width, view.gap, view.rowGap);
-    const shown = new Uint8Array(rows.starts.length);
-    for (const i of drawn.current.set) if (i < controls.length) shown[rowOf(rows, i)] = 1;
+    const shown = drawnRows(rows, drawn.current.set, controls.length);
     const wanted = rowsBetween(rows, view.top, view.bottom);
     if (wanted) shown.fill(1, wanted[0], wanted[1] + 1);
     for (const i of layout.unmeasured(controls)) shown[rowOf(rows, i)] = 1;
     entries = [];
     for (let r = 0; r < rows.starts.length; r++) {
       if (shown[r]) {
-        const end = r + 1 < rows.starts.length ? rows.starts[r + 1]! : controls.length;
+        const end = rowEnd(rows, r, controls.length);
         for (let i = rows.starts[r]!; i < end; i++) entries.push({ control: i });
         continue;
       }
@@ -548,8 +547,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     const sizesNow = layout.sizes(controls, UNMEASURED);
     const rowsNow = panelRows(sizesNow, measured.width, measured.gap, measured.rowGap);
     const keyNow = layoutKey(measured, sizesNow);
-    const shown = new Uint8Array(rowsNow.starts.length);
-    for (const i of drawn.current.set) if (i < controls.length) shown[rowOf(rowsNow, i)] = 1;
+    const shown = drawnRows(rowsNow, drawn.current.set, controls.length);
     const wanted = rowsBetween(rowsNow, measured.top, measured.bottom);
     const missing = (wanted !== null && shown.subarray(wanted[0], wanted[1] + 1).includes(0)) || layout.unmeasured(controls).length > 0;
     if ((missing || keyNow !== p.key) && passes.current < SETTLE_PASSES) {
@@ -566,7 +564,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     for (let r = near[0]; r <= near[1]; r++) if (!shown[r]) todo.push(r);
     if (todo.length === 0) return;
     todo.sort((a, b) => Math.abs(rowsNow.tops[a]! - centre) - Math.abs(rowsNow.tops[b]! - centre));
-    const size = (r: number) => (r + 1 < rowsNow.starts.length ? rowsNow.starts[r + 1]! : controls.length) - rowsNow.starts[r]!;
+    const size = (r: number) => rowEnd(rowsNow, r, controls.length) - rowsNow.starts[r]!;
     ahead.current = requestAnimationFrame(() => {
       ahead.current = 0;
       let budget = AHEAD_CONTROLS_PER_FRAME;
@@ -610,7 +608,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
     if (!rowsThen) return;
     const from = e.relatedTarget;
     const forward = !(from instanceof Node) || (from.compareDocumentPosition(e.currentTarget) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
-    const end = (r: number) => (r + 1 < rowsThen.starts.length ? rowsThen.starts[r + 1]! : controls.length);
+    const end = (r: number) => rowEnd(rowsThen, r, controls.length);
     let target = -1;
     for (let r = forward ? first : last; forward ? r <= last : r >= first; r += forward ? 1 : -1) {
       drawn.current.set.add(rowsThen.starts[r]!);
@@ -633,7 +631,7 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
         if ('control' in e) return control(e.control);
         const [first, last] = e.run;
         const from = rows!.starts[first]!;
-        const to = last + 1 < rows!.starts.length ? rows!.starts[last + 1]! : controls.length;
+        const to = rowEnd(rows!, last, controls.length);
         const focusable = !props.disabled && controls.slice(from, to).some(takesFocus);
         return (
           <div

@@ -68,6 +68,11 @@ export function panelRows(sizes: readonly ShapeSize[], inner: number, gap: numbe
   return { starts, tops, heights, height };
 }
 
+/** Past the last control of row `r`, in a list of `count` controls. */
+export function rowEnd(rows: Rows, r: number, count: number): number {
+  return r + 1 < rows.starts.length ? rows.starts[r + 1]! : count;
+}
+
 /** The row holding control `index`. */
 export function rowOf(rows: Rows, index: number): number {
   let lo = 0;
@@ -78,6 +83,13 @@ export function rowOf(rows: Rows, index: number): number {
     else hi = mid - 1;
   }
   return lo;
+}
+
+/** Which rows hold a drawn control (1) of a list of `count` controls. */
+export function drawnRows(rows: Rows, drawn: Iterable<number>, count: number): Uint8Array {
+  const shown = new Uint8Array(rows.starts.length);
+  for (const i of drawn) if (i < count) shown[rowOf(rows, i)] = 1;
+  return shown;
 }
 
 /** The first and last rows that reach into the band from `top` to `bottom` (list coordinates), or null for none. */
