@@ -227,7 +227,9 @@ export function ControlBar(props: ControlBarProps) {
   const key = (id: string) => keyInParentheses(id, keys);
   const trackKey = shownKeys('play.track', keys);
   const update = (patch: Parameters<TransportStore['update']>[0]) => void transport.update(patch);
-  const written = writtenTempo(song, playing ? (transport.position?.space ?? 0) : props.cursorPosition);
+  // The written tempo where the song is now, read when a tempo is tapped: the bar renders again
+  // when the transport starts or stops, not with every move of the playhead.
+  const writtenNow = () => writtenTempo(song, transport.position?.playing === true ? transport.position.space : props.cursorPosition);
   const popKey = shownKeys('view.popOut', keys);
   const showViewSwitch = role !== 'main' || !props.poppedOut;
 
@@ -246,7 +248,7 @@ export function ControlBar(props: ControlBarProps) {
             <TapTempoButton
               disabled={!song || !settings || props.busy || linkOn}
               onTempo={(bpm) => {
-                const speed = speedForTempo(bpm, written);
+                const speed = speedForTempo(bpm, writtenNow());
                 if (speed !== null) update({ speed });
               }}
             />

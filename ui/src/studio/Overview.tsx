@@ -9,8 +9,9 @@ import { playOrder } from '../mirror/songTime';
 import { readPalette, type Section } from '../tab/draw';
 import { columnWidth, headerGeometry, inHeader, type HeaderSide } from '../tab/geometry';
 import type { Loop } from '../tab/pointer';
-import { drawOverview, grabOffset, OVERVIEW_HEIGHT, overviewBox, overviewPosition, overviewScale, shownSong, visibleSpaces, type ShownSong } from './overview';
+import { drawOverview, drawOverviewPlayhead, grabOffset, OVERVIEW_HEIGHT, overviewBox, overviewPosition, overviewScale, shownSong, visibleSpaces, type OverviewInput, type ShownSong } from './overview';
 import { editorOf, useTabScroll } from './tabScroll';
+import { useRelayoutCount } from '../tab/TabEditor';
 
 export interface OverviewProps {
   song: Song;
@@ -50,27 +51,54 @@ export function Overview(props: OverviewProps) {
   const [from, to] = visibleSpaces(scale, scroll.scrollLeft, editorGeometry.span, zoom);
   const box = overviewBox(scale, from, to);
 
+  // Everything but the playhead is drawn when what it shows changes and kept in a copy; a move
+  // of the playhead (every snapshot while playing) puts the copy back and draws the line over it.
+  // The colours come from the style sheet: a theme change draws everything again.
+  const themeCount = useRelayoutCount();
+  const drawn = useRef<{ inputs: readonly unknown[]; copy: HTMLCanvasElement; palette: OverviewInput['palette'] } | null>(null);
   useEffect(() => {
     const el = canvas.current;
     if (!el || width <= 0) return;
     const dpr = window.devicePixelRatio || 1;
-    el.width = Math.round(width * dpr);
-    el.height = Math.round(OVERVIEW_HEIGHT * dpr);
     const ctx = el.getContext('2d');
     if (!ctx) return;
-    drawOverview(ctx, {
+    const inputs = [shown, props.arrangement, order, props.sections, props.loop, geometry, width, dpr, themeCount];
+    const before = drawn.current;
+    const pixels = [Math.round(width * dpr), Math.round(OVERVIEW_HEIGHT * dpr)] as const;
+    if (before && el.width === pixels[0] && el.height === pixels[1] && sameInputs(before.inputs, inputs)) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.clearRect(0, 0, el.width, el.height);
+      ctx.drawImage(before.copy, 0, 0);
+      drawOverviewPlayhead(ctx, { song: shown.song, geometry, playhead: props.playhead, dpr, palette: before.palette });
+      return;
+    }
+    el.width = pixels[0];
+    el.height = pixels[1];
+    const palette = readPalette(getComputedStyle(el)).palette;
+    const input: OverviewInput = {
       song: shown.song,
       arrangement: props.arrangement,
       order,
       sections: props.sections ?? [],
       loop: props.loop ?? null,
-      playhead: props.playhead,
+      playhead: null,
       geometry,
       width,
       dpr,
-      palette: readPalette(getComputedStyle(el)).palette,
-    });
-  }, [shown, props.arrangement, order, props.sections, props.loop, props.playhead, geometry, width]);
+      palette,
+    };
+    drawOverview(ctx, input);
+    const copy = before?.copy ?? document.createElement('canvas');
+    copy.width = el.width;
+    copy.height = el.height;
+    const copyCtx = copy.getContext('2d');
+    if (copyCtx) {
+      copyCtx.drawImage(el, 0, 0);
+      drawn.current = { inputs, copy, palette };
+    } else drawn.current = null;
+    drawOverviewPlayhead(ctx, { ...input, playhead: props.playhead });
+  }, [shown, props.arrangement, order, props.sections, props.loop, props.playhead, geometry, width, themeCount]);
 
   const grab = useRef<{ offset: number; id: number } | null>(null);
   const scrollTo = (p: number, offset: number) => {
@@ -120,4 +148,8 @@ export function Overview(props: OverviewProps) {
       <div className="overview-box" style={{ left: `${box.left}px`, width: `${box.width}px` }} />
     </div>
   );
+}
+
+function sameInputs(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
 }

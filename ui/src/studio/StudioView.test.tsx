@@ -140,6 +140,33 @@ describe('the studio workspace', () => {
   });
 });
 
+describe('the window while playing', () => {
+  it('a snapshot that moves the playhead changes the time read-outs, not the control bar around them nor the status bar', async () => {
+    const s = await studio();
+    // Both within the first space: the cursor, which follows the playhead from space to space, stays.
+    const snapshot = (tick: number) => ({ playing: true, recording: false, countingIn: false, seconds: tick * 0.05, space: tick * 0.1, levels: { tracks: [], audio: [], buses: [], master: [0, 0], inputs: [] } });
+    await act(async () => {
+      s.fake.backEndEmit('transport', snapshot(1));
+      await settle(20);
+    });
+    const changed: Node[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) changed.push(r.target);
+    });
+    observer.observe(s.view.container, { subtree: true, childList: true, attributes: true, characterData: true });
+    await act(async () => {
+      s.fake.backEndEmit('transport', snapshot(2));
+      await settle(20);
+    });
+    observer.disconnect();
+    const element = (n: Node) => (n.nodeType === Node.ELEMENT_NODE ? (n as Element) : n.parentElement!);
+    const inBar = changed.map(element).filter((e) => e.closest('.transport, .bottom-bar'));
+    expect(inBar.length).toBeGreaterThan(0);
+    // Only the position and tempo read-outs follow the playhead there.
+    expect(inBar.filter((e) => !e.closest('.position, .tempo')).map((e) => `${e.tagName} ${e.getAttribute('aria-label') ?? e.className}`)).toEqual([]);
+  });
+});
+
 describe('drops on the score', () => {
   function drop(target: Element, data: Record<string, string>) {
     const event = new Event('drop', { bubbles: true, cancelable: true });

@@ -57,7 +57,8 @@ import { TabInput } from '../tab/input';
 import { TabEditor } from '../tab/TabEditor';
 import { readSwitch, writeSwitch } from '../transport/controls';
 import { readQuantise, writeQuantise } from '../transport/practice';
-import { TransportStore, useTransport } from '../transport/store';
+import { playheadOf, TransportStore, useTransport } from '../transport/store';
+import { FollowPlayhead } from '../transport/FollowPlayhead';
 import { installPracticeHook, runPracticeAction, SelectedLaneStore, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
 import { PracticeModeView } from '../practice/PracticeMode';
 import { PracticeLogRecorder, SpeedTrainer, trainerNote } from '../practice/trainer';
@@ -135,7 +136,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const main = role === 'main';
   const storage = useMemo(() => pageStorage(), []);
   const keys = keyStore();
-  useSyncExternalStore(
+  const keysVersion = useSyncExternalStore(
     (l) => keys.subscribe(l),
     () => keys.version,
   );
@@ -187,7 +188,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const busy = useRef(false);
   const [upgrade, setUpgrade] = useState('');
   const [zoom, setZoomState] = useState(() => readZoom(storage));
-  const [playhead, setPlayhead] = useState<number | null>(null);
   const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
   const [mirror] = useState(() => new ArrangementMirror(shell));
   const [automation] = useState(() => new AutomationViewState(shell));
@@ -289,8 +289,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const taken = useRef(FIRST_TRACK);
   const editor = useRef<HTMLDivElement | null>(null);
   const pressed = useRef<KeyboardEvent | null>(null);
-  const playheadRef = useRef<number | null>(null);
-  playheadRef.current = playhead;
 
   const [client] = useState(() => new DocumentClient(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
@@ -304,7 +302,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         dispatch: (action) => cursors.dispatch(action),
         showError: (text) => setError(text),
         preview: () => readPreviewNotes(storage),
-        playing: () => playheadRef.current !== null,
+        playing: () => playheadOf(transport.position) !== null,
         busy: () => busy.current,
         passages: () => polymeterPassages(mirror.snapshot().arrangement),
         askRepeatCount: () => setSongDialog({ kind: 'repeatClose' }),
@@ -505,7 +503,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     const stops = [
       follow(shell, CHANNEL.cursor, (data) => {
         const now = client.document;
-        const message = acceptCursorMessage(data, { playing: playheadRef.current !== null, docId: now?.status.docId ?? null });
+        const message = acceptCursorMessage(data, { playing: playheadOf(transport.position) !== null, docId: now?.status.docId ?? null });
         if (!message || !now) return;
         cursors.dispatch({ type: 'remote', song: now.song, cursor: message.cursor, selection: readSelection(message.selection) });
         input.typing.forget();
@@ -516,8 +514,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     ];
     const stopPosition = transport.subscribe('position', () => {
       const t = transport.position;
-      const space = t && t.playing && !t.countingIn ? t.space : null;
-      setPlayhead(space);
+      const space = playheadOf(t);
       recorder.followSnapshot(t?.recording === true);
       const now = client.document;
       if (main) {
@@ -1013,6 +1010,27 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       }
     : null;
 
+  // The session place is made again only when what it is made from changes: the window renders
+  // again whenever the cursor moves, which it does several times a second while it follows the
+  // playhead, and drawing the session grid again each time would cost a frame's worth of work.
+  const changingDocument = client.changingDocument;
+  const recording = transport.position?.recording === true;
+  const status = client.document?.status ?? null;
+  const sessionShown = useMemo(
+    () =>
+      layout.view === 'session' && stores
+        ? sessionPlace(stores, {
+            target: clipTarget,
+            store: arrangementStore,
+            options: { io: layout.io, sends: layout.sends, mixer: layout.mixer },
+            masterMode: () => automation.mode(MASTER_ROW),
+          })
+        : null,
+    // `stores` is made anew on every render; these are what it holds that can change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [layout.view, layout.io, layout.sends, layout.mixer, song, mirrorState, keys, keysVersion, status, changingDocument, recording, shell, client, mirror, transport, autoRecorder, clipTarget, arrangementStore, automation],
+  );
+
   const score =
     role === 'mixer' ? null : (
       <section
@@ -1046,7 +1064,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               onLoop={(s) => void transport.update({ loop: { start: s.from, end: s.to } })}
               onError={setError}
             />
-            {layout.overview && !covers ? <Overview song={song} arrangement={mirrorState.arrangement} loop={loop} playhead={playhead} zoom={zoom} side={layout.headerSide} /> : null}
+            {layout.overview && !covers ? <FollowPlayhead transport={transport}>{(playhead) => <Overview song={song} arrangement={mirrorState.arrangement} loop={loop} playhead={playhead} zoom={zoom} side={layout.headerSide} />}</FollowPlayhead> : null}
             {lanesShown ? (
               <TrackHost
                 song={song}
@@ -1073,63 +1091,66 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
                 transport={transport}
               >
-                <TabEditor
-                  song={song}
-                  cursor={cursorState.cursor}
-                  selection={cursorState.selection}
-                  zoom={zoom}
-                  playhead={playhead}
-                  follow={flags.follow}
-                  highlight={flags.highlight}
-                  options={drawOptions}
-                  arrangement={mirrorState.arrangement}
-                  rowInputs={rowInputs}
-                  side={layout.headerSide}
-                  fitLanes={layout.fitLanes}
-                  others={others}
-                onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                  onZoom={setZoom}
-                  onLoop={(next) => void transport.update({ loop: next })}
-                  scrollRef={(el) => {
-                    editor.current = el;
-                    setEditorElement(el);
-                  }}
-                  onLayout={(l) => setTabRows(l.rows)}
-                  onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
-                />
+                <FollowPlayhead transport={transport}>
+                  {(playhead) => (
+                    <TabEditor
+                      song={song}
+                      cursor={cursorState.cursor}
+                      selection={cursorState.selection}
+                      zoom={zoom}
+                      playhead={playhead}
+                      follow={flags.follow}
+                      highlight={flags.highlight}
+                      options={drawOptions}
+                      arrangement={mirrorState.arrangement}
+                      rowInputs={rowInputs}
+                      side={layout.headerSide}
+                      fitLanes={layout.fitLanes}
+                      others={others}
+                    onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                      onZoom={setZoom}
+                      onLoop={(next) => void transport.update({ loop: next })}
+                      scrollRef={(el) => {
+                        editor.current = el;
+                        setEditorElement(el);
+                      }}
+                      onLayout={(l) => setTabRows(l.rows)}
+                      onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
+                    />
+                  )}
+                </FollowPlayhead>
               </TrackHost>
-            ) : layout.view === 'session' && stores ? (
-              sessionPlace(stores, {
-                target: clipTarget,
-                store: arrangementStore,
-                options: { io: layout.io, sends: layout.sends, mixer: layout.mixer },
-                masterMode: () => automation.mode(MASTER_ROW),
-              })
+            ) : sessionShown ? (
+              sessionShown
             ) : (
-              <TabEditor
-                song={song}
-                cursor={cursorState.cursor}
-                selection={cursorState.selection}
-                zoom={zoom}
-                playhead={playhead}
-                follow={flags.follow}
-                highlight={flags.highlight}
-                options={drawOptions}
-                arrangement={mirrorState.arrangement}
-                rowInputs={rowInputs}
-                side={layout.headerSide}
-                fitLanes={layout.fitLanes}
-                others={others}
-                onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                onZoom={setZoom}
-                onLoop={(next) => void transport.update({ loop: next })}
-                scrollRef={(el) => {
-                  editor.current = el;
-                  setEditorElement(el);
-                }}
-                onLayout={(l) => setTabRows(l.rows)}
-                onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
-              />
+              <FollowPlayhead transport={transport}>
+                {(playhead) => (
+                  <TabEditor
+                    song={song}
+                    cursor={cursorState.cursor}
+                    selection={cursorState.selection}
+                    zoom={zoom}
+                    playhead={playhead}
+                    follow={flags.follow}
+                    highlight={flags.highlight}
+                    options={drawOptions}
+                    arrangement={mirrorState.arrangement}
+                    rowInputs={rowInputs}
+                    side={layout.headerSide}
+                    fitLanes={layout.fitLanes}
+                    others={others}
+                    onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                    onZoom={setZoom}
+                    onLoop={(next) => void transport.update({ loop: next })}
+                    scrollRef={(el) => {
+                      editor.current = el;
+                      setEditorElement(el);
+                    }}
+                    onLayout={(l) => setTabRows(l.rows)}
+                    onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
+                  />
+                )}
+              </FollowPlayhead>
             )}
             {!covers && layout.view !== 'session' ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
           </>
@@ -1389,19 +1410,23 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   lane={selectedLane}
                   stepSlot={setStepSlot}
                   tabEditor={(index) => (
-                    <TabEditor
-                      song={song}
-                      cursor={cursorState.cursor}
-                      selection={cursorState.selection}
-                      zoom={zoom}
-                      playhead={playhead}
-                      follow={flags.follow}
-                      highlight={flags.highlight}
-                      arrangement={mirrorState.arrangement}
-                      clipTrack={index}
-                      onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                      onZoom={setZoom}
-                    />
+                    <FollowPlayhead transport={transport}>
+                      {(playhead) => (
+                        <TabEditor
+                          song={song}
+                          cursor={cursorState.cursor}
+                          selection={cursorState.selection}
+                          zoom={zoom}
+                          playhead={playhead}
+                          follow={flags.follow}
+                          highlight={flags.highlight}
+                          arrangement={mirrorState.arrangement}
+                          clipTrack={index}
+                          onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                          onZoom={setZoom}
+                        />
+                      )}
+                    </FollowPlayhead>
                   )}
                 />
               )
@@ -1568,53 +1593,65 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         />
       ) : null}
       {main && guitarSetup ? (
-        <FirstRunSetup
-          shell={shell}
-          session={client}
-          mirror={mirror}
-          song={song}
-          audio={transport.audio}
-          position={transport.position}
-          settings={transport.settings}
-          sections={sections}
-          storage={storage}
-          refreshAudio={() => transport.refreshAudio()}
-          openSong={(path) => openPath(flow, path)}
-          update={(patch) => transport.update(patch)}
-          play={(from) => transport.play(from)}
-          stop={() => transport.stop()}
-          onClose={(reason) => firstRun?.guitarClosed(reason)}
-        />
+        <FollowPlayhead transport={transport}>
+          {() => (
+            <FirstRunSetup
+              shell={shell}
+              session={client}
+              mirror={mirror}
+              song={song}
+              audio={transport.audio}
+              position={transport.position}
+              settings={transport.settings}
+              sections={sections}
+              storage={storage}
+              refreshAudio={() => transport.refreshAudio()}
+              openSong={(path) => openPath(flow, path)}
+              update={(patch) => transport.update(patch)}
+              play={(from) => transport.play(from)}
+              stop={() => transport.stop()}
+              onClose={(reason) => firstRun?.guitarClosed(reason)}
+            />
+          )}
+        </FollowPlayhead>
       ) : null}
       {main && playAlong && song ? (
-        <PlayAlongDialog
-          key={documentCount}
-          shell={shell}
-          storage={storage}
-          song={song}
-          initialTrack={cursorState.cursor.track}
-          position={transport.position}
-          audio={transport.audio}
-          note={trainerNote(trainer, transport.settings?.speed ?? 1)}
-          section={sections.find((x) => x.from === transport.settings?.loop?.start && x.to === transport.settings?.loop?.end)?.name ?? null}
-          stopKey={firstKey('play.stop', keys)}
-          play={() => transport.play(0, null)}
-          stop={() => transport.stop()}
-          onRunning={setPlayAlongRunning}
-          onClose={() => setPlayAlong(false)}
-        />
+        <FollowPlayhead transport={transport}>
+          {() => (
+            <PlayAlongDialog
+              key={documentCount}
+              shell={shell}
+              storage={storage}
+              song={song}
+              initialTrack={cursorState.cursor.track}
+              position={transport.position}
+              audio={transport.audio}
+              note={trainerNote(trainer, transport.settings?.speed ?? 1)}
+              section={sections.find((x) => x.from === transport.settings?.loop?.start && x.to === transport.settings?.loop?.end)?.name ?? null}
+              stopKey={firstKey('play.stop', keys)}
+              play={() => transport.play(0, null)}
+              stop={() => transport.stop()}
+              onRunning={setPlayAlongRunning}
+              onClose={() => setPlayAlong(false)}
+            />
+          )}
+        </FollowPlayhead>
       ) : null}
       {practiceMode && song && main ? (
-        <PracticeModeView
-          song={song}
-          settings={transport.settings}
-          position={transport.position}
-          sections={sections}
-          chords={rowInputs.chords ?? []}
-          track={cursorState.cursor.track}
-          keys={keys}
-          onClose={() => setPracticeMode(false)}
-        />
+        <FollowPlayhead transport={transport}>
+          {() => (
+            <PracticeModeView
+              song={song}
+              settings={transport.settings}
+              position={transport.position}
+              sections={sections}
+              chords={rowInputs.chords ?? []}
+              track={cursorState.cursor.track}
+              keys={keys}
+              onClose={() => setPracticeMode(false)}
+            />
+          )}
+        </FollowPlayhead>
       ) : null}
     </main>
   );

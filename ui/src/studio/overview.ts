@@ -190,9 +190,15 @@ export function drawOverview(ctx: DrawContext, input: OverviewInput): void {
     ctx.fillStyle = input.palette.accent;
     ctx.fillRect(x(input.loop.start), 0, x(input.loop.end) - x(input.loop.start), OVERVIEW_HEIGHT);
   }
+  drawOverviewPlayhead(ctx, input);
+}
+
+/** The playhead's line over the overview drawn by `drawOverview` (nothing while it is null). */
+export function drawOverviewPlayhead(ctx: DrawContext, input: Pick<OverviewInput, 'song' | 'geometry' | 'playhead' | 'dpr' | 'palette'>): void {
+  ctx.setTransform(input.dpr, 0, 0, input.dpr, 0, 0);
   ctx.globalAlpha = 1;
-  if (input.playhead !== null) {
-    ctx.fillStyle = input.palette.playhead;
-    ctx.fillRect(Math.round(x(input.playhead)), 0, 1, OVERVIEW_HEIGHT);
-  }
+  if (input.playhead === null) return;
+  const scale = overviewScale(input.song, input.geometry);
+  ctx.fillStyle = input.palette.playhead;
+  ctx.fillRect(Math.round(overviewX(scale, input.playhead)), 0, 1, OVERVIEW_HEIGHT);
 }

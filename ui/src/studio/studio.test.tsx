@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KeyStore } from '../keys/store';
 import { commandById } from '../keys/table';
 import { playOrder } from '../mirror/songTime';
@@ -7,6 +7,8 @@ import { headerGeometry } from '../tab/geometry';
 import { RecordingContext, TEST_PALETTE } from '../tab/testing/recordingContext';
 import { fret, song } from '../tab/testing/songs';
 import { el, render } from '../testing/render';
+import { Rerender } from '../testing/rerender';
+import { Overview, type OverviewProps } from './Overview';
 import { MemoryStorage } from '../testing/storage';
 import { HELP } from './help';
 import { describeElement, INFO_IDLE, InfoView } from './InfoView';
@@ -201,6 +203,52 @@ describe('the overview strip', () => {
     const rows = ctx.of('fillRect').filter((c) => c.fillStyle === 'accent');
     expect(rows.length).toBe(Math.ceil((29 - 6) / 1.5));
     expect(rows.every((c) => c.args[3] === 1)).toBe(true);
+  });
+});
+
+describe('the overview strip in the page', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('draws the song once and, as the playhead moves, only puts that drawing back with the line over it', async () => {
+    const contexts = new Map<HTMLCanvasElement, RecordingContext>();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+      if (!contexts.has(this)) contexts.set(this, new RecordingContext());
+      return contexts.get(this)!;
+    } as never);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(() => ({ x: 0, y: 0, left: 0, top: 0, right: 836, bottom: 30, width: 836, height: 30, toJSON: () => ({}) }) as DOMRect);
+    const first = song({ length: 64, bars: [0, 16, 32, 48, 64], tracks: [{ id: 't1', spaces: 64, notes: [fret(3, 0, 5), fret(40, 1, 2)] }] });
+    const props: OverviewProps = { song: first, arrangement: null, playhead: 8, zoom: 1, side: 'left' };
+    const view = await render(<Rerender initial={props} make={(p: OverviewProps) => <Overview {...p} />} />);
+    const shown = view.container.querySelector('.arrangement-overview > canvas') as HTMLCanvasElement;
+    const ctx = contexts.get(shown)!;
+    // Each fill as its left edge and width (jsdom has no style sheet to take colours from).
+    const fills = () => ctx.of('fillRect').map((c) => [c.args[0], c.args[2]]);
+    // The whole strip: the panel, the two bars with notes, then the playhead.
+    expect(fills()).toEqual([[0, 836], [196, 159.5], [196 + 320, 159.5], [276, 1]]);
+
+    const moves = async (changes: Partial<OverviewProps>) => {
+      ctx.calls.length = 0;
+      await act(async () => Rerender.set({ ...props, ...changes }));
+    };
+    await moves({ playhead: 9 });
+    expect(ctx.calls.map((c) => c.op)).toEqual(['setTransform', 'clearRect', 'drawImage', 'setTransform', 'fillRect']);
+    expect(fills()).toEqual([[286, 1]]);
+    await moves({ playhead: null });
+    expect(ctx.of('fillRect')).toEqual([]);
+    expect(ctx.of('drawImage')).toHaveLength(1);
+
+    // A song that shows otherwise, and a theme change, draw the whole strip again.
+    const second = song({ length: 64, bars: [0, 16, 32, 48, 64], tracks: [{ id: 't1', spaces: 64, notes: [fret(20, 0, 5)] }] });
+    await moves({ song: second, playhead: 9 });
+    expect(fills()).toEqual([[0, 836], [196 + 160, 159.5], [286, 1]]);
+    ctx.calls.length = 0;
+    await act(async () => {
+      window.dispatchEvent(new Event('ortle-theme'));
+    });
+    expect(fills()).toEqual([[0, 836], [196 + 160, 159.5], [286, 1]]);
+    await view.unmount();
   });
 });
 

@@ -64,7 +64,8 @@ export interface TabEditorProps {
   onLayout?(layout: RowLayout): void;
 }
 
-function useRelayoutCount(): number {
+/** Counts `ortle-theme` events: a view that draws with the theme's colours and sizes draws again on each. */
+export function useRelayoutCount(): number {
   const [count, setCount] = useState(0);
   useEffect(() => {
     const bump = () => setCount((n) => n + 1);

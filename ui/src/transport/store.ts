@@ -494,3 +494,19 @@ export function useTransport(store: TransportStore, part: TransportPart): number
     () => store.version(part),
   );
 }
+
+/** The playhead's plain position while playing (after the count-in), else null. */
+export function playheadOf(position: Pick<TransportSnapshot, 'playing' | 'countingIn' | 'space'> | null): number | null {
+  return position && position.playing && !position.countingIn ? position.space : null;
+}
+
+/**
+ * Follows the playhead in a view: re-renders when its position changes, and not at all while
+ * the transport stands still, however often snapshots come.
+ */
+export function usePlayhead(store: TransportStore): number | null {
+  return useSyncExternalStore(
+    (listener) => store.subscribe('position', listener),
+    () => playheadOf(store.position),
+  );
+}

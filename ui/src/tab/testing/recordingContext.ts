@@ -124,6 +124,12 @@ export class RecordingContext {
   strokeRect(x: number, y: number, w: number, h: number): void {
     this.add('strokeRect', [x, y, w, h]);
   }
+  clearRect(x: number, y: number, w: number, h: number): void {
+    this.add('clearRect', [x, y, w, h]);
+  }
+  drawImage(_image: unknown, x: number, y: number): void {
+    this.add('drawImage', [x, y]);
+  }
   beginPath(): void {
     this.path = [];
   }
