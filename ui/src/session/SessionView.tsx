@@ -47,7 +47,7 @@ import {
   type SessionSlot,
   type SessionTrack,
 } from './session';
-import { covers, DEFAULT_GEOMETRY, DRAWN_MARGIN, FAR_MARGIN, gridWindow, NEAR_MARGIN, NO_MARGIN, revealScroll, skipped, type GridGeometry, type GridWindow, type Viewport } from './window';
+import { DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, skipped, type DrawnWindow, type GridGeometry, type Viewport } from './window';
 
 export interface SessionViewProps {
   song: Song;
@@ -106,7 +106,7 @@ export function SessionView(props: SessionViewProps) {
   // draws again only when the view nears the edge of what is drawn.
   const viewport = useRef<Viewport | null>(null);
   const geometry = useRef<GridGeometry>(DEFAULT_GEOMETRY);
-  const drawn = useRef<{ win: GridWindow; columns: number; rows: number } | null>(null);
+  const drawn = useRef<DrawnWindow | null>(null);
   // The first draw holds only what is in view, to be on screen the sooner; the margin follows
   // once that has been painted.
   const painted = useRef(false);
@@ -237,9 +237,7 @@ export function SessionView(props: SessionViewProps) {
     if (!g || !shown) return;
     viewport.current = { left: g.scrollLeft, top: g.scrollTop, width: g.clientWidth, height: g.clientHeight };
     const same = measureGeometry() !== false;
-    const near = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, painted.current ? NEAR_MARGIN : NO_MARGIN);
-    const far = gridWindow(viewport.current, geometry.current, shown.columns, shown.rows, FAR_MARGIN);
-    if (same && covers(shown.win, near) && covers(far, shown.win)) return;
+    if (same && keptWindow(shown, viewport.current, geometry.current, shown.columns, shown.rows, painted.current)) return;
     if (now) flushSync(redraw);
     else redraw();
   };
@@ -348,8 +346,8 @@ export function SessionView(props: SessionViewProps) {
   const port = viewport.current ?? (view.current ? { left: 0, top: 0, width: view.current.clientWidth, height: view.current.clientHeight } : null);
   // The main column is the last one, as wide as a track's.
   const gridColumns = session.tracks.length + 1;
-  const win = gridWindow(port, geometry.current, gridColumns, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);
-  drawn.current = { win, columns: gridColumns, rows };
+  const win = keptWindow(drawn.current, port, geometry.current, gridColumns, rows, painted.current) ?? gridWindow(port, geometry.current, gridColumns, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);
+  drawn.current = { win, columns: gridColumns, rows, geometry: geometry.current };
   const g = geometry.current;
   const [firstColumn, pastColumns] = win.cols;
   const mainDrawn = pastColumns === gridColumns && firstColumn < pastColumns;

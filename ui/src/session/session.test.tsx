@@ -10,7 +10,7 @@ import type { TransportStore } from '../transport/store';
 import { LaunchQuantise } from './LaunchQuantise';
 import { SessionView } from './SessionView';
 import { badgeText, insertAt, readSession, recordedMessage, visibleRows } from './session';
-import { DEFAULT_GEOMETRY, gridWindow, revealScroll, type GridWindow, type Viewport } from './window';
+import { DEFAULT_GEOMETRY, gridWindow, keptWindow, revealScroll, type DrawnWindow, type GridWindow, type Viewport } from './window';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -101,6 +101,21 @@ describe('the session rules', () => {
     ['past the end', { left: 70 * 157, top: 60 * 25, width: 800, height: 600 }, { cols: [64, 64], rows: [33, 33] }],
   ])('draws the columns and rows in view and a margin: %s', (_, view, expected) => {
     expect(gridWindow(view, DEFAULT_GEOMETRY, 64, 33, { cols: 1, rows: 2 })).toEqual(expected);
+  });
+
+  it.each<[string, Partial<DrawnWindow>, Viewport, boolean, boolean]>([
+    // Drawn for the whole window before the grid was measured: the grid, a row shorter, still fits in it.
+    ['a part a row taller than the view stays', { win: { cols: [0, 6], rows: [0, 24] } }, { left: 0, top: 0, width: 800, height: 575 }, false, true],
+    ['a part that misses a row of the view goes', { win: { cols: [0, 6], rows: [0, 21] } }, { left: 0, top: 0, width: 800, height: 575 }, false, false],
+    // Once painted the part must reach a column and two rows past the view.
+    ['a part without the margin goes once painted', { win: { cols: [0, 6], rows: [0, 24] } }, { left: 0, top: 0, width: 800, height: 575 }, true, false],
+    ['a part with the margin stays once painted', { win: { cols: [0, 8], rows: [0, 27] } }, { left: 0, top: 0, width: 800, height: 575 }, true, true],
+    ['a part reaching far past the view goes', { win: { cols: [0, 64], rows: [0, 33] } }, { left: 0, top: 0, width: 800, height: 575 }, true, false],
+    ['another number of rows', { win: { cols: [0, 6], rows: [0, 24] }, rows: 40 }, { left: 0, top: 0, width: 800, height: 575 }, false, false],
+    ['another geometry', { win: { cols: [0, 6], rows: [0, 24] }, geometry: { ...DEFAULT_GEOMETRY } }, { left: 0, top: 0, width: 800, height: 575 }, false, false],
+  ])('keeps the part drawn while it still holds the view: %s', (_, drawn, view, painted, kept) => {
+    const before: DrawnWindow = { win: { cols: [0, 0], rows: [0, 0] }, columns: 64, rows: 33, geometry: DEFAULT_GEOMETRY, ...drawn };
+    expect(keptWindow(before, view, DEFAULT_GEOMETRY, 64, 33, painted)).toBe(kept ? before.win : null);
   });
 
   it.each<[string, [number, number], { left: number; top: number }]>([

@@ -99,3 +99,24 @@ export function revealScroll(view: Viewport, g: GridGeometry, col: number, row: 
   if (y0 - below < top) top = y0 - below;
   return { left: Math.max(0, left), top: Math.max(0, top) };
 }
+
+/** The part of the grid drawn last, with the grid's size and the geometry it was worked out from. */
+export interface DrawnWindow {
+  win: GridWindow;
+  columns: number;
+  rows: number;
+  geometry: GridGeometry;
+}
+
+/**
+ * The drawn part, when it can stay as it is: the grid's size and geometry are the same and it
+ * still holds the view (with the near margin once the grid has been painted) without reaching
+ * too far past it. Else null, and a new part is worked out. Keeping it means a draw for another
+ * reason (a size measured, a snapshot) changes no more of the page than that reason does.
+ */
+export function keptWindow(drawn: DrawnWindow | null, view: Viewport | null, g: GridGeometry, columns: number, rows: number, painted: boolean): GridWindow | null {
+  if (!drawn || drawn.columns !== columns || drawn.rows !== rows || drawn.geometry !== g) return null;
+  const near = gridWindow(view, g, columns, rows, painted ? NEAR_MARGIN : NO_MARGIN);
+  const far = gridWindow(view, g, columns, rows, FAR_MARGIN);
+  return covers(drawn.win, near) && covers(far, drawn.win) ? drawn.win : null;
+}
