@@ -27,7 +27,7 @@ import {
   type StudioRole,
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
-import type { DocumentView } from '../document/types';
+import type { DocumentView, Song } from '../document/types';
 import { firstKey, keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
@@ -1010,6 +1010,38 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       }
     : null;
 
+  // The score's tab editor, drawn again as the playhead moves.
+  const scoreEditor = (shown: Song) => (
+    <FollowPlayhead transport={transport}>
+      {(playhead) => (
+        <TabEditor
+          song={shown}
+          cursor={cursorState.cursor}
+          selection={cursorState.selection}
+          zoom={zoom}
+          playhead={playhead}
+          follow={flags.follow}
+          highlight={flags.highlight}
+          options={drawOptions}
+          arrangement={mirrorState.arrangement}
+          rowInputs={rowInputs}
+          side={layout.headerSide}
+          fitLanes={layout.fitLanes}
+          others={others}
+          onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+          onZoom={setZoom}
+          onLoop={(next) => void transport.update({ loop: next })}
+          scrollRef={(el) => {
+            editor.current = el;
+            setEditorElement(el);
+          }}
+          onLayout={(l) => setTabRows(l.rows)}
+          onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
+        />
+      )}
+    </FollowPlayhead>
+  );
+
   // The session place is made again only when what it is made from changes: the window renders
   // again whenever the cursor moves, which it does several times a second while it follows the
   // playhead, and drawing the session grid again each time would cost a frame's worth of work.
@@ -1091,66 +1123,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
                 transport={transport}
               >
-                <FollowPlayhead transport={transport}>
-                  {(playhead) => (
-                    <TabEditor
-                      song={song}
-                      cursor={cursorState.cursor}
-                      selection={cursorState.selection}
-                      zoom={zoom}
-                      playhead={playhead}
-                      follow={flags.follow}
-                      highlight={flags.highlight}
-                      options={drawOptions}
-                      arrangement={mirrorState.arrangement}
-                      rowInputs={rowInputs}
-                      side={layout.headerSide}
-                      fitLanes={layout.fitLanes}
-                      others={others}
-                    onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                      onZoom={setZoom}
-                      onLoop={(next) => void transport.update({ loop: next })}
-                      scrollRef={(el) => {
-                        editor.current = el;
-                        setEditorElement(el);
-                      }}
-                      onLayout={(l) => setTabRows(l.rows)}
-                      onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
-                    />
-                  )}
-                </FollowPlayhead>
+                {scoreEditor(song)}
               </TrackHost>
             ) : sessionShown ? (
               sessionShown
             ) : (
-              <FollowPlayhead transport={transport}>
-                {(playhead) => (
-                  <TabEditor
-                    song={song}
-                    cursor={cursorState.cursor}
-                    selection={cursorState.selection}
-                    zoom={zoom}
-                    playhead={playhead}
-                    follow={flags.follow}
-                    highlight={flags.highlight}
-                    options={drawOptions}
-                    arrangement={mirrorState.arrangement}
-                    rowInputs={rowInputs}
-                    side={layout.headerSide}
-                    fitLanes={layout.fitLanes}
-                    others={others}
-                    onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                    onZoom={setZoom}
-                    onLoop={(next) => void transport.update({ loop: next })}
-                    scrollRef={(el) => {
-                      editor.current = el;
-                      setEditorElement(el);
-                    }}
-                    onLayout={(l) => setTabRows(l.rows)}
-                    onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
-                  />
-                )}
-              </FollowPlayhead>
+              scoreEditor(song)
             )}
             {!covers && layout.view !== 'session' ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
           </>
