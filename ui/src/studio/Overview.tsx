@@ -51,11 +51,11 @@ export function Overview(props: OverviewProps) {
   const [from, to] = visibleSpaces(scale, scroll.scrollLeft, editorGeometry.span, zoom);
   const box = overviewBox(scale, from, to);
 
-  // Everything but the playhead is drawn when what it shows changes and kept in a copy; a move
-  // of the playhead (every snapshot while playing) puts the copy back and draws the line over it.
+  // Everything but the playhead is drawn when what it shows changes and its pixels kept; a move
+  // of the playhead (every snapshot while playing) puts them back and draws the line over them.
   // The colours come from the style sheet: a theme change draws everything again.
   const themeCount = useRelayoutCount();
-  const drawn = useRef<{ inputs: readonly unknown[]; copy: HTMLCanvasElement; palette: OverviewInput['palette'] } | null>(null);
+  const drawn = useRef<{ inputs: readonly unknown[]; pixels: ImageData; palette: OverviewInput['palette'] } | null>(null);
   useEffect(() => {
     const el = canvas.current;
     if (!el || width <= 0) return;
@@ -66,10 +66,7 @@ export function Overview(props: OverviewProps) {
     const before = drawn.current;
     const pixels = [Math.round(width * dpr), Math.round(OVERVIEW_HEIGHT * dpr)] as const;
     if (before && el.width === pixels[0] && el.height === pixels[1] && sameInputs(before.inputs, inputs)) {
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.globalAlpha = 1;
-      ctx.clearRect(0, 0, el.width, el.height);
-      ctx.drawImage(before.copy, 0, 0);
+      ctx.putImageData(before.pixels, 0, 0);
       drawOverviewPlayhead(ctx, { song: shown.song, geometry, playhead: props.playhead, dpr, palette: before.palette });
       return;
     }
@@ -89,14 +86,10 @@ export function Overview(props: OverviewProps) {
       palette,
     };
     drawOverview(ctx, input);
-    const copy = before?.copy ?? document.createElement('canvas');
-    copy.width = el.width;
-    copy.height = el.height;
-    const copyCtx = copy.getContext('2d');
-    if (copyCtx) {
-      copyCtx.drawImage(el, 0, 0);
-      drawn.current = { inputs, copy, palette };
-    } else drawn.current = null;
+    // The pixels themselves, read back once: putting them back is exact whatever the canvas's
+    // transform, and (unlike drawing one canvas onto another each frame) it has held up in this
+    // web view.
+    drawn.current = { inputs, pixels: ctx.getImageData(0, 0, el.width, el.height), palette };
     drawOverviewPlayhead(ctx, { ...input, playhead: props.playhead });
   }, [shown, props.arrangement, order, props.sections, props.loop, props.playhead, geometry, width, themeCount]);
 

@@ -211,7 +211,7 @@ describe('the overview strip in the page', () => {
     vi.restoreAllMocks();
   });
 
-  it('draws the song once and, as the playhead moves, only puts that drawing back with the line over it', async () => {
+  it('draws the song once and, as the playhead moves, only puts its pixels back with the line over them', async () => {
     const contexts = new Map<HTMLCanvasElement, RecordingContext>();
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
       if (!contexts.has(this)) contexts.set(this, new RecordingContext());
@@ -233,11 +233,11 @@ describe('the overview strip in the page', () => {
       await act(async () => Rerender.set({ ...props, ...changes }));
     };
     await moves({ playhead: 9 });
-    expect(ctx.calls.map((c) => c.op)).toEqual(['setTransform', 'clearRect', 'drawImage', 'setTransform', 'fillRect']);
+    expect(ctx.calls.map((c) => c.op)).toEqual(['putImageData', 'setTransform', 'fillRect']);
     expect(fills()).toEqual([[286, 1]]);
     await moves({ playhead: null });
     expect(ctx.of('fillRect')).toEqual([]);
-    expect(ctx.of('drawImage')).toHaveLength(1);
+    expect(ctx.of('putImageData')).toHaveLength(1);
 
     // A song that shows otherwise, and a theme change, draw the whole strip again.
     const second = song({ length: 64, bars: [0, 16, 32, 48, 64], tracks: [{ id: 't1', spaces: 64, notes: [fret(20, 0, 5)] }] });

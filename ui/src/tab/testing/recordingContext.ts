@@ -124,11 +124,12 @@ export class RecordingContext {
   strokeRect(x: number, y: number, w: number, h: number): void {
     this.add('strokeRect', [x, y, w, h]);
   }
-  clearRect(x: number, y: number, w: number, h: number): void {
-    this.add('clearRect', [x, y, w, h]);
+  getImageData(x: number, y: number, w: number, h: number): ImageData {
+    this.add('getImageData', [x, y, w, h]);
+    return { width: w, height: h } as ImageData;
   }
-  drawImage(_image: unknown, x: number, y: number): void {
-    this.add('drawImage', [x, y]);
+  putImageData(_data: ImageData, x: number, y: number): void {
+    this.add('putImageData', [x, y]);
   }
   beginPath(): void {
     this.path = [];
