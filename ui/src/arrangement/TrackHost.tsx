@@ -342,16 +342,14 @@ export function TrackHost(props: TrackHostProps) {
       }
     : undefined;
   const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => props.openDetail!(kind, track, null, tool) : undefined;
-  const headerCtx: HeaderContext = {
-    song,
-    mirrorState,
-    mix,
-    devices: deviceCaches(props.shell),
-    onError: props.onError,
-    recorder: automation?.recorder ?? null,
-    transport: props.transport ?? null,
-    recording,
-  };
+  // The same context while what it holds is the same, so that the rows' header controls are not
+  // drawn again with every render of the window (the cursor moving on, for one).
+  const recorder = automation?.recorder ?? null;
+  const transport = props.transport ?? null;
+  const headerCtx: HeaderContext = useMemo(
+    () => ({ song, mirrorState, mix, devices: deviceCaches(props.shell), onError: props.onError, recorder, transport, recording }),
+    [song, mirrorState, mix, props.shell, props.onError, recorder, transport, recording],
+  );
   const placing: DevicePlacing = {
     shell: props.shell,
     client: props.client,

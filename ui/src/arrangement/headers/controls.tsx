@@ -5,7 +5,7 @@
 // keeps a busy flag while its command runs (clicks meanwhile are ignored) and refreshes the
 // mirror after every change.
 
-import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { AutomationFader, type FaderRecorder } from '../../automation/fader';
 import { MASTER_ROW, rowTargets, type Target } from '../../automation/targets';
 import type { Song } from '../../document/types';
@@ -80,7 +80,7 @@ const report = (ctx: HeaderContext) => (f: unknown) => ctx.onError(errorText(f))
 
 // Mute, solo and arm ------------------------------------------------------------------------
 
-export function MuteSolo(props: { strip: Strip; all: readonly Strip[]; ctx: HeaderContext; size?: ControlSize }) {
+export const MuteSolo = memo(function MuteSolo(props: { strip: Strip; all: readonly Strip[]; ctx: HeaderContext; size?: ControlSize }) {
   const { strip, ctx } = props;
   const size = props.size ?? 'small';
   const name = labelName(strip);
@@ -117,7 +117,7 @@ export function MuteSolo(props: { strip: Strip; all: readonly Strip[]; ctx: Head
       </button>
     </span>
   );
-}
+});
 
 export function ArmButton(props: { strip: Strip; ctx: HeaderContext; size?: ControlSize }) {
   const { strip, ctx } = props;
@@ -545,7 +545,7 @@ export function HeaderMeter(props: { strip: Strip; ctx: HeaderContext }) {
   );
 }
 
-export function MixButton(props: { strip: Strip; ctx: HeaderContext }) {
+export const MixButton = memo(function MixButton(props: { strip: Strip; ctx: HeaderContext }) {
   const { strip, ctx } = props;
   const name = labelName(strip);
   const [place, setPlace] = useState<ReturnType<typeof popoverPlace> | null>(null);
@@ -588,7 +588,7 @@ export function MixButton(props: { strip: Strip; ctx: HeaderContext }) {
       ) : null}
     </>
   );
-}
+});
 
 export function HeaderMixer(props: { strip: Strip; ctx: HeaderContext }) {
   const { strip, ctx } = props;
