@@ -1,5 +1,5 @@
-import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, createElement, useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EMPTY_MIRROR, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
@@ -12,6 +12,19 @@ import { ArrangementStore } from './store';
 import { RecordingClient, testSong } from './testing/arrangements';
 import { GridChip } from './GridChip';
 import { TrackHost, type HostInputs } from './TrackHost';
+
+// The audio and MIDI rows count their renders.
+const rowRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock('./rows', async (original) => {
+  const rows = await original<typeof import('./rows')>();
+  return {
+    ...rows,
+    ArrangementRow: (p: Parameters<typeof rows.ArrangementRow>[0]) => {
+      rowRenders.count++;
+      return createElement(rows.ArrangementRow, p);
+    },
+  };
+});
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -47,34 +60,52 @@ async function host() {
   const store = new ArrangementStore(storage);
   const inputs: HostInputs[] = [];
   const fake = new FakeShell();
-  shown = await render(
-    <TrackHost
-      song={song}
-      path="/songs/a.tnv"
-      client={client}
-      shell={fake.openWindow('main')}
-      onError={() => {}}
-      zoom={1}
-      mirror={mirror}
-      mirrorState={state}
-      layoutStore={new LayoutStore(storage, null)}
-      covers={false}
-      sections={[]}
-      onGoTo={() => {}}
-      playhead={() => null}
-      selectedLane={new SelectedLaneStore(null)}
-      store={store}
-      sizes={sizes}
-      rows={layoutRows(song).rows}
-      editor={null}
-      onInputs={(i) => inputs.push(i)}
-      stamp="s-1"
-    >
-      <div className="tab-scroll" />
-    </TrackHost>,
-  );
+  const shell = fake.openWindow('main');
+  const layoutStore = new LayoutStore(storage, null);
+  const selectedLane = new SelectedLaneStore(null);
+  const rows = layoutRows(song).rows;
+  const sections = [{ name: 'Intro', from: 0, to: 16 }];
+  const goneTo: string[] = [];
+  // The window renders the host again with every move of the cursor: new callbacks, a new
+  // tab editor, and everything else as it was.
+  let again: (change: { zoom?: number }) => void = () => {};
+  function Window() {
+    const [shown, setShown] = useState({ renders: 0, zoom: 1 });
+    again = (change) => setShown((s) => ({ renders: s.renders + 1, zoom: change.zoom ?? s.zoom }));
+    const render = shown.renders;
+    return (
+      <TrackHost
+        song={song}
+        path="/songs/a.tnv"
+        client={client}
+        shell={shell}
+        onError={() => {}}
+        zoom={shown.zoom}
+        mirror={mirror}
+        mirrorState={state}
+        layoutStore={layoutStore}
+        covers={false}
+        sections={sections}
+        onGoTo={(position) => goneTo.push(`${render}:${position}`)}
+        playhead={() => null}
+        selectedLane={selectedLane}
+        store={store}
+        sizes={sizes}
+        rows={rows}
+        editor={null}
+        onInputs={(i) => inputs.push(i)}
+        stamp="s-1"
+      >
+        <div className="tab-scroll" data-render={render} />
+      </TrackHost>
+    );
+  }
+  shown = await render(<Window />);
   await flush();
-  return { container: shown.container, client, sizes, store, inputs, refreshed: () => refreshed };
+  const renderAgain = async (change: { zoom?: number } = {}) => {
+    await act(async () => again(change));
+  };
+  return { container: shown.container, client, sizes, store, inputs, refreshed: () => refreshed, renderAgain, goneTo };
 }
 
 describe('the track host', () => {
@@ -144,6 +175,21 @@ describe('the track host', () => {
     // "5" stays in the lanes, Ctrl+E is the split (nothing chosen: its sentence), F5 passes, Ctrl+1 is the grid.
     expect(reached).toEqual(['F5']);
     expect(t.store.get().grid.level).toBe(-1);
+  });
+  it('draws its rows again only for what they show: a render of the window for the cursor redraws the tab editor alone', async () => {
+    const t = await host();
+    expect(t.container.querySelectorAll('.arrange-row').length).toBeGreaterThan(0);
+    const before = rowRenders.count;
+    await t.renderAgain();
+    await t.renderAgain();
+    expect(t.container.querySelector('.tab-scroll')!.getAttribute('data-render')).toBe('2');
+    expect(rowRenders.count).toBe(before);
+    // A locator calls the window's latest callback, not the one of the render that drew it.
+    act(() => t.container.querySelector<HTMLButtonElement>('.ruler-locator')!.click());
+    expect(t.goneTo).toEqual(['2:0']);
+    // A change the rows show draws them again.
+    await t.renderAgain({ zoom: 2 });
+    expect(rowRenders.count).toBeGreaterThan(before);
   });
 });
 

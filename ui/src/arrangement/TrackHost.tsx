@@ -4,7 +4,7 @@
 // measures those rows and hands their heights to the tab layout, which leaves exactly that much
 // room, so both scroll as one. It also moves, folds and resizes lanes and takes browser drops.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { AutoButtons, AutoLanes, type AutomationContext } from '../automation/AutomationLanes';
 import { automationCaches } from '../automation/caches';
 import type { AutomationRecorder } from '../automation/recorder';
@@ -99,11 +99,16 @@ export interface TrackHostProps {
 
 export function TrackHost(props: TrackHostProps) {
   const { song, store, sizes, mirrorState, rows, editor } = props;
+  // The window renders the host with every move of the cursor, handing it new callbacks each
+  // time: the rows' overlays call the latest ones, so that they need not be drawn again for them.
+  const live = useRef(props);
+  live.current = props;
+  const onError = useCallback((text: string) => live.current.onError(text), []);
   const state = useSyncExternalStore(
     (l) => store.subscribe(l),
     () => store.get(),
   );
-  useSyncExternalStore(
+  const sizesVersion = useSyncExternalStore(
     (l) => sizes.subscribe(l),
     () => sizes.version,
   );
@@ -205,10 +210,10 @@ export function TrackHost(props: TrackHostProps) {
     store,
     arrangement,
     order,
-    playhead: props.playhead(),
+    playhead: live.current.playhead(),
     zoom: props.zoom,
     selectedLane: props.selectedLane.get(),
-    onError: props.onError,
+    onError: onError,
     onNotice: setNotice,
   });
 
@@ -244,7 +249,7 @@ export function TrackHost(props: TrackHostProps) {
     if (next.every((l, i) => l.type === order[i]!.type && l.id === order[i]!.id) || props.client.changingDocument) return;
     saveLanes(props.client, next, arrangement)
       .then(() => props.mirror.refresh())
-      .catch((f: unknown) => props.onError(errorText(f)));
+      .catch((f: unknown) => onError(errorText(f)));
   };
   const grab = (from: number) => (e: ReactPointerEvent<HTMLButtonElement>) => {
     const root = host.current;
@@ -285,7 +290,7 @@ export function TrackHost(props: TrackHostProps) {
     arrangement: () => props.mirror.snapshot().arrangement,
     lastTabId: () => lastTabId,
     tabSettings: (track) => projectTracks(song, props.mirror.snapshot().project)?.[track] ?? null,
-    onError: props.onError,
+    onError: onError,
     placed: (target: HostTarget) => {
       if (target.kind === 'audio' || target.kind === 'midi' || target.kind === 'bus') props.selectedLane.set({ kind: target.kind, id: target.id });
       void props.mirror.refresh();
@@ -316,7 +321,8 @@ export function TrackHost(props: TrackHostProps) {
   const onOpenClip = (track: string, clip: string | null) => {
     const kind = order.find((l) => l.id === track)?.type;
     if (clip && (kind === 'audio' || kind === 'midi')) store.update({ selection: [{ kind, track, clip }] });
-    if (props.openDetail && (kind === 'audio' || kind === 'midi')) props.openDetail(kind, track, clip);
+    const open = live.current.openDetail;
+    if (open && (kind === 'audio' || kind === 'midi')) open(kind, track, clip);
     else props.layoutStore.change({ detail: true, detailTab: 'clip' });
   };
   const automation = props.automation;
@@ -332,7 +338,7 @@ export function TrackHost(props: TrackHostProps) {
         caches: automationCaches(props.shell),
         zoom: props.zoom,
         scroll: scroll.left,
-        onError: props.onError,
+        onError: onError,
       }
     : null;
   const auto: RowAutomation | undefined = autoCtx
@@ -341,14 +347,14 @@ export function TrackHost(props: TrackHostProps) {
         lanes: (row) => <AutoLanes row={row} ctx={autoCtx} />,
       }
     : undefined;
-  const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => props.openDetail!(kind, track, null, tool) : undefined;
+  const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => live.current.openDetail?.(kind, track, null, tool) : undefined;
   // The same context while what it holds is the same, so that the rows' header controls are not
   // drawn again with every render of the window (the cursor moving on, for one).
   const recorder = automation?.recorder ?? null;
   const transport = props.transport ?? null;
   const headerCtx: HeaderContext = useMemo(
-    () => ({ song, mirrorState, mix, devices: deviceCaches(props.shell), onError: props.onError, recorder, transport, recording }),
-    [song, mirrorState, mix, props.shell, props.onError, recorder, transport, recording],
+    () => ({ song, mirrorState, mix, devices: deviceCaches(props.shell), onError: onError, recorder, transport, recording }),
+    [song, mirrorState, mix, props.shell, onError, recorder, transport, recording],
   );
   const placing: DevicePlacing = {
     shell: props.shell,
@@ -366,7 +372,196 @@ export function TrackHost(props: TrackHostProps) {
     },
   };
   const header: RowHeader = { ctx: headerCtx, options: { io: layout.io, sends: layout.sends, mixer: layout.mixer }, placing, masterMode: () => automation?.view.mode(MASTER_ROW) ?? 'read' };
-  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: props.onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
+  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
+
+  // The locators and the rows' overlays, made again only when what they show changes: not when
+  // the window renders for the cursor or the playhead, which none of them shows.
+  const overlays = useMemo(
+    () => (
+      <>
+        {props.sections.length > 0 ? (
+          <div className="ruler-locators" role="group" aria-label="Locators" data-help="sections" style={{ left: `${HEADER_PX}px` }} onKeyDown={keepKeys}>
+            {props.sections.map((s) => {
+              const bar = song.bars.filter((b) => b.space <= s.from).length || 1;
+              return (
+                <button
+                  key={`${s.name}-${s.from}`}
+                  type="button"
+                  className="ruler-locator"
+                  style={{ left: `${s.from * unit - scroll.left + 3}px`, ['--section' as string]: sectionColour(s.name) }}
+                  title={`${s.name}: bar ${bar}. Click to go there.`}
+                  onClick={() => live.current.onGoTo(s.from)}
+                >
+                  {s.name}
+                </button>
+              );
+            })}
+          </div>
+        ) : null}
+
+        <div className="track-overlays" style={{ top: `${RULER_PX}px` }}>
+          <div className="track-header-overlay" aria-label="Track headers" onKeyDown={keepKeys}>
+            {rows.map((row) => {
+              const track = song.tracks[row.track];
+              if (!track) return null;
+              const id = tabIds[row.track]!;
+              const strip = allStrips.find((s) => s.kind === 'tab' && s.id === id);
+              const name = `track ${row.track + 1}`;
+              const folded = sizes.folded(id);
+              return (
+                <div
+                  key={id}
+                  className={`track-header-block${folded ? ' folded' : ''}`}
+                  data-lane={`tab:${id}`}
+                  data-help="tabLane"
+                  style={{ top: `${row.top - RULER_PX - scroll.top}px`, height: `${row.base}px`, ['--track' as string]: strip?.color }}
+                >
+                  {strip && !folded && (layout.mixer || layout.sends) ? (
+                    <div className="track-header-mix">
+                      {layout.mixer ? <HeaderMixer strip={strip} ctx={headerCtx} /> : null}
+                      {layout.sends ? <HeaderSends strip={strip} ctx={headerCtx} /> : null}
+                    </div>
+                  ) : null}
+                  {/* One row at the foot of the header, below the tuning's last string: the fold and
+                      lane handle lead it, so that nothing covers the tuning's letters. */}
+                  <span className="track-header-controls">
+                    <button
+                      type="button"
+                      className="lane-fold"
+                      aria-label={`${folded ? 'Unfold' : 'Fold'} track ${row.track + 1}`}
+                      title={folded ? `Unfold track ${row.track + 1}` : `Fold track ${row.track + 1} to a thin lane`}
+                      onClick={() => sizes.set(id, { folded: !folded })}
+                    >
+                      {folded ? '▸' : '▾'}
+                    </button>
+                    {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
+                    {strip ? <HeaderMuteSolo strip={strip} all={allStrips} ctx={headerCtx} /> : null}
+                    {strip && !folded ? <MixButton strip={strip} ctx={headerCtx} /> : null}
+                    {strip && !folded ? (
+                      <AddDevice kind="effect" name={name} shell={props.shell} client={props.client} target={() => placing.target(strip)} onError={onError} placed={() => placing.placed(strip)} />
+                    ) : null}
+                    {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
+                  </span>
+                  {folded ? null : <LaneResize id={id} name={name} sizes={sizes} />}
+                </div>
+              );
+            })}
+          </div>
+
+          {auto ? (
+            <div className="tab-auto-overlay">
+              {rows.map((row) => {
+                const id = tabIds[row.track];
+                if (!id || row.folded || row.height <= row.base) return null;
+                return (
+                  <div key={id} className="tab-auto-lanes" style={{ top: `${row.top + row.base - RULER_PX - scroll.top}px`, height: `${row.height - row.base}px` }}>
+                    {auto.lanes({ id, kind: 'tab', name: `track ${row.track + 1}`, index: row.track })}
+                  </div>
+                );
+              })}
+            </div>
+          ) : null}
+
+          <div className="track-lane-overlay folded-overlay" aria-hidden="true">
+            {rows
+              .filter((row) => row.folded)
+              .map((row) => (
+                <div key={row.track} className="folded-sections" style={{ top: `${row.top - RULER_PX - scroll.top}px`, left: `${HEADER_PX}px` }}>
+                  {props.sections.map((s) => (
+                    <span key={`${s.name}-${s.from}`} className="folded-section" style={{ left: `${s.from * unit - scroll.left + 3}px`, width: `${Math.max(4, (s.to - s.from) * unit - 2)}px`, ['--section' as string]: sectionColour(s.name) }}>
+                      {s.name}
+                    </span>
+                  ))}
+                </div>
+              ))}
+          </div>
+
+          <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={overlay} onKeyDown={onRowsKey} onWheel={onWheel}>
+            {groups.map((lanes, g) => {
+              const buses = showBuses && g === lastGroup;
+              const tempo = g === 0 && tempoLane && !props.covers;
+              if (lanes.length === 0 && !buses && !tempo) return null;
+              return (
+                <div
+                  key={g}
+                  className="lane-rows-group"
+                  data-after={g - 1}
+                  ref={(el) => {
+                    groupEls.current[g] = el;
+                  }}
+                  style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
+                >
+                  {tempo ? (
+                    <TempoLane
+                      song={song}
+                      shell={props.shell}
+                      disabled={props.client.changingDocument === true}
+                      run={(op) => props.client.command(op)}
+                      embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
+                    />
+                  ) : null}
+                  {lanes.map((lane) => {
+                    const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
+                    if (!strip) return null;
+                    const sessionTrack = allStrips.filter((s) => s.kind !== 'tab').indexOf(strip);
+                    return (
+                      <ArrangementRow
+                        key={`${lane.type}:${lane.id}`}
+                        {...shared}
+                        strip={strip}
+                        sessionTrack={sessionTrack}
+                        handle={handleFor(lane)}
+                        selected={selected?.kind === lane.type && selected.id === lane.id}
+                        onSelect={() => props.selectedLane.set({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
+                        drop={handlers({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
+                        dropping={over === `${lane.type}:${lane.id}`}
+                      />
+                    );
+                  })}
+                  {buses ? (
+                    <BusRows
+                      mirror={mirrorState}
+                      order={order}
+                      sizes={sizes}
+                      drop={(t) => handlers(t)}
+                      dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
+                      auto={auto}
+                      header={header}
+                    />
+                  ) : null}
+                </div>
+              );
+            })}
+          </div>
+
+          {notice !== '' ? (
+            <div className="lane-notice notice" role="status" aria-label="Clip lanes">
+              <span>{notice}</span>
+              <button type="button" onClick={() => setNotice('')}>
+                Dismiss
+              </button>
+            </div>
+          ) : null}
+
+          {reorder ? <div className="lane-drop-line" style={{ top: `${reorder.line - RULER_PX}px` }} /> : null}
+
+          {tabOver ? (
+            <div className="track-drop-overlay" aria-hidden="true">
+              {tabOver.kind === 'tab' && rows[tabOver.track] ? (
+                <div className="track-drop-highlight" style={{ top: `${rows[tabOver.track]!.top - RULER_PX - scroll.top}px`, height: `${rows[tabOver.track]!.height}px` }} />
+              ) : tabOver.kind === 'empty' ? (
+                <div className="track-drop-highlight empty" style={{ top: `${contentBottom - RULER_PX - scroll.top}px` }}>
+                  {EMPTY_DROP}
+                </div>
+              ) : null}
+            </div>
+          ) : null}
+        </div>
+      </>
+    ),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [song, rows, scroll.left, scroll.top, sizesVersion, order, allStrips, groups, showBuses, layout, headerCtx, selected, over, tabOver, notice, reorder, state, mirrorState, recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
+  );
 
   return (
     <div
@@ -387,184 +582,7 @@ export function TrackHost(props: TrackHostProps) {
     >
       <div className="track-host-tab">{props.children}</div>
 
-      {props.sections.length > 0 ? (
-        <div className="ruler-locators" role="group" aria-label="Locators" data-help="sections" style={{ left: `${HEADER_PX}px` }} onKeyDown={keepKeys}>
-          {props.sections.map((s) => {
-            const bar = song.bars.filter((b) => b.space <= s.from).length || 1;
-            return (
-              <button
-                key={`${s.name}-${s.from}`}
-                type="button"
-                className="ruler-locator"
-                style={{ left: `${s.from * unit - scroll.left + 3}px`, ['--section' as string]: sectionColour(s.name) }}
-                title={`${s.name}: bar ${bar}. Click to go there.`}
-                onClick={() => props.onGoTo(s.from)}
-              >
-                {s.name}
-              </button>
-            );
-          })}
-        </div>
-      ) : null}
-
-      <div className="track-overlays" style={{ top: `${RULER_PX}px` }}>
-        <div className="track-header-overlay" aria-label="Track headers" onKeyDown={keepKeys}>
-          {rows.map((row) => {
-            const track = song.tracks[row.track];
-            if (!track) return null;
-            const id = tabIds[row.track]!;
-            const strip = allStrips.find((s) => s.kind === 'tab' && s.id === id);
-            const name = `track ${row.track + 1}`;
-            const folded = sizes.folded(id);
-            return (
-              <div
-                key={id}
-                className={`track-header-block${folded ? ' folded' : ''}`}
-                data-lane={`tab:${id}`}
-                data-help="tabLane"
-                style={{ top: `${row.top - RULER_PX - scroll.top}px`, height: `${row.base}px`, ['--track' as string]: strip?.color }}
-              >
-                {strip && !folded && (layout.mixer || layout.sends) ? (
-                  <div className="track-header-mix">
-                    {layout.mixer ? <HeaderMixer strip={strip} ctx={headerCtx} /> : null}
-                    {layout.sends ? <HeaderSends strip={strip} ctx={headerCtx} /> : null}
-                  </div>
-                ) : null}
-                {/* One row at the foot of the header, below the tuning's last string: the fold and
-                    lane handle lead it, so that nothing covers the tuning's letters. */}
-                <span className="track-header-controls">
-                  <button
-                    type="button"
-                    className="lane-fold"
-                    aria-label={`${folded ? 'Unfold' : 'Fold'} track ${row.track + 1}`}
-                    title={folded ? `Unfold track ${row.track + 1}` : `Fold track ${row.track + 1} to a thin lane`}
-                    onClick={() => sizes.set(id, { folded: !folded })}
-                  >
-                    {folded ? '▸' : '▾'}
-                  </button>
-                  {!folded && order.length > song.tracks.length ? <LaneHandle name={name} items={[]} {...handleFor({ type: 'tab', id })} /> : null}
-                  {strip ? <HeaderMuteSolo strip={strip} all={allStrips} ctx={headerCtx} /> : null}
-                  {strip && !folded ? <MixButton strip={strip} ctx={headerCtx} /> : null}
-                  {strip && !folded ? (
-                    <AddDevice kind="effect" name={name} shell={props.shell} client={props.client} target={() => placing.target(strip)} onError={props.onError} placed={() => placing.placed(strip)} />
-                  ) : null}
-                  {auto && !folded ? auto.buttons({ id, kind: 'tab', name, index: row.track }) : null}
-                </span>
-                {folded ? null : <LaneResize id={id} name={name} sizes={sizes} />}
-              </div>
-            );
-          })}
-        </div>
-
-        {auto ? (
-          <div className="tab-auto-overlay">
-            {rows.map((row) => {
-              const id = tabIds[row.track];
-              if (!id || row.folded || row.height <= row.base) return null;
-              return (
-                <div key={id} className="tab-auto-lanes" style={{ top: `${row.top + row.base - RULER_PX - scroll.top}px`, height: `${row.height - row.base}px` }}>
-                  {auto.lanes({ id, kind: 'tab', name: `track ${row.track + 1}`, index: row.track })}
-                </div>
-              );
-            })}
-          </div>
-        ) : null}
-
-        <div className="track-lane-overlay folded-overlay" aria-hidden="true">
-          {rows
-            .filter((row) => row.folded)
-            .map((row) => (
-              <div key={row.track} className="folded-sections" style={{ top: `${row.top - RULER_PX - scroll.top}px`, left: `${HEADER_PX}px` }}>
-                {props.sections.map((s) => (
-                  <span key={`${s.name}-${s.from}`} className="folded-section" style={{ left: `${s.from * unit - scroll.left + 3}px`, width: `${Math.max(4, (s.to - s.from) * unit - 2)}px`, ['--section' as string]: sectionColour(s.name) }}>
-                    {s.name}
-                  </span>
-                ))}
-              </div>
-            ))}
-        </div>
-
-        <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={overlay} onKeyDown={onRowsKey} onWheel={onWheel}>
-          {groups.map((lanes, g) => {
-            const buses = showBuses && g === lastGroup;
-            const tempo = g === 0 && tempoLane && !props.covers;
-            if (lanes.length === 0 && !buses && !tempo) return null;
-            return (
-              <div
-                key={g}
-                className="lane-rows-group"
-                data-after={g - 1}
-                ref={(el) => {
-                  groupEls.current[g] = el;
-                }}
-                style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
-              >
-                {tempo ? (
-                  <TempoLane
-                    song={song}
-                    shell={props.shell}
-                    disabled={props.client.changingDocument === true}
-                    run={(op) => props.client.command(op)}
-                    embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
-                  />
-                ) : null}
-                {lanes.map((lane) => {
-                  const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
-                  if (!strip) return null;
-                  const sessionTrack = allStrips.filter((s) => s.kind !== 'tab').indexOf(strip);
-                  return (
-                    <ArrangementRow
-                      key={`${lane.type}:${lane.id}`}
-                      {...shared}
-                      strip={strip}
-                      sessionTrack={sessionTrack}
-                      handle={handleFor(lane)}
-                      selected={selected?.kind === lane.type && selected.id === lane.id}
-                      onSelect={() => props.selectedLane.set({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
-                      drop={handlers({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
-                      dropping={over === `${lane.type}:${lane.id}`}
-                    />
-                  );
-                })}
-                {buses ? (
-                  <BusRows
-                    mirror={mirrorState}
-                    order={order}
-                    sizes={sizes}
-                    drop={(t) => handlers(t)}
-                    dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
-                    auto={auto}
-                    header={header}
-                  />
-                ) : null}
-              </div>
-            );
-          })}
-        </div>
-
-        {notice !== '' ? (
-          <div className="lane-notice notice" role="status" aria-label="Clip lanes">
-            <span>{notice}</span>
-            <button type="button" onClick={() => setNotice('')}>
-              Dismiss
-            </button>
-          </div>
-        ) : null}
-
-        {reorder ? <div className="lane-drop-line" style={{ top: `${reorder.line - RULER_PX}px` }} /> : null}
-
-        {tabOver ? (
-          <div className="track-drop-overlay" aria-hidden="true">
-            {tabOver.kind === 'tab' && rows[tabOver.track] ? (
-              <div className="track-drop-highlight" style={{ top: `${rows[tabOver.track]!.top - RULER_PX - scroll.top}px`, height: `${rows[tabOver.track]!.height}px` }} />
-            ) : tabOver.kind === 'empty' ? (
-              <div className="track-drop-highlight empty" style={{ top: `${contentBottom - RULER_PX - scroll.top}px` }}>
-                {EMPTY_DROP}
-              </div>
-            ) : null}
-          </div>
-        ) : null}
-      </div>
+      {overlays}
     </div>
   );
 }
