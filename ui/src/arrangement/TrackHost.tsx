@@ -20,6 +20,7 @@ import type { SelectedLaneStore } from '../practice/actions';
 import type { LayoutStore } from '../settings/layout';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
+import { DismissableNotice } from '../shell/notices';
 import type { Row } from '../tab/geometry';
 import { THEME_EVENT } from '../tab/frames';
 import type { Section } from '../transport/controls';
@@ -534,14 +535,7 @@ export function TrackHost(props: TrackHostProps) {
             })}
           </div>
 
-          {notice !== '' ? (
-            <div className="lane-notice notice" role="status" aria-label="Clip lanes">
-              <span>{notice}</span>
-              <button type="button" onClick={() => setNotice('')}>
-                Dismiss
-              </button>
-            </div>
-          ) : null}
+          {notice !== '' ? <DismissableNotice className="lane-notice notice" label="Clip lanes" text={notice} onDismiss={() => setNotice('')} /> : null}
 
           {reorder ? <div className="lane-drop-line" style={{ top: `${reorder.line - RULER_PX}px` }} /> : null}
 

@@ -9,6 +9,7 @@ import { firstKey } from '../keys/display';
 import type { ArrangementStore } from '../arrangement/store';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
+import { DismissableNotice } from '../shell/notices';
 import { isRecord } from '../settings/store';
 import { ChordReview } from './ChordReview';
 import {
@@ -570,14 +571,7 @@ export function ClipTools(props: ClipToolsProps) {
           {error}
         </p>
       ) : null}
-      {notice ? (
-        <div className="clip-notice" role="status" aria-label="Result">
-          <span>{notice}</span>
-          <button type="button" onClick={() => setNotice('')}>
-            Dismiss
-          </button>
-        </div>
-      ) : null}
+      {notice ? <DismissableNotice className="clip-notice" label="Result" text={notice} onDismiss={() => setNotice('')} /> : null}
     </div>
   );
 }

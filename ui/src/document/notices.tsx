@@ -1,7 +1,7 @@
 // The studio root view's document notices: the file request, the upgrade notice and the error
 // notice (which shows the song's warnings while there is no error).
 
-import { Notice } from '../shell/notices';
+import { DismissableNotice, Notice } from '../shell/notices';
 import { FILE_REQUEST_PREFIX, noticeText } from './flows';
 import type { Song } from './types';
 
@@ -24,14 +24,7 @@ export function FileRequestNotice(props: { path: string; busy: boolean; onOpen: 
 
 export function UpgradeNotice(props: { text: string; onDismiss: () => void }) {
   if (props.text === '') return null;
-  return (
-    <div className="notice" role="status">
-      <span>{props.text}</span>
-      <button type="button" onClick={props.onDismiss}>
-        Dismiss
-      </button>
-    </div>
-  );
+  return <DismissableNotice text={props.text} onDismiss={props.onDismiss} />;
 }
 
 /** The error text with its "×" button, else the song's warnings (no button), else nothing. */

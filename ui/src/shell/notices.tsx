@@ -20,6 +20,18 @@ export function Notice(props: { error?: boolean; dismissLabel: string; onDismiss
   );
 }
 
+/** A status line with its text and a "Dismiss" button. */
+export function DismissableNotice(props: { className?: string; label?: string; text: ReactNode; onDismiss: () => void }) {
+  return (
+    <div className={props.className ?? 'notice'} role="status" aria-label={props.label}>
+      <span>{props.text}</span>
+      <button type="button" onClick={props.onDismiss}>
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
 export function NoticeStack(props: { items: NoticeItem[]; dismissLabel: string; onDismiss: (id: number) => void }) {
   if (props.items.length === 0) return null;
   return (
