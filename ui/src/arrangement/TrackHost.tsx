@@ -214,7 +214,7 @@ export function TrackHost(props: TrackHostProps) {
     playhead: live.current.playhead(),
     zoom: props.zoom,
     selectedLane: props.selectedLane.get(),
-    onError: onError,
+    onError,
     onNotice: setNotice,
   });
 
@@ -291,7 +291,7 @@ export function TrackHost(props: TrackHostProps) {
     arrangement: () => props.mirror.snapshot().arrangement,
     lastTabId: () => lastTabId,
     tabSettings: (track) => projectTracks(song, props.mirror.snapshot().project)?.[track] ?? null,
-    onError: onError,
+    onError,
     placed: (target: HostTarget) => {
       if (target.kind === 'audio' || target.kind === 'midi' || target.kind === 'bus') props.selectedLane.set({ kind: target.kind, id: target.id });
       void props.mirror.refresh();
@@ -339,7 +339,7 @@ export function TrackHost(props: TrackHostProps) {
         caches: automationCaches(props.shell),
         zoom: props.zoom,
         scroll: scroll.left,
-        onError: onError,
+        onError,
       }
     : null;
   const auto: RowAutomation | undefined = autoCtx
@@ -354,7 +354,7 @@ export function TrackHost(props: TrackHostProps) {
   const recorder = automation?.recorder ?? null;
   const transport = props.transport ?? null;
   const headerCtx: HeaderContext = useMemo(
-    () => ({ song, mirrorState, mix, devices: deviceCaches(props.shell), onError: onError, recorder, transport, recording }),
+    () => ({ song, mirrorState, mix, devices: deviceCaches(props.shell), onError, recorder, transport, recording }),
     [song, mirrorState, mix, props.shell, onError, recorder, transport, recording],
   );
   const placing: DevicePlacing = {
@@ -373,7 +373,7 @@ export function TrackHost(props: TrackHostProps) {
     },
   };
   const header: RowHeader = { ctx: headerCtx, options: { io: layout.io, sends: layout.sends, mixer: layout.mixer }, placing, masterMode: () => automation?.view.mode(MASTER_ROW) ?? 'read' };
-  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError: onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
+  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
 
   // The locators and the rows' overlays, made again only when what they show changes: not when
   // the window renders for the cursor or the playhead, which none of them shows.
