@@ -1,6 +1,12 @@
 # Helpers that give every library, test, benchmark and fuzz target the same shape.
 
-set(TUNVALE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Warnings are errors in every preset (and so in CI); a plain configure outside the presets, as a
+# packager's build with another compiler may be, keeps them as warnings.
+option(TUNVALE_WERROR "Treat warnings in the project's own code as errors" OFF)
+set(TUNVALE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(TUNVALE_WERROR)
+  list(APPEND TUNVALE_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 at -O3 reports overlaps inside std::string's own inlined copies that cannot happen.
   list(APPEND TUNVALE_WARNINGS -Wno-restrict)

@@ -24,6 +24,16 @@ Edit note(std::uint64_t track, std::uint64_t space, std::uint8_t fret = 3) {
 
 Op tab(Edit e) { return Op{Tab{std::move(e), {"t-1", "t-2"}, std::nullopt, std::nullopt}}; }
 
+// One of ann's own changes, numbered n, made against nothing sequenced yet. Built a member at a
+// time: GCC 12 at -O3 takes the author string of a braced temporary change for uninitialised.
+Change own_change(std::uint64_t n, std::vector<Op> ops) {
+    Change change;
+    change.id.author = "ann";
+    change.id.n = n;
+    change.ops = std::move(ops);
+    return change;
+}
+
 Path setup_path(const std::string& track) {
     return {{Step::Kind::Field, "tracks"}, {Step::Kind::Id, track}, {Step::Kind::Field, "setup"}};
 }
@@ -66,10 +76,12 @@ TEST(SharedSessionState, StartsWithTwoEqualCopies) {
 
 TEST(SharedSessionState, SetNextNRenumbersOnlyLowerPendingNumbers) {
     SharedSession s = test_session("ann");
-    s.pending = {Change{{"ann", 3}, 0, {tab(note(0, 1))}}, Change{{"ann", 9}, 0, {tab(note(0, 2))}}};
+    s.pending.push_back(own_change(3, {tab(note(0, 1))}));
+    s.pending.push_back(own_change(9, {tab(note(0, 2))}));
     s.next_n = 10;
     s.in_flight = ChangeId{"ann", 3};
-    s.sent_undos = {SentUndo{{"ann", 3}, {0}}};
+    s.sent_undos.emplace_back().id = ChangeId{"ann", 3};
+    s.sent_undos.back().positions = {0};
     set_next_n(s, 5);
     EXPECT_EQ(pending_numbers(s), (std::vector<std::uint64_t>{10, 9}));
     EXPECT_EQ(s.next_n, 11u);
@@ -262,7 +274,8 @@ TEST(SharedSessionState, ForeignChangesRebaseThePendingQueue) {
 TEST(SharedSessionState, AFailedSequencedChangeChangesNothing) {
     SharedSession s = test_session("ann");
     ASSERT_TRUE(record_local_edit(s, note(0, 1)));
-    s.sent_undos = {SentUndo{{"bob", 0}, {0}}};
+    s.sent_undos.emplace_back().id = ChangeId{"bob", 0};
+    s.sent_undos.back().positions = {0};
     const SharedSession before = s;
     // The first op applies, the second does not: nothing of the change may stay.
     const auto failed = foreign(s, {tab(note(0, 2)), Op{set_setup("t-1", 4)}, tab(note(7, 0))});
@@ -300,10 +313,10 @@ TEST(SharedSessionState, RebuildReplaysTheQueue) {
     ASSERT_TRUE(record_local_edit(s, Edit::AddTrack{core::InstrumentKind::Bass{4}, 0}));
     ASSERT_TRUE(record_local_edit(s, note(1, 6)));
     // A track-list insert without its track edit is lost.
-    s.pending.push_back(Change{{"ann", 9}, 0, {Op{ProjectOp{ProjectOp::Insert{{{Step::Kind::Field, "tracks"}}, std::nullopt,
-                                                                            json::Object{{"id", "t-x"}}}}}}});
+    s.pending.push_back(own_change(9, {Op{ProjectOp{ProjectOp::Insert{{{Step::Kind::Field, "tracks"}}, std::nullopt,
+                                                                  json::Object{{"id", "t-x"}}}}}}));
     // A tab op the song now refuses, and a project op whose target is gone, in that order.
-    s.pending.push_back(Change{{"ann", 10}, 0, {tab(note(9, 0)), Op{set_setup("t-9", 1)}}});
+    s.pending.push_back(own_change(10, {tab(note(9, 0)), Op{set_setup("t-9", 1)}}));
     // The foreign change removes the first track before the pending ones.
     ASSERT_TRUE(foreign(s, {tab(Edit::DeleteTrack{0}), Op{ProjectOp{ProjectOp::Remove{{{Step::Kind::Field, "tracks"}}, "t-1"}}}}));
 

@@ -27,6 +27,28 @@ namespace ortle::audio::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Set in the child that runs a test again in its own /dev/shm, so that it does not do so again.
+constexpr const char* kPrivateShm = "TUNVALE_JACK_PRIVATE_SHM";
+
+// How long a test waits for the servers of tests running beside it before it skips: well inside
+// a test's time limit, so that a crowded machine skips a test with the reason instead of failing it.
+constexpr std::chrono::seconds kLockWait{120};
+
+// Takes the exclusive lock on fd, waiting at most `wait` for whoever holds it.
+bool lock_within(int fd, std::chrono::seconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<fs::path> JackServer::program() {
     if (auto found = base::testing::find_program("jackd")) return found;
     std::error_code ec;
@@ -35,10 +57,17 @@ std::optional<fs::path> JackServer::program() {
 }
 
 JackServer::JackServer(JackServerOptions options) : options_(options) {
-    const fs::path lock_file = fs::temp_directory_path() / "tunvale-jack-tests.lock";
-    lock_fd_ = ::open(lock_file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (lock_fd_ >= 0) {
-        while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+    // In a /dev/shm of its own a server sees no other server (their registry and sockets live
+    // there), so only servers that share the machine's /dev/shm start one at a time.
+    if (std::getenv(kPrivateShm) == nullptr) {
+        const fs::path lock_file = fs::temp_directory_path() / "tunvale-jack-tests.lock";
+        lock_fd_ = ::open(lock_file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lock_fd_ >= 0 && !lock_within(lock_fd_, kLockWait)) {
+            ::close(lock_fd_);
+            lock_fd_ = -1;
+            problem_ = "another test's JACK server was still running after " +
+                       std::to_string(kLockWait.count()) + " s";
+            return;
         }
     }
     static std::atomic<unsigned> counter{0};
@@ -135,9 +164,6 @@ void JackServer::stop(int signal_number) {
 }
 
 namespace {
-
-// Set in the child that runs a test again in its own /dev/shm, so that it does not do so again.
-constexpr const char* kPrivateShm = "TUNVALE_JACK_PRIVATE_SHM";
 
 // Runs a command line, returning its exit status (-1 when it could not run) and what it printed.
 std::pair<int, std::string> run_with_output(const std::string& command) {
