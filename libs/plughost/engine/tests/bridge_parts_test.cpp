@@ -53,8 +53,18 @@ TEST_F(Unserved, WaitingForTheHostChangesOnlyALiveBridgesWait) {
     EXPECT_EQ(offline->wait().limit(), offline_bridge_wait);
     EXPECT_EQ(offline->latency(), 64u);
 
+    // A live bridge waits from the start (here in vain: nobody serves the file).
     auto live = new_realtime_effect_bridge(writer(), 0);
+    EXPECT_EQ(live->wait().limit(), short_bridge_wait);
+    EXPECT_EQ(live->latency(), 64u);
     std::vector<float> left(100), right(100);
+    live->process(left, right);
+    live->set_wait_for_host(true);  // already waiting: nothing changes
+    EXPECT_EQ(live->wait().limit(), short_bridge_wait);
+    live->set_wait_for_host(false);
+    EXPECT_FALSE(live->wait().waits());
+    EXPECT_EQ(live->queued(), 64u) << "the queues are brought to one chunk";
+    EXPECT_EQ(live->latency(), 128u);
     live->process(left, right);
     const std::size_t queued = live->queued();
     live->set_wait_for_host(false);  // already never waiting: nothing changes
@@ -63,10 +73,9 @@ TEST_F(Unserved, WaitingForTheHostChangesOnlyALiveBridgesWait) {
     live->set_wait_for_host(true);
     EXPECT_EQ(live->wait().limit(), short_bridge_wait);
     EXPECT_EQ(live->latency(), 64u);
-    live->set_wait_for_host(false);
-    EXPECT_FALSE(live->wait().waits());
-    EXPECT_EQ(live->queued(), 64u) << "the queues are brought to one chunk";
-    EXPECT_EQ(live->latency(), 128u);
+
+    auto instrument = new_realtime_instrument_bridge(writer(), 0);
+    EXPECT_EQ(instrument->latency(), 64u) << "a live instrument waits for its host too";
 }
 
 TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {

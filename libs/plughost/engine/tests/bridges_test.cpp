@@ -83,13 +83,16 @@ std::size_t first_loud(const std::vector<float>& samples) {
 TEST(Bridges, AnImpulseComesOutAfterTheBridgesLatency) {
     struct Case {
         bool offline;
+        bool never_wait;
         std::uint64_t plugin_latency;
         std::uint32_t latency;
     };
-    for (const Case c : {Case{false, 0, 128}, Case{true, 0, 64}, Case{false, 64, 192}, Case{true, 64, 128}}) {
+    for (const Case c : {Case{false, false, 0, 64}, Case{true, false, 0, 64}, Case{false, false, 64, 128},
+                         Case{true, false, 64, 128}, Case{false, true, 0, 128}, Case{false, true, 64, 192}}) {
         FakeHost host(0.5, c.plugin_latency);
         auto bridge = c.offline ? new_offline_effect_bridge(host.writer(), static_cast<std::uint32_t>(c.plugin_latency))
                                 : new_realtime_effect_bridge(host.writer(), static_cast<std::uint32_t>(c.plugin_latency));
+        if (c.never_wait) bridge->set_wait_for_host(false);
         EXPECT_EQ(bridge->latency(), c.latency);
         EXPECT_FALSE(bridge->may_sleep());
         const std::vector<float> out = run_effect(*bridge, host, 512, 64);
@@ -119,14 +122,35 @@ TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilen
     std::vector<float> ramp(512);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.001f * static_cast<float>(i + 1);
     const std::vector<float> out = run_effect(*effect, host, 512, 100, ramp);
-    for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(out[i], 0.0f) << i;
-    for (std::size_t i = 128; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 128]) << i;
+    for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (std::size_t i = 64; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 64]) << i;
+    EXPECT_EQ(host.started.host->late_blocks(), 0u) << "a stopped host is not a late one";
 
     auto instrument = new_realtime_instrument_bridge(host.writer(), 0);
     instrument->note(0, 60, 100, 0);
     std::vector<float> left(512, 7.0f), right(512, 7.0f);
     instrument->render(left, right);
     for (float s : left) ASSERT_EQ(s, 0.0f);
+}
+
+TEST(Bridges, AnEffectWhoseHostDiesFadesItsDryInputInOverAChunk) {
+    FakeHost host(0.1);
+    auto effect = new_realtime_effect_bridge(host.writer(), 0);
+    std::vector<float> left(256, 0.5f), right(256, 0.5f);
+    effect->process(left, right);
+    host.settle();
+    EXPECT_FLOAT_EQ(left[200], 0.05f) << "processed by the host";
+    quit_plugin_host(*host.started.host);  // from now on every chunk is Stopped
+    std::fill(left.begin(), left.end(), 0.5f);
+    std::fill(right.begin(), right.end(), 0.5f);
+    effect->process(left, right);
+    // The first 64 frames are the last processed chunk; the next one fades the input in.
+    for (std::size_t i = 0; i < 64; ++i) ASSERT_FLOAT_EQ(left[i], 0.05f) << i;
+    for (std::size_t k = 0; k < 64; ++k) {
+        ASSERT_FLOAT_EQ(left[64 + k], 0.5f * static_cast<float>(k + 1) / 64.0f) << k;
+        ASSERT_FLOAT_EQ(right[64 + k], left[64 + k]) << k;
+    }
+    for (std::size_t i = 128; i < 256; ++i) ASSERT_FLOAT_EQ(left[i], 0.5f) << i;
 }
 
 TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
@@ -164,36 +188,52 @@ TEST(Bridges, NothingAllocatesOnTheAudioThread) {
 
 // ---- on the simulated device ----
 
-TEST(Bridges, ALiveBridgeOnTheMasterPlaysThroughTheHostOnTheSimulatedDevice) {
-    FakeHost host(0.5);
-    auto capture = std::make_shared<audio::OutputCapture>();
-    auto engine = audio::testing::start_simulated_graph_engine(capture);
-    ASSERT_TRUE(engine) << engine.error();
-    std::vector<std::unique_ptr<audio::Effect>> effects;
-    effects.push_back(new_realtime_effect_bridge(host.writer(), 0));
-    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
-    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
-    std::vector<float> sound;
-    for (int i = 0; i < 500 && sound.empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-        auto captured = capture->lock();
-        if (captured->samples.size() >= 24000) sound.assign(captured->samples.begin(), captured->samples.end());
+TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
+    // Eight hosted effects in a row on the master, each halving the sound, at three periods: every
+    // sample after the onset is the processed one (0.25 / 2^8), none passes unprocessed, and the
+    // hosts missed no block. The onset lies the eight bridges' 64 frames each after a period's start.
+    constexpr int kEffects = 8;
+    for (const std::uint64_t period : {64u, 256u, 1024u}) {
+        std::vector<std::unique_ptr<FakeHost>> hosts;
+        std::vector<std::unique_ptr<audio::Effect>> effects;
+        for (int i = 0; i < kEffects; ++i) {
+            hosts.push_back(std::make_unique<FakeHost>(0.5));
+            effects.push_back(new_realtime_effect_bridge(hosts.back()->writer(), 0));
+        }
+        auto capture = std::make_shared<audio::OutputCapture>();
+        auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, period);
+        ASSERT_TRUE(engine) << engine.error();
+        ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
+        ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
+        std::vector<float> sound;
+        for (int i = 0; i < 1000 && sound.empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            auto captured = capture->lock();
+            if (captured->samples.size() >= 3 * 48000) sound.assign(captured->samples.begin(), captured->samples.end());
+        }
+        engine->reset();
+        ASSERT_FALSE(sound.empty()) << "the device did not play three seconds at " << period;
+        const std::size_t onset = first_loud(sound);
+        ASSERT_LT(onset + 4096, sound.size());
+        EXPECT_EQ(onset % period, (kEffects * 64) % period) << "period " << period << " onset " << onset;
+        // Chunks of 64 frames (from the onset) in which some sample was not processed by all eight.
+        const float processed = 0.25f / 256.0f;
+        std::size_t chunks = 0, dry = 0;
+        for (std::size_t at = onset; at + 64 <= sound.size(); at += 64, ++chunks) {
+            bool clean = true;
+            for (std::size_t i = at; i < at + 64; ++i) clean = clean && std::fabs(sound[i] - processed) < 1e-9f;
+            dry += clean ? 0 : 1;
+        }
+        std::uint64_t late = 0;
+        for (const auto& host : hosts) late += host->started.host->late_blocks();
+        // The simulated device's thread is an ordinary one: on a machine busy with other work it
+        // can lose its processor while it waits, and a host then misses the deadline now and
+        // then. Such misses are counted; an idle machine has none (see the benchmark).
+        EXPECT_LE(dry, chunks / 200) << "period " << period << ": chunks not processed by all eight hosts";
+        if (dry > 0) {
+            EXPECT_GT(late, 0u) << "period " << period << ": a dry chunk went uncounted";
+        }
     }
-    engine->reset();
-    ASSERT_FALSE(sound.empty()) << "the device did not play half a second";
-    const std::size_t onset = first_loud(sound);
-    ASSERT_LT(onset + 4096, sound.size());
-    // The source starts on a block boundary; the bridge's 128 frames come after it.
-    EXPECT_EQ(onset % 256, 128u) << onset;
-    // Processed by the host (0.125); a chunk the host was late for passes unprocessed (0.25). The
-    // four chunks of a 256-frame block are exchanged back to back, so a never-waiting bridge
-    // mostly hears the host's result only for a block's first chunk.
-    std::size_t processed = 0;
-    for (std::size_t i = onset; i < sound.size(); ++i) {
-        ASSERT_TRUE(std::fabs(sound[i] - 0.125f) < 1e-6f || std::fabs(sound[i] - 0.25f) < 1e-6f) << i << " " << sound[i];
-        processed += std::fabs(sound[i] - 0.125f) < 1e-6f;
-    }
-    EXPECT_GT(processed, (sound.size() - onset) / 8);
 }
 
 // ---- in the offline render ----

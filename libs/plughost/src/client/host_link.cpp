@@ -318,6 +318,7 @@ struct HostLinkAccess {
         StartedHost started;
         started.writer.exchange = host->exchange_;
         started.writer.stopped = host->stopped_;
+        started.writer.late = host->late_;
         started.host = std::move(host);
         return started;
     }

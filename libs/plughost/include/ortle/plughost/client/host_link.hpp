@@ -58,6 +58,8 @@ public:
     // The host's number n, from one counter of the process (0 for the first host).
     std::uint64_t number() const { return number_; }
     const std::shared_ptr<std::atomic<bool>>& stopped() const { return stopped_; }
+    // How many blocks of this host's writers came back Late (passed unprocessed, or silent).
+    std::uint64_t late_blocks() const { return late_->load(std::memory_order_relaxed); }
     const std::shared_ptr<Exchange>& exchange() const { return exchange_; }
 
 private:
@@ -69,6 +71,7 @@ private:
     base::Receiver<json::Value> replies_{base::channel<json::Value>().receiver};
     std::shared_ptr<Exchange> exchange_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint64_t>> late_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::filesystem::path exchange_path_;
     std::filesystem::path work_dir_;
     std::uint64_t number_ = 0;

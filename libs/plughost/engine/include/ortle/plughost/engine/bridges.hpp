@@ -4,11 +4,14 @@
 // host's exchange in fixed chunks of 64 frames, whatever the engine's block size, and hand out
 // the results through two queues that start with 64 zeros.
 //
-// A live bridge never waits: it sends chunk k and hears chunk k − 1, so its signal comes
-// 128 frames late (64 from the queues, 64 from the pipeline). An offline bridge (exports,
-// bounces, with a host of its own) waits for each chunk up to 30 s and comes 64 frames late.
-// latency() reports that plus the plug-in's own latency. When the host is late or stopped an
-// effect passes its input through unprocessed with the same delay, an instrument falls silent.
+// A live bridge waits for each chunk's result within the rendering callback's deadline (the
+// share of the device period that block_deadline gives, and 0.9 ms at most), so its signal comes
+// 64 frames late, as an offline bridge's does (exports, bounces, with a host of its own; it waits
+// up to 30 s). A live effect bridge told not to wait (set_wait_for_host(false)) sends chunk k and
+// hears chunk k − 1 instead: 128 frames late. latency() reports that plus the plug-in's own
+// latency. When the host is late (it missed the deadline; the writer counts it) or stopped, an
+// effect passes its input through unprocessed with the same delay, faded in over the chunk where
+// it takes over from processed sound, and an instrument falls silent.
 //
 // Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
 // are made at construction and nothing allocates, locks or blocks longer than the wait.
@@ -21,6 +24,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "ortle/audio/engine/block_deadline.hpp"
 
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/player/instrument.hpp"
@@ -66,7 +71,9 @@ public:
     std::uint32_t latency() const override;
     void process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
                            std::span<const float> key_right) override;
-    // A live bridge waits up to 0.9 ms per chunk while true; an offline one ignores it.
+    // A live bridge waits for each chunk (within the thread's block deadline, 0.9 ms at most)
+    // while true, as it does from the start; false makes it hear the previous chunk instead. An
+    // offline one ignores it.
     void set_wait_for_host(bool wait) override;
     bool may_sleep() const override { return false; }
 
@@ -78,11 +85,13 @@ private:
     void run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
              std::span<const float> key_right);
     void exchange_chunk();
+    void queue_dry(const std::array<float, bridge_chunk_frames>& left, const std::array<float, bridge_chunk_frames>& right);
 
     ExchangeWriter writer_;
     BlockWait wait_;
     bool offline_;
     std::uint32_t latency_;
+    bool processed_last_ = false;  // the last queued chunk was the host's
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, key_left_{}, key_right_{};
     std::array<float, bridge_chunk_frames> prev_left_{}, prev_right_{}, out_left_{}, out_right_{};
     std::size_t position_ = 0;
@@ -119,6 +128,7 @@ private:
 
     ExchangeWriter writer_;
     BlockWait wait_;
+    bool offline_;
     std::uint32_t latency_;
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, out_left_{}, out_right_{};
     std::size_t position_ = 0;
