@@ -119,13 +119,14 @@ struct TailCase {
 // The tail rules, block by block: playback stops at E (the start of the first block at or past
 // it, or where the song player ends the song); then the render goes on until half a second
 // (47 blocks) stayed below 1e-4, which is dropped again, or until less than a block of the tail
-// budget is left.
+// budget is left. Whatever the rules drop, the timeline (to E, or the song's end at frame 96000)
+// stays whole, and no more than the budget follows it.
 TEST(OfflineRender, TheTailEndsOnSilenceOrWithItsBudget) {
     const TailCase cases[] = {
         // The song player ends the song at frame 96000, in the 188th block.
-        {"silence after the song", 0.0f, std::nullopt, 5.0, 187 * kBlock},
+        {"silence after the song", 0.0f, std::nullopt, 5.0, 96000},
         {"a sound without end, one second of budget", 0.3f, std::nullopt, 1.0, (187 + 93) * kBlock},
-        {"no budget", 0.3f, std::nullopt, 0.0, 188 * kBlock},
+        {"no budget", 0.3f, std::nullopt, 0.0, 96000},
         // Stopped before the 95th block (48128 ≥ 48000).
         {"an explicit end", 0.3f, 1.0, 1.0, (94 + 93) * kBlock},
         {"an explicit end in silence", 0.0f, 1.0, 5.0, 94 * kBlock},
@@ -296,7 +297,7 @@ TEST(OfflineRender, ARenderPastADayIsRefusedBeforeItStarts) {
     r.tail_seconds = nan;
     const auto out = rig.render(std::move(r));
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->frames, 188 * kBlock);
+    EXPECT_EQ(out->frames, 96000u);
 }
 
 }  // namespace

@@ -252,14 +252,15 @@ std::shared_ptr<const audio::AudioTrackSet> sine_track(float level, double secon
     return tracks;
 }
 
-base::Result<audio::OfflineRender> render(std::unique_ptr<audio::Effect> master, const std::atomic<bool>& cancel) {
+base::Result<audio::OfflineRender> render(std::unique_ptr<audio::Effect> master, const std::atomic<bool>& cancel,
+                                          double seconds = 1.5) {
     audio::SourceRack rack([] { return audio::testing::test_instrument({}); }, std::make_shared<audio::RackMeters>());
     core::testing::SongBuilder builder;
     builder.bars(1, 16).tempo(120).guitar();
     audio::OfflineRenderRequest request;
     request.timeline = std::make_shared<const audio::TimelinePair>(audio::new_timeline(1, builder.build(), {}, {}));
-    request.audio_tracks = sine_track(0.5f, 1.5);
-    request.end_seconds = 1.5;
+    request.audio_tracks = sine_track(0.5f, seconds);
+    request.end_seconds = seconds;
     if (master) {
         std::vector<std::unique_ptr<audio::Effect>> effects;
         effects.push_back(std::move(master));
@@ -278,6 +279,24 @@ TEST(Bridges, AnOfflineRenderThroughAHostIsTheInputTimesTheGainAfterTheLatencyTr
     ASSERT_GT(hosted->frames, 48000u);
     for (std::size_t i = 0; i < 2 * 48000; ++i) {
         ASSERT_NEAR(hosted->samples[i], 0.5f * plain->samples[i], 1e-6f) << i;
+    }
+}
+
+TEST(Bridges, AnOfflineRenderThroughAHostHoldsTheWholeTimeline) {
+    // 4 s is 375 of the render's 512-frame blocks: the timeline ends on a block's end, where a
+    // render that stopped at once lost its last frames to the latency trim.
+    std::atomic<bool> cancel{false};
+    const auto plain = render(nullptr, cancel, 4.0);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->frames, 192000u);
+    for (const std::uint64_t latency : {0u, 40u, 600u}) {
+        FakeHost host(0.5, latency);
+        const auto hosted = render(new_offline_effect_bridge(host.writer(), static_cast<std::uint32_t>(latency)), cancel, 4.0);
+        ASSERT_TRUE(hosted) << hosted.error();
+        EXPECT_EQ(hosted->frames, 192000u) << "plug-in latency " << latency;
+        for (std::size_t i = 2 * 191000; i < 2 * 192000 && i < hosted->samples.size(); ++i) {
+            ASSERT_NEAR(hosted->samples[i], 0.5f * plain->samples[i], 1e-6f) << i;
+        }
     }
 }
 
