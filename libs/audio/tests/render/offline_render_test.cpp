@@ -191,6 +191,31 @@ std::size_t notes_started(const testing::InstrumentLog& log) {
     return count;
 }
 
+// Notes reach the source at their own frames, not at the start of the 64-frame step they fall
+// in: spaces 1, 3 and 5 at 120 BPM are frames 6000, 18000 and 30000 (none a multiple of 64).
+TEST(OfflineRender, EachNoteReachesItsSourceAtItsOwnFrame) {
+    auto log = std::make_shared<testing::InstrumentLog>();
+    SourceRack rack([] { return testing::test_instrument({}); }, std::make_shared<RackMeters>());
+    core::testing::SongBuilder builder;
+    builder.bars(1, 16).tempo(120).guitar().fret(0, 1, 1, 5).fret(0, 3, 2, 5).fret(0, 5, 3, 5);
+    Owned<Instrument> source = testing::test_instrument({.log = log});
+    rack.rack_set_source(0, source);
+    OfflineRenderRequest request;
+    request.timeline = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(render_offline_engine(std::move(request), kRate, rack, cancel, {}));
+    std::vector<std::uint64_t> frames;
+    std::uint64_t rendered = 0;
+    for (const std::string& call : log->calls) {
+        unsigned n = 0, channel = 0, status = 0, key = 0, velocity = 0;
+        if (std::sscanf(call.c_str(), "render %u", &n) == 1) rendered += n;
+        const bool midi_note = std::sscanf(call.c_str(), "midi %u %u %u %u", &channel, &status, &key, &velocity) == 4 &&
+                               (status & 0xF0) == 0x90 && velocity > 0;
+        if (midi_note || call.rfind("note ", 0) == 0) frames.push_back(rendered);
+    }
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{6000, 18000, 30000}));
+}
+
 // A bounce plays the mix entries and the bus graph it is given (its caller made them for the
 // track) and leaves the master chain out; the whole mix plays the master chain too.
 TEST(OfflineRender, ABounceTakesItsGraphAndMixAsGivenWithoutTheMasterChain) {
