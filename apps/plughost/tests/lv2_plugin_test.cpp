@@ -361,6 +361,28 @@ TEST(Lv2Params, WritableParametersTravelAsPatchSetAndReachTheSavedState) {
     EXPECT_EQ(stored, 0.75f);
 }
 
+// swh's single-band parametric gives its frequency's bounds as fractions of the sample rate
+// (lv2:sampleRate, 0 to 0.4) and its default in Hz (440): the host offers 0 to 0.4 × the rate,
+// starts at 440 Hz and sets 2 kHz as 2 kHz, at any rate.
+TEST(Lv2Params, SampleRatePortsAreScaledByTheRate) {
+    NEED_BUNDLE(para, "single_para-swh.lv2");
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        auto plugin = load_or_throw(*para, std::nullopt, rate, 256);
+        const std::uint32_t fc = port_of(*plugin, "fc");
+        EXPECT_FLOAT_EQ(plugin->control_value(fc), 440.0f) << rate;
+        const json::Value list = plugin->param_list();
+        const json::Value* entry = nullptr;
+        for (const auto& e : *list.as_array()) {
+            if (*e.get("id") == json::Value(std::uint64_t{fc})) entry = &e;
+        }
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->get("default")->as_f64(), nullptr);
+        EXPECT_NEAR(*entry->get("default")->as_f64(), 440.0 / (0.4 * rate), 1e-9) << rate;
+        ASSERT_TRUE(plugin->set_param(std::to_string(fc), 2000.0 / (0.4 * rate)));
+        EXPECT_NEAR(plugin->control_value(fc), 2000.0f, 0.01f) << rate;
+    }
+}
+
 // The plug-in interface's writes: 4-byte floats reach control inputs only; atoms (at least 8
 // bytes) reach atom inputs only, and one too big for the buffer is skipped, not the ones after it.
 TEST(Lv2Process, InterfaceWritesReachOnlyTheirKindOfPort) {
