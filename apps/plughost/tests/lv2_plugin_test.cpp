@@ -303,6 +303,25 @@ TEST(Lv2Process, BlocksAreCutToTheBlockSizeAndChannelsDealt) {
     EXPECT_EQ(zero.out[0], std::vector<float>(4, -7.0f));
 }
 
+// A mono plug-in on a stereo track hears both sides: eg-amp at 0 dB gives the pair's mean, to
+// both outputs, whether the track is hard left, hard right or two different signals.
+TEST(Lv2Process, AMonoPluginHearsBothChannelsOfAStereoTrack) {
+    NEED_BUNDLE(amp, "eg-amp.lv2");
+    auto plugin = load_or_throw(*amp, std::nullopt, 48000, 64);
+    write_control(*plugin, port_of(*plugin, "gain"), 0.0f);
+    const struct {
+        const char* what;
+        float left, right;
+    } cases[] = {{"hard left", 0.5f, 0.0f}, {"hard right", 0.0f, 0.5f}, {"both", 0.25f, -0.75f}};
+    for (const auto& c : cases) {
+        Lv2Blocks blocks(2, 2, 64);
+        std::fill(blocks.in[0].begin(), blocks.in[0].end(), c.left);
+        std::fill(blocks.in[1].begin(), blocks.in[1].end(), c.right);
+        blocks.run_all(*plugin, 64);
+        for (const auto& out : blocks.out) EXPECT_FLOAT_EQ(out[10], 0.5f * (c.left + c.right)) << c.what;
+    }
+}
+
 TEST(Lv2Process, AMonoInputFeedsBothInputs) {
     NEED_BUNDLE(fil4, "fil4.lv2");
     auto plugin = load_or_throw(*fil4, "http://gareus.org/oss/lv2/fil4#stereo", 48000, 128);
