@@ -283,8 +283,8 @@ struct Applier {
         for (std::size_t part = 0; part < part_count(*t); ++part) {
             const std::span<const std::uint8_t> channels = track_channels(player(), part);
             if (channels.empty()) continue;
-            rack.rack_midi(static_cast<std::uint16_t>(part), channels.front(), kControlStatus, 7,
-                           track_channel_volume(player(), part));
+            rack.rack_setup_midi(static_cast<std::uint16_t>(part), channels.front(), kControlStatus, 7,
+                                 track_channel_volume(player(), part));
         }
     }
     void operator()(cmd::PreviewNote& c) {

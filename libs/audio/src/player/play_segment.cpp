@@ -56,7 +56,7 @@ void control_on_channels(RackOps& rack, const Timeline& timeline, std::uint16_t 
                          std::uint8_t value) {
     const PartChannels& channels = timeline.part_channels[part];
     for (std::uint8_t i = 0; i < channels.count; ++i) {
-        rack.rack_midi(part, channels.channels[i], kControlStatus, controller, value);
+        rack.rack_setup_midi(part, channels.channels[i], kControlStatus, controller, value);
     }
 }
 

@@ -216,6 +216,41 @@ TEST(OfflineRender, EachNoteReachesItsSourceAtItsOwnFrame) {
     EXPECT_EQ(frames, (std::vector<std::uint64_t>{6000, 18000, 30000}));
 }
 
+// A source with settings of its own (a plug-in instrument) hears its track's notes and nothing of
+// General MIDI's set-up (bend range, volume, pan, program), nor other tracks' channel messages;
+// a General MIDI source beside it still gets all of it.
+TEST(OfflineRender, OnlyGeneralMidiSourcesGetTheSetUp) {
+    auto general = std::make_shared<testing::InstrumentLog>();
+    auto own = std::make_shared<testing::InstrumentLog>();
+    SourceRack rack([] { return testing::test_instrument({}); }, std::make_shared<RackMeters>());
+    core::testing::SongBuilder builder;
+    builder.bars(1, 16).tempo(120).guitar().guitar().fret(0, 1, 1, 5).fret(1, 2, 1, 7);
+    Owned<Instrument> first = testing::test_instrument({.log = general});
+    Owned<Instrument> second = testing::test_instrument({.general_midi = false, .log = own});
+    rack.rack_set_source(0, first);
+    rack.rack_set_source(1, second);
+    OfflineRenderRequest request;
+    request.timeline = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(render_offline_engine(std::move(request), kRate, rack, cancel, {}));
+    // Controllers of General MIDI's set-up: the bend range (RPN 0 through 101, 100, 6 and 38),
+    // volume, pan and the effect sends; and program changes.
+    const auto setup = [](const testing::InstrumentLog& log) {
+        std::size_t count = 0;
+        for (const std::string& call : log.calls) {
+            unsigned channel = 0, status = 0, d1 = 0, d2 = 0;
+            if (std::sscanf(call.c_str(), "midi %u %u %u %u", &channel, &status, &d1, &d2) != 4) continue;
+            const bool controller = (status & 0xF0) == 0xB0 &&
+                                    (d1 == 101 || d1 == 100 || d1 == 6 || d1 == 38 || d1 == 7 || d1 == 10 || d1 == 91 || d1 == 93);
+            if (controller || (status & 0xF0) == 0xC0) ++count;
+        }
+        return count;
+    };
+    EXPECT_GT(setup(*general), 0u) << "the SoundFont's set-up";
+    EXPECT_EQ(setup(*own), 0u);
+    EXPECT_EQ(notes_started(*own), 1u);
+}
+
 // A bounce plays the mix entries and the bus graph it is given (its caller made them for the
 // track) and leaves the master chain out; the whole mix plays the master chain too.
 TEST(OfflineRender, ABounceTakesItsGraphAndMixAsGivenWithoutTheMasterChain) {

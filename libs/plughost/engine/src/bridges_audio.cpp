@@ -9,6 +9,9 @@ namespace ortle::plughost {
 
 namespace {
 
+// The General MIDI percussion channel (10), which a drum track plays on.
+constexpr unsigned percussion_channel = 9;
+
 // The wait of one chunk: a live bridge's ends at the rendering callback's deadline too.
 BlockWait chunk_wait(const BlockWait& wait, bool offline) {
     return offline || !wait.waits() ? wait : wait.until(audio::block_deadline());
@@ -128,7 +131,7 @@ void InstrumentBridge::append(MidiEvent event) {
 }
 
 void InstrumentBridge::handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    const unsigned ch = channel & 0x0F;
+    const unsigned ch = (channel & 0x0F) == percussion_channel ? percussion_channel : 0;
     const unsigned key = data1 & 0x7F;
     const std::uint64_t bit = std::uint64_t{1} << (key & 63);
     auto& word = held_[ch][key >> 6];

@@ -82,23 +82,26 @@ TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {
     auto bridge = new_realtime_instrument_bridge(writer(), 0);
     bridge->handle_midi(2, 0x90, 64, 100);
     bridge->handle_midi(2, 0x90, 60, 100);
-    bridge->handle_midi(0x12, 0x90, 67, 100);  // the channel's low four bits: 2
+    bridge->handle_midi(0x15, 0x90, 67, 100);  // another of the track's channels: the plug-in's too
     bridge->handle_midi(2, 0x90, 50, 100);
     bridge->handle_midi(2, 0x90, 50, 0);  // released by a note-on of velocity 0
     bridge->handle_midi(1, 0xB0, 7, 100);  // no note: held keys stay as they are
-    EXPECT_TRUE(bridge->held(2, 60));
-    EXPECT_FALSE(bridge->held(2, 50));
+    // The song's string channels all reach the plug-in on its channel 1 (nibble 0).
+    EXPECT_TRUE(bridge->held(0, 60));
+    EXPECT_TRUE(bridge->held(0, 67));
+    EXPECT_FALSE(bridge->held(0, 50));
+    EXPECT_FALSE(bridge->held(2, 60));
     const std::size_t before = bridge->pending().size();
     bridge->all_notes_off(false);
     const auto events = bridge->pending().subspan(before);
     ASSERT_EQ(events.size(), 3u);
     const unsigned keys[] = {60, 64, 67};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(events[i].status, 0x82);
+        EXPECT_EQ(events[i].status, 0x80);
         EXPECT_EQ(events[i].data1, keys[i]);
         EXPECT_EQ(events[i].data2, 0);
     }
-    EXPECT_FALSE(bridge->held(2, 60));
+    EXPECT_FALSE(bridge->held(0, 60));
 
     // 894 events at most; keys that find no room get no event, and are forgotten all the same.
     auto full = new_realtime_instrument_bridge(writer(), 0);
@@ -115,7 +118,9 @@ TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {
     full->note(3, 40, 90, 0);
     ASSERT_EQ(full->pending().size(), 1u);
     EXPECT_EQ(full->pending()[0].frame, 6u);
-    EXPECT_EQ(full->pending()[0].status, 0x93);
+    EXPECT_EQ(full->pending()[0].status, 0x90) << "a track's notes on channel 1";
+    full->note(9, 36, 90, 0);
+    EXPECT_EQ(full->pending()[1].status, 0x99) << "a drum track's on the percussion channel";
 }
 
 }  // namespace

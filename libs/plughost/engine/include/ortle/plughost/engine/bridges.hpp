@@ -106,8 +106,10 @@ class InstrumentBridge final : public audio::Instrument {
 public:
     InstrumentBridge(ExchangeWriter writer, std::uint32_t latency, bool offline);
 
-    // Records the event (status from the command's upper bits and the channel's lower four) at
-    // the frame of the chunk the next sample is taken at; at most 894 per chunk.
+    // Records the event (status from the command's upper bits and the plug-in's channel in the
+    // lower four) at the frame of the chunk the next sample is taken at; at most 894 per chunk.
+    // The plug-in hears its track on MIDI channel 1 (the lowest nibble 0), whatever channels the
+    // song gives the track's strings, and a drum track on the percussion channel 10 (nibble 9).
     void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void render(std::span<float> left, std::span<float> right) override;
     void render_with_input(std::span<float> left, std::span<float> right, std::span<const float> input_left,
@@ -115,6 +117,8 @@ public:
     // A note-off for every held key, channel by channel from the lowest key, while room is left.
     void all_notes_off(bool hard) override;
     std::uint32_t latency() const override;
+    // A plug-in keeps its own settings: no General MIDI set-up reaches it.
+    bool general_midi() const override { return false; }
     bool is_idle() const override { return false; }
 
     std::span<const MidiEvent> pending() const { return {midi_.data(), midi_count_}; }
