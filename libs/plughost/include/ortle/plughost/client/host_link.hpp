@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct HostOptions {
     std::chrono::nanoseconds heartbeat_limit = std::chrono::seconds(2);  // unchanged longer: stalled
     std::chrono::nanoseconds reaper_limit = std::chrono::seconds(10);    // after quit, before the kill
     base::Clock* clock = nullptr;                           // replies and heartbeat; none: the real clock
+    // Called on the reply reader's thread when the host's output ends before the link was
+    // stopped (its process ended or closed it): the link is stopped by then.
+    std::function<void()> on_stop;
 };
 
 class PluginHost {
