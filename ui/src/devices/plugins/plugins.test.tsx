@@ -670,7 +670,7 @@ describe('the instrument input', () => {
       <InstrumentInput
         track="m1"
         chosen={chosen}
-        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, builtin }}
+        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, lateBlocks: 0, builtin }}
         choices={inputChoices([], arrangement, 'm1')}
         rack={3}
         send={async (s) => {
