@@ -12,9 +12,12 @@ namespace {
 // The General MIDI percussion channel (10), which a drum track plays on.
 constexpr unsigned percussion_channel = 9;
 
-// The wait of one chunk: a live bridge's ends at the rendering callback's deadline too.
+// The wait of one chunk: a live bridge's ends at the rendering callback's deadline, and lasts
+// 0.9 ms at most where the thread has none.
 BlockWait chunk_wait(const BlockWait& wait, bool offline) {
-    return offline || !wait.waits() ? wait : wait.until(audio::block_deadline());
+    if (offline || !wait.waits()) return wait;
+    if (const auto deadline = audio::block_deadline()) return BlockWait::up_to(offline_bridge_wait).until(*deadline);
+    return wait;
 }
 
 }  // namespace

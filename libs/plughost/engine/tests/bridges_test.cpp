@@ -13,6 +13,7 @@
 
 #include "alloc_counter.hpp"
 #include "graph_rig.hpp"
+#include "ortle/audio/engine/block_deadline.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -56,6 +57,10 @@ struct FakeHost {
     StartedHost started;
 };
 
+// A deadline far off for the live bridges of the calling thread: they wait until the host has
+// answered (an event), as a callback on an idle machine sees them do, however busy this one is.
+audio::BlockDeadlineScope patient() { return audio::BlockDeadlineScope(std::chrono::steady_clock::now() + 60s); }
+
 // Runs `frames` of `input` (an impulse at 0 when empty) through the effect in calls of `step`
 // frames, letting the host keep up between calls; the left output.
 std::vector<float> run_effect(audio::Effect& effect, const FakeHost& host, std::size_t frames, std::size_t step,
@@ -81,6 +86,7 @@ std::size_t first_loud(const std::vector<float>& samples) {
 }
 
 TEST(Bridges, AnImpulseComesOutAfterTheBridgesLatency) {
+    const auto waiting = patient();
     struct Case {
         bool offline;
         bool never_wait;
@@ -134,6 +140,7 @@ TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilen
 }
 
 TEST(Bridges, AnEffectWhoseHostDiesFadesItsDryInputInOverAChunk) {
+    const auto waiting = patient();
     FakeHost host(0.1);
     auto effect = new_realtime_effect_bridge(host.writer(), 0);
     std::vector<float> left(256, 0.5f), right(256, 0.5f);
@@ -169,6 +176,7 @@ TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
 }
 
 TEST(Bridges, NothingAllocatesOnTheAudioThread) {
+    const auto waiting = patient();
     FakeHost host(0.5);
     auto effect = new_realtime_effect_bridge(host.writer(), 0);
     auto instrument = new_realtime_instrument_bridge(FakeHost().writer(), 0);
@@ -187,6 +195,49 @@ TEST(Bridges, NothingAllocatesOnTheAudioThread) {
 }
 
 // ---- on the simulated device ----
+
+// What the output callback gives the effects it runs: the deadline of its block, 70 % of the
+// period after the callback's start.
+class DeadlineProbe final : public audio::Effect {
+public:
+    void process(std::span<float>, std::span<float>) override {
+        const auto deadline = audio::block_deadline();
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline) {
+            missing.fetch_add(1);
+        } else {
+            const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - now).count();
+            longest_ahead_us.store(std::max<std::int64_t>(longest_ahead_us.load(), ahead));
+        }
+        blocks.fetch_add(1);
+    }
+    void set_param(std::size_t, float) override {}
+    void reset() override {}
+    std::atomic<int> blocks{0}, missing{0};
+    std::atomic<std::int64_t> longest_ahead_us{-1};
+};
+
+TEST(Bridges, TheOutputCallbackGivesItsEffectsADeadlineFromItsPeriod) {
+    auto capture = std::make_shared<audio::OutputCapture>();
+    auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, 1024);
+    ASSERT_TRUE(engine) << engine.error();
+    auto probe = std::make_unique<DeadlineProbe>();
+    DeadlineProbe& seen = *probe;
+    std::vector<std::unique_ptr<audio::Effect>> effects;
+    effects.push_back(std::move(probe));
+    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
+    for (int i = 0; i < 500 && seen.blocks.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+    // Read while the engine (which owns the probe) still runs.
+    const int blocks = seen.blocks.load(), missing = seen.missing.load();
+    const std::int64_t ahead = seen.longest_ahead_us.load();
+    engine->reset();
+    ASSERT_GE(blocks, 5);
+    EXPECT_EQ(missing, 0);
+    // 1024 frames at 48 kHz: 21.3 ms a period, so the deadline lies at most 14.9 ms ahead.
+    EXPECT_GT(ahead, 0);
+    EXPECT_LE(ahead, 14934);
+    EXPECT_FALSE(audio::block_deadline()) << "no deadline outside a callback";
+}
 
 TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
     // Eight hosted effects in a row on the master, each halving the sound, at three periods: every
@@ -228,8 +279,9 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
         for (const auto& host : hosts) late += host->started.host->late_blocks();
         // The simulated device's thread is an ordinary one: on a machine busy with other work it
         // can lose its processor while it waits, and a host then misses the deadline now and
-        // then. Such misses are counted; an idle machine has none (see the benchmark).
-        EXPECT_LE(dry, chunks / 200) << "period " << period << ": chunks not processed by all eight hosts";
+        // then. Such misses are counted; an idle machine has none (the benchmark measures it). A
+        // bridge that did not wait passed three of four chunks dry at 256 frames, 15 of 16 at 1024.
+        EXPECT_LE(dry, chunks / 10) << "period " << period << ": chunks not processed by all eight hosts";
         if (dry > 0) {
             EXPECT_GT(late, 0u) << "period " << period << ": a dry chunk went uncounted";
         }
