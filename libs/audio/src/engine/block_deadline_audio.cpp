@@ -6,7 +6,7 @@ namespace ortle::audio {
 namespace {
 
 // Plain values: reading them on the audio thread needs no initialisation and no allocation.
-thread_local std::chrono::steady_clock::time_point bound_deadline{};
+thread_local BlockDeadline bound_deadline{};
 thread_local bool deadline_bound = false;
 
 }  // namespace
@@ -18,14 +18,15 @@ std::chrono::steady_clock::time_point host_wait_deadline(std::chrono::steady_clo
     return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-std::optional<std::chrono::steady_clock::time_point> block_deadline() noexcept {
+std::optional<BlockDeadline> block_deadline() noexcept {
     if (!deadline_bound) return std::nullopt;
     return bound_deadline;
 }
 
-BlockDeadlineScope::BlockDeadlineScope(std::chrono::steady_clock::time_point deadline) noexcept
+BlockDeadlineScope::BlockDeadlineScope(std::chrono::steady_clock::time_point deadline,
+                                       std::chrono::nanoseconds longest_wait) noexcept
     : previous_(bound_deadline), had_previous_(deadline_bound) {
-    bound_deadline = deadline;
+    bound_deadline = BlockDeadline{deadline, longest_wait};
     deadline_bound = true;
 }
 

@@ -12,11 +12,11 @@ namespace {
 // The General MIDI percussion channel (10), which a drum track plays on.
 constexpr unsigned percussion_channel = 9;
 
-// The wait of one chunk: a live bridge's ends at the rendering callback's deadline, and lasts
-// 0.9 ms at most where the thread has none.
+// The wait of one chunk: a live bridge's ends at the rendering callback's deadline, and lasts no
+// longer than the thread's longest wait (0.9 ms where the thread has no deadline).
 BlockWait chunk_wait(const BlockWait& wait, bool offline) {
     if (offline || !wait.waits()) return wait;
-    if (const auto deadline = audio::block_deadline()) return BlockWait::up_to(offline_bridge_wait).until(*deadline);
+    if (const auto deadline = audio::block_deadline()) return BlockWait::up_to(deadline->longest_wait).until(deadline->at);
     return wait;
 }
 
@@ -77,7 +77,6 @@ void EffectBridge::run(std::span<float> left, std::span<float> right, std::span<
         right[i] = queue_right_.pop();
     }
 }
-
 
 void EffectBridge::queue_dry(const std::array<float, bridge_chunk_frames>& left,
                              const std::array<float, bridge_chunk_frames>& right) {

@@ -59,7 +59,7 @@ struct FakeHost {
 
 // A deadline far off for the live bridges of the calling thread: they wait until the host has
 // answered (an event), as a callback on an idle machine sees them do, however busy this one is.
-audio::BlockDeadlineScope patient() { return audio::BlockDeadlineScope(std::chrono::steady_clock::now() + 60s); }
+audio::BlockDeadlineScope patient() { return audio::BlockDeadlineScope(std::chrono::steady_clock::now() + 60s, 60s); }
 
 // Runs `frames` of `input` (an impulse at 0 when empty) through the effect in calls of `step`
 // frames, letting the host keep up between calls; the left output.
@@ -206,7 +206,8 @@ public:
         if (!deadline) {
             missing.fetch_add(1);
         } else {
-            const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - now).count();
+            const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(deadline->at - now).count();
+            if (deadline->longest_wait != audio::kLongestHostWait) missing.fetch_add(1);
             longest_ahead_us.store(std::max<std::int64_t>(longest_ahead_us.load(), ahead));
         }
         blocks.fetch_add(1);

@@ -5,8 +5,7 @@
 // the results through two queues that start with 64 zeros.
 //
 // A live bridge waits for each chunk's result until the rendering callback's deadline (the
-// share of the device period that block_deadline gives; 0.9 ms a chunk on a thread without
-// one), so its signal comes
+// share of the device period that block_deadline gives), 0.9 ms at most a chunk, so its signal comes
 // 64 frames late, as an offline bridge's does (exports, bounces, with a host of its own; it waits
 // up to 30 s). A live effect bridge told not to wait (set_wait_for_host(false)) sends chunk k and
 // hears chunk k − 1 instead: 128 frames late. latency() reports that plus the plug-in's own
@@ -72,8 +71,8 @@ public:
     std::uint32_t latency() const override;
     void process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
                            std::span<const float> key_right) override;
-    // A live bridge waits for each chunk (until the thread's block deadline, else 0.9 ms) while
-    // true, as it does from the start; false makes it hear the previous chunk instead. An
+    // A live bridge waits for each chunk (until the thread's block deadline, 0.9 ms at most)
+    // while true, as it does from the start; false makes it hear the previous chunk instead. An
     // offline one ignores it.
     void set_wait_for_host(bool wait) override;
     bool may_sleep() const override { return false; }
