@@ -575,9 +575,37 @@ TEST_F(ClapProbe, StateThroughStreams) {
     plugin.reset();
     probe.set("state", 0);
     auto stateless = load();
-    EXPECT_EQ(json::write_compact(stateless->get_state()), R"({"format":"clap","state":null})");
     EXPECT_TRUE(stateless->set_state(stateless->get_state()));
     EXPECT_EQ(stateless->set_state(saved).error(), "This plugin can't restore settings.");
+}
+
+// A plug-in without a state of its own keeps its settings as its parameters' values (in their
+// own ranges, meters left out): the set reply shows the new value at once, the saved state holds
+// it, and a second instance given that state processes with it.
+TEST_F(ClapProbe, WithoutAStateTheParameterValuesAreSavedAndRestored) {
+    probe.set("state", 0);
+    auto first = load();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->set_param("Gain", 0.25));
+    ASSERT_TRUE(first->set_param("Mix", 1.0));
+    const json::Value list = first->param_list();
+    EXPECT_EQ(*(*list.as_array())[0].get("value"), json::Value(0.25)) << "the value to be processed, not the old one";
+    const json::Value saved = first->get_state();
+    EXPECT_EQ(json::write_compact(saved), R"({"format":"clap","params":{"1":0.5,"5":3.0,"9":1.0},"state":null})");
+
+    auto second = load();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->set_state(saved));
+    Block block(2, 8, 0.5f);
+    second->process(block.ins, block.outs, 8, {});
+    EXPECT_TRUE(second->pending_params.empty());
+    const json::Value restored = second->param_list();
+    EXPECT_EQ(*(*restored.as_array())[0].get("value"), json::Value(0.25));
+    EXPECT_EQ(*(*restored.as_array())[2].get("value"), json::Value(1.0));
+    EXPECT_EQ(json::write_compact(second->get_state()), json::write_compact(saved));
+    // Values the plug-in does not know, or that are not numbers, are passed over.
+    EXPECT_TRUE(second->set_state(*json::parse_text(R"({"format":"clap","params":{"1":"x","7":1,"44":1},"state":null})")));
+    EXPECT_TRUE(second->pending_params.empty());
 }
 
 // ---- presets ----

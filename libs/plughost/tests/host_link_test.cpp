@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,31 @@ TEST_F(Link, AKilledHostIsReportedAsExitedFromThenOn) {
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error(), *failed);
     EXPECT_EQ(check_plugin_host(*host), failed);
+}
+
+// The link stops as soon as the host's output ends, before any check asks: its bridges then no
+// longer wait for it, and the one who asked hears of it once. Quitting a host is no such news.
+TEST_F(Link, AHostThatDiesStopsItsLinkAtOnceAndSaysSo) {
+    auto told = std::make_shared<std::atomic<int>>(0);
+    HostOptions with = options();
+    with.on_stop = [told] { told->fetch_add(1); };
+    auto host = start(with);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(::kill(host->pid(), SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return host->stopped()->load(); }));
+    ASSERT_TRUE(eventually([&] { return told->load() == 1; }));
+    EXPECT_EQ(check_plugin_host(*host), "The plugin host exited (signal: 9 (SIGKILL)).");
+
+    auto quitting = std::make_shared<std::atomic<int>>(0);
+    with.on_stop = [quitting] { quitting->fetch_add(1); };
+    auto other = start(with);
+    ASSERT_TRUE(other);
+    const pid_t pid = other->pid();
+    quit_plugin_host(*other);
+    ASSERT_TRUE(eventually([&] { return !alive(pid); }));
+    other.reset();
+    EXPECT_EQ(quitting->load(), 0);
+    EXPECT_EQ(told->load(), 1);
 }
 
 TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) {

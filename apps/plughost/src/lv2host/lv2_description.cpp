@@ -172,8 +172,10 @@ Lv2PortDescription port_details(const TurtleGraph& graph, const TurtleGraph& abo
     d.minimum = number_of(about, node, lv2::minimum).value_or(0.0);
     d.maximum = number_of(about, node, lv2::maximum).value_or(1.0);
     const double fallback = d.minimum;
-    d.default_value = std::clamp(number_of(about, node, lv2::default_).value_or(fallback), std::min(d.minimum, d.maximum),
-                                 std::max(d.minimum, d.maximum));
+    d.sample_rate = has_port_property(about, node, lv2::sampleRate);
+    // A sample-rate port's default is clamped once its bounds are scaled (scale_sample_rate_ports).
+    d.default_value = number_of(about, node, lv2::default_).value_or(fallback);
+    if (!d.sample_rate) d.default_value = std::clamp(d.default_value, std::min(d.minimum, d.maximum), std::max(d.minimum, d.maximum));
     d.toggled = has_port_property(about, node, lv2::toggled);
     d.integer = has_port_property(about, node, lv2::integer) || has_port_property(about, node, lv2::enumeration);
     d.logarithmic = has_port_property(about, node, lv2::pprops_logarithmic);
@@ -185,6 +187,17 @@ Lv2PortDescription port_details(const TurtleGraph& graph, const TurtleGraph& abo
 
 Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node) {
     return port_details(graph, statements_about(graph, node), node);
+}
+
+void scale_sample_rate_ports(Lv2PluginDescription& description, double sample_rate) {
+    for (Lv2PortDescription& port : description.ports) {
+        if (!port.sample_rate) continue;
+        port.minimum *= sample_rate;
+        port.maximum *= sample_rate;
+        // The default stays as written (plug-ins give it in the port's own unit), within the range.
+        port.default_value =
+            std::clamp(port.default_value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum));
+    }
 }
 
 std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleGraph& graph,

@@ -40,6 +40,7 @@ struct Lv2PortDescription {
     bool toggled = false;
     bool integer = false;  // lv2:integer or lv2:enumeration
     bool logarithmic = false;
+    bool sample_rate = false;  // lv2:sampleRate: the bounds are fractions of the sample rate
     bool side_chain = false;
     bool latency = false;
     bool hidden = false;
@@ -104,6 +105,12 @@ bool has_port_property(const TurtleGraph& graph, std::string_view node, std::str
 // (else 1), the default (else the minimum, clamped between them), toggled, integer, logarithmic
 // and the unit text; the rest is empty, with kind other.
 Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node);
+
+// The bounds (minimum and maximum) of the ports marked lv2:sampleRate, which the plug-in gives as
+// fractions of the sample rate, multiplied by it, and the default (which plug-ins write in the
+// port's own unit) clamped into them: the host offers, saves and sets such a port in the
+// plug-in's own unit (a frequency in Hz).
+void scale_sample_rate_ports(Lv2PluginDescription& description, double sample_rate);
 
 // A port; none when it has no usable lv2:index.
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port);

@@ -103,6 +103,7 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
     }
     std::unique_ptr<Lv2Plugin> plugin(new Lv2Plugin());
     plugin->description_ = std::move(*chosen);
+    scale_sample_rate_ports(plugin->description_, sample_rate);
     const Lv2PluginDescription& d = plugin->description_;
     if (!d.missing_features.empty()) {
         return base::fail(d.name + " needs an LV2 feature Tunvale doesn't provide yet (" + d.missing_features.front() +

@@ -36,6 +36,7 @@ TUNVALE_LV2_IRI(default_, LV2_CORE, "default");
 TUNVALE_LV2_IRI(toggled, LV2_CORE, "toggled");
 TUNVALE_LV2_IRI(integer, LV2_CORE, "integer");
 TUNVALE_LV2_IRI(enumeration, LV2_CORE, "enumeration");
+TUNVALE_LV2_IRI(sampleRate, LV2_CORE, "sampleRate");
 TUNVALE_LV2_IRI(appliesTo, LV2_CORE, "appliesTo");
 TUNVALE_LV2_IRI(minorVersion, LV2_CORE, "minorVersion");
 TUNVALE_LV2_IRI(microVersion, LV2_CORE, "microVersion");

@@ -163,11 +163,16 @@ base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
         const json::Array& values = *params->as_array();
         // Values past the effect's parameters are dropped: they would address no parameter.
         const std::size_t count = std::min(values.size(), static_cast<std::size_t>(std::max(info_.parameters, 0)));
+        // A value the effect already holds is not set again: some effects (DPF's Nekobi) work a
+        // setting out anew from each call in a way that differs from what they start with, so
+        // restoring a state that was never changed would change their sound.
         for (std::size_t i = 0; i < count; ++i) {
             double number = 0;
-            if (values[i].number_as_f64(number)) {
-                effect_->set_parameter(effect_, static_cast<std::uint32_t>(i), static_cast<float>(number));
-            }
+            if (!values[i].number_as_f64(number)) continue;
+            const auto index = static_cast<std::uint32_t>(i);
+            const auto value = static_cast<float>(number);
+            if (effect_->get_parameter != nullptr && effect_->get_parameter(effect_, index) == value) continue;
+            effect_->set_parameter(effect_, index, value);
         }
     }
     return {};

@@ -291,8 +291,12 @@ struct HostLinkAccess {
         auto [sender, receiver] = base::channel<json::Value>();
         host->replies_ = std::move(receiver);
         const int output = spawned->output;
-        auto reader = base::start_thread("plughost-replies", [output, sender = std::move(sender)] {
+        // The host's output ends when its process does: its blocks stop being waited for at
+        // once (effects pass their input, instruments fall silent), and whoever asked is told.
+        auto reader = base::start_thread("plughost-replies", [output, sender = std::move(sender), stopped = host->stopped_,
+                                                              on_stop = options.on_stop] {
             read_host_replies(output, [&sender](json::Value&& reply) { return bool(sender.send(std::move(reply))); });
+            if (!stopped->exchange(true, std::memory_order_acq_rel) && on_stop) on_stop();
         });
         if (!reader) {
             ::close(output);
@@ -318,6 +322,7 @@ struct HostLinkAccess {
         StartedHost started;
         started.writer.exchange = host->exchange_;
         started.writer.stopped = host->stopped_;
+        started.writer.late = host->late_;
         started.host = std::move(host);
         return started;
     }

@@ -183,8 +183,29 @@ private:
 
 // The managed state that holds the program's table; the Audio state holds it too (as its
 // plug-in processors) and the document reaches it as its plug-in slots.
+// Tells the windows ("plugin-status-changed", an empty object) when a slot's host ended by
+// itself, so that a page showing its status asks at once; from any thread, until ended.
+class HostStopEvents {
+public:
+    explicit HostStopEvents(std::function<void()> emit) : emit_(std::move(emit)) {}
+    void host_stopped() {
+        const std::lock_guard hold(mutex_);
+        if (emit_) emit_();
+    }
+    // No event after this returns (the program is going).
+    void end() {
+        const std::lock_guard hold(mutex_);
+        emit_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void()> emit_;
+};
+
 struct SlotTableState {
     std::shared_ptr<PluginSlotTable> table;
+    std::shared_ptr<HostStopEvents> stop_events;  // none in tests that make their own table
 };
 
 }  // namespace ortle::desktop

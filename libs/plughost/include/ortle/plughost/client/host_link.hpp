@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct HostOptions {
     std::chrono::nanoseconds heartbeat_limit = std::chrono::seconds(2);  // unchanged longer: stalled
     std::chrono::nanoseconds reaper_limit = std::chrono::seconds(10);    // after quit, before the kill
     base::Clock* clock = nullptr;                           // replies and heartbeat; none: the real clock
+    // Called on the reply reader's thread when the host's output ends before the link was
+    // stopped (its process ended or closed it): the link is stopped by then.
+    std::function<void()> on_stop;
 };
 
 class PluginHost {
@@ -58,6 +62,8 @@ public:
     // The host's number n, from one counter of the process (0 for the first host).
     std::uint64_t number() const { return number_; }
     const std::shared_ptr<std::atomic<bool>>& stopped() const { return stopped_; }
+    // How many blocks of this host's writers came back Late (passed unprocessed, or silent).
+    std::uint64_t late_blocks() const { return late_->load(std::memory_order_relaxed); }
     const std::shared_ptr<Exchange>& exchange() const { return exchange_; }
 
 private:
@@ -69,6 +75,7 @@ private:
     base::Receiver<json::Value> replies_{base::channel<json::Value>().receiver};
     std::shared_ptr<Exchange> exchange_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint64_t>> late_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::filesystem::path exchange_path_;
     std::filesystem::path work_dir_;
     std::uint64_t number_ = 0;
