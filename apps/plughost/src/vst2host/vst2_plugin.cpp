@@ -175,6 +175,9 @@ base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
 
 base::Result<void> Vst2Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     close_editor_window();
+    // An effect built without an editor (Debian's ZynAddSubFX, for one) says so by its flags;
+    // asking it to open one anyway only fails later with a vaguer sentence.
+    if (!info_.editor) return base::fail("This plugin has no window.");
     const auto size = [this] {
         vst2::Rect* rect = nullptr;
         if (dispatch(vst2::effEditGetRect, 0, 0, &rect, 0.0f) == 0 || rect == nullptr) return std::pair{0, 0};

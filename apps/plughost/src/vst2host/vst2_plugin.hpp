@@ -40,6 +40,7 @@ struct Vst2EffectInfo {
     std::int32_t version = 0;
     std::int32_t initial_delay = 0;
     bool chunks = false;
+    bool editor = false;  // effFlagsHasEditor: the effect has an editor to open
 };
 
 // What the host callback answers with for one effect; the effect's reserved host word points here.
