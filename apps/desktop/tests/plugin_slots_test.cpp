@@ -220,7 +220,9 @@ TEST(SlotRequests, AStoppedHostDoesNotDelayAnotherSlot) {
     std::thread waiting([&] {
         auto reply = rig.table.slot_request("a", json::Object{{"op", "params"}});
         EXPECT_FALSE(reply);
-        if (!reply) EXPECT_EQ(reply.error(), "The plugin host stopped responding.");
+        if (!reply) {
+            EXPECT_EQ(reply.error(), "The plugin host stopped responding.");
+        }
         answered = true;
     });
     // The stopped slot's request is under way (it holds its slot) before the other is asked.

@@ -93,6 +93,12 @@ std::optional<std::int32_t> Vst2Plugin::index_of_param(std::string_view id) cons
     return std::nullopt;
 }
 
+std::optional<std::string> Vst2Plugin::param_id_of(std::string_view id) const {
+    const auto index = index_of_param(id);
+    if (!index) return std::nullopt;
+    return std::to_string(*index);
+}
+
 base::Result<void> Vst2Plugin::set_param(std::string_view id, double value) {
     const auto index = index_of_param(id);
     if (!index) return base::fail("No parameter " + std::string(id) + ".");
