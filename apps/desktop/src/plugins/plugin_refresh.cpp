@@ -145,21 +145,23 @@ std::vector<FileEntry> refresh_scan_cache(std::vector<FileEntry> old, const std:
     }
     const std::uint64_t total = to_scan.size();
     // Up to `workers` files are scanned at once, each in a child of its own; the progress and
-    // `scanned` steps are called one at a time, and the entries land in file order whatever
+    // `scanned` steps are called one at a time, a file is taken and its progress told in one
+    // step (so that progress comes in file order), and the entries land in file order whatever
     // order the scans end in.
     std::vector<std::optional<FileEntry>> results(to_scan.size());
-    std::atomic<std::size_t> next{0};
+    std::size_t next = 0;
     std::mutex steps;
     const auto work = [&] {
         for (;;) {
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
-            const std::size_t i = next.fetch_add(1);
-            if (i >= to_scan.size()) return;
-            const ToScan& item = to_scan[i];
-            if (progress) {
+            std::size_t i = 0;
+            {
                 const std::lock_guard hold(steps);
-                progress(i, total, *item.file);
+                if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+                if (next >= to_scan.size()) return;
+                i = next++;
+                if (progress) progress(i, total, *to_scan[i].file);
             }
+            const ToScan& item = to_scan[i];
             FileEntry entry{path_text(*item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
             auto found = scan(*item.file);
             if (found) entry.plugins = std::move(*found);
