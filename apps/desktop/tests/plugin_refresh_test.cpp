@@ -178,13 +178,19 @@ struct RefreshRig {
     Dispatcher dispatcher{commands, pool};
 };
 
+// A refresh's state over the folder "root" of `temp`, with slots that only keep what they are told.
+struct RootRefresh {
+    explicit RootRefresh(const fs::path& temp) : rig(temp) { plugins.data.folders = {(temp / "root").string()}; }
+    RefreshRig rig;
+    Plugins plugins;
+    NoEnginePluginSlots slots;
+};
+
 TEST(PluginRefresh, OneRefreshAtATime) {
     TempFolder temp("plugin_once");
     write_text_file(temp.path / "root" / "a.so", "a");
-    RefreshRig rig(temp.path);
-    Plugins plugins;
-    plugins.data.folders = {(temp.path / "root").string()};
-    NoEnginePluginSlots slots;
+    RootRefresh root(temp.path);
+    auto& [rig, plugins, slots] = root;
     const Environment& env = rig.app.environment();
     std::promise<void> entered, release;
     std::atomic<bool> first_call{true};
@@ -265,10 +271,8 @@ TEST(PluginRefresh, TheSlotsLearnEachFilesPluginsAsItIsScanned) {
     TempFolder temp("plugin_as_found");
     write_text_file(temp.path / "root" / "a.so", "a");
     write_text_file(temp.path / "root" / "b.so", "b");
-    RefreshRig rig(temp.path);
-    Plugins plugins;
-    plugins.data.folders = {(temp.path / "root").string()};
-    NoEnginePluginSlots slots;
+    RootRefresh root(temp.path);
+    auto& [rig, plugins, slots] = root;
     const Environment& env = rig.app.environment();
     std::vector<std::size_t> known_before;  // what the slots knew as each scan began
     const auto done = refresh_plugins(rig.app, plugins, &slots, PluginPlaces{env, std::nullopt}, false,

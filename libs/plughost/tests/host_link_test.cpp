@@ -76,6 +76,15 @@ struct Link : ::testing::Test {
         EXPECT_TRUE(started) << (started ? "" : started.error());
         return started ? std::move(started->host) : nullptr;
     }
+
+    // A host on the injected clock whose heartbeat has begun; none when it did not start or beat.
+    std::unique_ptr<PluginHost> start_beating(base::Clock& clock) {
+        HostOptions with = options();
+        with.clock = &clock;
+        auto host = start(with);
+        if (!host || !eventually([&] { return host->exchange()->heartbeat().load() != 0; })) return nullptr;
+        return host;
+    }
 };
 
 TEST_F(Link, TwoStartsGetTheirOwnNumbersNamesAndPrivateFolders) {
@@ -172,11 +181,8 @@ TEST_F(Link, AKilledHostIsReportedAsExitedFromThenOn) {
 
 TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) {
     base::testing::FakeClock clock;
-    HostOptions with = options();
-    with.clock = &clock;
-    auto host = start(with);
+    auto host = start_beating(clock);
     ASSERT_TRUE(host);
-    ASSERT_TRUE(eventually([&] { return host->exchange()->heartbeat().load() != 0; }));
     ASSERT_TRUE(host_request(*host, json::Object{{"op", "freeze"}}));
     std::this_thread::sleep_for(200ms);  // a tick already under way lands
     EXPECT_FALSE(check_plugin_host(*host));
@@ -194,11 +200,8 @@ TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) 
 // has stood still for its limit on the injected clock, long before the request limit.
 TEST_F(Link, ARequestToAStoppedHostFailsWithTheHeartbeatNotAtTheRequestLimit) {
     base::testing::FakeClock clock;
-    HostOptions with = options();
-    with.clock = &clock;
-    auto host = start(with);
+    auto host = start_beating(clock);
     ASSERT_TRUE(host);
-    ASSERT_TRUE(eventually([&] { return host->exchange()->heartbeat().load() != 0; }));
     ASSERT_TRUE(host_request(*host, json::Object{{"op", "hello"}}));  // the heartbeat is seen running
     const pid_t pid = host->pid();
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
