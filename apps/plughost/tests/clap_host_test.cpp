@@ -534,7 +534,7 @@ TEST_F(ClapProbe, ParametersByIdOrNameNormalised) {
     EXPECT_EQ(json::write_compact(plugin->param_list()),
               R"([{"default":0.5,"display":"1.00 x","id":1,"output":false,"steps":0,"title":"Gain","units":"","value":0.5},)"
               R"({"default":0.0,"display":"0.00 x","id":7,"output":true,"steps":0,"title":"Level","units":"","value":0.0},)"
-              R"({"default":0.5,"display":"","id":9,"output":false,"steps":0,"title":"Main/Mix","units":"","value":0.5},)"
+              R"({"default":0.5,"display":"","id":9,"output":false,"steps":0,"title":"Mix","units":"","value":0.5},)"
               // min = max: 0 rather than a division by zero
               R"({"default":0.0,"display":"3.00 x","id":5,"output":false,"steps":0,"title":"2","units":"","value":0.0}])");
     EXPECT_EQ(json::write_compact(plugin->meter_list()),
@@ -837,10 +837,11 @@ TEST_F(DpfClap, TheGainEffectScalesItsInput) {
     ClapPlugin& plugin = **loaded;
     EXPECT_EQ(plugin.input_port_channels, (std::vector<std::uint32_t>{2, 2}));
     const std::string params = json::write_compact(plugin.param_list());
-    EXPECT_NE(params.find(R"({"default":0.5,"display":"0.000000","id":0,"output":false,"steps":0,"title":"gain/Gain","units":"","value":0.5})"), std::string::npos) << params;
+    EXPECT_NE(params.find(R"({"default":0.5,"display":"0.000000","id":0,"output":false,"steps":0,"title":"Gain","units":"","value":0.5})"), std::string::npos) << params;
     const std::string meters = json::write_compact(plugin.meter_list());
-    EXPECT_NE(meters.find(R"("title":"level/Level")"), std::string::npos) << meters;
+    EXPECT_NE(meters.find(R"("title":"Level")"), std::string::npos) << meters;
     EXPECT_EQ(meters.find("Gain"), std::string::npos) << meters;
+    EXPECT_EQ(params.find("gain/"), std::string::npos) << params;
     ASSERT_TRUE(plugin.set_param("gain", 30.0 / 48.0));  // +6 dB
     Block block(2, 256, 0.25f);
     for (int i = 0; i < 2; ++i) plugin.process(block.ins, block.outs, 256, {});
@@ -892,7 +893,7 @@ TEST_F(DpfClap, StateTravelsToASecondHost) {
     EXPECT_NE(second.ask(R"({"op":"load","kind":"clap","path":")" + effect + R"("})").find(R"("ok":true)"), std::string::npos);
     EXPECT_EQ(second.ask(R"({"op":"setState","state":)" + state + "}"), R"({"ok":true})");
     const std::string params = second.ask(R"({"op":"params"})");
-    EXPECT_NE(params.find(R"("default":0.5,"display":"12.000000","id":0,"output":false,"steps":0,"title":"gain/Gain","units":"","value":0.75})"), std::string::npos) << params;
+    EXPECT_NE(params.find(R"("default":0.5,"display":"12.000000","id":0,"output":false,"steps":0,"title":"Gain","units":"","value":0.75})"), std::string::npos) << params;
     std::vector<std::vector<float>> out;
     ASSERT_EQ(second.block(out, 64, 0.1f, BlockWait::up_to(std::chrono::seconds(20))), BlockStatus::Output);
     EXPECT_NEAR(out[1][63], 0.1f * std::pow(10.0f, 12.0f / 20.0f), 1e-4);

@@ -163,6 +163,17 @@ TEST(Vst2Debian, LspShimsLoadTheirCoreLibrary) {
 // checked against lv2apply, which cannot host DPF's builds: they need the options feature) and
 // through its VST2 build at the same control values (VST2 parameters are the LV2 ranges
 // normalised) agrees.
+// Debian builds ZynAddSubFX's VST2 without its interface: it flags no editor, and opening one is
+// refused with the sentence for a plug-in without a window, before any window is made.
+TEST(Vst2Debian, ZynAddSubFXHasNoEditorToOpen) {
+    NEED_VST2(zyn, "/usr/lib/vst/ZynAddSubFX.so");
+    auto plugin = load_or_throw(*zyn);
+    const auto opened = plugin->open_editor(0, "ZynAddSubFX", false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "This plugin has no window.");
+    EXPECT_FALSE(plugin->editor_open());
+}
+
 TEST(Vst2AgainstLv2, DistrhoEffectsRenderAsTheirLv2Builds) {
     const struct {
         std::string vst2;

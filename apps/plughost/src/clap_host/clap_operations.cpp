@@ -102,7 +102,9 @@ json::Value ClapPlugin::param_list() const {
         const double range = std::max(record.max - record.min, 1e-12);
         json::Object entry;
         entry.insert("id", record.id);
-        entry.insert("title", record.module.empty() ? record.name : record.module + "/" + record.name);
+        // The parameter's own name: its module is a place in the plug-in's tree (DPF puts the
+        // port symbol there), not part of what the user reads.
+        entry.insert("title", record.name);
         entry.insert("units", "");
         entry.insert("steps", 0);
         entry.insert("default", (record.default_value - record.min) / range);  // not finite: null

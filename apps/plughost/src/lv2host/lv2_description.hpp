@@ -1,8 +1,8 @@
 #pragma once
 // What an LV2 bundle says about a plug-in: its ports and writable parameters, its user interface
-// and its presets, and the queries by which these are read from a TurtleGraph. A query scans the
-// triples from the start; where a property is given several times the first statement in reading
-// order counts.
+// and its presets, and the queries by which these are read from a TurtleGraph. A query reads only
+// the statements of its subject (through the graph's subject index); where a property is given
+// several times the first statement in reading order counts.
 
 #include <cstdint>
 #include <filesystem>
@@ -115,8 +115,8 @@ void scale_sample_rate_ports(Lv2PluginDescription& description, double sample_ra
 // A port; none when it has no usable lv2:index.
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port);
 
-// The statements about each of `nodes`, taken in one pass over the graph (reading order kept):
-// queries about one node give the same answers over its statements as over the whole graph.
+// The statements about each of `nodes` as graphs of their own (reading order kept): queries about
+// one node give the same answers over its statements as over the whole graph.
 std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleGraph& graph,
                                                                   const std::vector<std::string>& nodes);
 

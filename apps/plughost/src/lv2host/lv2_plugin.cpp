@@ -305,6 +305,12 @@ base::Result<void> Lv2Plugin::set_param(std::string_view id, double value) {
     return {};
 }
 
+std::optional<std::string> Lv2Plugin::param_id_of(std::string_view id) const {
+    const Lv2PortDescription* port = find_lv2_param(description_.ports, description_.writable_parameters, id);
+    if (port == nullptr) return std::nullopt;
+    return std::to_string(port->index);
+}
+
 void Lv2Plugin::set_param_index(std::uint32_t id, double value) {
     if (const auto* port = find_lv2_param_index(description_.ports, description_.writable_parameters, id)) {
         set_plain(*port, value);

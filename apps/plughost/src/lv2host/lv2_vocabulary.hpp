@@ -39,6 +39,7 @@ TUNVALE_LV2_IRI(enumeration, LV2_CORE, "enumeration");
 TUNVALE_LV2_IRI(sampleRate, LV2_CORE, "sampleRate");
 TUNVALE_LV2_IRI(appliesTo, LV2_CORE, "appliesTo");
 TUNVALE_LV2_IRI(minorVersion, LV2_CORE, "minorVersion");
+TUNVALE_LV2_IRI(project, LV2_CORE, "project");
 TUNVALE_LV2_IRI(microVersion, LV2_CORE, "microVersion");
 TUNVALE_LV2_IRI(isLive, LV2_CORE, "isLive");
 TUNVALE_LV2_IRI(hardRTCapable, LV2_CORE, "hardRTCapable");

@@ -93,6 +93,12 @@ std::optional<std::int32_t> Vst2Plugin::index_of_param(std::string_view id) cons
     return std::nullopt;
 }
 
+std::optional<std::string> Vst2Plugin::param_id_of(std::string_view id) const {
+    const auto index = index_of_param(id);
+    if (!index) return std::nullopt;
+    return std::to_string(*index);
+}
+
 base::Result<void> Vst2Plugin::set_param(std::string_view id, double value) {
     const auto index = index_of_param(id);
     if (!index) return base::fail("No parameter " + std::string(id) + ".");
@@ -180,6 +186,9 @@ base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
 
 base::Result<void> Vst2Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     close_editor_window();
+    // An effect built without an editor (Debian's ZynAddSubFX, for one) says so by its flags;
+    // asking it to open one anyway only fails later with a vaguer sentence.
+    if (!info_.editor) return base::fail("This plugin has no window.");
     const auto size = [this] {
         vst2::Rect* rect = nullptr;
         if (dispatch(vst2::effEditGetRect, 0, 0, &rect, 0.0f) == 0 || rect == nullptr) return std::pair{0, 0};

@@ -18,7 +18,7 @@
 #define PROBE_PROGRAMS 3
 #endif
 #ifndef PROBE_FLAGS
-#define PROBE_FLAGS 0
+#define PROBE_FLAGS 1  // effFlagsHasEditor
 #endif
 #ifndef PROBE_EDITOR_WIDTH
 #define PROBE_EDITOR_WIDTH 0

@@ -65,6 +65,10 @@ base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& 
 // a song (the slot stays forgotten).
 base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key);
 
+// The engine mirror cleared and the open song pushed again, so that every slot is brought in
+// step and slots whose start failed are tried anew; nothing without an open song.
+void push_open_song_again(Docs& docs, Audio& audio);
+
 // ---- status
 
 struct PluginStatus {
