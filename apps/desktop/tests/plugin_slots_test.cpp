@@ -181,7 +181,7 @@ TEST(SlotSync, ADeadHostRestartsWithTheSavedStateAndTheValuesSetSince) {
     EXPECT_EQ(rig.starts, 2);
     auto state = rig.table.plugin_state("k");
     ASSERT_TRUE(state) << state.error();
-    EXPECT_DOUBLE_EQ(gain_of(text(*state)), 0.9);
+    EXPECT_FLOAT_EQ(float(gain_of(text(*state))), 0.9f);  // the fake keeps its gain as a float
 
     // The reload path (forget, then sync) after another crash: the state fetched just now, then
     // the value set after it.
@@ -196,14 +196,14 @@ TEST(SlotSync, ADeadHostRestartsWithTheSavedStateAndTheValuesSetSince) {
     EXPECT_EQ(rig.starts, 3);
     state = rig.table.plugin_state("k");
     ASSERT_TRUE(state) << state.error();
-    EXPECT_DOUBLE_EQ(gain_of(text(*state)), 0.4);
+    EXPECT_FLOAT_EQ(float(gain_of(text(*state))), 0.4f);
 
     // A state the document gives supersedes the values set before it.
     ASSERT_TRUE(rig.set_gain("k", 0.7));
     rig.table.remember_plugin_state("k", bytes(R"({"gain":0.2})"));
     rig.table.forget_slot("k");  // the live host gives its state (0.7) as it goes
     ASSERT_TRUE(sync_slot_plugins(rig.table, fake("k"), 48000));
-    EXPECT_DOUBLE_EQ(gain_of(text(*rig.table.plugin_state("k"))), 0.7);
+    EXPECT_FLOAT_EQ(float(gain_of(text(*rig.table.plugin_state("k")))), 0.7f);
 }
 
 // One slot's host stopped (SIGSTOP) holds up requests to that slot only: another slot's request
@@ -398,19 +398,21 @@ TEST(SlotProcessors, LiveAndOfflineDelaysAndState) {
     Rig rig;
     auto live = rig.table.realtime_effect_processor(fake("k"), 48000);
     ASSERT_TRUE(live) << live.error();
-    EXPECT_EQ((*live)->latency(), 128u);
+    // The live bridge waits for its host: the plug-in's latency and one chunk.
+    EXPECT_EQ((*live)->latency(), 64u);
     ASSERT_TRUE(rig.set_gain("k", 0.75));
-    // The live bridge never waits: a host that is late passes the block through, so only the
-    // place of the impulse is certain at once; with pauses the host keeps up and the gain shows.
+    // Outside an output callback a chunk waits its short limit for the host, which a busy machine
+    // can now and then keep from answering in time (the chunk then passes dry, at once); a host
+    // that answered puts the processed impulse one chunk late.
     bool gained = false;
-    for (int attempt = 0; attempt < 5 && !gained; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !gained; ++attempt) {
         auto effect = rig.table.realtime_effect_processor(fake("k"), 48000);
         ASSERT_TRUE(effect);
-        const auto [at, value] = impulse_response(**effect, 100ms);
+        const auto [at, value] = impulse_response(**effect, 10ms);
         if (at != 0) {
-            EXPECT_EQ(at, 128u);  // a host late on its very first block gives silence
+            EXPECT_EQ(at, 64u);
         }
-        gained = at == 128 && value == 0.75f;
+        gained = at == 64 && value == 0.75f;
     }
     EXPECT_TRUE(gained);
     EXPECT_EQ(rig.starts, 1);

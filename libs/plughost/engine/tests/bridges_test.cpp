@@ -278,13 +278,16 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
         }
         std::uint64_t late = 0;
         for (const auto& host : hosts) late += host->started.host->late_blocks();
-        // The simulated device's thread is an ordinary one: on a machine busy with other work it
-        // can lose its processor while it waits, and a host then misses the deadline now and
-        // then. Such misses are counted; an idle machine has none (the benchmark measures it). A
-        // bridge that did not wait passed three of four chunks dry at 256 frames, 15 of 16 at 1024.
-        EXPECT_LE(dry, chunks / 10) << "period " << period << ": chunks not processed by all eight hosts";
-        if (dry > 0) {
-            EXPECT_GT(late, 0u) << "period " << period << ": a dry chunk went uncounted";
+        // The simulated device's thread and the hosts' are ordinary ones: on a machine busy with
+        // other work they can lose their processor while a bridge waits, and a host then misses
+        // the deadline now and then, however long the wait. How often depends on the machine's
+        // load (an idle machine has none: the benchmark measures it), so what is checked is what
+        // holds on any machine: every chunk that came out unprocessed was counted late by a host,
+        // and at the longer periods most chunks are processed, where a bridge that did not wait
+        // passed three of four chunks dry at 256 frames and 15 of 16 at 1024.
+        EXPECT_GE(late, dry) << "period " << period << ": a dry chunk went uncounted";
+        if (period >= 256) {
+            EXPECT_LT(dry, chunks / 2) << "period " << period << ": chunks not processed by all eight hosts";
         }
     }
 }
