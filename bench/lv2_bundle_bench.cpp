@@ -1,6 +1,8 @@
 // Reading every installed LV2 bundle (/usr/lib/lv2) into plug-in descriptions: the plug-in host's
 // reader against lilv loading and describing the same bundles (names, ports with their ranges and
-// classes, presets) in the same run. Goal: ours takes at most twice lilv's time.
+// classes, presets) in the same run; and the same for the LSP bundle alone (134 plug-ins in one
+// bundle, 12 MB of Turtle), whose reading must cost what its files cost. Goal: ours takes at most
+// twice lilv's time.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 
@@ -25,8 +27,16 @@ const std::vector<fs::path>& installed_bundles() {
     return bundles;
 }
 
+// The bundles of a case: all installed ones (0) or the LSP bundle alone (1).
+std::vector<fs::path> bundles_of(benchmark::State& state) {
+    if (state.range(0) == 0) return installed_bundles();
+    const fs::path lsp = "/usr/lib/lv2/lsp-plugins.lv2";
+    if (!fs::exists(lsp / "manifest.ttl")) return {};
+    return {lsp};
+}
+
 void BM_ReadLv2Bundles(benchmark::State& state) {
-    const auto& bundles = installed_bundles();
+    const auto bundles = bundles_of(state);
     if (bundles.empty()) state.SkipWithError("no LV2 bundles are installed");
     std::size_t ports = 0;
     for (auto _ : state) {
@@ -40,10 +50,10 @@ void BM_ReadLv2Bundles(benchmark::State& state) {
     state.counters["bundles"] = static_cast<double>(bundles.size());
     benchmark::DoNotOptimize(ports);
 }
-BENCHMARK(BM_ReadLv2Bundles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLv2Bundles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LilvLv2Bundles(benchmark::State& state) {
-    const auto& bundles = installed_bundles();
+    const auto bundles = bundles_of(state);
     if (bundles.empty()) state.SkipWithError("no LV2 bundles are installed");
     std::size_t ports = 0;
     for (auto _ : state) {
@@ -86,6 +96,6 @@ void BM_LilvLv2Bundles(benchmark::State& state) {
     state.counters["bundles"] = static_cast<double>(bundles.size());
     benchmark::DoNotOptimize(ports);
 }
-BENCHMARK(BM_LilvLv2Bundles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LilvLv2Bundles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

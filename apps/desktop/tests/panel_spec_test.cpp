@@ -325,6 +325,10 @@ TEST(PluginPanels, ZamCompInASlotGetsAnAutomaticPanelOfItsControlPortsAndASetMov
     const double target = first.value < 0.5 ? 0.75 : 0.25;
     auto set = slot_set_plugin_param(fixture.docs, *rig.table, rig.key, first.id, target);
     ASSERT_TRUE(set) << set.error();
+    // The reply reads the value back, with its display text.
+    ASSERT_TRUE(*set);
+    EXPECT_NEAR((*set)->value, target, 0.02);
+    EXPECT_FALSE((*set)->display.empty());
     auto again = plugin_panel_spec(*rig.table, rig.key, rig.shipped());
     ASSERT_TRUE(again);
     EXPECT_NEAR(again->sections[0].controls.at(0).value, target, 0.02);

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/app.hpp"
@@ -176,13 +178,19 @@ struct RefreshRig {
     Dispatcher dispatcher{commands, pool};
 };
 
+// A refresh's state over the folder "root" of `temp`, with slots that only keep what they are told.
+struct RootRefresh {
+    explicit RootRefresh(const fs::path& temp) : rig(temp) { plugins.data.folders = {(temp / "root").string()}; }
+    RefreshRig rig;
+    Plugins plugins;
+    NoEnginePluginSlots slots;
+};
+
 TEST(PluginRefresh, OneRefreshAtATime) {
     TempFolder temp("plugin_once");
     write_text_file(temp.path / "root" / "a.so", "a");
-    RefreshRig rig(temp.path);
-    Plugins plugins;
-    plugins.data.folders = {(temp.path / "root").string()};
-    NoEnginePluginSlots slots;
+    RootRefresh root(temp.path);
+    auto& [rig, plugins, slots] = root;
     const Environment& env = rig.app.environment();
     std::promise<void> entered, release;
     std::atomic<bool> first_call{true};
@@ -215,6 +223,67 @@ TEST(PluginRefresh, OneRefreshAtATime) {
     const auto changed = rig.events.named("plugins-changed");
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].payload, serialize_plugin_list(*done));
+}
+
+// Scanned by four workers at once, the cache is the one a single worker makes, in the same
+// order; the progress and scanned steps are never called at the same time.
+TEST(PluginRefresh, SeveralWorkersMakeTheSameCache) {
+    TempFolder temp("plugin_workers");
+    const fs::path root = temp.path / "root";
+    for (int i = 0; i < 24; ++i) write_text_file(root / ("p" + std::to_string(i) + (i % 5 == 0 ? "bad" : "") + ".so"), "x");
+    const auto files = collect_plugin_files({root});
+    CountingScan one;
+    const auto alone = refresh_scan_cache({}, files, false, one.step(), one.on_progress());
+    std::mutex scanned_lock;
+    std::set<fs::path> scanned;
+    std::atomic<int> in_steps{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::string> seen;
+    const auto step_guard = [&] {
+        if (in_steps.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::sleep_for(1ms);
+        in_steps.fetch_sub(1);
+    };
+    const auto together = refresh_scan_cache(
+        {}, files, false,
+        [&](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
+            {
+                const std::lock_guard hold(scanned_lock);
+                scanned.insert(file);
+            }
+            if (file.filename().string().find("bad") != std::string::npos) return base::fail("Crashed while loading.");
+            return std::vector<PluginInfo>{{"vst2", file.string(), "C", file.stem().string(), "", "", "effect", {"Fx"}}};
+        },
+        [&](std::uint64_t, std::uint64_t, const fs::path&) { step_guard(); }, nullptr, 4,
+        [&](const FileEntry& entry) {
+            step_guard();
+            seen.push_back(entry.path);
+        });
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(scanned.size(), files.size());
+    EXPECT_EQ(seen.size(), files.size());
+    EXPECT_FALSE(overlapped.load());
+}
+
+// Each scanned file's plug-ins reach the slots as soon as its scan has ended, before the
+// refresh completes: a song opened during the first scan gets its plug-ins as they are found.
+TEST(PluginRefresh, TheSlotsLearnEachFilesPluginsAsItIsScanned) {
+    TempFolder temp("plugin_as_found");
+    write_text_file(temp.path / "root" / "a.so", "a");
+    write_text_file(temp.path / "root" / "b.so", "b");
+    RootRefresh root(temp.path);
+    auto& [rig, plugins, slots] = root;
+    const Environment& env = rig.app.environment();
+    std::vector<std::size_t> known_before;  // what the slots knew as each scan began
+    const auto done = refresh_plugins(rig.app, plugins, &slots, PluginPlaces{env, std::nullopt}, false,
+                                      [&](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
+                                          known_before.push_back(slots.known_plugins().size());
+                                          return std::vector<PluginInfo>{{"vst2", file.string(), "C", "A", "", "", "effect", {}}};
+                                      });
+    ASSERT_TRUE(done) << done.error();
+    ASSERT_GE(known_before.size(), 2u);
+    for (std::size_t i = 0; i < known_before.size(); ++i) EXPECT_EQ(known_before[i], i) << i;
+    EXPECT_EQ(slots.known_plugins().size(), known_before.size());
 }
 
 // rescan_plugins with real scan children over links to Debian's plug-ins and a text file.

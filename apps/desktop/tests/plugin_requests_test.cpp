@@ -232,11 +232,11 @@ TEST(SlotStatus, RunningKilledFailedBuiltinAndSorted) {
         locked.data.shipped = {ShippedPluginEntry{"tunvale-amp", "Amp", "/opt/amp.vst3", {"abcdef"}, "Tunvale Amp.vst3", {}}};
     }
     EXPECT_EQ(serialize_plugin_status(rig.status()),
-              R"([{"key":"B","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false},)"
+              R"([{"key":"B","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0},)"
               R"({"key":"Z","name":"Amp","state":"failed","reason":"It would not load.","latency":0,)"
-              R"("audioInput":false,"builtin":"tunvale-amp"},)"
-              R"({"key":"a","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false},)"
-              R"({"key":"ab","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false}])");
+              R"("audioInput":false,"lateBlocks":0,"builtin":"tunvale-amp"},)"
+              R"({"key":"a","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0},)"
+              R"({"key":"ab","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0}])");
 
     // Killed from outside: crashed with the exit text, at the next poll and at every later one.
     ASSERT_EQ(::kill(rig.pid_of("ab"), SIGKILL), 0);

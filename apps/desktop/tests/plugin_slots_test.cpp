@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "ortle/plughost/engine/bridges.hpp"
 #include "plugins/slots/slot_processors.hpp"
 #include "plugins/slots/slot_relink.hpp"
+#include "plugins/slots/slot_requests.hpp"
 #include "plugins/slots/slot_start.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "temp_folder.hpp"
@@ -163,11 +165,13 @@ TEST(SlotSync, ARateChangeRestartsWithTheLiveState) {
     EXPECT_TRUE(eventually([] { return host_children().size() == 1; }));  // the old host ended
 }
 
-TEST(SlotSync, ADeadHostRestartsWithTheSavedState) {
+// The values set since the last state survive the host: a restart after a crash gives the new
+// instance the saved state and then those values, in the sync and in a reload alike.
+TEST(SlotSync, ADeadHostRestartsWithTheSavedStateAndTheValuesSetSince) {
     Rig rig;
     ASSERT_TRUE(sync_slot_plugins(rig.table, fake("k"), 48000));
     rig.table.remember_plugin_state("k", bytes(R"({"gain":0.25})"));
-    ASSERT_TRUE(rig.set_gain("k", 0.9));  // the live state, lost with the host
+    ASSERT_TRUE(rig.set_gain("k", 0.9));  // set after the state was taken: lost with the host before
     ASSERT_EQ(::kill(rig.pid_of("k"), SIGKILL), 0);
     EXPECT_TRUE(eventually([&] {
         auto locked = rig.table.lock();
@@ -177,7 +181,68 @@ TEST(SlotSync, ADeadHostRestartsWithTheSavedState) {
     EXPECT_EQ(rig.starts, 2);
     auto state = rig.table.plugin_state("k");
     ASSERT_TRUE(state) << state.error();
-    EXPECT_DOUBLE_EQ(gain_of(text(*state)), 0.25);
+    EXPECT_FLOAT_EQ(float(gain_of(text(*state))), 0.9f);  // the fake keeps its gain as a float
+
+    // The reload path (forget, then sync) after another crash: the state fetched just now, then
+    // the value set after it.
+    ASSERT_TRUE(rig.set_gain("k", 0.4));
+    ASSERT_EQ(::kill(rig.pid_of("k"), SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] {
+        auto locked = rig.table.lock();
+        return plughost::check_plugin_host(*locked.data.running.at("k").host).has_value();
+    }));
+    rig.table.forget_slot("k");
+    ASSERT_TRUE(sync_slot_plugins(rig.table, fake("k"), 48000));
+    EXPECT_EQ(rig.starts, 3);
+    state = rig.table.plugin_state("k");
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FLOAT_EQ(float(gain_of(text(*state))), 0.4f);
+
+    // A state the document gives supersedes the values set before it.
+    ASSERT_TRUE(rig.set_gain("k", 0.7));
+    rig.table.remember_plugin_state("k", bytes(R"({"gain":0.2})"));
+    rig.table.forget_slot("k");  // the live host gives its state (0.7) as it goes
+    ASSERT_TRUE(sync_slot_plugins(rig.table, fake("k"), 48000));
+    EXPECT_FLOAT_EQ(float(gain_of(text(*rig.table.plugin_state("k")))), 0.7f);
+}
+
+// One slot's host stopped (SIGSTOP) holds up requests to that slot only: another slot's request
+// and the status list answer while the stopped one still waits, and the wait ends with the
+// heartbeat's verdict, not the request limit.
+TEST(SlotRequests, AStoppedHostDoesNotDelayAnotherSlot) {
+    Rig rig;
+    ASSERT_TRUE(sync_slot_plugins(rig.table, fake("a"), 48000));
+    ASSERT_TRUE(sync_slot_plugins(rig.table, fake("b"), 48000));
+    ASSERT_TRUE(rig.table.slot_request("a", json::Object{{"op", "params"}}));  // its heartbeat is seen
+    const pid_t stopped = rig.pid_of("a");
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    std::atomic<bool> answered{false};
+    std::thread waiting([&] {
+        auto reply = rig.table.slot_request("a", json::Object{{"op", "params"}});
+        EXPECT_FALSE(reply);
+        if (!reply) {
+            EXPECT_EQ(reply.error(), "The plugin host stopped responding.");
+        }
+        answered = true;
+    });
+    // The stopped slot's request is under way (it holds its slot) before the other is asked.
+    ASSERT_TRUE(eventually([&] {
+        const auto turn = rig.table.take_turn("a");
+        if (!turn || !turn->busy->try_lock()) return true;
+        turn->busy->unlock();
+        return false;
+    }));
+    const auto before = std::chrono::steady_clock::now();
+    auto other = rig.table.slot_request("b", json::Object{{"op", "params"}});
+    ASSERT_TRUE(other) << other.error();
+    const auto statuses = plugin_status_list(rig.table);
+    EXPECT_EQ(statuses.size(), 2u);
+    // The stopped host's request waits for 2 s of still heartbeat at the least.
+    EXPECT_FALSE(answered.load()) << "the other slot waited for the stopped one";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    waiting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);  // far below the 60 s request limit
+    ::kill(stopped, SIGKILL);
 }
 
 TEST(SlotSync, AFailureIsNotRetriedUntilTheSlotIsForgotten) {
@@ -241,6 +306,39 @@ TEST(SlotSync, AnUnscannedFileStartsNoProcess) {
     EXPECT_EQ(rig.starts, 1);
 }
 
+// A slot refused because the list lacked its plug-in starts once a scan lists it: the failure
+// is dropped with the new list (and reported, so that the song is pushed again), and the next
+// sync starts it without the slot being forgotten. Other failures stay.
+TEST(SlotSync, AFailedSlotStartsAfterTheScanThatListsIt) {
+    const fs::path bundle = "/usr/lib/lv2/eg-amp.lv2";
+    if (!fs::exists(bundle)) GTEST_SKIP() << "Debian's lv2-examples (eg-amp) is not installed";
+    Rig rig;
+    const project::PluginRef amp{"lv2", bundle.string(), "http://lv2plug.in/plugins/eg-amp", "Simple Amplifier", "LV2", "k"};
+    auto refused = sync_slot_plugins(rig.table, amp, 48000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Simple Amplifier isn't in the plug-in list; add its folder and rescan.");
+    project::PluginRef gone = fake("m");
+    gone.format = "clap";
+    gone.path = (rig.temp.path / "Gone.clap").string();
+    ASSERT_FALSE(sync_slot_plugins(rig.table, gone, 48000));
+    EXPECT_FALSE(rig.table.take_relisted_failures());
+
+    rig.table.set_known_plugins({{"vst2", "", "/elsewhere/x.so"}});  // a list without it
+    EXPECT_FALSE(rig.table.take_relisted_failures());
+    EXPECT_EQ(plugin_status_list(rig.table).size(), 2u);
+
+    rig.table.set_known_plugins({{"lv2", amp.cid, amp.path}});
+    EXPECT_TRUE(rig.table.take_relisted_failures());
+    EXPECT_FALSE(rig.table.take_relisted_failures());  // told once
+    const auto statuses = plugin_status_list(rig.table);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].key, "m");  // the missing file's failure stays
+    auto started = sync_slot_plugins(rig.table, amp, 48000);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(rig.starts, 1);
+    EXPECT_EQ(rig.table.slot_plugin_name("k"), "Simple Amplifier");
+}
+
 TEST(SlotTable, StatesOutliveStopsAndFailuresStay) {
     Rig rig;
     ASSERT_TRUE(sync_slot_plugins(rig.table, fake("a"), 48000));
@@ -300,19 +398,21 @@ TEST(SlotProcessors, LiveAndOfflineDelaysAndState) {
     Rig rig;
     auto live = rig.table.realtime_effect_processor(fake("k"), 48000);
     ASSERT_TRUE(live) << live.error();
-    EXPECT_EQ((*live)->latency(), 128u);
+    // The live bridge waits for its host: the plug-in's latency and one chunk.
+    EXPECT_EQ((*live)->latency(), 64u);
     ASSERT_TRUE(rig.set_gain("k", 0.75));
-    // The live bridge never waits: a host that is late passes the block through, so only the
-    // place of the impulse is certain at once; with pauses the host keeps up and the gain shows.
+    // Outside an output callback a chunk waits its short limit for the host, which a busy machine
+    // can now and then keep from answering in time (the chunk then passes dry, at once); a host
+    // that answered puts the processed impulse one chunk late.
     bool gained = false;
-    for (int attempt = 0; attempt < 5 && !gained; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !gained; ++attempt) {
         auto effect = rig.table.realtime_effect_processor(fake("k"), 48000);
         ASSERT_TRUE(effect);
-        const auto [at, value] = impulse_response(**effect, 100ms);
+        const auto [at, value] = impulse_response(**effect, 10ms);
         if (at != 0) {
-            EXPECT_EQ(at, 128u);  // a host late on its very first block gives silence
+            EXPECT_EQ(at, 64u);
         }
-        gained = at == 128 && value == 0.75f;
+        gained = at == 64 && value == 0.75f;
     }
     EXPECT_TRUE(gained);
     EXPECT_EQ(rig.starts, 1);

@@ -534,7 +534,7 @@ TEST_F(ClapProbe, ParametersByIdOrNameNormalised) {
     EXPECT_EQ(json::write_compact(plugin->param_list()),
               R"([{"default":0.5,"display":"1.00 x","id":1,"output":false,"steps":0,"title":"Gain","units":"","value":0.5},)"
               R"({"default":0.0,"display":"0.00 x","id":7,"output":true,"steps":0,"title":"Level","units":"","value":0.0},)"
-              R"({"default":0.5,"display":"","id":9,"output":false,"steps":0,"title":"Main/Mix","units":"","value":0.5},)"
+              R"({"default":0.5,"display":"","id":9,"output":false,"steps":0,"title":"Mix","units":"","value":0.5},)"
               // min = max: 0 rather than a division by zero
               R"({"default":0.0,"display":"3.00 x","id":5,"output":false,"steps":0,"title":"2","units":"","value":0.0}])");
     EXPECT_EQ(json::write_compact(plugin->meter_list()),
@@ -575,9 +575,37 @@ TEST_F(ClapProbe, StateThroughStreams) {
     plugin.reset();
     probe.set("state", 0);
     auto stateless = load();
-    EXPECT_EQ(json::write_compact(stateless->get_state()), R"({"format":"clap","state":null})");
     EXPECT_TRUE(stateless->set_state(stateless->get_state()));
     EXPECT_EQ(stateless->set_state(saved).error(), "This plugin can't restore settings.");
+}
+
+// A plug-in without a state of its own keeps its settings as its parameters' values (in their
+// own ranges, meters left out): the set reply shows the new value at once, the saved state holds
+// it, and a second instance given that state processes with it.
+TEST_F(ClapProbe, WithoutAStateTheParameterValuesAreSavedAndRestored) {
+    probe.set("state", 0);
+    auto first = load();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->set_param("Gain", 0.25));
+    ASSERT_TRUE(first->set_param("Mix", 1.0));
+    const json::Value list = first->param_list();
+    EXPECT_EQ(*(*list.as_array())[0].get("value"), json::Value(0.25)) << "the value to be processed, not the old one";
+    const json::Value saved = first->get_state();
+    EXPECT_EQ(json::write_compact(saved), R"({"format":"clap","params":{"1":0.5,"5":3.0,"9":1.0},"state":null})");
+
+    auto second = load();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->set_state(saved));
+    Block block(2, 8, 0.5f);
+    second->process(block.ins, block.outs, 8, {});
+    EXPECT_TRUE(second->pending_params.empty());
+    const json::Value restored = second->param_list();
+    EXPECT_EQ(*(*restored.as_array())[0].get("value"), json::Value(0.25));
+    EXPECT_EQ(*(*restored.as_array())[2].get("value"), json::Value(1.0));
+    EXPECT_EQ(json::write_compact(second->get_state()), json::write_compact(saved));
+    // Values the plug-in does not know, or that are not numbers, are passed over.
+    EXPECT_TRUE(second->set_state(*json::parse_text(R"({"format":"clap","params":{"1":"x","7":1,"44":1},"state":null})")));
+    EXPECT_TRUE(second->pending_params.empty());
 }
 
 // ---- presets ----
@@ -809,10 +837,11 @@ TEST_F(DpfClap, TheGainEffectScalesItsInput) {
     ClapPlugin& plugin = **loaded;
     EXPECT_EQ(plugin.input_port_channels, (std::vector<std::uint32_t>{2, 2}));
     const std::string params = json::write_compact(plugin.param_list());
-    EXPECT_NE(params.find(R"({"default":0.5,"display":"0.000000","id":0,"output":false,"steps":0,"title":"gain/Gain","units":"","value":0.5})"), std::string::npos) << params;
+    EXPECT_NE(params.find(R"({"default":0.5,"display":"0.000000","id":0,"output":false,"steps":0,"title":"Gain","units":"","value":0.5})"), std::string::npos) << params;
     const std::string meters = json::write_compact(plugin.meter_list());
-    EXPECT_NE(meters.find(R"("title":"level/Level")"), std::string::npos) << meters;
+    EXPECT_NE(meters.find(R"("title":"Level")"), std::string::npos) << meters;
     EXPECT_EQ(meters.find("Gain"), std::string::npos) << meters;
+    EXPECT_EQ(params.find("gain/"), std::string::npos) << params;
     ASSERT_TRUE(plugin.set_param("gain", 30.0 / 48.0));  // +6 dB
     Block block(2, 256, 0.25f);
     for (int i = 0; i < 2; ++i) plugin.process(block.ins, block.outs, 256, {});
@@ -864,7 +893,7 @@ TEST_F(DpfClap, StateTravelsToASecondHost) {
     EXPECT_NE(second.ask(R"({"op":"load","kind":"clap","path":")" + effect + R"("})").find(R"("ok":true)"), std::string::npos);
     EXPECT_EQ(second.ask(R"({"op":"setState","state":)" + state + "}"), R"({"ok":true})");
     const std::string params = second.ask(R"({"op":"params"})");
-    EXPECT_NE(params.find(R"("default":0.5,"display":"12.000000","id":0,"output":false,"steps":0,"title":"gain/Gain","units":"","value":0.75})"), std::string::npos) << params;
+    EXPECT_NE(params.find(R"("default":0.5,"display":"12.000000","id":0,"output":false,"steps":0,"title":"Gain","units":"","value":0.75})"), std::string::npos) << params;
     std::vector<std::vector<float>> out;
     ASSERT_EQ(second.block(out, 64, 0.1f, BlockWait::up_to(std::chrono::seconds(20))), BlockStatus::Output);
     EXPECT_NEAR(out[1][63], 0.1f * std::pow(10.0f, 12.0f / 20.0f), 1e-4);

@@ -4,7 +4,9 @@
 //   gives 0, 1 and the minimum where a value is missing, so values are compared where lilv has
 //   them and the default only when it lies inside the range;
 // - lilv finds a preset's label in the preset's own file; ours reads only the bundle's manifest and
-//   the plug-ins' seeAlso files, and names a preset by its URI when its label is elsewhere.
+//   the plug-ins' seeAlso files, and names a preset by its URI when its label is elsewhere;
+// - lilv gathers presets from every bundle; ours reads one bundle, so presets that only a bundle
+//   of their own describes (ZynAddSubFX.lv2presets) are not among the plug-in's.
 #ifdef TUNVALE_HAVE_LILV
 
 #include <gtest/gtest.h>
@@ -58,6 +60,21 @@ TEST(Lv2BundleAgainstLilv, InstalledBundlesReadAlike) {
     LilvNode* atom = w.uri("http://lv2plug.in/ns/ext/atom#AtomPort");
     LilvNode* preset_class = w.uri("http://lv2plug.in/ns/ext/presets#Preset");
     LilvNode* label = w.uri("http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNode* see_also = w.uri("http://www.w3.org/2000/01/rdf-schema#seeAlso");
+    // Whether a preset's description lies in `bundle`: one of its files is there.
+    const auto described_in = [&](const LilvNode* preset, const fs::path& bundle) {
+        LilvNodes* files = lilv_world_find_nodes(w.world, preset, see_also, nullptr);
+        bool inside = false;
+        LILV_FOREACH(nodes, i, files) {
+            const LilvNode* file = lilv_nodes_get(files, i);
+            if (!lilv_node_is_uri(file)) continue;
+            char* path = lilv_file_uri_parse(lilv_node_as_uri(file), nullptr);
+            if (path != nullptr && fs::path(path).parent_path() == bundle) inside = true;
+            lilv_free(path);
+        }
+        lilv_nodes_free(files);
+        return inside;
+    };
 
     std::map<fs::path, std::vector<const LilvPlugin*>> theirs;
     const LilvPlugins* all = lilv_world_get_all_plugins(w.world);
@@ -78,7 +95,7 @@ TEST(Lv2BundleAgainstLilv, InstalledBundlesReadAlike) {
         EXPECT_EQ(from_lv2ls, from_library);
     }
 
-    std::size_t bundles = 0, plugins = 0, ports = 0, presets = 0, preset_labels_elsewhere = 0;
+    std::size_t bundles = 0, plugins = 0, vendors = 0, ports = 0, presets = 0, preset_labels_elsewhere = 0;
     std::error_code ec;
     for (fs::directory_iterator it(kLv2, ec), end; !ec && it != end; it.increment(ec)) {
         if (!fs::is_regular_file(it->path() / "manifest.ttl")) continue;
@@ -102,6 +119,14 @@ TEST(Lv2BundleAgainstLilv, InstalledBundlesReadAlike) {
             LilvNode* name = lilv_plugin_get_name(p);
             EXPECT_EQ(d.name, text_of(name));
             lilv_node_free(name);
+            // lilv's author: the plug-in's maintainer, else its project's; ours may also name a
+            // developer where lilv finds no one.
+            LilvNode* author = lilv_plugin_get_author_name(p);
+            if (author != nullptr) {
+                EXPECT_EQ(d.vendor, text_of(author));
+                ++vendors;
+            }
+            lilv_node_free(author);
             ASSERT_EQ(d.ports.size(), lilv_plugin_get_num_ports(p));
             for (std::uint32_t n = 0; n < d.ports.size(); ++n) {
                 const LilvPort* port = lilv_plugin_get_port_by_index(p, n);
@@ -138,6 +163,7 @@ TEST(Lv2BundleAgainstLilv, InstalledBundlesReadAlike) {
             std::map<std::string, std::string> their_labels;
             LILV_FOREACH(nodes, i, related) {
                 const LilvNode* preset = lilv_nodes_get(related, i);
+                if (!described_in(preset, bundle)) continue;
                 their_presets.insert(text_of(preset));
                 lilv_world_load_resource(w.world, preset);
                 LilvNode* l = lilv_world_get(w.world, preset, label, nullptr);
@@ -159,10 +185,11 @@ TEST(Lv2BundleAgainstLilv, InstalledBundlesReadAlike) {
             EXPECT_EQ(our_presets, their_presets);
         }
     }
-    for (LilvNode* node : {input, audio, control, cv, atom, preset_class, label}) lilv_node_free(node);
+    for (LilvNode* node : {input, audio, control, cv, atom, preset_class, label, see_also}) lilv_node_free(node);
     RecordProperty("bundles", static_cast<int>(bundles));
-    std::printf("compared %zu bundles, %zu plug-ins, %zu ports, %zu presets (%zu labels only in preset files)\n",
-                bundles, plugins, ports, presets, preset_labels_elsewhere);
+    std::printf("compared %zu bundles, %zu plug-ins (%zu vendors), %zu ports, %zu presets (%zu labels only in preset "
+                "files)\n",
+                bundles, plugins, vendors, ports, presets, preset_labels_elsewhere);
 }
 
 }  // namespace

@@ -303,6 +303,25 @@ TEST(Lv2Process, BlocksAreCutToTheBlockSizeAndChannelsDealt) {
     EXPECT_EQ(zero.out[0], std::vector<float>(4, -7.0f));
 }
 
+// A mono plug-in on a stereo track hears both sides: eg-amp at 0 dB gives the pair's mean, to
+// both outputs, whether the track is hard left, hard right or two different signals.
+TEST(Lv2Process, AMonoPluginHearsBothChannelsOfAStereoTrack) {
+    NEED_BUNDLE(amp, "eg-amp.lv2");
+    auto plugin = load_or_throw(*amp, std::nullopt, 48000, 64);
+    write_control(*plugin, port_of(*plugin, "gain"), 0.0f);
+    const struct {
+        const char* what;
+        float left, right;
+    } cases[] = {{"hard left", 0.5f, 0.0f}, {"hard right", 0.0f, 0.5f}, {"both", 0.25f, -0.75f}};
+    for (const auto& c : cases) {
+        Lv2Blocks blocks(2, 2, 64);
+        std::fill(blocks.in[0].begin(), blocks.in[0].end(), c.left);
+        std::fill(blocks.in[1].begin(), blocks.in[1].end(), c.right);
+        blocks.run_all(*plugin, 64);
+        for (const auto& out : blocks.out) EXPECT_FLOAT_EQ(out[10], 0.5f * (c.left + c.right)) << c.what;
+    }
+}
+
 TEST(Lv2Process, AMonoInputFeedsBothInputs) {
     NEED_BUNDLE(fil4, "fil4.lv2");
     auto plugin = load_or_throw(*fil4, "http://gareus.org/oss/lv2/fil4#stereo", 48000, 128);
@@ -359,6 +378,28 @@ TEST(Lv2Params, WritableParametersTravelAsPatchSetAndReachTheSavedState) {
     ASSERT_EQ(value.bytes.size(), 4u);
     std::memcpy(&stored, value.bytes.data(), 4);
     EXPECT_EQ(stored, 0.75f);
+}
+
+// swh's single-band parametric gives its frequency's bounds as fractions of the sample rate
+// (lv2:sampleRate, 0 to 0.4) and its default in Hz (440): the host offers 0 to 0.4 × the rate,
+// starts at 440 Hz and sets 2 kHz as 2 kHz, at any rate.
+TEST(Lv2Params, SampleRatePortsAreScaledByTheRate) {
+    NEED_BUNDLE(para, "single_para-swh.lv2");
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        auto plugin = load_or_throw(*para, std::nullopt, rate, 256);
+        const std::uint32_t fc = port_of(*plugin, "fc");
+        EXPECT_FLOAT_EQ(plugin->control_value(fc), 440.0f) << rate;
+        const json::Value list = plugin->param_list();
+        const json::Value* entry = nullptr;
+        for (const auto& e : *list.as_array()) {
+            if (*e.get("id") == json::Value(std::uint64_t{fc})) entry = &e;
+        }
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->get("default")->as_f64(), nullptr);
+        EXPECT_NEAR(*entry->get("default")->as_f64(), 440.0 / (0.4 * rate), 1e-9) << rate;
+        ASSERT_TRUE(plugin->set_param(std::to_string(fc), 2000.0 / (0.4 * rate)));
+        EXPECT_NEAR(plugin->control_value(fc), 2000.0f, 0.01f) << rate;
+    }
 }
 
 // The plug-in interface's writes: 4-byte floats reach control inputs only; atoms (at least 8

@@ -213,7 +213,11 @@ TEST(Lv2Presets, DebianPresetsLoad) {
     testing::Served s;
     ASSERT_NE(s.ask(R"({"op":"load","kind":"lv2","path":")" + pan->string() + R"("})").find(R"("ok":true)"),
               std::string::npos);
-    ASSERT_NE(s.ask(R"({"op":"set","param":"freq","value":0.1})").find(R"("ok":true)"), std::string::npos);
+    // Set by its symbol, the parameter comes back in the reply, read from the plug-in.
+    const std::string by_symbol = s.ask(R"({"op":"set","param":"freq","value":0.1})");
+    ASSERT_NE(by_symbol.find(R"("ok":true)"), std::string::npos) << by_symbol;
+    EXPECT_NE(by_symbol.find(R"("id":4,)"), std::string::npos) << by_symbol;
+    EXPECT_EQ(by_symbol.find(R"("param":null)"), std::string::npos) << by_symbol;
     ASSERT_NE(s.ask(R"({"op":"set","param":"width","value":0.2})").find(R"("ok":true)"), std::string::npos);
     const std::string reply = s.ask(R"({"op":"loadPreset","id":"http://distrho.sf.net/plugins/PingPongPan#preset001"})");
     EXPECT_NE(reply.find(R"("display":"50.0","id":4,)"), std::string::npos) << reply;

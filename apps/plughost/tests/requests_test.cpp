@@ -104,8 +104,9 @@ TEST(HandleRequest, LoadsAnLv2Plugin) {
     ASSERT_EQ(params.size(), 1u);  // the delay; the latency port is no entry
     EXPECT_EQ(json::write_compact(params[0]),
               R"({"default":0.5,"display":"0 frames","id":0,"output":false,"steps":19200,"title":"Delay Time","units":"frames","value":0.5})");
+    // Set by its port symbol, the parameter's entry comes back read from the plug-in.
     EXPECT_EQ(host.ask(R"({"op":"set","param":"delay","value":1})"),
-              R"({"ok":true,"param":null})");
+              R"({"ok":true,"param":{"default":0.5,"display":"9600 frames","id":0,"output":false,"steps":19200,"title":"Delay Time","units":"frames","value":1.0}})");
     EXPECT_EQ(host.ask(R"({"op":"set","param":"latency","value":1})"), R"({"error":"No parameter latency.","ok":false})");
     EXPECT_EQ(host.ask(R"({"op":"meters"})"), R"({"meters":[],"ok":true})");
     EXPECT_EQ(host.ask(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/nodelay.lv2","class":"urn:x"})"),

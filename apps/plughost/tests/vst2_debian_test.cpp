@@ -59,6 +59,48 @@ TEST(Vst2Debian, KarsSoundsAtTheNotesFrame) {
     EXPECT_EQ(*described->as_array()->at(0).get("subCategories")->as_string(), "Instrument");
 }
 
+// The fundamental of a steady tone: the lag of the strongest autocorrelation between 2 and 20 ms.
+double fundamental(const std::vector<float>& x, double rate) {
+    const std::size_t from = static_cast<std::size_t>(rate * 0.002), to = static_cast<std::size_t>(rate * 0.02);
+    const std::size_t n = x.size() - to;
+    double best = -1.0;
+    std::size_t lag = from;
+    for (std::size_t l = from; l < to; ++l) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += double(x[i]) * double(x[i + l]);
+        if (sum > best) {
+            best = sum;
+            lag = l;
+        }
+    }
+    // The peak between its neighbours (a parabola through the three).
+    auto at = [&](std::size_t l) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += double(x[i]) * double(x[i + l]);
+        return sum;
+    };
+    const double a = at(lag - 1), b = at(lag), c = at(lag + 1);
+    const double shift = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
+    return rate / (double(lag) + shift);
+}
+
+// Nekobi works its tuning out anew whenever the parameter is set, and not as it starts: a state
+// restored with the values it already holds must leave its A4 at 440 Hz (its LV2 build and lilv
+// agree), not 386 cents sharp.
+TEST(Vst2Debian, NekobiKeepsItsPitchThroughARestoredState) {
+    NEED_VST2(nekobi, "/usr/lib/vst/Nekobi-vst.so");
+    auto plugin = load_or_throw(*nekobi, 512);
+    ASSERT_TRUE(plugin->set_state(plugin->get_state()));
+    const MidiEvent note{0, 0x90, 69, 100, 0};
+    std::vector<float> sound;
+    for (int block = 0; block < 60; ++block) {
+        const auto out = render(*plugin, 512, block == 0 ? std::span(&note, 1) : std::span<const MidiEvent>{});
+        if (block >= 20) sound.insert(sound.end(), out.begin(), out.end());
+    }
+    const double cents = 1200.0 * std::log2(fundamental(sound, 48000.0) / 440.0);
+    EXPECT_NEAR(cents, 0.0, 15.0);
+}
+
 TEST(Vst2Debian, ParametersOfDistrhoEffectsSetByNameAndIndex) {
     NEED_VST2(eq, "/usr/lib/vst/3BandEQ-vst.so");
     NEED_VST2(mverb, "/usr/lib/vst/MVerb-vst.so");
@@ -121,6 +163,17 @@ TEST(Vst2Debian, LspShimsLoadTheirCoreLibrary) {
 // checked against lv2apply, which cannot host DPF's builds: they need the options feature) and
 // through its VST2 build at the same control values (VST2 parameters are the LV2 ranges
 // normalised) agrees.
+// Debian builds ZynAddSubFX's VST2 without its interface: it flags no editor, and opening one is
+// refused with the sentence for a plug-in without a window, before any window is made.
+TEST(Vst2Debian, ZynAddSubFXHasNoEditorToOpen) {
+    NEED_VST2(zyn, "/usr/lib/vst/ZynAddSubFX.so");
+    auto plugin = load_or_throw(*zyn);
+    const auto opened = plugin->open_editor(0, "ZynAddSubFX", false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "This plugin has no window.");
+    EXPECT_FALSE(plugin->editor_open());
+}
+
 TEST(Vst2AgainstLv2, DistrhoEffectsRenderAsTheirLv2Builds) {
     const struct {
         std::string vst2;

@@ -90,6 +90,7 @@ TEST(Vst2Load, StartsInOrderAndAnswersWithTheLoadsRateAndBlock) {
     Probe p("plain", 44100, 128);
     EXPECT_EQ(p.opcodes(), (std::vector<int>{48, 47, 35, 58, 0, 10, 11, 12}));
     EXPECT_EQ(p.log->rate_answer, 44100);
+    EXPECT_EQ(p.log->set_rate, 44100.0f) << "effSetSampleRate gives the load's rate, before effMainsChanged";
     EXPECT_EQ(p.log->block_answer, 128);
     EXPECT_EQ(p.log->vendor_answer, 1);
     unsigned char vendor[64] = {'T', 'u', 'n', 'v', 'a', 'l', 'e'};
@@ -223,8 +224,12 @@ TEST(Vst2Presets, ProgramsListFromTwoAndLoadByIndex) {
 TEST(Vst2State, ParametersOrChunk) {
     Probe p("plain");
     EXPECT_EQ(compact(p.plugin->get_state()), R"({"format":"vst2","params":[1.0,0.5,0.0,0.0]})");
+    // Restoring what the effect holds sets nothing (DPF's Nekobi would retune itself).
+    ASSERT_TRUE(p.plugin->set_state(p.plugin->get_state()));
+    EXPECT_EQ(p.log->set_parameter_calls, 0);
     const auto state = json::Object{{"params", json::Array{0.25, "x", 0.75, 2.0, 0.5, 0.5}}};
     ASSERT_TRUE(p.plugin->set_state(state));
+    EXPECT_EQ(p.log->set_parameter_calls, 3) << "the one already at 0.5 is left alone";
     EXPECT_EQ((std::vector<float>(p.log->params, p.log->params + 4)), (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f}))
         << "\"x\" is skipped, values are not clamped, values past the parameters are dropped";
 

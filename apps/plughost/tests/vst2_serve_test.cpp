@@ -23,7 +23,14 @@ TEST(Vst2Serve, BlocksThroughTheProbeEffect) {
     const std::string probe = std::string(TUNVALE_TEST_VST2) + "/probe-plain.so";
     const std::string loaded = s.ask(load_line(probe));
     EXPECT_EQ(loaded.substr(0, 35), R"({"latency":0,"name":"Probe","ok":tr)") << loaded;
-    ASSERT_EQ(s.ask(R"({"op":"set","param":"Gain","value":0.5})").substr(0, 11), R"({"ok":true,)");
+    // The reply reads the parameter back, whichever name it was set by: its id, its title, or
+    // its name in other letter case.
+    for (const char* name : {"0", "Gain", "gAIN"}) {
+        const std::string set = s.ask(std::string(R"({"op":"set","param":")") + name + R"(","value":0.5})");
+        ASSERT_EQ(set.substr(0, 11), R"({"ok":true,)") << set;
+        EXPECT_NE(set.find(R"("id":0,)"), std::string::npos) << name << ": " << set;
+        EXPECT_NE(set.find(R"("value":0.5)"), std::string::npos) << name << ": " << set;
+    }
     std::vector<std::vector<float>> out;
     ASSERT_EQ(s.block(out, 64, 0.5f, patient), BlockStatus::Output);
     EXPECT_EQ(out[0], std::vector<float>(64, 0.25f));

@@ -81,7 +81,7 @@ TEST(ApplyCommand, TablatureSlotsGoToTheRack) {
     back = a.apply(cmd::SetTrackChain{2, testing::one_effect_chain({.log = log})});
     EXPECT_TRUE(a.state->sources_changed);
     EXPECT_EQ(log->tempos, std::vector<float>{120.0f});
-    EXPECT_EQ(log->waits, std::vector<bool>{false}) << "an installed chain's bridges never wait";
+    EXPECT_EQ(log->waits, std::vector<bool>{true}) << "an installed chain's bridges wait for their hosts";
     a.apply(cmd::SetTrackEffectParam{2, 0.5f, 0, "gain", testing::test_param("gain")});
     a.apply(cmd::SetTrackEffectParam{2, 0.5f, 4, "gain", testing::test_param("gain")});  // no such effect
     EXPECT_EQ(log->params.size(), 1u);
@@ -98,7 +98,7 @@ TEST(ApplyCommand, AudioChainsParametersAndBypass) {
     auto log = std::make_shared<testing::EffectLog>();
     EngineCommand back = a.apply(cmd::SetAudioChain{5, testing::one_effect_chain({.log = log})});
     EXPECT_EQ(a.state->audio_chains.size(), 6u);
-    EXPECT_EQ(log->waits, std::vector<bool>{false});
+    EXPECT_EQ(log->waits, std::vector<bool>{true});
     EXPECT_FALSE(std::get<cmd::SetAudioChain>(back.payload).chain);
     EXPECT_TRUE(a.state->sources_changed);
     back = a.apply(cmd::SetAudioChain{128, testing::one_effect_chain({})});  // past the audio tracks

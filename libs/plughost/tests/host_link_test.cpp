@@ -1,14 +1,15 @@
 #include "ortle/plughost/client/host_link.hpp"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <sstream>
@@ -75,6 +76,15 @@ struct Link : ::testing::Test {
         auto started = start_plugin_host(TUNVALE_PLUGHOST, 4, 4096, std::move(with));
         EXPECT_TRUE(started) << (started ? "" : started.error());
         return started ? std::move(started->host) : nullptr;
+    }
+
+    // A host on the injected clock whose heartbeat has begun; none when it did not start or beat.
+    std::unique_ptr<PluginHost> start_beating(base::Clock& clock) {
+        HostOptions with = options();
+        with.clock = &clock;
+        auto host = start(with);
+        if (!host || !eventually([&] { return host->exchange()->heartbeat().load() != 0; })) return nullptr;
+        return host;
     }
 };
 
@@ -170,13 +180,35 @@ TEST_F(Link, AKilledHostIsReportedAsExitedFromThenOn) {
     EXPECT_EQ(check_plugin_host(*host), failed);
 }
 
-TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) {
-    base::testing::FakeClock clock;
+// The link stops as soon as the host's output ends, before any check asks: its bridges then no
+// longer wait for it, and the one who asked hears of it once. Quitting a host is no such news.
+TEST_F(Link, AHostThatDiesStopsItsLinkAtOnceAndSaysSo) {
+    auto told = std::make_shared<std::atomic<int>>(0);
     HostOptions with = options();
-    with.clock = &clock;
+    with.on_stop = [told] { told->fetch_add(1); };
     auto host = start(with);
     ASSERT_TRUE(host);
-    ASSERT_TRUE(eventually([&] { return host->exchange()->heartbeat().load() != 0; }));
+    ASSERT_EQ(::kill(host->pid(), SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return host->stopped()->load(); }));
+    ASSERT_TRUE(eventually([&] { return told->load() == 1; }));
+    EXPECT_EQ(check_plugin_host(*host), "The plugin host exited (signal: 9 (SIGKILL)).");
+
+    auto quitting = std::make_shared<std::atomic<int>>(0);
+    with.on_stop = [quitting] { quitting->fetch_add(1); };
+    auto other = start(with);
+    ASSERT_TRUE(other);
+    const pid_t pid = other->pid();
+    quit_plugin_host(*other);
+    ASSERT_TRUE(eventually([&] { return !alive(pid); }));
+    other.reset();
+    EXPECT_EQ(quitting->load(), 0);
+    EXPECT_EQ(told->load(), 1);
+}
+
+TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) {
+    base::testing::FakeClock clock;
+    auto host = start_beating(clock);
+    ASSERT_TRUE(host);
     ASSERT_TRUE(host_request(*host, json::Object{{"op", "freeze"}}));
     std::this_thread::sleep_for(200ms);  // a tick already under way lands
     EXPECT_FALSE(check_plugin_host(*host));
@@ -188,6 +220,32 @@ TEST_F(Link, AFrozenHeartbeatIsJudgedOnTheInjectedClockAfterMoreThanTwoSeconds) 
     EXPECT_TRUE(host->stopped()->load());
     const pid_t pid = host->pid();
     EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+}
+
+// A stopped process (SIGSTOP) beats no more: the request waiting on it fails once the heartbeat
+// has stood still for its limit on the injected clock, long before the request limit.
+TEST_F(Link, ARequestToAStoppedHostFailsWithTheHeartbeatNotAtTheRequestLimit) {
+    base::testing::FakeClock clock;
+    auto host = start_beating(clock);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host_request(*host, json::Object{{"op", "hello"}}));  // the heartbeat is seen running
+    const pid_t pid = host->pid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_for(200ms);  // a beat already under way lands
+    auto waiting = std::async(std::launch::async, [&] { return host_request(*host, json::Object{{"op", "params"}}); });
+    // Moved in steps of 100 ms while the request waits: it ends with the heartbeat's verdict,
+    // well before the 60 s request limit (the steps may run ahead of the waiting thread a little).
+    while (waiting.wait_for(2ms) != std::future_status::ready && clock.now_ns() < 30'000'000'000) {
+        ASSERT_TRUE(clock.wait_for_waiting(1));
+        clock.advance(100'000'000);
+    }
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    const auto failed = waiting.get();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "The plugin host stopped responding.");
+    EXPECT_LT(clock.now_ns(), 30'000'000'000);
+    EXPECT_TRUE(host->stopped()->load());
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }));  // killed with the failure
 }
 
 TEST_F(Link, ARequestPastTheLimitFailsTheHost) {

@@ -24,7 +24,7 @@ EnvLookup env_of(std::map<std::string, std::string, std::less<>> vars) {
 TEST(PluginFolders, VariablesFirstThenHomeAndSystemOnlyExisting) {
     base::testing::TempFolder tmp("folders");
     const auto home = tmp.path / "home";
-    for (const char* sub : {"home/.vst3", "home/.lv2", "opt/lv2", "x/lv2", "v3", "c"})
+    for (const char* sub : {"home/.vst3", "home/.lv2", "home/.lxvst", "opt/lv2", "x/lv2", "v3", "c"})
         std::filesystem::create_directories(tmp.path / sub);
     const auto t = tmp.path.string();
     const auto system = [](std::initializer_list<const char*> folders) {
@@ -36,7 +36,10 @@ TEST(PluginFolders, VariablesFirstThenHomeAndSystemOnlyExisting) {
     Paths want{t + "/v3", home / ".vst3"};
     for (const auto& f : system({"/usr/lib/vst3", "/usr/local/lib/vst3", "/usr/lib/clap"})) want.push_back(f);
     want.insert(want.end(), {t + "/opt/lv2", t + "/x/lv2", home / ".lv2"});
-    for (const auto& f : system({"/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib/vst", "/usr/local/lib/vst"}))
+    for (const auto& f : system({"/usr/lib/lv2", "/usr/local/lib/lv2"})) want.push_back(f);
+    // Linux VST2 folders: "vst" and "lxvst", below the home folder and the system's.
+    want.push_back(home / ".lxvst");
+    for (const auto& f : system({"/usr/lib/vst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/local/lib/lxvst"}))
         want.push_back(f);
     EXPECT_EQ(plugin_folders(env_of({{"HOME", home.string()},
                                      {"LV2_PATH", t + "/opt/lv2::" + t + "/missing:" + t + "/x/lv2:"},
@@ -46,7 +49,7 @@ TEST(PluginFolders, VariablesFirstThenHomeAndSystemOnlyExisting) {
     for (const auto& f : system({"/usr/lib/vst3", "/usr/local/lib/vst3"})) without_home.push_back(f);
     without_home.push_back(t + "/c");
     for (const auto& f : system({"/usr/lib/clap", "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib/vst",
-                                 "/usr/local/lib/vst"}))
+                                 "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/local/lib/lxvst"}))
         without_home.push_back(f);
     EXPECT_EQ(plugin_folders(env_of({{"HOME", ""}, {"CLAP_PATH", t + "/c"}})), without_home);
 }

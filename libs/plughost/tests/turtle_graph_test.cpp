@@ -201,10 +201,10 @@ TEST(ReadTurtle, InstalledManifestsAsSerdiReadsThem) {
             if (!t.object.literal) {
                 object = term(t.object.text);
             } else {
-                object = "\"" + t.object.text + "\"";
-                if (t.object.datatype != xsd_string_iri) object += "^^<" + t.object.datatype + ">";
+                object = "\"" + t.object.text.str() + "\"";
+                if (t.object.datatype != xsd_string_iri) object += "^^<" + t.object.datatype.str() + ">";
             }
-            ours.insert(term(t.subject) + " <" + t.predicate + "> " + object + " .");
+            ours.insert(term(t.subject) + " <" + t.predicate.str() + "> " + object + " .");
         }
         std::multiset<std::string> theirs;
         std::istringstream lines(*out);

@@ -107,7 +107,7 @@ export function ChainView(props: ChainViewProps) {
 
   // The slots this view shows, polled for their health.
   const keys = [...effects.map(stateKey), sourceKey].filter((k) => k !== '');
-  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), keys);
+  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), keys, (e, h) => shell.listen(e, h));
 
   // The tab tracks' ids and names, for the instrument input's sources.
   const wantsTabTracks = sourcePlugin !== null;

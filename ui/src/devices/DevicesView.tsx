@@ -124,7 +124,7 @@ export function DevicesView(props: DevicesViewProps) {
   const tabSource = settings && isRecord(settings.source) ? settings.source : null;
   const tabSourceKey = tabSource?.type === 'plugin' && isRecord(tabSource.plugin) && typeof tabSource.plugin.state === 'string' ? tabSource.plugin.state : '';
   const slotKeys = row ? [] : [...effects.map(stateKey), tabSourceKey].filter((k) => k !== '');
-  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), slotKeys);
+  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), slotKeys, (e, h) => shell.listen(e, h));
   const disabledNow = useRef(disabled);
   disabledNow.current = disabled;
   const setPluginParam = documentParamSetter(client, () => disabledNow.current);

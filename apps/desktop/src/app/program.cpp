@@ -116,6 +116,8 @@ Program::Program(EventEmitter& emitter, TaskRuntime& runtime, AppPlatform platfo
 }
 
 Program::~Program() {
+    // Hosts that end from now on are not announced to windows that are going.
+    if (auto* slots = app_.states().find<SlotTableState>(); slots != nullptr && slots->stop_events) slots->stop_events->end();
     // The autosave reads the open document: it ends before the states go.
     if (auto* recovery = app_.states().find<Recovery>()) recovery->stop_loop();
     if (auto* controllers = app_.states().find<Controllers>()) controllers->stop_threads();
@@ -130,7 +132,13 @@ namespace {
 // audio lanes itself.
 void manage_audio_state(App& app) {
     AudioServices services;
-    services.plugins = app.states().manage<SlotTableState>(SlotTableState{std::make_shared<PluginSlotTable>()}).table;
+    auto stop_events = std::make_shared<HostStopEvents>([&app] { app.emit("plugin-status-changed", "{}"); });
+    SlotTableOptions slot_options;
+    slot_options.calls = real_host_calls(plughost::HostOptions{.on_stop = [stop_events] { stop_events->host_stopped(); }});
+    services.plugins =
+        app.states()
+            .manage<SlotTableState>(SlotTableState{std::make_shared<PluginSlotTable>(std::move(slot_options)), stop_events})
+            .table;
     services.opener = system_engine_opener();
     services.midi_ports = audio::system_midi_ports();
     services.crash = &app.states().manage<CrashRegistry>();

@@ -58,8 +58,12 @@ public:
     // Keeps settings under `key`, replacing earlier ones: a plug-in started later in that slot is
     // given them.
     virtual void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) = 0;
-    // Replaces the plug-in classes of the last scan (after every rescan).
+    // Replaces the plug-in classes of the last scan (after every rescan, and as a scan finds them).
     virtual void set_known_plugins(std::vector<KnownPlugin> plugins) = 0;
+    // Whether a slot whose start failed because the list lacked its plug-in may start now that
+    // the list has it (since the last call): its failure was dropped, and the next sync of the
+    // open song starts it.
+    virtual bool take_relisted_failures() { return false; }
     // Sets the plug-ins that ship with the program (once, at start-up).
     virtual void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) = 0;
 };

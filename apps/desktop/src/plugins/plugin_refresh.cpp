@@ -1,13 +1,19 @@
 #include "plugins/plugin_refresh.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "audio/audio_state.hpp"
+#include "document/docs.hpp"
+#include "ortle/base/thread.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
@@ -16,6 +22,7 @@
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/plugin_host.hpp"
 #include "plugins/shipped_manifest.hpp"
+#include "plugins/slots/slot_requests.hpp"
 
 namespace ortle::desktop {
 
@@ -73,7 +80,8 @@ std::vector<fs::path> collect_plugin_files(const std::vector<fs::path>& folders)
 
 std::vector<FileEntry> refresh_scan_cache(std::vector<FileEntry> old, const std::vector<fs::path>& files, bool retry,
                                           const PluginScanStep& scan, const PluginProgressStep& progress,
-                                          const std::atomic<bool>* stop) {
+                                          const std::atomic<bool>* stop, std::size_t workers,
+                                          const PluginScannedStep& scanned) {
     // The old entries ordered by path, a path's entries kept in cache order. A cache that a
     // refresh wrote is in that order already, and the found files come sorted, so a path is
     // nearly always found at the cursor, just after the previous path's entries; anything else
@@ -136,22 +144,55 @@ std::vector<FileEntry> refresh_scan_cache(std::vector<FileEntry> old, const std:
         }
     }
     const std::uint64_t total = to_scan.size();
-    for (std::uint64_t i = 0; i < total; ++i) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
-        const ToScan& item = to_scan[i];
-        if (progress) progress(i, total, *item.file);
-        FileEntry entry{path_text(*item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
-        auto scanned = scan(*item.file);
-        if (scanned) entry.plugins = std::move(*scanned);
-        else entry.error = std::move(scanned).error();
-        fresh.push_back(std::move(entry));
-    }
+    // Up to `workers` files are scanned at once, each in a child of its own; the progress and
+    // `scanned` steps are called one at a time, a file is taken and its progress told in one
+    // step (so that progress comes in file order), and the entries land in file order whatever
+    // order the scans end in.
+    std::vector<std::optional<FileEntry>> results(to_scan.size());
+    std::size_t next = 0;
+    std::mutex steps;
+    const auto work = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                const std::lock_guard hold(steps);
+                if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+                if (next >= to_scan.size()) return;
+                i = next++;
+                if (progress) progress(i, total, *to_scan[i].file);
+            }
+            const ToScan& item = to_scan[i];
+            FileEntry entry{path_text(*item.file), item.stamp.size, item.stamp.modified, {}, std::nullopt};
+            auto found = scan(*item.file);
+            if (found) entry.plugins = std::move(*found);
+            else entry.error = std::move(found).error();
+            const std::lock_guard hold(steps);
+            if (scanned) scanned(entry);
+            results[i] = std::move(entry);
+        }
+    };
+    // This thread is one of the workers; a helper thread that cannot start leaves its share to
+    // the others.
+    std::vector<base::Thread> helpers;
+    for (std::size_t i = 1; i < std::min<std::size_t>(workers, to_scan.size()); ++i)
+        if (auto helper = base::start_thread("plugin-scan", work)) helpers.push_back(std::move(*helper));
+    work();
+    for (base::Thread& helper : helpers) (void)helper.join();
+    for (std::optional<FileEntry>& entry : results)
+        if (entry) fresh.push_back(std::move(*entry));
     // `old` is in path order, so kept entries taken from it in rising order are too, and with
     // nothing scanned (the usual refresh) no path needs comparing.
     if (!to_scan.empty() || !std::is_sorted(kept.begin(), kept.end())) {
         if (!std::is_sorted(fresh.begin(), fresh.end(), by_path_order)) std::stable_sort(fresh.begin(), fresh.end(), by_path_order);
     }
     return fresh;
+}
+
+std::size_t plugin_scan_workers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return static_cast<std::size_t>(std::clamp(usable, 1, 8));
 }
 
 PluginScanStep host_scan_step(const fs::path& host, const std::optional<fs::path>& helper) {
@@ -169,12 +210,32 @@ PluginScanStep host_scan_step(const fs::path& host, const std::optional<fs::path
     };
 }
 
+namespace {
+
+// A scan made plug-ins known that failed slots of the open song lacked: the song is pushed
+// again, which starts them. Called without the Plugins lock (the push takes Docs and Audio,
+// which come before it).
+void start_relisted_slots(const App& app, PluginSlots* slots) {
+    if (slots == nullptr || !slots->take_relisted_failures()) return;
+    auto* docs = app.states().find<Docs>();
+    auto* audio = app.states().find<Audio>();
+    if (docs != nullptr && audio != nullptr) push_open_song_again(*docs, *audio);
+}
+
+void add_known(std::vector<KnownPlugin>& known, const FileEntry& entry) {
+    for (const PluginInfo& info : entry.plugins) known.push_back({info.format, info.cid, info.path});
+}
+
+}  // namespace
+
 base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, PluginSlots* slots, const PluginPlaces& places,
                                          bool retry, PluginScanStep scan) {
+    std::size_t workers = 1;
     if (!scan) {
         auto host = plugin_host_path();
         if (!host) return base::fail(std::move(host).error());
         scan = host_scan_step(*host, plugin_host_for());
+        workers = plugin_scan_workers();
     }
     std::vector<FileEntry> old;
     std::vector<fs::path> folders;
@@ -188,6 +249,18 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
         old = plugins.data.entries;
         folders = plugin_scan_folders(plugins.data, places);
     }
+    // What the slots know while the scan runs: the stored cache's plug-ins, and each scanned
+    // file's as soon as it is in, so that a song opened before the first scan ends gets its
+    // plug-ins as they are found.
+    std::vector<KnownPlugin> known;
+    if (slots != nullptr)
+        for (const FileEntry& entry : old) add_known(known, entry);
+    const PluginScannedStep found = [&](const FileEntry& entry) {
+        if (slots == nullptr || entry.plugins.empty()) return;
+        add_known(known, entry);
+        slots->set_known_plugins(known);
+        start_relisted_slots(app, slots);
+    };
     // The scan itself runs without the lock: the list answers from the old cache meanwhile.
     base::Result<std::vector<FileEntry>> fresh = [&]() -> base::Result<std::vector<FileEntry>> {
         try {
@@ -195,18 +268,22 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
                                       [&app](std::uint64_t done, std::uint64_t total, const fs::path& file) {
                                           emit_scan_progress(app, done, total, file);
                                       },
-                                      &plugins.stopping);
+                                      &plugins.stopping, workers, found);
         } catch (const std::exception& e) {
             return base::fail(std::string("The plugin scan failed: ") + e.what());
         }
     }();
-    const std::lock_guard lock(plugins.mutex);
-    plugins.data.scanning = false;
-    if (!fresh) return base::fail(std::move(fresh).error());
-    plugins.data.entries = std::move(*fresh);
-    (void)save_plugin_cache(plugins.data);
-    if (slots != nullptr) publish_scanned_plugins(plugins.data, *slots);
-    PluginList list = plugin_list_of(plugins.data, places);
+    PluginList list;
+    {
+        const std::lock_guard lock(plugins.mutex);
+        plugins.data.scanning = false;
+        if (!fresh) return base::fail(std::move(fresh).error());
+        plugins.data.entries = std::move(*fresh);
+        (void)save_plugin_cache(plugins.data);
+        if (slots != nullptr) publish_scanned_plugins(plugins.data, *slots);
+        list = plugin_list_of(plugins.data, places);
+    }
+    start_relisted_slots(app, slots);
     app.emit("plugins-changed", serialize_plugin_list(list));
     return list;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in list refresh: every candidate file below the scan folders is found, the cached
 // entries of files whose stamp is unchanged are kept, and the new and changed files are scanned
-// one at a time in short host children. One refresh runs at a time; the Plugins lock is taken
+// in short host children, several at once. One refresh runs at a time; the Plugins lock is taken
 // only to start it and to store its result (then before the plug-in slots' lock), never while
 // scanning. The new cache is stored, saved and handed to the slots when the refresh completes,
 // and "plugins-changed" carries the new list.
@@ -36,15 +36,24 @@ std::vector<std::filesystem::path> collect_plugin_files(const std::vector<std::f
 
 using PluginScanStep = std::function<base::Result<std::vector<PluginInfo>>(const std::filesystem::path&)>;
 using PluginProgressStep = std::function<void(std::uint64_t done, std::uint64_t total, const std::filesystem::path&)>;
+// Told of each file's entry as soon as its scan has ended.
+using PluginScannedStep = std::function<void(const FileEntry&)>;
 
 // The new cache: an entry kept for every found file whose path and stamp match one (unless
-// `retry` and it was skipped), every other file with a stamp scanned in order after a progress
-// step; files without a stamp are left out. Sorted by path. Once `stop` (when given) is raised,
-// no further file is scanned: those left are left out, to be scanned by the next refresh. The
-// kept entries are moved out of `old`.
+// `retry` and it was skipped), every other file with a stamp scanned after a progress step, up to
+// `workers` at once (taken in file order; with one worker strictly one after another); files
+// without a stamp are left out. Sorted by path. Once `stop` (when given) is raised, no further
+// file is scanned: those left are left out, to be scanned by the next refresh. The kept entries
+// are moved out of `old`. The progress and scanned steps are never called at the same time; the
+// scan step is, with more than one worker.
 std::vector<FileEntry> refresh_scan_cache(std::vector<FileEntry> old, const std::vector<std::filesystem::path>& files,
                                           bool retry, const PluginScanStep& scan, const PluginProgressStep& progress,
-                                          const std::atomic<bool>* stop = nullptr);
+                                          const std::atomic<bool>* stop = nullptr, std::size_t workers = 1,
+                                          const PluginScannedStep& scanned = {});
+
+// How many host children the refresh runs at once: the processors this program may run on, at
+// most 8.
+std::size_t plugin_scan_workers();
 
 // The scan step of the refresh: scan_plugin_file with the host, its 32-bit helper and 30 s.
 PluginScanStep host_scan_step(const std::filesystem::path& host, const std::optional<std::filesystem::path>& helper);

@@ -78,13 +78,20 @@ base::Result<void> ClapPlugin::set_param(std::string_view id, double value) {
     return {};
 }
 
+double ClapPlugin::current_value(const ClapParamRecord& record) const {
+    // A change still waiting for the next block is the value the plug-in will process.
+    for (const ClapPendingParam& change : pending_params)
+        if (change.id == record.id) return change.value;
+    double read = 0.0;
+    if (params_ext != nullptr && params_ext->get_value != nullptr && params_ext->get_value(instance, record.id, &read))
+        return read;
+    return record.default_value;
+}
+
 json::Value ClapPlugin::param_list() const {
     json::Array entries;
     for (const ClapParamRecord& record : param_records) {
-        double current = record.default_value;
-        double read = 0.0;
-        if (params_ext != nullptr && params_ext->get_value != nullptr && params_ext->get_value(instance, record.id, &read))
-            current = read;
+        const double current = current_value(record);
         std::string display;
         if (params_ext != nullptr && params_ext->value_to_text != nullptr) {
             char text[256] = {};
@@ -95,7 +102,9 @@ json::Value ClapPlugin::param_list() const {
         const double range = std::max(record.max - record.min, 1e-12);
         json::Object entry;
         entry.insert("id", record.id);
-        entry.insert("title", record.module.empty() ? record.name : record.module + "/" + record.name);
+        // The parameter's own name: its module is a place in the plug-in's tree (DPF puts the
+        // port symbol there), not part of what the user reads.
+        entry.insert("title", record.name);
         entry.insert("units", "");
         entry.insert("steps", 0);
         entry.insert("default", (record.default_value - record.min) / range);  // not finite: null
@@ -135,14 +144,35 @@ json::Value ClapPlugin::get_state() const {
     json::Object state{{"format", "clap"}};
     std::vector<std::uint8_t> bytes;
     clap_ostream_t stream{&bytes, write_to_bytes};
-    if (state_ext != nullptr && state_ext->save != nullptr && state_ext->save(instance, &stream))
+    if (state_ext != nullptr && state_ext->save != nullptr && state_ext->save(instance, &stream)) {
         state.insert("state", base64_encode(bytes));
-    else
+    } else {
+        // Without a state of its own the plug-in's settings are its parameters' values: kept as
+        // they are (in the parameters' own ranges), by id.
+        json::Object values;
+        for (const ClapParamRecord& record : param_records) {
+            if (!record.read_only) values.insert(std::to_string(record.id), current_value(record));
+        }
+        state.insert("params", std::move(values));
         state.insert("state", nullptr);
+    }
     return json::Value(std::move(state));
 }
 
 base::Result<void> ClapPlugin::set_state(const json::Value& value) {
+    // Parameter values (a plug-in without a state of its own) reach it with the next block.
+    if (const json::Value* values = value.get("params"); values != nullptr && values->as_object() != nullptr) {
+        for (const auto& [id, number] : *values->as_object()) {
+            const auto parsed = decimal_id(id);
+            double plain = 0.0;
+            if (!parsed || !number.number_as_f64(plain) || !std::isfinite(plain)) continue;
+            for (const ClapParamRecord& record : param_records) {
+                if (record.id != *parsed || record.read_only) continue;
+                const double range = record.max - record.min;
+                queue_change(pending_params, record, range > 0 ? (plain - record.min) / range : 0.0);
+            }
+        }
+    }
     const json::Value* text = value.get("state");
     if (text == nullptr || text->as_string() == nullptr) return {};
     auto bytes = base64_decode(*text->as_string());

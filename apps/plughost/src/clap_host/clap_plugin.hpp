@@ -119,6 +119,9 @@ public:
     void idle() override;
     bool editor_open() const override;
     json::Value param_list() const override;
+    // A parameter's value in its own range: the change waiting for the next block, else what the
+    // plug-in reports, else its default.
+    double current_value(const ClapParamRecord& record) const;
     json::Value meter_list() const override { return output_entries(param_list()); }
     json::Value preset_list() const override;
     base::Result<void> load_preset(std::string_view id) override;

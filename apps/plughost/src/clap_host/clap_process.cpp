@@ -9,6 +9,7 @@
 
 #include "clap_host/clap_plugin.hpp"
 #include "plugin/event_order.hpp"
+#include "plugin/input_channels.hpp"
 
 namespace ortle::plughost {
 
@@ -170,20 +171,20 @@ void ClapPlugin::process(std::span<const float* const> inputs, std::span<float* 
     frames = std::min<std::size_t>(frames, max_frames);
     const auto n = static_cast<std::uint32_t>(frames);
 
-    // Input ports: port 0 from channels 0.., port 1 (a side chain) from channels 2.., others silent.
-    // A silent channel is zeroed once, over its whole buffer, and left so while it stays silent
-    // (plug-ins do not write their input buffers).
+    // Input ports: port 0 from channels 0 and 1, port 1 (a side chain) from channels 2 and 3, a
+    // mono port hearing both of its pair (plugin/input_channels.hpp); others silent. A silent
+    // channel is zeroed once, over its whole buffer, and left so while it stays silent (plug-ins
+    // do not write their input buffers).
     const std::size_t given = inputs.size();
     std::size_t channel_at = 0;
     for (std::size_t port = 0; port < work.inputs.size(); ++port) {
         const clap_audio_buffer_t& buffer = work.inputs[port];
+        const std::size_t first = port == 0 ? main_input_channel : side_chain_input_channel;
         for (std::uint32_t j = 0; j < buffer.channel_count; ++j, ++channel_at) {
-            const float* source = nullptr;
-            if (given > 0 && port == 0) source = inputs[j < given ? j : 0];
-            else if (given > 0 && port == 1) source = j + 2 < given ? inputs[j + 2] : (given >= 3 ? inputs[2] : nullptr);
+            const bool fed = port < 2 && first < given && (j < 2 || buffer.channel_count == 1);
             std::uint8_t& silent = work.input_silent[channel_at];
-            if (source != nullptr) {
-                std::copy_n(source, frames, buffer.data32[j]);
+            if (fed) {
+                feed_input(inputs, first, j, buffer.channel_count, buffer.data32[j], frames);
                 silent = 0;
             } else if (silent == 0) {
                 std::fill_n(buffer.data32[j], max_frames, 0.0f);

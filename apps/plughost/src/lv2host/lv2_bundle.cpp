@@ -72,8 +72,8 @@ std::optional<fs::path> ui_binary(const TurtleGraph& graph, std::string_view ui)
 }
 
 // The first X11 interface with a shared-object binary; this system has no other kind of editor.
-std::optional<Lv2UiDescription> select_ui(const TurtleGraph& graph, const TurtleGraph& about, std::string_view plugin) {
-    for (const std::string& ui : objects_of(about, plugin, lv2::ui_ui)) {
+std::optional<Lv2UiDescription> select_ui(const TurtleGraph& graph, std::string_view plugin) {
+    for (const std::string& ui : objects_of(graph, plugin, lv2::ui_ui)) {
         if (!has_type(graph, ui, lv2::ui_X11UI)) continue;
         const auto binary = ui_binary(graph, ui);
         if (!binary || binary->extension().native() != ".so") continue;
@@ -96,88 +96,120 @@ std::string version_of(const TurtleGraph& graph, std::string_view plugin) {
     return micro ? version_number(*minor) + "." + version_number(*micro) : version_number(*minor);
 }
 
-std::string vendor_of(const TurtleGraph& graph, const TurtleGraph& about, std::string_view plugin) {
+// The first maintainer or developer node of `node` with a foaf:name gives it, else a maintainer
+// written as a plain literal.
+std::optional<std::string> person_of(const TurtleGraph& graph, std::string_view node) {
     for (std::string_view predicate : {lv2::doap_maintainer, lv2::doap_developer})
-        for (const std::string& person : objects_of(about, plugin, predicate))
-            if (auto name = first_literal(graph, person, lv2::foaf_name)) return *name;
-    return first_literal(about, plugin, lv2::doap_maintainer).value_or("");
+        for (const std::string& person : objects_of(graph, node, predicate))
+            if (auto name = first_literal(graph, person, lv2::foaf_name)) return name;
+    return first_literal(graph, node, lv2::doap_maintainer);
 }
 
-std::vector<Lv2PresetDescription> presets_of(const TurtleGraph& graph, std::string_view plugin) {
-    std::vector<std::string> typed;
-    for (const TurtleTriple& t : graph.triples)
-        if (!t.object.literal && t.predicate == lv2::rdf_type && t.object.text == lv2::pset_Preset)
-            typed.push_back(t.subject);
-    const auto about = statements_about_each(graph, typed);
-    // A bundle may declare its presets in the manifest and label them only in their own files:
-    // those files are read (each once) for the labels the manifest lacks. The first label of a
-    // subject counts, as in the manifest; a file that fails to read gives no labels.
-    TurtleGraph preset_files;
-    std::unordered_map<std::string, std::string> file_labels;
-    const auto label_from_files = [&](const Lv2PresetDescription& preset) -> std::optional<std::string> {
-        for (const fs::path& file : preset.files) {
-            const std::size_t before = preset_files.triples.size();
-            std::error_code ec;
-            if (fs::is_regular_file(file, ec)) (void)read_turtle_file(preset_files, file);
-            for (std::size_t i = before; i < preset_files.triples.size(); ++i) {
-                const TurtleTriple& t = preset_files.triples[i];
-                if (t.object.literal && t.predicate == lv2::rdfs_label) file_labels.try_emplace(t.subject, t.object.text);
+// A plug-in that names no maintainer or developer of its own takes its project's (lv2:project),
+// as many collections describe their author once for all their plug-ins.
+std::string vendor_of(const TurtleGraph& graph, std::string_view plugin) {
+    if (auto own = person_of(graph, plugin)) return *own;
+    for (const std::string& project : objects_of(graph, plugin, lv2::project))
+        if (auto name = person_of(graph, project)) return *name;
+    return {};
+}
+
+// The bundle's presets, gathered once for all its plug-ins: every subject typed pset:Preset in
+// reading order and the plug-ins it applies to. A bundle may declare its presets in the manifest
+// and label them only in their own files: those files are read (each once, into one graph of
+// their own) for the labels the manifest lacks, when a plug-in asks for that preset. The first
+// label of a subject counts, as in the manifest; a file that fails to read gives no labels.
+class BundlePresets {
+public:
+    explicit BundlePresets(const TurtleGraph& graph) : graph_(graph) {
+        for (const TurtleTriple& t : graph.triples)
+            if (!t.object.literal && t.predicate == lv2::rdf_type && t.object.text == lv2::pset_Preset)
+                typed_.push_back(t.subject);
+        described_.resize(typed_.size());
+        for (std::size_t i = 0; i < typed_.size(); ++i)
+            for (const std::string& plugin : objects_of(graph, typed_[i], lv2::appliesTo)) {
+                std::vector<std::size_t>& list = applying_[plugin];
+                if (list.empty() || list.back() != i) list.push_back(i);
             }
-            if (const auto found = file_labels.find(preset.uri); found != file_labels.end()) return found->second;
+    }
+
+    std::vector<Lv2PresetDescription> of(const std::string& plugin) {
+        std::vector<Lv2PresetDescription> out;
+        const auto found = applying_.find(plugin);
+        if (found == applying_.end()) return out;
+        for (const std::size_t i : found->second) {
+            if (!out.empty() && out.back().uri == typed_[i]) continue;
+            out.push_back(describe(i));
         }
-        return std::nullopt;
-    };
-    std::vector<Lv2PresetDescription> out;
-    for (const std::string& preset : typed) {
-        const TurtleGraph& statements = about.at(preset);
-        const auto applies = objects_of(statements, preset, lv2::appliesTo);
-        if (std::find(applies.begin(), applies.end(), plugin) == applies.end()) continue;
-        if (!out.empty() && out.back().uri == preset) continue;
+        return out;
+    }
+
+private:
+    const Lv2PresetDescription& describe(std::size_t i) {
+        if (described_[i]) return *described_[i];
+        const std::string& preset = typed_[i];
         Lv2PresetDescription described{preset, {}, {}};
-        for (const std::string& file : objects_of(statements, preset, lv2::rdfs_seeAlso))
+        for (const std::string& file : objects_of(graph_, preset, lv2::rdfs_seeAlso))
             if (auto path = file_iri_to_path(file)) described.files.push_back(std::move(*path));
-        std::optional<std::string> label = first_literal(statements, preset, lv2::rdfs_label);
+        std::optional<std::string> label = first_literal(graph_, preset, lv2::rdfs_label);
         if (!label) label = label_from_files(described);
         described.label = label.value_or(preset);
-        out.push_back(std::move(described));
+        described_[i] = std::move(described);
+        return *described_[i];
     }
-    return out;
-}
+
+    std::optional<std::string> label_from_files(const Lv2PresetDescription& preset) {
+        for (const fs::path& file : preset.files) {
+            const std::size_t before = files_.triples.size();
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec)) (void)read_turtle_file(files_, file);
+            for (std::size_t i = before; i < files_.triples.size(); ++i) {
+                const TurtleTriple& t = files_.triples[i];
+                if (t.object.literal && t.predicate == lv2::rdfs_label) file_labels_.try_emplace(t.subject, t.object.text);
+            }
+            if (const auto found = file_labels_.find(preset.uri); found != file_labels_.end()) return found->second;
+        }
+        return std::nullopt;
+    }
+
+    const TurtleGraph& graph_;
+    std::vector<std::string> typed_;
+    std::unordered_map<std::string, std::vector<std::size_t>> applying_;
+    std::vector<std::optional<Lv2PresetDescription>> described_;
+    TurtleGraph files_;
+    std::unordered_map<std::string, std::string> file_labels_;
+};
 
 // The description of one plug-in; none when it has no usable binary, a sentence when its port
 // numbers are damaged.
 base::Result<std::optional<Lv2PluginDescription>> describe_plugin(const TurtleGraph& graph, const std::string& plugin,
-                                                                  const fs::path& bundle) {
-    // The plug-in's own statements, taken once; its many queries scan only these.
-    const TurtleGraph about = statements_about_each(graph, {plugin}).at(plugin);
+                                                                  const fs::path& bundle, BundlePresets& presets) {
     Lv2PluginDescription d;
-    const auto binary = first_file_object(about, plugin, lv2::binary);
+    const auto binary = first_file_object(graph, plugin, lv2::binary);
     if (!binary) return std::optional<Lv2PluginDescription>{};
     d.uri = plugin;
     d.binary = *binary;
     d.bundle = bundle;
-    d.name = first_literal(about, plugin, lv2::doap_name)
-                 .value_or(first_literal(about, plugin, lv2::rdfs_label).value_or(plugin));
-    d.vendor = vendor_of(graph, about, plugin);
-    d.version = version_of(about, plugin);
-    d.instrument = has_type(about, plugin, lv2::InstrumentPlugin);
-    d.missing_features = missing_features(about, plugin, kPluginFeatures);
-    const std::vector<std::string> ports = objects_of(about, plugin, lv2::port);
-    const auto about_ports = statements_about_each(graph, ports);
-    for (const std::string& port : ports)
-        if (auto described = describe_port_from(graph, about_ports.at(port), port)) d.ports.push_back(std::move(*described));
+    d.name = first_literal(graph, plugin, lv2::doap_name)
+                 .value_or(first_literal(graph, plugin, lv2::rdfs_label).value_or(plugin));
+    d.vendor = vendor_of(graph, plugin);
+    d.version = version_of(graph, plugin);
+    d.instrument = has_type(graph, plugin, lv2::InstrumentPlugin);
+    d.missing_features = missing_features(graph, plugin, kPluginFeatures);
+    for (const std::string& port : objects_of(graph, plugin, lv2::port))
+        if (auto described = describe_port(graph, port)) d.ports.push_back(std::move(*described));
     std::stable_sort(d.ports.begin(), d.ports.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     for (std::size_t i = 0; i < d.ports.size(); ++i)
         if (d.ports[i].index != i)
             return base::fail(fmt::format("{}'s description is damaged (its port numbers don't run 0 to {}).", d.name,
                                           d.ports.size() - 1));
-    for (const std::string& property : objects_of(about, plugin, lv2::patch_writable)) {
+    for (const std::string& property : objects_of(graph, plugin, lv2::patch_writable)) {
         const auto position = static_cast<std::uint32_t>(d.writable_parameters.size());
         if (auto described = describe_parameter(graph, property, position))
             d.writable_parameters.push_back(std::move(*described));
     }
-    d.ui = select_ui(graph, about, plugin);
-    d.presets = presets_of(graph, plugin);
+    d.ui = select_ui(graph, plugin);
+    d.presets = presets.of(plugin);
     return std::optional<Lv2PluginDescription>{std::move(d)};
 }
 
@@ -191,9 +223,10 @@ base::Result<std::vector<Lv2PluginDescription>> read_lv2_bundle(const fs::path& 
         if (auto read = read_see_also(graph, plugin); !read) return base::fail(std::move(read).error());
     for (const std::string& ui : subjects_of_type(graph, lv2::ui_X11UI))
         if (auto read = read_see_also(graph, ui); !read) return base::fail(std::move(read).error());
+    BundlePresets presets(graph);
     std::vector<Lv2PluginDescription> out;
     for (const std::string& plugin : plugins) {
-        auto described = describe_plugin(graph, plugin, bundle);
+        auto described = describe_plugin(graph, plugin, bundle, presets);
         if (!described) return base::fail(std::move(described).error());
         if (*described) out.push_back(std::move(**described));
     }

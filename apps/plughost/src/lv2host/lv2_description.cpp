@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <unordered_set>
 
 #include "lv2host/lv2_vocabulary.hpp"
 #include "ortle/base/text.hpp"
@@ -88,29 +87,25 @@ std::uint64_t saturate(double value, std::uint64_t max) {
     return static_cast<std::uint64_t>(value);
 }
 
-// The statements about one node, in reading order: a port's or a property's many queries then
-// scan these few triples instead of the whole graph, with the same answers.
-TurtleGraph statements_about(const TurtleGraph& graph, std::string_view node) {
-    TurtleGraph about;
-    for (const TurtleTriple& t : graph.triples)
-        if (t.subject == node) about.triples.push_back(t);
-    return about;
-}
-
 }  // namespace
 
 std::vector<std::string> objects_of(const TurtleGraph& graph, std::string_view subject, std::string_view predicate) {
     std::vector<std::string> out;
-    for (const TurtleTriple& t : graph.triples)
-        if (!t.object.literal && t.subject == subject && t.predicate == predicate) out.push_back(t.object.text);
+    for_each_statement(graph, subject, [&](const TurtleTriple& t) {
+        if (!t.object.literal && t.predicate == predicate) out.push_back(t.object.text);
+        return true;
+    });
     return out;
 }
 
 std::optional<std::string> first_literal(const TurtleGraph& graph, std::string_view subject,
                                          std::string_view predicate) {
-    for (const TurtleTriple& t : graph.triples)
-        if (t.object.literal && t.subject == subject && t.predicate == predicate) return t.object.text;
-    return std::nullopt;
+    std::optional<std::string> found;
+    for_each_statement(graph, subject, [&](const TurtleTriple& t) {
+        if (t.object.literal && t.predicate == predicate) found = t.object.text;
+        return !found;
+    });
+    return found;
 }
 
 std::optional<double> read_lv2_number(std::string_view text) {
@@ -134,36 +129,37 @@ std::vector<std::string> subjects_of_type(const TurtleGraph& graph, std::string_
     return out;
 }
 
+namespace {
+
+// Whether `node` has a node object `object` under `predicate`.
+bool has_object(const TurtleGraph& graph, std::string_view node, std::string_view predicate, std::string_view object) {
+    bool found = false;
+    for_each_statement(graph, node, [&](const TurtleTriple& t) {
+        found = !t.object.literal && t.predicate == predicate && t.object.text == object;
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
 bool has_type(const TurtleGraph& graph, std::string_view node, std::string_view type_iri) {
-    for (const TurtleTriple& t : graph.triples)
-        if (!t.object.literal && t.subject == node && t.predicate == lv2::rdf_type && t.object.text == type_iri)
-            return true;
-    return false;
+    return has_object(graph, node, lv2::rdf_type, type_iri);
 }
 
 bool has_port_property(const TurtleGraph& graph, std::string_view node, std::string_view property) {
-    for (const TurtleTriple& t : graph.triples)
-        if (!t.object.literal && t.subject == node && t.predicate == lv2::portProperty && t.object.text == property)
-            return true;
-    return false;
+    return has_object(graph, node, lv2::portProperty, property);
 }
 
 namespace {
 
-// read_port_details with the statements about the node already taken; the statements about its
-// scale points are taken in one more pass.
+// read_port_details with the statements about the node in `about` (the whole graph or a part of
+// it) and those of its scale points and unit in `graph`.
 Lv2PortDescription port_details(const TurtleGraph& graph, const TurtleGraph& about, std::string_view node) {
     Lv2PortDescription d;
-    const std::vector<std::string> points = objects_of(about, node, lv2::scalePoint);
-    TurtleGraph about_points;
-    if (!points.empty()) {
-        const std::unordered_set<std::string_view> wanted(points.begin(), points.end());
-        for (const TurtleTriple& t : graph.triples)
-            if (wanted.contains(t.subject)) about_points.triples.push_back(t);
-    }
-    for (const std::string& point : points) {
-        const auto value = number_of(about_points, point, lv2::rdf_value);
-        auto label = first_literal(about_points, point, lv2::rdfs_label);
+    for (const std::string& point : objects_of(about, node, lv2::scalePoint)) {
+        const auto value = number_of(graph, point, lv2::rdf_value);
+        auto label = first_literal(graph, point, lv2::rdfs_label);
         if (value && label) d.scale_points.push_back({*value, std::move(*label)});
     }
     std::stable_sort(d.scale_points.begin(), d.scale_points.end(), [](const auto& a, const auto& b) {
@@ -172,8 +168,10 @@ Lv2PortDescription port_details(const TurtleGraph& graph, const TurtleGraph& abo
     d.minimum = number_of(about, node, lv2::minimum).value_or(0.0);
     d.maximum = number_of(about, node, lv2::maximum).value_or(1.0);
     const double fallback = d.minimum;
-    d.default_value = std::clamp(number_of(about, node, lv2::default_).value_or(fallback), std::min(d.minimum, d.maximum),
-                                 std::max(d.minimum, d.maximum));
+    d.sample_rate = has_port_property(about, node, lv2::sampleRate);
+    // A sample-rate port's default is clamped once its bounds are scaled (scale_sample_rate_ports).
+    d.default_value = number_of(about, node, lv2::default_).value_or(fallback);
+    if (!d.sample_rate) d.default_value = std::clamp(d.default_value, std::min(d.minimum, d.maximum), std::max(d.minimum, d.maximum));
     d.toggled = has_port_property(about, node, lv2::toggled);
     d.integer = has_port_property(about, node, lv2::integer) || has_port_property(about, node, lv2::enumeration);
     d.logarithmic = has_port_property(about, node, lv2::pprops_logarithmic);
@@ -184,20 +182,36 @@ Lv2PortDescription port_details(const TurtleGraph& graph, const TurtleGraph& abo
 }  // namespace
 
 Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node) {
-    return port_details(graph, statements_about(graph, node), node);
+    return port_details(graph, graph, node);
+}
+
+void scale_sample_rate_ports(Lv2PluginDescription& description, double sample_rate) {
+    for (Lv2PortDescription& port : description.ports) {
+        if (!port.sample_rate) continue;
+        port.minimum *= sample_rate;
+        port.maximum *= sample_rate;
+        // The default stays as written (plug-ins give it in the port's own unit), within the range.
+        port.default_value =
+            std::clamp(port.default_value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum));
+    }
 }
 
 std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleGraph& graph,
                                                                   const std::vector<std::string>& nodes) {
     std::unordered_map<std::string, TurtleGraph> out;
-    for (const std::string& node : nodes) out.try_emplace(node);
-    for (const TurtleTriple& t : graph.triples)
-        if (const auto it = out.find(t.subject); it != out.end()) it->second.triples.push_back(t);
+    for (const std::string& node : nodes) {
+        const auto [it, added] = out.try_emplace(node);
+        if (!added) continue;
+        for_each_statement(graph, node, [&](const TurtleTriple& t) {
+            add_triple(it->second, t);
+            return true;
+        });
+    }
     return out;
 }
 
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port) {
-    return describe_port_from(graph, statements_about(graph, port), port);
+    return describe_port_from(graph, graph, port);
 }
 
 std::optional<Lv2PortDescription> describe_port_from(const TurtleGraph& graph, const TurtleGraph& about,
@@ -234,13 +248,12 @@ std::optional<Lv2PortDescription> describe_port_from(const TurtleGraph& graph, c
 
 std::optional<Lv2PortDescription> describe_parameter(const TurtleGraph& graph, std::string_view property,
                                                      std::uint32_t position) {
-    const TurtleGraph about = statements_about(graph, property);
-    auto label = first_literal(about, property, lv2::rdfs_label);
+    auto label = first_literal(graph, property, lv2::rdfs_label);
     if (!label) return std::nullopt;
-    Lv2PortDescription d = port_details(graph, about, property);
+    Lv2PortDescription d = port_details(graph, graph, property);
     d.symbol = std::string(property);
     d.name = std::move(*label);
-    const auto ranges = objects_of(about, property, lv2::rdfs_range);
+    const auto ranges = objects_of(graph, property, lv2::rdfs_range);
     if (!ranges.empty()) d.range = ranges.front();
     d.kind = Lv2PortKind::control;
     d.input = true;

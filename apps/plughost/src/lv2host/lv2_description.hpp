@@ -1,8 +1,8 @@
 #pragma once
 // What an LV2 bundle says about a plug-in: its ports and writable parameters, its user interface
-// and its presets, and the queries by which these are read from a TurtleGraph. A query scans the
-// triples from the start; where a property is given several times the first statement in reading
-// order counts.
+// and its presets, and the queries by which these are read from a TurtleGraph. A query reads only
+// the statements of its subject (through the graph's subject index); where a property is given
+// several times the first statement in reading order counts.
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +40,7 @@ struct Lv2PortDescription {
     bool toggled = false;
     bool integer = false;  // lv2:integer or lv2:enumeration
     bool logarithmic = false;
+    bool sample_rate = false;  // lv2:sampleRate: the bounds are fractions of the sample rate
     bool side_chain = false;
     bool latency = false;
     bool hidden = false;
@@ -105,11 +106,17 @@ bool has_port_property(const TurtleGraph& graph, std::string_view node, std::str
 // and the unit text; the rest is empty, with kind other.
 Lv2PortDescription read_port_details(const TurtleGraph& graph, std::string_view node);
 
+// The bounds (minimum and maximum) of the ports marked lv2:sampleRate, which the plug-in gives as
+// fractions of the sample rate, multiplied by it, and the default (which plug-ins write in the
+// port's own unit) clamped into them: the host offers, saves and sets such a port in the
+// plug-in's own unit (a frequency in Hz).
+void scale_sample_rate_ports(Lv2PluginDescription& description, double sample_rate);
+
 // A port; none when it has no usable lv2:index.
 std::optional<Lv2PortDescription> describe_port(const TurtleGraph& graph, std::string_view port);
 
-// The statements about each of `nodes`, taken in one pass over the graph (reading order kept):
-// queries about one node give the same answers over its statements as over the whole graph.
+// The statements about each of `nodes` as graphs of their own (reading order kept): queries about
+// one node give the same answers over its statements as over the whole graph.
 std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleGraph& graph,
                                                                   const std::vector<std::string>& nodes);
 

@@ -103,6 +103,7 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
     }
     std::unique_ptr<Lv2Plugin> plugin(new Lv2Plugin());
     plugin->description_ = std::move(*chosen);
+    scale_sample_rate_ports(plugin->description_, sample_rate);
     const Lv2PluginDescription& d = plugin->description_;
     if (!d.missing_features.empty()) {
         return base::fail(d.name + " needs an LV2 feature Tunvale doesn't provide yet (" + d.missing_features.front() +
@@ -302,6 +303,12 @@ base::Result<void> Lv2Plugin::set_param(std::string_view id, double value) {
     if (port == nullptr) return base::fail("No parameter " + std::string(id) + ".");
     set_plain(*port, value);
     return {};
+}
+
+std::optional<std::string> Lv2Plugin::param_id_of(std::string_view id) const {
+    const Lv2PortDescription* port = find_lv2_param(description_.ports, description_.writable_parameters, id);
+    if (port == nullptr) return std::nullopt;
+    return std::to_string(port->index);
 }
 
 void Lv2Plugin::set_param_index(std::uint32_t id, double value) {

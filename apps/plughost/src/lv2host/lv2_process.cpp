@@ -6,6 +6,7 @@
 
 #include "lv2host/lv2_plugin.hpp"
 #include "plugin/event_order.hpp"
+#include "plugin/input_channels.hpp"
 
 namespace ortle::plughost {
 
@@ -76,13 +77,17 @@ void Lv2Plugin::process(std::span<const float* const> inputs, std::span<float* c
     for (Lv2SequenceWriter& writer : writers_) writer.finish();
     for (const std::uint32_t port : atom_outputs_) write_output_chunk(bytes_of(atom_buffers_[port_buffer_[port]]), urids_);
 
-    for (std::size_t i = 0; i < audio_inputs_.size(); ++i) {
-        float* buffer = audio_buffers_[port_buffer_[audio_inputs_[i]]].get();
-        const float* from = i < inputs.size() ? inputs[i] : i == 1 && inputs.size() == 1 ? inputs[0] : nullptr;
-        if (from != nullptr) {
-            std::copy_n(from, frames, buffer);
+    // Main inputs take the track's channels, side-chain ports the key's (plugin/input_channels.hpp).
+    std::size_t side_count = 0;
+    for (const std::uint32_t port : audio_inputs_) side_count += description_.ports[port].side_chain ? 1 : 0;
+    const std::size_t main_count = audio_inputs_.size() - side_count;
+    std::size_t main_at = 0, side_at = 0;
+    for (const std::uint32_t port : audio_inputs_) {
+        float* buffer = audio_buffers_[port_buffer_[port]].get();
+        if (description_.ports[port].side_chain) {
+            feed_input(inputs, side_chain_input_channel, side_at++, side_count, buffer, frames);
         } else {
-            std::fill_n(buffer, frames, 0.0f);
+            feed_input(inputs, main_input_channel, main_at++, main_count, buffer, frames);
         }
     }
 

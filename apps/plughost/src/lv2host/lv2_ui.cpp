@@ -26,12 +26,13 @@ constexpr std::uint32_t ui_descriptor_limit = 256;
 constexpr int first_width = 400;
 constexpr int first_height = 300;
 
-struct LibraryCloser {
-    void* library;
-    ~LibraryCloser() {
-        if (library != nullptr) ::dlclose(library);
-    }
-};
+// An interface's library stays loaded until the process ends, once it has been opened. Unloading
+// it unloads the libraries it pulled in, and some of them cannot be loaded a second time into a
+// process they were unloaded from: x42's (robtk) interfaces bring GLib, Pango, Cairo and OpenGL,
+// and their next opening crashed the host in libc. The interface itself still ends with its
+// cleanup and starts afresh with instantiate; only the code stays mapped. A host serves one
+// plug-in, so this keeps at most that plug-in's few interface libraries.
+void* load_ui_library(const std::filesystem::path& binary) { return ::dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 // The widget's size as the X server knows it; none when it has no positive size or is no window.
 std::optional<std::pair<int, int>> widget_size(LV2UI_Widget widget) {
@@ -54,8 +55,7 @@ void drop_ui_instance(std::unique_ptr<Lv2UiInstance> ui) {
         ui->descriptor->cleanup(ui->handle);
     }
     ui->handle = nullptr;
-    if (ui->library != nullptr) ::dlclose(ui->library);
-    ui->library = nullptr;
+    ui->library = nullptr;  // left loaded (load_ui_library)
 }
 
 int lv2_ui_resize(LV2UI_Feature_Handle, int width, int height) {
@@ -77,12 +77,12 @@ base::Result<void> Lv2Plugin::open_editor(std::int64_t owner, std::string_view t
         return base::fail("Could not load " + binary + ": its path holds a zero character.");
     }
     ::dlerror();
-    LibraryCloser loaded{::dlopen(described.binary.c_str(), RTLD_NOW | RTLD_LOCAL)};
-    if (loaded.library == nullptr) {
+    void* const library = load_ui_library(described.binary);
+    if (library == nullptr) {
         const char* why = ::dlerror();
         return base::fail("Could not load " + binary + ": " + base::decode_utf8_lossy(why ? why : "unknown error"));
     }
-    const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(::dlsym(loaded.library, "lv2ui_descriptor"));
+    const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(::dlsym(library, "lv2ui_descriptor"));
     if (entry == nullptr) return base::fail(binary + " has no lv2ui_descriptor.");
     const LV2UI_Descriptor* descriptor = nullptr;
     for (std::uint32_t i = 0; i < ui_descriptor_limit && descriptor == nullptr; ++i) {
@@ -95,7 +95,7 @@ base::Result<void> Lv2Plugin::open_editor(std::int64_t owner, std::string_view t
     if (described.binary.has_parent_path()) bundle_path = described.binary.parent_path().string() + "/";
 
     auto ui = std::make_unique<Lv2UiInstance>();
-    ui->library = std::exchange(loaded.library, nullptr);
+    ui->library = library;
     ui->descriptor = descriptor;
     ui->data_access.data_access = descriptor_->extension_data;
     ui->resize = LV2UI_Resize{nullptr, lv2_ui_resize};

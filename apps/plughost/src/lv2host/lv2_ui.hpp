@@ -39,7 +39,7 @@ struct Lv2UiInstance {
     std::vector<float> last_sent;  // per port index; NaN until sent
 };
 
-// The interface's cleanup (when it was made), then its library unloaded.
+// The interface's cleanup (when it was made); its library stays loaded for a later opening.
 void drop_ui_instance(std::unique_ptr<Lv2UiInstance> ui);
 
 // The ui:resize feature's function: the editor window's client area becomes width x height.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ public:
     // Sets the parameter whose "id" has the decimal text `id` (or as the kind allows, its title);
     // "No parameter {}." when none matches.
     virtual base::Result<void> set_param(std::string_view id, double value) = 0;
+    // The "id" (as decimal text) of the parameter that set_param takes `id` for, where the kind
+    // also takes other names for it (an LV2 port symbol, a VST2 name in any letter case); none
+    // when it takes none but the id and the title.
+    virtual std::optional<std::string> param_id_of(std::string_view) const { return std::nullopt; }
     // Sets a parameter by its numeric id before a block's process; an unknown id changes nothing.
     // Audio thread.
     virtual void set_param_index(std::uint32_t id, double value) = 0;

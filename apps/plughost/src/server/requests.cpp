@@ -30,8 +30,12 @@ json::Value reply_with(json::Object reply) {
 json::Value params_reply(const HostedPlugin& plugin) { return reply_with({{"params", plugin.param_list()}}); }
 
 // The first entry whose "id", written as text (a text as it is, anything else in compact JSON),
-// or else whose "title" equals `id`; null when none does.
-json::Value param_reply(const HostedPlugin& plugin, std::string_view id) {
+// or else whose "title" equals `id`; null when none does. A kind that took `id` as another name of
+// a parameter (an LV2 symbol, a VST2 name in other letter case) is asked for that parameter's id,
+// so that its entry comes back too.
+json::Value param_reply(const HostedPlugin& plugin, std::string_view given) {
+    const std::optional<std::string> known = plugin.param_id_of(given);
+    const std::string_view id = known ? std::string_view(*known) : given;
     const json::Value list = plugin.param_list();
     json::Value found;
     if (const json::Array* entries = list.as_array()) {
@@ -41,7 +45,7 @@ json::Value param_reply(const HostedPlugin& plugin, std::string_view id) {
                                         : entry_id->as_string() != nullptr ? *entry_id->as_string()
                                                                            : json::write_compact(*entry_id);
             const json::Value* title = entry.get("title");
-            if (id_text == id || (title != nullptr && title->as_string() != nullptr && *title->as_string() == id)) {
+            if (id_text == id || (title != nullptr && title->as_string() != nullptr && *title->as_string() == given)) {
                 found = entry;
                 break;
             }

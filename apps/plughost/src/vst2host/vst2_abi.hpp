@@ -64,6 +64,7 @@ inline constexpr int audioMasterCanDo = 37;
 inline constexpr int audioMasterBeginEdit = 43;
 inline constexpr int audioMasterEndEdit = 44;
 
+inline constexpr std::int32_t effFlagsHasEditor = 1 << 0;
 inline constexpr std::int32_t effFlagsProgramChunks = 1 << 5;
 inline constexpr std::int32_t kVstMidiType = 1;
 inline constexpr std::int32_t kVstMidiEventIsRealtime = 1;

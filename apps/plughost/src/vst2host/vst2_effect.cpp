@@ -161,6 +161,7 @@ base::Result<Vst2Created> create_vst2_effect(std::string_view path, double sampl
     info.version = effect->version;
     info.initial_delay = effect->delay;
     info.chunks = (effect->flags & vst2::effFlagsProgramChunks) != 0;
+    info.editor = (effect->flags & vst2::effFlagsHasEditor) != 0;
     if (call(effect, vst2::effGetVstVersion) < 2400) {
         call(effect, vst2::effClose);
         return base::fail("Could not start " + shown + ": InvalidApiVersion");

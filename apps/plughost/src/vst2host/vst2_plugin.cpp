@@ -93,6 +93,12 @@ std::optional<std::int32_t> Vst2Plugin::index_of_param(std::string_view id) cons
     return std::nullopt;
 }
 
+std::optional<std::string> Vst2Plugin::param_id_of(std::string_view id) const {
+    const auto index = index_of_param(id);
+    if (!index) return std::nullopt;
+    return std::to_string(*index);
+}
+
 base::Result<void> Vst2Plugin::set_param(std::string_view id, double value) {
     const auto index = index_of_param(id);
     if (!index) return base::fail("No parameter " + std::string(id) + ".");
@@ -163,11 +169,16 @@ base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
         const json::Array& values = *params->as_array();
         // Values past the effect's parameters are dropped: they would address no parameter.
         const std::size_t count = std::min(values.size(), static_cast<std::size_t>(std::max(info_.parameters, 0)));
+        // A value the effect already holds is not set again: some effects (DPF's Nekobi) work a
+        // setting out anew from each call in a way that differs from what they start with, so
+        // restoring a state that was never changed would change their sound.
         for (std::size_t i = 0; i < count; ++i) {
             double number = 0;
-            if (values[i].number_as_f64(number)) {
-                effect_->set_parameter(effect_, static_cast<std::uint32_t>(i), static_cast<float>(number));
-            }
+            if (!values[i].number_as_f64(number)) continue;
+            const auto index = static_cast<std::uint32_t>(i);
+            const auto value = static_cast<float>(number);
+            if (effect_->get_parameter != nullptr && effect_->get_parameter(effect_, index) == value) continue;
+            effect_->set_parameter(effect_, index, value);
         }
     }
     return {};
@@ -175,6 +186,9 @@ base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
 
 base::Result<void> Vst2Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     close_editor_window();
+    // An effect built without an editor (Debian's ZynAddSubFX, for one) says so by its flags;
+    // asking it to open one anyway only fails later with a vaguer sentence.
+    if (!info_.editor) return base::fail("This plugin has no window.");
     const auto size = [this] {
         vst2::Rect* rect = nullptr;
         if (dispatch(vst2::effEditGetRect, 0, 0, &rect, 0.0f) == 0 || rect == nullptr) return std::pair{0, 0};

@@ -40,6 +40,7 @@ struct Vst2EffectInfo {
     std::int32_t version = 0;
     std::int32_t initial_delay = 0;
     bool chunks = false;
+    bool editor = false;  // effFlagsHasEditor: the effect has an editor to open
 };
 
 // What the host callback answers with for one effect; the effect's reserved host word points here.
@@ -70,6 +71,7 @@ public:
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
+    std::optional<std::string> param_id_of(std::string_view id) const override;
     void set_param_index(std::uint32_t id, double value) override;
     base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) override;
     void close_editor() override;

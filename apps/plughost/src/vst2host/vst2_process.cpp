@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "plugin/input_channels.hpp"
 #include "vst2host/vst2_plugin.hpp"
 
 namespace ortle::plughost {
@@ -26,17 +27,15 @@ void Vst2Plugin::process(std::span<const float* const> inputs, std::span<float* 
         dispatch(vst2::effProcessEvents, 0, 0, events_.get(), 0.0f);
     }
     const std::size_t bytes = frames * sizeof(float);
+    // The first two inputs are the effect's main ones (one alone: a mono effect), any after them
+    // its side chain (plugin/input_channels.hpp).
+    const std::size_t main_count = std::min<std::size_t>(inputs_.size(), 2);
     for (std::size_t k = 0; k < inputs_.size(); ++k) {
-        const float* source = nullptr;
-        if (k < inputs.size()) {
-            source = inputs[k];
-        } else if (k == 1 && inputs.size() == 1) {
-            source = inputs[0];  // a mono source feeds both inputs of a stereo effect
-        }
-        if (source != nullptr) {
-            std::memcpy(inputs_[k].get(), source, bytes);
+        if (k < main_count) {
+            feed_input(inputs, main_input_channel, k, main_count, inputs_[k].get(), frames);
         } else {
-            std::memset(inputs_[k].get(), 0, bytes);
+            feed_input(inputs, side_chain_input_channel, k - main_count, inputs_.size() - main_count, inputs_[k].get(),
+                       frames);
         }
     }
     if (effect_->process_float != nullptr) {

@@ -1,5 +1,6 @@
 // One block through a VST3 processor, and the changes queued for the next one. Nothing here
 // allocates: every array was made at load (prepare_vst3_block).
+#include "plugin/input_channels.hpp"
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
@@ -240,15 +241,11 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
         if (b < input_bus_map.size())
             source = input_bus_map[b];
         float** first = work.input_channels.data() + channel_at;
-        if (instrument_input == b && n == 1 && source && *source + 1 < inputs.size()) {
-            float* folded = next_scratch();
-            if (folded != nullptr) {
-                const float* left = inputs[*source];
-                const float* right = inputs[*source + 1];
-                for (std::size_t k = 0; k < frames; ++k)
-                    folded[k] = 0.5f * (left[k] + right[k]);
-            }
-            first[0] = folded;
+        if (source && n == 1) {
+            // A mono bus (a mono effect, a mono side chain) hears both channels of its pair.
+            first[0] = next_scratch();
+            if (first[0] != nullptr)
+                feed_input(inputs, *source, 0, 1, first[0], frames);
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 if (source && i < 2 && *source + i < inputs.size()) {

@@ -189,6 +189,16 @@ TEST(EditorWindow, HiddenSmallAndWithoutOwner) {
     EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
 }
 
+// An effect that flags no editor is refused at once: no window is made for it.
+TEST(EditorWindow, AnEffectWithoutTheEditorFlagHasNoWindow) {
+    NEED_DISPLAY();
+    Served s;
+    ASSERT_NE(s.ask(load_line(probe("noeditor"))).find(R"("ok":true)"), std::string::npos);
+    EXPECT_EQ(s.ask(open_line(owner.window, "None", true)), R"({"error":"This plugin has no window.","ok":false})");
+    EXPECT_EQ(window_of(s), 0u);
+    EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+}
+
 // Debian's own effects draw their editors into our window.
 TEST(EditorWindow, DistrhoAndLspEditorsOpenInIt) {
     NEED_DISPLAY();
@@ -358,6 +368,43 @@ TEST(Lv2Editor, AnOpenGLInterfaceOpensUnderMesa) {
     std::this_thread::sleep_for(500ms);
     shoot(window, "lv2-fil4");
     EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+}
+
+// x42's interfaces (OpenGL, robtk) opened, closed and opened again, three times over: each
+// opening is a fresh instance in a fresh window, and the host lives through it all.
+TEST(Lv2Editor, X42InterfacesOpenAgainAfterTheyClosed) {
+    NEED_DISPLAY();
+    struct Case {
+        const char* bundle;
+        const char* uri;
+    };
+    for (const Case c : {Case{"fil4.lv2", "http://gareus.org/oss/lv2/fil4#stereo"},
+                         Case{"dpl.lv2", "http://gareus.org/oss/lv2/dpl#stereo"}}) {
+        if (!fs::exists(std::string("/usr/lib/lv2/") + c.bundle)) continue;
+        SCOPED_TRACE(c.bundle);
+        Served s;
+        ASSERT_NE(s.ask(std::string(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/)") + c.bundle + R"(","class":")" +
+                        c.uri + R"("})")
+                      .find(R"("ok":true)"),
+                  std::string::npos);
+        std::uint64_t last = 0;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(s.ask(open_line(owner.window, c.bundle, true)), R"({"ok":true})");
+            const std::uint64_t window = window_of(s);
+            EXPECT_NE(window, last);
+            last = window;
+            EXPECT_TRUE(settles([&] {
+                return run("xwininfo -children -id " + std::to_string(window)).find("1 child") != std::string::npos;
+            }));
+            std::this_thread::sleep_for(300ms);  // the interface draws and idles a while
+            EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":true})");
+            if (round == 1 && std::string(c.bundle) == "fil4.lv2") shoot(window, "lv2-fil4-reopened");
+            EXPECT_EQ(s.ask(R"({"op":"closeEditor"})"), R"({"ok":true})");
+            EXPECT_EQ(s.ask(R"({"op":"editorOpen"})"), R"({"ok":true,"open":false})");
+        }
+        EXPECT_NE(s.ask(R"({"op":"params"})").find(R"("ok":true)"), std::string::npos) << "the host lives";
+    }
 }
 
 TEST(Lv2Editor, APluginWithoutAnInterface) {

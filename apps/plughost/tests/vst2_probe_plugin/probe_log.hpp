@@ -23,6 +23,8 @@ struct ProbeLog {
     intptr_t vendor_answer;    // audioMasterGetVendorString: the answer and the 64 bytes
     unsigned char vendor[64];
     float params[4];
+    float set_rate;            // the last effSetSampleRate's rate
+    int set_parameter_calls;   // setParameter calls
 };
 
 using ProbeLogFunction = ProbeLog* (*)();

@@ -18,7 +18,7 @@
 #define PROBE_PROGRAMS 3
 #endif
 #ifndef PROBE_FLAGS
-#define PROBE_FLAGS 0
+#define PROBE_FLAGS 1  // effFlagsHasEditor
 #endif
 #ifndef PROBE_EDITOR_WIDTH
 #define PROBE_EDITOR_WIDTH 0
@@ -71,9 +71,10 @@ const char* const names[4] = {"Gain", "3", "Mix", "Tone"};
 
 void copy_text(void* to, const char* text) { std::strcpy(static_cast<char*>(to), text); }
 
-intptr_t dispatch(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
+intptr_t dispatch(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     if (probe_log.opcode_count < 512) probe_log.opcodes[probe_log.opcode_count++] = opcode;
     switch (opcode) {
+        case 10: probe_log.set_rate = opt; return 0;
         case 2: probe_log.program = static_cast<int>(value); return 0;
         case 6: copy_text(ptr, "dB"); return 0;
         case 7: copy_text(ptr, index == 3 ? "\xff" "bad" : "half"); return 0;
@@ -127,6 +128,7 @@ intptr_t dispatch(Effect*, int32_t opcode, int32_t index, intptr_t value, void* 
 }
 
 void set_parameter(Effect*, int32_t index, float value) {
+    ++probe_log.set_parameter_calls;
     if (index >= 0 && index < 4) probe_log.params[index] = value;
 }
 float get_parameter(Effect*, int32_t index) { return index >= 0 && index < 4 ? probe_log.params[index] : 0.0f; }

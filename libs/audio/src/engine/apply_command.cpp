@@ -24,10 +24,11 @@
 namespace ortle::audio {
 namespace {
 
-// A chain being installed: its plug-in bridges go back to never waiting for their hosts.
-void stop_waiting_for_hosts(EffectChain* chain) {
+// A chain being installed: its plug-in bridges wait for their hosts' results (within the
+// rendering thread's deadline), so that no chunk passes unprocessed while the host keeps up.
+void wait_for_hosts(EffectChain* chain) {
     if (chain == nullptr) return;
-    for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_wait_for_host(false);
+    for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_wait_for_host(true);
 }
 
 // Adds or ends a touch in a list that never grows; a touch that finds the list full is dropped.
@@ -282,8 +283,8 @@ struct Applier {
         for (std::size_t part = 0; part < part_count(*t); ++part) {
             const std::span<const std::uint8_t> channels = track_channels(player(), part);
             if (channels.empty()) continue;
-            rack.rack_midi(static_cast<std::uint16_t>(part), channels.front(), kControlStatus, 7,
-                           track_channel_volume(player(), part));
+            rack.rack_setup_midi(static_cast<std::uint16_t>(part), channels.front(), kControlStatus, 7,
+                                 track_channel_volume(player(), part));
         }
     }
     void operator()(cmd::PreviewNote& c) {
@@ -333,7 +334,7 @@ struct Applier {
     }
     void operator()(cmd::SetTrackChain& c) {
         state.sources_changed = true;
-        stop_waiting_for_hosts(c.chain.get());
+        wait_for_hosts(c.chain.get());
         rack.rack_set_chain(c.slot, c.chain);
     }
     void operator()(cmd::SetTrackEffectParam& c) {
@@ -365,7 +366,7 @@ struct Applier {
         state.sources_changed = true;
         const auto track = static_cast<std::size_t>(c.track);
         if (state.audio_chains.size() < track + 1) state.audio_chains.resize(track + 1);
-        stop_waiting_for_hosts(c.chain.get());
+        wait_for_hosts(c.chain.get());
         swap(state.audio_chains[track], c.chain);
         reselect_rigs(c.track);
     }
@@ -388,7 +389,7 @@ struct Applier {
         if (c.track >= kAudioTracks || !c.rigs) return;
         const auto track = static_cast<std::size_t>(c.track);
         if (state.rig_switchers.size() < track + 1) state.rig_switchers.resize(track + 1);
-        for (Owned<EffectChain>& rig : c.rigs->rigs) stop_waiting_for_hosts(rig.get());
+        for (Owned<EffectChain>& rig : c.rigs->rigs) wait_for_hosts(rig.get());
         rig_set_rigs(state.rig_switchers[track], *c.rigs, 0);
     }
     void operator()(cmd::SetAudioRigSections& c) {
@@ -400,7 +401,7 @@ struct Applier {
     // ---- the master ----
     void operator()(cmd::SetMasterChain& c) {
         state.sources_changed = true;
-        stop_waiting_for_hosts(c.chain.get());
+        wait_for_hosts(c.chain.get());
         swap(state.master_chain, c.chain);
         state.master_chain_changed = true;
     }
@@ -427,7 +428,7 @@ struct Applier {
     }
     void operator()(cmd::SetBusChain& c) {
         state.sources_changed = true;
-        stop_waiting_for_hosts(c.chain.get());
+        wait_for_hosts(c.chain.get());
         bus_set_chain(state.bus_mixer, c.bus < kBuses ? static_cast<std::size_t>(c.bus) : kBuses, c.chain);
     }
     void operator()(cmd::SetBusEffectParam& c) {

@@ -36,16 +36,16 @@ void send_channel_reset(RackOps& rack, std::uint16_t slot, std::span<const std::
                         std::uint8_t volume) {
     static constexpr std::uint8_t kSetup[][2] = {{101, 0}, {100, 0}, {6, 24}, {38, 0}, {101, 127}, {100, 127}};
     for (const std::uint8_t channel : channels) {
-        for (const auto& [control, value] : kSetup) rack.rack_midi(slot, channel, kControlChange, control, value);
-        rack.rack_midi(slot, channel, kControlChange, 7, volume);
+        for (const auto& [control, value] : kSetup) rack.rack_setup_midi(slot, channel, kControlChange, control, value);
+        rack.rack_setup_midi(slot, channel, kControlChange, 7, volume);
     }
 }
 
 void send_channel_mix(RackOps& rack, std::uint16_t slot, std::span<const std::uint8_t> channels,
                       std::uint8_t volume, std::optional<std::uint8_t> pan) {
     for (const std::uint8_t channel : channels) {
-        rack.rack_midi(slot, channel, kControlChange, 7, volume);
-        if (pan) rack.rack_midi(slot, channel, kControlChange, 10, *pan);
+        rack.rack_setup_midi(slot, channel, kControlChange, 7, volume);
+        if (pan) rack.rack_setup_midi(slot, channel, kControlChange, 10, *pan);
     }
 }
 

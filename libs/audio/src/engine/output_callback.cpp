@@ -2,11 +2,13 @@
 #include "ortle/audio/engine/output_callback.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "ortle/audio/device/realtime.hpp"
 #include "ortle/audio/engine/apply_command.hpp"
+#include "ortle/audio/engine/block_deadline.hpp"
 #include "ortle/audio/engine/device_choice.hpp"
 
 namespace ortle::audio {
@@ -119,6 +121,8 @@ void render_block(OutputState& s, Out out, std::uint64_t samples, std::uint64_t 
     if (s.graph != nullptr) {
         // The song player times the block's clock messages from the callback's instant.
         begin_player_block(r.player, instant_from_nanos(callback_time_ns));
+        // Plug-in bridges wait for their hosts within this share of the period.
+        const BlockDeadlineScope deadline(host_wait_deadline(std::chrono::steady_clock::now(), frames, s.sample_rate));
         s.graph(r, *s.rack, mix_left, mix_right);
     } else {
         std::fill(mix_left.begin(), mix_left.end(), 0.0f);

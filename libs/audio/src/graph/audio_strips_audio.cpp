@@ -161,16 +161,6 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
             }
         }
 
-        // Pan, before the chain: centre is unity on both sides.
-        // Worked out in double precision so that the centre gives exactly 1 on both sides.
-        const double p = std::clamp(track_pan(r, track, i, automated, g.seconds), -1.0f, 1.0f);
-        const double angle = (p + 1.0) * kQuarterPi;
-        const auto pan_l = static_cast<float>(std::cos(angle) * kSqrt2);
-        const auto pan_r = static_cast<float>(std::sin(angle) * kSqrt2);
-        for (std::size_t k = 0; k < n; ++k) {
-            track_l[k] *= pan_l;
-            track_r[k] *= pan_r;
-        }
         const float gain = track_gain(r, track, i, automated, g.seconds);
 
         EffectChain* chain = i < r.audio_chains.size() ? r.audio_chains[i].get() : nullptr;
@@ -193,6 +183,17 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
             chain_process(*chain, track_l, track_r);
         }
 
+        // Pan, after the chain as on a mixer's strip (a mono insert then hears both sides of the
+        // track, and a panned track keeps its side): centre is unity on both sides. Worked out in
+        // double precision so that the centre gives exactly 1 on both sides.
+        const double p = std::clamp(track_pan(r, track, i, automated, g.seconds), -1.0f, 1.0f);
+        const double angle = (p + 1.0) * kQuarterPi;
+        const auto pan_l = static_cast<float>(std::cos(angle) * kSqrt2);
+        const auto pan_r = static_cast<float>(std::sin(angle) * kSqrt2);
+        for (std::size_t k = 0; k < n; ++k) {
+            track_l[k] *= pan_l;
+            track_r[k] *= pan_r;
+        }
         std::copy(track_l.begin(), track_l.end(), pre_l.begin());
         std::copy(track_r.begin(), track_r.end(), pre_r.begin());
         if (inst_active) inst_input_capture(InputKind::AudioTrack, static_cast<std::uint32_t>(i), pre_l, pre_r);

@@ -57,7 +57,7 @@ void locate(SongPlayer& player, double tick, RackOps& rack) {
         }
         const PartChannels& channels = timeline.part_channels[part];
         for (std::uint8_t i = 0; i < channels.count; ++i) {
-            rack.rack_midi(p, channels.channels[i], kControlStatus, 7, volume);
+            rack.rack_setup_midi(p, channels.channels[i], kControlStatus, 7, volume);
         }
     }
 

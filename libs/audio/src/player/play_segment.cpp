@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "ortle/audio/engine/hold_table.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
@@ -55,7 +56,7 @@ void control_on_channels(RackOps& rack, const Timeline& timeline, std::uint16_t 
                          std::uint8_t value) {
     const PartChannels& channels = timeline.part_channels[part];
     for (std::uint8_t i = 0; i < channels.count; ++i) {
-        rack.rack_midi(part, channels.channels[i], kControlStatus, controller, value);
+        rack.rack_setup_midi(part, channels.channels[i], kControlStatus, controller, value);
     }
 }
 
@@ -237,6 +238,19 @@ void play_metronome(SongPlayer& player, const Timeline& timeline, double positio
     }
 }
 
+// The tick of the first event still to come after `position` (events at it, or within a
+// rounding error of it, are due now), when it lies past the start tick.
+std::optional<double> next_event_tick(const SongPlayer& player, const Timeline& timeline, double position, double start) {
+    const std::vector<TimelineEvent>& events = timeline.events;
+    for (std::size_t i = player.event_cursor; i < events.size(); ++i) {
+        const double tick = double(events[i].tick);
+        if (tick < position + 1e-6) continue;
+        if (!past_start(tick, start)) return std::nullopt;
+        return tick;
+    }
+    return std::nullopt;
+}
+
 ClockInstant segment_instant(const SongPlayer& player, std::uint64_t frames) {
     return instant_after(player.block_instant, double(frames) / player.transport.sample_rate);
 }
@@ -315,6 +329,11 @@ std::uint32_t play_segment(SongPlayer& player, RackOps& rack, std::uint32_t fram
     }
     if (session && session_active(player)) {
         h = std::max<std::uint32_t>(std::min(h, player.session->limit_segment(player, ticks_per_frame, h)), 1);
+    }
+    // The segment also ends where the next event falls, so that each event is dispatched at the
+    // start of the frame it lies in and every source hears it there, not at the segment's start.
+    if (const std::optional<double> tick = next_event_tick(player, timeline, p, s)) {
+        h = std::min(h, frames_within(*tick - p, ticks_per_frame));
     }
 
     double next = p + ticks_per_frame * h;

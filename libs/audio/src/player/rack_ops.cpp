@@ -25,23 +25,25 @@ std::uint8_t with_offset(std::uint8_t value, float offset_db) {
 
 void send_timeline_setting(RackOps& rack, std::uint16_t track, std::uint8_t channel, std::uint8_t kind,
                            std::uint8_t data1, std::uint8_t data2, std::uint8_t data3) {
-    auto control = [&](std::uint8_t controller, std::uint8_t value) {
-        rack.rack_midi(track, channel, kControlStatus, controller, std::min<std::uint8_t>(value, 127));
+    auto setup = [&](std::uint8_t controller, std::uint8_t value) {
+        rack.rack_setup_midi(track, channel, kControlStatus, controller, std::min<std::uint8_t>(value, 127));
     };
     switch (kind) {
         case kEventProgram:
-            if ((data2 & 1) != 0) rack.rack_midi(std::nullopt, channel, kControlStatus, 0, data3 & 127);
-            rack.rack_midi(track, channel, kProgramStatus, data1 & 127, 0);
+            // A bank select, like the program, is General MIDI set-up: other sources keep theirs.
+            if ((data2 & 1) != 0) rack.rack_channel_midi(track, channel, kControlStatus, 0, data3 & 127, true);
+            rack.rack_setup_midi(track, channel, kProgramStatus, data1 & 127, 0);
             break;
-        case kEventPan: control(10, data1); break;
-        case kEventReverb: control(91, data1); break;
-        case kEventChorus: control(93, data1); break;
-        case kEventModulation: control(1, data1); break;
+        case kEventPan: setup(10, data1); break;
+        case kEventReverb: setup(91, data1); break;
+        case kEventChorus: setup(93, data1); break;
+        case kEventModulation: rack.rack_midi(track, channel, kControlStatus, 1, std::min<std::uint8_t>(data1, 127)); break;
         case kEventPitchBend: {
             const auto cents = static_cast<std::int16_t>(static_cast<std::uint16_t>(data2 | (data3 << 8)));
             const double bend = std::clamp(std::round(double(cents) / 2400.0 * 8192.0 + 8192.0), 0.0, 16383.0);
             const auto value = static_cast<std::uint16_t>(bend);
-            rack.rack_midi(std::nullopt, channel, kPitchBendStatus, value & 127, static_cast<std::uint8_t>(value >> 7));
+            rack.rack_channel_midi(track, channel, kPitchBendStatus, value & 127, static_cast<std::uint8_t>(value >> 7),
+                                   false);
             break;
         }
         case kEventController:

@@ -77,9 +77,28 @@ void SourceRack::rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t s
         if (Instrument* s = source(*slot)) s->handle_midi(channel, status, data1, data2);
         return;
     }
+    // A message for every channel user is General MIDI's (channels shared across tracks): other
+    // sources hear only what is sent to their own slot.
     std::fill(idle_.begin(), idle_.end(), 0);
     for (auto& s : sources_) {
-        if (s) s->handle_midi(channel, status, data1, data2);
+        if (s && s->general_midi()) s->handle_midi(channel, status, data1, data2);
+    }
+}
+
+void SourceRack::rack_setup_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                                 std::uint8_t data2) {
+    const Instrument* s = source(track);
+    if (s != nullptr && !s->general_midi()) return;
+    rack_midi(track, channel, status, data1, data2);
+}
+
+void SourceRack::rack_channel_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                                   std::uint8_t data2, bool setup) {
+    std::fill(idle_.begin(), idle_.end(), 0);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        Instrument* s = sources_[i].get();
+        if (s == nullptr) continue;
+        if (s->general_midi() || (!setup && i == track)) s->handle_midi(channel, status, data1, data2);
     }
 }
 

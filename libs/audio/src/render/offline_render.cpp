@@ -95,7 +95,14 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
 
     const double rate = static_cast<double>(sample_rate);
     const std::uint64_t playing_limit = base::saturate_cast<std::uint64_t>((std::max(span, 0.0) + 1.0) * rate);
-    std::uint64_t budget = base::saturate_cast<std::uint64_t>(tail * rate);
+    const std::uint64_t tail_frames = base::saturate_cast<std::uint64_t>(tail * rate);
+    std::uint64_t budget = tail_frames;
+    // The frames the whole timeline takes, and what has to be rendered for them to come out
+    // after a processing latency.
+    const std::uint64_t timeline_frames = base::saturate_cast<std::uint64_t>(std::round(std::max(span, 0.0) * rate));
+    const auto whole_timeline = [timeline_frames](std::int64_t latency) {
+        return timeline_frames + static_cast<std::uint64_t>(std::max<std::int64_t>(latency, 0));
+    };
     OfflineRender out;
     out.samples.reserve(static_cast<std::size_t>(2 * (playing_limit + kOfflineBlockFrames)));
     std::vector<float> left(kOfflineBlockFrames), right(kOfflineBlockFrames);
@@ -129,13 +136,20 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
         for (std::size_t i = 0; i < kOfflineBlockFrames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
         silent_run = peak < kOfflineSilence ? silent_run + kOfflineBlockFrames : 0;
         budget = budget > kOfflineBlockFrames ? budget - kOfflineBlockFrames : 0;
+        // The timeline's last frames come out `latency` frames after it ends: until they have
+        // been rendered the tail rule does not end the render.
+        if (rendered < whole_timeline(status->total_latency.load(std::memory_order_relaxed))) continue;
         if (silent_run >= sample_rate / 2 || budget < kOfflineBlockFrames) break;
     }
 
-    // The silent run goes (never more than half the output), then the latency from the start.
+    // The silent run goes (never more than half the output, and never into the timeline), the
+    // tail keeps to its length after the timeline, then the latency goes from the start.
+    const auto latency = static_cast<std::uint64_t>(std::max(status->total_latency.load(std::memory_order_relaxed), 0));
+    const std::uint64_t whole = whole_timeline(static_cast<std::int64_t>(latency));
     std::uint64_t frames = rendered;
     frames -= std::min(silent_run, frames / 2);
-    const auto latency = static_cast<std::uint64_t>(std::max(status->total_latency.load(std::memory_order_relaxed), 0));
+    frames = std::max(frames, std::min(rendered, whole));
+    frames = std::min(frames, whole + tail_frames);
     const std::uint64_t drop = std::min(latency, frames);
     out.samples.resize(static_cast<std::size_t>(frames * 2));
     out.samples.erase(out.samples.begin(), out.samples.begin() + static_cast<std::ptrdiff_t>(drop * 2));

@@ -44,7 +44,7 @@ void input(RenderState& r, std::uint64_t channels, std::uint64_t frames) {
     }
 }
 
-// Pan before the chain: centre is unity, hard left √2 on the left and nothing on the right, and
+// Pan: centre is unity, hard left √2 on the left and nothing on the right, and
 // pans beyond the range act as the range's end.
 TEST(AudioStrips, Pan) {
     struct Case {
@@ -197,8 +197,9 @@ TEST(AudioStrips, ParameterAutomation) {
     EXPECT_EQ(fx->param_calls.size(), sent);
 }
 
-// The chain runs after pan and before the fader; the pre-fader copy is what instrument inputs get.
-TEST(AudioStrips, ChainBetweenPanAndFader) {
+// The chain runs before pan and the fader (it hears the track unpanned); the pre-fader copy is
+// what instrument inputs get.
+TEST(AudioStrips, ChainBeforePanAndFader) {
     Graph g;
     g.script(testing::all);
     AudioTrackEntry track = monitoring();
@@ -210,8 +211,8 @@ TEST(AudioStrips, ChainBetweenPanAndFader) {
     g.state->audio_chains.push_back(testing::owned_chain(std::move(effects)));
     input(*g.state, 1, 64);
     g.render(64);
-    EXPECT_NEAR(g.left[3], (0.1f * std::sqrt(2.0f) + 0.25f) * 2.0f, 1e-6f);
-    EXPECT_NEAR(g.right[3], 0.25f * 2.0f, 1e-6f);
+    EXPECT_NEAR(g.left[3], (0.1f + 0.25f) * std::sqrt(2.0f) * 2.0f, 1e-6f);
+    EXPECT_NEAR(g.right[3], 0.0f, 1e-6f) << "hard left stays hard left through the chain";
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST(PlaySegment, TwoClicksInOneSegmentSoundTheLaterOne) {
 TEST(PlaySegment, EndOfSongStops) {
     PlayerRig rig(beat_song());
     start_playback(rig.player, 15360 - 50 * kTicksPerFrame, {}, rig.rack);
-    EXPECT_EQ(play_segment(rig.player, rig.rack, 64), 64u);
+    // The notes end with the song: the segment ends there, 50 frames on.
+    EXPECT_EQ(play_segment(rig.player, rig.rack, 64), 50u);
     EXPECT_FALSE(rig.player.transport.playing);
     EXPECT_EQ(rig.player.transport.position, 15360.0);
     EXPECT_EQ(play_segment(rig.player, rig.rack, 64), 64u);  // stopped
@@ -455,10 +456,12 @@ TEST(PlaySegment, AutomationLanes) {
     EXPECT_EQ(params.front().effect, 2u);
     EXPECT_EQ(params.front().slot, RackSlot{0});
     EXPECT_FLOAT_EQ(params.front().value, 0.25f);
-    // Halfway up the ramp at space 4.
-    const auto half = std::find_if(params.begin(), params.end(), [](const RackMessage& m) { return m.frame == 4 * kFramesPerSpace; });
+    // Up the ramp along the frames: halfway at space 4 (segments start where notes fall, so the
+    // one read there starts at or after it).
+    const auto half = std::find_if(params.begin(), params.end(), [](const RackMessage& m) { return m.frame >= 4 * kFramesPerSpace; });
     ASSERT_NE(half, params.end());
-    EXPECT_NEAR(half->value, 0.5f, 1e-6f);
+    EXPECT_LT(half->frame, 4 * kFramesPerSpace + 64);
+    EXPECT_NEAR(half->value, 0.25f + 0.5f * static_cast<float>(half->frame) / static_cast<float>(8 * kFramesPerSpace), 1e-6f);
     EXPECT_FLOAT_EQ(params.back().value, 0.75f);
     for (std::size_t i = 1; i < params.size(); ++i) EXPECT_GT(params[i].value, params[i - 1].value);
 }

@@ -119,13 +119,14 @@ struct TailCase {
 // The tail rules, block by block: playback stops at E (the start of the first block at or past
 // it, or where the song player ends the song); then the render goes on until half a second
 // (47 blocks) stayed below 1e-4, which is dropped again, or until less than a block of the tail
-// budget is left.
+// budget is left. Whatever the rules drop, the timeline (to E, or the song's end at frame 96000)
+// stays whole, and no more than the budget follows it.
 TEST(OfflineRender, TheTailEndsOnSilenceOrWithItsBudget) {
     const TailCase cases[] = {
         // The song player ends the song at frame 96000, in the 188th block.
-        {"silence after the song", 0.0f, std::nullopt, 5.0, 187 * kBlock},
+        {"silence after the song", 0.0f, std::nullopt, 5.0, 96000},
         {"a sound without end, one second of budget", 0.3f, std::nullopt, 1.0, (187 + 93) * kBlock},
-        {"no budget", 0.3f, std::nullopt, 0.0, 188 * kBlock},
+        {"no budget", 0.3f, std::nullopt, 0.0, 96000},
         // Stopped before the 95th block (48128 ≥ 48000).
         {"an explicit end", 0.3f, 1.0, 1.0, (94 + 93) * kBlock},
         {"an explicit end in silence", 0.0f, 1.0, 5.0, 94 * kBlock},
@@ -188,6 +189,66 @@ std::size_t notes_started(const testing::InstrumentLog& log) {
         if (midi_note || call.rfind("note ", 0) == 0) ++count;
     }
     return count;
+}
+
+// Notes reach the source at their own frames, not at the start of the 64-frame step they fall
+// in: spaces 1, 3 and 5 at 120 BPM are frames 6000, 18000 and 30000 (none a multiple of 64).
+TEST(OfflineRender, EachNoteReachesItsSourceAtItsOwnFrame) {
+    auto log = std::make_shared<testing::InstrumentLog>();
+    SourceRack rack([] { return testing::test_instrument({}); }, std::make_shared<RackMeters>());
+    core::testing::SongBuilder builder;
+    builder.bars(1, 16).tempo(120).guitar().fret(0, 1, 1, 5).fret(0, 3, 2, 5).fret(0, 5, 3, 5);
+    Owned<Instrument> source = testing::test_instrument({.log = log});
+    rack.rack_set_source(0, source);
+    OfflineRenderRequest request;
+    request.timeline = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(render_offline_engine(std::move(request), kRate, rack, cancel, {}));
+    std::vector<std::uint64_t> frames;
+    std::uint64_t rendered = 0;
+    for (const std::string& call : log->calls) {
+        unsigned n = 0, channel = 0, status = 0, key = 0, velocity = 0;
+        if (std::sscanf(call.c_str(), "render %u", &n) == 1) rendered += n;
+        const bool midi_note = std::sscanf(call.c_str(), "midi %u %u %u %u", &channel, &status, &key, &velocity) == 4 &&
+                               (status & 0xF0) == 0x90 && velocity > 0;
+        if (midi_note || call.rfind("note ", 0) == 0) frames.push_back(rendered);
+    }
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{6000, 18000, 30000}));
+}
+
+// A source with settings of its own (a plug-in instrument) hears its track's notes and nothing of
+// General MIDI's set-up (bend range, volume, pan, program), nor other tracks' channel messages;
+// a General MIDI source beside it still gets all of it.
+TEST(OfflineRender, OnlyGeneralMidiSourcesGetTheSetUp) {
+    auto general = std::make_shared<testing::InstrumentLog>();
+    auto own = std::make_shared<testing::InstrumentLog>();
+    SourceRack rack([] { return testing::test_instrument({}); }, std::make_shared<RackMeters>());
+    core::testing::SongBuilder builder;
+    builder.bars(1, 16).tempo(120).guitar().guitar().fret(0, 1, 1, 5).fret(1, 2, 1, 7);
+    Owned<Instrument> first = testing::test_instrument({.log = general});
+    Owned<Instrument> second = testing::test_instrument({.general_midi = false, .log = own});
+    rack.rack_set_source(0, first);
+    rack.rack_set_source(1, second);
+    OfflineRenderRequest request;
+    request.timeline = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(render_offline_engine(std::move(request), kRate, rack, cancel, {}));
+    // Controllers of General MIDI's set-up: the bend range (RPN 0 through 101, 100, 6 and 38),
+    // volume, pan and the effect sends; and program changes.
+    const auto setup = [](const testing::InstrumentLog& log) {
+        std::size_t count = 0;
+        for (const std::string& call : log.calls) {
+            unsigned channel = 0, status = 0, d1 = 0, d2 = 0;
+            if (std::sscanf(call.c_str(), "midi %u %u %u %u", &channel, &status, &d1, &d2) != 4) continue;
+            const bool controller = (status & 0xF0) == 0xB0 &&
+                                    (d1 == 101 || d1 == 100 || d1 == 6 || d1 == 38 || d1 == 7 || d1 == 10 || d1 == 91 || d1 == 93);
+            if (controller || (status & 0xF0) == 0xC0) ++count;
+        }
+        return count;
+    };
+    EXPECT_GT(setup(*general), 0u) << "the SoundFont's set-up";
+    EXPECT_EQ(setup(*own), 0u);
+    EXPECT_EQ(notes_started(*own), 1u);
 }
 
 // A bounce plays the mix entries and the bus graph it is given (its caller made them for the
@@ -296,7 +357,7 @@ TEST(OfflineRender, ARenderPastADayIsRefusedBeforeItStarts) {
     r.tail_seconds = nan;
     const auto out = rig.render(std::move(r));
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->frames, 188 * kBlock);
+    EXPECT_EQ(out->frames, 96000u);
 }
 
 }  // namespace

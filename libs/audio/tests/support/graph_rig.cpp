@@ -42,10 +42,11 @@ void Graph::song(std::uint16_t bpm, std::uint32_t bars) {
 }
 
 base::Result<std::unique_ptr<Engine>> start_simulated_graph_engine(std::shared_ptr<OutputCapture> capture,
-                                                                   std::shared_ptr<const SoundFont> soundfont) {
+                                                                   std::shared_ptr<const SoundFont> soundfont,
+                                                                   std::uint64_t block_frames) {
     DeviceEnvironment environment;
     environment.output = engine_output_factory(&render_graph);
-    environment.simulated = SimulatedDevice{.block_frames = 256, .sample_rate = 48000, .input_channels = 2};
+    environment.simulated = SimulatedDevice{.block_frames = block_frames, .sample_rate = 48000, .input_channels = 2};
     environment.output_capture = std::move(capture);
     return engine_start(std::move(soundfont), {}, device_thread_body(std::move(environment)));
 }

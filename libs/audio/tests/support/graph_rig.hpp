@@ -43,11 +43,12 @@ struct Graph {
     std::vector<float> left, right;
 };
 
-// An engine on the simulated device (256-frame blocks at 48 kHz, two inputs) whose output
-// renders the whole graph each block, its output kept in `capture`; its tracks play through the
-// SoundFont when one is given.
+// An engine on the simulated device (256-frame blocks unless told, at 48 kHz, two inputs) whose
+// output renders the whole graph each block, its output kept in `capture`; its tracks play
+// through the SoundFont when one is given.
 base::Result<std::unique_ptr<Engine>> start_simulated_graph_engine(std::shared_ptr<OutputCapture> capture,
-                                                                   std::shared_ptr<const SoundFont> soundfont = nullptr);
+                                                                   std::shared_ptr<const SoundFont> soundfont = nullptr,
+                                                                   std::uint64_t block_frames = 256);
 
 // A step that covers every frame it is asked for.
 inline std::uint32_t all(RenderState&, std::uint32_t frames) { return frames; }

@@ -58,6 +58,7 @@ public:
         log("locate " + std::to_string(playing ? 1 : 0) + " " + std::to_string(seconds));
     }
     bool is_idle() const override { return options_.is_idle; }
+    bool general_midi() const override { return options_.general_midi; }
 
 private:
     void log(std::string line) {

@@ -24,6 +24,7 @@ struct TestInstrumentOptions {
     double sine_hz = 0.0;        // with a note held: a sine of this frequency × 2^((key − 69) / 12) instead
     float sample_rate = 48000;
     bool is_idle = false;
+    bool general_midi = true;  // false: a source with settings of its own (a plug-in instrument)
     std::uint32_t latency = 0;
     std::shared_ptr<InstrumentLog> log;
 };

@@ -6,7 +6,9 @@ namespace ortle::plughost {
 
 namespace {
 
-BlockWait first_wait(bool offline) { return offline ? BlockWait::up_to(offline_bridge_wait) : BlockWait::never(); }
+BlockWait first_wait(bool offline) {
+    return BlockWait::up_to(offline ? offline_bridge_wait : short_bridge_wait);
+}
 
 }  // namespace
 
@@ -53,7 +55,7 @@ void EffectBridge::set_wait_for_host(bool wait) {
 }
 
 InstrumentBridge::InstrumentBridge(ExchangeWriter writer, std::uint32_t latency, bool offline)
-    : writer_(std::move(writer)), wait_(first_wait(offline)), latency_(latency) {}
+    : writer_(std::move(writer)), wait_(first_wait(offline)), offline_(offline), latency_(latency) {}
 
 std::uint32_t InstrumentBridge::latency() const {
     return latency_ + static_cast<std::uint32_t>(bridge_chunk_frames) +

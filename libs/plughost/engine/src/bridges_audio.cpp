@@ -7,6 +7,21 @@
 
 namespace ortle::plughost {
 
+namespace {
+
+// The General MIDI percussion channel (10), which a drum track plays on.
+constexpr unsigned percussion_channel = 9;
+
+// The wait of one chunk: a live bridge's ends at the rendering callback's deadline, and lasts no
+// longer than the thread's longest wait (0.9 ms where the thread has no deadline).
+BlockWait chunk_wait(const BlockWait& wait, bool offline) {
+    if (offline || !wait.waits()) return wait;
+    if (const auto deadline = audio::block_deadline()) return BlockWait::up_to(deadline->longest_wait).until(deadline->at);
+    return wait;
+}
+
+}  // namespace
+
 void SampleQueue::push(std::span<const float> samples) {
     for (const float s : samples) {
         if (size_ == capacity) return;
@@ -63,12 +78,33 @@ void EffectBridge::run(std::span<float> left, std::span<float> right, std::span<
     }
 }
 
+void EffectBridge::queue_dry(const std::array<float, bridge_chunk_frames>& left,
+                             const std::array<float, bridge_chunk_frames>& right) {
+    if (!processed_last_) {
+        queue_left_.push(left);
+        queue_right_.push(right);
+        return;
+    }
+    // Taking over from processed sound: the dry signal fades in over the chunk, so a host that
+    // dies under a quieting effect does not jump the track to its full input level at once.
+    std::array<float, bridge_chunk_frames> ramped_left{}, ramped_right{};
+    for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+        const float g = static_cast<float>(k + 1) / static_cast<float>(bridge_chunk_frames);
+        ramped_left[k] = left[k] * g;
+        ramped_right[k] = right[k] * g;
+    }
+    queue_left_.push(ramped_left);
+    queue_right_.push(ramped_right);
+    processed_last_ = false;
+}
+
 void EffectBridge::exchange_chunk() {
     const std::array<std::span<const float>, 4> inputs{in_left_, in_right_, key_left_, key_right_};
     const std::array<std::span<float>, 2> outputs{out_left_, out_right_};
     const std::size_t channels = std::min<std::size_t>(writer_.exchange->channels(), inputs.size());
-    const BlockStatus status = exchange_block(writer_, std::span(inputs).first(channels), outputs, wait_,
-                                              std::span<const ParamChange>(pending_.data(), pending_count_), {});
+    const BlockStatus status =
+        exchange_block(writer_, std::span(inputs).first(channels), outputs, chunk_wait(wait_, offline_),
+                       std::span<const ParamChange>(pending_.data(), pending_count_), {});
     pending_count_ = 0;
     const bool skip = skip_next_;
     started_ = true;
@@ -77,13 +113,12 @@ void EffectBridge::exchange_chunk() {
         if (status == BlockStatus::Output || status == BlockStatus::NoOutputYet) {
             queue_left_.push(out_left_);
             queue_right_.push(out_right_);
+            processed_last_ = status == BlockStatus::Output;
         } else if (wait_.waits()) {
             // Late or stopped: the input unprocessed, as late as the processed signal would be.
-            queue_left_.push(in_left_);
-            queue_right_.push(in_right_);
+            queue_dry(in_left_, in_right_);
         } else {
-            queue_left_.push(prev_left_);
-            queue_right_.push(prev_right_);
+            queue_dry(prev_left_, prev_right_);
         }
     }
     prev_left_ = in_left_;
@@ -98,7 +133,7 @@ void InstrumentBridge::append(MidiEvent event) {
 }
 
 void InstrumentBridge::handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    const unsigned ch = channel & 0x0F;
+    const unsigned ch = (channel & 0x0F) == percussion_channel ? percussion_channel : 0;
     const unsigned key = data1 & 0x7F;
     const std::uint64_t bit = std::uint64_t{1} << (key & 63);
     auto& word = held_[ch][key >> 6];
@@ -144,7 +179,7 @@ void InstrumentBridge::run(std::span<float> left, std::span<float> right, std::s
 void InstrumentBridge::exchange_chunk() {
     const std::array<std::span<const float>, 2> inputs{in_left_, in_right_};
     const std::array<std::span<float>, 2> outputs{out_left_, out_right_};
-    const BlockStatus status = exchange_block(writer_, inputs, outputs, wait_, {},
+    const BlockStatus status = exchange_block(writer_, inputs, outputs, chunk_wait(wait_, offline_), {},
                                               std::span<const MidiEvent>(midi_.data(), midi_count_));
     midi_count_ = 0;
     if (status == BlockStatus::Output || status == BlockStatus::NoOutputYet) {

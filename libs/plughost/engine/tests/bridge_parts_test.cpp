@@ -53,8 +53,18 @@ TEST_F(Unserved, WaitingForTheHostChangesOnlyALiveBridgesWait) {
     EXPECT_EQ(offline->wait().limit(), offline_bridge_wait);
     EXPECT_EQ(offline->latency(), 64u);
 
+    // A live bridge waits from the start (here in vain: nobody serves the file).
     auto live = new_realtime_effect_bridge(writer(), 0);
+    EXPECT_EQ(live->wait().limit(), short_bridge_wait);
+    EXPECT_EQ(live->latency(), 64u);
     std::vector<float> left(100), right(100);
+    live->process(left, right);
+    live->set_wait_for_host(true);  // already waiting: nothing changes
+    EXPECT_EQ(live->wait().limit(), short_bridge_wait);
+    live->set_wait_for_host(false);
+    EXPECT_FALSE(live->wait().waits());
+    EXPECT_EQ(live->queued(), 64u) << "the queues are brought to one chunk";
+    EXPECT_EQ(live->latency(), 128u);
     live->process(left, right);
     const std::size_t queued = live->queued();
     live->set_wait_for_host(false);  // already never waiting: nothing changes
@@ -63,33 +73,35 @@ TEST_F(Unserved, WaitingForTheHostChangesOnlyALiveBridgesWait) {
     live->set_wait_for_host(true);
     EXPECT_EQ(live->wait().limit(), short_bridge_wait);
     EXPECT_EQ(live->latency(), 64u);
-    live->set_wait_for_host(false);
-    EXPECT_FALSE(live->wait().waits());
-    EXPECT_EQ(live->queued(), 64u) << "the queues are brought to one chunk";
-    EXPECT_EQ(live->latency(), 128u);
+
+    auto instrument = new_realtime_instrument_bridge(writer(), 0);
+    EXPECT_EQ(instrument->latency(), 64u) << "a live instrument waits for its host too";
 }
 
 TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {
     auto bridge = new_realtime_instrument_bridge(writer(), 0);
     bridge->handle_midi(2, 0x90, 64, 100);
     bridge->handle_midi(2, 0x90, 60, 100);
-    bridge->handle_midi(0x12, 0x90, 67, 100);  // the channel's low four bits: 2
+    bridge->handle_midi(0x15, 0x90, 67, 100);  // another of the track's channels: the plug-in's too
     bridge->handle_midi(2, 0x90, 50, 100);
     bridge->handle_midi(2, 0x90, 50, 0);  // released by a note-on of velocity 0
     bridge->handle_midi(1, 0xB0, 7, 100);  // no note: held keys stay as they are
-    EXPECT_TRUE(bridge->held(2, 60));
-    EXPECT_FALSE(bridge->held(2, 50));
+    // The song's string channels all reach the plug-in on its channel 1 (nibble 0).
+    EXPECT_TRUE(bridge->held(0, 60));
+    EXPECT_TRUE(bridge->held(0, 67));
+    EXPECT_FALSE(bridge->held(0, 50));
+    EXPECT_FALSE(bridge->held(2, 60));
     const std::size_t before = bridge->pending().size();
     bridge->all_notes_off(false);
     const auto events = bridge->pending().subspan(before);
     ASSERT_EQ(events.size(), 3u);
     const unsigned keys[] = {60, 64, 67};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(events[i].status, 0x82);
+        EXPECT_EQ(events[i].status, 0x80);
         EXPECT_EQ(events[i].data1, keys[i]);
         EXPECT_EQ(events[i].data2, 0);
     }
-    EXPECT_FALSE(bridge->held(2, 60));
+    EXPECT_FALSE(bridge->held(0, 60));
 
     // 894 events at most; keys that find no room get no event, and are forgotten all the same.
     auto full = new_realtime_instrument_bridge(writer(), 0);
@@ -106,7 +118,9 @@ TEST_F(Unserved, AllNotesOffSendsTheHeldKeysInOrderWithinTheCap) {
     full->note(3, 40, 90, 0);
     ASSERT_EQ(full->pending().size(), 1u);
     EXPECT_EQ(full->pending()[0].frame, 6u);
-    EXPECT_EQ(full->pending()[0].status, 0x93);
+    EXPECT_EQ(full->pending()[0].status, 0x90) << "a track's notes on channel 1";
+    full->note(9, 36, 90, 0);
+    EXPECT_EQ(full->pending()[1].status, 0x99) << "a drum track's on the percussion channel";
 }
 
 }  // namespace

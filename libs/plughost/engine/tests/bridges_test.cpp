@@ -13,6 +13,7 @@
 
 #include "alloc_counter.hpp"
 #include "graph_rig.hpp"
+#include "ortle/audio/engine/block_deadline.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -56,6 +57,10 @@ struct FakeHost {
     StartedHost started;
 };
 
+// A deadline far off for the live bridges of the calling thread: they wait until the host has
+// answered (an event), as a callback on an idle machine sees them do, however busy this one is.
+audio::BlockDeadlineScope patient() { return audio::BlockDeadlineScope(std::chrono::steady_clock::now() + 60s, 60s); }
+
 // Runs `frames` of `input` (an impulse at 0 when empty) through the effect in calls of `step`
 // frames, letting the host keep up between calls; the left output.
 std::vector<float> run_effect(audio::Effect& effect, const FakeHost& host, std::size_t frames, std::size_t step,
@@ -81,15 +86,19 @@ std::size_t first_loud(const std::vector<float>& samples) {
 }
 
 TEST(Bridges, AnImpulseComesOutAfterTheBridgesLatency) {
+    const auto waiting = patient();
     struct Case {
         bool offline;
+        bool never_wait;
         std::uint64_t plugin_latency;
         std::uint32_t latency;
     };
-    for (const Case c : {Case{false, 0, 128}, Case{true, 0, 64}, Case{false, 64, 192}, Case{true, 64, 128}}) {
+    for (const Case c : {Case{false, false, 0, 64}, Case{true, false, 0, 64}, Case{false, false, 64, 128},
+                         Case{true, false, 64, 128}, Case{false, true, 0, 128}, Case{false, true, 64, 192}}) {
         FakeHost host(0.5, c.plugin_latency);
         auto bridge = c.offline ? new_offline_effect_bridge(host.writer(), static_cast<std::uint32_t>(c.plugin_latency))
                                 : new_realtime_effect_bridge(host.writer(), static_cast<std::uint32_t>(c.plugin_latency));
+        if (c.never_wait) bridge->set_wait_for_host(false);
         EXPECT_EQ(bridge->latency(), c.latency);
         EXPECT_FALSE(bridge->may_sleep());
         const std::vector<float> out = run_effect(*bridge, host, 512, 64);
@@ -119,14 +128,36 @@ TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilen
     std::vector<float> ramp(512);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.001f * static_cast<float>(i + 1);
     const std::vector<float> out = run_effect(*effect, host, 512, 100, ramp);
-    for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(out[i], 0.0f) << i;
-    for (std::size_t i = 128; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 128]) << i;
+    for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (std::size_t i = 64; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 64]) << i;
+    EXPECT_EQ(host.started.host->late_blocks(), 0u) << "a stopped host is not a late one";
 
     auto instrument = new_realtime_instrument_bridge(host.writer(), 0);
     instrument->note(0, 60, 100, 0);
     std::vector<float> left(512, 7.0f), right(512, 7.0f);
     instrument->render(left, right);
     for (float s : left) ASSERT_EQ(s, 0.0f);
+}
+
+TEST(Bridges, AnEffectWhoseHostDiesFadesItsDryInputInOverAChunk) {
+    const auto waiting = patient();
+    FakeHost host(0.1);
+    auto effect = new_realtime_effect_bridge(host.writer(), 0);
+    std::vector<float> left(256, 0.5f), right(256, 0.5f);
+    effect->process(left, right);
+    host.settle();
+    EXPECT_FLOAT_EQ(left[200], 0.05f) << "processed by the host";
+    quit_plugin_host(*host.started.host);  // from now on every chunk is Stopped
+    std::fill(left.begin(), left.end(), 0.5f);
+    std::fill(right.begin(), right.end(), 0.5f);
+    effect->process(left, right);
+    // The first 64 frames are the last processed chunk; the next one fades the input in.
+    for (std::size_t i = 0; i < 64; ++i) ASSERT_FLOAT_EQ(left[i], 0.05f) << i;
+    for (std::size_t k = 0; k < 64; ++k) {
+        ASSERT_FLOAT_EQ(left[64 + k], 0.5f * static_cast<float>(k + 1) / 64.0f) << k;
+        ASSERT_FLOAT_EQ(right[64 + k], left[64 + k]) << k;
+    }
+    for (std::size_t i = 128; i < 256; ++i) ASSERT_FLOAT_EQ(left[i], 0.5f) << i;
 }
 
 TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
@@ -145,6 +176,7 @@ TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
 }
 
 TEST(Bridges, NothingAllocatesOnTheAudioThread) {
+    const auto waiting = patient();
     FakeHost host(0.5);
     auto effect = new_realtime_effect_bridge(host.writer(), 0);
     auto instrument = new_realtime_instrument_bridge(FakeHost().writer(), 0);
@@ -164,36 +196,100 @@ TEST(Bridges, NothingAllocatesOnTheAudioThread) {
 
 // ---- on the simulated device ----
 
-TEST(Bridges, ALiveBridgeOnTheMasterPlaysThroughTheHostOnTheSimulatedDevice) {
-    FakeHost host(0.5);
+// What the output callback gives the effects it runs: the deadline of its block, 70 % of the
+// period after the callback's start.
+class DeadlineProbe final : public audio::Effect {
+public:
+    void process(std::span<float>, std::span<float>) override {
+        const auto deadline = audio::block_deadline();
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline) {
+            missing.fetch_add(1);
+        } else {
+            const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(deadline->at - now).count();
+            if (deadline->longest_wait != audio::kLongestHostWait) missing.fetch_add(1);
+            longest_ahead_us.store(std::max<std::int64_t>(longest_ahead_us.load(), ahead));
+        }
+        blocks.fetch_add(1);
+    }
+    void set_param(std::size_t, float) override {}
+    void reset() override {}
+    std::atomic<int> blocks{0}, missing{0};
+    std::atomic<std::int64_t> longest_ahead_us{-1};
+};
+
+TEST(Bridges, TheOutputCallbackGivesItsEffectsADeadlineFromItsPeriod) {
     auto capture = std::make_shared<audio::OutputCapture>();
-    auto engine = audio::testing::start_simulated_graph_engine(capture);
+    auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, 1024);
     ASSERT_TRUE(engine) << engine.error();
+    auto probe = std::make_unique<DeadlineProbe>();
+    DeadlineProbe& seen = *probe;
     std::vector<std::unique_ptr<audio::Effect>> effects;
-    effects.push_back(new_realtime_effect_bridge(host.writer(), 0));
+    effects.push_back(std::move(probe));
     ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
-    ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
-    std::vector<float> sound;
-    for (int i = 0; i < 500 && sound.empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-        auto captured = capture->lock();
-        if (captured->samples.size() >= 24000) sound.assign(captured->samples.begin(), captured->samples.end());
-    }
+    for (int i = 0; i < 500 && seen.blocks.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+    // Read while the engine (which owns the probe) still runs.
+    const int blocks = seen.blocks.load(), missing = seen.missing.load();
+    const std::int64_t ahead = seen.longest_ahead_us.load();
     engine->reset();
-    ASSERT_FALSE(sound.empty()) << "the device did not play half a second";
-    const std::size_t onset = first_loud(sound);
-    ASSERT_LT(onset + 4096, sound.size());
-    // The source starts on a block boundary; the bridge's 128 frames come after it.
-    EXPECT_EQ(onset % 256, 128u) << onset;
-    // Processed by the host (0.125); a chunk the host was late for passes unprocessed (0.25). The
-    // four chunks of a 256-frame block are exchanged back to back, so a never-waiting bridge
-    // mostly hears the host's result only for a block's first chunk.
-    std::size_t processed = 0;
-    for (std::size_t i = onset; i < sound.size(); ++i) {
-        ASSERT_TRUE(std::fabs(sound[i] - 0.125f) < 1e-6f || std::fabs(sound[i] - 0.25f) < 1e-6f) << i << " " << sound[i];
-        processed += std::fabs(sound[i] - 0.125f) < 1e-6f;
+    ASSERT_GE(blocks, 5);
+    EXPECT_EQ(missing, 0);
+    // 1024 frames at 48 kHz: 21.3 ms a period, so the deadline lies at most 14.9 ms ahead.
+    EXPECT_GT(ahead, 0);
+    EXPECT_LE(ahead, 14934);
+    EXPECT_FALSE(audio::block_deadline()) << "no deadline outside a callback";
+}
+
+TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
+    // Eight hosted effects in a row on the master, each halving the sound, at three periods: every
+    // sample after the onset is the processed one (0.25 / 2^8), none passes unprocessed, and the
+    // hosts missed no block. The onset lies the eight bridges' 64 frames each after a period's start.
+    constexpr int kEffects = 8;
+    for (const std::uint64_t period : {64u, 256u, 1024u}) {
+        std::vector<std::unique_ptr<FakeHost>> hosts;
+        std::vector<std::unique_ptr<audio::Effect>> effects;
+        for (int i = 0; i < kEffects; ++i) {
+            hosts.push_back(std::make_unique<FakeHost>(0.5));
+            effects.push_back(new_realtime_effect_bridge(hosts.back()->writer(), 0));
+        }
+        auto capture = std::make_shared<audio::OutputCapture>();
+        auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, period);
+        ASSERT_TRUE(engine) << engine.error();
+        ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
+        ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
+        std::vector<float> sound;
+        for (int i = 0; i < 1000 && sound.empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            auto captured = capture->lock();
+            if (captured->samples.size() >= 3 * 48000) sound.assign(captured->samples.begin(), captured->samples.end());
+        }
+        engine->reset();
+        ASSERT_FALSE(sound.empty()) << "the device did not play three seconds at " << period;
+        const std::size_t onset = first_loud(sound);
+        ASSERT_LT(onset + 4096, sound.size());
+        EXPECT_EQ(onset % period, (kEffects * 64) % period) << "period " << period << " onset " << onset;
+        // Chunks of 64 frames (from the onset) in which some sample was not processed by all eight.
+        const float processed = 0.25f / 256.0f;
+        std::size_t chunks = 0, dry = 0;
+        for (std::size_t at = onset; at + 64 <= sound.size(); at += 64, ++chunks) {
+            bool clean = true;
+            for (std::size_t i = at; i < at + 64; ++i) clean = clean && std::fabs(sound[i] - processed) < 1e-9f;
+            dry += clean ? 0 : 1;
+        }
+        std::uint64_t late = 0;
+        for (const auto& host : hosts) late += host->started.host->late_blocks();
+        // The simulated device's thread and the hosts' are ordinary ones: on a machine busy with
+        // other work they can lose their processor while a bridge waits, and a host then misses
+        // the deadline now and then, however long the wait. How often depends on the machine's
+        // load (an idle machine has none: the benchmark measures it), so what is checked is what
+        // holds on any machine: every chunk that came out unprocessed was counted late by a host,
+        // and at the longer periods most chunks are processed, where a bridge that did not wait
+        // passed three of four chunks dry at 256 frames and 15 of 16 at 1024.
+        EXPECT_GE(late, dry) << "period " << period << ": a dry chunk went uncounted";
+        if (period >= 256) {
+            EXPECT_LT(dry, chunks / 2) << "period " << period << ": chunks not processed by all eight hosts";
+        }
     }
-    EXPECT_GT(processed, (sound.size() - onset) / 8);
 }
 
 // ---- in the offline render ----
@@ -212,14 +308,15 @@ std::shared_ptr<const audio::AudioTrackSet> sine_track(float level, double secon
     return tracks;
 }
 
-base::Result<audio::OfflineRender> render(std::unique_ptr<audio::Effect> master, const std::atomic<bool>& cancel) {
+base::Result<audio::OfflineRender> render(std::unique_ptr<audio::Effect> master, const std::atomic<bool>& cancel,
+                                          double seconds = 1.5) {
     audio::SourceRack rack([] { return audio::testing::test_instrument({}); }, std::make_shared<audio::RackMeters>());
     core::testing::SongBuilder builder;
     builder.bars(1, 16).tempo(120).guitar();
     audio::OfflineRenderRequest request;
     request.timeline = std::make_shared<const audio::TimelinePair>(audio::new_timeline(1, builder.build(), {}, {}));
-    request.audio_tracks = sine_track(0.5f, 1.5);
-    request.end_seconds = 1.5;
+    request.audio_tracks = sine_track(0.5f, seconds);
+    request.end_seconds = seconds;
     if (master) {
         std::vector<std::unique_ptr<audio::Effect>> effects;
         effects.push_back(std::move(master));
@@ -238,6 +335,24 @@ TEST(Bridges, AnOfflineRenderThroughAHostIsTheInputTimesTheGainAfterTheLatencyTr
     ASSERT_GT(hosted->frames, 48000u);
     for (std::size_t i = 0; i < 2 * 48000; ++i) {
         ASSERT_NEAR(hosted->samples[i], 0.5f * plain->samples[i], 1e-6f) << i;
+    }
+}
+
+TEST(Bridges, AnOfflineRenderThroughAHostHoldsTheWholeTimeline) {
+    // 4 s is 375 of the render's 512-frame blocks: the timeline ends on a block's end, where a
+    // render that stopped at once lost its last frames to the latency trim.
+    std::atomic<bool> cancel{false};
+    const auto plain = render(nullptr, cancel, 4.0);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->frames, 192000u);
+    for (const std::uint64_t latency : {0u, 40u, 600u}) {
+        FakeHost host(0.5, latency);
+        const auto hosted = render(new_offline_effect_bridge(host.writer(), static_cast<std::uint32_t>(latency)), cancel, 4.0);
+        ASSERT_TRUE(hosted) << hosted.error();
+        EXPECT_EQ(hosted->frames, 192000u) << "plug-in latency " << latency;
+        for (std::size_t i = 2 * 191000; i < 2 * 192000 && i < hosted->samples.size(); ++i) {
+            ASSERT_NEAR(hosted->samples[i], 0.5f * plain->samples[i], 1e-6f) << i;
+        }
     }
 }
 

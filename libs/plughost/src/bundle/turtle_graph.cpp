@@ -50,24 +50,29 @@ struct Parse {
     SerdEnv* env = nullptr;
     std::optional<std::string> failure;
 
-    // An IRI or prefixed name made absolute; none when it cannot be expanded.
-    std::optional<std::string> expand(const SerdNode* node) const {
-        if (node->type == SERD_URI && serd_uri_string_has_scheme(node->buf)) return std::string(node_text(node));
+    // An IRI or prefixed name made absolute, from the graph's pool; none when it cannot be
+    // expanded.
+    std::optional<TurtleText> expand(const SerdNode* node) const {
+        if (node->type == SERD_URI && serd_uri_string_has_scheme(node->buf)) return intern_turtle_text(*graph, node_text(node));
         SerdNode full = serd_env_expand_node(env, node);
         if (!full.buf) return std::nullopt;
-        std::string out(node_text(&full));
+        TurtleText out = intern_turtle_text(*graph, node_text(&full));
         serd_node_free(&full);
         return out;
     }
 
-    std::optional<std::string> term(const SerdNode* node) const {
+    std::optional<TurtleText> term(const SerdNode* node) const {
         switch (node->type) {
             case SERD_URI:
             case SERD_CURIE: return expand(node);
-            case SERD_BLANK: return blank_prefix + std::string(node_text(node));
+            case SERD_BLANK: {
+                blank.assign(blank_prefix).append(node_text(node));
+                return intern_turtle_text(*graph, blank);
+            }
             default: return std::nullopt;
         }
     }
+    mutable std::string blank;  // the last blank label, made in one buffer
 };
 
 SerdStatus on_base(void* handle, const SerdNode* uri) {
@@ -100,9 +105,9 @@ SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode*, const
     triple.predicate = std::move(*p);
     if (object->type == SERD_LITERAL) {
         triple.object.literal = true;
-        triple.object.text = std::string(node_text(object));
+        triple.object.text = intern_turtle_text(*parse->graph, node_text(object));
         if (lang && lang->n_bytes > 0) {
-            triple.object.datatype = std::string(rdf_lang_string_iri);
+            triple.object.datatype = intern_turtle_text(*parse->graph, rdf_lang_string_iri);
         } else if (datatype && datatype->n_bytes > 0) {
             auto d = parse->expand(datatype);
             if (!d) {
@@ -111,7 +116,7 @@ SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode*, const
             }
             triple.object.datatype = std::move(*d);
         } else {
-            triple.object.datatype = std::string(xsd_string_iri);
+            triple.object.datatype = intern_turtle_text(*parse->graph, xsd_string_iri);
         }
     } else {
         auto o = parse->term(object);
@@ -121,7 +126,10 @@ SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode*, const
         }
         triple.object.text = std::move(*o);
     }
+    // The texts are the graph's own already.
+    index_turtle_graph(*parse->graph);
     parse->graph->triples.push_back(std::move(triple));
+    index_turtle_graph(*parse->graph);
     return SERD_SUCCESS;
 }
 
@@ -216,6 +224,29 @@ std::size_t nesting_depth(std::string_view t) {
 }
 
 }  // namespace
+
+void index_turtle_graph(TurtleGraph& graph) {
+    for (; graph.indexed < graph.triples.size(); ++graph.indexed) {
+        const TurtleTriple& t = graph.triples[graph.indexed];
+        graph.by_subject[t.subject].push_back(static_cast<std::uint32_t>(graph.indexed));
+    }
+}
+
+TurtleText intern_turtle_text(TurtleGraph& graph, std::string_view text) {
+    if (const auto found = graph.pool.find(text); found != graph.pool.end()) return TurtleText(*found);
+    return TurtleText(*graph.pool.insert(std::make_shared<const std::string>(text)).first);
+}
+
+void add_triple(TurtleGraph& graph, TurtleTriple triple) {
+    index_turtle_graph(graph);
+    const auto pooled = [&](TurtleText& text) { text = intern_turtle_text(graph, text.str()); };
+    pooled(triple.subject);
+    pooled(triple.predicate);
+    pooled(triple.object.text);
+    if (triple.object.literal) pooled(triple.object.datatype);
+    graph.triples.push_back(std::move(triple));
+    index_turtle_graph(graph);
+}
 
 std::string turtle_base_iri(const std::filesystem::path& path) {
     std::string text = base::decode_utf8_lossy(path.native());

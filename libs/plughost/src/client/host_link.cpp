@@ -34,6 +34,9 @@ namespace {
 constexpr std::string_view stopped_text = "The plugin host stopped.";
 constexpr std::string_view too_slow_text = "The plugin didn't answer in time.";
 constexpr std::string_view no_build_text = "older, no build id";
+constexpr std::string_view stalled_text = "The plugin host stopped responding.";
+// How often a waiting request looks at the heartbeat.
+constexpr std::chrono::milliseconds request_step{100};
 
 std::atomic<std::uint64_t> host_counter{0};
 
@@ -188,28 +191,67 @@ void wait_host_exit(pid_t pid, const std::filesystem::path& exchange_path, const
 struct HostLinkAccess {
     static std::unique_ptr<PluginHost> make() { return std::unique_ptr<PluginHost>(new PluginHost()); }
 
-    static base::Unexpected<std::string> fail_host(PluginHost& host, std::string_view message) {
+    // With the host's state lock held.
+    static base::Unexpected<std::string> fail_host_locked(PluginHost& host, std::string_view message) {
         host.failure_ = std::string(message);
         host.stopped_->store(true, std::memory_order_release);
         if (host.pid_ > 0) kill_group(host.pid_);
         return base::fail(std::string(message));
     }
 
+    static base::Unexpected<std::string> fail_host(PluginHost& host, std::string_view message) {
+        const std::lock_guard hold(host.state_);
+        // A check on another thread may have found the host dead first: its reason stands.
+        if (host.failure_) return base::fail(*host.failure_);
+        return fail_host_locked(host, message);
+    }
+
     static bool write_line(PluginHost& host, const json::Value& request) {
         return host.requests_ >= 0 && write_all(host.requests_, request_line(request));
     }
 
-    static base::Result<json::Object> request(PluginHost& host, const json::Value& request) {
-        if (host.failure_) return base::fail(*host.failure_);
-        if (!write_line(host, request)) return fail_host(host, stopped_text);
-        auto reply = host.replies_.receive_for(host.options_.request_limit, clock_of(host.options_));
-        if (!reply) {
-            return fail_host(host, reply.error() == base::ChannelError::disconnected ? stopped_text : too_slow_text);
+    // With the state lock held: whether the heartbeat has stood still for longer than its limit
+    // (its time of last change brought up to date when it moved).
+    static bool heartbeat_stalled(PluginHost& host) {
+        const std::uint64_t beat = host.exchange_->heartbeat().load(std::memory_order_acquire);
+        const std::int64_t now = clock_of(host.options_).now_ns();
+        if (beat != host.last_heartbeat_) {
+            host.last_heartbeat_ = beat;
+            host.last_heartbeat_at_ = now;
+            return false;
         }
-        return reply_outcome(*reply);
+        return now - host.last_heartbeat_at_ > host.options_.heartbeat_limit.count();
+    }
+
+    // The reply is waited for in short steps; between them a heartbeat that has stood still for
+    // its limit (a stopped or frozen process, a block that never ends) fails the request then
+    // instead of at the end of the request limit.
+    static base::Result<json::Object> request(PluginHost& host, const json::Value& request) {
+        {
+            const std::lock_guard hold(host.state_);
+            if (host.failure_) return base::fail(*host.failure_);
+        }
+        if (!write_line(host, request)) return fail_host(host, stopped_text);
+        base::Clock& clock = clock_of(host.options_);
+        const std::int64_t limit = host.options_.request_limit.count();
+        const std::int64_t started = clock.now_ns();
+        for (;;) {
+            const std::int64_t waited = clock.now_ns() - started;
+            const std::int64_t step = std::min<std::int64_t>(std::max<std::int64_t>(limit - waited, 0), request_step.count());
+            auto reply = host.replies_.receive_for(std::chrono::nanoseconds(step), clock);
+            if (reply) return reply_outcome(*reply);
+            if (reply.error() == base::ChannelError::disconnected) return fail_host(host, stopped_text);
+            if (clock.now_ns() - started >= limit) return fail_host(host, too_slow_text);
+            const std::lock_guard hold(host.state_);
+            if (host.failure_) return base::fail(*host.failure_);
+            // Judged only once the heartbeat has been seen to run: a host still starting up is
+            // given the request limit.
+            if (heartbeat_stalled(host) && host.last_heartbeat_ != 0) return fail_host_locked(host, stalled_text);
+        }
     }
 
     static std::optional<std::string> check(PluginHost& host) {
+        const std::lock_guard hold(host.state_);
         if (host.failure_) return host.failure_;
         if (host.pid_ > 0) {
             if (const auto status = reap(host.pid_, false)) {
@@ -219,20 +261,12 @@ struct HostLinkAccess {
                 return host.failure_;
             }
         }
-        const std::uint64_t beat = host.exchange_->heartbeat().load(std::memory_order_acquire);
-        const std::int64_t now = clock_of(host.options_).now_ns();
-        if (beat != host.last_heartbeat_) {
-            host.last_heartbeat_ = beat;
-            host.last_heartbeat_at_ = now;
-            return std::nullopt;
-        }
-        if (now - host.last_heartbeat_at_ > host.options_.heartbeat_limit.count()) {
-            return fail_host(host, "The plugin host stopped responding.").error;
-        }
+        if (heartbeat_stalled(host)) return fail_host_locked(host, stalled_text).error;
         return std::nullopt;
     }
 
     static void quit(PluginHost& host) {
+        const std::lock_guard hold(host.state_);
         if (!host.failure_) {
             (void)write_line(host, json::Object{{"op", "quit"}});
             host.failure_ = "Closed.";
@@ -243,7 +277,11 @@ struct HostLinkAccess {
     static void end(PluginHost& host) {
         quit(host);
         if (host.requests_ >= 0) ::close(std::exchange(host.requests_, -1));
-        const pid_t pid = std::exchange(host.pid_, -1);
+        pid_t pid = -1;
+        {
+            const std::lock_guard hold(host.state_);
+            pid = std::exchange(host.pid_, -1);
+        }
         if (pid <= 0) {
             ::unlink(host.exchange_path_.c_str());
             remove_tree(host.work_dir_);
@@ -291,8 +329,12 @@ struct HostLinkAccess {
         auto [sender, receiver] = base::channel<json::Value>();
         host->replies_ = std::move(receiver);
         const int output = spawned->output;
-        auto reader = base::start_thread("plughost-replies", [output, sender = std::move(sender)] {
+        // The host's output ends when its process does: its blocks stop being waited for at
+        // once (effects pass their input, instruments fall silent), and whoever asked is told.
+        auto reader = base::start_thread("plughost-replies", [output, sender = std::move(sender), stopped = host->stopped_,
+                                                              on_stop = options.on_stop] {
             read_host_replies(output, [&sender](json::Value&& reply) { return bool(sender.send(std::move(reply))); });
+            if (!stopped->exchange(true, std::memory_order_acq_rel) && on_stop) on_stop();
         });
         if (!reader) {
             ::close(output);
@@ -318,6 +360,7 @@ struct HostLinkAccess {
         StartedHost started;
         started.writer.exchange = host->exchange_;
         started.writer.stopped = host->stopped_;
+        started.writer.late = host->late_;
         started.host = std::move(host);
         return started;
     }

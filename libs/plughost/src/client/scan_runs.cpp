@@ -1,12 +1,15 @@
 #include "ortle/plughost/client/scan_runs.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -124,6 +127,9 @@ ChildRun run_listing(const fs::path& host, const std::vector<std::string>& args,
         return run;
     }
     const auto start = std::chrono::steady_clock::now();
+    // Readable once the child has ended, so that the wait ends with it; without one (an older
+    // system) the child is looked at every 20 ms.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
     for (;;) {
         // Looked at without reaping: while the child is a zombie its group id stays its own, so
         // the group can still be killed safely.
@@ -141,8 +147,15 @@ ChildRun run_listing(const fs::path& host, const std::vector<std::string>& args,
             run.end = ChildRun::End::timed_out;
             break;
         }
-        std::this_thread::sleep_for(poll_interval);
+        if (ended >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (std::chrono::steady_clock::now() - start));
+            pollfd wait{ended, POLLIN, 0};
+            (void)::poll(&wait, 1, static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, 1000)));
+        } else {
+            std::this_thread::sleep_for(poll_interval);
+        }
     }
+    if (ended >= 0) ::close(ended);
     remove_tree(folder);
     return run;
 }

@@ -9,16 +9,17 @@ namespace ortle::plughost {
 namespace {
 
 struct FormatFolders {
-    std::string_view home;                      // below the home folder
-    std::array<std::string_view, 2> system;     // empty entries are not folders
+    std::array<std::string_view, 2> home;    // below the home folder; empty entries are not folders
+    std::array<std::string_view, 4> system;  // likewise
     std::string_view variable;
 };
 
+// Linux VST2 plug-ins live in "vst" or, as Debian and several makers install them, "lxvst".
 constexpr std::array<FormatFolders, 4> kFormats{{
-    {".vst3", {"/usr/lib/vst3", "/usr/local/lib/vst3"}, "VST3_PATH"},
-    {".clap", {"/usr/lib/clap", ""}, "CLAP_PATH"},
-    {".lv2", {"/usr/lib/lv2", "/usr/local/lib/lv2"}, "LV2_PATH"},
-    {".vst", {"/usr/lib/vst", "/usr/local/lib/vst"}, "VST_PATH"},
+    {{".vst3", ""}, {"/usr/lib/vst3", "/usr/local/lib/vst3", "", ""}, "VST3_PATH"},
+    {{".clap", ""}, {"/usr/lib/clap", "", "", ""}, "CLAP_PATH"},
+    {{".lv2", ""}, {"/usr/lib/lv2", "/usr/local/lib/lv2", "", ""}, "LV2_PATH"},
+    {{".vst", ".lxvst"}, {"/usr/lib/vst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/local/lib/lxvst"}, "VST_PATH"},
 }};
 
 }  // namespace
@@ -52,7 +53,9 @@ std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env) {
                 i = end + 1;
             }
         }
-        if (home && !home->empty()) add(std::filesystem::path(*home) / format.home);
+        if (home && !home->empty())
+            for (std::string_view folder : format.home)
+                if (!folder.empty()) add(std::filesystem::path(*home) / folder);
         for (std::string_view folder : format.system)
             if (!folder.empty()) add(std::filesystem::path(folder));
     }

@@ -40,6 +40,11 @@ void write_block(Exchange& exchange, unsigned half, std::size_t frames, std::spa
     exchange.midi_count(half).store(static_cast<std::uint32_t>(midi_count), std::memory_order_relaxed);
 }
 
+BlockStatus late(ExchangeWriter& writer) noexcept {
+    if (writer.late) writer.late->fetch_add(1, std::memory_order_relaxed);
+    return BlockStatus::Late;
+}
+
 }  // namespace
 
 void read_exchange_outputs(const Exchange& exchange, unsigned half, std::size_t frames,
@@ -75,7 +80,7 @@ BlockStatus exchange_block(ExchangeWriter& writer, std::span<const std::span<con
     // The half this block would use still holds a block the host has not finished.
     if (writer.next_seq >= 3 && done < writer.next_seq - 2) {
         zero_all(outputs);
-        return BlockStatus::Late;
+        return late(writer);
     }
 
     const std::uint64_t s = writer.next_seq;
@@ -100,21 +105,22 @@ BlockStatus exchange_block(ExchangeWriter& writer, std::span<const std::span<con
             return BlockStatus::Output;
         }
         zero_all(outputs);
-        return BlockStatus::Late;
+        return late(writer);
     }
 
     // A host that died or hung would otherwise cost the whole wait on every later block: a
     // heartbeat that stays still for longer than stalled_host_limit stops the link, and a link
     // stopped meanwhile ends the wait.
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + wait.limit();
+    auto deadline = start + wait.limit();
+    if (const auto until = wait.deadline(); until && *until < deadline) deadline = *until;
     std::uint64_t beat = exchange.heartbeat().load(std::memory_order_relaxed);
     auto beat_seen = start;
     while (exchange.done_seq().load(std::memory_order_acquire) < s) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             zero_all(outputs);
-            return BlockStatus::Late;
+            return late(writer);
         }
         if (const std::uint64_t current = exchange.heartbeat().load(std::memory_order_relaxed); current != beat) {
             beat = current;

@@ -63,6 +63,8 @@ export interface SlotStatus {
   reason: string | null;
   latency: number;
   audioInput: boolean;
+  /** Blocks the plug-in's host did not process in time (they passed unprocessed). */
+  lateBlocks: number;
   builtin: string | null;
 }
 
@@ -88,6 +90,8 @@ export function readStatusList(reply: unknown): SlotStatus[] {
             reason: typeof s.reason === 'string' && s.reason !== '' ? s.reason : null,
             latency: typeof s.latency === 'number' && Number.isFinite(s.latency) ? Math.max(0, Math.round(s.latency)) : 0,
             audioInput: s.audioInput === true,
+            lateBlocks:
+              typeof s.lateBlocks === 'number' && Number.isFinite(s.lateBlocks) ? Math.max(0, Math.round(s.lateBlocks)) : 0,
             builtin: typeof s.builtin === 'string' && s.builtin !== '' ? s.builtin : null,
           },
         ]
@@ -118,7 +122,10 @@ export function healthLine(health: Health | null, signature: string, key: string
   const slot = slotOf(health, signature, key);
   if (slot === undefined) return { text: TEXTS.checking, failed: false };
   if (slot === null) return { text: TEXTS.notReported, failed: false };
-  if (slot.state === 'running') return { text: `${TEXTS.running} · ${slot.latency} frames latency`, failed: false };
+  if (slot.state === 'running') {
+    const late = slot.lateBlocks === 0 ? '' : ` · ${slot.lateBlocks} late ${slot.lateBlocks === 1 ? 'block' : 'blocks'}`;
+    return { text: `${TEXTS.running} · ${slot.latency} frames latency${late}`, failed: false };
+  }
   const head = slot.state === 'crashed' ? TEXTS.crashed : TEXTS.failed;
   return { text: `${head}: ${slot.reason ?? TEXTS.noReason}`, failed: true };
 }

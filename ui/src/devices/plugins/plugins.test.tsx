@@ -17,7 +17,7 @@ import {
   shownInput,
   type Health,
 } from './pluginMath';
-import { Poller, useSlotStatus } from './pollers';
+import { Poller, SLOT_STATUS_EVENT, useSlotStatus } from './pollers';
 import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf } from './panelRows';
 import { PanelMeter } from '../controls/Controls';
 import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
@@ -121,17 +121,39 @@ describe('the pollers', () => {
     await advance(10_000);
     expect(calls()).toBe(2);
   });
+
+  it('asks again at once when the back end says a host ended', async () => {
+    const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false }]);
+    const shell = fake.openWindow('main');
+    function Probe() {
+      useSlotStatus((n, a) => shell.invoke(n, a ?? {}), ['a'], (e, h) => shell.listen(e, h));
+      return null;
+    }
+    const calls = () => fake.callsOf('plugin_status', 'command').length;
+    shown = await render(<Probe />);
+    await advance(100);
+    expect(calls()).toBe(1);
+    fake.backEndEmit(SLOT_STATUS_EVENT, {});
+    await advance(10);
+    expect(calls()).toBe(2);
+    await advance(2900);
+    expect(calls()).toBe(2);
+    await advance(200);
+    expect(calls()).toBe(3);
+  });
 });
 
 describe('the health line', () => {
   const sig = keySignature(['k']);
   const health = (slots: unknown[], error = ''): Health => ({ signature: sig, slots: slots as Health['slots'], error });
-  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, builtin: null, ...over });
+  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, lateBlocks: 0, builtin: null, ...over });
   it.each([
     ['before any reply', null, TEXTS.checking, false],
     ['for another key list', { ...health([slot({})]), signature: '["x"]' }, TEXTS.checking, false],
     ['when the key is missing', health([]), 'Plugin slot not reported by the engine.', false],
     ['while running', health([slot({ latency: 128 })]), 'Running · 128 frames latency', false],
+    ['while running with blocks the host missed', health([slot({ latency: 64, lateBlocks: 3 })]), 'Running · 64 frames latency · 3 late blocks', false],
+    ['after one missed block', health([slot({ latency: 64, lateBlocks: 1 })]), 'Running · 64 frames latency · 1 late block', false],
     ['after a crash', health([slot({ state: 'crashed', reason: 'Segmentation fault' })]), 'Plugin crashed: Segmentation fault', true],
     ['after a failed load without a reason', health([slot({ state: 'failed' })]), 'Plugin failed to load: No reason reported by the engine.', true],
     ['after a polling error', health([], 'Host gone'), 'Plugin status unavailable', false],
@@ -648,7 +670,7 @@ describe('the instrument input', () => {
       <InstrumentInput
         track="m1"
         chosen={chosen}
-        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, builtin }}
+        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, lateBlocks: 0, builtin }}
         choices={inputChoices([], arrangement, 'm1')}
         rack={3}
         send={async (s) => {

@@ -48,6 +48,14 @@ export class Poller<T> {
     this.timer = null;
   }
 
+  /** A poll now, unless one is in flight (the next then follows its reply as usual). */
+  now(): void {
+    if (!this.running || this.inFlight) return;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.poll();
+  }
+
   /** Stops for good; a reply still to come is dropped. */
   dispose(): void {
     this.stop();
@@ -93,12 +101,17 @@ export class Poller<T> {
 }
 
 type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+type Listen = (event: string, handler: () => void) => Promise<() => void>;
+
+/** The event the back end sends when a slot's host has ended: the status is asked again at once. */
+export const SLOT_STATUS_EVENT = 'plugin-status-changed';
 
 /**
  * The health of the slots a view shows: `plugin_status` at once and 3 s after each reply while
- * the key list is not empty; a new list starts again. The record carries the list it was read for.
+ * the key list is not empty, and at once whenever a host ends (with `listen`); a new list starts
+ * again. The record carries the list it was read for.
  */
-export function useSlotStatus(invoke: Invoke, keys: readonly string[]): { health: Health | null; signature: string } {
+export function useSlotStatus(invoke: Invoke, keys: readonly string[], listen?: Listen): { health: Health | null; signature: string } {
   const signature = keySignature(keys);
   const [health, setHealth] = useState<Health | null>(null);
   const call = useRef(invoke);
@@ -115,7 +128,11 @@ export function useSlotStatus(invoke: Invoke, keys: readonly string[]): { health
       immediate: true,
     });
     poller.start();
-    return () => poller.dispose();
+    const unlisten = listen?.(SLOT_STATUS_EVENT, () => poller.now());
+    return () => {
+      poller.dispose();
+      void unlisten?.then((stop) => stop());
+    };
     // The signature names the key list.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [signature]);

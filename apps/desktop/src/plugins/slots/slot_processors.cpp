@@ -73,16 +73,24 @@ base::Result<OfflineInstance> start_offline_instance(PluginSlotTable& table, con
                                                      std::uint32_t sample_rate) {
     const std::string key = slot_key_of(plugin);
     std::optional<std::string> state;
+    ParamChanges params;
     project::PluginRef effective;
     std::filesystem::path program;
+    // The live instance's state, asked without the table held; else the saved one and the
+    // parameters set since.
+    if (const auto turn = table.take_turn(key)) {
+        const std::lock_guard busy(*turn->busy);
+        state = read_slot_state(table.options().calls, *turn->host);
+    }
     {
         auto locked = table.lock();
         SlotTableData& data = locked.data;
-        if (auto running = data.running.find(key); running != data.running.end())
-            state = read_slot_state(table.options().calls, *running->second.host);
-        if (!state)
+        if (!state) {
             if (const auto saved = data.saved_states.find(key); saved != data.saved_states.end())
                 state = std::string(saved->second.begin(), saved->second.end());
+            if (const auto changes = data.param_changes.find(key); changes != data.param_changes.end())
+                params = changes->second;
+        }
         effective = resolve_plugin_ref(data, plugin).value_or(plugin);
         if (auto unlisted = unlisted_plugin(data, effective)) return base::fail(std::move(*unlisted));
         base::Result<std::filesystem::path> loadable = check_loadable(table.options(), effective.path);
@@ -90,7 +98,8 @@ base::Result<OfflineInstance> start_offline_instance(PluginSlotTable& table, con
         program = std::move(*loadable);
     }
     // Without the table: a plug-in that hangs while loading holds up only this render.
-    base::Result<StartedPlugin> started = start_slot_plugin(table.options().calls, program, effective, sample_rate, state);
+    base::Result<StartedPlugin> started =
+        start_slot_plugin(table.options().calls, program, effective, sample_rate, state, params);
     if (!started) return base::fail(std::move(started).error());
     return OfflineInstance{std::move(started->host), std::move(started->link), started->latency};
 }

@@ -116,6 +116,11 @@ base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSl
     return with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
 }
 
+void push_open_song_again(Docs& docs, Audio& audio) {
+    forget_engine_mirror(audio);
+    (void)with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
+}
+
 std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
     auto locked = table.lock();
     const std::vector<ShippedPluginEntry> shipped = locked.data.shipped;
@@ -129,6 +134,7 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
         status.state = status.reason ? "crashed" : "running";
         status.latency = slot.latency;
         status.audio_input = slot.audio_input;
+        status.late_blocks = slot.host->late_blocks();
         status.builtin = builtin_of(shipped, slot.plugin);
         list.push_back(std::move(status));
     }

@@ -65,6 +65,10 @@ base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& 
 // a song (the slot stays forgotten).
 base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key);
 
+// The engine mirror cleared and the open song pushed again, so that every slot is brought in
+// step and slots whose start failed are tried anew; nothing without an open song.
+void push_open_song_again(Docs& docs, Audio& audio);
+
 // ---- status
 
 struct PluginStatus {
@@ -74,6 +78,8 @@ struct PluginStatus {
     std::optional<std::string> reason;
     std::uint32_t latency = 0;
     bool audio_input = false;
+    // Blocks the host did not process in time (passed unprocessed, or silent), since it started.
+    std::uint64_t late_blocks = 0;
     std::optional<std::string> builtin;  // the id of the built-in plug-in it is
     friend bool operator==(const PluginStatus&, const PluginStatus&) = default;
 };
@@ -83,6 +89,7 @@ inline auto describe_json(json::Tag<PluginStatus>) {
     return json::record<S>("PluginStatus", json::field("key", &S::key), json::field("name", &S::name),
                            json::field("state", &S::state), json::field("reason", &S::reason),
                            json::field("latency", &S::latency), json::field("audioInput", &S::audio_input),
+                           json::field("lateBlocks", &S::late_blocks),
                            json::field("builtin", &S::builtin).omit_when_absent());
 }
 

@@ -82,7 +82,7 @@ LoadReply read_load_reply(const json::Object& reply) {
 
 base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const std::filesystem::path& host_program,
                                               const project::PluginRef& plugin, std::uint32_t sample_rate,
-                                              const std::optional<std::string>& state) {
+                                              const std::optional<std::string>& state, const ParamChanges& params) {
     if (!supported_format(plugin.format))
         return base::fail(base::fill("{} plugins aren't supported yet.", plugin.format));
     if (plugin.format != "fake" && !plugin_path_exists(plugin.path))
@@ -102,6 +102,14 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
                 return base::fail(base::fill("{}: its saved settings were refused ({})", plugin.name, set.error()));
         }
     }
+    // The values set since that state was taken, so that a restart after a crash loses none. A
+    // parameter the plug-in no longer takes is passed over.
+    for (const auto& [id, value] : params) {
+        base::Result<json::Object> set =
+            calls.request(*started->host, json::Object{{"op", "set"}, {"param", id}, {"value", value}});
+        if (!set && started->host->stopped()->load())
+            return base::fail(base::fill("{}: {}", plugin.name, set.error()));
+    }
     const LoadReply reply = read_load_reply(*loaded);
     return StartedPlugin{std::move(started->host), std::move(started->writer), reply.latency, reply.audio_input};
 }
@@ -109,49 +117,87 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
 base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project::PluginRef& plugin,
                                            std::uint32_t sample_rate) {
     const std::string key = slot_key_of(plugin);
-    auto locked = table.lock();
-    SlotTableData& data = locked.data;
     const SlotTableOptions& options = table.options();
-    const project::PluginRef effective = resolve_plugin_ref(data, plugin).value_or(plugin);
-
-    if (const auto failed = data.failed.find(key); failed != data.failed.end() && same_plugin(failed->second.plugin, effective))
-        return base::fail(failed->second.reason);
-
+    project::PluginRef effective;
     std::optional<std::string> state;
-    std::unique_ptr<plughost::PluginHost> old_host;
-    if (auto running = data.running.find(key); running != data.running.end()) {
-        RunningSlot& slot = running->second;
-        const bool fits = same_plugin(slot.plugin, effective);
-        // Healthy while no death reason is set (which raises the host's stopped flag).
-        const bool healthy = !slot.host->stopped()->load();
-        if (fits && healthy && slot.sample_rate == sample_rate)
-            return SyncedSlot{host_link_of(*slot.host), slot.latency};
-        // Only the rate differs: the live plug-in's own state goes over to the new instance.
-        if (fits && healthy) state = read_slot_state(options.calls, *slot.host);
-        old_host = std::move(slot.host);
-        data.running.erase(running);
-    }
-    if (!state)
+    ParamChanges params;
+    // A healthy host of the same plug-in at another rate, whose own state goes over.
+    std::optional<RunningSlot> rate_changed;
+    std::shared_ptr<plughost::PluginHost> old_host;
+    std::filesystem::path program;
+    {
+        auto locked = table.lock();
+        SlotTableData& data = locked.data;
+        effective = resolve_plugin_ref(data, plugin).value_or(plugin);
+        if (const auto failed = data.failed.find(key);
+            failed != data.failed.end() && same_plugin(failed->second.plugin, effective))
+            return base::fail(failed->second.reason);
+        if (auto running = data.running.find(key); running != data.running.end()) {
+            RunningSlot& slot = running->second;
+            const bool fits = same_plugin(slot.plugin, effective);
+            // Healthy while no death reason is set (which raises the host's stopped flag).
+            const bool healthy = !slot.host->stopped()->load();
+            if (fits && healthy && slot.sample_rate == sample_rate)
+                return SyncedSlot{host_link_of(*slot.host), slot.latency};
+            if (fits && healthy) rate_changed = std::move(slot);
+            else old_host = std::move(slot.host);
+            data.running.erase(running);
+        }
         if (const auto saved = data.saved_states.find(key); saved != data.saved_states.end())
             state = std::string(saved->second.begin(), saved->second.end());
+        if (const auto changes = data.param_changes.find(key); changes != data.param_changes.end())
+            params = changes->second;
+        std::optional<std::string> refusal = unlisted_plugin(data, effective);
+        const bool unlisted = refusal.has_value();
+        if (!refusal) {
+            base::Result<std::filesystem::path> loadable = check_loadable(options, effective.path);
+            if (loadable) program = std::move(*loadable);
+            else refusal = std::move(loadable).error();
+        }
+        if (refusal) {
+            data.failed[key] = FailedSlot{effective, *refusal, unlisted};
+            if (!rate_changed) return base::fail(std::move(*refusal));
+        }
+    }
+    // Without the table from here to the end of the start: a plug-in that is slow to load holds
+    // up only its own slot.
+    if (rate_changed) {
+        // Only the rate differs: the live plug-in's own state (which holds its parameters) goes
+        // over to the new instance.
+        std::optional<std::string> live;
+        {
+            const std::lock_guard busy(*rate_changed->busy);
+            live = read_slot_state(options.calls, *rate_changed->host);
+        }
+        auto locked = table.lock();
+        if (live) {
+            state = std::move(live);
+            params.clear();
+            locked.data.saved_states[key] = bytes_of(*state);
+            locked.data.param_changes.erase(key);
+        }
+        if (const auto failed = locked.data.failed.find(key); failed != locked.data.failed.end())
+            return base::fail(failed->second.reason);
+    }
     // The old host goes before anything new starts.
+    rate_changed.reset();
     old_host.reset();
 
-    const auto fail_with = [&](std::string reason) -> base::Result<SyncedSlot> {
+    base::Result<StartedPlugin> started = start_slot_plugin(options.calls, program, effective, sample_rate, state, params);
+    auto locked = table.lock();
+    SlotTableData& data = locked.data;
+    if (!started) {
         if (state) data.saved_states[key] = bytes_of(*state);
-        data.failed[key] = FailedSlot{effective, reason};
-        return base::fail(std::move(reason));
-    };
-    if (auto unlisted = unlisted_plugin(data, effective)) return fail_with(std::move(*unlisted));
-    base::Result<std::filesystem::path> program = check_loadable(options, effective.path);
-    if (!program) return fail_with(std::move(program).error());
-    base::Result<StartedPlugin> started = start_slot_plugin(options.calls, *program, effective, sample_rate, state);
-    if (!started) return fail_with(std::move(started).error());
-
+        data.failed[key] = FailedSlot{effective, started.error(), false};
+        return base::fail(std::move(started).error());
+    }
+    // Another sync of the same slot finished first: its host stays, this one goes.
+    if (auto running = data.running.find(key); running != data.running.end())
+        return SyncedSlot{host_link_of(*running->second.host), running->second.latency};
     data.failed.erase(key);
     SyncedSlot synced{started->link, started->latency};
-    data.running[key] =
-        RunningSlot{std::move(started->host), effective, sample_rate, started->latency, started->audio_input};
+    data.running[key] = RunningSlot{std::move(started->host), std::make_shared<std::mutex>(), effective, sample_rate,
+                                    started->latency, started->audio_input};
     return synced;
 }
 

@@ -4,7 +4,8 @@
 // when the class id is empty) at the same rate is re-used; otherwise the old host is shut down and
 // a new one started with the slot's state carried over (the running host's own when only the rate
 // changed, else the saved one). A failed start is recorded with its reason and not retried for the
-// same plug-in until the slot is forgotten or the document changes.
+// same plug-in until the slot is forgotten or the document changes, or, when the plug-in list
+// lacked the plug-in, until a scan lists it.
 //
 // A reference brought in from a project, package or preset may name any file. After relinking, a
 // plug-in starts only from a path of the last scan of the same format or of a shipped plug-in
@@ -15,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ortle/base/result.hpp"
 #include "ortle/json/value/value.hpp"
@@ -37,16 +40,21 @@ struct StartedPlugin {
 // Same format and class id, and the same path when the class id is empty (bytes compared).
 bool same_plugin(const project::PluginRef& a, const project::PluginRef& b);
 
-// Locks the table for its whole run: the running host re-used, a new one started, or the
-// recorded failure of the same plug-in returned without trying again.
+// The running host re-used, a new one started, or the recorded failure of the same plug-in
+// returned without trying again. The table is locked to decide and to enter the new host, not
+// while the host starts or is asked for its state.
 base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project::PluginRef& plugin,
                                            std::uint32_t sample_rate);
 
+// The parameters set since a slot's saved state, in the order first set ("set" id text, value).
+using ParamChanges = std::vector<std::pair<std::string, double>>;
+
 // Starts a host for the plug-in and loads it, then its state (text that is not JSON is passed
-// over; a state the plug-in refuses fails the start). Takes no lock.
+// over; a state the plug-in refuses fails the start), then the parameter values (one the
+// plug-in refuses is passed over). Takes no lock.
 base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const std::filesystem::path& host_program,
                                               const project::PluginRef& plugin, std::uint32_t sample_rate,
-                                              const std::optional<std::string>& state);
+                                              const std::optional<std::string>& state, const ParamChanges& params = {});
 
 // The `load` request of a plug-in: vst3, clap and lv2 with `class`, vst2 without, the fake with
 // gain 0.5 and latency 0 only.

@@ -6,6 +6,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "plugins/slots/slot_relink.hpp"
+#include "plugins/slots/slot_start.hpp"
 
 namespace ortle::desktop {
 
@@ -62,6 +63,19 @@ PluginSlotTable::Locked PluginSlotTable::lock() { return Locked{std::unique_lock
 void PluginSlotTable::set_known_plugins(std::vector<KnownPlugin> plugins) {
     const std::lock_guard hold(mutex_);
     data_.known = std::move(plugins);
+    for (auto it = data_.failed.begin(); it != data_.failed.end();) {
+        if (it->second.unlisted && !unlisted_plugin(data_, it->second.plugin)) {
+            it = data_.failed.erase(it);
+            data_.relisted = true;
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool PluginSlotTable::take_relisted_failures() {
+    const std::lock_guard hold(mutex_);
+    return std::exchange(data_.relisted, false);
 }
 
 void PluginSlotTable::set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) {
@@ -72,6 +86,7 @@ void PluginSlotTable::set_shipped_plugins(std::vector<ShippedPluginEntry> plugin
 void PluginSlotTable::remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) {
     const std::lock_guard hold(mutex_);
     data_.saved_states[std::string(key)] = std::move(state);
+    data_.param_changes.erase(std::string(key));
 }
 
 void PluginSlotTable::reset_slots_for_document(const project::PluginStates& states) {
@@ -83,6 +98,7 @@ void PluginSlotTable::reset_slots_for_document(const project::PluginStates& stat
         data_.failed.clear();
         data_.state_crashed.clear();
         data_.saved_states = states;
+        data_.param_changes.clear();
     }
     // The hosts go when `stopped` does: each is sent its quit and left to the reaper.
 }
@@ -108,31 +124,84 @@ std::optional<std::string> PluginSlotTable::slot_plugin_path(std::string_view ke
     return it->second.plugin.path;
 }
 
+namespace {
+
+SlotTurn turn_of(const std::string& key, const RunningSlot& slot) { return {key, slot.host, slot.busy, slot.plugin.name}; }
+
+// Whether the slot under the key still runs the host of the turn.
+bool still_running(const SlotTableData& data, const SlotTurn& turn) {
+    const auto it = data.running.find(turn.key);
+    return it != data.running.end() && it->second.host == turn.host;
+}
+
+// The state of a slot's host, asked with the slot to itself and the table free.
+std::optional<std::string> ask_state(const SlotHostCalls& calls, const SlotTurn& turn) {
+    const std::lock_guard hold(*turn.busy);
+    return read_slot_state(calls, *turn.host);
+}
+
+}  // namespace
+
+void note_param_change(SlotTableData& data, const std::string& key, const std::string& id, double value) {
+    auto& changes = data.param_changes[key];
+    for (auto& [known, last] : changes) {
+        if (known == id) {
+            last = value;
+            return;
+        }
+    }
+    changes.emplace_back(id, value);
+}
+
 project::PluginStates PluginSlotTable::plugin_states() {
+    std::vector<SlotTurn> turns;
+    {
+        const std::lock_guard hold(mutex_);
+        for (const auto& [key, slot] : data_.running) turns.push_back(turn_of(key, slot));
+    }
+    std::vector<std::pair<const SlotTurn*, std::string>> read;
+    for (const SlotTurn& turn : turns)
+        if (auto state = ask_state(options_.calls, turn)) read.emplace_back(&turn, std::move(*state));
     const std::lock_guard hold(mutex_);
-    project::PluginStates merged = data_.saved_states;
-    for (auto& [key, slot] : data_.running)
-        if (auto state = read_slot_state(options_.calls, *slot.host)) merged[key] = bytes_of(*state);
-    data_.saved_states = merged;
-    return merged;
+    for (auto& [turn, state] : read) {
+        if (!still_running(data_, *turn)) continue;
+        data_.saved_states[turn->key] = bytes_of(state);
+        data_.param_changes.erase(turn->key);
+    }
+    return data_.saved_states;
+}
+
+// Keeps the state that a slot's host gives before the host goes (a dead host gives none: the
+// saved state and the parameter changes since stay).
+void PluginSlotTable::keep_states_of(std::vector<std::pair<std::string, RunningSlot>> removed) {
+    for (auto& [key, slot] : removed) {
+        const SlotTurn turn = turn_of(key, slot);
+        auto state = ask_state(options_.calls, turn);
+        if (!state) continue;
+        const std::lock_guard hold(mutex_);
+        // A host started meanwhile under the key keeps its own.
+        if (data_.running.contains(key)) continue;
+        data_.saved_states[key] = bytes_of(*state);
+        data_.param_changes.erase(key);
+    }
 }
 
 void PluginSlotTable::forget_slot(std::string_view key) {
-    std::optional<RunningSlot> removed;
+    std::vector<std::pair<std::string, RunningSlot>> removed;
     {
         const std::lock_guard hold(mutex_);
         const std::string k(key);
         if (auto it = data_.running.find(k); it != data_.running.end()) {
-            if (auto state = read_slot_state(options_.calls, *it->second.host)) data_.saved_states[k] = bytes_of(*state);
-            removed = std::move(it->second);
+            removed.emplace_back(k, std::move(it->second));
             data_.running.erase(it);
         }
         data_.failed.erase(k);
     }
+    keep_states_of(std::move(removed));
 }
 
 void PluginSlotTable::stop_unused_slots(const std::set<std::string>& keys) {
-    std::vector<RunningSlot> removed;
+    std::vector<std::pair<std::string, RunningSlot>> removed;
     {
         const std::lock_guard hold(mutex_);
         for (auto it = data_.running.begin(); it != data_.running.end();) {
@@ -140,45 +209,78 @@ void PluginSlotTable::stop_unused_slots(const std::set<std::string>& keys) {
                 ++it;
                 continue;
             }
-            if (auto state = read_slot_state(options_.calls, *it->second.host))
-                data_.saved_states[it->first] = bytes_of(*state);
-            removed.push_back(std::move(it->second));
+            removed.emplace_back(it->first, std::move(it->second));
             it = data_.running.erase(it);
         }
     }
+    keep_states_of(std::move(removed));
+}
+
+std::optional<SlotTurn> PluginSlotTable::take_turn(std::string_view key) {
+    const std::lock_guard hold(mutex_);
+    const auto it = data_.running.find(std::string(key));
+    if (it == data_.running.end()) return std::nullopt;
+    return turn_of(it->first, it->second);
 }
 
 base::Result<json::Object> PluginSlotTable::slot_request(std::string_view key, const json::Value& request) {
-    const std::lock_guard hold(mutex_);
-    const auto it = data_.running.find(std::string(key));
-    if (it == data_.running.end()) return base::fail(no_plugin_in(key));
-    return options_.calls.request(*it->second.host, request);
+    const auto turn = take_turn(key);
+    if (!turn) return base::fail(no_plugin_in(key));
+    base::Result<json::Object> reply = [&] {
+        const std::lock_guard hold(*turn->busy);
+        return options_.calls.request(*turn->host, request);
+    }();
+    // A parameter that took is remembered for an instance that has to start again.
+    const json::Value* op = request.get("op");
+    if (reply && op != nullptr && op->as_string() != nullptr && *op->as_string() == "set") {
+        const json::Value* param = request.get("param");
+        const json::Value* value = request.get("value");
+        double number = 0;
+        if (param != nullptr && param->as_string() != nullptr && value != nullptr && value->number_as_f64(number)) {
+            const std::lock_guard hold(mutex_);
+            if (still_running(data_, *turn))
+                note_param_change(data_, std::string(key), *param->as_string(), number);
+        }
+    }
+    return reply;
 }
 
 base::Result<std::vector<std::uint8_t>> PluginSlotTable::plugin_state(std::string_view key) {
+    const auto turn = take_turn(key);
+    if (!turn) return base::fail(no_plugin_in(key));
+    const SlotTurn& held = *turn;
+    auto state = ask_state(options_.calls, held);
+    if (!state) return base::fail(base::fill("{} didn't give its settings.", turn->name));
+    // The last state fetched is the one a restart falls back on.
     const std::lock_guard hold(mutex_);
-    const auto it = data_.running.find(std::string(key));
-    if (it == data_.running.end()) return base::fail(no_plugin_in(key));
-    auto state = read_slot_state(options_.calls, *it->second.host);
-    if (!state) return base::fail(base::fill("{} didn't give its settings.", it->second.plugin.name));
+    if (still_running(data_, held)) {
+        data_.saved_states[held.key] = bytes_of(*state);
+        data_.param_changes.erase(held.key);
+    }
     return bytes_of(*state);
 }
 
 base::Result<void> PluginSlotTable::set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) {
     base::Result<json::Value> parsed = json::parse_text(text_of(state));
     if (!parsed) return base::fail(std::move(parsed).error());
+    const auto turn = take_turn(key);
+    if (!turn) return base::fail(no_plugin_in(key));
+    const SlotTurn& held = *turn;
+    base::Result<json::Object> reply = [&] {
+        const std::lock_guard hold(*turn->busy);
+        return options_.calls.request(*turn->host, json::Object{{"op", "setState"}, {"state", std::move(*parsed)}});
+    }();
     const std::lock_guard hold(mutex_);
-    const std::string k(key);
-    const auto it = data_.running.find(k);
-    if (it == data_.running.end()) return base::fail(no_plugin_in(key));
-    base::Result<json::Object> reply =
-        options_.calls.request(*it->second.host, json::Object{{"op", "setState"}, {"state", std::move(*parsed)}});
     if (reply) {
-        data_.state_crashed.erase(k);
+        data_.state_crashed.erase(held.key);
+        if (still_running(data_, held)) {
+            data_.saved_states[held.key] = std::vector<std::uint8_t>(state.begin(), state.end());
+            data_.param_changes.erase(held.key);
+        }
         return {};
     }
-    if (host_died(*it->second.host)) data_.state_crashed.insert(k);
-    else data_.state_crashed.erase(k);
+    if (host_died(*turn->host)) data_.state_crashed.insert(held.key);
+    else data_.state_crashed.erase(held.key);
     return base::fail(std::move(reply).error());
 }
 

@@ -9,9 +9,16 @@
 // or overwritten, and replaced whole only by reset_slots_for_document; removing a running slot
 // shuts its host down without waiting for the process (the reaper thread does that).
 //
-// One mutex guards everything. It is the innermost lock of the program (after Docs, the Audio
-// lock, the Plugins lock), and it is held across host starts and host requests, each of which may
-// wait up to the request limit (60 s): while one plug-in loads, every other slot operation waits.
+// One mutex guards the table. It is the innermost lock of the program (after Docs, the Audio
+// lock, the Plugins lock), and it is never held while a host is waited for: a request takes its
+// slot's host out (a shared reference) under the table's lock, lets the lock go, and waits under
+// the slot's own lock, which keeps each host to one request at a time. A slot whose plug-in hangs
+// holds up only requests to that slot; every other slot answers meanwhile. Starts run without the
+// table's lock too, and are entered into it when they are done.
+//
+// The table also keeps what a host's death must not take: each slot's last known state (the last
+// one it gave or was given) and the parameter values set since then, which a restarted instance
+// is given after that state.
 //
 // The table is what the document reaches as its PluginSlots, what the audio pushes reach as
 // their PluginProcessors (and OfflineEffects), what the shared-session code asks whether a
@@ -79,7 +86,9 @@ struct SlotTableOptions {
 };
 
 struct RunningSlot {
-    std::unique_ptr<plughost::PluginHost> host;
+    std::shared_ptr<plughost::PluginHost> host;
+    // Held while a request to the host waits (never with the table's lock held).
+    std::shared_ptr<std::mutex> busy = std::make_shared<std::mutex>();
     project::PluginRef plugin;  // as started, after relinking
     std::uint32_t sample_rate = 0;
     std::uint32_t latency = 0;  // as the load reply reported it
@@ -89,6 +98,7 @@ struct RunningSlot {
 struct FailedSlot {
     project::PluginRef plugin;  // the reference the start was made for, after relinking
     std::string reason;
+    bool unlisted = false;  // refused because the plug-in list lacked it
 };
 
 // The table's contents; reached only through PluginSlotTable::lock().
@@ -98,13 +108,30 @@ struct SlotTableData {
     std::unordered_map<std::string, RunningSlot> running;
     std::unordered_map<std::string, FailedSlot> failed;
     project::PluginStates saved_states;  // key -> the bytes of the state's JSON text
+    // key -> the parameters set since its saved state was taken or given ("set" id text and
+    // normalised value, in the order first set, the last value of each).
+    std::unordered_map<std::string, std::vector<std::pair<std::string, double>>> param_changes;
     // Keys whose last failed setState ended with the host dead or silent.
     std::unordered_set<std::string> state_crashed;
+    // Set when set_known_plugins dropped a failure that the list's lack of a plug-in caused.
+    bool relisted = false;
 };
 
 // Asks the host for its state: the reply's `state` as compact JSON text ("null" when the reply
-// has none); none when the request fails. The caller holds the table.
+// has none); none when the request fails. The caller has the host to itself (its slot's busy lock,
+// or a host no table holds) and does not hold the table.
 std::optional<std::string> read_slot_state(const SlotHostCalls& calls, plughost::PluginHost& host);
+
+// Records a parameter set since the slot's saved state (replacing an earlier value of the id).
+void note_param_change(SlotTableData& data, const std::string& key, const std::string& id, double value);
+
+// A running slot's host handed out for one request, with the lock that keeps it to one caller.
+struct SlotTurn {
+    std::string key;
+    std::shared_ptr<plughost::PluginHost> host;
+    std::shared_ptr<std::mutex> busy;
+    std::string name;  // the slot plug-in's name
+};
 
 class PluginSlotTable final : public PluginSlots,
                               public PluginProcessors,
@@ -126,7 +153,9 @@ public:
     const SlotTableOptions& options() const { return options_; }
 
     // ---- the table's own operations, each under the lock for its whole run
+    // The failures of plug-ins the list lacked and now has are dropped (see take_relisted_failures).
     void set_known_plugins(std::vector<KnownPlugin> plugins) override;
+    bool take_relisted_failures() override;
     void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) override;
     void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
     // Every running slot removed (each host shut down), every failure record dropped, the saved
@@ -137,7 +166,7 @@ public:
     std::optional<project::PluginRef> slot_plugin_ref(std::string_view key) override;
     std::optional<std::string> slot_plugin_path(std::string_view key);
     // The saved states merged with what every running host answers to getState; the merge is
-    // kept as the saved states.
+    // kept as the saved states (and the parameter changes it holds are dropped).
     project::PluginStates plugin_states() override;
     // The running slot removed (its state kept first when its host gives one, the host shut
     // down) and its failure record dropped, so that the next sync starts it afresh.
@@ -146,11 +175,13 @@ public:
     // records and saved states stay.
     void stop_unused_slots(const std::set<std::string>& keys);
 
-    // ---- requests to a running slot
+    // ---- requests to a running slot (the table's lock is let go before any of them waits)
+    // The running slot's host and its lock; none without a running slot.
+    std::optional<SlotTurn> take_turn(std::string_view key);
     // The host's reply, or its reason; "No plugin is running in slot {}." without a running slot.
     base::Result<json::Object> slot_request(std::string_view key, const json::Value& request);
     // The running plug-in's state text, "No plugin is running in slot {}." or "{} didn't give
-    // its settings.".
+    // its settings."; the state is kept as the slot's saved state.
     base::Result<std::vector<std::uint8_t>> plugin_state(std::string_view key) override;
     // Sends the state (JSON text) to the running plug-in; the parser's message for text that is
     // not JSON (nothing sent), else the request's reason.
@@ -176,6 +207,8 @@ public:
                                                                          OfflineProcessors& keep_alive) override;
 
 private:
+    void keep_states_of(std::vector<std::pair<std::string, RunningSlot>> removed);
+
     SlotTableOptions options_;
     mutable std::mutex mutex_;
     SlotTableData data_;
@@ -183,8 +216,29 @@ private:
 
 // The managed state that holds the program's table; the Audio state holds it too (as its
 // plug-in processors) and the document reaches it as its plug-in slots.
+// Tells the windows ("plugin-status-changed", an empty object) when a slot's host ended by
+// itself, so that a page showing its status asks at once; from any thread, until ended.
+class HostStopEvents {
+public:
+    explicit HostStopEvents(std::function<void()> emit) : emit_(std::move(emit)) {}
+    void host_stopped() {
+        const std::lock_guard hold(mutex_);
+        if (emit_) emit_();
+    }
+    // No event after this returns (the program is going).
+    void end() {
+        const std::lock_guard hold(mutex_);
+        emit_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void()> emit_;
+};
+
 struct SlotTableState {
     std::shared_ptr<PluginSlotTable> table;
+    std::shared_ptr<HostStopEvents> stop_events;  // none in tests that make their own table
 };
 
 }  // namespace ortle::desktop

@@ -36,6 +36,11 @@ public:
     // The transport's state, for sources that follow the song position: with `playing` the source
     // continues from `seconds`, otherwise it stops. Note-driven sources ignore it.
     virtual void locate(bool /*playing*/, double /*seconds*/) {}
+    // Whether the source follows General MIDI (the SoundFont, a MIDI port): it then takes the
+    // track's set-up and mixing messages (bend range, volume, pan, program) and hears the bends
+    // and bank selects of every track that shares its channels. Other sources (plug-in
+    // instruments) hear their own track's notes and controllers only.
+    virtual bool general_midi() const { return true; }
     // True when the source is silent and stays so until its next note: the rack may then stop
     // rendering it once its effects are quiet too. False means it is never skipped.
     virtual bool is_idle() const { return false; }

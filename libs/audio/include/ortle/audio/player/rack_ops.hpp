@@ -20,6 +20,21 @@ public:
     // slot beyond the sources does nothing.
     virtual void rack_midi(RackSlot slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                            std::uint8_t data2) = 0;
+    // A General MIDI set-up or mixing message of a track (bend range, volume, pan, program and
+    // bank, effect sends): for the track's source only when it is a General MIDI one (the
+    // SoundFont, a MIDI port); others (plug-in instruments) keep their own settings.
+    virtual void rack_setup_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                                 std::uint8_t data2) {
+        rack_midi(track, channel, status, data1, data2);
+    }
+    // A message of a track's channel that every General MIDI source on that channel hears (a
+    // bend, a bank select), and the track's own source whatever it is unless it is `setup`.
+    virtual void rack_channel_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                                   std::uint8_t data2, bool setup) {
+        (void)track;
+        (void)setup;
+        rack_midi(std::nullopt, channel, status, data1, data2);
+    }
     // A note on with the string it is played on.
     virtual void rack_note(RackSlot slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                            std::uint8_t string_index) = 0;
@@ -41,7 +56,8 @@ inline constexpr std::uint8_t kPitchBendStatus = 0xE0;
 
 // Sends a channel setting of kind 0..6 (program with optional bank select, pan, reverb, chorus,
 // modulation, pitch bend in cents, any controller) as channel messages for the track's source.
-// Bank selects and pitch bends go to every source on the channel; other kinds do nothing.
+// Bank selects and pitch bends go to every General MIDI source on the channel; program, pan and
+// the effect sends are set-up (rack_setup_midi); other kinds do nothing.
 void send_timeline_setting(RackOps& rack, std::uint16_t track, std::uint8_t channel, std::uint8_t kind,
                            std::uint8_t data1, std::uint8_t data2, std::uint8_t data3);
 

@@ -53,6 +53,12 @@ public:
     // to every source (every idle counter cleared).
     void rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                    std::uint8_t data2) override;
+    // Set-up messages reach the track's source only when it is a General MIDI one; channel-wide
+    // messages every General MIDI source and the track's own (unless they are set-up).
+    void rack_setup_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                         std::uint8_t data2) override;
+    void rack_channel_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2, bool setup) override;
     // A note on, with the string it is played on (which only string-aware sources use).
     void rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                    std::uint8_t string_index = 0) override;

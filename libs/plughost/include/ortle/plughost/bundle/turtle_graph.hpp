@@ -10,13 +10,25 @@
 // a language tag (the tag is not kept).
 //
 // Bounds for outside bytes: a file above 16 MiB is not read, and a graph holds at most 1,000,000
-// triples, and blank nodes and lists nest at most 128 levels deep. The graph has no index: a query scans the triples from the start.
+// triples, and blank nodes and lists nest at most 128 levels deep.
+//
+// The readers index the triples they append by subject (positions in reading order), so that a
+// query about one node costs what that node's statements cost, not the whole graph. Triples
+// pushed onto `triples` by hand are not indexed; `statements_of` still finds them, after the
+// indexed ones, so every query sees the triples in reading order either way.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ortle/base/result.hpp"
@@ -31,25 +43,107 @@ inline constexpr std::string_view xsd_string_iri = "http://www.w3.org/2001/XMLSc
 inline constexpr std::string_view rdf_lang_string_iri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
 inline constexpr std::string_view lv2_binary_iri = "http://lv2plug.in/ns/lv2core#binary";
 
+// One term's text. A reader hands equal texts of one graph out as one shared copy: a bundle's
+// half a million statements repeat a few ten thousand texts, which are then kept once each.
+// Compares, converts and prints as the text it holds; a default one is empty.
+class TurtleText {
+public:
+    TurtleText() = default;
+    TurtleText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    TurtleText(std::string_view text) : TurtleText(std::string(text)) {}
+    TurtleText(const char* text) : TurtleText(std::string(text)) {}
+    explicit TurtleText(std::shared_ptr<const std::string> shared) : text_(std::move(shared)) {}
+
+    const std::string& str() const { return text_ ? *text_ : empty_text(); }
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    bool empty() const { return str().empty(); }
+    std::size_t size() const { return str().size(); }
+    bool starts_with(std::string_view prefix) const { return str().starts_with(prefix); }
+    const std::shared_ptr<const std::string>& shared() const { return text_; }
+
+    friend bool operator==(const TurtleText& a, const TurtleText& b) { return a.text_ == b.text_ || a.str() == b.str(); }
+    friend bool operator==(const TurtleText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const TurtleText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const TurtleText& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const TurtleText& text) { return out << text.str(); }
+
+private:
+    static const std::string& empty_text() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> text_;
+};
+
+// Hashes texts, views and terms alike, so that the index and the pool are asked with a view and
+// no copy.
+struct TurtleTextHash {
+    using is_transparent = void;
+    static std::size_t of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const { return of(text); }
+    std::size_t operator()(const TurtleText& text) const { return of(text.str()); }
+    std::size_t operator()(const std::shared_ptr<const std::string>& text) const { return of(*text); }
+};
+struct TurtleTextEqual {
+    using is_transparent = void;
+    static std::string_view view(std::string_view text) { return text; }
+    static std::string_view view(const std::string& text) { return text; }
+    static std::string_view view(const TurtleText& text) { return text.str(); }
+    static std::string_view view(const std::shared_ptr<const std::string>& text) { return *text; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) == view(b);
+    }
+};
+
 // A node (IRI or blank-node label) or a literal (value and datatype IRI).
 struct TurtleObject {
     bool literal = false;
-    std::string text;      // the node's text, or the literal's lexical value
-    std::string datatype;  // literals only
+    TurtleText text;      // the node's text, or the literal's lexical value
+    TurtleText datatype;  // literals only
     friend bool operator==(const TurtleObject&, const TurtleObject&) = default;
 };
 
 struct TurtleTriple {
-    std::string subject;
-    std::string predicate;
+    TurtleText subject;
+    TurtleText predicate;
     TurtleObject object;
     friend bool operator==(const TurtleTriple&, const TurtleTriple&) = default;
 };
 
 struct TurtleGraph {
-    std::vector<TurtleTriple> triples;        // in reading order
+    // In reading order. A deque grows without copying what it holds, so a large bundle never
+    // needs room for its statements twice over.
+    std::deque<TurtleTriple> triples;
     std::vector<std::filesystem::path> files;  // every path given to read_turtle_file, in order
+    // Subject -> positions in `triples`, ascending; covers the first `indexed` triples.
+    std::unordered_map<TurtleText, std::vector<std::uint32_t>, TurtleTextHash, TurtleTextEqual> by_subject;
+    std::size_t indexed = 0;
+    // Every text the readers handed out, once each.
+    std::unordered_set<std::shared_ptr<const std::string>, TurtleTextHash, TurtleTextEqual> pool;
 };
+
+// The graph's shared copy of `text`, made when it has none yet.
+TurtleText intern_turtle_text(TurtleGraph& graph, std::string_view text);
+
+// Appends one triple, its texts taken into the graph's pool, and indexes it (the index is brought
+// up to date first).
+void add_triple(TurtleGraph& graph, TurtleTriple triple);
+
+// Indexes the triples appended by hand since the last indexing.
+void index_turtle_graph(TurtleGraph& graph);
+
+// Calls `visit` with every triple whose subject is `subject`, in reading order; stops early when
+// `visit` returns false.
+template <typename Visit>
+void for_each_statement(const TurtleGraph& graph, std::string_view subject, Visit&& visit) {
+    if (const auto it = graph.by_subject.find(subject); it != graph.by_subject.end())
+        for (const std::uint32_t at : it->second)
+            if (!visit(graph.triples[at])) return;
+    for (std::size_t at = graph.indexed; at < graph.triples.size(); ++at)
+        if (graph.triples[at].subject == subject && !visit(graph.triples[at])) return;
+}
 
 // Appends the triples of one Turtle file. A path already in `files` (equal component by
 // component) is skipped at once; otherwise it joins `files` before it is read, so a file that

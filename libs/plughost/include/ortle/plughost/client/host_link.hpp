@@ -16,15 +16,21 @@
 //
 // A failure is sticky: once a request fails (write error, reader gone, no reply in time) or a
 // check finds the process ended or its heartbeat still, every later request answers that text at
-// once and the shared stopped flag turns every block exchange into silence. A PluginHost is used
-// by one thread at a time (the slot code holds it under its lock).
+// once and the shared stopped flag turns every block exchange into silence. A waiting request
+// also watches the heartbeat: one that stands still for its limit fails the request then, so a
+// stopped or frozen host costs a couple of seconds, not the whole request limit.
+//
+// Requests go one at a time (the slot code keeps each host to one caller); check_plugin_host and
+// quit_plugin_host may run on another thread while a request waits.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,6 +49,9 @@ struct HostOptions {
     std::chrono::nanoseconds heartbeat_limit = std::chrono::seconds(2);  // unchanged longer: stalled
     std::chrono::nanoseconds reaper_limit = std::chrono::seconds(10);    // after quit, before the kill
     base::Clock* clock = nullptr;                           // replies and heartbeat; none: the real clock
+    // Called on the reply reader's thread when the host's output ends before the link was
+    // stopped (its process ended or closed it): the link is stopped by then.
+    std::function<void()> on_stop;
 };
 
 class PluginHost {
@@ -58,6 +67,8 @@ public:
     // The host's number n, from one counter of the process (0 for the first host).
     std::uint64_t number() const { return number_; }
     const std::shared_ptr<std::atomic<bool>>& stopped() const { return stopped_; }
+    // How many blocks of this host's writers came back Late (passed unprocessed, or silent).
+    std::uint64_t late_blocks() const { return late_->load(std::memory_order_relaxed); }
     const std::shared_ptr<Exchange>& exchange() const { return exchange_; }
 
 private:
@@ -69,9 +80,13 @@ private:
     base::Receiver<json::Value> replies_{base::channel<json::Value>().receiver};
     std::shared_ptr<Exchange> exchange_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint64_t>> late_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::filesystem::path exchange_path_;
     std::filesystem::path work_dir_;
     std::uint64_t number_ = 0;
+    // Guards pid_, failure_ and the heartbeat fields, which a check on another thread shares with
+    // a waiting request; never held while waiting.
+    mutable std::mutex state_;
     std::optional<std::string> failure_;
     HostOptions options_;
     std::uint64_t last_heartbeat_ = 0;
@@ -95,7 +110,9 @@ base::Result<StartedHost> start_plugin_host(const std::filesystem::path& host_pr
 // Sends one request and waits for its reply: the reply object when its "ok" is true, else its
 // "error" text (or "The plugin host refused."), the host staying usable; the link's failures:
 // "The plugin host stopped." (write error, output closed), "The plugin didn't answer in time."
-// (past the request limit), each raising stopped and killing the process group.
+// (past the request limit), "The plugin host stopped responding." (the heartbeat stood still for
+// longer than its limit while the request waited), each raising stopped and killing the process
+// group.
 base::Result<json::Object> host_request(PluginHost& host, const json::Value& request);
 
 // None while the host is healthy; else why not: the sticky failure, "The plugin host exited

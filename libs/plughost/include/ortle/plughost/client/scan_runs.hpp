@@ -1,10 +1,10 @@
 #pragma once
 // The desktop side's short host runs: a scan of one plug-in file (ortle-plughost --scan) and the
 // preset listing of one class (--presets). The desktop program never loads plug-in code itself;
-// each run starts the host in a work folder of its own below the plug-in work root, polls it
-// every 20 ms, kills it after the limit, always reaps it and removes the folder, and turns every
-// outcome into a result or one sentence for the user. The result files are written by plug-in
-// code: at most 16 MiB of them are read.
+// each run starts the host in a work folder of its own below the plug-in work root, waits for its
+// end (woken by it through a pidfd, else looking every 20 ms), kills it after the limit, always
+// reaps it and removes the folder, and turns every outcome into a result or one sentence for the
+// user. The result files are written by plug-in code: at most 16 MiB of them are read.
 //
 // Every call blocks until its child has ended; callers run them on a background thread.
 

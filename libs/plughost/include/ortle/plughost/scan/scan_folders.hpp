@@ -18,7 +18,8 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 // of the format's variable first (VST3_PATH, CLAP_PATH, LV2_PATH, VST_PATH; separated by ":",
 // empty pieces passed over), then its folder below the home folder and the system's (~/.vst3
 // /usr/lib/vst3 /usr/local/lib/vst3; ~/.clap /usr/lib/clap; ~/.lv2 /usr/lib/lv2
-// /usr/local/lib/lv2; ~/.vst /usr/lib/vst /usr/local/lib/vst). Without HOME (or with an empty one)
+// /usr/local/lib/lv2; ~/.vst ~/.lxvst /usr/lib/vst /usr/local/lib/vst /usr/lib/lxvst
+// /usr/local/lib/lxvst). Without HOME (or with an empty one)
 // the "~" folders are left out. A folder that does not exist is left out.
 std::vector<std::filesystem::path> plugin_folders(const EnvLookup& env);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "ortle/plughost/shm/exchange.hpp"
@@ -22,28 +23,42 @@ enum class BlockStatus : std::uint8_t {
     Stopped = 3,      // the host link is stopped: silence
 };
 
-// Never wait (the caller hears the previous block's result), or wait up to a limit for this one.
+// Never wait (the caller hears the previous block's result), or wait up to a limit for this one;
+// a waiting mode may also end at a fixed time (the rendering callback's deadline), whichever
+// comes first.
 class BlockWait {
 public:
-    static constexpr BlockWait never() noexcept { return BlockWait(false, {}); }
-    static constexpr BlockWait up_to(std::chrono::nanoseconds limit) noexcept { return BlockWait(true, limit); }
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    static constexpr BlockWait never() noexcept { return BlockWait(false, {}, {}); }
+    static constexpr BlockWait up_to(std::chrono::nanoseconds limit) noexcept { return BlockWait(true, limit, {}); }
+    // The same wait, ended at `deadline` at the latest (none: unchanged).
+    constexpr BlockWait until(std::optional<TimePoint> deadline) const noexcept {
+        return BlockWait(waits_, limit_, deadline);
+    }
     bool waits() const noexcept { return waits_; }
     std::chrono::nanoseconds limit() const noexcept { return limit_; }
+    std::optional<TimePoint> deadline() const noexcept { return deadline_; }
 
 private:
-    constexpr BlockWait(bool waits, std::chrono::nanoseconds limit) : waits_(waits), limit_(limit) {}
+    constexpr BlockWait(bool waits, std::chrono::nanoseconds limit, std::optional<TimePoint> deadline)
+        : waits_(waits), limit_(limit), deadline_(deadline) {}
     bool waits_;
     std::chrono::nanoseconds limit_;
+    std::optional<TimePoint> deadline_;
 };
 
 // One consumer of a host's audio. next_seq is the number the next block gets (0: join an
 // exchange already in use after its last published block); published holds the frame counts this
-// writer last put in each half; stopped is the host link's flag, shared by all its writers.
+// writer last put in each half; stopped is the host link's flag, shared by all its writers; late
+// counts the blocks that came back Late (the host missed them), shared the same way so that the
+// slot's status can show it.
 struct ExchangeWriter {
     std::shared_ptr<Exchange> exchange;
     std::uint64_t next_seq = 1;
     std::array<std::uint32_t, 2> published{0, 0};
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint64_t>> late = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // In wait mode: a host heartbeat unchanged for longer than this within one wait stops the link.
@@ -52,7 +67,7 @@ inline constexpr std::chrono::nanoseconds stalled_host_limit = std::chrono::seco
 // Publishes one block (inputs: one buffer per channel, may be fewer than the file's channels or
 // none; params and midi beyond 64 and 894 are dropped) and fills the outputs: in never-wait mode
 // with the previous block's result, in wait mode with this block's once the host has done it
-// (Late when the wait ran out; Stopped when the link stopped during the wait or the host's
+// (Late when the wait's limit or deadline passed first; Stopped when the link stopped during the wait or the host's
 // heartbeat stayed still for longer than stalled_host_limit, which then raises stopped).
 // The frame count is the first input's length, else the first output's, at most F. Outputs get
 // silence whenever the status is not Output; output channels beyond the file's are zeros.

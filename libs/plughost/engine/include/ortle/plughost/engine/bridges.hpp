@@ -4,11 +4,14 @@
 // host's exchange in fixed chunks of 64 frames, whatever the engine's block size, and hand out
 // the results through two queues that start with 64 zeros.
 //
-// A live bridge never waits: it sends chunk k and hears chunk k − 1, so its signal comes
-// 128 frames late (64 from the queues, 64 from the pipeline). An offline bridge (exports,
-// bounces, with a host of its own) waits for each chunk up to 30 s and comes 64 frames late.
-// latency() reports that plus the plug-in's own latency. When the host is late or stopped an
-// effect passes its input through unprocessed with the same delay, an instrument falls silent.
+// A live bridge waits for each chunk's result until the rendering callback's deadline (the
+// share of the device period that block_deadline gives), 0.9 ms at most a chunk, so its signal comes
+// 64 frames late, as an offline bridge's does (exports, bounces, with a host of its own; it waits
+// up to 30 s). A live effect bridge told not to wait (set_wait_for_host(false)) sends chunk k and
+// hears chunk k − 1 instead: 128 frames late. latency() reports that plus the plug-in's own
+// latency. When the host is late (it missed the deadline; the writer counts it) or stopped, an
+// effect passes its input through unprocessed with the same delay, faded in over the chunk where
+// it takes over from processed sound, and an instrument falls silent.
 //
 // Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
 // are made at construction and nothing allocates, locks or blocks longer than the wait.
@@ -21,6 +24,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "ortle/audio/engine/block_deadline.hpp"
 
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/player/instrument.hpp"
@@ -66,7 +71,9 @@ public:
     std::uint32_t latency() const override;
     void process_sidechain(std::span<float> left, std::span<float> right, std::span<const float> key_left,
                            std::span<const float> key_right) override;
-    // A live bridge waits up to 0.9 ms per chunk while true; an offline one ignores it.
+    // A live bridge waits for each chunk (until the thread's block deadline, 0.9 ms at most)
+    // while true, as it does from the start; false makes it hear the previous chunk instead. An
+    // offline one ignores it.
     void set_wait_for_host(bool wait) override;
     bool may_sleep() const override { return false; }
 
@@ -78,11 +85,13 @@ private:
     void run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
              std::span<const float> key_right);
     void exchange_chunk();
+    void queue_dry(const std::array<float, bridge_chunk_frames>& left, const std::array<float, bridge_chunk_frames>& right);
 
     ExchangeWriter writer_;
     BlockWait wait_;
     bool offline_;
     std::uint32_t latency_;
+    bool processed_last_ = false;  // the last queued chunk was the host's
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, key_left_{}, key_right_{};
     std::array<float, bridge_chunk_frames> prev_left_{}, prev_right_{}, out_left_{}, out_right_{};
     std::size_t position_ = 0;
@@ -97,8 +106,10 @@ class InstrumentBridge final : public audio::Instrument {
 public:
     InstrumentBridge(ExchangeWriter writer, std::uint32_t latency, bool offline);
 
-    // Records the event (status from the command's upper bits and the channel's lower four) at
-    // the frame of the chunk the next sample is taken at; at most 894 per chunk.
+    // Records the event (status from the command's upper bits and the plug-in's channel in the
+    // lower four) at the frame of the chunk the next sample is taken at; at most 894 per chunk.
+    // The plug-in hears its track on MIDI channel 1 (the lowest nibble 0), whatever channels the
+    // song gives the track's strings, and a drum track on the percussion channel 10 (nibble 9).
     void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void render(std::span<float> left, std::span<float> right) override;
     void render_with_input(std::span<float> left, std::span<float> right, std::span<const float> input_left,
@@ -106,6 +117,8 @@ public:
     // A note-off for every held key, channel by channel from the lowest key, while room is left.
     void all_notes_off(bool hard) override;
     std::uint32_t latency() const override;
+    // A plug-in keeps its own settings: no General MIDI set-up reaches it.
+    bool general_midi() const override { return false; }
     bool is_idle() const override { return false; }
 
     std::span<const MidiEvent> pending() const { return {midi_.data(), midi_count_}; }
@@ -119,6 +132,7 @@ private:
 
     ExchangeWriter writer_;
     BlockWait wait_;
+    bool offline_;
     std::uint32_t latency_;
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, out_left_{}, out_right_{};
     std::size_t position_ = 0;
