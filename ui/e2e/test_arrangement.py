@@ -1,8 +1,9 @@
 """The arrangement around the tab editor in the real program, on a project with a tab track, an
 audio track holding a WAV made with sox and a MIDI track with one clip: dragging a clip on the
 grid, splitting, inserting a bar, folding and resizing lanes across a reload, reordering through
-the lane menu and comping on a take lane, with screenshots at zoom 1 and 2 and the project kept
-among the artifacts. Flows that need commands the program does not have yet skip, naming them."""
+the lane menu, comping on a take lane and the control bar's view switch carrying a clip to the
+Session and a slot back to a lane, with screenshots at zoom 1 and 2 and the project kept among the
+artifacts. Flows that need commands the program does not have yet skip, naming them."""
 
 import shutil
 import subprocess
@@ -26,6 +27,7 @@ NEEDS = {
     "test_the_arrangement_at_zoom_1_and_2": BASE,
     "test_consolidating_audio_clips": BASE + ("clip_ops", "join_clips"),
     "test_a_session_slot_dropped_on_a_lane": BASE + ("get_session", "arrangement_clip_to_slot", "slot_to_arrangement"),
+    "test_the_view_switch_carries_clips_both_ways": BASE + ("get_session", "arrangement_clip_to_slot", "slot_to_arrangement"),
 }
 
 _needs = CommandNeeds(NEEDS)
@@ -114,6 +116,22 @@ def drag(app, start, end, steps=6):
         p.move_to_location(round(start[0] + (end[0] - start[0]) * i / steps), round(start[1] + (end[1] - start[1]) * i / steps))
     p.release()
     chain.perform()
+
+
+def move_held(app, x, y):
+    """One move of the pointer (its button held or not), sent on its own so that the page takes
+    each step before the next, as it does a hand's."""
+    chain, p = pointer(app)
+    p.move_to_location(x, y)
+    chain.perform()
+
+
+def centre(app, selector: str):
+    return app.js(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+        "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
+        selector,
+    )
 
 
 def keys(app, *combo):
@@ -266,3 +284,82 @@ def test_a_session_slot_dropped_on_a_lane(app, tmp_path):
         y,
     )
     wait_until(lambda: sorted(c["start"] for c in midi_clips(app)) == [16, 40])
+
+
+@pytest.mark.backend
+def test_the_view_switch_carries_clips_both_ways(app, tmp_path):
+    """The control bar's two drags: an arrangement clip moved onto "Session" is carried into the
+    Session and let go on an empty slot of its track; a Session slot dragged over "Arrangement"
+    brings the Arrangement back and lands on its track's lane."""
+    project(app, tmp_path)
+    clip = midi_clips(app)[0]["id"]
+    start = lane_point(app, "midi", 18)
+    # The control bar fits itself to the window (its overflow into More) a frame after it changes.
+    app.wait_for("const r = document.querySelector('.view-switch [data-view-drop=\"session\"]').getBoundingClientRect(); return r.width > 0 && r.right <= innerWidth;", 20)
+    session_button = centre(app, '.view-switch [data-view-drop="session"]')
+
+    # ---- An arrangement clip to the Session: one pointer drag, held while the Session opens. Its
+    # first steps stay on the lane, as a hand's do, so that the lane holds the pointer from there.
+    chain, p = pointer(app)
+    p.move_to_location(*start)
+    p.click_and_hold()
+    for dx in (3, 6, 10):
+        p.move_to_location(start[0] + dx, start[1])
+    chain.perform()
+    begin = (start[0] + 10, start[1])
+    for i in range(1, 9):
+        move_held(app, round(begin[0] + (session_button[0] - begin[0]) * i / 8), round(begin[1] + (session_button[1] - begin[1]) * i / 8))
+    app.wait_for("return document.querySelector('.session-notice.carry') !== null;", 20)
+    assert app.js("return document.querySelector('.view-switch [data-view-drop=\"session\"]').getAttribute('aria-pressed');") == "true"
+    # The drag crossed the control bar without selecting its texts.
+    assert app.js("return window.getSelection().toString();") == ""
+    settle(app)
+    shot(app, "view-switch-carrying-a-clip.png")
+    slot = '.session-column[data-track="m-1"] .session-slot[data-row="0"]'
+    app.wait_for(f"return document.querySelector({slot!r}) !== null;", 20)
+    target = centre(app, slot)
+    move_held(app, target[0] - 10, target[1])
+    move_held(app, *target)
+    chain, p = pointer(app)
+    p.release()
+    chain.perform()
+
+    def slot_clip():
+        tracks = app.call("get_session")["value"]["tracks"]
+        slots = next(t for t in tracks if t["id"] == "m-1")["slots"]
+        return slots[0] if slots and slots[0] else None
+
+    assert wait_until(slot_clip), "the carried clip did not reach the slot"
+    app.wait_for(f"return document.querySelector({slot!r})?.classList.contains('filled') === true;", 20)
+    assert app.js("return document.querySelector('.session-notice.carry') === null;")
+
+    # ---- A Session slot to the Arrangement: WebDriver cannot start an HTML5 drag, so the page
+    # dispatches it, in three steps as a user's hand would: out of the slot, over "Arrangement",
+    # onto the MIDI lane once the Arrangement is shown.
+    app.js(
+        "const slot = document.querySelector(arguments[0]);"
+        "window.__slotDrag = {data: new DataTransfer(), slot};"
+        "slot.dispatchEvent(new DragEvent('dragstart', {bubbles: true, cancelable: true, dataTransfer: window.__slotDrag.data}));"
+        "const button = document.querySelector('.view-switch [data-view-drop=\"arrangement\"]');"
+        "const r = button.getBoundingClientRect();"
+        "const at = {bubbles: true, cancelable: true, dataTransfer: window.__slotDrag.data, clientX: r.left + 5, clientY: r.top + 5};"
+        "button.dispatchEvent(new DragEvent('dragenter', at));"
+        "button.dispatchEvent(new DragEvent('dragover', at));",
+        slot,
+    )
+    app.wait_for("return document.querySelector('.lane-rows-overlay .arrange-row.midi .clip-lane') !== null;", 20)
+    assert app.js("return document.querySelector('.session-view') === null;")
+    x, y = lane_point(app, "midi", 40)
+    app.js(
+        "const lane = document.querySelector('.lane-rows-overlay .arrange-row.midi .clip-lane');"
+        "const at = {bubbles: true, cancelable: true, clientX: arguments[0], clientY: arguments[1], dataTransfer: window.__slotDrag.data};"
+        "for (const type of ['dragenter', 'dragover', 'drop']) lane.dispatchEvent(new DragEvent(type, at));"
+        "window.__slotDrag.slot.dispatchEvent(new DragEvent('dragend', {bubbles: true, dataTransfer: window.__slotDrag.data}));",
+        x,
+        y,
+    )
+    wait_until(lambda: 40 in [c["start"] for c in midi_clips(app)])
+    app.wait_for("return document.querySelectorAll('.lane-rows-overlay .arrange-row.midi .arrange-clip').length >= 2;", 20)
+    assert clip in [c["id"] for c in midi_clips(app)]
+    settle(app)
+    shot(app, "view-switch-slot-dropped-on-lane.png")

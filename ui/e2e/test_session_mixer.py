@@ -141,7 +141,7 @@ def test_session_mixer_routing_cues_and_master(app, tmp_path):
     wait_until(lambda: app.call("audio_status")["value"].get("ready") is True, 30)
 
     # ---- Session: launch a section slot; the snapshot marks it playing; Back to Arrangement.
-    js_click(app, ".bar-view button[aria-pressed=false]:nth-of-type(2)")
+    js_click(app, ".view-switch button[aria-pressed=false]:nth-of-type(2)")
     app.wait_for("return document.querySelectorAll('.session-column[data-track=\"t-1\"] .slot-launch').length === 2;", 20)
     app.js(
         "const b = document.querySelector('.session-column[data-track=\"t-1\"] .session-slot[data-row=\"0\"] .slot-launch');"
@@ -161,7 +161,7 @@ def test_session_mixer_routing_cues_and_master(app, tmp_path):
         app.call("transport_stop")
     settle(app)
     shot(app, "session.png")
-    js_click(app, ".bar-view button[aria-pressed=false]")
+    js_click(app, ".view-switch button[aria-pressed=false]")
 
     # ---- Routing: the interface's extra pairs are columns.
     view_option(app, "Routing")

@@ -294,10 +294,14 @@ export function ClipLane(props: ClipLaneProps) {
       onDragLeave={() => setSlotAt(null)}
       onDrop={onDrop}
       onMouseDown={(e) => {
+        if (e.button !== 0) return;
+        // A drag from the lane selects no text on its way (to "Session" over the control bar,
+        // say); the pointer press has already focused the lanes.
+        e.preventDefault();
         // A first press on a clip notes it; the press the browser counts as its second opens it,
         // wherever that one lands (see doublePress.ts). The count is read rather than the
         // double-click event, which needs both clicks on one element.
-        if (e.detail !== 1 || e.button !== 0) return;
+        if (e.detail !== 1) return;
         const id = (e.target as Element).closest('[data-clip-id]')?.getAttribute('data-clip-id');
         const open = props.onOpenClip;
         if (id && open) pressedClip(() => open(id));

@@ -174,6 +174,50 @@ describe('the slot drag store', () => {
   });
 });
 
+describe('the end of a Session slot drag', () => {
+  // The slot that started the drag may be gone (the Session view closes when the drag reaches
+  // "Arrangement"), so the store itself sees the drag end.
+  const event = (name: string, types: string[] = []) => {
+    const e = new Event(name, { bubbles: true });
+    Object.defineProperty(e, 'dataTransfer', { value: { types } });
+    return e;
+  };
+  it.each([
+    ['a drop anywhere', 'drop', [], true],
+    ['the end of the drag', 'dragend', [], true],
+    ['the next press', 'pointerdown', [], true],
+    ['files dragged in from outside', 'dragenter', ['Files'], true],
+    ['the slot drag entering another element', 'dragenter', ['text/tunvale-slot'], false],
+    ['a pointer move', 'pointermove', [], false],
+  ])('%s: ended %s', async (_what, name, types, ended) => {
+    const e = event(name, types);
+    const win = new EventTarget();
+    const store = new SlotDragStore(win as unknown as Window);
+    store.set({ from: 'session', track: 1, row: 2 });
+    win.dispatchEvent(e);
+    // A drop's own handlers read the drag first: the store lets go after them.
+    if (name === 'drop') expect(store.get()).not.toBeNull();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(store.get() === null).toBe(ended);
+  });
+
+  it("leaves a carried arrangement clip alone (its drag is the pointer's), and a newer drag survives an older drop", async () => {
+    const win = new EventTarget();
+    const store = new SlotDragStore(win as unknown as Window);
+    store.set({ from: 'arrangement', track: 0, clip: { from: 'arrangement', kind: 'audio', track: 'a1', clip: 'c1' } });
+    win.dispatchEvent(event('pointerdown'));
+    expect(store.get()?.from).toBe('arrangement');
+    store.set({ from: 'session', track: 0, row: 0 });
+    win.dispatchEvent(event('drop'));
+    store.set({ from: 'session', track: 3, row: 1 });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(store.get()).toEqual({ from: 'session', track: 3, row: 1 });
+    store.set(null);
+    win.dispatchEvent(event('pointerdown'));
+    expect(store.get()).toBeNull();
+  });
+});
+
 describe('the view drop test', () => {
   it('finds the view of the drop area under a point', () => {
     const area = document.createElement('div');

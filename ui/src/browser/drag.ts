@@ -370,10 +370,23 @@ export interface SlotDrag {
   clip?: unknown;
 }
 
-/** Holds the slot drag in progress for views that cannot read the payload during the drag. */
+type Listened = Pick<Window, 'addEventListener' | 'removeEventListener'>;
+
+/**
+ * Holds the slot drag in progress for views that cannot read the payload during the drag.
+ *
+ * A Session slot's drag may outlive the slot that started it: dragged over "Arrangement", the
+ * Session view goes away mid-drag and its own end-of-drag handler with it. So while a Session
+ * slot drag is held, the store also watches the window for the drag's end: a drop anywhere (read
+ * by the drop's own handlers first), the end of the drag, the next press, or a drag of files from
+ * outside coming in.
+ */
 export class SlotDragStore {
   private current: SlotDrag | null = null;
   private readonly listeners = new Set<() => void>();
+  private unwatch: (() => void) | null = null;
+
+  constructor(private readonly win: Listened | null = typeof window === 'undefined' ? null : window) {}
 
   get(): SlotDrag | null {
     return this.current;
@@ -383,12 +396,39 @@ export class SlotDragStore {
     const next = drag && (drag.from === 'session' || drag.from === 'arrangement') && Number.isInteger(drag.track) && drag.track >= 0 ? { ...drag } : null;
     if (next === null && this.current === null) return;
     this.current = next;
+    this.watchEnd(next?.from === 'session');
     for (const listener of [...this.listeners]) listener();
   }
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  }
+
+  private watchEnd(on: boolean): void {
+    this.unwatch?.();
+    this.unwatch = null;
+    const win = this.win;
+    if (!on || !win) return;
+    const held = this.current;
+    // Ends this drag only: a later one is not ended by a timer left from this one.
+    const end = () => {
+      if (this.current === held) this.set(null);
+    };
+    const afterDrop = () => void setTimeout(end, 0);
+    const filesComing = (e: Event) => {
+      if (Array.from((e as DragEvent).dataTransfer?.types ?? []).includes('Files')) end();
+    };
+    win.addEventListener('drop', afterDrop);
+    win.addEventListener('dragend', end, true);
+    win.addEventListener('pointerdown', end, true);
+    win.addEventListener('dragenter', filesComing, true);
+    this.unwatch = () => {
+      win.removeEventListener('drop', afterDrop);
+      win.removeEventListener('dragend', end, true);
+      win.removeEventListener('pointerdown', end, true);
+      win.removeEventListener('dragenter', filesComing, true);
+    };
   }
 }
 

@@ -1,4 +1,4 @@
-// The control bar's "+ Track" menu: a tab track like the cursor's at the end, an audio track
+// The toolbar's "+ Track" menu: a tab track like the cursor's at the end, an audio track
 // linked to the cursor's tab track with the default rig for its instrument, or a MIDI track after
 // it; then the new row is scrolled into view.
 

@@ -65,3 +65,63 @@ describe('the control bar', () => {
     expect($('.transport .play').className).toBe('play active');
   });
 });
+
+describe('the view group', () => {
+  async function bar(patch: Partial<ControlBarProps>): Promise<{ view: Rendered; views: string[] }> {
+    const fake = new FakeShell();
+    const transport = new TransportStore(fake.openWindow('main'), () => {});
+    const views: string[] = [];
+    const props: ControlBarProps = {
+      role: 'main', song: song({}), cursorPosition: 0, cursorTrack: 0, layout: { ...DEFAULT_LAYOUT }, browserShown: false, poppedOut: false, busy: false, transport,
+      sections: [], lesson: null, follow: true, overdub: true, autoArm: true, punch: false, quantise: 0, keys: new KeyStore(new MemoryStorage()),
+      run: () => {}, record: () => {}, toggleFollow: () => {}, toggleOverdub: () => {}, toggleAutoArm: () => {}, togglePunch: () => {}, setQuantise: () => {}, report: () => {},
+      setView: (v) => views.push(v),
+      launchQuantise: <select className="launch-quantise-choice" aria-label="Launch quantise" />,
+      ...patch,
+    };
+    const view = await render(<ControlBar {...props} />);
+    mounted.push(view);
+    return { view, views };
+  }
+  const session = { ...DEFAULT_LAYOUT, view: 'session' as const };
+
+  it.each([
+    ['the Session in the main window', { layout: session }, true],
+    ['the Session in the score window', { layout: session, role: 'arrangement' as const }, true],
+    ['the Arrangement', {}, false],
+    ['the Session without a song', { layout: session, song: null }, false],
+    ['the Session popped out of the main window', { layout: session, poppedOut: true }, false],
+  ])('offers launch quantise in %s: %s', async (_where, patch, shown) => {
+    const { view } = await bar(patch);
+    expect(view.container.querySelector('.launch-quantise-choice') !== null).toBe(shown);
+  });
+
+  it('puts launch quantise before the view switch, which is labelled "Studio view"', async () => {
+    const { view } = await bar({ layout: session });
+    const group = view.container.querySelector('.bar-view')!;
+    const order = Array.from(group.querySelectorAll('.bar-label, .launch-quantise-choice, [role="group"], [aria-label="Pop out"]')).map((el) => el.getAttribute('aria-label') ?? el.textContent);
+    expect(order).toEqual(['View', 'Launch quantise', 'Studio view', 'Pop out']);
+    expect(Array.from(group.querySelectorAll('[aria-label="Studio view"] > button')).map((b) => [b.textContent, b.getAttribute('data-view-drop')])).toEqual([
+      ['ArrangementArrange', 'arrangement'],
+      ['Session', 'session'],
+    ]);
+  });
+
+  it.each([
+    ['a Session slot over "Arrangement" in the Session', session, 'text/tunvale-slot', ['arrangement']],
+    ['a Session slot over "Arrangement" already in the Arrangement', DEFAULT_LAYOUT, 'text/tunvale-slot', []],
+    ['a sound from the browser over "Arrangement"', session, 'text/tunvale-sound', []],
+  ])('dragging %s switches the view as the tooltip says', async (_what, layout, type, switched) => {
+    const { view, views } = await bar({ layout: { ...layout } });
+    const button = view.container.querySelector<HTMLElement>('[data-view-drop="arrangement"]')!;
+    expect(button.title).toContain('Drag a Session clip here, then onto its track.');
+    await act(async () => {
+      for (const name of ['dragenter', 'dragover']) {
+        const e = new Event(name, { bubbles: true, cancelable: true });
+        Object.defineProperty(e, 'dataTransfer', { value: { types: [type], dropEffect: 'none' } });
+        button.dispatchEvent(e);
+      }
+    });
+    expect(views).toEqual(switched);
+  });
+});

@@ -28,6 +28,7 @@ import { barLengthText, positionTexts, speedForTempo, tempoDisplay, tempoTitle, 
 import { useTransport, type AudioStatus, type TransportStore } from '../transport/store';
 import { moreLabel, moreTitle, OverflowController } from './overflow';
 import { LatencyBadge } from '../audio/AudioPreferences';
+import { DRAG, slotDrags } from '../browser/drag';
 
 export const ITEM_PRIORITIES = {
   cpu: 1,
@@ -186,9 +187,7 @@ export interface ControlBarProps {
   trainer?: ReactNode;
   /** The song key indicator, started afresh for each document. */
   songKey?: ReactNode;
-  /** The "+ Track" menu. */
-  addTrack?: ReactNode;
-  /** The session's launch quantise choice. */
+  /** The session's launch quantise choice, shown while the Session is the view. */
   launchQuantise?: ReactNode;
   report(text: string): void;
   /** Opens the Audio preferences (the latency badge's click). */
@@ -291,7 +290,6 @@ export function ControlBar(props: ControlBarProps) {
         </div>
       ) : null}
       {layout.barTempo || layout.barPractice ? <span className="bar-divider" /> : null}
-      {props.addTrack ? <div className="bar-group bar-tracks">{props.addTrack}</div> : null}
       <div className="bar-group bar-transport">
         <span className="bar-label">Transport</span>
         <button type="button" title={`Return to start${key('play.returnToStart')}`} disabled={!song} onClick={() => props.run('play.returnToStart')}>
@@ -370,35 +368,14 @@ export function ControlBar(props: ControlBarProps) {
       ) : null}
       <span className="bar-spacer" />
       {layout.barView ? (
-        <div className="bar-group bar-view" role="group" aria-label="Studio view">
+        <div className="bar-group bar-view">
           <span className="bar-label">View</span>
-          {showViewSwitch ? (
-            <>
-              <button
-                type="button"
-                aria-pressed={layout.view === 'arrangement'}
-                title={`The Arrangement: every track in its lane, the tab in tab tracks${key('view.switchMain')}. Drag a Session clip here, then onto its track.`}
-                onClick={() => props.setView('arrangement')}
-              >
-                <span className="bar-word-full">Arrangement</span>
-                <span className="bar-word-short">Arrange</span>
-              </button>
-              <button
-                type="button"
-                aria-pressed={layout.view === 'session'}
-                disabled={!song}
-                title={`The Session: clips to launch, track by track${key('view.switchMain')}. Drag an Arrangement clip here, then onto an empty slot.`}
-                onClick={() => props.setView('session')}
-              >
-                Session
-              </button>
-            </>
-          ) : null}
-          {props.launchQuantise ? (
+          {song && showViewSwitch && layout.view === 'session' && props.launchQuantise ? (
             <BarItem id="launchQuantise" label="Launch quantise" controller={controller}>
               {props.launchQuantise}
             </BarItem>
           ) : null}
+          {showViewSwitch ? <ViewSwitch view={layout.view} hasSong={song !== null} switchKey={key('view.switchMain')} setView={props.setView} /> : null}
           {role !== 'main' ? (
             <button type="button" aria-label="Dock back" title={`Put the score and arrangement back in the main window (${popKey ? `${popKey}; ` : ''}closing this window does the same)`} onClick={() => props.run('view.popOut')}>
               ⇲
@@ -463,6 +440,56 @@ export function ControlBar(props: ControlBarProps) {
         />
       </span>
     </section>
+  );
+}
+
+/** Whether a drag in progress carries a Session slot (by its type, or by the slot drag store). */
+export function carriesSessionSlot(types: readonly string[]): boolean {
+  return types.includes(DRAG.slot) || slotDrags.get()?.from === 'session';
+}
+
+/**
+ * The Arrangement / Session switch. Each button is also where a clip is dragged to reach the other
+ * view: a Session slot dragged over "Arrangement" switches to the arrangement (the drag goes on to
+ * a clip lane), and an arrangement clip moved over "Session" is handed to the session there (the
+ * clip lanes look for the `data-view-drop` mark under the pointer).
+ */
+function ViewSwitch(props: { view: Layout['view']; hasSong: boolean; switchKey: string; setView(view: 'arrangement' | 'session'): void }) {
+  // Asked once per view shown: the drag's events come faster than the view changes.
+  const asked = useRef<Layout['view'] | null>(null);
+  const onSlotDrag = (e: React.DragEvent<HTMLButtonElement>) => {
+    if (props.view === 'arrangement' || asked.current === props.view || !carriesSessionSlot(Array.from(e.dataTransfer.types))) return;
+    asked.current = props.view;
+    props.setView('arrangement');
+  };
+  useEffect(() => {
+    if (props.view === 'arrangement') asked.current = null;
+  }, [props.view]);
+  return (
+    <span className="view-switch" role="group" aria-label="Studio view">
+      <button
+        type="button"
+        data-view-drop="arrangement"
+        aria-pressed={props.view === 'arrangement'}
+        title={`The Arrangement: every track in its lane, the tab in tab tracks${props.switchKey}. Drag a Session clip here, then onto its track.`}
+        onClick={() => props.setView('arrangement')}
+        onDragEnter={onSlotDrag}
+        onDragOver={onSlotDrag}
+      >
+        <span className="bar-word-full">Arrangement</span>
+        <span className="bar-word-short">Arrange</span>
+      </button>
+      <button
+        type="button"
+        data-view-drop="session"
+        aria-pressed={props.view === 'session'}
+        disabled={!props.hasSong}
+        title={`The Session: clips to launch, track by track${props.switchKey}. Drag an Arrangement clip here, then onto an empty slot.`}
+        onClick={() => props.setView('session')}
+      >
+        Session
+      </button>
+    </span>
   );
 }
 

@@ -1,6 +1,7 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { documentView } from '../document/testing/documents';
+import { keyStore } from '../keys/store';
 import type { DocumentView } from '../document/types';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { RecordingContext } from '../tab/testing/recordingContext';
@@ -137,6 +138,51 @@ describe('the studio workspace', () => {
     const s = await studio();
     await s.key('=', 'Equal', { ctrlKey: true });
     expect(Number(window.localStorage.getItem('ortle.zoom'))).toBeCloseTo(1.1, 9);
+  });
+});
+
+describe('the chrome around the workspace', () => {
+  it('puts "+ Track" beside Track Properties in the main toolbar, alone in the header while that toolbar is off, and never in the control bar', async () => {
+    const { view } = await studio();
+    const $ = (q: string) => view.container.querySelector(q);
+    expect($('.transport [aria-label="Add track"]')).toBeNull();
+    expect($('.studio-header .add-track-toolbar[role="toolbar"] [aria-label="Add track"]')).not.toBeNull();
+    await view.unmount();
+    window.localStorage.setItem('ortle.bars', JSON.stringify({ mainToolbar: true }));
+    const withToolbar = (await studio()).view;
+    const $$ = (q: string) => withToolbar.container.querySelector(q);
+    const toolbar = $$('.studio-header .toolbar[aria-label="Toolbar"]')!;
+    expect($$('.add-track-toolbar')).toBeNull();
+    expect($$('.transport [aria-label="Add track"]')).toBeNull();
+    const names = Array.from(toolbar.querySelectorAll(':scope > button, :scope > .add-track > button')).map((b) => b.getAttribute('aria-label'));
+    expect(names.slice(names.indexOf('Track Properties'), names.indexOf('Track Properties') + 3)).toEqual(['Track Properties', 'Add track', 'Play this track']);
+  });
+
+  it('Customise this workspace opens the customising panel and, pressed again, closes it', async () => {
+    // The page's one key store: the command has no key of its own, so the test gives it one.
+    keyStore().setOverrides('tunvale', { 'view.customise': { keys: ['Ctrl+Alt+U'] } });
+    onTestFinished(() => keyStore().setOverrides('tunvale', {}));
+    const { key } = await studio();
+    const panel = () => document.querySelector('[aria-label="Customise workspace"]');
+    expect(panel()).toBeNull();
+    await key('u', 'KeyU', { ctrlKey: true, altKey: true });
+    expect(panel()).not.toBeNull();
+    // Pressed from the tab (a key pressed in one of the panel's fields stays with the field).
+    (document.activeElement as HTMLElement | null)?.blur();
+    await key('u', 'KeyU', { ctrlKey: true, altKey: true });
+    expect(panel()).toBeNull();
+  });
+
+  it('offers "+ Section" in the status bar while the song has no sections, which opens the name field on the strip', async () => {
+    const { view } = await studio();
+    const hint = view.container.querySelector<HTMLButtonElement>('footer.status .section-hint')!;
+    expect(hint.textContent).toBe('+ Section');
+    expect(view.container.querySelectorAll('.section-hint')).toHaveLength(1);
+    await act(async () => {
+      hint.click();
+      await settle();
+    });
+    expect(view.container.querySelector('.section-strip input')).not.toBeNull();
   });
 });
 

@@ -69,7 +69,7 @@ import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
 import { useStartupDialogShowing } from '../welcome/startup';
 import { applyTheme } from '../theme/applyTheme';
 import { PracticeLogDialog, SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
-import { GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
+import { AddTrackToolbar, GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
 import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
 import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
@@ -273,6 +273,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [recent, setRecent] = useState(() => readRecent(storage));
   const [sections, setSections] = useState<SongSection[]>([]);
   const [sectionAsk, setSectionAsk] = useState(0);
+  // The customising panel, opened by View > Workspaces or by the first-run flow.
+  const customising = customise || Boolean(flowState?.customise);
+  const closeCustomise = () => {
+    setCustomise(false);
+    firstRun?.customiseClosed();
+  };
+  const toggleCustomise = () => (customising ? closeCustomise() : setCustomise(true));
   const [flags, setFlags] = useState(() => ({
     rewind: readFlag(storage, 'ortle.rewind'),
     highlight: readFlag(storage, 'ortle.highlight'),
@@ -624,7 +631,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openPalette: () => setPalette(true),
     openHelpTopics: () => setHelpTopic('start'),
     openOptions: () => setOptionsTab('misc'),
-    openCustomise: workspaces ? () => setCustomise(true) : undefined,
+    openCustomise: workspaces ? toggleCustomise : undefined,
     openAudioSetup: () => setAudioPrefs(true),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
@@ -708,6 +715,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     previewNotes: flags.preview,
     settings: transport.settings,
     workspaces: workspaces ? { list: workspaces.list().list, current: workspaces.current().id } : null,
+    customising,
     diagnosticsBusy: diagnostics.busy,
   };
   const menuActions: MenuActions = {
@@ -761,7 +769,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openOptions: () => setOptionsTab('misc'),
     openPalette: () => setPalette(true),
     openUpdates: main ? () => setUpdates(true) : undefined,
-    openCustomise: workspaces ? () => setCustomise(true) : undefined,
+    openCustomise: workspaces ? toggleCustomise : undefined,
     saveWorkspaceAs: workspaces ? () => setNameDialog('saveAs') : undefined,
     renameWorkspace: workspaces ? () => setNameDialog('rename') : undefined,
     openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
@@ -1080,7 +1088,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       >
         {song ? (
           <>
-            {sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
             <SectionStrip
               song={song}
               sections={sections}
@@ -1157,11 +1164,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           keys={keys}
           busy={busyFlag}
           editVelocity={(edits) => runnerRef.current.edit(edits)}
+          sectionPrompt={song && sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
         />
       ) : null}
     </>
   );
 
+  const addTrack = (
+    <AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />
+  );
   const toolbar = (
     <MainToolbar
       hasSong={song !== null}
@@ -1172,6 +1183,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       keys={keys}
       run={run}
       record={() => void recorder.press()}
+      addTrack={addTrack}
     />
   );
 
@@ -1207,7 +1219,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           <span className="header-brand-name">TUNVALE</span>
         </span>
         <MenuBar menus={menus} open={openMenu} setOpen={setOpenMenu} />
-        {bars.mainToolbar && !bars.menuRow ? toolbar : null}
+        {bars.mainToolbar ? (bars.menuRow ? null : toolbar) : <AddTrackToolbar>{addTrack}</AddTrackToolbar>}
         <div className="header-title" title={block?.tooltip}>
           {block ? (
             <>
@@ -1260,7 +1272,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
           openAudioSetup={() => setAudioPrefs(true)}
-          addTrack={<AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />}
           launchQuantise={song ? <LaunchQuantise shell={shell} client={client} disabled={busyFlag} status={doc?.status ?? null} /> : null}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
@@ -1542,7 +1553,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
       {firstRun ? <FirstRunDialogs flow={firstRun} layout={layout} keys={keys} /> : null}
-      {workspaces && (customise || flowState?.customise) ? (
+      {workspaces && customising ? (
         <CustomisePanel
           workspace={workspaces.current()}
           hasSong={song !== null}
@@ -1550,10 +1561,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           onPractice={(open) => setPracticeMode(open && song !== null)}
           onSaveAs={() => setNameDialog('saveAs')}
           onReset={() => workspaces.reset(workspaces.current().id)}
-          onClose={() => {
-            setCustomise(false);
-            firstRun?.customiseClosed();
-          }}
+          onClose={closeCustomise}
           doneLabel={flowState?.customise && flowState.customise !== 'Done' ? flowState.customise : undefined}
           layout={layoutStore}
           bars={barsStore}

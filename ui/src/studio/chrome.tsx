@@ -1,7 +1,7 @@
 // The chrome around the workspace: the status bar, the start card shown without a song, the Go
 // to bar dialog, the main toolbar and the reconnecting notice.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { Song, SongTrack } from '../document/types';
 import { keyInParentheses, shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
@@ -59,6 +59,8 @@ export function StatusBar(props: {
   /** Sends the velocity form's edit; without it the velocity shows but cannot be changed. */
   editVelocity?(edits: unknown[]): Promise<unknown>;
   busy?: boolean;
+  /** The prompt to add a first section, while the song has none. */
+  sectionPrompt?: ReactNode;
 }) {
   const { song, cursor } = props;
   const track = song?.tracks[cursor.track];
@@ -102,6 +104,7 @@ export function StatusBar(props: {
         {props.recordStatus ? <span className="record-status">{props.recordStatus}</span> : null}
       </span>
       {velocityControl ? <span className="status-velocity">{velocityControl}</span> : null}
+      {song && props.sectionPrompt ? <span className="status-section">{props.sectionPrompt}</span> : null}
       <span className="status-zoom" title={zoomTitle(props.keys)}>
         Zoom{' '}
         <input type="range" aria-label="Zoom" min={60} max={200} value={percent} onChange={(e) => props.setZoom(Number(e.target.value) / 100)} /> {percent}%
@@ -228,6 +231,8 @@ export function MainToolbar(props: {
   keys?: KeyStore;
   run: (id: string) => void;
   record: () => void;
+  /** The add-track control, beside Track Properties. */
+  addTrack?: ReactNode;
 }) {
   const k = (id: string) => keyInParentheses(id, props.keys);
   const b = (text: string, title: string, id: string, enabled: boolean, className?: string) => (
@@ -250,6 +255,7 @@ export function MainToolbar(props: {
       {b('↶', 'Undo', 'edit.undo', props.canUndo)}
       {sep(3)}
       {b('⚙', 'Track Properties', 'song.trackProps', props.hasSong)}
+      {props.addTrack}
       {sep(4)}
       {b('▶', 'Play this track', 'play.track', props.hasSong)}
       {b('▶▶', 'Play all tracks', 'play.all', props.hasSong, props.playing ? 'active' : undefined)}
@@ -258,6 +264,15 @@ export function MainToolbar(props: {
       <button type="button" className="record" title={`Record${k('play.record')}`} aria-label="Record" onClick={props.record}>
         ●
       </button>
+    </div>
+  );
+}
+
+/** The header's small toolbar while the main toolbar is hidden: the add-track control alone. */
+export function AddTrackToolbar(props: { children: ReactNode }) {
+  return (
+    <div className="toolbar add-track-toolbar" role="toolbar" aria-label="Toolbar">
+      {props.children}
     </div>
   );
 }

@@ -201,6 +201,19 @@ describe('the menus', () => {
     expect(['Customise…', 'Save As…', 'Rename…'].map((label) => item(items, label).later)).toEqual([true, true, true]);
   });
 
+  it('reads "Close Customise" while the customising panel is open, which the same action closes', () => {
+    const list = [{ id: 'mine', name: 'My layout', builtIn: null }];
+    const labels = (customising: boolean) => {
+      const workspacesMenu = menu('View', state({ workspaces: { list, current: 'mine' }, customising })).find((e) => e.kind === 'submenu' && e.label === 'Workspaces');
+      const items = workspacesMenu?.kind === 'submenu' ? workspacesMenu.items : [];
+      return items.flatMap((e) => (e.kind === 'item' && e.label.includes('Customise') ? [e.label] : []));
+    };
+    expect([labels(false), labels(true)]).toEqual([['Customise…'], ['Close Customise']]);
+    ran.length = 0;
+    item(menu('View', state({ workspaces: { list, current: 'mine' }, customising: true })), 'Close Customise').run();
+    expect(ran).toEqual(['openCustomise']);
+  });
+
   it('runs the chosen item', () => {
     ran.length = 0;
     item(menu('View'), 'Status Bar').run();

@@ -48,6 +48,8 @@ export interface MenuState {
   previewNotes: PreviewNotes;
   settings: TransportSettings | null;
   workspaces: { list: ReadonlyArray<{ id: string; name: string; builtIn: unknown }>; current: string } | null;
+  /** The customising panel is open. */
+  customising?: boolean;
   /** A diagnostics save or clear is running. */
   diagnosticsBusy?: boolean;
 }
@@ -95,7 +97,7 @@ export interface MenuActions {
   openPalette?(): void;
   /** Opens the update panel (main window). */
   openUpdates?(): void;
-  /** View > Workspaces > Customise…, Save As… and Rename… (main window). */
+  /** View > Workspaces > Customise… (Close Customise while the panel is open: then it closes it), Save As… and Rename… (main window). */
   openCustomise?(): void;
   saveWorkspaceAs?(): void;
   renameWorkspace?(): void;
@@ -252,7 +254,9 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
       sub('Workspaces', [
         ...ws.list.map((w, i) => item(w.name, true, () => actions.switchWorkspace(w.id), { checked: w.id === ws.current, key: i < 9 ? key(`workspace.${i + 1}`) : '' })),
         sep,
-        actions.openCustomise ? item('Customise…', true, () => actions.openCustomise!(), { key: key('view.customise') }) : later('Customise…'),
+        actions.openCustomise
+          ? item(state.customising ? 'Close Customise' : 'Customise…', true, () => actions.openCustomise!(), { key: key('view.customise') })
+          : later('Customise…'),
         actions.saveWorkspaceAs ? item('Save As…', true, () => actions.saveWorkspaceAs!()) : later('Save As…'),
         actions.renameWorkspace ? item('Rename…', true, () => actions.renameWorkspace!()) : later('Rename…'),
         item(`Reset ${current?.name ?? ''}`, true, () => actions.resetWorkspace()),

@@ -68,7 +68,7 @@ export interface RunnerContext {
   openHelpTopics?(): void;
   /** Opens the Options dialog. */
   openOptions?(): void;
-  /** Opens the panel that customises the current workspace (main window). */
+  /** Opens the panel that customises the current workspace, or closes it when open (main window). */
   openCustomise?(): void;
   /** Opens the Audio preferences. */
   openAudioSetup?(): void;
