@@ -85,10 +85,10 @@ TEST(Answers, EntriesWrittenInsideOtherAnswers) {
     project::SlotPractice looped;
     looped.after_loops = project::AfterLoops::Next;
 
-    SlotView section{std::nullopt, "section", "Verse", "#ff0000", 16.0, true, LaunchMode::Trigger, std::nullopt,
+    SlotCell section{std::nullopt, "section", "Verse", "#ff0000", 16.0, true, LaunchMode::Trigger, std::nullopt,
                      {}, {{"a-1", "Crunch"}, {"a-2", "Clean \"DI\""}}};
-    SlotView clip{"sc-3", "midi", "Riff", std::nullopt, 4.5, false, LaunchMode::Gate, Quantise::TwoBars, looped, {}};
-    SessionTrackView column{"t-1", "tab", "Lead", std::nullopt, {section, std::nullopt, clip}};
+    SlotCell clip{"sc-3", "midi", "Riff", std::nullopt, 4.5, false, LaunchMode::Gate, Quantise::TwoBars, looped, {}};
+    TrackColumn column{"t-1", "tab", "Lead", std::nullopt, {section, std::nullopt, clip}};
 
     struct Case {
         std::string written;

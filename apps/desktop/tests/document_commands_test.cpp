@@ -31,7 +31,7 @@ using base::testing::write_file_bytes;
 
 namespace {
 
-DocumentStatus status_of(DocumentFixture& f) {
+DocStatus status_of(DocumentFixture& f) {
     return f.with([](OpenDocument& d) { return build_status(d); });
 }
 
@@ -360,7 +360,7 @@ TEST(SaveSnapshot, LeavesTheDocumentAsItWas) {
     f.open(song, p);
     ASSERT_TRUE(f.edit({fret_edit(0, 3)}));
     f.slots.set_states({{"t-1.fx-1", {5}}});
-    const DocumentStatus before = status_of(f);
+    const DocStatus before = status_of(f);
     auto snap = save_snapshot(f.docs);
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->title, "Untitled");

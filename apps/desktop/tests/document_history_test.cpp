@@ -19,7 +19,7 @@ using namespace ortle::desktop::testing;
 
 namespace {
 
-DocumentStatus status_of(DocumentFixture& f) {
+DocStatus status_of(DocumentFixture& f) {
     return f.with([](OpenDocument& d) { return build_status(d); });
 }
 
@@ -50,7 +50,7 @@ TEST(History, FiftyOneEditsKeepFiftySteps) {
     // The first edit can no longer be undone.
     EXPECT_EQ(fret_at(f, 0), core::kCellFret | 1);
     EXPECT_EQ(fret_at(f, 1), 0);
-    const DocumentStatus s = status_of(f);
+    const DocStatus s = status_of(f);
     EXPECT_FALSE(s.can_undo);
     EXPECT_TRUE(s.can_redo);
     EXPECT_TRUE(s.dirty);
@@ -115,7 +115,7 @@ TEST(History, StepsMergingAndDirtiness) {
         DocumentFixture f;
         f.open(core::testing::guitar_song());
         c.run(f);
-        const DocumentStatus s = status_of(f);
+        const DocStatus s = status_of(f);
         EXPECT_EQ(f.with([](OpenDocument& d) { return d.undo_stack.size(); }), c.undo_steps) << c.what;
         EXPECT_EQ(s.dirty, c.dirty) << c.what;
         EXPECT_EQ(s.can_redo, c.can_redo) << c.what;

@@ -59,13 +59,13 @@ TEST(DocumentRecord, NewRecordFromSessionPathWarningsAndProject) {
     EXPECT_EQ(new_document_state(std::move(unsaved), {}, {}, {}).saved_change, kNeverSavedChange);
 }
 
-TEST(DocumentStatus, KeysKindAndStamp) {
+TEST(DocStatus, KeysKindAndStamp) {
     OpenDocument d = record_of(core::testing::guitar_song(), {}, "/Songs/Blues.TNV");
     d.change = 4;
     d.saved_change = 2;
     d.touch_count = 3;
     d.clipboard.resize(2);
-    const DocumentStatus s = build_status(d);
+    const DocStatus s = build_status(d);
     EXPECT_EQ(s.kind, "ortle");
     EXPECT_TRUE(s.dirty);
     EXPECT_EQ(s.clipboard_tracks, 2u);
@@ -93,7 +93,7 @@ TEST(DocumentStatus, KeysKindAndStamp) {
     EXPECT_TRUE(build_status(d).stamp.ends_with(":3:"));  // no path: empty last value
 }
 
-TEST(DocumentStatus, DirtyByChangeIdsAndTouch) {
+TEST(DocStatus, DirtyByChangeIdsAndTouch) {
     OpenDocument d = record_of(core::testing::guitar_song());
     struct Case {
         std::uint64_t change;
@@ -111,7 +111,7 @@ TEST(DocumentStatus, DirtyByChangeIdsAndTouch) {
     }
 }
 
-TEST(DocumentStatus, ProjectOnlyByItsFourRules) {
+TEST(DocStatus, ProjectOnlyByItsFourRules) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;

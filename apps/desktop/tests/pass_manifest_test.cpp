@@ -80,7 +80,7 @@ TEST(PassManifest, ListsSetsWithTheirManifestsAndLooseFilesFromZero) {
     ASSERT_EQ(loose.files.size(), 3u);
     EXPECT_EQ(loose.files[0].path.filename(), "take-2000000000 pass 1 input 1.wav");
     EXPECT_EQ(loose.files[2].path.filename(), "take-2000000000 pass 2 input 2.wav");
-    EXPECT_EQ(loose.files[2].start, 0.0);
+    EXPECT_EQ(loose.files[2].start, std::nullopt);
     EXPECT_FALSE(loose.manifest);
 
     const LeftPasses& kept = sets[1];

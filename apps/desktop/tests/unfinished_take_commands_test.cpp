@@ -182,7 +182,8 @@ TEST(UnfinishedTakeCommands, LeftPassesAreListedWithTheSpoolsAndRecoveredUnderAF
             EXPECT_TRUE(fs::exists(incoming / name)) << c.what;
             continue;
         }
-        EXPECT_EQ(recovered, ok_outcome(R"([{"path":")" + (out / c.kept).string() + R"(","input":1,"start":0.0}])"))
+        // A pass file without its manifest has no known start on the song.
+        EXPECT_EQ(recovered, ok_outcome(R"([{"path":")" + (out / c.kept).string() + R"(","input":1,"start":null}])"))
             << c.what;
         EXPECT_FALSE(fs::exists(incoming / name)) << c.what;
         if (c.taken) {

@@ -304,6 +304,8 @@ TEST(UserInstruments, AnalyzeTake) {
     EXPECT_NEAR(testing::number_at(a4, "key"), 69.0, 0.05);
     EXPECT_EQ(testing::text_at(a4, "name"), "A4");
     EXPECT_EQ(testing::number_at(a4, "cents"), 0.0);
+    // Cents are a float, written with their fraction as every float is.
+    EXPECT_NE(out.json.find(R"("name":"A4","cents":0.0,"peakDb":)"), std::string::npos) << out.json;
     EXPECT_NEAR(testing::number_at(a4, "peakDb"), -6.02, 0.01);
     EXPECT_NEAR(testing::number_at(a4, "startSeconds"), 0.095, 1e-9);
     EXPECT_EQ(testing::number_at(a4, "layer"), 1.0);

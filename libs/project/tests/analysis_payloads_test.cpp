@@ -1,5 +1,5 @@
-// The analysed-note and instrument answers as written: keys in order, absent values and
-// floats that are not finite as null, single-precision floats in their shortest digits.
+// The analysed-note, instrument and recovered-take answers as written: keys in order, absent
+// values and floats that are not finite as null, single-precision floats in their shortest digits.
 #include "ortle/project/payloads/analysis_payloads.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "ortle/json/write/writer.hpp"
 #include "ortle/project/midi/notes_as_tab.hpp"
+#include "ortle/project/payloads/recording_payloads.hpp"
 
 using namespace ortle;
 using namespace ortle::project;
@@ -30,6 +31,14 @@ TEST(AnalysisPayloads, Written) {
         {json::write_compact(InstrumentInfo{"inst-2", "Empty", 0, {}, 1, std::nullopt}),
          R"({"id":"inst-2","name":"Empty","notes":0,"strings":[],"layers":1,"range":null})"},
         {json::write_compact(TabPosition{5, 22}), R"({"string":5,"fret":22})"},
+        {json::write_compact(UnfinishedTake{"take-7", 1700000000, 2.5, {1, 4}}),
+         R"({"id":"take-7","started":1700000000,"seconds":2.5,"inputs":[1,4]})"},
+        {json::write_compact(UnfinishedTake{"take-8", 0, 0, {}}),
+         R"({"id":"take-8","started":0,"seconds":0.0,"inputs":[]})"},
+        {json::write_compact(TakeRecoveryFile{"/r/take-7 pass 1 input 4.wav", 4, 2.0}),
+         R"({"path":"/r/take-7 pass 1 input 4.wav","input":4,"start":2.0})"},
+        {json::write_compact(TakeRecoveryFile{"/r/take-8 pass 1 input 1.wav", 1, std::nullopt}),
+         R"({"path":"/r/take-8 pass 1 input 1.wav","input":1,"start":null})"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }

@@ -66,14 +66,17 @@ TEST(Provenance, ReadingRules) {
         {R"(["t", "s", "p", "private", "d", "r", true, "s", 4294967295, 65535])",
          R"({"take_id":"t","source":"s","profile":"p","sharing":"private","device":"d","recorded_at":"r",)"
          R"("consent_confirmed":true,"song":"s","sample_rate":4294967295,"channels":65535})"},
-        // `sharing` is one of the two strings, nothing else.
-        {R"(["t", "s", "p", {"private": null}, "d", "r", true, "s", 48000, 2])",
-         "invalid type: map, expected a string"},
+        // `sharing` is one of the two names, as a string or as the one-key object naming it.
+        {R"(["t", "s", "p", {"shared": null}, "d", "r", true, "s", 48000, 2])",
+         R"({"take_id":"t","source":"s","profile":"p","sharing":"shared","device":"d","recorded_at":"r",)"
+         R"("consent_confirmed":true,"song":"s","sample_rate":48000,"channels":2})"},
+        {R"(["t", "s", "p", {"Shared": null}, "d", "r", true, "s", 48000, 2])",
+         "unknown variant `Shared`, expected `private` or `shared`"},
         {R"(["t", "s", "p", "shared", "d", "r", true, "s", 4294967296, 2])",
          "invalid value: integer `4294967296`, expected u32"},
         {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000, 70000])",
          "invalid value: integer `70000`, expected u16"},
-        {R"(["t", "s", "p", 1, "d", "r", true, "s", 48000, 2])", "invalid type: integer `1`, expected a string"},
+        {R"(["t", "s", "p", 1, "d", "r", true, "s", 48000, 2])", "invalid type: integer `1`, expected string or map"},
         // The numbers are integer literals: no fraction, no exponent, no sign below zero.
         {R"(["t", "s", "p", "shared", "d", "r", true, "s", 48000.0, 2])",
          "invalid type: floating point `48000.0`, expected u32"},
@@ -92,6 +95,10 @@ TEST(Provenance, ReadingRules) {
     auto bad = parse_provenance("{\"take_id\": 5}");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "invalid type: integer `5`, expected a string at line 1 column 13");
+    // A file's text names the sharing the same two ways.
+    auto named = parse_provenance(R"(["t", "s", "p", {"shared": null}, "d", "r", true, "s", 48000, 2])");
+    ASSERT_TRUE(named) << named.error();
+    EXPECT_EQ(named->sharing, Sharing::Shared);
 }
 
 TEST(Provenance, PythonReadsTheFileBackUnchanged) {

@@ -79,7 +79,7 @@ inline auto describe_json(json::Tag<SlotRigView>) {
 // What one slot of the launcher grid shows: a slot clip (kind "audio", "midi" or "tab") or a
 // section of a tab track (kind "section", no id). `quantise` is null when the slot has none of
 // its own; `rigs` is left out when empty.
-struct SlotView {
+struct SlotCell {
     std::optional<std::string> id;
     std::string kind;
     std::string name;
@@ -90,34 +90,34 @@ struct SlotView {
     std::optional<project::Quantise> quantise;
     project::SlotPractice practice;
     std::vector<SlotRigView> rigs;
-    friend bool operator==(const SlotView&, const SlotView&) = default;
+    friend bool operator==(const SlotCell&, const SlotCell&) = default;
 };
 
-inline auto describe_json(json::Tag<SlotView>) {
-    return json::record<SlotView>("SlotView", json::field("id", &SlotView::id), json::field("kind", &SlotView::kind),
-                                  json::field("name", &SlotView::name), json::field("color", &SlotView::color),
-                                  json::field("length", &SlotView::length), json::field("looping", &SlotView::looping),
-                                  json::field("launchMode", &SlotView::launch_mode),
-                                  json::field("quantise", &SlotView::quantise),
-                                  json::field("practice", &SlotView::practice),
-                                  json::field("rigs", &SlotView::rigs).omit_when_empty());
+inline auto describe_json(json::Tag<SlotCell>) {
+    return json::record<SlotCell>("SlotCell", json::field("id", &SlotCell::id), json::field("kind", &SlotCell::kind),
+                                  json::field("name", &SlotCell::name), json::field("color", &SlotCell::color),
+                                  json::field("length", &SlotCell::length), json::field("looping", &SlotCell::looping),
+                                  json::field("launchMode", &SlotCell::launch_mode),
+                                  json::field("quantise", &SlotCell::quantise),
+                                  json::field("practice", &SlotCell::practice),
+                                  json::field("rigs", &SlotCell::rigs).omit_when_empty());
 }
 
 // One track's column of the session view: one entry per scene, an empty slot written as null.
-struct SessionTrackView {
+struct TrackColumn {
     std::string id;
     std::string kind;
     std::string name;
     std::optional<std::string> color;
-    std::vector<std::optional<SlotView>> slots;
-    friend bool operator==(const SessionTrackView&, const SessionTrackView&) = default;
+    std::vector<std::optional<SlotCell>> slots;
+    friend bool operator==(const TrackColumn&, const TrackColumn&) = default;
 };
 
-inline auto describe_json(json::Tag<SessionTrackView>) {
-    return json::record<SessionTrackView>(
-        "SessionTrackView", json::field("id", &SessionTrackView::id), json::field("kind", &SessionTrackView::kind),
-        json::field("name", &SessionTrackView::name), json::field("color", &SessionTrackView::color),
-        json::field("slots", &SessionTrackView::slots));
+inline auto describe_json(json::Tag<TrackColumn>) {
+    return json::record<TrackColumn>(
+        "TrackColumn", json::field("id", &TrackColumn::id), json::field("kind", &TrackColumn::kind),
+        json::field("name", &TrackColumn::name), json::field("color", &TrackColumn::color),
+        json::field("slots", &TrackColumn::slots));
 }
 
 // The words an audio track's monitoring, an AI DI source's mode and a kept take's sharing are

@@ -152,7 +152,7 @@ std::vector<LeftPasses> list_left_passes(const fs::path& folder) {
         set.started = spool_started_seconds(id);
         std::optional<std::uint64_t> counted_pass;
         for (const auto& [name, path] : files) {
-            set.files.push_back({path, name.channel, 0.0});
+            set.files.push_back({path, name.channel, std::nullopt});
             add_channel(set, name.channel);
             if (counted_pass == name.pass) continue;
             // The first readable file of a pass gives its length.

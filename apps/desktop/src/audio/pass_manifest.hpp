@@ -4,7 +4,7 @@
 // (no song open, a placement that failed). A small manifest beside them, "{spool id}.passes",
 // keeps what the files alone do not say: where each pass began on the song timeline. The list
 // of unfinished takes offers such passes under the spool's id; pass files without a manifest
-// are offered too, starting at 0.
+// are offered too, with no start known.
 
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +67,7 @@ base::Result<void> write_pass_manifest(const std::filesystem::path& folder, cons
 struct LeftPassFile {
     std::filesystem::path path;
     std::uint16_t channel = 0;  // 0-based
-    double start = 0.0;         // seconds on the song timeline; 0 without a manifest
+    std::optional<double> start;  // seconds on the song timeline; none without a manifest
 };
 
 // The passes of one spool id left in the folder.

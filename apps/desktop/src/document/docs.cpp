@@ -34,8 +34,8 @@ std::optional<DocumentView> optional_view(Docs& docs) {
     return std::move(view).value();
 }
 
-std::optional<DocumentStatus> optional_status(Docs& docs) {
-    base::Result<DocumentStatus> status = with_open_document(docs, [](OpenDocument& d) { return build_status(d); });
+std::optional<DocStatus> optional_status(Docs& docs) {
+    base::Result<DocStatus> status = with_open_document(docs, [](OpenDocument& d) { return build_status(d); });
     if (!status) return std::nullopt;
     return std::move(status).value();
 }

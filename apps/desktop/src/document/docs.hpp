@@ -156,7 +156,7 @@ base::Result<DocumentView> current_view(Docs& docs);
 // The view of the open document, or none without a song (for the optional answers).
 std::optional<DocumentView> optional_view(Docs& docs);
 // The status of the open document, or none without a song.
-std::optional<DocumentStatus> optional_status(Docs& docs);
+std::optional<DocStatus> optional_status(Docs& docs);
 
 // A change the history cannot take back: marks the open document touched, counts it and emits
 // `document-changed`. Does nothing without a song.

@@ -177,9 +177,9 @@ void capture_live_settings(OpenDocument& document, DocumentEngine& engine) {
     project::prune_plugin_states(project);
 }
 
-base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string> path) {
+base::Result<DocStatus> save_document(Docs& docs, std::optional<std::string> path) {
     DocumentEngine& engine = docs.engine();
-    return with_open_document(docs, [&](OpenDocument& document) -> base::Result<DocumentStatus> {
+    return with_open_document(docs, [&](OpenDocument& document) -> base::Result<DocStatus> {
         if (!path) path = document.path;
         if (!path) return base::fail(std::string("Choose where to save this song (Save As)."));
         const std::string& target = *path;

@@ -60,7 +60,7 @@ void capture_live_settings(OpenDocument& document, DocumentEngine& engine);
 
 // Saves the open document to `path` (or its own path): a project path gets the container with
 // its audio copied along, any other path the song file alone. The status after the save.
-base::Result<DocumentStatus> save_document(Docs& docs, std::optional<std::string> path);
+base::Result<DocStatus> save_document(Docs& docs, std::optional<std::string> path);
 
 // The whole file at `path` (a folder or a file larger than `max_bytes` refused before it is read
 // whole), or the system's error text.

@@ -61,8 +61,8 @@ bool project_only(const OpenDocument& d) {
     return !(rest == default_arrangement);
 }
 
-DocumentStatus build_status(const OpenDocument& d) {
-    DocumentStatus s;
+DocStatus build_status(const OpenDocument& d) {
+    DocStatus s;
     s.path = d.path;
     s.kind = d.path && project::is_project_path(*d.path) ? "ortle" : "kve";
     s.dirty = is_dirty(d);
@@ -120,10 +120,10 @@ std::string serialize_optional_view(const std::optional<DocumentView>& view) {
     return view ? serialize_view_result(*view) : std::string("null");
 }
 
-std::string serialize_optional_status(const std::optional<DocumentStatus>& status) {
+std::string serialize_optional_status(const std::optional<DocStatus>& status) {
     return status ? json::write_compact(*status) : std::string("null");
 }
 
-std::string serialize_status_result(const DocumentStatus& status) { return json::write_compact(status); }
+std::string serialize_status_result(const DocStatus& status) { return json::write_compact(status); }
 
 }  // namespace ortle::desktop

@@ -16,7 +16,7 @@
 
 namespace ortle::desktop {
 
-struct DocumentStatus {
+struct DocStatus {
     std::optional<std::string> path;
     std::string kind;  // "ortle" for a project path, else "kve"
     bool dirty = false;
@@ -28,14 +28,14 @@ struct DocumentStatus {
     bool project_only = false;
     std::uint64_t doc_id = 0;
     std::string stamp;
-    friend bool operator==(const DocumentStatus&, const DocumentStatus&) = default;
+    friend bool operator==(const DocStatus&, const DocStatus&) = default;
 };
 
 // The view the answers carry: the song view with each track written (kept between answers for
 // the tracks that did not change) and the status.
 struct DocumentView {
     WrittenSongView song;
-    DocumentStatus status;
+    DocStatus status;
     std::optional<std::string> song_value;  // the song member's value form, written, when asked for (not an answer member)
     friend bool operator==(const DocumentView&, const DocumentView&) = default;
 };
@@ -62,7 +62,7 @@ std::string document_stamp(const OpenDocument& document);
 bool project_only(const OpenDocument& document);
 
 // The status of the record. Pure.
-DocumentStatus build_status(const OpenDocument& document);
+DocStatus build_status(const OpenDocument& document);
 
 // The view: the song view (path, song, set-ups described against the catalogue, warnings) and
 // the status. Only the tracks whose revision, place or set-up part changed since the last view
@@ -82,12 +82,12 @@ std::string song_value_text(const OpenDocument& document, std::span<const Effect
 json::PiecedText view_pieces(const DocumentView& view);
 std::string serialize_view_result(const DocumentView& view);
 std::string serialize_optional_view(const std::optional<DocumentView>& view);
-std::string serialize_optional_status(const std::optional<DocumentStatus>& status);
-std::string serialize_status_result(const DocumentStatus& status);
+std::string serialize_optional_status(const std::optional<DocStatus>& status);
+std::string serialize_status_result(const DocStatus& status);
 
-inline auto describe_json(json::Tag<DocumentStatus>) {
-    using S = DocumentStatus;
-    return json::record<S>("DocumentStatus", json::field("path", &S::path), json::field("kind", &S::kind),
+inline auto describe_json(json::Tag<DocStatus>) {
+    using S = DocStatus;
+    return json::record<S>("DocStatus", json::field("path", &S::path), json::field("kind", &S::kind),
                            json::field("dirty", &S::dirty), json::field("canUndo", &S::can_undo),
                            json::field("canRedo", &S::can_redo), json::field("revision", &S::revision),
                            json::field("upgradedFrom", &S::upgraded_from),

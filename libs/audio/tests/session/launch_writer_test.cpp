@@ -293,18 +293,20 @@ TEST(LaunchWriter, AudioClearing) {
     }
 }
 
-TEST(LaunchWriter, NonLoopingClipsWriteAndClearOneLength) {
+TEST(LaunchWriter, NonLoopingClipsWriteOneLength) {
     // 8 spaces of a clip that does not loop, played for 20 spaces (4800 ticks), over a clip
-    // across the whole span: only the first 8 spaces are replaced.
+    // across the whole span. The audio track played the launcher for all 20 spaces, so they are
+    // cleared there though the clip sounds for 8; the MIDI clip replaces its 8 spaces only.
     Arrangement a = arrangement();
     a.audio_tracks[0].clips = {audio_clip("clip-1", 0, 5)};
     a.midi_tracks[0].clips = {midi_clip("mc-1", 0, 40, {{4, 1, 60, 100}, {10, 1, 62, 100}})};
     put(a, "a-1", slot(0, 8, take_content(), false));
     put(a, "m-1", slot(0, 8, notes({{0, 20, 64, 90}}), false));
     write(a, {launch("a-1", 0, 0), launch("m-1", 0, 0)}, 4800);
-    // Audio: the new clip over the slot's length (1 s); what lay after stays, under its id.
-    expect_placed(placed(audio_clips(a)), {{"clip-2", 0, 1}, {"clip-1", 1, 4}}, "audio");
-    EXPECT_DOUBLE_EQ(audio_clips(a)[1].offset, 1.0);
+    // Audio: the new clip over the slot's length (1 s); the old clip keeps what lies after the
+    // span (2.5 s), under its id.
+    expect_placed(placed(audio_clips(a)), {{"clip-2", 0, 1}, {"clip-1", 2.5, 2.5}}, "audio");
+    EXPECT_DOUBLE_EQ(audio_clips(a)[1].offset, 2.5);
     // MIDI: the old clip's tail from space 8 keeps its id and the note at 10, now at 2.
     expect_placed(placed(midi_clips(a)), {{"mc-2", 0, 8}, {"mc-1", 8, 32}}, "midi");
     ASSERT_EQ(midi_clips(a)[1].notes.size(), 1u);

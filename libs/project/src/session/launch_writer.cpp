@@ -372,6 +372,8 @@ std::optional<Passes> passes_of(const SlotClip& clip, const Span& span) {
     Passes p{span.start, span.end, std::fmax(clip.length * kTicksPerSpace, 1.0), 1};
     if (clip.looping && clip.practice.loop_count)
         p.end = std::fmin(p.end, p.start + static_cast<double>(*clip.practice.loop_count) * p.lt);
+    // A clip that does not loop plays one pass, and its track stays with the launcher (silent
+    // once the pass ended) until the span closes: the span's whole range is cleared all the same.
     if (clip.looping) {
         const double n = std::ceil((p.end - p.start) / p.lt);
         if (n >= static_cast<double>(kMaxLaunchPasses)) {
@@ -380,9 +382,6 @@ std::optional<Passes> passes_of(const SlotClip& clip, const Span& span) {
         } else if (n > 1) {
             p.count = static_cast<std::uint64_t>(n);
         }
-    } else {
-        // A clip that does not loop plays once: what lies past its one pass stays.
-        p.end = std::fmin(p.end, p.start + p.lt);
     }
     return p;
 }

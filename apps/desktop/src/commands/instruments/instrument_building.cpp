@@ -32,29 +32,13 @@ constexpr std::uint64_t kMaxTakeBytes = std::uint64_t{1} << 31;
 // Far above any profile.
 constexpr std::uint64_t kMaxProfileBytes = std::uint64_t{16} << 20;
 
-struct AnalyzedNote {
-    double start_seconds = 0;
-    double end_seconds = 0;
-    std::optional<float> key;
-    std::optional<std::string> name;
-    std::optional<std::int32_t> cents;
-    float peak_db = 0;
-    std::uint64_t layer = 0;
-};
+using project::AnalyzedNote;
 
 struct TakeAnalysis {
     std::uint32_t sample_rate = 0;
     double seconds = 0;
     std::vector<AnalyzedNote> notes;
 };
-
-inline auto describe_json(json::Tag<AnalyzedNote>) {
-    using N = AnalyzedNote;
-    return json::record<N>("AnalyzedNote", json::field("startSeconds", &N::start_seconds),
-                           json::field("endSeconds", &N::end_seconds), json::field("key", &N::key),
-                           json::field("name", &N::name), json::field("cents", &N::cents),
-                           json::field("peakDb", &N::peak_db), json::field("layer", &N::layer));
-}
 
 inline auto describe_json(json::Tag<TakeAnalysis>) {
     using T = TakeAnalysis;
@@ -134,7 +118,9 @@ base::Result<AnswerText> analyze_take(const std::string& path, std::optional<std
             const float nearest = std::round(*n.pitch);
             a.key = *n.pitch;
             a.name = core::note_name(base::saturate_cast<std::int16_t>(nearest), false);
-            a.cents = base::round_to<std::int32_t>((*n.pitch - nearest) * 100.0f);
+            // Whole cents, held as a float; a note a hair flat of its key is 0, not -0.
+            const float cents = std::round((*n.pitch - nearest) * 100.0f);
+            a.cents = cents == 0.0f ? 0.0f : cents;
         }
         a.peak_db = peak_db(n.peak);
         a.layer = layer[i];

@@ -1,5 +1,6 @@
 // The pure parts of the user's instruments: ids, sample names, zones and their report.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -105,9 +106,9 @@ InstrumentInfo instrument_info(const std::string& id, const sampler::SampledInst
     for (const sampler::SampleZone& z : instrument.zones) {
         if (z.string) strings.insert(*z.string);
         lowest.insert(z.lovel);
-        if (!info.range) info.range = std::pair(z.pitch, z.pitch);
-        info.range->first = std::min(info.range->first, z.pitch);
-        info.range->second = std::max(info.range->second, z.pitch);
+        if (!info.range) info.range = std::array<float, 2>{z.pitch, z.pitch};
+        (*info.range)[0] = std::min((*info.range)[0], z.pitch);
+        (*info.range)[1] = std::max((*info.range)[1], z.pitch);
     }
     info.strings.assign(strings.begin(), strings.end());
     info.layers = std::max<std::size_t>(lowest.size(), 1);

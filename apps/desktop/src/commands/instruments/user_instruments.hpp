@@ -19,6 +19,7 @@
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/project/payloads/analysis_payloads.hpp"
 #include "ortle/sampler/profile/profile.hpp"
 
 namespace ortle::desktop {
@@ -35,22 +36,7 @@ inline auto describe_json(json::Tag<TakeSpec>) {
 }
 
 // How an instrument is reported.
-struct InstrumentInfo {
-    std::string id;  // its folder name
-    std::string name;
-    std::uint64_t notes = 0;            // zones
-    std::vector<std::uint8_t> strings;  // distinct, ascending
-    std::uint64_t layers = 1;           // distinct lowest velocities, at least 1
-    std::optional<std::pair<float, float>> range;  // lowest and highest zone pitch; null without zones
-    friend bool operator==(const InstrumentInfo&, const InstrumentInfo&) = default;
-};
-
-inline auto describe_json(json::Tag<InstrumentInfo>) {
-    using I = InstrumentInfo;
-    return json::record<I>("InstrumentInfo", json::field("id", &I::id), json::field("name", &I::name),
-                           json::field("notes", &I::notes), json::field("strings", &I::strings),
-                           json::field("layers", &I::layers), json::field("range", &I::range));
-}
+using project::InstrumentInfo;
 
 // A note cut out of a take and written as its own sample.
 struct CutNote {

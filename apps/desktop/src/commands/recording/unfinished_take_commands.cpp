@@ -19,6 +19,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
+#include "ortle/project/payloads/recording_payloads.hpp"
 
 namespace ortle::desktop {
 
@@ -26,30 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct UnfinishedTake {
-    std::string id;
-    std::uint64_t started = 0;
-    double seconds = 0.0;
-    std::vector<std::uint32_t> inputs;
-};
-
-inline auto describe_json(json::Tag<UnfinishedTake>) {
-    using U = UnfinishedTake;
-    return json::record<U>("UnfinishedTake", json::field("id", &U::id), json::field("started", &U::started),
-                           json::field("seconds", &U::seconds), json::field("inputs", &U::inputs));
-}
-
-struct RecoveredFile {
-    std::string path;
-    std::uint32_t input = 0;
-    double start = 0.0;
-};
-
-inline auto describe_json(json::Tag<RecoveredFile>) {
-    using R = RecoveredFile;
-    return json::record<R>("RecoveredFile", json::field("path", &R::path), json::field("input", &R::input),
-                           json::field("start", &R::start));
-}
+using project::TakeRecoveryFile;
+using project::UnfinishedTake;
 
 constexpr const char* kNoRecordFolder = "The recording folder isn't set up yet.";
 constexpr const char* kStopFirst = "Stop recording first.";
@@ -126,13 +105,14 @@ fs::path free_name(const fs::path& folder, const fs::path& name) {
     return target;
 }
 
-// Moves the passes a failed stop left into the destination, keeping their starts. A file that
-// cannot be moved fails the command; those moved before it stay moved, the rest stay listed.
-base::Result<std::vector<RecoveredFile>> recover_left_passes(const LeftPasses& set, const fs::path& destination) {
+// Moves the passes a failed stop left into the destination, keeping their starts (none for
+// passes whose manifest is gone). A file that cannot be moved fails the command; those moved
+// before it stay moved, the rest stay listed.
+base::Result<std::vector<TakeRecoveryFile>> recover_left_passes(const LeftPasses& set, const fs::path& destination) {
     std::error_code ec;
     fs::create_directories(destination, ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
-    std::vector<RecoveredFile> out;
+    std::vector<TakeRecoveryFile> out;
     for (const LeftPassFile& file : set.files) {
         const fs::path target = free_name(destination, file.path.filename());
         if (auto moved = project::move_file(file.path, target); !moved) {
@@ -144,7 +124,7 @@ base::Result<std::vector<RecoveredFile>> recover_left_passes(const LeftPasses& s
     return out;
 }
 
-base::Result<std::vector<RecoveredFile>> recover_take(App& app, Audio& audio, const std::string& id) {
+base::Result<std::vector<TakeRecoveryFile>> recover_take(App& app, Audio& audio, const std::string& id) {
     const RecordFolder record = record_folder(audio);
     if (record.recording) return base::fail(kStopFirst);
     const auto documents = documents_folder(app.environment());
@@ -162,12 +142,13 @@ base::Result<std::vector<RecoveredFile>> recover_take(App& app, Audio& audio, co
     const auto clocks = audio::read_clock_sidecar(*entry);
     auto passes = audio::finish_take(*entry, blocks, clocks, 0.0, destination);
     if (!passes) return base::fail(std::move(passes).error());
-    std::vector<RecoveredFile> out;
+    std::vector<TakeRecoveryFile> out;
     for (const auto& pass : *passes)
         for (std::size_t i = 0; i < pass.channels.size() && i < pass.files.size(); ++i)
             out.push_back({path_text(pass.files[i]), std::uint32_t{pass.channels[i]} + 1, pass.position});
     if (out.empty()) {
-        // The capture never lined up with a running song: every frame, as it was recorded.
+        // The capture never lined up with a running song: every frame, as it was recorded, each
+        // file said to start at 0.
         std::error_code ec;
         fs::create_directories(destination, ec);
         if (ec) return base::fail(base::os_error_text(ec.value()));

@@ -18,7 +18,7 @@ std::string_view content_kind(const project::SlotContent& content) {
     return "tab";
 }
 
-void fill_clip_view(SlotView& v, const project::SlotClip& clip) {
+void fill_clip_view(SlotCell& v, const project::SlotClip& clip) {
     v.id = clip.id;
     v.kind = content_kind(clip.content);
     v.name = clip.name;
@@ -31,8 +31,8 @@ void fill_clip_view(SlotView& v, const project::SlotClip& clip) {
     v.rigs.clear();
 }
 
-SessionTrackView column(std::string id, std::string_view kind, std::string name, std::optional<std::string> color) {
-    SessionTrackView c;
+TrackColumn column(std::string id, std::string_view kind, std::string name, std::optional<std::string> color) {
+    TrackColumn c;
     c.id = std::move(id);
     c.kind = kind;
     c.name = std::move(name);
@@ -60,7 +60,7 @@ void for_each_slot_view(const project::Session& session, std::string_view track,
     if (entry)
         for (const project::SlotClip& c : entry->clips)
             if (c.row < clips.size() && clips[c.row] == nullptr) clips[c.row] = &c;
-    SlotView v;
+    SlotCell v;
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         if (const project::SlotClip* c = clips[i]) {
             fill_clip_view(v, *c);
@@ -69,7 +69,7 @@ void for_each_slot_view(const project::Session& session, std::string_view track,
         }
         const project::SceneRow& row = scenes[i];
         if (!tab || !row.section || !(row.section->start < row.section->end)) {
-            cell(i, static_cast<const SlotView*>(nullptr));
+            cell(i, static_cast<const SlotCell*>(nullptr));
             continue;
         }
         v.id.reset();
@@ -92,7 +92,7 @@ void for_each_slot_view(const project::Session& session, std::string_view track,
             v.practice = stored->practice;
             for (const project::SectionRig& r : stored->rigs) v.rigs.push_back(SlotRigView{r.track, r.name});
         } else {
-            const SlotView fresh;
+            const SlotCell fresh;
             v.launch_mode = fresh.launch_mode;
             v.quantise = fresh.quantise;
             v.practice = fresh.practice;
@@ -125,13 +125,13 @@ std::vector<SceneRowView> scene_row_views(const project::Arrangement& a, const s
 }
 
 // The columns of the view in lane order, without their cells.
-std::vector<SessionTrackView> session_columns(const project::Project& project) {
+std::vector<TrackColumn> session_columns(const project::Project& project) {
     const project::Arrangement& a = project.arrangement;
-    std::vector<SessionTrackView> out;
+    std::vector<TrackColumn> out;
     const std::vector<std::string> tab_ids = project::track_setup_ids(project);
     for (const project::Lane& lane : project::sync_lanes(a, tab_ids)) {
         const std::string& id = project::lane_id(lane);
-        std::optional<SessionTrackView> c;
+        std::optional<TrackColumn> c;
         if (std::holds_alternative<project::TabLane>(lane)) {
             for (std::size_t i = 0; i < project.tracks.size(); ++i) {
                 const project::TrackSetup& setup = project.tracks[i];
@@ -161,12 +161,12 @@ std::vector<SessionTrackView> session_columns(const project::Project& project) {
 
 }  // namespace
 
-std::vector<std::optional<SlotView>> track_slot_views(const project::Session& session, std::string_view track,
+std::vector<std::optional<SlotCell>> track_slot_views(const project::Session& session, std::string_view track,
                                                       std::string_view kind,
                                                       const std::vector<project::SceneRow>& scenes) {
-    std::vector<std::optional<SlotView>> out(scenes.size());
+    std::vector<std::optional<SlotCell>> out(scenes.size());
     std::vector<const project::SlotClip*> clips;
-    for_each_slot_view(session, track, kind, scenes, clips, [&](std::size_t i, const SlotView* v) {
+    for_each_slot_view(session, track, kind, scenes, clips, [&](std::size_t i, const SlotCell* v) {
         if (v) out[i] = *v;
     });
     return out;
@@ -181,7 +181,7 @@ SessionView session_payload(const project::Project& project, std::uint32_t song_
     view.launch_quantise = session.launch_quantise;
     view.scenes = scene_row_views(a, rows);
     view.tracks = session_columns(project);
-    for (SessionTrackView& c : view.tracks) c.slots = track_slot_views(session, c.id, c.kind, rows);
+    for (TrackColumn& c : view.tracks) c.slots = track_slot_views(session, c.id, c.kind, rows);
     return view;
 }
 
@@ -189,9 +189,9 @@ std::string session_json(const project::Project& project, std::uint32_t song_spa
     const project::Arrangement& a = project.arrangement;
     const project::Session& session = a.session;
     const std::vector<project::SceneRow> rows = project::scene_list(session, a.sections, song_spaces);
-    const std::vector<SessionTrackView> columns = session_columns(project);
+    const std::vector<TrackColumn> columns = session_columns(project);
 
-    // The members of SessionView and SessionTrackView in the order their descriptions give; each
+    // The members of SessionView and TrackColumn in the order their descriptions give; each
     // cell is written as it is made, so the grid is never held whole.
     // Room for the text up front (a large grid's runs to megabytes): a few bytes an empty cell,
     // a few hundred a clip or a tab track's section row.
@@ -199,7 +199,7 @@ std::string session_json(const project::Project& project, std::uint32_t song_spa
     for (const project::TrackSlots& t : session.tracks) filled += t.clips.size();
     std::size_t section_rows = 0;
     for (const project::SceneRow& r : rows) section_rows += r.section ? 1 : 0;
-    for (const SessionTrackView& c : columns) filled += c.kind == "tab" ? section_rows : 0;
+    for (const TrackColumn& c : columns) filled += c.kind == "tab" ? section_rows : 0;
     std::string out;
     out.reserve(256 + 128 * rows.size() + 96 * columns.size() + 6 * rows.size() * columns.size() + 256 * filled);
     {
@@ -212,7 +212,7 @@ std::string session_json(const project::Project& project, std::uint32_t song_spa
         json::write(w, scene_row_views(a, rows));
         w.key("tracks");
         w.begin_array();
-        for (const SessionTrackView& c : columns) {
+        for (const TrackColumn& c : columns) {
             w.begin_object();
             w.key("id");
             json::write(w, c.id);
@@ -224,7 +224,7 @@ std::string session_json(const project::Project& project, std::uint32_t song_spa
             json::write(w, c.color);
             w.key("slots");
             w.begin_array();
-            for_each_slot_view(session, c.id, c.kind, rows, clips, [&](std::size_t, const SlotView* v) {
+            for_each_slot_view(session, c.id, c.kind, rows, clips, [&](std::size_t, const SlotCell* v) {
                 if (v) json::write(w, *v);
                 else w.null();
             });

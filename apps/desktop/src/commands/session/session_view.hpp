@@ -40,7 +40,7 @@ inline auto describe_json(json::Tag<SceneRowView>) {
 struct SessionView {
     project::Quantise launch_quantise = project::Quantise::Bar;
     std::vector<SceneRowView> scenes;
-    std::vector<SessionTrackView> tracks;
+    std::vector<TrackColumn> tracks;
     friend bool operator==(const SessionView&, const SessionView&) = default;
 };
 
@@ -52,7 +52,7 @@ inline auto describe_json(json::Tag<SessionView>) {
 
 // One cell per scene row of the track's column: its clip, else on a tab track the section row
 // (kind "section", the row's label and colour, the section slot's settings and rigs), else none.
-std::vector<std::optional<SlotView>> track_slot_views(const project::Session& session, std::string_view track,
+std::vector<std::optional<SlotCell>> track_slot_views(const project::Session& session, std::string_view track,
                                                       std::string_view kind,
                                                       const std::vector<project::SceneRow>& scenes);
 

@@ -59,8 +59,9 @@ inline constexpr std::uint64_t kMaxLaunchPasses = 65536;
 // play span of every launched audio or MIDI slot clip into its track (tracks in ascending byte
 // order of their ids; a span closes at the next event of its track or of every track, the last
 // at `end`, in ticks). A clip shorter than a tick counts as one tick long; a non-looping clip
-// writes and clears one clip length at most. Missing slots, tracks and takes, tab content and
-// empty spans write and clear nothing. Never fails.
+// writes one clip length at most, and clears that much on a MIDI track but the whole span on an
+// audio track. Missing slots, tracks and takes, tab content and empty spans write and clear
+// nothing. Never fails.
 void write_launches_to_arrangement(Arrangement& working, std::span<const LaunchEvent> events, double end,
                                    const SongClock& clock);
 

@@ -6,7 +6,8 @@
 //
 // Reading requires all ten keys (in any order; other keys are skipped; a key given twice is
 // refused) or an array of exactly the ten values in order; `sharing` is "private" or "shared"
-// exactly, `sample_rate` an integer 0–4294967295, `channels` an integer 0–65535.
+// exactly (or the object {"shared": null} that names it), `sample_rate` an integer
+// 0–4294967295, `channels` an integer 0–65535.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <string_view>
 
 #include "ortle/base/result.hpp"
-#include "ortle/json/read/messages.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::project {
@@ -26,24 +26,6 @@ enum class Sharing : std::uint8_t { Private, Shared };
 inline auto describe_json(json::Tag<Sharing>) {
     return json::names<Sharing>("Sharing", {{Sharing::Private, "private"}, {Sharing::Shared, "shared"}});
 }
-
-// `sharing` in a provenance record: only the two names as JSON strings (the enum's own reading
-// also takes {"private": null}, which a provenance file never holds).
-struct SharingName {
-    template <class W>
-    static void write(W& w, const Sharing& v) {
-        w.string(v == Sharing::Shared ? "shared" : "private");
-    }
-    template <class R>
-    static bool read(R& r, Sharing& out) {
-        std::string name;
-        if (!json::read(r, name)) return false;
-        if (name == "private") out = Sharing::Private;
-        else if (name == "shared") out = Sharing::Shared;
-        else return r.fail(json::unknown_variant(name, {"private", "shared"}));
-        return true;
-    }
-};
 
 struct Provenance {
     std::string take_id;
@@ -63,7 +45,7 @@ struct Provenance {
 inline auto describe_json(json::Tag<Provenance>) {
     using P = Provenance;
     return json::record<P>("Provenance", json::field("take_id", &P::take_id), json::field("source", &P::source),
-                           json::field("profile", &P::profile), json::field("sharing", &P::sharing).with<SharingName>(),
+                           json::field("profile", &P::profile), json::field("sharing", &P::sharing),
                            json::field("device", &P::device), json::field("recorded_at", &P::recorded_at),
                            json::field("consent_confirmed", &P::consent_confirmed), json::field("song", &P::song),
                            json::field("sample_rate", &P::sample_rate), json::field("channels", &P::channels));
