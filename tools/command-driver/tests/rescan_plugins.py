@@ -16,7 +16,7 @@ import sys
 
 SKIP = 77
 SYSTEM_FOLDERS = ["/usr/lib/vst3", "/usr/local/lib/vst3", "/usr/lib/clap", "/usr/lib/lv2", "/usr/local/lib/lv2",
-                  "/usr/lib/vst", "/usr/local/lib/vst"]
+                  "/usr/lib/vst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/local/lib/lxvst"]
 
 # Where each plug-in sits below the system folders, where its link goes in the tree, and what the
 # list must say of it (format, cid, name, kind). The LSP plug-in is optional.
