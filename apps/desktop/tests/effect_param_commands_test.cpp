@@ -85,14 +85,15 @@ TEST(EffectParamCommands, JoinTable) {
     };
     const std::vector<Case> cases = {
         {"at once", 0, "gain", 0 * kMs, 0, 0, "gain", Between::Nothing, true},
-        {"another parameter 80 ms later", 0, "gain", 80 * kMs, 0, 0, "freq", Between::Nothing, true},
-        {"another parameter exactly 100 ms later", 0, "gain", 100 * kMs, 0, 0, "freq", Between::Nothing, true},
-        {"another parameter 100 ms + 1 ns later", 0, "gain", 100 * kMs + 1, 0, 0, "freq", Between::Nothing, false},
-        {"the same parameter 400 ms later", 0, "gain", 400 * kMs, 0, 0, "gain", Between::Nothing, true},
-        {"the same parameter exactly 500 ms later", 0, "gain", 500 * kMs, 0, 0, "gain", Between::Nothing, true},
-        {"the same parameter 500 ms + 1 ns later", 0, "gain", 500 * kMs + 1, 0, 0, "gain", Between::Nothing, false},
-        {"another parameter 300 ms later", 0, "gain", 300 * kMs, 0, 0, "freq", Between::Nothing, false},
-        {"another effect of the chain at once", 0, "gain", 0 * kMs, 0, 1, "gain", Between::Nothing, false},
+        {"another parameter of the effect 300 ms later", 0, "gain", 300 * kMs, 0, 0, "freq", Between::Nothing, true},
+        {"the same effect 400 ms later", 0, "gain", 400 * kMs, 0, 0, "gain", Between::Nothing, true},
+        {"the same effect exactly 500 ms later", 0, "gain", 500 * kMs, 0, 0, "freq", Between::Nothing, true},
+        {"the same effect 500 ms + 1 ns later", 0, "gain", 500 * kMs + 1, 0, 0, "gain", Between::Nothing, false},
+        {"another effect of the chain at once", 0, "gain", 0 * kMs, 0, 1, "drive", Between::Nothing, true},
+        {"another effect of the chain 80 ms later", 0, "gain", 80 * kMs, 0, 1, "drive", Between::Nothing, true},
+        {"another effect exactly 100 ms later", 0, "gain", 100 * kMs, 0, 1, "drive", Between::Nothing, true},
+        {"another effect 100 ms + 1 ns later", 0, "gain", 100 * kMs + 1, 0, 1, "drive", Between::Nothing, false},
+        {"another effect 300 ms later", 0, "gain", 300 * kMs, 0, 1, "drive", Between::Nothing, false},
         {"another chain at once", 0, "gain", 0 * kMs, 1, 0, "gain", Between::Nothing, false},
         {"after a save", 0, "gain", 10 * kMs, 0, 0, "gain", Between::Save, false},
         {"after an undo", 0, "gain", 10 * kMs, 0, 0, "gain", Between::Undo, false},
@@ -163,9 +164,9 @@ TEST(EffectParamCommands, UndoOfAJoinedRunPushesValuesWithoutARebuild) {
     ASSERT_TRUE(r.param(0, 0, "gain", 4).ok);
     r.wait_ms(50);
     ASSERT_TRUE(r.param(0, 0, "gain", 6).ok);
-    r.wait_ms(50);
+    r.wait_ms(150);
     ASSERT_TRUE(r.cmd.call("set_effect_param", R"({"track":0,"slot":1,"param":"drive","value":0.5})").ok);
-    ASSERT_EQ(r.undo_steps(), 2u) << "the drive is another effect: a step of its own";
+    ASSERT_EQ(r.undo_steps(), 2u) << "the drive is another effect after 100 ms: a step of its own";
     r.f.audio.clear_calls();
     ASSERT_TRUE(r.cmd.call("undo").ok);
     ASSERT_TRUE(r.cmd.call("undo").ok);
@@ -173,6 +174,21 @@ TEST(EffectParamCommands, UndoOfAJoinedRunPushesValuesWithoutARebuild) {
                                                           "push_track_effect_param(0,0,gain,0)"}))
         << "no chain rebuild, no song push";
     EXPECT_EQ(r.tab_value(0, "gain"), 0.0f);
+}
+
+TEST(EffectParamCommands, AnUnchangedValueNeitherExtendsNorEndsARun) {
+    Rig r;
+    ASSERT_TRUE(r.param(0, 0, "gain", 4).ok);
+    r.wait_ms(300);
+    ASSERT_TRUE(r.param(0, 0, "gain", 4).ok);  // the value it has
+    r.wait_ms(150);
+    ASSERT_TRUE(r.param(0, 0, "gain", 5).ok);
+    EXPECT_EQ(r.undo_steps(), 1u) << "the run goes on past the unchanged value";
+    r.wait_ms(300);
+    ASSERT_TRUE(r.param(0, 0, "gain", 5).ok);
+    r.wait_ms(300);
+    ASSERT_TRUE(r.param(0, 0, "gain", 6).ok);
+    EXPECT_EQ(r.undo_steps(), 2u) << "600 ms after the last change: the unchanged value did not extend the run";
 }
 
 TEST(EffectParamCommands, HistoryKeepsAtMostFiftyParamSteps) {

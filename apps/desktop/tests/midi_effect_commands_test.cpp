@@ -105,7 +105,10 @@ TEST(MidiEffectParam, JoinTable) {
           {50, "m-2", 0, "gain", false, true},
           {50, "m-1", 0, "gain", false, true},
           {50, "m-2", 0, "gain", false, true}}},
-        {"another effect of the same track makes a step", {{0, "m-1", 0, "gain", false, true}, {10, "m-1", 1, "drive", false, true}}},
+        {"another effect of the same track within 0.1 s joins",
+         {{0, "m-1", 0, "gain", false, true}, {10, "m-1", 1, "drive", false, false}}},
+        {"another effect of the same track 0.3 s later makes a step",
+         {{0, "m-1", 0, "gain", false, true}, {300, "m-1", 1, "drive", false, true}}},
         {"after a save a new step even within 0.1 s",
          {{0, "m-1", 0, "gain", false, true}, {10, "m-1", 0, "gain", true, true}, {10, "m-1", 0, "gain", false, false}}},
     };

@@ -20,12 +20,12 @@ bool same_chain(const EffectOwner& a, const EffectOwner& b) {
 
 }  // namespace
 
-bool joins_last_effect_change(std::chrono::steady_clock::time_point now, std::size_t slot, const EffectOwner& chain,
-                              std::string_view param, const LastParamEdit& last) {
-    if (slot != last.slot || !same_chain(chain, last.chain)) return false;
+bool joins_last_effect_change(std::chrono::steady_clock::time_point now, const EffectOwner& chain,
+                              std::string_view name, const LastParamEdit& last) {
+    if (!same_chain(chain, last.chain)) return false;
     const auto elapsed = last.at > now ? std::chrono::steady_clock::duration::zero() : now - last.at;
-    const bool named = std::find(last.params.begin(), last.params.end(), param) != last.params.end();
-    return elapsed <= (named ? kJoinSameParam : kJoinOtherParam);
+    const bool named = std::find(last.params.begin(), last.params.end(), name) != last.params.end();
+    return elapsed <= (named ? kJoinSameName : kJoinOtherName);
 }
 
 }  // namespace ortle::desktop

@@ -73,8 +73,8 @@ struct ChangeTransition {
     friend bool operator==(const ChangeTransition&, const ChangeTransition&) = default;
 };
 
-// The last effect-parameter edit, which a following change of the same effect may join: its
-// chain and slot, the parameters changed so far in that step, when, and the change it made.
+// The last effect-parameter edit, which a following change on its chain may join: the chain, the slot of its
+// first change, what it changed (effect ids, on MIDI tracks parameter names), when, and the change it made.
 struct LastParamEdit {
     EffectOwner chain;
     std::size_t slot = 0;

@@ -25,8 +25,8 @@ std::vector<MidiEffectPresetEntry> midi_effect_presets(std::string_view kind);
 // (any name, unclamped). Refuses, in this order: "No song is open.", "No MIDI track {}.", "No such
 // effect." and a value that is no finite number ("Effect settings must be numbers."), each with
 // nothing changed or sent. An equal value records nothing; a changed one joins the last
-// parameter edit's step (same effect of this track, the step the document's last, not at its
-// saved change, within 500 ms for a parameter already in the step and 100 ms for another) or
+// parameter edit's step (same track, the step the document's last, not at its saved change,
+// within 500 ms for a parameter already in the step and 100 ms for another, of any effect) or
 // opens a step of its own. The engine gets the value either way, for engine track (tab tracks +
 // the track's position); a convolution reverb's room rebuilds every tab and MIDI chain instead.
 base::Result<void> set_midi_effect_param(Docs& docs, const std::string& track, std::uint64_t slot,

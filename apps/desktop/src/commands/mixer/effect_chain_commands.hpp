@@ -2,7 +2,7 @@
 // The effect commands of the mixer: whole chains of a tab track and of the master (mixer edits
 // answering the document view), one parameter or bypass flag of a tab-track, audio-track or
 // master effect (answering null: one engine command per value, and a quick run of edits on one
-// effect joined into one undo step), and the move, copy or removal of an effect between any two
+// chain joined into one undo step), and the move, copy or removal of an effect between any two
 // chains.
 
 #include <chrono>
@@ -28,10 +28,10 @@ base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, pr
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects);
 
 // One value of one effect, stored as given (unclamped). An unchanged value records nothing; a
-// changed one joins the last parameter edit's step when that edit was on the same effect of the
-// same chain, the step is the document's last and the document is not at its saved change,
-// within 500 ms for a parameter already in the step and 100 ms for another; otherwise it opens
-// a step of its own. The engine is sent the value either way.
+// changed one joins the last parameter edit's step when that edit was on the same chain, the
+// step is the document's last and the document is not at its saved change, within 500 ms for an
+// effect already in the step and 100 ms for another effect of the chain; otherwise it opens a
+// step of its own. The engine is sent the value either way.
 base::Result<void> set_effect_param(Docs& docs, std::uint64_t track, std::uint64_t slot, const std::string& param,
                                     float value);
 base::Result<void> set_effect_bypass(Docs& docs, std::uint64_t track, std::uint64_t slot, bool bypass);
@@ -45,7 +45,8 @@ base::Result<void> set_master_effect_param(Docs& docs, std::uint64_t slot, const
 
 // The joinable-or-new-step rule of the parameter and bypass edits, on the document as it stands:
 // writes `changed` over the effect at `slot` of `owner`'s chain, made at `now`. `param` is the
-// parameter changed (empty for a bypass flag). The caller found the effect and saw it change.
+// parameter changed (empty for a bypass flag); the run goes by the effect's id, on a MIDI
+// track's chain by `param`. The caller found the effect and saw it change.
 void record_effect_change(OpenDocument& document, const EffectOwner& owner, std::size_t slot, std::string_view param,
                           project::EffectSpec changed, std::chrono::steady_clock::time_point now);
 

@@ -102,10 +102,13 @@ void record_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t
                           project::EffectSpec changed, TimePoint now) {
     d.joinable = false;
     project::EffectSpec& stored = chain_of(d, owner)[slot];
+    // What the run goes by: the effect on tab-track, audio-track and master chains; the parameter
+    // on a MIDI track's chain, whose own command joins a drag of any of its effects' controls.
+    const std::string name = owner.kind == EffectOwner::Kind::Midi ? std::string(param) : stored.id;
     const bool bypass_changed = changed.bypass != stored.bypass;
     const bool joins = !bypass_changed && d.change != d.saved_change && !d.undo_stack.empty() &&
                        d.last_param_edit && d.last_param_edit->change == d.change &&
-                       joins_last_effect_change(now, slot, owner, param, *d.last_param_edit);
+                       joins_last_effect_change(now, owner, name, *d.last_param_edit);
     if (joins) {
         // In place: no snapshot, no new change id; the stamp moves through the count alone, so an
         // undo back to the saved change still reads clean.
@@ -113,8 +116,7 @@ void record_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t
         ++d.touch_count;
         LastParamEdit& last = *d.last_param_edit;
         last.at = now;
-        if (std::find(last.params.begin(), last.params.end(), param) == last.params.end())
-            last.params.emplace_back(param);
+        if (std::find(last.params.begin(), last.params.end(), name) == last.params.end()) last.params.push_back(name);
         return;
     }
     UndoSnapshot before = snapshot_of(d);
@@ -125,7 +127,7 @@ void record_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t
         d.param_changes.erase(d.param_changes.begin(), d.param_changes.end() - (kMaxHistory - 1));
     d.param_changes.push_back(ChangeTransition{from, d.change});
     if (bypass_changed) d.last_param_edit.reset();
-    else d.last_param_edit = LastParamEdit{owner, slot, {std::string(param)}, now, d.change};
+    else d.last_param_edit = LastParamEdit{owner, slot, {name}, now, d.change};
 }
 
 base::Result<void> set_effect_param(Docs& docs, std::uint64_t track, std::uint64_t slot, const std::string& param,
