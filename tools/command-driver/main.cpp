@@ -19,6 +19,7 @@
 #include "commands/ask/ask_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/invocation.hpp"
+#include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task_pool.hpp"
 #include "support/recovery.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -85,7 +86,13 @@ int main(int argc, char** argv) {
             }
             const json::Value* args = line->get("args");
             json::Value payload = args ? *args : json::Value(json::Object{});
-            const Outcome answer = call_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload));
+            const json::RepeatsUnder repeats = json::repeated_keys_under(text, "args");
+            if (repeats.member_twice) {
+                out.line("{\"error\":" + json_string("The line gives \"args\" twice.") + "}");
+                continue;
+            }
+            const Outcome answer =
+                call_checked_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload), repeats.within);
             out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
         }
         recovery_clean_exit(program.app());

@@ -92,17 +92,26 @@ TEST(AidiSetServer, KeepsClearsAndStoresTheTokenNeverInTheFile) {
               R"({"url":"https://render.example","hasToken":false})");
 }
 
-TEST(AidiSetServer, RefusesATokenForPlainHttpToAnotherComputer) {
+TEST(AidiSetServer, ATokenGoesOverPlainHttpOnlyToThisComputerOrTheLocalNetwork) {
     MemoryCredentials store;
     AidiRig rig(&store);
-    const Outcome refused{false, R"("The access token goes only to https:// servers (http:// only on this computer).")"};
-    EXPECT_EQ(rig.call("aidi_set_server", R"({"url":"http://10.0.0.20:8650","token":"t"})"), refused);
-    EXPECT_EQ(rig.file(), std::nullopt);
-    // Without a token the address is fine; a kept token does not go along to it.
-    EXPECT_TRUE(rig.call("aidi_set_server", R"({"url":"http://10.0.0.20:8650"})").ok);
-    ASSERT_TRUE(rig.call("aidi_set_server", R"({"url":"https://render.example","token":"t"})").ok);
-    EXPECT_EQ(rig.call("aidi_set_server", R"({"url":"http://10.0.0.20:8650"})"), refused);
-    EXPECT_EQ(rig.file(), file_of("https://render.example"));
+    // The address of the settings' own example, on the local network.
+    EXPECT_EQ(rig.call("aidi_set_server", R"({"url":"http://10.0.0.20:8650","token":"t"})"),
+              (Outcome{true, R"({"url":"http://10.0.0.20:8650","hasToken":true})"}));
+    EXPECT_EQ(store.entry(service, account), "t");
+    EXPECT_EQ(rig.file(), file_of("http://10.0.0.20:8650"));
+
+    const Outcome refused{false, R"("The access token goes only to https:// servers (http:// only on this computer )"
+                                 R"(or the local network, where it travels unencrypted).")"};
+    EXPECT_EQ(rig.call("aidi_set_server", R"({"url":"http://203.0.113.5:8650","token":"u"})"), refused);
+    EXPECT_EQ(rig.file(), file_of("http://10.0.0.20:8650"));
+    EXPECT_EQ(store.entry(service, account), "t");
+    // A host name over plain http: the kept token would go along, so the move is refused; without
+    // a token the address is fine.
+    EXPECT_EQ(rig.call("aidi_set_server", R"({"url":"http://render.example:8650"})"), refused);
+    ASSERT_TRUE(rig.call("aidi_set_server", R"({"url":"http://render.example:8650","token":""})").ok);
+    EXPECT_EQ(rig.file(), file_of("http://render.example:8650"));
+    EXPECT_EQ(store.entry(service, account), std::nullopt);
 }
 
 TEST(AidiSetServer, ATokenThatCannotBeKeptFailsTheSaveAndNeverReachesTheFile) {

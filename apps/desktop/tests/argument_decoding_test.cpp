@@ -11,7 +11,9 @@
 #include "args/key_maps.hpp"
 #include "args/known_arguments.hpp"
 #include "dispatch/commands.hpp"
+#include "dispatch/command_table.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "dispatch/repeated_arguments.hpp"
 #include "manual_runtime.hpp"
 #include "ortle/hub/op/hub_op.hpp"
 #include "ortle/project/midi/midi_events.hpp"
@@ -356,4 +358,41 @@ TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
         const Payload payload = *parsed;
         EXPECT_EQ(take_row_arguments(command_table()[*find_command(c.command)], payload), c.failure);
     }
+}
+
+namespace {
+
+// The refusal for the call of `command` whose message text is {"args": `args`}.
+std::optional<std::string> repeat_refusal(std::string_view command, const std::string& args) {
+    const json::RepeatsUnder repeats = json::repeated_keys_under(R"({"args":)" + args + "}", "args");
+    return repeated_argument_text(command, repeats.within);
+}
+
+}  // namespace
+
+TEST(ArgumentDecoding, EveryCommandRefusesAKeyGivenTwiceWithinItsArguments) {
+    for (const CommandRow& row : command_table()) {
+        SCOPED_TRACE(std::string(row.name));
+        if (row.keys.empty()) {
+            EXPECT_EQ(repeat_refusal(row.name, R"({"k":1,"k":2})"), std::nullopt);
+            continue;
+        }
+        const std::string first(row.keys.front());
+        const std::string last(row.keys.back());
+        // The argument given twice, then a key given twice inside the last argument's value.
+        EXPECT_EQ(repeat_refusal(row.name, "{\"" + first + "\":null,\"" + first + "\":null}"),
+                  "invalid args `" + first + "` for command `" + std::string(row.name) + "`: duplicate field `" + first +
+                      "`");
+        EXPECT_EQ(repeat_refusal(row.name, "{\"" + last + "\":[{\"x\":1,\"x\":2}]}"),
+                  "invalid args `" + last + "` for command `" + std::string(row.name) + "`: duplicate field `x`");
+        // Where two arguments hold repeats, the first in the row's order is named.
+        if (row.keys.size() > 1) {
+            EXPECT_EQ(repeat_refusal(row.name, "{\"" + last + "\":{\"y\":1,\"y\":2},\"" + first + "\":{\"x\":1,\"x\":2}}"),
+                      "invalid args `" + first + "` for command `" + std::string(row.name) + "`: duplicate field `x`");
+        }
+        // Plain arguments, and a repeat in a key the command does not take, pass.
+        EXPECT_EQ(repeat_refusal(row.name, "{\"" + first + "\":{\"x\":1},\"zz-unknown\":1,\"zz-unknown\":2}"),
+                  std::nullopt);
+    }
+    EXPECT_EQ(repeat_refusal("no_such_command", R"({"k":1,"k":2})"), std::nullopt);
 }

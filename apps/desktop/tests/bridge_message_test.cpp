@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bridge/message.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -52,6 +53,8 @@ TEST(BridgeMessage, RefusesMessagesThatCannotBeTaken) {
          "The message's kind is neither \"command\" nor \"shell\"."},
         {R"({"v":1,"token":")" + t + R"(","kind":"command"})", "The message names no command or operation."},
         {R"({"v":1,"token":")" + t + R"(","kind":"command","name":7})", "The message names no command or operation."},
+        {R"({"v":1,"token":")" + t + R"(","kind":"command","name":"x","args":{"n":1},"args":{"n":2}})",
+         "The message gives \"args\" twice."},
     };
     for (const auto& c : cases) {
         auto read = read_page_message(c.text, kToken);
@@ -60,6 +63,18 @@ TEST(BridgeMessage, RefusesMessagesThatCannotBeTaken) {
     }
     // A page without a secret of its own can never match.
     EXPECT_FALSE(read_page_message(R"({"v":1,"token":"","kind":"command","name":"x"})", ""));
+}
+
+TEST(BridgeMessage, NotesTheKeysItsArgumentsGiveTwice) {
+    const std::string head = R"({"v":1,"token":")" + std::string(kToken) + R"(","kind":"command","name":"collab_receive",)";
+    auto plain = read_page_message(head + R"("args":{"seq":1,"change":{"id":{"n":1}}}})", kToken);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_TRUE(plain->repeated.empty());
+    auto twice = read_page_message(head + R"("args":{"seq":1,"seq":2,"change":{"id":{"n":1,"n":2}}}})", kToken);
+    ASSERT_TRUE(twice) << twice.error();
+    // The value keeps the last of each; the repeats are noted for the command's decoding.
+    EXPECT_EQ(json::write_compact(twice->args), R"({"change":{"id":{"n":2}},"seq":2})");
+    EXPECT_EQ(twice->repeated, (std::vector<json::RepeatedKey>{{"change", "n"}, {"seq", "seq"}}));
 }
 
 TEST(BridgeMessage, RepliesWrapTheValue) {

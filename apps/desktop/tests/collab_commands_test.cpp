@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "bridge/message.hpp"
 #include "collab/link.hpp"
 #include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
@@ -11,6 +13,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task_pool.hpp"
 #include "document/plugin_state_outcomes.hpp"
 #include "document/shared_project.hpp"
@@ -138,6 +141,16 @@ struct Peer {
         EXPECT_TRUE(parsed) << args;
         return call_and_wait(dispatcher, name, std::move(*parsed));
     }
+    // The call as a page posts it: its message read by the bridge, then dispatched as the shell does.
+    Outcome page_call(std::string_view name, std::string_view args) {
+        constexpr std::string_view token = "0123456789abcdef0123456789abcdef";
+        const std::string text = R"({"v":1,"token":")" + std::string(token) + R"(","kind":"command","name":")" +
+                                 std::string(name) + R"(","args":)" + std::string(args) + "}";
+        auto message = bridge::read_page_message(text, token);
+        EXPECT_TRUE(message) << (message ? "" : message.error());
+        if (!message) return {};
+        return call_checked_and_wait(dispatcher, message->name, std::move(message->args), message->repeated);
+    }
     template <class F>
     decltype(auto) with(F&& f) {
         auto guard = docs.lock();
@@ -224,6 +237,60 @@ TEST(CollabCommands, FrameRefusesWithoutASongAndWithoutASharedSong) {
     EXPECT_FALSE(text.ok);
     EXPECT_EQ(text.json.rfind("\"A change from the Hub could not be read: ", 0), 0u) << text.json;
     EXPECT_EQ(p.changed_events(), events);
+}
+
+TEST(CollabCommands, AKeyGivenTwiceInTheArgumentsIsRefusedByName) {
+    Peer p;
+    p.open();
+    ASSERT_TRUE(p.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    const core::Song song = p.with([](OpenDocument& d) { return d.song(); });
+    const std::string id = R"({"author":"x","n":0})";
+    const std::string change = R"({"id":)" + id + R"(,"base":0,"ops":[]})";
+    struct Case {
+        const char* command;
+        std::string args;
+        std::optional<std::string> refusal;  // none: taken as if the call were plain
+    };
+    const Case cases[] = {
+        {"collab_receive", R"({"seq":1,"change":{"id":{"author":"x","n":0,"n":1},"base":0,"ops":[]}})",
+         "invalid args `change` for command `collab_receive`: duplicate field `n`"},
+        {"collab_receive", R"({"seq":1,"change":{"id":)" + id + R"(,"base":0,"ops":[],"base":0}})",
+         "invalid args `change` for command `collab_receive`: duplicate field `base`"},
+        {"collab_receive", R"({"seq":1,"seq":2,"change":)" + change + "}",
+         "invalid args `seq` for command `collab_receive`: duplicate field `seq`"},
+        {"collab_receive",
+         R"({"seq":1,"change":{"id":)" + id +
+             R"(,"base":0,"ops":[{"kind":"project","op":{"op":"set","path":[{"field":"a"}],"value":1,"value":2}}]}})",
+         "invalid args `change` for command `collab_receive`: duplicate field `value`"},
+        {"collab_join",
+         R"({"me":"b","nextN":0,"snapshotSeq":0,"snapshot":{"song":"","project":{},"song":""},"changes":[]})",
+         "invalid args `snapshot` for command `collab_join`: duplicate field `song`"},
+        {"collab_join",
+         R"({"me":"b","nextN":0,"snapshotSeq":0,"snapshot":{"song":"","project":{}},"changes":[{"seq":1,"seq":1,"change":)" +
+             change + "}]}",
+         "invalid args `changes` for command `collab_join`: duplicate field `seq`"},
+        {"collab_acked", R"({"n":0,"seq":1,"n":0})", "invalid args `n` for command `collab_acked`: duplicate field `n`"},
+        {"collab_next_n", R"({"n":{"x":1,"x":1}})", "invalid args `n` for command `collab_next_n`: duplicate field `x`"},
+        {"collab_describe", R"({"changes":[)" + change + R"(,{"id":)" + id + R"(,"id":)" + id + "}]}",
+         "invalid args `changes` for command `collab_describe`: duplicate field `id`"},
+        // Keys that the command does not take may repeat; one key in two objects is no repeat.
+        {"collab_refused", R"({"n":9,"note":1,"note":2})", std::nullopt},
+        {"collab_receive", R"({"seq":1,"change":{"id":{"author":"x","n":0},"base":0,"ops":[],"x":{"n":1}}})",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args);
+        const Outcome answer = p.page_call(c.command, c.args);
+        if (c.refusal) {
+            EXPECT_EQ(answer, (Outcome{false, quoted(*c.refusal)}));
+        } else {
+            // Answered as the same call without the repeat: by the command's body.
+            EXPECT_EQ(answer.json.find("duplicate field"), std::string::npos) << answer.json;
+        }
+    }
+    // Nothing was received or applied on the way.
+    EXPECT_EQ(p.with([](OpenDocument& d) { return d.song(); }), song);
+    EXPECT_EQ(*parsed(p.call("collab_status")).get("seq")->as_u64(), 1u) << "only the plain receive is taken";
 }
 
 TEST(CollabCommands, AttachSharesTheSongAsItStandsAndDetachEnds) {

@@ -151,6 +151,11 @@ TEST(OfflineSetup, MatchesTheMirrorWithoutAndWithAnEngine) {
     ASSERT_FALSE(s.fake.fakes.lanes->rates.empty());
     EXPECT_EQ(s.fake.fakes.lanes->rates.back(), 44100u);
     EXPECT_TRUE(s.fake.fakes.lanes->armed.back().empty());
+    // Through the take audio cache that playback's lanes use, so decoded takes are shared.
+    const auto& caches = s.fake.fakes.lanes->caches;
+    ASSERT_GE(caches.size(), 2u);
+    EXPECT_EQ(caches.back(), &s.fake.audio.core.lock()->take_cache);
+    EXPECT_EQ(caches.back(), caches[caches.size() - 2]);
 }
 
 TEST(OfflineSetup, TakesFinishedAiDiRendersByHandle) {

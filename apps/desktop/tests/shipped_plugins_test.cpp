@@ -77,6 +77,32 @@ TEST(ShippedManifest, RequiredKeysDefaultsAndRefusals) {
     EXPECT_EQ(f.layouts.at("P1"), "two.json") << "a name given twice keeps the later path";
 }
 
+TEST(ShippedManifest, NestingIsLimitedInKeysItDoesNotKnowToo) {
+    const auto deep = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    // The manifest, its list and the set are three levels: 124 more in a set's unknown key make
+    // 127, the most the reader takes; 125 or a million are refused. At the top, 126 more.
+    struct Case {
+        std::string text;
+        bool good;
+    };
+    const Case cases[] = {
+        {manifest_with(",\"note\":" + deep(124)), true},
+        {manifest_with(",\"note\":" + deep(125)), false},
+        {manifest_with(",\"note\":" + deep(1000000)), false},
+        {"{\"plugins\":[],\"x\":" + deep(126) + "}", true},
+        {"{\"plugins\":[],\"x\":" + deep(127) + "}", false},
+        {"{\"x\":" + deep(1000000) + ",\"plugins\":[]}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        const auto manifest = read_bundled_json_text(c.text);
+        EXPECT_EQ(manifest.has_value(), c.good) << (manifest ? "" : manifest.error());
+        if (!c.good && !manifest) {
+            EXPECT_EQ(manifest.error().rfind("recursion limit exceeded at line 1 column ", 0), 0u) << manifest.error();
+        }
+    }
+}
+
 TEST(ShippedManifest, TheDataFolderComesBeforeTheResourceFolder) {
     TempFolder temp("bundled_dir");
     const Environment env = Environment::of({{"HOME", (temp.path / "home").string()},

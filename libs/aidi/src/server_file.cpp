@@ -1,5 +1,8 @@
 #include "ortle/aidi/server_file.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 
 #include "ortle/base/text.hpp"
@@ -41,23 +44,21 @@ std::string host_of(std::string_view url) {
     return out;
 }
 
-bool is_loopback_v4(std::string_view host) {
-    // Four decimal parts of at most three digits, the first 127.
-    if (!host.starts_with("127.")) return false;
-    int parts = 0;
-    std::size_t digits = 0;
-    for (char c : host) {
-        if (c == '.') {
-            if (digits == 0) return false;
-            ++parts;
-            digits = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (++digits > 3) return false;
-        } else {
-            return false;
-        }
+// Whether an address literal is this computer or lies in a private range: 127.0.0.0/8,
+// 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16 written as a dotted quad, ::1 and fc00::/7.
+// Any other form of an IPv4 address (leading zeros, fewer parts, hexadecimal) counts as a name.
+bool is_local_or_private_ip(const std::string& host) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v4.s_addr);
+        return b[0] == 127 || b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168);
     }
-    return parts == 3 && digits > 0;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+        return (v6.s6_addr[0] & 0xFE) == 0xFC;
+    }
+    return false;
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ bool token_may_go_to(std::string_view url) {
     if (url.starts_with("https://")) return true;
     if (!url.starts_with("http://")) return false;
     const std::string host = host_of(url);
-    return host == "localhost" || host == "::1" || is_loopback_v4(host);
+    return host == "localhost" || is_local_or_private_ip(host);
 }
 
 }  // namespace ortle::aidi

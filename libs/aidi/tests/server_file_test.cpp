@@ -74,24 +74,54 @@ TEST(ServerAddress, IsTrimmedOfWhiteSpaceAndTrailingSlashesThenChecked) {
     }
 }
 
-TEST(ServerAddress, TokensGoOnlyOverHttpsOrToThisComputer) {
+TEST(ServerAddress, TokensGoOnlyOverHttpsOrToThisComputerOrTheLocalNetwork) {
     struct Case {
         const char* url;
         bool may;
     };
     const Case cases[] = {
         {"https://10.0.0.20:8650", true},
+        {"https://render.example", true},
+        // This computer.
         {"http://127.0.0.1:8650", true},
         {"http://127.1.2.3", true},
         {"http://LocalHost:80/x", true},
         {"http://[::1]:8650", true},
         {"http://user@127.0.0.1:1", true},
-        {"http://10.0.0.20:8650", false},
+        // Private ranges, at their edges.
+        {"http://10.0.0.20:8650", true},
+        {"http://10.255.255.255/v1", true},
+        {"http://172.16.0.1:8650", true},
+        {"http://172.31.255.254", true},
+        {"http://192.168.1.5:8650", true},
+        {"http://[fd12:3456:789a::1]:8650", true},
+        {"http://[fc00::1]", true},
+        // Public addresses just outside them.
+        {"http://172.15.255.255", false},
+        {"http://172.32.0.1", false},
+        {"http://192.169.0.1", false},
+        {"http://11.0.0.1", false},
+        {"http://8.8.8.8:8650", false},
+        {"http://[2001:db8::1]", false},
+        {"http://[fe80::1]", false},
+        {"http://[::ffff:10.0.0.1]", false},
+        // Names and other spellings of numbers are not taken on trust.
+        {"http://render.example:8650", false},
+        {"http://studio.local", false},
+        {"http://10.0.0.20.evil.example", false},
+        {"http://10.0.0.20@evil.example", false},
+        {"http://evil.example#@10.0.0.20", false},
+        {"http://10.1", false},
+        {"http://0x0a.0.0.1", false},
+        {"http://010.0.0.1", false},
+        {"http://167772161", false},
         {"http://127.0.0.1.evil.example", false},
         {"http://127.0.0.1@evil.example", false},
         {"http://localhost.example", false},
         {"http://[::2]", false},
+        {"http://[::1", false},
         {"ftp://127.0.0.1", false},
+        {"ftp://10.0.0.20", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

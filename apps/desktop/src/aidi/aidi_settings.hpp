@@ -25,9 +25,11 @@ inline constexpr std::string_view aidi_server_file_name = "aidi-server.json";
 
 // "The access token can't be kept: no keyring ({})."
 std::string aidi_token_not_kept(std::string_view store_error);
-// "The access token goes only to https:// servers (http:// only on this computer)."
+// "The access token goes only to https:// servers (http:// only on this computer or the local
+// network, where it travels unencrypted)."
 inline constexpr std::string_view kAidiTokenInClearText =
-    "The access token goes only to https:// servers (http:// only on this computer).";
+    "The access token goes only to https:// servers (http:// only on this computer or the local network, where it "
+    "travels unencrypted).";
 
 // The reply of aidi_set_server and aidi_get_server.
 struct AidiServerInfo {
@@ -56,7 +58,9 @@ std::optional<AidiServerSettings> load_aidi_server(const Environment& environmen
 
 // Saves the address (normalised) and the token: absent keeps the effective one, "" clears it.
 // Refused, with nothing changed, for a bad address, for a non-empty token to a plain http://
-// server elsewhere than this computer, and when a non-empty token cannot be stored.
+// server that is neither this computer nor an address of the local network (aidi::token_may_go_to),
+// and when a non-empty token cannot be stored. To a local-network server over plain http the
+// token travels unencrypted.
 base::Result<AidiServerInfo> save_aidi_server(const Environment& environment, CredentialStore& store,
                                               std::string_view url, const std::optional<std::string>& token);
 

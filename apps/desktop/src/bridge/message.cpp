@@ -56,6 +56,9 @@ base::Result<PageMessage> read_page_message(std::string_view text, std::string_v
 
     const json::Value* args = message.get("args");
     out.args = (args && !args->is_null()) ? *args : json::Value(json::Object{});
+    json::RepeatsUnder repeats = json::repeated_keys_under(text, "args");
+    if (repeats.member_twice) return base::fail("The message gives \"args\" twice.");
+    out.repeated = std::move(repeats.within);
     return out;
 }
 

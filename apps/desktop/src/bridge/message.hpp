@@ -3,15 +3,17 @@
 // A page posts one JSON text per call,
 //     {"v": 1, "token": "…", "kind": "command" | "shell", "name": "…", "args": {…}}
 // and the shell answers with the text {"ok": <result>} or {"err": <reason>}. A message that
-// cannot be taken (not JSON, another version, a wrong token, an unknown kind) is refused as a
-// whole. Events reach a page by evaluating a call whose arguments are all string literals.
+// cannot be taken (not JSON, another version, a wrong token, an unknown kind, "args" given
+// twice) is refused as a whole. Events reach a page by evaluating a call whose arguments are all string literals.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ortle/base/result.hpp"
+#include "ortle/json/read/repeated_keys.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/json/write/pieces.hpp"
 
@@ -29,6 +31,9 @@ struct PageMessage {
     MessageKind kind = MessageKind::Command;
     std::string name;
     json::Value args;  // an object unless the page sent something else; {} when absent
+    // Keys the text of "args" gives twice (the value above keeps the last of each): the call is
+    // refused when one lies within an argument of the command (dispatch/repeated_arguments.hpp).
+    std::vector<json::RepeatedKey> repeated;
 };
 
 // Reads a page's message and checks its token against the page's own (compared in constant

@@ -50,11 +50,11 @@ base::Result<OfflineRenderSetup> render_offline(Audio& audio) {
         const std::vector<SectionMark> marks = section_schedule(setup.timeline->main, arrangement.sections);
         setup.rig_schedule = audio_rig_plans(arrangement, marks, *services.rigs);
 
-        // Offline renders treat no track as armed: no input is monitored. A render loads its take
-        // audio through a cache of its own, dropped with the setup.
-        audio::TakeAudioCache cache;
-        AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, project.track_ids,
-                                                                    project.media_folder, setup.sample_rate, cache, {});
+        // Offline renders treat no track as armed: no input is monitored. The take audio comes
+        // through the Audio state's cache, under the lock held here: takes that playback has
+        // decoded are shared, and the ones decoded now stay there for playback.
+        AudioLanePlan plan = services.lanes->audio_lanes_for_engine(arrangement, project.track_ids, project.media_folder,
+                                                                    setup.sample_rate, core->take_cache, {});
         resolve_effect_lanes(plan, arrangement);
         setup.notes = std::move(plan.problems);
         setup.audio_lanes = lane_track_set(plan, project.track_ids.size());

@@ -95,7 +95,8 @@ inline auto describe_json(json::Tag<Manifest>) {
 
 inline constexpr std::string_view kBundledManifestFile = "bundled.json";
 
-// The manifest's text: one value and only white space after it; the reader's sentence else.
+// The manifest's text: one value and only white space after it, nested at most 127 levels deep
+// everywhere (keys it does not know included); the reader's sentence else.
 base::Result<bundled::Manifest> read_bundled_json_text(std::string_view text);
 
 // The bundled.json of `folder`, or "bundled.json: {}" with the system's or the reader's sentence.

@@ -40,6 +40,7 @@
 #include "bridge/operations.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/invocation.hpp"
+#include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task_pool.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "shell/native_handle.hpp"
@@ -568,7 +569,8 @@ private:
                         Reply(std::make_unique<PageAnswer>(pending))};
         // An unknown name: the call comes back unanswered, and is answered here, before the
         // released channel's own notice arrives.
-        if (!program_->dispatcher().dispatch(std::move(call))) pending->err(sentence(not_found_text(name)));
+        if (!dispatch_checked(program_->dispatcher(), std::move(call), message.repeated))
+            pending->err(sentence(not_found_text(name)));
     }
 
     void call_operation(Window& caller, const bridge::PageMessage& message, const std::shared_ptr<PendingReply>& pending) {

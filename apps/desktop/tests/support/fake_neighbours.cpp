@@ -84,6 +84,7 @@ AudioLanePlan FakeLanes::audio_lanes_for_engine(const project::Arrangement& arra
     armed.emplace_back(armed_ids.begin(), armed_ids.end());
     media_folders.push_back(media_folder);
     rates.push_back(sample_rate);
+    caches.push_back(&cache);
     // The real builder over the tracks without their clips and effect automation.
     project::Arrangement clipless = arrangement;
     for (project::AudioTrack& track : clipless.audio_tracks) {

@@ -72,6 +72,7 @@ public:
     std::vector<std::vector<std::string>> armed;
     std::vector<std::filesystem::path> media_folders;
     std::vector<std::uint32_t> rates;
+    std::vector<const audio::TakeAudioCache*> caches;
 };
 
 // The plan of each audio track by its id (for others the plan of `otherwise` when set, else the

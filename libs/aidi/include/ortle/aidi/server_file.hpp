@@ -45,8 +45,10 @@ inline constexpr std::string_view kServerAddressText =
 // "https://" (case-sensitive).
 base::Result<std::string> normalise_server_address(std::string_view url);
 
-// Whether a token may travel to this address: https://, or plain http:// to this computer
-// (localhost, 127.0.0.0/8 or [::1]).
+// Whether a token may travel to this address: https://, or plain http:// to this computer or to
+// the local network, whose address is written as such: localhost, 127.0.0.0/8, 10.0.0.0/8,
+// 172.16.0.0/12, 192.168.0.0/16, [::1] or [fc00::/7]. Over plain http the token travels
+// unencrypted; a public address or any other host name could carry it past the local network.
 bool token_may_go_to(std::string_view url);
 
 }  // namespace ortle::aidi
