@@ -1,7 +1,8 @@
 // The lengthening of an exported WAV file reads a header from disk: whatever the file holds, it
 // must either refuse with a sentence and leave every byte as it was, leave a file that already
-// holds the frames as it is, or make the file exactly 44 + frames × block align bytes long with
-// its old bytes kept, both sizes rewritten and the new data silent.
+// holds the frames as it is, or make the file exactly header + frames × block align bytes long
+// (a header of 44 bytes, or 58 for the float header with its fact chunk) with its old bytes
+// kept, the sizes (and a fact chunk's frames) rewritten and the new data silent.
 //
 // Input: one byte choosing the frame count's width (odd: all 64 bits, even: the low 16), eight
 // bytes of frame count (little-endian), then the file.
@@ -57,19 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(read_start(file.path(), before.size()) == before);
         return 0;
     }
-    // Lengthened: only a canonical header gets here, and the data grew to the frames asked for.
+    // Lengthened: only one of our own headers gets here, and the data grew to the frames asked for.
     check(before.size() >= 44);
+    const bool with_fact = before.size() >= 58 && u32_at(before.data() + 16) == 18 &&
+                           std::memcmp(before.data() + 38, "fact", 4) == 0 &&
+                           std::memcmp(before.data() + 50, "data", 4) == 0;
+    const std::uint64_t head = with_fact ? 58 : 44;
+    const std::size_t size_at = with_fact ? 54 : 40;
     const std::uint32_t align = std::uint32_t{before[32]} | (std::uint32_t{before[33]} << 8);
     check(align > 0);
-    check(length == 44 + frames * align);
-    check(length - 44 <= ortle::audio::kWavMaxDataBytes);
-    check(before.size() - 44 < frames * align);  // the file held less than asked for
+    check(length == head + frames * align);
+    check(length - 8 <= 0xFFFFFFFFull);
+    check(before.size() - head < frames * align);  // the file held less than asked for
     // The new bytes are read back only while they are few; the header always.
     const std::vector<std::uint8_t> after = read_start(file.path(), static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
     check(u32_at(after.data() + 4) == static_cast<std::uint32_t>(length - 8));
-    check(u32_at(after.data() + 40) == static_cast<std::uint32_t>(length - 44));
+    check(u32_at(after.data() + size_at) == static_cast<std::uint32_t>(length - head));
+    if (with_fact) check(u32_at(after.data() + 46) == static_cast<std::uint32_t>(frames));
     for (std::size_t i = 0; i < after.size(); ++i) {
-        if ((i >= 4 && i < 8) || (i >= 40 && i < 44)) continue;
+        if ((i >= 4 && i < 8) || (i >= size_at && i < size_at + 4) || (with_fact && i >= 46 && i < 50)) continue;
         check(after[i] == (i < before.size() ? before[i] : 0));
     }
     return 0;

@@ -172,12 +172,11 @@ TEST(ClipEditCommands, NoSongIsOpen) {
              {"crossfade_clips", R"({"track":"a","left":"c","right":"d"})"},
              {"normalise_clips", R"({"track":"a","clips":[]})"},
              {"join_clips", R"({"track":"a","clips":[]})"},
-             {"transpose_clip", R"({"track":"a","clip":"c","semitones":3})"}}) {
+             {"transpose_clip", R"({"track":"a","clip":"c","semitones":3})"},
+             // No engine runs either: what is missing is the song.
+             {"warp_clip", R"({"track":"a","clip":"c","bpm":100,"firstBeat":0})"}}) {
         EXPECT_EQ(rig.call(name, args), (Outcome{false, R"("No song is open.")"})) << name;
     }
-    EXPECT_EQ(rig.call("warp_clip", R"({"track":"a","clip":"c","bpm":100,"firstBeat":0})"),
-              (Outcome{false, R"("Open a song first.")"}))
-        << "no engine runs";
 }
 
 }  // namespace

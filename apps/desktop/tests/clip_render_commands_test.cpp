@@ -334,9 +334,7 @@ TEST(ClipRenders, WarpPutsTheClicksOnTheSongsBeats) {
     t.open("Bass", {take("take-1", "clicks.wav", 3.0, 48000)}, {clip("clip-1", "take-1", 1.0, 3.0)});
     t.make("clicks.wav", {"-r", "48000", "-c", "1", "synth", "0.02", "sine", "1000", "fade", "q", "0", "0.02", "0.018",
                           "pad", "0.1", "0.48", "repeat", "4"});
-    EXPECT_EQ(t.rig.call("warp_clip", R"({"track":"a-1","clip":"clip-1","bpm":100,"firstBeat":1.1})"),
-              (Outcome{false, R"("Open a song first.")"}));
-    t.rig.run_engine();
+    // No audio device is needed: without an engine the song's own tempo map serves.
     const Outcome out = t.rig.call("warp_clip", R"({"track":"a-1","clip":"clip-1","bpm":100,"firstBeat":1.1})");
     ASSERT_TRUE(out.ok) << out.json;
     const project::AudioTrack after = t.track();
@@ -359,6 +357,8 @@ TEST(ClipRenders, WarpPutsTheClicksOnTheSongsBeats) {
     EXPECT_NEAR(found[0], 0.1 * 100.0 / 120.0, 0.01);
     for (std::size_t k = 1; k < found.size(); ++k) EXPECT_NEAR(found[k] - found[k - 1], 0.5, 0.01) << k;
 
+    // With the engine running, its timeline serves.
+    t.rig.run_engine();
     ASSERT_TRUE(t.rig.call("warp_clip", R"({"track":"a-1","clip":"clip-1","bpm":92.5,"firstBeat":1.0})").ok);
     EXPECT_EQ(t.track().takes.back().file, "Bass warped from 92,5 BPM.wav");
     for (const auto& [args, sentence] : std::vector<std::pair<std::string, std::string>>{

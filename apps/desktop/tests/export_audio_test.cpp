@@ -26,6 +26,7 @@
 #include "fake_audio.hpp"
 #include "file_bytes.hpp"
 #include "manual_runtime.hpp"
+#include "ortle/audio/dsp/loudness.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
@@ -436,6 +437,30 @@ TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
     const json::Value loud = s.exported(R"("what":"mix","normalize":{"targetLufs":-5,"ceilingDb":-1})");
     const std::string notes = json::write_compact(*loud.get("notes"));
     EXPECT_TRUE(has_limited_gain_note(notes, "To reach -5 LUFS the mix's peaks were limited at -1 dBTP (+")) << notes;
+    // The written 24-bit file keeps the ceiling as the export's own meter reads it (4× oversampled),
+    // the reply gives what that file measures, and says so when the target was missed.
+    ASSERT_EQ(files_of(loud).size(), 1u);
+    const json::Value& limited = files_of(loud)[0];
+    const fs::path limited_path = testing::text_at(limited, "path");
+    auto written = audio::read_wav(base::testing::read_file_bytes(limited_path));
+    ASSERT_TRUE(written) << written.error();
+    const audio::LoudnessReadings measured = audio::measure_loudness(written->samples, 48000);
+    EXPECT_LE(measured.true_peak, -1.0);
+    EXPECT_DOUBLE_EQ(testing::number_at(limited, "truePeakDb"), std::round(measured.true_peak * 10.0) / 10.0);
+    EXPECT_DOUBLE_EQ(testing::number_at(limited, "lufs"), std::round(measured.integrated * 10.0) / 10.0);
+    const bool missed = std::fabs(measured.integrated + 5.0) > 0.2;
+    EXPECT_EQ(notes.find("not the -5 LUFS asked") != std::string::npos, missed) << notes << " " << measured.integrated;
+    const auto sh = base::testing::find_program("sh");
+    if (sh && base::testing::find_program("ffmpeg")) {
+        // ffmpeg's ebur128 filter (4× oversampled, written to one decimal) agrees to 0.1 dB.
+        const auto said = base::testing::program_output(
+            *sh, {"-c", "ffmpeg -nostats -hide_banner -i '" + limited_path.string() +
+                            "' -af ebur128=peak=true -f null - 2>&1"});
+        ASSERT_TRUE(said);
+        const std::size_t at = said->find("Peak:", said->find("True peak:"));
+        ASSERT_NE(at, std::string::npos) << *said;
+        EXPECT_LE(std::stod(said->substr(at + 5)), -0.9) << *said;
+    }
 
     // A silent mix still gives a file, with nothing to measure.
     ExportRig quiet(false);
@@ -447,6 +472,35 @@ TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
     EXPECT_TRUE(peak == "null" || std::stod(peak) < -120.0) << peak;
     EXPECT_EQ(json::write_compact(*files_of(silent)[0].get("lufs")), "null");
     EXPECT_EQ(json::write_compact(*silent.get("skipped")), R"x(["Gtr (silent)","Lead (silent)","Bass (silent)"])x");
+}
+
+// An MP3 decodes a little louder or softer than the mix that went in: the export measures the
+// decoded file, corrects the mix once, and reports the encoded file's own figures, which an
+// outside decoder (mpg123) and meter (libebur128) confirm.
+TEST(ExportAudio, AnMp3MeetsItsLoudnessTargetAsItDecodes) {
+    const auto mpg123 = base::testing::find_program("mpg123");
+    if (!mpg123) GTEST_SKIP() << "mpg123 is not installed";
+    ExportRig s;
+    for (const int kbps : {128, 320}) {
+        SCOPED_TRACE(kbps);
+        const json::Value reply = s.exported(R"("what":"mix","format":"mp3","sampleRate":48000,"mp3Kbps":)" +
+                                             std::to_string(kbps) + R"(,"normalize":{"targetLufs":-14,"ceilingDb":-1})");
+        ASSERT_EQ(files_of(reply).size(), 1u) << json::write_compact(reply);
+        const json::Value& file = files_of(reply)[0];
+        const fs::path decoded = s.rig.temp.path / ("decoded-" + std::to_string(kbps) + ".wav");
+        ASSERT_EQ(base::testing::run_program(*mpg123, {"-q", "-w", decoded, testing::text_at(file, "path")}), 0);
+        auto wav = audio::read_wav(base::testing::read_file_bytes(decoded));
+        ASSERT_TRUE(wav) << wav.error();
+        ASSERT_EQ(wav->channels, 2);
+        auto meter = audio::testing::ebur128_stereo_meter(wav->sample_rate);
+        ASSERT_EQ(ebur128_add_frames_float(meter.get(), wav->samples.data(), wav->samples.size() / 2), EBUR128_SUCCESS);
+        double lufs = 0.0;
+        ASSERT_EQ(ebur128_loudness_global(meter.get(), &lufs), EBUR128_SUCCESS);
+        EXPECT_NEAR(lufs, -14.0, 0.2);
+        EXPECT_NEAR(testing::number_at(file, "lufs"), lufs, 0.1);
+        const audio::LoudnessReadings ours = audio::measure_loudness(wav->samples, wav->sample_rate);
+        EXPECT_NEAR(testing::number_at(file, "truePeakDb"), ours.true_peak, 0.1);
+    }
 }
 
 TEST(ExportAudio, ProgressIsThrottledWithinAPart) {

@@ -294,7 +294,7 @@ TEST(CommitSessionRecording, TheWavReadBack) {
     std::ofstream(script) << "import sys, numpy\n"
                              "b = open(sys.argv[1], 'rb').read()\n"
                              "assert b[20:22] == (3).to_bytes(2, 'little')\n"
-                             "s = numpy.frombuffer(b[44:], dtype='<f4')\n"
+                             "s = numpy.frombuffer(b[58:], dtype='<f4')\n"
                              "e = numpy.arange(37, 37 + 4410, dtype=numpy.float32) / numpy.float32(1024)\n"
                              "print('same' if len(s) == 4410 and numpy.array_equal(s, e) else 'differ')\n";
     const auto answer = base::testing::program_output(*python, {script, wav});

@@ -88,17 +88,21 @@ TEST(TrainingCommands, AnEmptyTakeIsAHeaderOnlyFileAtMinus180) {
     const fs::path path = rig.data / "takes" / "take-1.wav";
     EXPECT_EQ(out, ok_outcome(R"({"path":")" + path.string() + R"(","seconds":0.0,"peakDb":-180.0})"));
     const auto bytes = base::testing::read_file_bytes(path);
-    ASSERT_EQ(bytes.size(), 44u);
+    // The float header: the format chunk with its cbSize, a fact chunk, the data chunk.
+    ASSERT_EQ(bytes.size(), 58u);
     auto u32 = [&](std::size_t at) {
         return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
                std::uint32_t(bytes[at + 3]) << 24;
     };
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-    EXPECT_EQ(u32(4), 36u);
+    EXPECT_EQ(u32(4), 50u);
+    EXPECT_EQ(u32(16), 18u);
     EXPECT_EQ(u32(20), 3u | 1u << 16);  // IEEE float, one channel
     EXPECT_EQ(u32(24), 48000u);
     EXPECT_EQ(u32(28), 192000u);
-    EXPECT_EQ(u32(40), 0u);
+    EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 42), "fact");
+    EXPECT_EQ(u32(46), 0u);
+    EXPECT_EQ(u32(54), 0u);
 }
 
 TEST(TrainingCommands, WritesTheChosenChannelWithItsPeak) {
@@ -126,7 +130,7 @@ TEST(TrainingCommands, WritesTheChosenChannelWithItsPeak) {
         EXPECT_NEAR(testing::number_at(reply, "peakDb"), c.peak_db, 0.01) << c.name;
         const fs::path path = rig.data / "takes" / "sine-1.wav";
         const auto bytes = base::testing::read_file_bytes(path);
-        ASSERT_EQ(bytes.size(), 44u + 4800 * 4) << c.name;
+        ASSERT_EQ(bytes.size(), 58u + 4800 * 4) << c.name;
         if (auto soxi = testing::soxi_report(path)) {
             EXPECT_EQ(soxi->channels, "1");
             EXPECT_EQ(soxi->rate, "48000");
@@ -169,7 +173,7 @@ TEST(TrainingCommands, ATakeThatCannotBeWrittenIsKeptUntilAWriteSucceeds) {
     const json::Value reply = rig.stop(R"({"label":"other"})");
     EXPECT_EQ(file_name(reply), "kept-1.wav");
     EXPECT_EQ(testing::number_at(reply, "seconds"), 0.02);
-    EXPECT_EQ(base::testing::read_file_bytes(rig.data / "takes" / "kept-1.wav").size(), 44u + 960 * 4);
+    EXPECT_EQ(base::testing::read_file_bytes(rig.data / "takes" / "kept-1.wav").size(), 58u + 960 * 4);
     EXPECT_EQ(rig.call("stop_recording"), refused_outcome("Not recording."));
 }
 

@@ -19,11 +19,11 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// sha256_hex of the segment's conditioning WAV (the 44-byte header, then the samples as
+// sha256_hex of the segment's conditioning WAV (its float header, then the samples as
 // little-endian floats), digested without making the file: a cached segment never needs it.
 std::string conditioning_digest(std::span<const float> part) {
     static_assert(std::endian::native == std::endian::little, "the samples are hashed as the WAV stores them");
-    const auto header = audio::wav_header(kRenderRate, 1, 3, 32, static_cast<std::uint32_t>(part.size() * 4));
+    const auto header = audio::float_wav_header(kRenderRate, 1, static_cast<std::uint32_t>(part.size() * 4));
     base::Sha256 digest;
     digest.update({reinterpret_cast<const char*>(header.data()), header.size()});
     digest.update({reinterpret_cast<const char*>(part.data()), part.size() * sizeof(float)});

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -45,38 +47,43 @@ TEST(FloatWav, HeaderBeforeAndAfterTheTakeIsFinished) {
     EXPECT_EQ(fs::file_size(path), 0u) << "the header waits in the buffer";
     const std::vector<float> samples = sine(300000);
     ASSERT_TRUE(writer->append(samples));
-    // A writer dropped before it is finished leaves both sizes 0.
+    // A writer dropped before it is finished leaves every size 0.
     {
         auto unfinished = create_float_wav(dir.path / "unfinished.wav", 48000);
         ASSERT_TRUE(unfinished);
     }
     const auto before = base::testing::read_file_bytes(dir.path / "unfinished.wav");
-    ASSERT_EQ(before.size(), 44u);
+    ASSERT_EQ(before.size(), 58u);
     EXPECT_EQ(tag_at(before, 0), "RIFF");
     EXPECT_EQ(u32_at(before, 4), 0u);
     EXPECT_EQ(tag_at(before, 8), "WAVE");
     EXPECT_EQ(tag_at(before, 12), "fmt ");
-    EXPECT_EQ(u32_at(before, 16), 16u);
+    EXPECT_EQ(u32_at(before, 16), 18u);
     EXPECT_EQ(u16_at(before, 20), 3);
     EXPECT_EQ(u16_at(before, 22), 1);
     EXPECT_EQ(u32_at(before, 24), 48000u);
     EXPECT_EQ(u32_at(before, 28), 192000u);
     EXPECT_EQ(u16_at(before, 32), 4);
     EXPECT_EQ(u16_at(before, 34), 32);
-    EXPECT_EQ(tag_at(before, 36), "data");
-    EXPECT_EQ(u32_at(before, 40), 0u);
+    EXPECT_EQ(u16_at(before, 36), 0);
+    EXPECT_EQ(tag_at(before, 38), "fact");
+    EXPECT_EQ(u32_at(before, 42), 4u);
+    EXPECT_EQ(u32_at(before, 46), 0u);
+    EXPECT_EQ(tag_at(before, 50), "data");
+    EXPECT_EQ(u32_at(before, 54), 0u);
 
     auto count = writer->finish();
     ASSERT_TRUE(count) << count.error();
     EXPECT_EQ(*count, 300000u);
     const auto after = base::testing::read_file_bytes(path);
-    ASSERT_EQ(after.size(), 44u + 4 * 300000);
-    EXPECT_EQ(u32_at(after, 4), 36u + 1200000);
-    EXPECT_EQ(u32_at(after, 40), 1200000u);
-    EXPECT_EQ(std::memcmp(after.data() + 44, samples.data(), 1200000), 0);
+    ASSERT_EQ(after.size(), 58u + 4 * 300000);
+    EXPECT_EQ(u32_at(after, 4), 50u + 1200000);
+    EXPECT_EQ(u32_at(after, 46), 300000u);
+    EXPECT_EQ(u32_at(after, 54), 1200000u);
+    EXPECT_EQ(std::memcmp(after.data() + 58, samples.data(), 1200000), 0);
 }
 
-// The RIFF size (data + 36) must fit 32 bits: the data size stops at the largest whole number
+// The RIFF size (data + 50) must fit 32 bits: the data size stops at the largest whole number
 // of samples whose RIFF size still fits.
 TEST(FloatWav, SizeFieldsAtAndPastTheLargestFile) {
     struct Case {
@@ -85,20 +92,21 @@ TEST(FloatWav, SizeFieldsAtAndPastTheLargestFile) {
         std::uint32_t data;
     };
     const Case cases[] = {
-        {0, 36, 0},
-        {1, 40, 4},
-        {1073741813, 4294967288u, 4294967252u},
-        {1073741814, 4294967292u, 4294967256u},
-        {1073741815, 4294967292u, 4294967256u},
-        {std::numeric_limits<std::uint64_t>::max(), 4294967292u, 4294967256u},
+        {0, 50, 0},
+        {1, 54, 4},
+        {1073741810, 4294967290u, 4294967240u},
+        {1073741811, 4294967294u, 4294967244u},
+        {1073741812, 4294967294u, 4294967244u},
+        {std::numeric_limits<std::uint64_t>::max(), 4294967294u, 4294967244u},
     };
     for (const Case& c : cases) {
         const FloatWavSizes sizes = float_wav_sizes(c.samples);
         EXPECT_EQ(sizes.riff_size, c.riff) << c.samples;
         EXPECT_EQ(sizes.data_size, c.data) << c.samples;
+        EXPECT_EQ(sizes.frames, c.data / 4) << c.samples;
         EXPECT_EQ(sizes.data_size % 4, 0u) << c.samples;
     }
-    EXPECT_EQ(kMaxFloatWavSamples, 1073741814u);
+    EXPECT_EQ(kMaxFloatWavSamples, 1073741811u);
 }
 
 // A take that reaches the largest size keeps what fits and the caller hears of the rest.
@@ -115,7 +123,7 @@ TEST(FloatWav, NothingIsAppendedPastTheLargestSize) {
 
     auto full = writer->append(std::span(block).first(3));
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error(), "Could not write /dev/null: a WAV file holds at most 1073741814 samples.");
+    EXPECT_EQ(full.error(), "Could not write /dev/null: a WAV file holds at most 1073741811 samples.");
     EXPECT_EQ(writer->samples_written(), kMaxFloatWavSamples);
     EXPECT_FALSE(writer->append(std::span(block).first(1)));
     EXPECT_EQ(writer->samples_written(), kMaxFloatWavSamples);
@@ -159,8 +167,8 @@ TEST(FloatWav, FinishedFilesReadByOtherPrograms) {
         const auto text = base::testing::program_output(*info, {path});
         ASSERT_TRUE(text);
         // The header's own fields, then what libsndfile made of them (WAV, 32-bit float).
-        for (const char* line : {"RIFF : 384040", "Format        : 0x3 => WAVE_FORMAT_IEEE_FLOAT",
-                                 "Bytes/sec     : 384000", "data : 384004", "Sample Rate : 96000",
+        for (const char* line : {"RIFF : 384054", "fmt  : 18", "Format        : 0x3 => WAVE_FORMAT_IEEE_FLOAT",
+                                 "Bytes/sec     : 384000", "fact : 4", "frames  : 96001", "data : 384004", "Sample Rate : 96000",
                                  "Frames      : 96001", "Channels    : 1", "Format      : 0x00010006"}) {
             EXPECT_NE(text->find(line), std::string::npos) << line << "\n" << *text;
         }
@@ -203,6 +211,92 @@ TEST(FloatWav, TheBytesInMemoryAreTheFileTheWriterMakes) {
         ASSERT_TRUE(writer->finish());
         EXPECT_EQ(mono_wav_bytes(44100, std::span(samples).first(n)), base::testing::read_file_bytes(path)) << n;
     }
+}
+
+}  // namespace
+}  // namespace ortle::audio
+
+#include "ortle/audio/render/wav_writer.hpp"
+#include "ortle/audio/wav/wav.hpp"
+
+namespace ortle::audio {
+namespace {
+
+// Every writer of 32-bit float files gives the format chunk its cbSize and adds the fact chunk
+// that non-PCM data asks for: neither libsndfile nor sox finds anything to warn about, and our
+// own reader still reads the older 16-byte form.
+TEST(FloatWav, EveryFloatWriterSatisfiesOutsideReaders) {
+    TempFolder dir("float_wav_readers");
+    const std::vector<float> samples = sine(4800);
+    const auto streamed = [&](const fs::path& path) {
+        auto writer = create_float_wav(path, 48000);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->append(samples));
+        ASSERT_TRUE(writer->finish());
+    };
+    const auto lengthened = [&](const fs::path& path) {
+        ASSERT_TRUE(write_wav_file(path, 48000, 2, std::span(samples).first(1000), WavFormat::float32));
+        ASSERT_TRUE(finish_wav_length(path, 2400));
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> write;
+        std::uint16_t channels;
+        std::uint32_t frames;
+    };
+    const std::vector<Case> cases = {
+        {"take", streamed, 1, 4800},
+        {"mono bytes", [&](const fs::path& p) { ASSERT_TRUE(base::testing::write_file_bytes(p, mono_wav_bytes(48000, samples))); }, 1, 4800},
+        {"media copy", [&](const fs::path& p) { ASSERT_TRUE(base::testing::write_file_bytes(p, wav_bytes(48000, 2, samples))); }, 2, 2400},
+        {"export", [&](const fs::path& p) { ASSERT_TRUE(write_wav_file(p, 48000, 2, samples, WavFormat::float32)); }, 2, 2400},
+        {"lengthened stem", lengthened, 2, 2400},
+    };
+    const auto sndfile_info = base::testing::find_program("sndfile-info");
+    const auto sox = base::testing::find_program("sox");
+    const auto sh = base::testing::find_program("sh");
+    if (!sndfile_info || !sox || !sh) GTEST_SKIP() << "sndfile-info and sox are the outside readers";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path / (std::to_string(&c - cases.data()) + ".wav");
+        c.write(path);
+        const std::vector<std::uint8_t> bytes = base::testing::read_file_bytes(path);
+        ASSERT_EQ(bytes.size(), kFloatWavHeaderBytes + std::size_t{c.frames} * c.channels * 4);
+        EXPECT_EQ(u32_at(bytes, 16), 18u);
+        EXPECT_EQ(u16_at(bytes, 36), 0u) << "cbSize";
+        EXPECT_EQ(tag_at(bytes, 38), "fact");
+        EXPECT_EQ(u32_at(bytes, 46), c.frames);
+        EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
+
+        const auto info = base::testing::program_output(*sndfile_info, {path});
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->find("****"), std::string::npos) << *info;
+        EXPECT_NE(info->find("Frames      : " + std::to_string(c.frames)), std::string::npos) << *info;
+        const auto said = base::testing::program_output(*sh, {"-c", "sox '" + path.string() + "' -n stat 2>&1"});
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->find("WARN"), std::string::npos) << *said;
+
+        const auto read = read_wav(bytes);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->channels, c.channels);
+        EXPECT_EQ(wav_frame_count(*read), c.frames);
+    }
+
+    // A file of the older form (a 16-byte format chunk, no fact chunk) reads as before and can
+    // still be lengthened.
+    std::vector<std::uint8_t> older;
+    const auto head = wav_header(48000, 1, 3, 32, 400);
+    older.assign(head.begin(), head.end());
+    for (std::size_t i = 0; i < 100; ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(samples[i]);
+        for (int k = 0; k < 4; ++k) older.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+    }
+    const auto read = read_wav(older);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->samples, std::vector<float>(samples.begin(), samples.begin() + 100));
+    const fs::path path = dir.path / "older.wav";
+    ASSERT_TRUE(base::testing::write_file_bytes(path, older));
+    ASSERT_TRUE(finish_wav_length(path, 150));
+    EXPECT_EQ(fs::file_size(path), 44u + 600u);
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST(RenderedTake, SafeNamesAndOneClipOverTheTake) {
     EXPECT_EQ(track.clips[0].take, *second);
     EXPECT_EQ(track.clips[0].start, 0.0);
     EXPECT_DOUBLE_EQ(track.clips[0].length, 0.1);
-    // The file: a 44-byte header, then 4800 mono float samples.
-    EXPECT_EQ(base::testing::read_file_bytes(media / "Lead_ Gtr_1.wav").size(), 44u + 4800u * 4u);
+    // The file: the 58-byte float header, then 4800 mono float samples.
+    EXPECT_EQ(base::testing::read_file_bytes(media / "Lead_ Gtr_1.wav").size(), 58u + 4800u * 4u);
 }
 
 TEST(RenderedTake, Refusals) {

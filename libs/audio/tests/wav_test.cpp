@@ -378,14 +378,16 @@ TEST(LoadWavSamples, MixesFramesDown) {
 TEST(WavBytes, HeaderAndRoundTrip) {
     const std::vector<float> samples = {0.25f, -0.5f, 1.0f, 0.0f};
     const Bytes b = wav_bytes(48000, 2, samples);
-    ASSERT_EQ(b.size(), 60u);
+    ASSERT_EQ(b.size(), 74u);
     auto u32 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24); };
-    EXPECT_EQ(u32(4), 52u);
+    EXPECT_EQ(u32(4), 66u);
+    EXPECT_EQ(u32(16), 18u);
     EXPECT_EQ(u32(24), 48000u);
     EXPECT_EQ(u32(28), 384000u);
     EXPECT_EQ(b[32], 8);
     EXPECT_EQ(b[20], 3);
-    EXPECT_EQ(u32(40), 16u);
+    EXPECT_EQ(u32(46), 2u) << "two frames in the fact chunk";
+    EXPECT_EQ(u32(54), 16u);
     auto back = read_wav(b);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, (WavAudio{samples, 48000, 2}));

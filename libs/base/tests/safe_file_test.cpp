@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace ortle::base {
 namespace {
@@ -224,6 +226,70 @@ TEST(SafeFileWriter, AFailedRenameKeepsTheTarget) {
     EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
     EXPECT_FALSE(fs::exists(dir.path / "folder.saving"));
     EXPECT_TRUE(fs::is_directory(target));
+}
+
+}  // namespace
+}  // namespace ortle::base
+
+#include "ortle/base/safe_copy.hpp"
+#include "small_disk.hpp"
+
+namespace ortle::base {
+namespace {
+
+// Everything in a folder, but the names only.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CopyFileSafely, CopiesAndRefusesAsAsked) {
+    TempFolder dir("copy_safely");
+    const std::string text(3 << 20, 'x');  // more than one piece
+    std::ofstream(dir.path / "source", std::ios::binary) << text;
+    std::ofstream(dir.path / "older", std::ios::binary) << "older";
+
+    ASSERT_TRUE(copy_file_safely(dir.path / "source", dir.path / "new", false));
+    EXPECT_EQ(read_all(dir.path / "new"), text);
+    ASSERT_TRUE(copy_file_safely(dir.path / "source", dir.path / "older", true));
+    EXPECT_EQ(read_all(dir.path / "older"), text);
+
+    std::ofstream(dir.path / "kept", std::ios::binary) << "kept";
+    const auto exists = copy_file_safely(dir.path / "source", dir.path / "kept", false);
+    ASSERT_FALSE(exists);
+    EXPECT_FALSE(exists.error().reading);
+    EXPECT_EQ(exists.error().text, os_error_text(EEXIST));
+    EXPECT_EQ(read_all(dir.path / "kept"), "kept");
+
+    const auto missing = copy_file_safely(dir.path / "none", dir.path / "copy", true);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().reading);
+    EXPECT_EQ(missing.error().text, os_error_text(ENOENT));
+    // Nothing half-made was left anywhere.
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"kept", "new", "older", "source"}));
+}
+
+// A copy that meets a full disk says so (not "Input/output error") and leaves neither a partial
+// new file nor a partial file in place of an older one.
+TEST(CopyFileSafely, AFullDiskIsReportedAndLeavesNoPartialFile) {
+    testing::SmallDisk disk(256);
+    if (!disk.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    TempFolder dir("copy_safely");
+    const std::string text(1 << 20, 'y');
+    std::ofstream(dir.path / "take.wav", std::ios::binary) << text;
+    std::ofstream(disk.path / "older.wav", std::ios::binary) << "older";
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        const fs::path target = disk.path / (replace ? "older.wav" : "new.wav");
+        const auto full = copy_file_safely(dir.path / "take.wav", target, replace);
+        ASSERT_FALSE(full);
+        EXPECT_FALSE(full.error().reading);
+        EXPECT_EQ(full.error().text, "No space left on device (os error 28)");
+        EXPECT_EQ(names_in(disk.path), std::vector<std::string>{"older.wav"});
+        EXPECT_EQ(read_all(disk.path / "older.wav"), "older");
+    }
 }
 
 }  // namespace

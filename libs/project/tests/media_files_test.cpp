@@ -7,6 +7,7 @@
 
 #include "file_bytes.hpp"
 #include "ortle/project/root/media_files.hpp"
+#include "small_disk.hpp"
 #include "temp_folder.hpp"
 
 using namespace ortle;
@@ -101,4 +102,25 @@ TEST(CopyMediaFiles, Failures) {
     r = copy_media_files(odd, {}, old_folder, dir.path / "new");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(read_file_bytes(dir.path / "new" / "t.wav"), bytes(1));
+}
+
+// Saving with media onto a disk that fills up: the sentence names the copy that could not be
+// written and the disk's own reason; the copy that did not fit leaves nothing behind, so the next
+// save copies it again instead of taking a partial file for a whole one.
+TEST(CopyMediaFiles, AFullDiskNamesTheCopyAndLeavesNoPartialFile) {
+    base::testing::SmallDisk disk(256);
+    if (!disk.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    TempFolder dir("media_files_full");
+    const auto old_folder = dir.path / "old";
+    std::filesystem::create_directories(old_folder);
+    ASSERT_TRUE(write_file_bytes(old_folder / "small.wav", bytes(1)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "large.wav", std::vector<std::uint8_t>(1 << 20, 7)));
+    const std::vector<AudioTrack> tracks{track_with_takes({"small.wav", "large.wav"})};
+    const auto new_folder = disk.path / "Song Audio";
+    const auto r = copy_media_files(tracks, {}, old_folder, new_folder);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Could not write " + (new_folder / "large.wav").string() + ": No space left on device (os error 28)");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(new_folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"small.wav"});
 }

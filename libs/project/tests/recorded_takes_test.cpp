@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "small_disk.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::project {
@@ -96,6 +97,50 @@ TEST(RecordedTakes, ACompCutsTheClipsUnderItsRange) {
     EXPECT_EQ(comp_range_op(a, "a-1", "take-9", 0, 1).error(), "No take take-9.");
     EXPECT_EQ(comp_range_op(a, "a-2", "take-2", 0, 1).error(), "No audio track a-2.");
     EXPECT_EQ(a, before);
+}
+
+// Comps whose edges fall less than a sample from a clip's edges: no piece shorter than one sample
+// of its take stays in the lane, while a piece of a whole sample does.
+TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
+    constexpr double sample = 1.0 / 48000;
+    struct Case {
+        const char* name;
+        double from, to;
+        std::size_t clips;  // after the comp, the comp included
+    };
+    const Case cases[] = {
+        {"0.4 µs after the clip's start", 4e-7, 5, 2},
+        {"0.6 µs before the clip's end", 5, 10 - 6e-7, 2},
+        {"both", 2e-7, 10 - 2e-7, 1},
+        {"one whole sample after the start", sample, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrangement a = one_track();
+        auto& track = a.audio_tracks[0];
+        track.takes = {take_of("take-1", 0, 10), take_of("take-2", 0, 10)};
+        track.clips = {clip_of("clip-1", "take-1", 0, 0, 10)};
+        ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", c.from, c.to));
+        const auto& clips = a.audio_tracks[0].clips;
+        EXPECT_EQ(clips.size(), c.clips);
+        for (const AudioClip& clip : clips) EXPECT_GE(clip.length, sample * (1 - 1e-9)) << clip.id;
+    }
+}
+
+// A take placed a fraction of a sample after a grid point (the clock fit's microseconds) starts
+// on it, and its comp covers the take below from there without a sliver.
+TEST(RecordedTakes, ATakeStartsOnItsSampleGrid) {
+    Arrangement a = one_track();
+    auto& track = a.audio_tracks[0];
+    track.takes = {take_of("take-1", 0, 10)};
+    track.clips = {clip_of("clip-1", "take-1", 0, 0, 10)};
+    auto added = add_take(a, "a-1", "b.wav", 3e-7, 4.0, 48000, 1, RecordedTake{}, std::nullopt);
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(a.audio_tracks[0].takes.back().start, 0.0);
+    auto later = add_take(a, "a-1", "c.wav", 2.0 + 0.4 / 48000, 1.0, 48000, 1, RecordedTake{}, std::nullopt);
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_DOUBLE_EQ(a.audio_tracks[0].takes.back().start * 48000, 96000.0);
+    for (const AudioClip& clip : a.audio_tracks[0].clips) EXPECT_GE(clip.length, 1.0 / 48000) << clip.id;
 }
 
 struct Recording {
@@ -202,6 +247,21 @@ TEST(RecordedTakes, MovingAFileThatIsNotThere) {
     ASSERT_FALSE(moved);
     EXPECT_NE(moved.error().find("(os error 2)"), std::string::npos) << moved.error();
     EXPECT_FALSE(fs::exists(r.temp.path / "b.wav"));
+}
+
+// A take moved onto another file system that fills up: the disk's own reason, no partial file at
+// the destination, and the recording where it was.
+TEST(RecordedTakes, MovingOntoAFullDiskLeavesTheRecordingWhereItWas) {
+    base::testing::SmallDisk disk(256);
+    if (!disk.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    Recording r;
+    const fs::path pass = r.temp.path / "pass.wav";
+    std::ofstream(pass, std::ios::binary) << std::string(1 << 20, 'z');
+    auto moved = move_file(pass, disk.path / "001 Bass.wav");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), "No space left on device (os error 28)");
+    EXPECT_TRUE(fs::is_empty(disk.path));
+    EXPECT_EQ(fs::file_size(pass), std::uintmax_t{1} << 20);
 }
 
 }  // namespace

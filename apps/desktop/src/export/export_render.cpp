@@ -20,6 +20,7 @@
 #include "ortle/audio/render/loudness_normalize.hpp"
 #include "ortle/audio/render/mp3_encoder.hpp"
 #include "ortle/audio/render/resample.hpp"
+#include "ortle/audio/render/written_loudness.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/format.hpp"
@@ -165,29 +166,41 @@ fs::path next_free(const fs::path& folder, const std::string& stem, const char* 
     }
 }
 
-// Writes the part's file under the first free name: the bytes go to a temporary file of its own,
+// The FLAC or MP3 bytes of the samples.
+base::Result<std::vector<std::uint8_t>> encode_part(const ExportJob& job, std::span<const float> samples,
+                                                    std::uint32_t rate) {
+    if (job.format.kind == ExportFormat::Kind::Flac) return audio::encode_flac_stereo(samples, rate, job.format.flac_bits);
+    return audio::encode_mp3(samples, rate, job.format.mp3_kbps, job.title, {});
+}
+
+// What an encoded FLAC or MP3 part measures once decoded; the samples' own figures should the
+// decoder not read it (which only a fault of the encoder would cause).
+audio::LoudnessReadings measure_encoded(const ExportJob& job, std::span<const std::uint8_t> bytes,
+                                        std::span<const float> samples, std::uint32_t rate) {
+    auto measured = job.format.kind == ExportFormat::Kind::Flac ? audio::measure_flac_bytes(bytes)
+                                                                : audio::measure_mp3_bytes(bytes);
+    return measured ? *measured : audio::measure_loudness(samples, rate);
+}
+
+// Writes the part's file under the first free name: the bytes (the encoded FLAC or MP3 file, or
+// the WAV file written from the samples piece by piece) go to a temporary file of its own,
 // which is then moved to a name that is still free at that moment (a file that appeared since
 // the check keeps its place, and the next number is taken).
 base::Result<fs::path> write_part(const ExportJob& job, const std::string& stem, std::span<const float> samples,
-                                  std::uint32_t rate) {
+                                  std::uint32_t rate, const std::vector<std::uint8_t>* encoded) {
     const char* extension = extension_of(job.format);
     std::uint64_t n = 1;
     fs::path path = next_free(job.folder, stem, extension, n);
     auto writer = base::SafeFileWriter::open_unique(path);
     if (!writer) return base::fail(base::fill("Could not write {}: {}", path.string(), writer.error()));
-    if (job.format.kind == ExportFormat::Kind::Wav) {
+    if (!encoded) {
         auto written = audio::write_wav_pieces(*writer, rate, 2, samples, job.format.wav);
         if (!written) {
             if (written.error() == audio::kWavTooLarge) return base::fail(std::move(written).error());
             return base::fail(base::fill("Could not write {}: {}", path.string(), written.error()));
         }
-    } else {
-        auto bytes = job.format.kind == ExportFormat::Kind::Flac
-                         ? audio::encode_flac_stereo(samples, rate, job.format.flac_bits)
-                         : audio::encode_mp3(samples, rate, job.format.mp3_kbps, job.title, {});
-        if (!bytes) return base::fail(std::move(bytes).error());
-        if (auto w = writer->write(*bytes); !w)
-            return base::fail(base::fill("Could not write {}: {}", path.string(), w.error()));
+    } else if (auto w = writer->write(*encoded); !w) {
+        return base::fail(base::fill("Could not write {}: {}", path.string(), w.error()));
     }
     for (;;) {
         auto placed = writer->commit_new(path);
@@ -292,14 +305,11 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
             const std::string label = part.kind == ExportPart::Kind::Mix
                                           ? std::string("Mix")
                                           : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
-            // 5.7.
-            if (part.kind == ExportPart::Kind::Mix && job.normalize) {
-                const auto normalized =
+            // 5.7. The limiter's note waits for the final gain (an MP3 may correct it).
+            std::optional<audio::NormalizeResult> normalized;
+            if (part.kind == ExportPart::Kind::Mix && job.normalize)
+                normalized =
                     audio::normalize_loudness(samples, render_rate, job.normalize->target_lufs, job.normalize->ceiling_db);
-                if (normalized.limited)
-                    result.notes.push_back(base::fill(kLimiterNote, job.normalize->target_lufs,
-                                                      job.normalize->ceiling_db, normalized.gain_db));
-            }
             // 5.9. At the render rate, before any conversion.
             const std::vector<project::AiSource> sources = part_sources(job.setup, part);
             const auto mark = project::apply_watermark(samples, render_rate, sources, watermarker);
@@ -308,10 +318,49 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
                 std::vector<float> converted = audio::kaiser_resample(samples, render_rate, job.sample_rate);
                 samples = std::move(converted);
             }
-            // 5.11–5.13.
-            const double peak_db = audio::peak_dbfs(samples);
-            auto path = write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate);
+            // 5.11–5.13. The figures are the written file's, as it decodes.
+            double peak_db = audio::peak_dbfs(samples);
+            std::optional<std::vector<std::uint8_t>> encoded;
+            audio::LoudnessReadings meters{};
+            if (job.format.kind != ExportFormat::Kind::Wav) {
+                auto bytes = encode_part(job, samples, job.sample_rate);
+                if (!bytes) return base::fail(std::move(bytes).error());
+                encoded = std::move(*bytes);
+                meters = measure_encoded(job, *encoded, samples, job.sample_rate);
+            }
+            // An MP3 decodes a little louder or softer than what went in: the mix is corrected
+            // once by what its decoded file missed the target by (never past the ceiling).
+            if (normalized && job.format.kind == ExportFormat::Kind::Mp3 && std::isfinite(meters.integrated)) {
+                double fix = job.normalize->target_lufs - meters.integrated;
+                if (std::isfinite(meters.true_peak) && meters.true_peak + fix > job.normalize->ceiling_db)
+                    fix = job.normalize->ceiling_db - 0.05 - meters.true_peak;
+                if (std::fabs(fix) > 0.05) {
+                    const auto factor = static_cast<float>(std::pow(10.0, fix / 20.0));
+                    for (float& x : samples) x *= factor;
+                    peak_db = audio::peak_dbfs(samples);
+                    auto bytes = encode_part(job, samples, job.sample_rate);
+                    if (!bytes) return base::fail(std::move(bytes).error());
+                    encoded = std::move(*bytes);
+                    meters = measure_encoded(job, *encoded, samples, job.sample_rate);
+                    normalized->gain_db += fix;
+                }
+            }
+            auto path = write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
+                                   encoded ? &*encoded : nullptr);
             if (!path) return base::fail(std::move(path).error());
+            if (!encoded) {
+                auto measured = audio::measure_wav_file(*path);
+                meters = measured ? *measured : audio::measure_loudness(samples, job.sample_rate);
+            }
+            if (normalized) {
+                if (normalized->limited)
+                    result.notes.push_back(base::fill(kLimiterNote, job.normalize->target_lufs,
+                                                      job.normalize->ceiling_db, normalized->gain_db));
+                if (std::isfinite(meters.integrated) &&
+                    std::fabs(job.normalize->target_lufs - meters.integrated) > kTargetTolerance)
+                    result.notes.push_back(base::fill(kTargetMissedNote, meters.integrated,
+                                                      job.normalize->target_lufs, job.normalize->ceiling_db));
+            }
             // 5.14.
             if (mark) {
                 auto written = project::write_content_credentials(*path, sources, *mark, project::utc_timestamp());
@@ -319,7 +368,6 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
                 ++ai_files;
             }
             // 5.15–5.16.
-            const audio::LoudnessReadings meters = audio::measure_loudness(samples, job.sample_rate);
             const double frames = static_cast<double>(samples.size() / 2);
             result.files.push_back(ExportedFile{path->string(), part.name, frames / job.sample_rate, peak_db,
                                                 one_decimal(meters.integrated), one_decimal(meters.true_peak)});

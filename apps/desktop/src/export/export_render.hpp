@@ -76,6 +76,10 @@ inline constexpr std::string_view kHardwareOutputNote =
     "Tracks or buses sent to other hardware outputs aren't in the export.";
 inline constexpr std::string_view kLimiterNote =
     "To reach {} LUFS the mix's peaks were limited at {} dBTP ({:+.1f} dB of gain).";
+// The written mix (as it measures once decoded) missed the loudness target by more than 0.2 LU:
+// what it reached, the target, the ceiling.
+inline constexpr std::string_view kTargetMissedNote =
+    "The mix reached {:.1f} LUFS, not the {} LUFS asked: louder would take its true peaks past {} dBTP.";
 inline constexpr std::string_view kAiFilesNote =
     "{} file(s) contain AI DI audio: a .credentials.json beside each says what is AI{}.";
 inline constexpr std::string_view kAiWatermarked = " and the audio is watermarked";
@@ -86,6 +90,8 @@ inline constexpr std::string_view kExportTooLarge =
     "There isn't enough memory to render this export; export a shorter range or a lower sample rate.";
 inline constexpr double kExportTailSeconds = 10.0;
 inline constexpr double kSilentStemDb = -90.0;
+// How far from the loudness target a written mix may measure, LU.
+inline constexpr double kTargetTolerance = 0.2;
 
 // Forwards a part's reports: the first always, then only one that grew by at least 0.02 since the
 // last forwarded, or reached 1.0. Fractions are clamped to 0..1.

@@ -7,21 +7,50 @@
 
 namespace ortle::audio {
 
-TruePeakDetector new_true_peak_meter() {
-    std::array<double, 48> h{};
-    for (std::size_t k = 0; k < 48; ++k) {
-        const double t = (static_cast<double>(k) - 23.5) / 4.0;
-        const double s = std::abs(t) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(k) + 0.5) / 48.0);
-        h[k] = s * w;
+namespace {
+
+// The zeroth-order modified Bessel function of the first kind, by its series.
+double bessel_i0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 64; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+        if (term < 1e-17 * sum) break;
     }
+    return sum;
+}
+
+}  // namespace
+
+TruePeakDetector new_true_peak_meter() {
+    // Phase p (a quarter sample each) of the point kTruePeakDelay − p/4 samples back: tap i at
+    // u = i − D + p/4 from the point. The sinc has its zeros on the samples, so phase 0 is the
+    // sample itself, which needs no filter. Kaiser β = 7 over half a width of D + ½.
+    constexpr double beta = 7.0;
+    const double half = static_cast<double>(kTruePeakDelay) + 0.5;
     TruePeakDetector detector;
-    for (std::size_t p = 0; p < 4; ++p) {
+    for (std::size_t p = 1; p < 4; ++p) {
+        std::array<double, kTruePeakTaps> h{};
         double sum = 0;
-        for (std::size_t i = 0; i < 12; ++i) sum += h[4 * i + p];
-        for (std::size_t i = 0; i < 12; ++i) detector.taps[p * 12 + i] = static_cast<float>(h[4 * i + p] / sum);
+        for (std::size_t i = 0; i < kTruePeakTaps; ++i) {
+            const double u = static_cast<double>(i) - static_cast<double>(kTruePeakDelay) + static_cast<double>(p) / 4.0;
+            const double s = std::abs(u) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+            const double r = u / half;
+            const double w = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+            h[i] = s * w;
+            sum += h[i];
+        }
+        // Unity gain at DC for each phase.
+        for (std::size_t i = 0; i < kTruePeakTaps; ++i)
+            detector.taps[(p - 1) * kTruePeakTaps + i] = static_cast<float>(h[i] / sum);
     }
     return detector;
+}
+
+float true_peak_flush(TruePeakDetector& detector) {
+    float most = 0;
+    for (std::size_t i = 0; i < kTruePeakDelay; ++i) most = std::max(most, true_peak_step(detector, 0.0f, 0.0f));
+    return most;
 }
 
 KWeighting k_weighting_coefficients(double fs) {
@@ -78,14 +107,25 @@ LoudnessMeter new_loudness_meter(std::uint32_t sample_rate) {
 
 void loudness_meter_restart(LoudnessMeter& meter, std::uint32_t sample_rate) { start_meter(meter, sample_rate); }
 
-LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint32_t sample_rate) {
+LoudnessMeter new_render_meter(std::uint32_t sample_rate, std::uint64_t frames_hint) {
     LoudnessMeter meter;
     start_meter(meter, sample_rate);
-    const std::size_t frames = interleaved.size() / 2;
-    // Every block of the render is kept: 8 bytes per 100 ms.
+    // Every block of the render is kept: 8 bytes per 100 ms. The hint is only trusted up to a
+    // day of blocks.
     meter.history_cap = 0;
-    meter.history.reserve(frames / meter.block_length + 1);
+    meter.history.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(frames_hint / meter.block_length + 1, 864000)));
+    return meter;
+}
 
+LoudnessReadings finish_render_meter(LoudnessMeter& meter) {
+    // The grid points between the last samples, which the interpolator still holds back.
+    meter.peak = std::max(meter.peak, true_peak_flush(meter.peak_detector));
+    return loudness_readings(meter);
+}
+
+LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint32_t sample_rate) {
+    const std::size_t frames = interleaved.size() / 2;
+    LoudnessMeter meter = new_render_meter(sample_rate, frames);
     constexpr std::size_t kChunk = 4096;
     std::array<float, kChunk> left{}, right{};
     for (std::size_t from = 0; from < frames; from += kChunk) {
@@ -96,7 +136,7 @@ LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint3
         }
         loudness_meter_push(meter, std::span(left).first(count), std::span(right).first(count));
     }
-    return loudness_readings(meter);
+    return finish_render_meter(meter);
 }
 
 std::array<double, 4> widen_levels_to_f64(const std::array<float, 4>& levels) {

@@ -38,9 +38,10 @@ double window_at(const std::vector<double>& e, std::size_t i) { return (e[i] + e
 }  // namespace
 
 float true_peak_step(TruePeakDetector& d, float left, float right) {
-    d.position = d.position == 0 ? 11 : d.position - 1;
-    d.left[d.position] = d.left[d.position + 12] = left;
-    d.right[d.position] = d.right[d.position + 12] = right;
+    constexpr std::size_t n = kTruePeakTaps;
+    d.position = d.position == 0 ? n - 1 : d.position - 1;
+    d.left[d.position] = d.left[d.position + n] = left;
+    d.right[d.position] = d.right[d.position + n] = right;
     float most = 0;
     const auto consider = [&most](float candidate) {
         const float magnitude = std::abs(candidate);
@@ -48,12 +49,15 @@ float true_peak_step(TruePeakDetector& d, float left, float right) {
     };
     consider(left);
     consider(right);
+    // l[i] is the sample i steps back.
     const float* l = d.left.data() + d.position;
     const float* r = d.right.data() + d.position;
-    for (std::size_t p = 0; p < 4; ++p) {
-        const float* h = d.taps.data() + p * 12;
+    consider(l[kTruePeakDelay]);
+    consider(r[kTruePeakDelay]);
+    for (std::size_t p = 0; p < 3; ++p) {
+        const float* h = d.taps.data() + p * n;
         float yl = 0, yr = 0;
-        for (std::size_t i = 0; i < 12; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             yl += h[i] * l[i];
             yr += h[i] * r[i];
         }

@@ -51,7 +51,8 @@ void MasterLimiter::process(std::span<float> left, std::span<float> right) {
     input_ramp_.update(input_gain_);
     const std::size_t frames = std::min(left.size(), right.size());
     const std::size_t c = look_ahead_;
-    const float length = static_cast<float>(c);
+    const std::size_t ramp = gain_history_.size();
+    const float length = static_cast<float>(ramp);
     float smallest_gain = 1.0f;
     for (std::size_t i = 0; i < frames; ++i) {
         const float e = input_ramp_.advance();
@@ -62,10 +63,11 @@ void MasterLimiter::process(std::span<float> left, std::span<float> right) {
         const float needed = peak > ceiling_ ? ceiling_ / peak : 1.0f;
         const float u = std::min(window_minimum(needed), 1.0f);
 
-        // The average of the last c window minima falls along a straight line over the look-ahead,
-        // so the gain is fully down when the peak leaves the delay line.
-        gain_history_sum_ = gain_history_sum_ - gain_history_[position_] + u;
-        gain_history_[position_] = u;
+        // The average of the last window minima falls along a straight line over the ramp, so the
+        // gain is fully down when the peak leaves the delay line.
+        gain_history_sum_ = gain_history_sum_ - gain_history_[ramp_position_] + u;
+        gain_history_[ramp_position_] = u;
+        ramp_position_ = ramp_position_ + 1 == ramp ? 0 : ramp_position_ + 1;
         const float v = std::min(gain_history_sum_ / length, 1.0f);
 
         if (v < current_gain_) {
@@ -96,7 +98,7 @@ void MasterLimiter::reset() {
     std::fill(delay_right_.begin(), delay_right_.end(), 0.0f);
     queue_length_ = 0;
     std::fill(gain_history_.begin(), gain_history_.end(), 1.0f);
-    gain_history_sum_ = static_cast<float>(look_ahead_);
+    gain_history_sum_ = static_cast<float>(gain_history_.size());
     current_gain_ = 1.0f;
     input_ramp_.restart();
 }

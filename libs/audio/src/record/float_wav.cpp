@@ -8,35 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "ortle/audio/wav/wav.hpp"
+
 namespace ortle::audio {
 
 namespace {
 
-void put_u16(std::byte* out, std::uint16_t v) {
-    out[0] = static_cast<std::byte>(v);
-    out[1] = static_cast<std::byte>(v >> 8);
-}
-
 void put_u32(std::byte* out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::byte>(v >> (8 * i));
-}
-
-void put_tag(std::byte* out, const char (&tag)[5]) { std::memcpy(out, tag, 4); }
-
-std::array<std::byte, 44> header(std::uint32_t rate) {
-    std::array<std::byte, 44> h{};
-    put_tag(&h[0], "RIFF");
-    put_tag(&h[8], "WAVE");
-    put_tag(&h[12], "fmt ");
-    put_u32(&h[16], 16);
-    put_u16(&h[20], 3);  // IEEE float
-    put_u16(&h[22], 1);  // one channel
-    put_u32(&h[24], rate);
-    put_u32(&h[28], static_cast<std::uint32_t>(std::uint64_t{rate} * 4));
-    put_u16(&h[32], 4);
-    put_u16(&h[34], 32);
-    put_tag(&h[36], "data");
-    return h;
 }
 
 std::string could_not_write(const std::filesystem::path& path, const std::string& why) {
@@ -46,20 +25,20 @@ std::string could_not_write(const std::filesystem::path& path, const std::string
 }  // namespace
 
 FloatWavSizes float_wav_sizes(std::uint64_t samples) {
-    const std::uint64_t data = std::min(samples, kMaxFloatWavSamples) * 4;
-    return {static_cast<std::uint32_t>(data + 36), static_cast<std::uint32_t>(data)};
+    const std::uint64_t count = std::min(samples, kMaxFloatWavSamples);
+    const std::uint64_t data = count * 4;
+    return {static_cast<std::uint32_t>(data + (kFloatWavHeaderBytes - 8)), static_cast<std::uint32_t>(count),
+            static_cast<std::uint32_t>(data)};
 }
 
 std::vector<std::uint8_t> mono_wav_bytes(std::uint32_t sample_rate, std::span<const float> samples) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), kMaxFloatWavSamples));
-    std::vector<std::uint8_t> out(44 + 4 * count);
+    std::vector<std::uint8_t> out(kFloatWavHeaderBytes + 4 * count);
     auto* bytes = reinterpret_cast<std::byte*>(out.data());
-    const auto head = header(sample_rate);
-    std::copy(head.begin(), head.end(), bytes);
-    const FloatWavSizes sizes = float_wav_sizes(count);
-    put_u32(bytes + 4, sizes.riff_size);
-    put_u32(bytes + 40, sizes.data_size);
-    for (std::size_t i = 0; i < count; ++i) put_u32(bytes + 44 + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+    const auto head = float_wav_header(sample_rate, 1, float_wav_sizes(count).data_size);
+    std::copy(head.begin(), head.end(), out.begin());
+    for (std::size_t i = 0; i < count; ++i)
+        put_u32(bytes + kFloatWavHeaderBytes + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
     return out;
 }
 
@@ -68,7 +47,10 @@ base::Result<FloatWavWriter> create_float_wav(const std::filesystem::path& path,
     if (!file) return base::fail(could_not_write(path, file.error()));
     FloatWavWriter writer(std::move(*file));
     // The buffer is empty and holds a mebibyte: the header always fits without a write.
-    (void)writer.file_.write(header(sample_rate));
+    // Every size 0 until the take is finished, the RIFF size too: an unfinished file says so.
+    auto head = float_wav_header(sample_rate, 1, 0);
+    std::fill(head.begin() + 4, head.begin() + 8, std::uint8_t{0});
+    (void)writer.file_.write(std::as_bytes(std::span(head)));
     return writer;
 }
 
@@ -101,8 +83,10 @@ base::Result<std::uint64_t> FloatWavWriter::finish() {
     std::array<std::byte, 4> field{};
     put_u32(field.data(), sizes.riff_size);
     if (auto w = file_.write_at(4, field); !w) return base::fail(w.error());
+    put_u32(field.data(), sizes.frames);
+    if (auto w = file_.write_at(kFloatWavFactFrames, field); !w) return base::fail(w.error());
     put_u32(field.data(), sizes.data_size);
-    if (auto w = file_.write_at(40, field); !w) return base::fail(w.error());
+    if (auto w = file_.write_at(kFloatWavDataSize, field); !w) return base::fail(w.error());
     return samples_;
 }
 

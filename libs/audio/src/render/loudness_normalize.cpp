@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kLimiterBlock = 1024;
 constexpr int kPasses = 4;
 constexpr double kTolerance = 0.2;  // LU
+// How much lower than the measured excess a pass limits, dB.
+constexpr double kOverMargin = 0.01;
 
 // The input scaled by the gain (the factor in single precision).
 std::vector<float> scaled(const std::vector<float>& input, double gain_db) {
@@ -52,25 +54,44 @@ NormalizeResult normalize_loudness(std::vector<float>& render, std::uint32_t sam
     NormalizeResult result;
     result.before = measure_loudness(render, sample_rate);
     result.after = result.before;
-    if (!std::isfinite(result.before.integrated)) return result;
+    if (!std::isfinite(result.before.integrated)) {
+        result.reached = false;
+        return result;
+    }
 
-    const double ceiling_db = std::clamp(ceiling_dbtp - 0.1, -12.0, 0.0);
+    double limiter_ceiling = std::clamp(ceiling_dbtp - 0.1, -12.0, 0.0);
     double gain = target_lufs - result.before.integrated;
     std::vector<float> output;
     for (int pass = 0; pass < kPasses; ++pass) {
         output = scaled(render, gain);
         // The predicted peak stays under the ceiling: scaling alone does it.
         const bool limited = !(ceiling_dbtp >= result.before.true_peak + gain);
-        if (limited) limit(output, sample_rate, ceiling_db);
+        if (limited) limit(output, sample_rate, limiter_ceiling);
         result.after = measure_loudness(output, sample_rate);
         result.gain_db = gain;
         result.limited = limited;
+        if (!limited) break;
+        // The limiter's gain moves between samples, so its output can still pass the ceiling
+        // between them by a little: the next pass limits lower by as much.
+        const double over = result.after.true_peak - ceiling_dbtp;
         const double shortfall = target_lufs - result.after.integrated;
-        if (std::fabs(shortfall) <= kTolerance || !limited) break;
         // A limited output that went silent has no loudness left to correct by.
         if (!std::isfinite(shortfall)) break;
-        gain += shortfall;
+        if (over <= 0.0 && std::fabs(shortfall) <= kTolerance) break;
+        if (over > 0.0) limiter_ceiling = std::max(limiter_ceiling - over - kOverMargin, -12.0);
+        if (std::fabs(shortfall) > kTolerance) gain += shortfall;
     }
+    // Whatever still passes the ceiling after the last pass: the whole output is lowered by the
+    // excess, which a true peak follows exactly.
+    const double over = result.after.true_peak - ceiling_dbtp;
+    if (over > 0.0 && std::isfinite(over)) {
+        const double lower = -(over + kOverMargin);
+        const auto factor = static_cast<float>(std::pow(10.0, lower / 20.0));
+        for (float& x : output) x *= factor;
+        result.gain_db += lower;
+        result.after = measure_loudness(output, sample_rate);
+    }
+    result.reached = std::fabs(target_lufs - result.after.integrated) <= kTolerance;
     // An odd last value (not a whole frame) is scaled with the rest and kept.
     render = std::move(output);
     return result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <utility>
 
@@ -108,6 +109,7 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     std::vector<float> left(kOfflineBlockFrames), right(kOfflineBlockFrames);
     std::uint64_t silent_run = 0;
     std::uint64_t rendered = 0;
+    bool tail_cut = false;  // the tail budget ran out while the tail still sounded
     const auto position_seconds = [&] {
         const Timeline* timeline = active_timeline(t);
         return timeline != nullptr ? ticks_to_seconds(*timeline, t.position) : start_seconds + double(rendered) / rate;
@@ -139,7 +141,11 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
         // The timeline's last frames come out `latency` frames after it ends: until they have
         // been rendered the tail rule does not end the render.
         if (rendered < whole_timeline(status->total_latency.load(std::memory_order_relaxed))) continue;
-        if (silent_run >= sample_rate / 2 || budget < kOfflineBlockFrames) break;
+        if (silent_run >= sample_rate / 2) break;
+        if (budget < kOfflineBlockFrames) {
+            tail_cut = true;
+            break;
+        }
     }
 
     // The silent run goes (never more than half the output, and never into the timeline), the
@@ -154,6 +160,20 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     out.samples.resize(static_cast<std::size_t>(frames * 2));
     out.samples.erase(out.samples.begin(), out.samples.begin() + static_cast<std::ptrdiff_t>(drop * 2));
     out.frames = frames - drop;
+    // A tail cut while it still sounds ends in a short raised-cosine fade, not a click; the fade
+    // stays within the tail.
+    if (tail_cut) {
+        const std::uint64_t tail_out = out.frames - std::min(out.frames, timeline_frames);
+        const auto fade = static_cast<std::size_t>(
+            std::min<std::uint64_t>(tail_out, base::saturate_cast<std::uint64_t>(kOfflineTailFadeSeconds * rate)));
+        const std::size_t first = static_cast<std::size_t>(out.frames) - fade;
+        for (std::size_t k = 0; k < fade; ++k) {
+            const double x = static_cast<double>(k + 1) / static_cast<double>(fade);
+            const auto gain = static_cast<float>(0.5 * (1.0 + std::cos(std::numbers::pi * x)));
+            out.samples[2 * (first + k)] *= gain;
+            out.samples[2 * (first + k) + 1] *= gain;
+        }
+    }
     report(1.0);
     return out;
 }

@@ -44,17 +44,29 @@ std::uint32_t get_u32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// The most data bytes a file of the format may hold: its RIFF size (data plus the header less
+// 8) must fit 32 bits.
+std::uint64_t max_data_bytes(WavFormat format) {
+    return format == WavFormat::float32 ? 0xFFFFFFFFull - (kFloatWavHeaderBytes - 8) : kWavMaxDataBytes;
+}
+
 // The data size of the samples, or none past what the header's sizes can say.
 std::optional<std::uint32_t> data_size(std::size_t samples, WavFormat format) {
     const std::uint64_t bytes = std::uint64_t{wav_bytes_per_sample(format)};
-    if (samples > kWavMaxDataBytes / bytes) return std::nullopt;
+    if (samples > max_data_bytes(format) / bytes) return std::nullopt;
     return static_cast<std::uint32_t>(samples * bytes);
 }
 
-std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t rate, std::uint16_t channels, WavFormat format,
-                                              std::uint32_t data) {
-    return wav_header(rate, std::max<std::uint16_t>(channels, 1), format == WavFormat::float32 ? 3 : 1,
-                      static_cast<std::uint16_t>(16 + 8 * static_cast<unsigned>(format)), data);
+// The canonical 44-byte header for integer PCM; float data gets the header with its cbSize and
+// fact chunk.
+std::vector<std::uint8_t> header(std::uint32_t rate, std::uint16_t channels, WavFormat format, std::uint32_t data) {
+    const std::uint16_t c = std::max<std::uint16_t>(channels, 1);
+    if (format == WavFormat::float32) {
+        const auto h = float_wav_header(rate, c, data);
+        return {h.begin(), h.end()};
+    }
+    const auto h = wav_header(rate, c, 1, static_cast<std::uint16_t>(16 + 8 * static_cast<unsigned>(format)), data);
+    return {h.begin(), h.end()};
 }
 
 // Turns samples into their bytes in order; the dither's generator runs on from piece to piece,
@@ -141,8 +153,8 @@ bool transfer_exactly(int fd, Byte* bytes, std::size_t n, off_t at) {
 }
 
 constexpr std::string_view kNotPlainWav =
-    "The file isn't a plain WAV file (a 44-byte RIFF/WAVE header before its data), so its length was left "
-    "unchanged.";
+    "The file isn't a plain WAV file (a RIFF/WAVE header of this program's own before its data), so its length was "
+    "left unchanged.";
 constexpr std::string_view kNoBlockAlign = "The WAV file's block align is 0, so its length was left unchanged.";
 
 }  // namespace
@@ -161,9 +173,8 @@ base::Result<std::vector<std::uint8_t>> render_wav_bytes(std::uint32_t sample_ra
     const auto data = data_size(samples.size(), format);
     if (!data) return base::fail(std::string(kWavTooLarge));
     std::vector<std::uint8_t> out;
-    out.reserve(kHeaderBytes + *data);
-    const auto h = header(sample_rate, channels, format, *data);
-    out.assign(h.begin(), h.end());
+    out = header(sample_rate, channels, format, *data);
+    out.reserve(out.size() + *data);
     SampleEncoder(format).encode(samples, out);
     return out;
 }
@@ -201,40 +212,52 @@ base::Result<void> finish_wav_length(const std::filesystem::path& path, std::uin
     if (::fstat(file.fd, &info) != 0) return base::fail(base::os_error_text(errno));
     const auto length = static_cast<std::uint64_t>(info.st_size);
 
-    std::array<std::uint8_t, kHeaderBytes> h{};
-    if (!S_ISREG(info.st_mode) || length < kHeaderBytes || !transfer_exactly(file.fd, h.data(), kHeaderBytes, 0)) {
+    // Either header this program writes: the canonical 44 bytes, or the float header with its
+    // cbSize and fact chunk (older float files have the canonical one).
+    std::array<std::uint8_t, kFloatWavHeaderBytes> h{};
+    const std::size_t readable = static_cast<std::size_t>(std::min<std::uint64_t>(length, h.size()));
+    if (!S_ISREG(info.st_mode) || length < kHeaderBytes || !transfer_exactly(file.fd, h.data(), readable, 0)) {
         return base::fail(std::string(kNotPlainWav));
     }
-    const std::uint32_t data = get_u32(h.data() + 40);
+    if (std::memcmp(h.data(), "RIFF", 4) != 0 || std::memcmp(h.data() + 8, "WAVEfmt ", 8) != 0) {
+        return base::fail(std::string(kNotPlainWav));
+    }
+    const bool with_fact = get_u32(h.data() + 16) == 18 && readable == kFloatWavHeaderBytes &&
+                           get_u16(h.data() + 20) == 3 && get_u16(h.data() + 36) == 0 &&
+                           std::memcmp(h.data() + 38, "fact", 4) == 0 && get_u32(h.data() + 42) == 4 &&
+                           std::memcmp(h.data() + 50, "data", 4) == 0;
+    const bool canonical = get_u32(h.data() + 16) == 16 && std::memcmp(h.data() + 36, "data", 4) == 0;
+    if (!with_fact && !canonical) return base::fail(std::string(kNotPlainWav));
+    const std::size_t head = with_fact ? kFloatWavHeaderBytes : kHeaderBytes;
+    const std::size_t size_at = with_fact ? kFloatWavDataSize : 40;
+    const std::uint32_t data = get_u32(h.data() + size_at);
     // The data chunk must be the last thing in the file: zeros added after anything else would
     // become part of the data. A file cut short of its stated data is lengthened all the same.
-    if (std::memcmp(h.data(), "RIFF", 4) != 0 || std::memcmp(h.data() + 8, "WAVEfmt ", 8) != 0 ||
-        get_u32(h.data() + 16) != 16 || std::memcmp(h.data() + 36, "data", 4) != 0 ||
-        length > kHeaderBytes + std::uint64_t{data}) {
-        return base::fail(std::string(kNotPlainWav));
-    }
+    if (length > head + std::uint64_t{data}) return base::fail(std::string(kNotPlainWav));
     const std::uint16_t align = get_u16(h.data() + 32);
     if (align == 0) return base::fail(std::string(kNoBlockAlign));
     if (frames > std::numeric_limits<std::uint64_t>::max() / align) return base::fail(std::string(kWavTooLarge));
     const std::uint64_t wanted = frames * align;
     // What the file holds decides, not what its header states: a file cut short of its stated
     // data may still lack frames the header claims.
-    if (length - kHeaderBytes >= wanted) return {};
-    if (wanted > kWavMaxDataBytes) return base::fail(std::string(kWavTooLarge));
+    if (length - head >= wanted) return {};
+    if (wanted > 0xFFFFFFFFull - (head - 8)) return base::fail(std::string(kWavTooLarge));
 
     // The added bytes read as zeros; the sizes follow. A failed header write takes the file back
     // to its old length.
-    if (::ftruncate(file.fd, static_cast<off_t>(kHeaderBytes + wanted)) != 0) {
+    if (::ftruncate(file.fd, static_cast<off_t>(head + wanted)) != 0) {
         return base::fail(base::os_error_text(errno));
     }
-    std::array<std::uint8_t, 4> riff{}, size{};
-    put_u32(riff.data(), static_cast<std::uint32_t>(wanted + 36));
+    std::array<std::uint8_t, 4> riff{}, size{}, count{};
+    put_u32(riff.data(), static_cast<std::uint32_t>(wanted + (head - 8)));
     put_u32(size.data(), static_cast<std::uint32_t>(wanted));
+    put_u32(count.data(), static_cast<std::uint32_t>(frames));
     if (!transfer_exactly(file.fd, std::as_const(riff).data(), 4, 4) ||
-        !transfer_exactly(file.fd, std::as_const(size).data(), 4, 40) ||
+        !transfer_exactly(file.fd, std::as_const(size).data(), 4, static_cast<off_t>(size_at)) ||
+        (with_fact && !transfer_exactly(file.fd, std::as_const(count).data(), 4, kFloatWavFactFrames)) ||
         ::fsync(file.fd) != 0) {
         const int error = errno;
-        (void)transfer_exactly(file.fd, std::as_const(h).data(), kHeaderBytes, 0);
+        (void)transfer_exactly(file.fd, std::as_const(h).data(), readable, 0);
         (void)::ftruncate(file.fd, static_cast<off_t>(length));
         return base::fail(base::os_error_text(error));
     }

@@ -399,10 +399,20 @@ std::uint32_t Session::limit_segment(const SongPlayer& player, double ticks_per_
         if (t.pending.kind != ActionKind::None) reach_due(t.pending.due);
     }
     if (p >= s) {
-        for (const SessionTrack& t : tracks) {
-            const ClipVoice& voice = t.voice;
+        for (std::uint16_t track = 0; track < kSessionTracks; ++track) {
+            const ClipVoice& voice = tracks[track].voice;
             if (voice.state == VoiceState::Playing && voice.position < voice.length) {
-                reach(std::ceil((voice.length - voice.position) / x));
+                // A distance within a billionth of a frame of a whole number counts as that number,
+                // as in the song player's own segments, so rounding never adds a frame.
+                reach(std::ceil((voice.length - voice.position) / x - 1e-9));
+                // The segment also ends at the frame the clip's next event lies in, as the
+                // arrangement's do, so that a launched note sounds at the same sample as the
+                // same note in the arrangement rather than at an earlier segment's start.
+                const EventClipContent* content = voice.clip ? voice.clip->events() : nullptr;
+                if (content != nullptr && track < kTabSlots && voice.cursor < content->events.size()) {
+                    const double ahead = content->events[voice.cursor].time - voice.position;
+                    if (ahead > kEpsilon) reach(std::floor(ahead / x + 1e-9));
+                }
             }
         }
     }
@@ -437,7 +447,8 @@ void Session::play_voices(SongPlayer& player, RackOps& rack, double new_position
             for (;;) {
                 const bool at_end = target >= voice.length - kEpsilon;
                 while (voice.cursor < events.size() &&
-                       (at_end ? events[voice.cursor].time <= voice.length + kEpsilon : events[voice.cursor].time < target)) {
+                       (at_end ? events[voice.cursor].time <= voice.length + kEpsilon
+                               : events[voice.cursor].time < target - kEpsilon)) {
                     deliver(player, rack, track, events[voice.cursor++]);
                 }
                 if (!at_end) {

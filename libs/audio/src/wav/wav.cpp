@@ -188,10 +188,42 @@ std::array<std::uint8_t, 44> wav_header(std::uint32_t sample_rate, std::uint16_t
     return h;
 }
 
+std::array<std::uint8_t, kFloatWavHeaderBytes> float_wav_header(std::uint32_t sample_rate, std::uint16_t channels,
+                                                                 std::uint32_t data_bytes) {
+    std::array<std::uint8_t, kFloatWavHeaderBytes> h{};
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+        h[at] = static_cast<std::uint8_t>(v);
+        h[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        put16(at, v & 0xffffu);
+        put16(at + 2, v >> 16);
+    };
+    const std::uint16_t c = std::max<std::uint16_t>(channels, 1);
+    const std::uint32_t align = std::uint32_t{c} * 4;
+    std::memcpy(h.data(), "RIFF", 4);
+    put32(4, data_bytes + static_cast<std::uint32_t>(kFloatWavHeaderBytes - 8));
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 18);
+    put16(20, 3);
+    put16(22, c);
+    put32(24, sample_rate);
+    put32(28, sample_rate * align);
+    put16(32, align);
+    put16(34, 32);
+    put16(36, 0);
+    std::memcpy(h.data() + 38, "fact", 4);
+    put32(42, 4);
+    put32(kFloatWavFactFrames, data_bytes / align);
+    std::memcpy(h.data() + 50, "data", 4);
+    put32(kFloatWavDataSize, data_bytes);
+    return h;
+}
+
 std::vector<std::uint8_t> wav_bytes(std::uint32_t sample_rate, std::uint16_t channels, std::span<const float> samples) {
     const std::uint16_t c = std::max<std::uint16_t>(channels, 1);
     const auto data_size = static_cast<std::uint32_t>(samples.size() * 4u);
-    const std::array<std::uint8_t, 44> head = wav_header(sample_rate, c, 3, 32, data_size);
+    const auto head = float_wav_header(sample_rate, c, data_size);
     std::vector<std::uint8_t> out(head.size() + samples.size() * 4);
     std::copy(head.begin(), head.end(), out.begin());
     std::uint8_t* p = out.data() + head.size();

@@ -185,6 +185,49 @@ TEST(TruePeak, FindsPeaksBetweenSamplesAndSkipsNaN) {
     EXPECT_EQ(true_peak_step(with_nan, std::numeric_limits<float>::quiet_NaN(), 0.5f), 0.5f);
 }
 
+// Sines of −6.02 dBFS at 48 kHz, faded in and out over 1000 samples so that no edge rings,
+// against the largest magnitude on their quarter-sample grid worked out offline from the sine
+// itself; the grid's own shortfall from the crest (up to 0.15 dB at 12 kHz) is what a 4×
+// oversampling meter reads, ffmpeg's ebur128 filter included.
+TEST(TruePeak, SinesReadTheirQuarterSampleGrid) {
+    struct Case {
+        double hz, phase_degrees, grid_db;
+    };
+    const Case cases[] = {
+        {1000, 0.0, -6.0206},   {1000, 45.0, -6.0206},  {1000, 80.0, -6.0211},  {6000, 22.5, -6.0206},
+        {6000, 60.0, -6.0392},  {6000, 80.0, -6.0227},  {12000, 0.0, -6.0206}, {12000, 45.0, -6.0206},
+        {12000, 60.0, -6.0952}, {12000, 80.0, -6.1536}, {18000, 0.0, -6.0206}, {18000, 22.5, -6.0206},
+        {18000, 60.0, -6.0392}, {18000, 80.0, -6.0227},
+    };
+    constexpr std::size_t frames = 9600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hz << " Hz at " << c.phase_degrees << "°");
+        std::vector<float> samples(2 * frames);
+        float sample_peak = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double fade = std::min({1.0, static_cast<double>(i) / 1000.0, static_cast<double>(frames - 1 - i) / 1000.0});
+            const double v = 0.5 * fade *
+                             std::sin(2.0 * std::numbers::pi * c.hz * static_cast<double>(i) / 48000.0 +
+                                      c.phase_degrees * std::numbers::pi / 180.0);
+            samples[2 * i] = static_cast<float>(v);
+            sample_peak = std::max(sample_peak, std::abs(samples[2 * i]));
+        }
+        const double read = measure_loudness(samples, 48000).true_peak;
+        EXPECT_NEAR(read, c.grid_db, 0.03);
+        // Never below the samples themselves.
+        EXPECT_GE(read, 20.0 * std::log10(sample_peak) - 1e-4);
+    }
+}
+
+// A full-scale pair at the end of the input is still read: the grid points the interpolator
+// holds back are flushed.
+TEST(TruePeak, TheLastSamplesPeaksAreRead) {
+    std::vector<float> samples(2 * 48000, 0.0f);
+    samples[samples.size() - 4] = 0.9f;
+    samples[samples.size() - 2] = 0.9f;
+    EXPECT_GT(measure_loudness(samples, 48000).true_peak, 20.0 * std::log10(0.9) + 0.3);
+}
+
 TEST(LoudnessMeter, OddInterleavedValueIsIgnored) {
     std::vector<float> samples;
     const Signal s = sine(440, -10, true);

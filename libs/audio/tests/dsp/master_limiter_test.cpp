@@ -111,9 +111,10 @@ TEST(MasterLimiter, SignalUnderTheCeilingIsOnlyDelayed) {
     }
 }
 
-// A full-scale click under half-scale DC: the gain falls in a straight line over the c samples
-// before the click leaves the delay line, the click comes out at the ceiling, and the gain
-// recovers with the release time.
+// A full-scale click under half-scale DC: the gain falls in a straight line over the
+// c − kTruePeakDelay samples after the click comes in (the detector sees a peak between samples
+// that much later) and holds until the click has left the delay line, the click comes out at the
+// ceiling, and the gain recovers with the release time.
 TEST(MasterLimiter, ClickIsHeldAtTheCeilingWithGainFallingAheadOfIt) {
     constexpr std::uint32_t rate = 48000;
     MasterLimiter limiter(rate);
@@ -129,11 +130,13 @@ TEST(MasterLimiter, ClickIsHeldAtTheCeilingWithGainFallingAheadOfIt) {
     const auto gain_at = [&](std::size_t i) { return out.left[i] / 0.25f; };
     EXPECT_EQ(gain_at(click - 1), 1.0f);
     EXPECT_LT(gain_at(click), 1.0f);
-    for (std::size_t i = click + 1; i < click + c; ++i) {
+    const std::size_t ramp = c - kTruePeakDelay;
+    for (std::size_t i = click + 1; i < click + ramp; ++i) {
         // The same step down every sample.
         EXPECT_NEAR(gain_at(i - 1) - gain_at(i), gain_at(click - 1) - gain_at(click), 2e-5) << i;
     }
     const float floor_gain = gain_at(click + c - 1);
+    for (std::size_t i = click + ramp; i < click + c; ++i) EXPECT_NEAR(gain_at(i), floor_gain, 1e-6) << i;
     EXPECT_LE(floor_gain, kMinusOneDb);
     EXPECT_GT(floor_gain, 0.8f);
     EXPECT_LE(std::abs(out.left[click + c]), kMinusOneDb);
@@ -205,12 +208,13 @@ TEST(MasterLimiter, AfterResetTheFirstBlockPassesTheDelaysZeros) {
 }
 
 // The limiter's window minimum against a plain scan of the last c needed gains, the smoothing
-// against a plain average, on noise with bursts well over the ceiling.
+// against a plain average of the last c − kTruePeakDelay minima, on noise with bursts well over the ceiling.
 TEST(MasterLimiter, AgreesWithAPlainWindowScan) {
-    constexpr std::uint32_t rate = 8000;  // c = 12
+    constexpr std::uint32_t rate = 16000;  // c = 24, a ramp of 12
     MasterLimiter limiter(rate);
     set_param_by_name(limiter, "release", 10);
     const std::size_t c = limiter.latency();
+    const std::size_t ramp = c - kTruePeakDelay;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const Stereo in = make(
@@ -229,10 +233,10 @@ TEST(MasterLimiter, AgreesWithAPlainWindowScan) {
         needed.push_back(peak > ceiling ? static_cast<float>(ceiling / peak) : 1.0f);
         if (needed.size() > c) needed.pop_front();
         smoothed.push_back(*std::min_element(needed.begin(), needed.end()));
-        if (smoothed.size() > c) smoothed.pop_front();
-        double sum = static_cast<double>(c - smoothed.size());  // the history starts at 1
+        if (smoothed.size() > ramp) smoothed.pop_front();
+        double sum = static_cast<double>(ramp - smoothed.size());  // the history starts at 1
         for (const float u : smoothed) sum += u;
-        const double v = std::min(sum / static_cast<double>(c), 1.0);
+        const double v = std::min(sum / static_cast<double>(ramp), 1.0);
         gain = v < gain ? v : gain + (v - gain) * release;
         const double delayed = i < c ? 0.0 : in.left[i - c];
         const double want = std::clamp(delayed * gain, -ceiling, ceiling);

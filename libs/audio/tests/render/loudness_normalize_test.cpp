@@ -90,7 +90,8 @@ TEST(NormalizeLoudness, TheCeilingIsClampedToTheLimitersRange) {
     };
     const Case cases[] = {
         {-2.0, 3.0, -0.6, 0.2},      // +3 dBTP limits at 0 dBFS
-        {-14.0, -20.0, -12.6, -11.8}, // −20 dBTP limits at −12 dBFS
+        // −20 dBTP limits at −12 dBFS, and then the whole output comes down to the ceiling.
+        {-14.0, -20.0, -20.6, -20.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ceiling);
@@ -100,6 +101,50 @@ TEST(NormalizeLoudness, TheCeilingIsClampedToTheLimitersRange) {
         const Reference out = ebur128_of(render);
         EXPECT_GT(out.true_peak, c.lowest_peak);
         EXPECT_LE(out.true_peak, c.highest_peak);
+    }
+}
+
+// A dense mix: a bass line, chords of saw-like partials with sharp attacks, noise hits and
+// 12 kHz shimmer, so that true peaks fall between samples all the time.
+std::vector<float> dense_mix() {
+    std::vector<float> out(2 * kRate * 12);
+    std::uint32_t noise = 0x1234567u;
+    for (std::size_t i = 0; i < out.size() / 2; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double beat = std::fmod(t, 0.25);
+        const double attack = std::exp(-beat * 30.0);
+        double v = 0.2 * std::sin(2.0 * std::numbers::pi * 55.0 * t);
+        for (int k = 1; k <= 12; ++k)
+            v += attack * 0.06 / k * std::sin(2.0 * std::numbers::pi * 220.0 * 1.5 * k * t + k);
+        noise = noise * 1664525u + 1013904223u;
+        v += attack * attack * 0.25 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+        const double shimmer = 0.05 * std::sin(2.0 * std::numbers::pi * 12000.0 * t + 0.8);
+        out[2 * i] = static_cast<float>(v + shimmer);
+        out[2 * i + 1] = static_cast<float>(0.9 * v - shimmer);
+    }
+    return out;
+}
+
+// A target far louder than a ceiling allows: the output stays under the ceiling as the export's
+// own meter reads it (and under it by the outside meter too), and the result says the target was
+// missed when it was.
+TEST(NormalizeLoudness, ALoudTargetKeepsTheCeilingAndSaysWhetherItWasReached) {
+    struct Case {
+        double target, ceiling;
+    };
+    for (const Case c : {Case{-5.0, 0.0}, Case{-5.0, -1.0}, Case{-9.0, -1.0}}) {
+        SCOPED_TRACE(::testing::Message() << c.target << " LUFS under " << c.ceiling << " dBTP");
+        std::vector<float> render = dense_mix();
+        const NormalizeResult r = normalize_loudness(render, kRate, c.target, c.ceiling);
+        EXPECT_TRUE(r.limited);
+        const LoudnessReadings written = measure_loudness(render, kRate);
+        EXPECT_LE(written.true_peak, c.ceiling);
+        EXPECT_EQ(written.true_peak, r.after.true_peak);
+        EXPECT_EQ(written.integrated, r.after.integrated);
+        // libebur128 interpolates with a shorter filter whose ripple reads these mixes up to
+        // about 0.15 dB higher (ffmpeg's ebur128 filter agrees with ours to 0.1 dB).
+        EXPECT_LE(ebur128_of(render).true_peak, c.ceiling + 0.2);
+        EXPECT_EQ(r.reached, std::fabs(r.after.integrated - c.target) <= 0.2);
     }
 }
 

@@ -114,6 +114,7 @@ struct TailCase {
     std::optional<double> end;   // seconds
     double tail;                 // seconds
     std::uint64_t frames;
+    bool faded;                  // the budget cut a sounding tail: its last 30 ms fade out
 };
 
 // The tail rules, block by block: playback stops at E (the start of the first block at or past
@@ -124,14 +125,14 @@ struct TailCase {
 TEST(OfflineRender, TheTailEndsOnSilenceOrWithItsBudget) {
     const TailCase cases[] = {
         // The song player ends the song at frame 96000, in the 188th block.
-        {"silence after the song", 0.0f, std::nullopt, 5.0, 96000},
-        {"a sound without end, one second of budget", 0.3f, std::nullopt, 1.0, (187 + 93) * kBlock},
-        {"no budget", 0.3f, std::nullopt, 0.0, 96000},
+        {"silence after the song", 0.0f, std::nullopt, 5.0, 96000, false},
+        {"a sound without end, one second of budget", 0.3f, std::nullopt, 1.0, (187 + 93) * kBlock, true},
+        {"no budget", 0.3f, std::nullopt, 0.0, 96000, false},
         // Stopped before the 95th block (48128 ≥ 48000).
-        {"an explicit end", 0.3f, 1.0, 1.0, (94 + 93) * kBlock},
-        {"an explicit end in silence", 0.0f, 1.0, 5.0, 94 * kBlock},
+        {"an explicit end", 0.3f, 1.0, 1.0, (94 + 93) * kBlock, true},
+        {"an explicit end in silence", 0.0f, 1.0, 5.0, 94 * kBlock, false},
         // Nothing played: of 47 silent blocks only half the output may go.
-        {"an end at the start", 0.0f, 0.0, 5.0, 47 * kBlock / 2},
+        {"an end at the start", 0.0f, 0.0, 5.0, 47 * kBlock / 2, false},
     };
     for (const TailCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +145,19 @@ TEST(OfflineRender, TheTailEndsOnSilenceOrWithItsBudget) {
         EXPECT_EQ(out->frames, c.frames);
         ASSERT_EQ(out->samples.size(), 2 * out->frames);
         if (c.level > 0.0f && out->frames > 0) {
-            EXPECT_NEAR(out->samples.back(), c.level, 1e-6f);
             EXPECT_NEAR(out->samples.front(), c.level, 1e-6f);
+            const std::size_t fade = c.faded ? static_cast<std::size_t>(kOfflineTailFadeSeconds * kRate) : 0;
+            const std::size_t last = static_cast<std::size_t>(out->frames) - 1;
+            // Full level up to the fade, then falling to silence at the last frame.
+            EXPECT_NEAR(out->samples[2 * (last - fade)], c.level, 1e-6f);
+            if (c.faded) {
+                EXPECT_NEAR(out->samples[2 * last], 0.0f, 1e-6f);
+                EXPECT_NEAR(out->samples[2 * (last - fade / 2)], c.level / 2, 0.01f);
+                for (std::size_t i = last - fade + 1; i <= last; ++i)
+                    ASSERT_LE(out->samples[2 * i], out->samples[2 * (i - 1)]) << i;
+            } else {
+                EXPECT_NEAR(out->samples[2 * last], c.level, 1e-6f);
+            }
         }
     }
 }

@@ -72,19 +72,28 @@ TEST(WavWriter, CanonicalHeaders) {
         const std::vector<float> samples(10, 0.25f);
         const std::vector<std::uint8_t> b = bytes(c.rate, c.channels, samples, c.format);
         const std::uint32_t data = 10 * wav_bytes_per_sample(c.format);
-        ASSERT_EQ(b.size(), 44 + data);
+        // Float data carries the format chunk's cbSize and a fact chunk with the frames.
+        const bool is_float = c.format == WavFormat::float32;
+        const std::size_t head = is_float ? 58 : 44;
+        ASSERT_EQ(b.size(), head + data);
         EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-        EXPECT_EQ(u32_at(b, 4), data + 36);
+        EXPECT_EQ(u32_at(b, 4), data + head - 8);
         EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-        EXPECT_EQ(u32_at(b, 16), 16u);
+        EXPECT_EQ(u32_at(b, 16), is_float ? 18u : 16u);
         EXPECT_EQ(b[20] | (b[21] << 8), c.tag);
         EXPECT_EQ(b[22] | (b[23] << 8), std::max<int>(c.channels, 1));
         EXPECT_EQ(u32_at(b, 24), c.rate);
         EXPECT_EQ(u32_at(b, 28), c.byte_rate);
         EXPECT_EQ(b[32] | (b[33] << 8), c.align);
         EXPECT_EQ(b[34] | (b[35] << 8), c.bits);
-        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-        EXPECT_EQ(u32_at(b, 40), data);
+        if (is_float) {
+            EXPECT_EQ(b[36] | (b[37] << 8), 0);
+            EXPECT_EQ(std::string(b.begin() + 38, b.begin() + 42), "fact");
+            EXPECT_EQ(u32_at(b, 42), 4u);
+            EXPECT_EQ(u32_at(b, 46), data / c.align);
+        }
+        EXPECT_EQ(std::string(b.begin() + static_cast<long>(head) - 8, b.begin() + static_cast<long>(head) - 4), "data");
+        EXPECT_EQ(u32_at(b, head - 4), data);
     }
 }
 
@@ -107,7 +116,7 @@ TEST(WavWriter, FloatSamplesAreWrittenBitForBit) {
     const std::vector<float> samples = {0.1f, -1.5f, 1e-40f, -0.0f, std::numeric_limits<float>::infinity(), 3.0f};
     const std::vector<std::uint8_t> b = bytes(44100, 2, samples, WavFormat::float32);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_EQ(u32_at(b, 44 + 4 * i), std::bit_cast<std::uint32_t>(samples[i])) << i;
+        EXPECT_EQ(u32_at(b, 58 + 4 * i), std::bit_cast<std::uint32_t>(samples[i])) << i;
     }
 }
 
@@ -222,15 +231,21 @@ struct Untouched {
 
 TEST(WavWriter, DataPastFourGigabytesIsRefused) {
     TempFolder dir("wav_writer");
-    // The first sample count of each format whose data no longer fits the 32-bit sizes.
-    const std::pair<WavFormat, std::size_t> cases[] = {
-        {WavFormat::pcm16, 2147483630},
-        {WavFormat::pcm24, 1431655754},
-        {WavFormat::float32, 1073741815},
+    // The first sample count of each format whose data no longer fits the 32-bit sizes (float
+    // files have 14 more header bytes inside their RIFF size).
+    struct Case {
+        WavFormat format;
+        std::size_t count;
+        std::uint64_t most;
     };
-    for (const auto& [format, count] : cases) {
-        ASSERT_GT(std::uint64_t{count} * wav_bytes_per_sample(format), kWavMaxDataBytes);
-        ASSERT_LE(std::uint64_t{count - 1} * wav_bytes_per_sample(format), kWavMaxDataBytes);
+    const Case cases[] = {
+        {WavFormat::pcm16, 2147483630, kWavMaxDataBytes},
+        {WavFormat::pcm24, 1431655754, kWavMaxDataBytes},
+        {WavFormat::float32, 1073741812, kWavMaxDataBytes - 14},
+    };
+    for (const auto& [format, count, most] : cases) {
+        ASSERT_GT(std::uint64_t{count} * wav_bytes_per_sample(format), most);
+        ASSERT_LE(std::uint64_t{count - 1} * wav_bytes_per_sample(format), most);
         Untouched big(count);
         ASSERT_NE(big.memory, MAP_FAILED);
         const auto in_memory = render_wav_bytes(48000, 2, big.samples(), format);
@@ -268,12 +283,18 @@ TEST(FinishWavLength, AddsSilenceAndRewritesBothSizes) {
         ASSERT_TRUE(finish_wav_length(file, 1000));
         const std::vector<std::uint8_t> after = read_file_bytes(file);
         const std::uint32_t align = 2 * wav_bytes_per_sample(format);
-        ASSERT_EQ(after.size(), 44 + 1000 * align);
-        EXPECT_EQ(u32_at(after, 4), 1000 * align + 36);
-        EXPECT_EQ(u32_at(after, 40), 1000 * align);
+        // Float files have the longer header whose fact chunk counts the frames.
+        const bool is_float = format == WavFormat::float32;
+        const std::size_t head = is_float ? 58 : 44;
+        ASSERT_EQ(after.size(), head + 1000 * align);
+        EXPECT_EQ(u32_at(after, 4), 1000 * align + head - 8);
+        EXPECT_EQ(u32_at(after, head - 4), 1000 * align);
+        if (is_float) {
+            EXPECT_EQ(u32_at(after, 46), 1000u);
+        }
         // Everything else of the old file is kept; the new data reads as zeros.
         for (std::size_t i = 0; i < before.size(); ++i) {
-            if ((i >= 4 && i < 8) || (i >= 40 && i < 44)) continue;
+            if ((i >= 4 && i < 8) || (i >= head - 4 && i < head) || (is_float && i >= 46 && i < 50)) continue;
             ASSERT_EQ(after[i], before[i]) << i;
         }
         for (std::size_t i = before.size(); i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i;
@@ -331,7 +352,8 @@ TEST(FinishWavLength, RefusesWhatItCannotLengthenAndLeavesTheFileAlone) {
     std::vector<std::uint8_t> trailing = good;
     for (const char c : std::string("LIST\x04\0\0\0abcd", 12)) trailing.push_back(static_cast<std::uint8_t>(c));
     const std::string not_plain =
-        "The file isn't a plain WAV file (a 44-byte RIFF/WAVE header before its data), so its length was left unchanged.";
+        "The file isn't a plain WAV file (a RIFF/WAVE header of this program's own before its data), so its length was "
+        "left unchanged.";
     struct Case {
         std::string name;
         std::vector<std::uint8_t> file;

@@ -187,6 +187,26 @@ TEST(SessionVoices, LoopLimitAndEnd) {
     EXPECT_EQ(s.session.tracks[1].voice.state, VoiceState::Idle);
 }
 
+// Notes of a looping clip off the frame grid sound at the frame they lie in, as the
+// arrangement's do (the segment ends there), on the first pass and the second alike: not at the
+// start of an earlier segment.
+TEST(SessionVoices, LaunchedNotesSoundAtTheFrameTheyLieIn) {
+    SessionRig s;
+    const std::vector<double> ticks = {5.01, 123.3, 1000.7, 2000.03, 3839.5};
+    std::vector<ClipNote> notes;
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        notes.push_back({ticks[i], ticks[i] + 0.4, static_cast<std::uint8_t>(60 + i), 100, 0});
+    s.schedule(0, SessionRig::play(build_midi_clip(0, {}, notes, kBar), 1));
+    start_playback(s.rig.player, 0, {}, s.rig.rack);
+    s.rig.rack.clear();
+    s.play_to(2 * kBar + 100);
+    std::vector<std::uint64_t> expected;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const double tick : ticks) expected.push_back(static_cast<std::uint64_t>(std::floor((pass * kBar + tick) / kTicksPerFrame)));
+    expected.push_back(frames_for(2 * kBar) + static_cast<std::uint64_t>(std::floor(ticks[0] / kTicksPerFrame)));
+    EXPECT_EQ(s.note_frames(), expected);
+}
+
 TEST(SessionRecording, FollowUpLengthsAreWholeBars) {
     struct Case {
         double follow_up_at;

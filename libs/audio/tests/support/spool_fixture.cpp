@@ -58,20 +58,21 @@ SpoolEntry write_spool_fixture(const SpoolFixture& f, const std::filesystem::pat
 
 std::optional<std::vector<float>> take_samples(const std::filesystem::path& path, std::uint32_t rate) {
     const std::vector<std::uint8_t> bytes = base::testing::read_file_bytes(path);
-    if (bytes.size() < 44) return std::nullopt;
+    if (bytes.size() < 58) return std::nullopt;
     auto u32 = [&](std::size_t at) {
         return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
                std::uint32_t{bytes[at + 3]} << 24;
     };
     auto tag = [&](std::size_t at, const char* t) { return std::memcmp(&bytes[at], t, 4) == 0; };
-    const std::uint32_t data = u32(40);
-    if (!tag(0, "RIFF") || !tag(8, "WAVE") || !tag(12, "fmt ") || !tag(36, "data") || u32(16) != 16 ||
-        u32(20) != (3u | 1u << 16) || u32(24) != rate || u32(28) != rate * 4 || u32(32) != (4u | 32u << 16) ||
-        u32(4) != data + 36 || data != bytes.size() - 44) {
+    const std::uint32_t data = u32(54);
+    if (!tag(0, "RIFF") || !tag(8, "WAVE") || !tag(12, "fmt ") || u32(16) != 18 || u32(20) != (3u | 1u << 16) ||
+        u32(24) != rate || u32(28) != rate * 4 || u32(32) != (4u | 32u << 16) || (u32(36) & 0xffffu) != 0 ||
+        !tag(38, "fact") || u32(42) != 4 || u32(46) != data / 4 || !tag(50, "data") || u32(4) != data + 50 ||
+        data != bytes.size() - 58) {
         return std::nullopt;
     }
     std::vector<float> samples(data / 4);
-    std::memcpy(samples.data(), &bytes[44], data);
+    std::memcpy(samples.data(), &bytes[58], data);
     return samples;
 }
 

@@ -46,8 +46,8 @@ struct SpoolFixture {
 SpoolEntry write_spool_fixture(const SpoolFixture& fixture, const std::filesystem::path& folder,
                                const std::string& stem = "take-1");
 
-// The samples of a finished take file; none unless it is a 44-byte-header mono 32-bit float
-// WAV file of `rate` whose two size fields agree with its length.
+// The samples of a finished take file; none unless it is a mono 32-bit float WAV file of `rate`
+// with the float header (cbSize 0, a fact chunk) whose size fields agree with its length.
 std::optional<std::vector<float>> take_samples(const std::filesystem::path& path, std::uint32_t rate);
 
 }  // namespace ortle::audio::testing

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/safe_copy.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/checks/checks.hpp"
@@ -22,6 +23,8 @@ constexpr double kShortestComp = 0.001;
 constexpr double kOverlapTolerance = 1e-9;
 constexpr double kLongestCutFade = 0.005;
 constexpr double kShortestPunch = 0.01;
+// The rate a clip whose take is unknown is measured by.
+constexpr double kFallbackRate = 48000.0;
 
 AudioTrack* find_track(Arrangement& arrangement, const std::string& id) {
     for (auto& track : arrangement.audio_tracks)
@@ -116,6 +119,13 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
     const double u = std::min(to, take->start + take->length);
     if (!(u - t >= kShortestComp)) return base::fail("That range is outside the take.");
 
+    // A piece left of a cut clip shorter than one sample of its take is no audio, only a sliver
+    // the lane would keep: it goes.
+    const auto one_sample = [&](const AudioClip& clip) {
+        for (const Take& k : copy.takes)
+            if (k.id == clip.take && k.sample_rate > 0) return 1.0 / static_cast<double>(k.sample_rate);
+        return 1.0 / kFallbackRate;
+    };
     std::vector<AudioClip> clips;
     for (const AudioClip& clip : copy.clips) {
         const double s0 = clip.start;
@@ -124,8 +134,9 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
             clips.push_back(clip);
             continue;
         }
+        const double shortest = one_sample(clip);
         bool left = false;
-        if (t > s0) {
+        if (t - s0 >= shortest) {
             AudioClip piece = clip;
             piece.length = t - s0;
             if (clip.reversed) piece.offset = clip.offset + clip.length - (t - s0);
@@ -135,7 +146,7 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
             clips.push_back(std::move(piece));
             left = true;
         }
-        if (s1 > u) {
+        if (s1 - u >= shortest) {
             AudioClip piece = clip;
             piece.id = left ? next_audio_clip_id(ids) : clip.id;
             piece.start = u;
@@ -174,6 +185,12 @@ base::Result<std::string> add_take(Arrangement& arrangement, const std::string& 
     take.id = next_free_id(take_ids, "take-");
     take.file = std::move(file);
     take.start = start > 0.0 ? start : 0.0;  // NaN compares false and gives 0
+    // On the take's own sample grid: a start a fraction of a sample off a grid point (the clock
+    // fit places takes microseconds after 0) is put on it, so the comp below leaves no sliver.
+    if (sample_rate > 0 && std::isfinite(take.start)) {
+        const double rate = static_cast<double>(sample_rate);
+        take.start = std::round(take.start * rate) / rate;
+    }
     take.length = length;
     take.sample_rate = sample_rate;
     take.channels = channels == 0 ? 1 : channels;
@@ -231,14 +248,15 @@ base::Result<void> move_file(const std::filesystem::path& from, const std::files
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     if (!ec) return {};
-    // Another file system: a copy, then the original goes.
-    std::error_code copy_error;
-    std::filesystem::copy_file(from, to, copy_error);
-    if (!copy_error) std::filesystem::remove(from, copy_error);
-    if (copy_error) {
+    // Another file system: a copy piece by piece through a temporary file (a full disk leaves no
+    // partial file and reads as such), then the original goes.
+    if (auto copied = base::copy_file_safely(from, to, false); !copied) return base::fail(copied.error().text);
+    std::error_code remove_error;
+    std::filesystem::remove(from, remove_error);
+    if (remove_error) {
         std::error_code ignored;
         if (std::filesystem::exists(from, ignored)) std::filesystem::remove(to, ignored);
-        return base::fail(base::os_error_text(copy_error.value()));
+        return base::fail(base::os_error_text(remove_error.value()));
     }
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/safe_copy.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::project {
@@ -52,13 +53,14 @@ base::Result<void> copy_media_files(std::span<const AudioTrack> audio_tracks, st
         if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found) continue;
         if (!std::filesystem::is_regular_file(source, error)) continue;
         std::filesystem::create_directories(target.parent_path(), error);
-        if (!error) std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
-        if (error) {
-            // The target did not exist before: a partly written copy would pass for a whole one
-            // on the next save, so it goes.
-            std::error_code ignored;
-            std::filesystem::remove(target, ignored);
-            return base::fail(base::fill("Could not copy {}: {}", source.string(), error_text(error)));
+        if (error) return base::fail(base::fill("Could not copy {}: {}", source.string(), error_text(error)));
+        // Piece by piece through a temporary file: a copy that cannot be finished (a full disk)
+        // leaves nothing that would pass for a whole file on the next save, and says what the
+        // destination lacked.
+        if (auto copied = base::copy_file_safely(source, target, false); !copied) {
+            if (copied.error().reading)
+                return base::fail(base::fill("Could not copy {}: {}", source.string(), copied.error().text));
+            return base::fail(base::fill("Could not write {}: {}", target.string(), copied.error().text));
         }
     }
     return {};

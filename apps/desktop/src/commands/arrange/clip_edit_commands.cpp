@@ -8,6 +8,7 @@
 #include "commands/arrange/join_clips.hpp"
 #include "commands/arrange/render_frame.hpp"
 #include "commands/view_answer.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/audio/wav/range_peaks.hpp"
 #include "ortle/project/clips/clip_edit.hpp"
 
@@ -80,9 +81,18 @@ base::Result<DocumentView> transpose_clip(Docs& docs, const std::string& track, 
 base::Result<DocumentView> warp_clip(Docs& docs, Audio& audio, const std::string& track, const std::string& clip,
                                      double bpm, double first_beat) {
     const std::optional<SharedEngine> engine = shared_engine(audio);  // held until the reply
-    if (!engine) return base::fail("Open a song first.");
+    // Without a running engine the song's own tempo map serves: the warp needs nothing else of it.
+    std::optional<audio::TimelinePair> own;
+    if (!engine) {
+        auto built = with_open_document(docs, [](OpenDocument& d) -> base::Result<audio::TimelinePair> {
+            return audio::build_timeline(0, d.song());
+        });
+        if (!built) return base::fail(std::move(built).error());
+        own = std::move(*built);
+    }
+    const audio::Timeline& timeline = engine ? engine->timeline() : own->main;
     return render_edit(docs, track, [&](project::Arrangement& a, const std::filesystem::path& media) {
-        return warp_clip_op(a, track, clip, bpm, first_beat, engine->timeline(), media);
+        return warp_clip_op(a, track, clip, bpm, first_beat, timeline, media);
     });
 }
 

@@ -32,7 +32,8 @@ base::Result<DocumentView> normalise_clips(Docs& docs, const std::string& track,
 base::Result<DocumentView> join_clips(Docs& docs, const std::string& track, const std::vector<std::string>& clips);
 base::Result<DocumentView> transpose_clip(Docs& docs, const std::string& track, const std::string& clip,
                                           double semitones);
-// "Open a song first." while no engine runs, before Docs is touched.
+// The engine's timeline while it runs, else the open song's own tempo map; "No song is open."
+// without a document.
 base::Result<DocumentView> warp_clip(Docs& docs, Audio& audio, const std::string& track, const std::string& clip,
                                      double bpm, double first_beat);
 

@@ -24,6 +24,7 @@
 #include "document/docs.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/safe_copy.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
@@ -204,12 +205,10 @@ base::Result<std::vector<Placement>> plan_placements(const project::Arrangement&
             if (uses[c]++ > 0) {
                 fs::path copy = file;
                 copy.replace_filename(file.stem().native() + " copy " + std::to_string(uses[c]) + ".wav");
-                std::error_code ec;
-                fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
-                if (ec) {
-                    fs::remove(copy, ec);
+                // A full disk leaves no partial copy and is named as such.
+                if (auto copied = base::copy_file_safely(file, copy, true); !copied) {
                     return base::fail(base::fill("Could not write {}: {}", base::decode_utf8_lossy(copy.filename().native()),
-                                                 base::os_error_text(ec.value())));
+                                                 copied.error().text));
                 }
                 undo.copies.push_back(copy);
                 file = std::move(copy);

@@ -14,21 +14,32 @@
 
 namespace ortle::audio {
 
-// 4× oversampling interpolator: 48 taps, 12 for each of 4 phases.
+// The true peak on a quarter-sample grid (4× oversampling, as ITU-R BS.1770-4 asks): each
+// sample itself and the three points a quarter, a half and three quarters of a sample after it,
+// interpolated by a Kaiser-windowed sinc of 24 taps per phase that stays flat to 20 kHz at
+// 48 kHz. The interpolated points lag the input by kTruePeakDelay samples.
+inline constexpr std::size_t kTruePeakTaps = 24;
+inline constexpr std::size_t kTruePeakDelay = kTruePeakTaps / 2;
+
 struct TruePeakDetector {
-    std::array<float, 48> taps{};
-    // The 12 newest samples of each channel, kept twice over so that they read without wrapping.
-    std::array<float, 24> left{};
-    std::array<float, 24> right{};
-    std::size_t position = 0;  // 0..11, where the newest sample is
+    // Phases ¼, ½ and ¾, kTruePeakTaps taps each; tap i weighs the sample i steps back.
+    std::array<float, 3 * kTruePeakTaps> taps{};
+    // The newest samples of each channel, kept twice over so that they read without wrapping.
+    std::array<float, 2 * kTruePeakTaps> left{};
+    std::array<float, 2 * kTruePeakTaps> right{};
+    std::size_t position = 0;  // where the newest sample is, 0..kTruePeakTaps − 1
 };
 
 // The detector with its coefficients and an empty history.
 TruePeakDetector new_true_peak_meter();
 
-// Takes one stereo sample; the largest magnitude among both samples and the four interpolated
-// phases of both channels at this instant (NaN candidates are skipped).
+// Takes one stereo sample; the largest magnitude among both samples as they come and the four
+// grid points of both channels kTruePeakDelay samples back (NaN candidates are skipped).
 float true_peak_step(TruePeakDetector& detector, float left, float right);
+
+// The largest magnitude on the grid still held back by the interpolator's delay: what
+// kTruePeakDelay steps of silence after the last sample read.
+float true_peak_flush(TruePeakDetector& detector);
 
 // One second-order section in direct form I, in double precision.
 struct KWeightingSection {
@@ -87,6 +98,14 @@ LoudnessReadings loudness_readings(const LoudnessMeter& meter);
 // The loudness of a whole render: interleaved stereo samples (an odd last value is ignored),
 // every 100 ms block of it kept.
 LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint32_t sample_rate);
+
+// A meter for a whole render fed piece by piece: every block kept, room reserved for about
+// `frames_hint` frames.
+LoudnessMeter new_render_meter(std::uint32_t sample_rate, std::uint64_t frames_hint);
+
+// The readings of a render meter once everything was pushed, the true peak between the last
+// samples included (the detector is flushed).
+LoudnessReadings finish_render_meter(LoudnessMeter& meter);
 
 // The four readings as the engine publishes them (momentary, short-term, integrated, true peak),
 // widened for the desktop side.

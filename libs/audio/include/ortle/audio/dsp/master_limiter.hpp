@@ -64,9 +64,13 @@ private:
     std::vector<QueueEntry> queue_;  // a ring: `queue_head_` is the front
     std::size_t queue_head_ = 0;
     std::size_t queue_length_ = 0;
+    // The window minima of the last c − kTruePeakDelay samples (at least 1): the detector sees a
+    // peak between samples that many samples late, so the gain is down when the peak leaves the
+    // delay line.
     std::vector<float> gain_history_;
     float gain_history_sum_;
-    std::size_t position_ = 0;  // of the delay line and the gain history alike
+    std::size_t position_ = 0;  // of the delay line
+    std::size_t ramp_position_ = 0;  // of the gain history
     std::uint64_t sample_number_ = 0;
     ParamRamp input_ramp_;
     std::shared_ptr<MeterCell> reading_;

@@ -2,7 +2,8 @@
 // Bringing a whole stereo render to a loudness target without letting its true peak pass a
 // ceiling: the gain that reaches the target is applied to the input, and only when that gain
 // would push the true peak over the ceiling does the master limiter run over the result, after
-// which the shortfall is measured and the gain corrected, at most four passes in all.
+// which the shortfall and the true peak are measured and the gain and the limiter's ceiling
+// corrected, at most four passes in all; an output still over the ceiling is lowered as a whole.
 
 #include <cstdint>
 #include <vector>
@@ -14,15 +15,18 @@ namespace ortle::audio {
 struct NormalizeResult {
     LoudnessReadings before;  // of the input
     LoudnessReadings after;   // of the output (of the last pass)
-    double gain_db = 0.0;     // the gain applied in the last pass
+    double gain_db = 0.0;     // the gain applied in the last pass, a final lowering included
     bool limited = false;     // the last pass ran the limiter
+    bool reached = true;      // the output is within 0.2 LU of the target
 };
 
 // Replaces the interleaved stereo `render` by its normalised form. A render without a finite
-// integrated loudness (silence) is left unchanged: gain 0, not limited, before = after. The
-// limiter's ceiling is ceiling_dbtp − 0.1 dB clamped to −12..0 dB; each pass scales the input
-// (never a previous pass's output) and stops once the output is within 0.2 LU of the target or
-// needed no limiter. Never fails: a target out of reach ends with the last pass.
+// integrated loudness (silence) is left unchanged: gain 0, not limited, not reached, before =
+// after. The limiter's ceiling starts at ceiling_dbtp − 0.1 dB clamped to −12..0 dB and goes
+// lower by what a pass's output measured over the ceiling; each pass scales the input (never a
+// previous pass's output) and stops once the output is within 0.2 LU of the target under the
+// ceiling, or needed no limiter. The output's true peak (as measure_loudness reads it) is never
+// above ceiling_dbtp. Never fails: a target out of reach ends with the last pass, not reached.
 NormalizeResult normalize_loudness(std::vector<float>& render, std::uint32_t sample_rate, double target_lufs,
                                    double ceiling_dbtp);
 

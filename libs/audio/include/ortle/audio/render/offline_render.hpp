@@ -63,6 +63,8 @@ struct OfflineRender {
 inline constexpr std::uint32_t kOfflineBlockFrames = 512;
 inline constexpr std::uint32_t kOfflineProgressBlocks = 100;
 inline constexpr float kOfflineSilence = 1e-4f;
+// A tail still sounding when its budget runs out fades out over its last 30 ms.
+inline constexpr double kOfflineTailFadeSeconds = 0.03;
 // Longer renders are refused before anything is rendered: only a damaged end time gets there.
 inline constexpr double kOfflineMaxSeconds = 24.0 * 3600.0;
 inline constexpr std::string_view kRenderCancelled = "cancelled";
@@ -80,7 +82,9 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // Renders the request at the rate through `rack` (the caller's private rack, filled with the
 // tablature and MIDI tracks' sources and chains). Playback starts at the request's start and
 // stops once the play position reaches E; the tail then runs until half a second stayed below
-// 1e-4 or the tail budget is spent, the trailing silent run (at most half the output) is dropped,
+// 1e-4 or the tail budget is spent (a tail still sounding then fades out over its last
+// kOfflineTailFadeSeconds, never into the timeline), the trailing silent run (at most half the
+// output) is dropped,
 // and the render's total latency (delay compensation and master chain) is taken off the start,
 // so that the first frame is the start of the song. The mix entries, lanes and bus graph play as
 // given; a bounce leaves the master chain out. Fails with kRenderCancelled when the flag was seen set, and

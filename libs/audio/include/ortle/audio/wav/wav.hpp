@@ -73,8 +73,23 @@ base::Result<MonoSamples> load_wav_samples(std::span<const std::uint8_t> bytes);
 std::array<std::uint8_t, 44> wav_header(std::uint32_t sample_rate, std::uint16_t channels, std::uint16_t format_code,
                                         std::uint16_t bits, std::uint32_t data_bytes);
 
-// The 44-byte header of a 32-bit float WAV file, then the samples (taken as interleaved); a
-// channel count of 0 is written as 1 and the size fields modulo 2^32.
+// Bytes before the samples of a 32-bit float file: the WAVE format asks of data that is not
+// integer PCM a format chunk with its extension size (cbSize, 0 here) and a fact chunk holding
+// the number of frames, so the 44 bytes of the canonical header grow by 2 + 12.
+inline constexpr std::size_t kFloatWavHeaderBytes = 58;
+// Offsets of the size fields in that header.
+inline constexpr std::size_t kFloatWavFactFrames = 46;
+inline constexpr std::size_t kFloatWavDataSize = 54;
+
+// The header of a 32-bit float WAV file: "RIFF", data + 50, "WAVEfmt ", 18, format code 3,
+// channels, rate, rate × block align, block align (channels × 4), 32, cbSize 0, "fact", 4, the
+// frames (data ÷ block align), "data", the data size; every field little-endian, the sizes
+// modulo 2^32.
+std::array<std::uint8_t, kFloatWavHeaderBytes> float_wav_header(std::uint32_t sample_rate, std::uint16_t channels,
+                                                                 std::uint32_t data_bytes);
+
+// The float header, then the samples (taken as interleaved); a channel count of 0 is written
+// as 1 and the size fields modulo 2^32.
 std::vector<std::uint8_t> wav_bytes(std::uint32_t sample_rate, std::uint16_t channels, std::span<const float> samples);
 
 }  // namespace ortle::audio

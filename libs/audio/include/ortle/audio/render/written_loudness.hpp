@@ -1,0 +1,28 @@
+#pragma once
+// The loudness and true peak of an exported file as a reader of that file hears it: the file's
+// own samples decoded piece by piece (WAV from the file, FLAC and MP3 from their encoded bytes)
+// and pushed through a loudness meter, so that memory stays bounded by a piece whatever the
+// length. An MP3's decoded audio differs from what went into the encoder, a 16-bit file's by its
+// dither: these are the figures the file itself measures.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "ortle/audio/dsp/loudness.hpp"
+#include "ortle/base/result.hpp"
+
+namespace ortle::audio {
+
+// A WAV file on disk (any layout read_wav reads); its first two channels, or its one channel on
+// both sides. The sentences of scan_wav, or the system's text.
+base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& path);
+
+// A FLAC stream in memory. "FLAC: " and the decoder's reason when it cannot be read.
+base::Result<LoudnessReadings> measure_flac_bytes(std::span<const std::uint8_t> bytes);
+
+// An MP3 stream in memory, decoded with libmpg123. "MP3: " and the decoder's reason when it
+// cannot be read.
+base::Result<LoudnessReadings> measure_mp3_bytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace ortle::audio
