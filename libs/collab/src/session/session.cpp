@@ -1,6 +1,7 @@
 #include "ortle/collab/session.hpp"
 
 #include "ortle/collab/apply.hpp"
+#include "ortle/collab/undo.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +9,8 @@
 namespace ortle::collab {
 
 namespace {
+
+using core::Edit;
 
 core::EditSession quiet_session(core::Song song) {
     core::EditSession session = core::edit_session_from_song(std::move(song));
@@ -19,11 +22,35 @@ bool has_project_op(const std::vector<Op>& ops) {
     return std::any_of(ops.begin(), ops.end(), [](const Op& op) { return std::holds_alternative<ProjectOp>(op.value); });
 }
 
-// Applies the ops in order to the song and project value; the first failure's sentence.
-base::Result<void> apply_all(core::EditSession& song, json::Value& project, const std::vector<Op>& ops) {
-    for (const Op& op : ops)
-        if (auto applied = apply_op(song, project, op); !applied) return applied;
-    return {};
+// Former numbers are kept only for changes still pending.
+void forget_former_numbers(SharedSession& session) {
+    std::erase_if(session.former_numbers, [&](const auto& pair) {
+        return std::none_of(session.pending.begin(), session.pending.end(),
+                            [&](const Change& c) { return c.id.n == pair.second; });
+    });
+}
+
+// The edits that take a change back, applied to `song` with the change on top: the inverses
+// of its tab edits, last first, each anchored against the song it applies to. None when one
+// of them cannot be inverted or replayed.
+std::optional<AnchoredList> inverse_of_change(const core::Song& song, const Change& change) {
+    core::EditSession replay = quiet_session(song);
+    std::vector<std::vector<Edit>> inverses;
+    for (const Op& op : change.ops) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op.value);
+        if (!tab) continue;
+        std::optional<std::vector<Edit>> inverse = shared_inverse_edits(tab->edit, replay.song);
+        if (!inverse || !core::session_apply_edit(replay, tab->edit)) return std::nullopt;
+        inverses.push_back(std::move(*inverse));
+    }
+    AnchoredList out;
+    for (auto edits = inverses.rbegin(); edits != inverses.rend(); ++edits) {
+        for (const Edit& e : *edits) {
+            out.push_back(anchor_edit(e, replay.song));
+            if (!core::session_apply_edit(replay, e)) return std::nullopt;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -43,6 +70,7 @@ void raise_next_n(SharedSession& session, std::uint64_t n) { session.next_n = st
 
 void set_next_n(SharedSession& session, std::uint64_t n) {
     raise_next_n(session, n);
+    forget_former_numbers(session);
     for (Change& change : session.pending) {
         if (change.id.author != session.me || change.id.n >= n) continue;
         const ChangeId old = change.id;
@@ -50,8 +78,21 @@ void set_next_n(SharedSession& session, std::uint64_t n) {
         for (SentUndo& undo : session.sent_undos)
             if (undo.id == old) undo.id = renumbered;
         if (session.in_flight == old) session.in_flight.reset();
+        if (session.last_edit == old) session.last_edit = renumbered;
+        // The Hub may have the change under the number it was sent with: an answer or an echo
+        // under that number still finds it.
+        for (auto& [former, current] : session.former_numbers)
+            if (current == old.n) current = renumbered.n;
+        session.former_numbers.emplace_back(old.n, renumbered.n);
         change.id = renumbered;
     }
+}
+
+bool answers_to(const SharedSession& session, const ChangeId& id, std::uint64_t n) {
+    if (id.author != session.me) return false;
+    if (id.n == n) return true;
+    return std::any_of(session.former_numbers.begin(), session.former_numbers.end(),
+                       [&](const auto& pair) { return pair.first == n && pair.second == id.n; });
 }
 
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op) {
@@ -61,22 +102,62 @@ base::Result<void> apply_op(core::EditSession& song, json::Value& project, const
     return {};
 }
 
-base::Result<void> record_local_edit(SharedSession& session, const core::Edit& edit) {
-    const ChangeId id{session.me, session.next_n++};
-    std::uint64_t added = 0;
-    auto ops = ops_for_local_edit(edit, session.local.song, session.local_project, id, added);
-    if (!ops) return base::fail("invalid change: " + ops.error());
-    if (ops->size() == 1) {
-        // One op applies all or nothing by itself.
-        if (auto applied = apply_op(session.local, session.local_project, ops->front()); !applied) return applied;
-    } else {
-        core::EditSession song = session.local;
-        json::Value project = session.local_project;
-        if (auto applied = apply_all(song, project, *ops); !applied) return applied;
-        session.local = std::move(song);
-        session.local_project = std::move(project);
+RecordedEdits record_local_edits(SharedSession& session, std::span<const core::Edit> edits, bool joins_previous) {
+    RecordedEdits out;
+    if (edits.empty()) return out;
+    // The batch joins the change of the previous one while that change is the newest, holds
+    // only tab ops and has not been handed out.
+    Change* joined = nullptr;
+    if (joins_previous && session.last_edit && !session.pending.empty()) {
+        Change& newest = session.pending.back();
+        const bool unsent = !(session.in_flight && *session.in_flight == newest.id);
+        if (newest.id == *session.last_edit && unsent && !has_project_op(newest.ops)) joined = &newest;
     }
-    session.pending.push_back(Change{id, session.seq, std::move(*ops)});
+    const ChangeId id = joined ? joined->id : ChangeId{session.me, session.next_n++};
+    std::uint64_t added = 0;
+    if (joined)
+        for (const Op& op : joined->ops)
+            if (const auto* tab = std::get_if<core::shared::Tab>(&op.value); tab && std::holds_alternative<Edit::AddTrack>(tab->edit.op))
+                ++added;
+    std::vector<Op> ops;
+    bool broken = false;  // an edit failed after some of its ops were applied to the local copy
+    for (const core::Edit& edit : edits) {
+        auto made = ops_for_local_edit(edit, session.local.song, session.local_project, id, added);
+        if (!made) {
+            out.refusal = "invalid change: " + made.error();
+            break;
+        }
+        std::size_t applied_ops = 0;
+        for (const Op& op : *made) {
+            if (auto applied = apply_op(session.local, session.local_project, op); !applied) {
+                out.refusal = applied.error();
+                break;
+            }
+            ++applied_ops;
+        }
+        if (out.refusal) {
+            broken = applied_ops > 0;
+            break;
+        }
+        for (Op& op : *made) ops.push_back(std::move(op));
+        ++out.taken;
+    }
+    if (out.taken > 0) {
+        if (joined) {
+            for (Op& op : ops) joined->ops.push_back(std::move(op));
+        } else {
+            session.pending.push_back(Change{id, session.seq, std::move(ops)});
+        }
+        session.last_edit = id;
+    }
+    // The local copy holds part of the refused edit: it is made again from what is pending.
+    if (broken) rebuild_local(session);
+    return out;
+}
+
+base::Result<void> record_local_edit(SharedSession& session, const core::Edit& edit) {
+    RecordedEdits recorded = record_local_edits(session, std::span<const core::Edit>(&edit, 1));
+    if (recorded.refusal) return base::fail(std::move(*recorded.refusal));
     return {};
 }
 
@@ -125,10 +206,12 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
                                          : std::to_string(session.seq + 1);
         return base::fail("expected change " + expected + ", got " + std::to_string(s));
     }
-    const bool own = c.id.author == session.me && !session.pending.empty() && session.pending.front().id == c.id &&
-                     ops_equal(session.pending.front().ops, c.ops);
+    const bool own = !session.pending.empty() && answers_to(session, session.pending.front().id, c.id.n) &&
+                     c.id.author == session.me && ops_equal(session.pending.front().ops, c.ops);
+    // An own change is known by its current id, also when it comes back under a former number.
+    const ChangeId id = own ? session.pending.front().id : c.id;
     const auto undo = std::find_if(session.sent_undos.begin(), session.sent_undos.end(),
-                                   [&](const SentUndo& u) { return u.id == c.id; });
+                                   [&](const SentUndo& u) { return u.id == id; });
     const std::optional<std::uint64_t> undoes =
         undo != session.sent_undos.end() && !undo->positions.empty() ? std::optional(undo->positions.front())
                                                                      : std::nullopt;
@@ -187,8 +270,9 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
         const bool project_ops = has_project_op(session.pending.front().ops);
         session.pending.erase(session.pending.begin());
         session.in_flight.reset();
+        forget_former_numbers(session);
         if (!is_undo) {
-            session.history.push_back(OwnChange{c.id, std::move(records), project_ops, false});
+            session.history.push_back(OwnChange{id, std::move(records), project_ops, false});
             if (session.history.size() > kSharedHistory) session.history.erase(session.history.begin());
         }
     } else {
@@ -199,18 +283,22 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
 }
 
 base::Result<void> confirm_pending(SharedSession& session, std::uint64_t n, std::uint64_t s) {
-    if (session.pending.empty() || session.pending.front().id.n != n)
+    if (session.pending.empty() || !answers_to(session, session.pending.front().id, n))
         return base::fail("ack for change " + std::to_string(n) + ", which is not my next pending one");
     const Change& front = session.pending.front();
     return apply_remote_change(session, Sequenced{s, Change{front.id, session.seq, front.ops}});
 }
 
 base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
-    if (session.pending.empty() || session.pending.front().id != ChangeId{session.me, n})
+    if (session.pending.empty() || !answers_to(session, session.pending.front().id, n))
         return base::fail("refusal of change " + std::to_string(n) + ", which is not my next pending one");
+    // The later pending changes were made on top of the refused one: they are moved over what
+    // takes it back, as over a change from someone else.
+    std::optional<AnchoredList> taken_back = inverse_of_change(session.confirmed.song, session.pending.front());
     Change refused = std::move(session.pending.front());
     session.pending.erase(session.pending.begin());
     session.in_flight.reset();
+    forget_former_numbers(session);
     // A refused undo change gives the change it undid back to undo.
     for (const SentUndo& undo : session.sent_undos) {
         if (undo.id != refused.id) continue;
@@ -224,6 +312,7 @@ base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
     }
     forget_sent_undo(session.sent_undos, refused.id);
     for (Op& op : refused.ops) session.dropped.push_back(std::move(op));
+    if (taken_back && !taken_back->empty()) rebase_pending(session, std::move(*taken_back));
     rebuild_local(session);
     return {};
 }
