@@ -215,6 +215,25 @@ AnchoredList transform_anchored(const AnchoredEdit& a, const AnchoredEdit& b, bo
         return {AnchoredEdit{Edit::RemoveTimeRegion{*track, range->from, r->portion},
                              Region{range->from, range->to, region[2]}, std::nullopt}};
     }
+    if (const auto* r = std::get_if<Edit::RemoveBarLine>(&a.edit.op); r && a.line && *a.line == r->space) {
+        // The first line of a stretch that its own change closes (the time editor deletes the
+        // last bar so): where the other side opened bars at that very line, the line meant is
+        // the one before the bar that followed, which now stands after the opened stretch.
+        const auto* shift = std::get_if<Edit::ShiftBarLines>(&b.edit.op);
+        const std::optional<Grid> grid = shift ? grid_of(*shift) : std::nullopt;
+        std::vector<Edit> moved;
+        if (first && grid && grid->opens && r->space == grid->at) {
+            if (const auto space = line_place(std::uint64_t{r->space} + grid->n)) moved.emplace_back(Edit::RemoveBarLine{*space});
+        } else {
+            moved = transform_edit(a.edit, b, first);
+        }
+        AnchoredList out;
+        for (Edit& edit : moved) {
+            const std::uint32_t space = std::get<Edit::RemoveBarLine>(edit.op).space;
+            out.push_back({std::move(edit), std::nullopt, space});
+        }
+        return out;
+    }
     AnchoredList out;
     for (Edit& edit : transform_edit(a.edit, b, first)) out.push_back({std::move(edit), std::nullopt, std::nullopt});
     return out;

@@ -2,6 +2,7 @@
 
 #include "ortle/collab/apply.hpp"
 #include "ortle/collab/undo.hpp"
+#include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +21,48 @@ core::EditSession quiet_session(core::Song song) {
 
 bool has_project_op(const std::vector<Op>& ops) {
     return std::any_of(ops.begin(), ops.end(), [](const Op& op) { return std::holds_alternative<ProjectOp>(op.value); });
+}
+
+// Whether an op from `from` on closes bar lines from `space` on (a shift of bar lines with a
+// negative count at that place): a removal of the line at `space` before it is the first line
+// of the stretch it closes.
+bool closes_from(const std::vector<Op>& ops, std::size_t from, std::uint32_t space) {
+    for (std::size_t k = from; k < ops.size(); ++k)
+        if (const auto* tab = std::get_if<core::shared::Tab>(&ops[k].value))
+            if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&tab->edit.op); shift && shift->at == space && shift->count < 0)
+                return true;
+    return false;
+}
+
+// Whether the ops insert or delete spaces or shift bar lines.
+bool moves_layout(const std::vector<Op>& ops) {
+    return std::any_of(ops.begin(), ops.end(), [](const Op& op) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op.value);
+        return tab && (std::holds_alternative<Edit::InsertSpaces>(tab->edit.op) ||
+                       std::holds_alternative<Edit::DeleteSpaces>(tab->edit.op) ||
+                       std::holds_alternative<Edit::ShiftBarLines>(tab->edit.op));
+    });
+}
+
+// What takes back the places a change moved, last first, for other edits to be moved over:
+// an insertion of spaces is taken back by their deletion and the other way round, a shift of
+// bar lines by the opposite shift at its place, an added line by its removal and a removed one
+// by its addition. Edits that only write values move nothing.
+AnchoredList layout_taken_back(const std::vector<Op>& ops) {
+    AnchoredList out;
+    for (auto op = ops.rbegin(); op != ops.rend(); ++op) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op->value);
+        if (!tab) continue;
+        std::optional<Edit> back;
+        if (const auto* e = std::get_if<Edit::InsertSpaces>(&tab->edit.op)) back = Edit::DeleteSpaces{e->tracks, e->at, e->count};
+        else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&tab->edit.op)) back = Edit::InsertSpaces{e->tracks, e->at, e->count};
+        else if (const auto* e = std::get_if<Edit::ShiftBarLines>(&tab->edit.op); e && e->count != std::numeric_limits<std::int32_t>::min())
+            back = Edit::ShiftBarLines{e->at, -e->count};
+        else if (const auto* e = std::get_if<Edit::AddBarLine>(&tab->edit.op)) back = Edit::RemoveBarLine{e->space};
+        else if (const auto* e = std::get_if<Edit::RemoveBarLine>(&tab->edit.op)) back = Edit::AddBarLine{e->space};
+        if (back) out.push_back(AnchoredEdit{std::move(*back), std::nullopt, std::nullopt});
+    }
+    return out;
 }
 
 // Former numbers are kept only for changes still pending.
@@ -95,8 +138,22 @@ bool answers_to(const SharedSession& session, const ChangeId& id, std::uint64_t 
                        [&](const auto& pair) { return pair.first == n && pair.second == id.n; });
 }
 
+base::Result<void> apply_shared_edit(core::EditSession& song, const Edit& edit) {
+    const std::uint32_t end = core::song_space_count(song.song);
+    if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&edit.op); shift && shift->count > 0 && shift->at > 0 && shift->at == end) {
+        // Bars opened right after the last line (the bars after the place were deleted
+        // meanwhile) lengthen the song: the last line moves on, and a line stays where it was.
+        if (auto moved = core::session_apply_edit(song, Edit::ShiftBarLines{shift->at - 1, shift->count}); !moved) return moved;
+        return core::session_apply_edit(song, Edit::AddBarLine{shift->at});
+    }
+    // The last line stands already where a line is added at the very end (an opening there
+    // moved it onto the place).
+    if (const auto* add = std::get_if<Edit::AddBarLine>(&edit.op); add && add->space > 0 && add->space == end) return {};
+    return core::session_apply_edit(song, edit);
+}
+
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op) {
-    if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) return core::session_apply_edit(song, tab->edit);
+    if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) return apply_shared_edit(song, tab->edit);
     if (auto applied = apply_project_op(std::get<ProjectOp>(op.value), project); !applied)
         return base::fail(op_failure_sentence(applied.error()));
     return {};
@@ -327,20 +384,63 @@ SharedStatus shared_status(const SharedSession& session) {
 }
 
 void rebase_pending(SharedSession& session, AnchoredList remote) {
+    // The places taken back by changes dropped whole here, for the later changes, which were
+    // made on top of them, to meet first (in the frame of the next change).
+    AnchoredList withdrawn;
     for (Change& change : session.pending) {
-        if (!remote.empty()) {
+        if (!remote.empty() || !withdrawn.empty()) {
+            // A change that moves spaces or bar lines is one whole edit of the song's layout
+            // (a bar inserted or deleted on every track with its lines): when part of it no
+            // longer applies, all of it goes, and the later changes meet the remote edits as if
+            // it had never been there.
+            const bool whole = moves_layout(change.ops);
+            std::optional<AnchoredList> remote_before;
+            std::optional<AnchoredList> withdrawn_before;
+            std::vector<Op> as_it_stood;
+            const std::size_t dropped_before = session.dropped.size();
+            if (whole) {
+                remote_before = remote;
+                withdrawn_before = withdrawn;
+                as_it_stood = change.ops;
+            }
             std::vector<Op> ops = std::move(change.ops);
             change.ops.clear();
-            for (Op& op : ops) {
+            for (std::size_t k = 0; k < ops.size(); ++k) {
+                Op& op = ops[k];
                 auto* tab = std::get_if<core::shared::Tab>(&op.value);
-                if (!tab || remote.empty()) {
+                if (!tab) {
                     change.ops.push_back(std::move(op));
                     continue;
                 }
-                auto [mine, theirs] = cross_transform(AnchoredList{anchored_from_tab(*tab)}, std::move(remote));
-                remote = std::move(theirs);
+                AnchoredEdit mine_before = anchored_from_tab(*tab);
+                if (const auto* r = std::get_if<Edit::RemoveBarLine>(&tab->edit.op))
+                    mine_before.line = closes_from(ops, k + 1, r->space) ? std::optional(r->space) : std::nullopt;
+                AnchoredList mine{std::move(mine_before)};
+                if (!withdrawn.empty()) {
+                    auto [moved, rest] = cross_transform(std::move(mine), std::move(withdrawn));
+                    mine = std::move(moved);
+                    withdrawn = std::move(rest);
+                }
+                if (!remote.empty() && !mine.empty()) {
+                    auto [moved, theirs] = cross_transform(std::move(mine), std::move(remote));
+                    mine = std::move(moved);
+                    remote = std::move(theirs);
+                }
                 if (mine.empty()) session.dropped.push_back(op);
-                for (AnchoredEdit& e : mine) change.ops.push_back(Op{tab_from_anchored(std::move(e), tab->tracks)});
+                for (AnchoredEdit& e : mine) {
+                    // The mark of a removal at the start of its own closing is the rebase's only.
+                    if (std::holds_alternative<Edit::RemoveBarLine>(e.edit.op)) e.line.reset();
+                    change.ops.push_back(Op{tab_from_anchored(std::move(e), tab->tracks)});
+                }
+            }
+            if (whole && session.dropped.size() != dropped_before) {
+                session.dropped.resize(dropped_before);
+                AnchoredList back = layout_taken_back(as_it_stood);
+                for (Op& op : as_it_stood) session.dropped.push_back(std::move(op));
+                change.ops.clear();
+                remote = std::move(*remote_before);
+                back.insert(back.end(), withdrawn_before->begin(), withdrawn_before->end());
+                withdrawn = std::move(back);
             }
         }
         change.base = session.seq;

@@ -145,6 +145,12 @@ SharedStatus shared_status(const SharedSession& session);
 // changes left without ops leave the queue, and every change's base becomes `seq`.
 void rebase_pending(SharedSession& session, AnchoredList remote);
 
+// Applies one tab edit as shared sessions do: as the core applies it, except at the song's end,
+// where bars opened right after the last line lengthen the song (the last line moves on and a
+// line stays where it was) and a line added at the last line's place is already there. A
+// rebased bar insertion lands there when the bars after its place were deleted meanwhile.
+base::Result<void> apply_shared_edit(core::EditSession& song, const core::Edit& edit);
+
 // Applies one op: a tab op's edit to the song, a project op to the project value.
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op);
 
