@@ -313,7 +313,7 @@ public:
         core::testing::set_cell(d.session.song.tracks[0], 0, 0, core::kCellFret | 9);
         return {};
     }
-    Recorded record_local_edits(std::span<const core::Edit> edits, bool) override { return Recorded{edits.size(), {}}; }
+    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
     const core::Song& session_song() const override { return song_; }
     int calls = 0;
 

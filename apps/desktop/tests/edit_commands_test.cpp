@@ -51,22 +51,13 @@ class RefusingSession final : public SharedSessionLink {
 public:
     RefusingSession(core::Song song, std::vector<std::size_t> refused) : song_(std::move(song)), refused_(std::move(refused)) {}
     base::Result<void> undo_own_change(OpenDocument&) override { return base::fail(std::string("not here")); }
-    Recorded record_local_edits(std::span<const core::Edit> edits, bool) override {
-        Recorded out;
-        for (const core::Edit& edit : edits) {
-            const std::size_t n = seen++;
-            if (std::find(refused_.begin(), refused_.end(), n) != refused_.end()) {
-                out.refusal = "no longer there: track 9";
-                return out;
-            }
-            if (auto applied = core::apply_edit_to_song(song_, edit); !applied) {
-                out.refusal = "invalid change: " + applied.error();
-                return out;
-            }
-            ++queued;
-            ++out.taken;
-        }
-        return out;
+    base::Result<void> record_local_edit(const core::Edit& edit) override {
+        const std::size_t n = seen++;
+        if (std::find(refused_.begin(), refused_.end(), n) != refused_.end())
+            return base::fail(std::string("no longer there: track 9"));
+        if (auto applied = core::apply_edit_to_song(song_, edit); !applied) return base::fail("invalid change: " + applied.error());
+        ++queued;
+        return {};
     }
     const core::Song& session_song() const override { return song_; }
     std::size_t seen = 0;

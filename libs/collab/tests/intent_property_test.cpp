@@ -287,6 +287,7 @@ private:
             if (auto applied = confirm_pending(s, ack->n, ack->seq); !applied) fail(s.me + ": " + applied.error());
         } else if (auto* no = std::get_if<Refused>(&message)) {
             peer.awaiting = false;
+            if (verbose) std::fprintf(stderr, "REFUSED %s %llu\n", s.me.c_str(), static_cast<unsigned long long>(no->n));
             if (auto applied = refuse_pending(s, no->n); !applied) fail(s.me + ": " + applied.error());
         } else {
             peer.awaiting = false;
@@ -421,11 +422,13 @@ TEST(IntentProperty, Debug) {
     const char* sd = std::getenv("SEEDDBG");
     if (!sd) return;
     for (std::size_t steps = 1; steps <= 250; ++steps) {
-        Traffic run(std::strtoull(sd, nullptr, 10), std::getenv("P3") ? 3 : 2, Mix{false, false, false});
+        Mix mx{false, false, false};
+        if (const char* m = std::getenv("MIXDBG")) mx = Mix{m[0] == '1', m[1] == '1', m[2] == '1'};
+        Traffic run(std::strtoull(sd, nullptr, 10), std::getenv("P3") ? 3 : 2, mx);
         run.verbose = false;
         auto f = run.go(steps);
         if (!f.empty()) {
-            Traffic again(std::strtoull(sd, nullptr, 10), std::getenv("P3") ? 3 : 2, Mix{false, false, false});
+            Traffic again(std::strtoull(sd, nullptr, 10), std::getenv("P3") ? 3 : 2, mx);
             again.verbose = true;
             auto g = again.go(steps);
             for (auto& x : g) ADD_FAILURE() << steps << ": " << x;

@@ -1,5 +1,7 @@
 #include "collab/link.hpp"
 
+#include "collab/local_batch.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -60,9 +62,28 @@ void follow_shared_project(OpenDocument& d, const collab::SharedSession& session
 
 }  // namespace
 
-SharedSessionLink::Recorded CollabLink::record_local_edits(std::span<const core::Edit> edits, bool joins_previous) {
-    collab::RecordedEdits recorded = collab::record_local_edits(session_, edits, joins_previous);
-    return Recorded{recorded.taken, std::move(recorded.refusal)};
+base::Result<void> CollabLink::record_local_edit(const core::Edit& edit) {
+    return collab::record_local_edit(session_, edit);
+}
+
+collab::RecordedEdits CollabLink::record_batch(std::span<const core::Edit> edits, bool joins_previous) {
+    return collab::record_local_edits(session_, edits, joins_previous);
+}
+
+SharedBatch record_shared_batch(SharedSessionLink& link, std::span<const core::Edit> edits, bool joins_previous) {
+    if (auto* collab = dynamic_cast<CollabLink*>(&link)) {
+        collab::RecordedEdits recorded = collab->record_batch(edits, joins_previous);
+        return SharedBatch{recorded.taken, std::move(recorded.refusal)};
+    }
+    SharedBatch out;
+    for (const core::Edit& edit : edits) {
+        if (base::Result<void> sent = link.record_local_edit(edit); !sent) {
+            out.refusal = sent.error();
+            break;
+        }
+        ++out.taken;
+    }
+    return out;
 }
 
 base::Result<void> CollabLink::undo_own_change(OpenDocument& d) {

@@ -37,7 +37,9 @@ public:
     const collab::SharedSession& session() const { return session_; }
 
     base::Result<void> undo_own_change(OpenDocument& document) override;
-    Recorded record_local_edits(std::span<const core::Edit> edits, bool joins_previous) override;
+    base::Result<void> record_local_edit(const core::Edit& edit) override;
+    // The edits of one batch as one change (see collab/local_batch.hpp).
+    collab::RecordedEdits record_batch(std::span<const core::Edit> edits, bool joins_previous);
     const core::Song& session_song() const override { return session_.local.song; }
 
     // The set-up JSON of each shared track as this document last took it from the session or

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -92,16 +91,10 @@ public:
     // set-ups and arrangement in line with the session; the session's sentence, with nothing
     // changed, when it refuses.
     virtual base::Result<void> undo_own_change(OpenDocument& document) = 0;
-    // Turns the edits of one accepted batch into the session's next pending change (or into
-    // the change of the previous batch, when the batch joins its undo step) and applies them to
-    // the session's own song. An edit the session cannot express or apply ends the batch: the
-    // result counts the edits taken before it and gives the reason ("no longer there: …",
-    // "invalid change: …").
-    struct Recorded {
-        std::size_t taken = 0;
-        std::optional<std::string> refusal;
-    };
-    virtual Recorded record_local_edits(std::span<const core::Edit> edits, bool joins_previous) = 0;
+    // Turns one local edit into the session's next pending change and applies it to the
+    // session's own song; the reason ("no longer there: …", "invalid change: …"), with nothing
+    // queued, when the session cannot express or apply it.
+    virtual base::Result<void> record_local_edit(const core::Edit& edit) = 0;
     // The session's own copy of the song.
     virtual const core::Song& session_song() const = 0;
 };

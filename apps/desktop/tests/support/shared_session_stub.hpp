@@ -9,7 +9,7 @@ namespace ortle::desktop::testing {
 class SharedSessionStub final : public SharedSessionLink {
 public:
     base::Result<void> undo_own_change(OpenDocument&) override { return {}; }
-    Recorded record_local_edits(std::span<const core::Edit> edits, bool) override { return Recorded{edits.size(), {}}; }
+    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
     const core::Song& session_song() const override { return song_; }
 
 private:

@@ -73,29 +73,6 @@ void forget_former_numbers(SharedSession& session) {
     });
 }
 
-// The edits that take a change back, applied to `song` with the change on top: the inverses
-// of its tab edits, last first, each anchored against the song it applies to. None when one
-// of them cannot be inverted or replayed.
-std::optional<AnchoredList> inverse_of_change(const core::Song& song, const Change& change) {
-    core::EditSession replay = quiet_session(song);
-    std::vector<std::vector<Edit>> inverses;
-    for (const Op& op : change.ops) {
-        const auto* tab = std::get_if<core::shared::Tab>(&op.value);
-        if (!tab) continue;
-        std::optional<std::vector<Edit>> inverse = shared_inverse_edits(tab->edit, replay.song);
-        if (!inverse || !core::session_apply_edit(replay, tab->edit)) return std::nullopt;
-        inverses.push_back(std::move(*inverse));
-    }
-    AnchoredList out;
-    for (auto edits = inverses.rbegin(); edits != inverses.rend(); ++edits) {
-        for (const Edit& e : *edits) {
-            out.push_back(anchor_edit(e, replay.song));
-            if (!core::session_apply_edit(replay, e)) return std::nullopt;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 SharedSession start_session(std::string me, core::Song song, json::Value project, std::uint64_t seq) {
@@ -350,8 +327,8 @@ base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
     if (session.pending.empty() || !answers_to(session, session.pending.front().id, n))
         return base::fail("refusal of change " + std::to_string(n) + ", which is not my next pending one");
     // The later pending changes were made on top of the refused one: they are moved over what
-    // takes it back, as over a change from someone else.
-    std::optional<AnchoredList> taken_back = inverse_of_change(session.confirmed.song, session.pending.front());
+    // takes its places back, as over a change from someone else.
+    AnchoredList taken_back = layout_taken_back(session.pending.front().ops);
     Change refused = std::move(session.pending.front());
     session.pending.erase(session.pending.begin());
     session.in_flight.reset();
@@ -369,7 +346,7 @@ base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
     }
     forget_sent_undo(session.sent_undos, refused.id);
     for (Op& op : refused.ops) session.dropped.push_back(std::move(op));
-    if (taken_back && !taken_back->empty()) rebase_pending(session, std::move(*taken_back));
+    if (!taken_back.empty()) rebase_pending(session, std::move(taken_back));
     rebuild_local(session);
     return {};
 }

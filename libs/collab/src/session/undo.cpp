@@ -172,7 +172,12 @@ std::optional<std::vector<Edit>> shared_inverse_edits(const Edit& edit, const co
                 first = line.space;
                 break;
             }
-        if (first && std::int64_t{*first} + shift->count <= std::int64_t{shift->at}) return inverse;
+        // A last line that came to the very place is moved on again by the shared opening at
+        // the song's end (apply_shared_edit).
+        const std::vector<core::BarLine> lines = core::bar_line_map(song_before);
+        const bool last = first && !lines.empty() && lines.back().space == *first;
+        const std::int64_t landed = first ? std::int64_t{*first} + shift->count : 0;
+        if (first && (landed < std::int64_t{shift->at} || (landed == std::int64_t{shift->at} && !last))) return inverse;
     }
     for (Edit& e : *inverse)
         if (std::holds_alternative<Edit::ShiftBarLines>(e.op)) e = Edit::ShiftBarLines{shift->at, -shift->count};
@@ -184,11 +189,11 @@ std::optional<TransformedList> invert_edit(const Edit& edit, const core::Song& s
     if (!inverse) return std::nullopt;
     core::EditSession replay = core::edit_session_from_song(song_before);
     core::set_history_enabled(replay, false);
-    if (!core::session_apply_edit(replay, edit)) return std::nullopt;
+    if (!apply_shared_edit(replay, edit)) return std::nullopt;
     AnchoredList collected;
     for (const Edit& e : *inverse) {
         collected.push_back(anchor_edit(e, replay.song));
-        if (!core::session_apply_edit(replay, e)) return std::nullopt;
+        if (!apply_shared_edit(replay, e)) return std::nullopt;
     }
     if (collected.size() == 1 && (std::holds_alternative<Edit::DeleteTrack>(collected[0].edit.op) ||
                                   std::holds_alternative<Edit::MoveTrack>(collected[0].edit.op))) {

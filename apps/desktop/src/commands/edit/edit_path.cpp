@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "collab/local_batch.hpp"
 #include "document/history.hpp"
 #include "document/install.hpp"
 #include "document/shared_tracks.hpp"
@@ -254,7 +255,7 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
     if (const std::shared_ptr<SharedSessionLink> link = d.shared_session) {
         // The batch is one undo step, and so one shared change; a batch that joins the previous
         // step joins that step's change.
-        SharedSessionLink::Recorded sent = link->record_local_edits(edits, edit_joins_previous_step(d, merge));
+        const SharedBatch sent = record_shared_batch(*link, edits, edit_joins_previous_step(d, merge));
         if (sent.refusal) {
             std::fprintf(stderr, "Tunvale: shared edit not sent (%s)\n", sent.refusal->c_str());
             refusal = base::fill(kSharedEditRefused, *sent.refusal);
