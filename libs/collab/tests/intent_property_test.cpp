@@ -8,7 +8,6 @@
 #include "ortle/core/song/queries.hpp"
 #include "song_builder.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -97,18 +96,10 @@ core::Song marked_song(std::uint32_t bars, std::uint64_t& next_id) {
     return song;
 }
 
-// Which kinds of traffic a run has besides edits and their delivery.
-struct Mix {
-    bool undos = true;
-    bool refusals = true;
-    bool reconnects = true;
-};
-
 class Traffic {
 public:
-    Traffic(std::uint64_t seed, std::size_t peers, Mix mix = {}) : rng_(seed), mix_(mix) {
+    Traffic(std::uint64_t seed, std::size_t peers) : rng_(seed) {
         const core::Song song = marked_song(4, next_marker_);
-        referee_ = song;
         for (std::size_t p = 0; p < peers; ++p)
             peers_.push_back(Peer{start_session("u" + std::to_string(p), song, collab::testing::project_with_tracks(2), 0), {}, {}, false, {}, {}});
     }
@@ -117,16 +108,10 @@ public:
         for (std::size_t i = 0; i < steps && failures_.empty(); ++i) act();
         drain();
         if (failures_.empty()) check();
-        if (verbose)
-            for (const Peer& p : peers_)
-                for (const Op& op : p.session.dropped)
-                    if (const auto* tab = std::get_if<core::shared::Tab>(&op.value))
-                        std::fprintf(stderr, "DROPPED %s: %s\n", p.session.me.c_str(), core::debug_text(tab->edit).c_str());
         return failures_;
     }
 
     std::uint64_t sequenced = 0, refused = 0, undos = 0, bar_edits = 0, reconnects = 0;
-    bool verbose = false;
 
 private:
     std::uint64_t pick(std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
@@ -141,14 +126,12 @@ private:
             case 2: insert_bar(peer); break;
             case 3: delete_bar(peer); break;
             case 4: setup(peer); break;
-            case 5:
-                if (mix_.undos) undo(peer);
-                break;
+            case 5: undo(peer); break;
             case 6: send(peer); break;
             case 7:
             case 8: sequence_one(); break;
             case 9:
-                if (mix_.reconnects && pick(5) == 0) {
+                if (pick(5) == 0) {
                     reconnect(peer);
                     break;
                 }
@@ -159,11 +142,6 @@ private:
 
     // Records a batch and what it meant, under the number of the change it went into.
     void record(Peer& peer, const std::vector<Edit>& edits, Action action) {
-        if (verbose) {
-            std::string t = peer.session.me + " records:";
-            for (const Edit& e : edits) t += " " + core::debug_text(e);
-            std::fprintf(stderr, "%s\n", t.c_str());
-        }
         const std::uint64_t n = peer.session.next_n;
         const RecordedEdits recorded = record_local_edits(peer.session, edits);
         if (recorded.refusal) {
@@ -248,24 +226,12 @@ private:
         // The Hub counts refused numbers too in the next number it announces.
         std::uint64_t& next = next_n_[change.id.author];
         next = std::max(next, change.id.n + 1);
-        if (mix_.refusals && pick(20) == 0) {
+        if (pick(20) == 0) {
             ++refused;
             peers_[from].inbox.push_back(Refused{change.id.n});
             return;
         }
         const std::uint64_t n = change.id.n;
-        if (verbose) {
-            std::string t = "SEQ " + std::to_string(log_.size() + 1) + " " + change.id.author + ":";
-            for (const Op& op : change.ops)
-                if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) t += " " + core::debug_text(tab->edit);
-            for (const Op& op : change.ops)
-                if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) (void)core::apply_edit_to_song(referee_, tab->edit);
-            t += "  => lines";
-            for (const core::BarLine& l : core::bar_line_map(referee_)) t += " " + std::to_string(l.space);
-            t += " tracks";
-            for (const core::SongTrack& tr : referee_.tracks) t += " " + std::to_string(tr.space_count);
-            std::fprintf(stderr, "%s\n", t.c_str());
-        }
         log_.push_back(Sequenced{log_.size() + 1, std::move(change)});
         ++sequenced;
         for (std::size_t p = 0; p < peers_.size(); ++p) {
@@ -287,7 +253,6 @@ private:
             if (auto applied = confirm_pending(s, ack->n, ack->seq); !applied) fail(s.me + ": " + applied.error());
         } else if (auto* no = std::get_if<Refused>(&message)) {
             peer.awaiting = false;
-            if (verbose) std::fprintf(stderr, "REFUSED %s %llu\n", s.me.c_str(), static_cast<unsigned long long>(no->n));
             if (auto applied = refuse_pending(s, no->n); !applied) fail(s.me + ": " + applied.error());
         } else {
             peer.awaiting = false;
@@ -400,10 +365,8 @@ private:
     }
 
     std::mt19937_64 rng_;
-    Mix mix_;
     std::uint64_t next_marker_ = 1;
     std::vector<Peer> peers_;
-    core::Song referee_;
     std::vector<Sequenced> log_;
     std::map<std::string, std::uint64_t> next_n_;
     std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> former_;
@@ -418,40 +381,11 @@ std::uint64_t seeds() {
     return 60;
 }
 
-TEST(IntentProperty, Debug) {
-    const char* sd = std::getenv("SEEDDBG");
-    if (!sd) return;
-    for (std::size_t steps = 1; steps <= 250; ++steps) {
-        Mix mx{false, false, false};
-        if (const char* m = std::getenv("MIXDBG")) mx = Mix{m[0] == '1', m[1] == '1', m[2] == '1'};
-        Traffic run(std::strtoull(sd, nullptr, 10), std::getenv("P3") ? 3 : 2, mx);
-        run.verbose = false;
-        auto f = run.go(steps);
-        if (!f.empty()) {
-            Traffic again(std::strtoull(sd, nullptr, 10), std::getenv("P3") ? 3 : 2, mx);
-            again.verbose = true;
-            auto g = again.go(steps);
-            for (auto& x : g) ADD_FAILURE() << steps << ": " << x;
-            return;
-        }
-    }
-}
-
-TEST(IntentProperty, EditsAloneAddUp) {
-    for (std::uint64_t seed = 1; seed <= seeds(); ++seed)
-        for (const std::size_t peers : {2u, 3u}) {
-            Traffic run(seed, peers, Mix{false, false, false});
-            for (const std::string& failure : run.go(250)) ADD_FAILURE() << "seed " << seed << ", " << peers << " peers: " << failure;
-        }
-}
-
 TEST(IntentProperty, EveryoneEndsWithTheSongTheirEditsAddUpTo) {
     std::uint64_t sequenced = 0, refused = 0, undos = 0, bar_edits = 0, reconnects = 0;
     for (std::uint64_t seed = 1; seed <= seeds(); ++seed) {
         for (const std::size_t peers : {2u, 3u}) {
-            Mix mix;
-            if (const char* m = std::getenv("MIXDBG")) mix = Mix{m[0] == '1', m[1] == '1', m[2] == '1'};
-            Traffic run(seed, peers, mix);
+            Traffic run(seed, peers);
             for (const std::string& failure : run.go(250)) ADD_FAILURE() << "seed " << seed << ", " << peers << " peers: " << failure;
             sequenced += run.sequenced;
             refused += run.refused;

@@ -1,9 +1,6 @@
 #include "ortle/collab/apply.hpp"
 #include "ortle/collab/session.hpp"
-#include "ortle/core/song/queries.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -85,8 +82,7 @@ void rebuild_local(SharedSession& session) {
             }
             // Anchors are read from the song before the edit, before it is applied.
             AnchoredEdit anchored = anchor_edit(tab.edit, song.song);
-            if (auto ap = apply_shared_edit(song, tab.edit); !ap) {
-                if (std::getenv("DBGREB")) std::fprintf(stderr, "REBUILD FAIL %s: %s (len %u)\n", core::debug_text(tab.edit).c_str(), ap.error().c_str(), core::song_space_count(song.song));
+            if (!apply_shared_edit(song, tab.edit)) {
                 session.dropped.push_back(std::move(op));
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "ortle/collab/undo.hpp"
 
 #include "ortle/collab/apply.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/inverse.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -46,6 +47,13 @@ AnchoredList later_edits(const UndoLog& undo_log, std::uint64_t p) {
         out.push_back(entry.edit);
     }
     return out;
+}
+
+// Whether the edit moves spaces or bar lines.
+bool moves_layout(const Edit& e) {
+    return std::holds_alternative<Edit::InsertSpaces>(e.op) || std::holds_alternative<Edit::DeleteSpaces>(e.op) ||
+           std::holds_alternative<Edit::ShiftBarLines>(e.op) || std::holds_alternative<Edit::AddBarLine>(e.op) ||
+           std::holds_alternative<Edit::RemoveBarLine>(e.op);
 }
 
 // The places an edit writes a value to, to tell when a later edit wrote the same place.
@@ -179,9 +187,30 @@ std::optional<std::vector<Edit>> shared_inverse_edits(const Edit& edit, const co
         const std::int64_t landed = first ? std::int64_t{*first} + shift->count : 0;
         if (first && (landed < std::int64_t{shift->at} || (landed == std::int64_t{shift->at} && !last))) return inverse;
     }
-    for (Edit& e : *inverse)
-        if (std::holds_alternative<Edit::ShiftBarLines>(e.op)) e = Edit::ShiftBarLines{shift->at, -shift->count};
-    return inverse;
+    std::vector<Edit> out;
+    for (Edit& e : *inverse) {
+        if (!std::holds_alternative<Edit::ShiftBarLines>(e.op)) {
+            out.push_back(std::move(e));
+            continue;
+        }
+        const Edit back = Edit::ShiftBarLines{shift->at, -shift->count};
+        out.push_back(back);
+        if (shift->count > 0) continue;
+        // Opening again lengthens the tracks that end short of the moved last line, which the
+        // closing did not shorten: they are shortened back.
+        core::Song after = song_before;
+        if (!core::apply_edit_to_song(after, edit)) return inverse;
+        core::Song again = after;
+        core::EditSession replay = core::edit_session_from_song(std::move(again));
+        core::set_history_enabled(replay, false);
+        if (!apply_shared_edit(replay, back)) return inverse;
+        for (std::size_t t = 0; t < after.tracks.size() && t < replay.song.tracks.size(); ++t) {
+            const std::uint32_t was = after.tracks[t].space_count;
+            const std::uint32_t now = replay.song.tracks[t].space_count;
+            if (now > was) out.push_back(Edit::DeleteSpaces{{t}, was, now - was});
+        }
+    }
+    return out;
 }
 
 std::optional<TransformedList> invert_edit(const Edit& edit, const core::Song& song_before, const AnchoredList& later) {
@@ -245,6 +274,12 @@ base::Result<void> shared_undo(SharedSession& session) {
             for (const std::uint64_t mark : added_marks) session.undo_log.undone.erase(mark);
             return base::fail("That change can't be undone in a shared song.");
         }
+        // A layout change (bars inserted or deleted with their lines) is taken back whole or
+        // not at all: without one of its places the rest would leave lines off the tracks.
+        if (std::any_of(result->lost.begin(), result->lost.end(), [](const AnchoredEdit& e) { return moves_layout(e.edit); })) {
+            for (const std::uint64_t mark : added_marks) session.undo_log.undone.erase(mark);
+            return base::fail("That change can't be undone in a shared song.");
+        }
         for (AnchoredEdit& e : result->edits) undo_edits.push_back(std::move(e));
         for (AnchoredEdit& e : result->lost) lost_ops.push_back(Op{tab_from_anchored(std::move(e), {})});
         positions.push_back(p);
@@ -252,6 +287,7 @@ base::Result<void> shared_undo(SharedSession& session) {
 
     for (Op& op : lost_ops) session.dropped.push_back(std::move(op));
     own->undone = true;
+    session.last_edit.reset();
     const ChangeId id{session.me, session.next_n++};
     auto ids = project_track_ids(session.local_project);
     const std::vector<std::string> track_ids_now = ids ? std::move(*ids) : std::vector<std::string>{};
