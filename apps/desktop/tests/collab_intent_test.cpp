@@ -247,6 +247,28 @@ TEST(CollabIntent, SharedUndoTakesBackAWholeBarInsertion) {
     }
 }
 
+TEST(CollabIntent, TypingThatJoinsOneUndoStepIsOneChangeWhileUnsent) {
+    Peer a;
+    a.open();
+    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    (void)deliver_all(a, {}, 0);
+    const core::Song before = a.song();
+    const auto merged = [](int fret) {
+        return R"({"merge":true,"edits":[{"op":"setNote","track":0,"space":2,"string":0,"value":{"fret":)" +
+               std::to_string(fret) + "}}]}";
+    };
+    ASSERT_TRUE(a.call("edit", merged(1)).ok);
+    ASSERT_TRUE(a.call("edit", merged(12)).ok);
+    EXPECT_EQ(*parsed(a.call("collab_status")).get("pending")->as_u64(), 1u);
+    ASSERT_TRUE(a.call("undo").ok);
+    EXPECT_EQ(a.song(), before);
+    // Once the step's change is on its way, a joining edit is a change of its own.
+    ASSERT_TRUE(a.call("edit", merged(3)).ok);
+    (void)hand_out(a);
+    ASSERT_TRUE(a.call("edit", merged(4)).ok);
+    EXPECT_EQ(*parsed(a.call("collab_status")).get("pending")->as_u64(), 2u);
+}
+
 TEST(CollabIntent, UndoKeepsAndSendsAnUnsentRename) {
     Peer a;
     a.open();

@@ -120,13 +120,29 @@ base::Result<void> apply_shared_edit(core::EditSession& song, const Edit& edit) 
     if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&edit.op); shift && shift->count > 0 && shift->at > 0 && shift->at == end) {
         // Bars opened right after the last line (the bars after the place were deleted
         // meanwhile) lengthen the song: the last line moves on, and a line stays where it was.
-        if (auto moved = core::session_apply_edit(song, Edit::ShiftBarLines{shift->at - 1, shift->count}); !moved) return moved;
-        return core::session_apply_edit(song, Edit::AddBarLine{shift->at});
+        core::EditSession both = song;
+        if (auto moved = core::session_apply_edit(both, Edit::ShiftBarLines{shift->at - 1, shift->count}); !moved) return moved;
+        if (auto added = core::session_apply_edit(both, Edit::AddBarLine{shift->at}); !added) return added;
+        song = std::move(both);
+        return {};
     }
     // The last line stands already where a line is added at the very end (an opening there
     // moved it onto the place).
     if (const auto* add = std::get_if<Edit::AddBarLine>(&edit.op); add && add->space > 0 && add->space == end) return {};
-    return core::session_apply_edit(song, edit);
+    // The core leaves the song as it was when it refuses an edit, but for a track list naming a
+    // track past the last in Clear, InsertSpaces and DeleteSpaces: only those need the copy that
+    // makes the edit all or nothing. Everything else is applied in place, without copying the
+    // song for every op (replaying a thousand pending notes on a long song would copy it a
+    // thousand times).
+    const auto past_last = [&](const std::vector<std::uint64_t>& tracks) {
+        return std::any_of(tracks.begin(), tracks.end(), [&](std::uint64_t t) { return t >= song.song.tracks.size(); });
+    };
+    bool needs_copy = false;
+    if (const auto* e = std::get_if<Edit::Clear>(&edit.op)) needs_copy = past_last(e->tracks);
+    else if (const auto* e = std::get_if<Edit::InsertSpaces>(&edit.op)) needs_copy = past_last(e->tracks);
+    else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op)) needs_copy = past_last(e->tracks);
+    if (needs_copy) return core::session_apply_edit(song, edit);
+    return core::apply_edit_counted(song, edit);
 }
 
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op) {
