@@ -51,8 +51,7 @@ void rebuild_local(SharedSession& session) {
         }
         std::vector<Op> ops = std::move(change.ops);
         change.ops.clear();
-        for (std::size_t k = 0; k < ops.size(); ++k) {
-            Op& op = ops[k];
+        for (Op& op : ops) {
             if (const auto* project_op = std::get_if<ProjectOp>(&op.value)) {
                 // A track-list op is made again from its track edit below.
                 if (is_track_list_op(*project_op)) continue;

@@ -1,7 +1,6 @@
 #include "ortle/collab/session.hpp"
 
 #include "ortle/collab/apply.hpp"
-#include "ortle/collab/undo.hpp"
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
