@@ -191,7 +191,10 @@ RecordedEdits record_local_edits(SharedSession& session, std::span<const core::E
         for (Op& op : *made) ops.push_back(std::move(op));
         ++out.taken;
     }
-    if (out.taken > 0) {
+    // Edits that come to no op (a range past every track's end) make no change: an empty change
+    // would leave the queue at the next rebuild, even while on its way, and its
+    // acknowledgement would then find another change first.
+    if (!ops.empty()) {
         if (joined) {
             for (Op& op : ops) joined->ops.push_back(std::move(op));
         } else {
