@@ -110,22 +110,37 @@ TEST(RebaseRules, BarLinesMoveOnlyWithShiftsAndStayWithin32Bits) {
     check({
         {"line at the shift point stays", Edit::AddBarLine{16}, shift, true, {Edit::AddBarLine{16}}},
         {"line after it moves", Edit::RemoveBarLine{17}, shift, true, {Edit::RemoveBarLine{19}}},
-        {"shift at the same point moves", Edit::ShiftBarLines{16, 1}, shift, true, {Edit::ShiftBarLines{18, 1}}},
         {"insertions leave lines alone", Edit::AddBarLine{16}, insert({0}, 0, 4), true, {Edit::AddBarLine{16}}},
-        {"below 0", Edit::AddBarLine{3}, Edit::ShiftBarLines{1, -5}, true, {}},
+        {"line inside a closed stretch", Edit::AddBarLine{3}, Edit::ShiftBarLines{1, -5}, true, {}},
+        {"line at a closed stretch's end comes to its start", Edit::SetBarLine{6, true, false, std::nullopt},
+         Edit::ShiftBarLines{1, -5}, true, {Edit::SetBarLine{1, true, false, std::nullopt}}},
         {"above 2^32 - 1", Edit::SetBarLine{4294967295u, true, false, std::nullopt}, Edit::ShiftBarLines{0, 1}, true, {}},
+        {"a line removed twice", Edit::RemoveBarLine{32}, Edit::RemoveBarLine{32}, false, {}},
         {"song-wide edits stay", Edit::AddBars{2, 16}, Edit::DeleteTrack{0}, true, {Edit::AddBars{2, 16}}},
     });
-    // An anchored shift follows the line it moves and is re-anchored whatever the other edit is.
-    const auto anchored = transform_anchored(AnchoredEdit{Edit::ShiftBarLines{16, 1}, std::nullopt, 20u}, plain(shift), true);
-    ASSERT_EQ(anchored.size(), 1u);
-    EXPECT_EQ(anchored[0], (AnchoredEdit{Edit::ShiftBarLines{21, 1}, std::nullopt, 22u}));
-    const auto kept = transform_anchored(AnchoredEdit{Edit::ShiftBarLines{3, 1}, std::nullopt, 0u}, plain(note(0, 1)), true);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0], (AnchoredEdit{Edit::ShiftBarLines{0, 1}, std::nullopt, 0u}));
-    EXPECT_TRUE(
-        transform_anchored(AnchoredEdit{Edit::ShiftBarLines{3, 1}, std::nullopt, 4u}, plain(Edit::ShiftBarLines{0, -5}), true)
-            .empty());
+}
+
+// A shift opens boundaries right after `at` or closes (at, at + n]; shifts follow each other as
+// insertions and deletions of spaces do, with the same tie at one place, so that the bar lines
+// of two bar edits land where the spaces of their tracks do.
+TEST(RebaseRules, ShiftsFollowEachOtherAsTheSpacesOfTheirTracks) {
+    using S = Edit::ShiftBarLines;
+    check({
+        {"opening at one place, first: after the other's", S{16, 16}, S{16, 16}, true, {S{32, 16}}},
+        {"opening at one place, second: before it", S{16, 16}, S{16, 16}, false, {S{16, 16}}},
+        {"opening before another", S{8, 4}, S{16, 16}, true, {S{8, 4}}},
+        {"opening after another", S{40, 4}, S{16, 16}, true, {S{56, 4}}},
+        {"opening inside a closed stretch lands at its start", S{20, 4}, S{16, -16}, true, {S{16, 4}}},
+        {"opening at a closed stretch's end", S{32, 16}, S{16, -16}, true, {S{16, 16}}},
+        {"closing over an opening at its start moves past it", S{16, -16}, S{16, 16}, true, {S{32, -16}}},
+        {"closing over an opening at its end", S{16, -16}, S{32, 16}, true, {S{16, -16}}},
+        {"closing over an opening inside: two pieces, the later first", S{16, -16}, S{24, 4}, true,
+         {S{28, -8}, S{16, -8}}},
+        {"the same stretch closed twice", S{16, -16}, S{16, -16}, true, {}},
+        {"overlapping closings", S{16, -16}, S{24, -16}, false, {S{16, -8}}},
+        {"no count", S{16, 0}, S{0, 5}, true, {S{16, 0}}},
+        {"past 2^32 - 1", S{4294967295u, 1}, S{0, 1}, true, {}},
+    });
 }
 
 core::Clip clip_of(std::uint8_t spaces, std::uint8_t mark) {

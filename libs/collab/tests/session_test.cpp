@@ -115,11 +115,25 @@ TEST(SharedSessionState, LocalEditsQueueChangesAndUseUpTheirNumbers) {
     EXPECT_EQ(s.local.song.tracks.size(), 3u);
     EXPECT_EQ(*project_track_ids(s.local_project), (std::vector<std::string>{"t-1", "t-2", "t-ann.2.0"}));
 
+    // An edit that comes to no op (a range past every track's end) queues nothing: an empty
+    // change would leave the queue even while on its way.
+    ASSERT_TRUE(record_local_edit(s, Edit::Clear{{0, 1}, 500, 600, false}));
+    EXPECT_EQ(s.pending.size(), 2u);
+    EXPECT_EQ(s.next_n, 4u);
+
+    // A batch is one change; the edits before a refused one stay in it.
+    const std::vector<Edit> batch{note(1, 3), note(5, 3), note(1, 4)};
+    const RecordedEdits recorded = record_local_edits(s, batch);
+    EXPECT_EQ(recorded.taken, 1u);
+    ASSERT_TRUE(recorded.refusal);
+    ASSERT_EQ(s.pending.size(), 3u);
+    EXPECT_EQ(s.pending[2].ops.size(), 1u);
+
     s.local_project = json::Object{};
     const auto no_list = record_local_edit(s, note(0, 1));
     ASSERT_FALSE(no_list);
     EXPECT_EQ(no_list.error(), "invalid change: project has no tracks list");
-    EXPECT_EQ(s.next_n, 4u);
+    EXPECT_EQ(s.next_n, 6u);
 }
 
 TEST(SharedSessionState, SetsMergeOnlyPastTheOldestChange) {

@@ -1,5 +1,7 @@
 #include "collab/link.hpp"
 
+#include "collab/local_batch.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -35,12 +37,26 @@ void take_local_song(OpenDocument& d, const collab::SharedSession& session) {
     reconcile_tracks(d, before, {}, true);
 }
 
+CollabLink* link_of(OpenDocument& d) { return dynamic_cast<CollabLink*>(d.shared_session.get()); }
+
+// Notes the set-up JSON of every shared track as the document holds it now.
+void remember_setups(OpenDocument& d) {
+    CollabLink* link = link_of(d);
+    if (!link) return;
+    const std::vector<std::string> ids = shared_track_ids(link->session().local_project);
+    auto& known = link->known_setups();
+    known.clear();
+    for (std::size_t j = 0; j < ids.size() && j < d.project.tracks.size(); ++j)
+        if (!ids[j].empty()) known.insert_or_assign(ids[j], json::to_value(d.project.tracks[j]));
+}
+
 // After the shared track list changed from `before` to `after`: the set-ups follow their tracks
 // and take over the shared ones, and the arrangement follows the shared one.
 void follow_shared_project(OpenDocument& d, const collab::SharedSession& session, const DocumentEngine& engine,
                            const std::vector<std::string>& before, const std::vector<std::string>& after) {
     realign_track_setups(d, before, after);
     apply_shared_track_setups(d, session);
+    remember_setups(d);
     follow_shared_arrangement(d, session, engine.media_folder(d));
 }
 
@@ -50,7 +66,32 @@ base::Result<void> CollabLink::record_local_edit(const core::Edit& edit) {
     return collab::record_local_edit(session_, edit);
 }
 
+collab::RecordedEdits CollabLink::record_batch(std::span<const core::Edit> edits, bool joins_previous) {
+    return collab::record_local_edits(session_, edits, joins_previous);
+}
+
+SharedBatch record_shared_batch(SharedSessionLink& link, std::span<const core::Edit> edits, bool joins_previous) {
+    if (auto* collab = dynamic_cast<CollabLink*>(&link)) {
+        collab::RecordedEdits recorded = collab->record_batch(edits, joins_previous);
+        return SharedBatch{recorded.taken, std::move(recorded.refusal)};
+    }
+    SharedBatch out;
+    for (const core::Edit& edit : edits) {
+        if (base::Result<void> sent = link.record_local_edit(edit); !sent) {
+            out.refusal = sent.error();
+            break;
+        }
+        ++out.taken;
+    }
+    return out;
+}
+
 base::Result<void> CollabLink::undo_own_change(OpenDocument& d) {
+    // Set-up and arrangement changes not yet recorded are the user's too: they become pending
+    // changes first, which the undo keeps (it takes back tab changes) and which are then sent,
+    // instead of being overwritten when the document follows the session below.
+    if (base::Result<void> recorded = record_track_setups(d); !recorded) return recorded;
+    if (base::Result<void> recorded = record_arrangement(d, engine_->media_folder(d)); !recorded) return recorded;
     const std::vector<std::string> before = shared_track_ids(session_.local_project);
     if (base::Result<void> undone = collab::shared_undo(session_); !undone) return undone;
     const std::vector<std::string> after = shared_track_ids(session_.local_project);
@@ -66,6 +107,7 @@ collab::SharedSession* shared_session_of(OpenDocument& d) {
 
 void attach_session(OpenDocument& d, collab::SharedSession session, const DocumentEngine& engine) {
     d.shared_session = std::make_shared<CollabLink>(std::move(session), engine);
+    remember_setups(d);
 }
 
 namespace {
@@ -129,7 +171,9 @@ base::Result<void> record_track_setups(OpenDocument& d) {
     if (!session) return {};
     const std::vector<std::string> ids = shared_track_ids(session->local_project);
     const json::Value* tracks = session->local_project.get("tracks");
+    auto& known = link_of(d)->known_setups();
     std::vector<ProjectOp> ops;
+    std::vector<std::pair<std::string, json::Value>> taken;
     const std::size_t n = std::min(ids.size(), d.project.tracks.size());
     for (std::size_t j = 0; j < n; ++j) {
         // A track without an id cannot be named in a change.
@@ -137,10 +181,21 @@ base::Result<void> record_track_setups(OpenDocument& d) {
         json::Value setup = json::to_value(d.project.tracks[j]);
         const json::Value* shared = tracks->as_array()->at(j).get("setup");
         if (shared && *shared == setup) continue;
-        ops.push_back(set_op({field("tracks"), id_step(ids[j]), field("setup")}, std::move(setup)));
+        // Unchanged since the document last followed the session: not the user's change (a
+        // default set-up of a track another participant added, or one the shared value holds
+        // in a form that does not read).
+        if (const auto held = known.find(ids[j]); held != known.end() && held->second == setup) continue;
+        // A track just added here has no shared set-up yet: its default one is no change.
+        if (!shared && !known.contains(ids[j]) && d.project.tracks[j] == project::TrackSetup{.id = d.project.tracks[j].id}) {
+            known.insert_or_assign(ids[j], std::move(setup));
+            continue;
+        }
+        ops.push_back(set_op({field("tracks"), id_step(ids[j]), field("setup")}, setup));
+        taken.emplace_back(ids[j], std::move(setup));
     }
     for (ProjectOp& op : ops)
         if (base::Result<void> recorded = collab::pending_changes(*session, {std::move(op)}); !recorded) return recorded;
+    for (auto& [id, setup] : taken) known.insert_or_assign(std::move(id), std::move(setup));
     return {};
 }
 
@@ -222,6 +277,19 @@ base::Result<void> apply_received_change(OpenDocument& d, const DocumentEngine& 
     d.last_param_edit.reset();
     advance_change(d);
     return {};
+}
+
+void follow_session(OpenDocument& d, const DocumentEngine& engine, const std::vector<std::string>& ids_before) {
+    collab::SharedSession* session = shared_session_of(d);
+    if (!session) return;
+    const std::vector<std::string> after = shared_track_ids(session->local_project);
+    take_local_song(d, *session);
+    follow_shared_project(d, *session, engine, ids_before, after);
+    d.undo_stack.clear();
+    d.redo_stack.clear();
+    d.joinable = false;
+    d.last_param_edit.reset();
+    advance_change(d);
 }
 
 collab::SharedStatus status_of(const collab::SharedSession& session) { return collab::shared_status(session); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +38,20 @@ public:
 
     base::Result<void> undo_own_change(OpenDocument& document) override;
     base::Result<void> record_local_edit(const core::Edit& edit) override;
+    // The edits of one batch as one change (see collab/local_batch.hpp).
+    collab::RecordedEdits record_batch(std::span<const core::Edit> edits, bool joins_previous);
     const core::Song& session_song() const override { return session_.local.song; }
+
+    // The set-up JSON of each shared track as this document last took it from the session or
+    // handed it over, by track id. A set-up is a change of the user's only when it differs
+    // from this: a track whose shared entry holds no set-up (one another participant added)
+    // gets a default set-up here without that default being shared over anyone's set-up.
+    std::map<std::string, json::Value, std::less<>>& known_setups() { return known_setups_; }
 
 private:
     collab::SharedSession session_;
     const DocumentEngine* engine_;
+    std::map<std::string, json::Value, std::less<>> known_setups_;
 };
 
 // The document's shared session, or nullptr when it is not shared.
@@ -81,6 +91,13 @@ struct IncomingState {
 // now kept there, in key order. Only keys of slots the project uses count, and only Base64
 // texts that hold at most kMaxSharedPluginState bytes (the length checked before decoding).
 std::vector<IncomingState> take_incoming_plugin_states(OpenDocument& document);
+
+// After the session's local copy changed without a received change (a refused change taken
+// out): the document's song becomes the local song, the set-ups realign from the shared track
+// ids the local project had before (`ids_before`) and take over the shared ones with the
+// arrangement, the history is emptied and the document counts as changed, so that the view, a
+// save and the next edit see what the session holds.
+void follow_session(OpenDocument& document, const DocumentEngine& engine, const std::vector<std::string>& ids_before);
 
 // Takes one sequenced change into the document: the user's own project changes recorded first,
 // the change applied to the session, the song replaced by the session's local song in a fresh

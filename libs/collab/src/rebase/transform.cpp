@@ -24,11 +24,80 @@ std::vector<detail::Group<Range>> range_groups(const std::vector<std::uint64_t>&
     return groups;
 }
 
-// A bar-line position moved by a shift of bar lines; none when it leaves 0..2^32 - 1.
-std::optional<std::uint32_t> shifted(std::uint32_t space, std::int32_t count) {
-    const std::int64_t moved = std::int64_t{space} + count;
-    if (moved < 0 || moved > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) return std::nullopt;
-    return static_cast<std::uint32_t>(moved);
+// Bar lines stand on the boundaries between spaces. A shift of bar lines opens `n` boundaries
+// right after `at` (a positive count: every line after `at` moves on by n) or closes the
+// boundaries (at, at + n] (a negative count: lines strictly inside are gone, a line at at + n
+// comes to `at`, later ones move back by n). Inserting or deleting bars shifts the lines
+// beside the spaces of every track, so bar-line edits follow these openings and closings with
+// the same ties as spaces follow insertions and deletions: the lines of a pending insertion at
+// the same place as another go after the other's, as its spaces do.
+struct Grid {
+    bool opens = true;
+    std::uint64_t at = 0;
+    std::uint64_t n = 0;
+};
+
+std::optional<Grid> grid_of(const Edit::ShiftBarLines& s) {
+    if (s.count == 0) return std::nullopt;
+    const std::uint64_t n = s.count > 0 ? std::uint64_t(s.count) : std::uint64_t(-std::int64_t{s.count});
+    return Grid{s.count > 0, s.at, n};
+}
+
+constexpr std::uint64_t kLastLine = std::numeric_limits<std::uint32_t>::max();
+
+std::optional<std::uint32_t> line_place(std::uint64_t p) {
+    if (p > kLastLine) return std::nullopt;
+    return static_cast<std::uint32_t>(p);
+}
+
+// Where a bar line at boundary p goes; none when the other side closed it up.
+std::optional<std::uint32_t> line_over(std::uint64_t p, const Grid& g) {
+    if (g.opens) return line_place(p > g.at ? p + g.n : p);
+    if (p <= g.at) return line_place(p);
+    if (p < g.at + g.n) return std::nullopt;
+    return line_place(p - g.n);
+}
+
+std::optional<Edit> shift_edit(std::uint64_t at, std::uint64_t n, bool opens) {
+    if (at > kLastLine || n == 0 || n > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return std::nullopt;
+    const std::int64_t count = opens ? std::int64_t(n) : -std::int64_t(n);
+    return Edit(Edit::ShiftBarLines{static_cast<std::uint32_t>(at), static_cast<std::int32_t>(count)});
+}
+
+// A shift of bar lines over another one applied before it.
+std::vector<Edit> shift_over(const Edit::ShiftBarLines& a, const Grid& b, bool first) {
+    const std::optional<Grid> own = grid_of(a);
+    if (!own) return {Edit(a)};
+    const std::uint64_t at = own->at;
+    const std::uint64_t n = own->n;
+    std::vector<Edit> out;
+    const auto push = [&](std::uint64_t where, std::uint64_t count) {
+        if (auto e = shift_edit(where, count, own->opens)) out.push_back(std::move(*e));
+    };
+    if (own->opens) {
+        if (b.opens) push(at < b.at || (at == b.at && !first) ? at : at + b.n, n);
+        else if (at <= b.at) push(at, n);
+        else push(at < b.at + b.n ? b.at : at - b.n, n);
+        return out;
+    }
+    // a closes (at, at + n].
+    const std::uint64_t end = at + n;
+    if (b.opens) {
+        if (b.at <= at) push(at + b.n, n);
+        else if (b.at >= end) push(at, n);
+        else {
+            // The other side opened boundaries inside the stretch: they are spared, the two
+            // pieces around them closed, the later one first.
+            push(b.at + b.n, end - b.at);
+            push(at, b.at - at);
+        }
+        return out;
+    }
+    const auto end_over = [&](std::uint64_t e) { return e <= b.at ? e : e < b.at + b.n ? b.at : e - b.n; };
+    const std::uint64_t from = end_over(at);
+    const std::uint64_t to = end_over(end);
+    if (from < to) push(from, to - from);
+    return out;
 }
 
 template <class T>
@@ -85,17 +154,22 @@ std::vector<Edit> transform_edit(const Edit& a, const AnchoredEdit& b, bool firs
             } else if constexpr (std::is_same_v<T, Edit::Paste>) {
                 return detail::transform_paste(e, b, first);
             } else if constexpr (is_bar_line_edit<T>) {
-                if (!shift || !(shift->at < e.space)) return {Edit(e)};
-                const auto space = shifted(e.space, shift->count);
+                // A line the other side removed already stays removed: carried on, the removal
+                // would meet whatever line a shift brings to that place.
+                if constexpr (std::is_same_v<T, Edit::RemoveBarLine>)
+                    if (const auto* removed = std::get_if<Edit::RemoveBarLine>(&b.edit.op); removed && removed->space == e.space)
+                        return {};
+                const std::optional<Grid> grid = shift ? grid_of(*shift) : std::nullopt;
+                if (!grid) return {Edit(e)};
+                const auto space = line_over(e.space, *grid);
                 if (!space) return {};
                 T out = e;
                 out.space = *space;
                 return {Edit(std::move(out))};
             } else if constexpr (std::is_same_v<T, Edit::ShiftBarLines>) {
-                if (!shift || !(shift->at <= e.at)) return {Edit(e)};
-                const auto at = shifted(e.at, shift->count);
-                if (!at) return {};
-                return {Edit(Edit::ShiftBarLines{*at, e.count})};
+                const std::optional<Grid> grid = shift ? grid_of(*shift) : std::nullopt;
+                if (!grid) return {Edit(e)};
+                return shift_over(e, *grid, first);
             } else if constexpr (is_song_wide<T>) {
                 return {Edit(e)};
             } else if constexpr (std::is_same_v<T, Edit::AddTrack> || std::is_same_v<T, Edit::DeleteTrack> ||
@@ -141,14 +215,24 @@ AnchoredList transform_anchored(const AnchoredEdit& a, const AnchoredEdit& b, bo
         return {AnchoredEdit{Edit::RemoveTimeRegion{*track, range->from, r->portion},
                              Region{range->from, range->to, region[2]}, std::nullopt}};
     }
-    if (const auto* s = std::get_if<Edit::ShiftBarLines>(&a.edit.op); s && a.line) {
-        std::uint32_t e = *a.line;
-        if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&b.edit.op); shift && shift->at < e) {
-            const std::int64_t moved = std::int64_t{e} + shift->count;
-            if (moved < 0 || moved > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) return {};
-            e = static_cast<std::uint32_t>(moved);
+    if (const auto* r = std::get_if<Edit::RemoveBarLine>(&a.edit.op); r && a.line && *a.line == r->space) {
+        // The first line of a stretch that its own change closes (the time editor deletes the
+        // last bar so): where the other side opened bars at that very line, the line meant is
+        // the one before the bar that followed, which now stands after the opened stretch.
+        const auto* shift = std::get_if<Edit::ShiftBarLines>(&b.edit.op);
+        const std::optional<Grid> grid = shift ? grid_of(*shift) : std::nullopt;
+        std::vector<Edit> moved;
+        if (first && grid && grid->opens && r->space == grid->at) {
+            if (const auto space = line_place(std::uint64_t{r->space} + grid->n)) moved.emplace_back(Edit::RemoveBarLine{*space});
+        } else {
+            moved = transform_edit(a.edit, b, first);
         }
-        return {AnchoredEdit{Edit::ShiftBarLines{e == 0 ? 0 : e - 1, s->count}, std::nullopt, e}};
+        AnchoredList out;
+        for (Edit& edit : moved) {
+            const std::uint32_t space = std::get<Edit::RemoveBarLine>(edit.op).space;
+            out.push_back({std::move(edit), std::nullopt, space});
+        }
+        return out;
     }
     AnchoredList out;
     for (Edit& edit : transform_edit(a.edit, b, first)) out.push_back({std::move(edit), std::nullopt, std::nullopt});

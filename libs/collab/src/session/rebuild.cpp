@@ -2,6 +2,7 @@
 #include "ortle/collab/session.hpp"
 
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace ortle::collab {
@@ -36,6 +37,18 @@ void rebuild_local(SharedSession& session) {
         std::deque<std::string> added_ids;
         for (const Op& op : change.ops)
             if (auto id = inserted_track_id(op)) added_ids.push_back(std::move(*id));
+        // A change is one action of its author's (a batch of edits): it stays whole or goes
+        // whole, so that a bar insertion never keeps its spaces without its bar lines.
+        const bool whole = change.ops.size() > 1;
+        std::optional<core::EditSession> song_before;
+        std::optional<json::Value> project_before;
+        std::vector<Op> as_it_stood;
+        const std::size_t dropped_before = session.dropped.size();
+        if (whole) {
+            song_before = song;
+            project_before = project;
+            as_it_stood = change.ops;
+        }
         std::vector<Op> ops = std::move(change.ops);
         change.ops.clear();
         for (Op& op : ops) {
@@ -68,7 +81,7 @@ void rebuild_local(SharedSession& session) {
             }
             // Anchors are read from the song before the edit, before it is applied.
             AnchoredEdit anchored = anchor_edit(tab.edit, song.song);
-            if (!core::session_apply_edit(song, tab.edit)) {
+            if (!apply_shared_edit(song, tab.edit)) {
                 session.dropped.push_back(std::move(op));
                 continue;
             }
@@ -77,6 +90,13 @@ void rebuild_local(SharedSession& session) {
             tab.line = anchored.line;
             change.ops.push_back(std::move(op));
             if (*track_op) change.ops.push_back(Op{std::move(**track_op)});
+        }
+        if (whole && session.dropped.size() != dropped_before) {
+            session.dropped.resize(dropped_before);
+            for (Op& op : as_it_stood) session.dropped.push_back(std::move(op));
+            change.ops.clear();
+            song = std::move(*song_before);
+            project = std::move(*project_before);
         }
     }
     std::erase_if(session.pending, [](const Change& c) { return c.ops.empty(); });

@@ -1,6 +1,7 @@
 #include "ortle/collab/session.hpp"
 
 #include "ortle/collab/apply.hpp"
+#include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +9,8 @@
 namespace ortle::collab {
 
 namespace {
+
+using core::Edit;
 
 core::EditSession quiet_session(core::Song song) {
     core::EditSession session = core::edit_session_from_song(std::move(song));
@@ -19,11 +22,54 @@ bool has_project_op(const std::vector<Op>& ops) {
     return std::any_of(ops.begin(), ops.end(), [](const Op& op) { return std::holds_alternative<ProjectOp>(op.value); });
 }
 
-// Applies the ops in order to the song and project value; the first failure's sentence.
-base::Result<void> apply_all(core::EditSession& song, json::Value& project, const std::vector<Op>& ops) {
-    for (const Op& op : ops)
-        if (auto applied = apply_op(song, project, op); !applied) return applied;
-    return {};
+// Whether an op from `from` on closes bar lines from `space` on (a shift of bar lines with a
+// negative count at that place): a removal of the line at `space` before it is the first line
+// of the stretch it closes.
+bool closes_from(const std::vector<Op>& ops, std::size_t from, std::uint32_t space) {
+    for (std::size_t k = from; k < ops.size(); ++k)
+        if (const auto* tab = std::get_if<core::shared::Tab>(&ops[k].value))
+            if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&tab->edit.op); shift && shift->at == space && shift->count < 0)
+                return true;
+    return false;
+}
+
+// Whether the ops insert or delete spaces or shift bar lines.
+bool moves_layout(const std::vector<Op>& ops) {
+    return std::any_of(ops.begin(), ops.end(), [](const Op& op) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op.value);
+        return tab && (std::holds_alternative<Edit::InsertSpaces>(tab->edit.op) ||
+                       std::holds_alternative<Edit::DeleteSpaces>(tab->edit.op) ||
+                       std::holds_alternative<Edit::ShiftBarLines>(tab->edit.op));
+    });
+}
+
+// What takes back the places a change moved, last first, for other edits to be moved over:
+// an insertion of spaces is taken back by their deletion and the other way round, a shift of
+// bar lines by the opposite shift at its place, an added line by its removal and a removed one
+// by its addition. Edits that only write values move nothing.
+AnchoredList layout_taken_back(const std::vector<Op>& ops) {
+    AnchoredList out;
+    for (auto op = ops.rbegin(); op != ops.rend(); ++op) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op->value);
+        if (!tab) continue;
+        std::optional<Edit> back;
+        if (const auto* e = std::get_if<Edit::InsertSpaces>(&tab->edit.op)) back = Edit::DeleteSpaces{e->tracks, e->at, e->count};
+        else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&tab->edit.op)) back = Edit::InsertSpaces{e->tracks, e->at, e->count};
+        else if (const auto* e = std::get_if<Edit::ShiftBarLines>(&tab->edit.op); e && e->count != std::numeric_limits<std::int32_t>::min())
+            back = Edit::ShiftBarLines{e->at, -e->count};
+        else if (const auto* e = std::get_if<Edit::AddBarLine>(&tab->edit.op)) back = Edit::RemoveBarLine{e->space};
+        else if (const auto* e = std::get_if<Edit::RemoveBarLine>(&tab->edit.op)) back = Edit::AddBarLine{e->space};
+        if (back) out.push_back(AnchoredEdit{std::move(*back), std::nullopt, std::nullopt});
+    }
+    return out;
+}
+
+// Former numbers are kept only for changes still pending.
+void forget_former_numbers(SharedSession& session) {
+    std::erase_if(session.former_numbers, [&](const auto& pair) {
+        return std::none_of(session.pending.begin(), session.pending.end(),
+                            [&](const Change& c) { return c.id.n == pair.second; });
+    });
 }
 
 }  // namespace
@@ -43,6 +89,7 @@ void raise_next_n(SharedSession& session, std::uint64_t n) { session.next_n = st
 
 void set_next_n(SharedSession& session, std::uint64_t n) {
     raise_next_n(session, n);
+    forget_former_numbers(session);
     for (Change& change : session.pending) {
         if (change.id.author != session.me || change.id.n >= n) continue;
         const ChangeId old = change.id;
@@ -50,33 +97,119 @@ void set_next_n(SharedSession& session, std::uint64_t n) {
         for (SentUndo& undo : session.sent_undos)
             if (undo.id == old) undo.id = renumbered;
         if (session.in_flight == old) session.in_flight.reset();
+        if (session.last_edit == old) session.last_edit = renumbered;
+        // The Hub may have the change under the number it was sent with: an answer or an echo
+        // under that number still finds it.
+        for (auto& [former, current] : session.former_numbers)
+            if (current == old.n) current = renumbered.n;
+        session.former_numbers.emplace_back(old.n, renumbered.n);
         change.id = renumbered;
     }
 }
 
+bool answers_to(const SharedSession& session, const ChangeId& id, std::uint64_t n) {
+    if (id.author != session.me) return false;
+    if (id.n == n) return true;
+    return std::any_of(session.former_numbers.begin(), session.former_numbers.end(),
+                       [&](const auto& pair) { return pair.first == n && pair.second == id.n; });
+}
+
+base::Result<void> apply_shared_edit(core::EditSession& song, const Edit& edit) {
+    const std::uint32_t end = core::song_space_count(song.song);
+    if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&edit.op); shift && shift->count > 0 && shift->at > 0 && shift->at == end) {
+        // Bars opened right after the last line (the bars after the place were deleted
+        // meanwhile) lengthen the song: the last line moves on, and a line stays where it was.
+        core::EditSession both = song;
+        if (auto moved = core::session_apply_edit(both, Edit::ShiftBarLines{shift->at - 1, shift->count}); !moved) return moved;
+        if (auto added = core::session_apply_edit(both, Edit::AddBarLine{shift->at}); !added) return added;
+        song = std::move(both);
+        return {};
+    }
+    // The last line stands already where a line is added at the very end (an opening there
+    // moved it onto the place).
+    if (const auto* add = std::get_if<Edit::AddBarLine>(&edit.op); add && add->space > 0 && add->space == end) return {};
+    // The core leaves the song as it was when it refuses an edit, but for a track list naming a
+    // track past the last in Clear, InsertSpaces and DeleteSpaces: only those need the copy that
+    // makes the edit all or nothing. Everything else is applied in place, without copying the
+    // song for every op (replaying a thousand pending notes on a long song would copy it a
+    // thousand times).
+    const auto past_last = [&](const std::vector<std::uint64_t>& tracks) {
+        return std::any_of(tracks.begin(), tracks.end(), [&](std::uint64_t t) { return t >= song.song.tracks.size(); });
+    };
+    bool needs_copy = false;
+    if (const auto* e = std::get_if<Edit::Clear>(&edit.op)) needs_copy = past_last(e->tracks);
+    else if (const auto* e = std::get_if<Edit::InsertSpaces>(&edit.op)) needs_copy = past_last(e->tracks);
+    else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op)) needs_copy = past_last(e->tracks);
+    if (needs_copy) return core::session_apply_edit(song, edit);
+    return core::apply_edit_counted(song, edit);
+}
+
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op) {
-    if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) return core::session_apply_edit(song, tab->edit);
+    if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) return apply_shared_edit(song, tab->edit);
     if (auto applied = apply_project_op(std::get<ProjectOp>(op.value), project); !applied)
         return base::fail(op_failure_sentence(applied.error()));
     return {};
 }
 
-base::Result<void> record_local_edit(SharedSession& session, const core::Edit& edit) {
-    const ChangeId id{session.me, session.next_n++};
-    std::uint64_t added = 0;
-    auto ops = ops_for_local_edit(edit, session.local.song, session.local_project, id, added);
-    if (!ops) return base::fail("invalid change: " + ops.error());
-    if (ops->size() == 1) {
-        // One op applies all or nothing by itself.
-        if (auto applied = apply_op(session.local, session.local_project, ops->front()); !applied) return applied;
-    } else {
-        core::EditSession song = session.local;
-        json::Value project = session.local_project;
-        if (auto applied = apply_all(song, project, *ops); !applied) return applied;
-        session.local = std::move(song);
-        session.local_project = std::move(project);
+RecordedEdits record_local_edits(SharedSession& session, std::span<const core::Edit> edits, bool joins_previous) {
+    RecordedEdits out;
+    if (edits.empty()) return out;
+    // The batch joins the change of the previous one while that change is the newest, holds
+    // only tab ops and has not been handed out.
+    Change* joined = nullptr;
+    if (joins_previous && session.last_edit && !session.pending.empty()) {
+        Change& newest = session.pending.back();
+        const bool unsent = !(session.in_flight && *session.in_flight == newest.id);
+        if (newest.id == *session.last_edit && unsent && !has_project_op(newest.ops)) joined = &newest;
     }
-    session.pending.push_back(Change{id, session.seq, std::move(*ops)});
+    const ChangeId id = joined ? joined->id : ChangeId{session.me, session.next_n++};
+    std::uint64_t added = 0;
+    if (joined)
+        for (const Op& op : joined->ops)
+            if (const auto* tab = std::get_if<core::shared::Tab>(&op.value); tab && std::holds_alternative<Edit::AddTrack>(tab->edit.op))
+                ++added;
+    std::vector<Op> ops;
+    bool broken = false;  // an edit failed after some of its ops were applied to the local copy
+    for (const core::Edit& edit : edits) {
+        auto made = ops_for_local_edit(edit, session.local.song, session.local_project, id, added);
+        if (!made) {
+            out.refusal = "invalid change: " + made.error();
+            break;
+        }
+        std::size_t applied_ops = 0;
+        for (const Op& op : *made) {
+            if (auto applied = apply_op(session.local, session.local_project, op); !applied) {
+                out.refusal = applied.error();
+                break;
+            }
+            ++applied_ops;
+        }
+        if (out.refusal) {
+            broken = applied_ops > 0;
+            break;
+        }
+        for (Op& op : *made) ops.push_back(std::move(op));
+        ++out.taken;
+    }
+    // Edits that come to no op (a range past every track's end) make no change: an empty change
+    // would leave the queue at the next rebuild, even while on its way, and its
+    // acknowledgement would then find another change first.
+    if (!ops.empty()) {
+        if (joined) {
+            for (Op& op : ops) joined->ops.push_back(std::move(op));
+        } else {
+            session.pending.push_back(Change{id, session.seq, std::move(ops)});
+        }
+        session.last_edit = id;
+    }
+    // The local copy holds part of the refused edit: it is made again from what is pending.
+    if (broken) rebuild_local(session);
+    return out;
+}
+
+base::Result<void> record_local_edit(SharedSession& session, const core::Edit& edit) {
+    RecordedEdits recorded = record_local_edits(session, std::span<const core::Edit>(&edit, 1));
+    if (recorded.refusal) return base::fail(std::move(*recorded.refusal));
     return {};
 }
 
@@ -125,10 +258,12 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
                                          : std::to_string(session.seq + 1);
         return base::fail("expected change " + expected + ", got " + std::to_string(s));
     }
-    const bool own = c.id.author == session.me && !session.pending.empty() && session.pending.front().id == c.id &&
-                     ops_equal(session.pending.front().ops, c.ops);
+    const bool own = !session.pending.empty() && answers_to(session, session.pending.front().id, c.id.n) &&
+                     c.id.author == session.me && ops_equal(session.pending.front().ops, c.ops);
+    // An own change is known by its current id, also when it comes back under a former number.
+    const ChangeId id = own ? session.pending.front().id : c.id;
     const auto undo = std::find_if(session.sent_undos.begin(), session.sent_undos.end(),
-                                   [&](const SentUndo& u) { return u.id == c.id; });
+                                   [&](const SentUndo& u) { return u.id == id; });
     const std::optional<std::uint64_t> undoes =
         undo != session.sent_undos.end() && !undo->positions.empty() ? std::optional(undo->positions.front())
                                                                      : std::nullopt;
@@ -187,8 +322,9 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
         const bool project_ops = has_project_op(session.pending.front().ops);
         session.pending.erase(session.pending.begin());
         session.in_flight.reset();
+        forget_former_numbers(session);
         if (!is_undo) {
-            session.history.push_back(OwnChange{c.id, std::move(records), project_ops, false});
+            session.history.push_back(OwnChange{id, std::move(records), project_ops, false});
             if (session.history.size() > kSharedHistory) session.history.erase(session.history.begin());
         }
     } else {
@@ -199,18 +335,22 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
 }
 
 base::Result<void> confirm_pending(SharedSession& session, std::uint64_t n, std::uint64_t s) {
-    if (session.pending.empty() || session.pending.front().id.n != n)
+    if (session.pending.empty() || !answers_to(session, session.pending.front().id, n))
         return base::fail("ack for change " + std::to_string(n) + ", which is not my next pending one");
     const Change& front = session.pending.front();
     return apply_remote_change(session, Sequenced{s, Change{front.id, session.seq, front.ops}});
 }
 
 base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
-    if (session.pending.empty() || session.pending.front().id != ChangeId{session.me, n})
+    if (session.pending.empty() || !answers_to(session, session.pending.front().id, n))
         return base::fail("refusal of change " + std::to_string(n) + ", which is not my next pending one");
+    // The later pending changes were made on top of the refused one: they are moved over what
+    // takes its places back, as over a change from someone else.
+    AnchoredList taken_back = layout_taken_back(session.pending.front().ops);
     Change refused = std::move(session.pending.front());
     session.pending.erase(session.pending.begin());
     session.in_flight.reset();
+    forget_former_numbers(session);
     // A refused undo change gives the change it undid back to undo.
     for (const SentUndo& undo : session.sent_undos) {
         if (undo.id != refused.id) continue;
@@ -224,6 +364,7 @@ base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
     }
     forget_sent_undo(session.sent_undos, refused.id);
     for (Op& op : refused.ops) session.dropped.push_back(std::move(op));
+    if (!taken_back.empty()) rebase_pending(session, std::move(taken_back));
     rebuild_local(session);
     return {};
 }
@@ -238,20 +379,63 @@ SharedStatus shared_status(const SharedSession& session) {
 }
 
 void rebase_pending(SharedSession& session, AnchoredList remote) {
+    // The places taken back by changes dropped whole here, for the later changes, which were
+    // made on top of them, to meet first (in the frame of the next change).
+    AnchoredList withdrawn;
     for (Change& change : session.pending) {
-        if (!remote.empty()) {
+        if (!remote.empty() || !withdrawn.empty()) {
+            // A change that moves spaces or bar lines is one whole edit of the song's layout
+            // (a bar inserted or deleted on every track with its lines): when part of it no
+            // longer applies, all of it goes, and the later changes meet the remote edits as if
+            // it had never been there.
+            const bool whole = moves_layout(change.ops);
+            std::optional<AnchoredList> remote_before;
+            std::optional<AnchoredList> withdrawn_before;
+            std::vector<Op> as_it_stood;
+            const std::size_t dropped_before = session.dropped.size();
+            if (whole) {
+                remote_before = remote;
+                withdrawn_before = withdrawn;
+                as_it_stood = change.ops;
+            }
             std::vector<Op> ops = std::move(change.ops);
             change.ops.clear();
-            for (Op& op : ops) {
+            for (std::size_t k = 0; k < ops.size(); ++k) {
+                Op& op = ops[k];
                 auto* tab = std::get_if<core::shared::Tab>(&op.value);
-                if (!tab || remote.empty()) {
+                if (!tab) {
                     change.ops.push_back(std::move(op));
                     continue;
                 }
-                auto [mine, theirs] = cross_transform(AnchoredList{anchored_from_tab(*tab)}, std::move(remote));
-                remote = std::move(theirs);
+                AnchoredEdit mine_before = anchored_from_tab(*tab);
+                if (const auto* r = std::get_if<Edit::RemoveBarLine>(&tab->edit.op))
+                    mine_before.line = closes_from(ops, k + 1, r->space) ? std::optional(r->space) : std::nullopt;
+                AnchoredList mine{std::move(mine_before)};
+                if (!withdrawn.empty()) {
+                    auto [moved, rest] = cross_transform(std::move(mine), std::move(withdrawn));
+                    mine = std::move(moved);
+                    withdrawn = std::move(rest);
+                }
+                if (!remote.empty() && !mine.empty()) {
+                    auto [moved, theirs] = cross_transform(std::move(mine), std::move(remote));
+                    mine = std::move(moved);
+                    remote = std::move(theirs);
+                }
                 if (mine.empty()) session.dropped.push_back(op);
-                for (AnchoredEdit& e : mine) change.ops.push_back(Op{tab_from_anchored(std::move(e), tab->tracks)});
+                for (AnchoredEdit& e : mine) {
+                    // The mark of a removal at the start of its own closing is the rebase's only.
+                    if (std::holds_alternative<Edit::RemoveBarLine>(e.edit.op)) e.line.reset();
+                    change.ops.push_back(Op{tab_from_anchored(std::move(e), tab->tracks)});
+                }
+            }
+            if (whole && session.dropped.size() != dropped_before) {
+                session.dropped.resize(dropped_before);
+                AnchoredList back = layout_taken_back(as_it_stood);
+                for (Op& op : as_it_stood) session.dropped.push_back(std::move(op));
+                change.ops.clear();
+                remote = std::move(*remote_before);
+                back.insert(back.end(), withdrawn_before->begin(), withdrawn_before->end());
+                withdrawn = std::move(back);
             }
         }
         change.base = session.seq;

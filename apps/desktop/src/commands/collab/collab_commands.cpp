@@ -164,18 +164,28 @@ base::Result<collab::SharedStatus> collab_status(Docs& docs) {
     return on_session(docs, [](collab::SharedSession& s) -> base::Result<collab::SharedStatus> { return status_of(s); });
 }
 
-base::Result<collab::SharedStatus> collab_acked(Docs& docs, std::uint64_t n, std::uint64_t seq) {
-    return on_session(docs, [&](collab::SharedSession& s) -> base::Result<collab::SharedStatus> {
-        if (base::Result<void> done = collab::confirm_pending(s, n, seq); !done) return base::fail(done.error());
-        return status_of(s);
+// Runs `work` on the open document's shared session; when the session's local copy then no
+// longer matches the document (always after a refusal, which takes a change out), the
+// document follows it, which moves the stamp and so sends `document-changed`.
+template <class Work>
+base::Result<collab::SharedStatus> on_session_followed(Docs& docs, bool always, Work&& work) {
+    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<collab::SharedStatus> {
+        auto session = shared(d);
+        if (!session) return base::fail(std::move(session).error());
+        const std::vector<std::string> ids_before = shared_track_ids((*session)->local_project);
+        if (base::Result<void> done = work(**session); !done) return base::fail(done.error());
+        if (always || (*session)->local.song != d.song() || shared_track_ids((*session)->local_project) != ids_before)
+            follow_session(d, docs.engine(), ids_before);
+        return status_of(**session);
     });
 }
 
+base::Result<collab::SharedStatus> collab_acked(Docs& docs, std::uint64_t n, std::uint64_t seq) {
+    return on_session_followed(docs, false, [&](collab::SharedSession& s) { return collab::confirm_pending(s, n, seq); });
+}
+
 base::Result<collab::SharedStatus> collab_refused(Docs& docs, std::uint64_t n) {
-    return on_session(docs, [&](collab::SharedSession& s) -> base::Result<collab::SharedStatus> {
-        if (base::Result<void> done = collab::refuse_pending(s, n); !done) return base::fail(done.error());
-        return status_of(s);
-    });
+    return on_session_followed(docs, true, [&](collab::SharedSession& s) { return collab::refuse_pending(s, n); });
 }
 
 base::Result<collab::SharedStatus> collab_next_n(Docs& docs, std::uint64_t n) {

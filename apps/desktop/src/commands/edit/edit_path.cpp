@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "collab/local_batch.hpp"
 #include "document/history.hpp"
 #include "document/install.hpp"
 #include "document/shared_tracks.hpp"
@@ -252,13 +253,13 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
     std::span<const Edit> followed = edits;
     std::optional<std::string> refusal;
     if (const std::shared_ptr<SharedSessionLink> link = d.shared_session) {
-        for (std::size_t i = 0; i < edits.size(); ++i) {
-            if (auto sent = link->record_local_edit(edits[i]); !sent) {
-                std::fprintf(stderr, "Tunvale: shared edit not sent (%s)\n", sent.error().c_str());
-                refusal = base::fill(kSharedEditRefused, sent.error());
-                followed = edits.first(i);
-                break;
-            }
+        // The batch is one undo step, and so one shared change; a batch that joins the previous
+        // step joins that step's change.
+        const SharedBatch sent = record_shared_batch(*link, edits, edit_joins_previous_step(d, merge));
+        if (sent.refusal) {
+            std::fprintf(stderr, "Tunvale: shared edit not sent (%s)\n", sent.refusal->c_str());
+            refusal = base::fill(kSharedEditRefused, *sent.refusal);
+            followed = edits.first(sent.taken);
         }
         if (link->session_song() != d.song()) {
             if (!refusal) std::fprintf(stderr, "Tunvale: shared song realigned with the session after an edit\n");

@@ -24,8 +24,10 @@ using core::Edit;
 // which are `length after` spaces long afterwards.
 using Region = std::array<std::uint64_t, 3>;
 
-// An edit with the anchors its transformation needs: `region` only on a `RemoveTimeRegion`,
-// `line` (the first bar line strictly after `at`) only on a `ShiftBarLines`.
+// An edit with the anchors its transformation needs: `region` only on a `RemoveTimeRegion`;
+// `line` (the first bar line strictly after `at`) only on a `ShiftBarLines`, where it travels
+// with the change but no rule reads it: shifts follow each other by their own `at` and count,
+// as the spaces of the tracks they go with follow insertions and deletions.
 struct AnchoredEdit {
     Edit edit;
     std::optional<Region> region;
@@ -72,8 +74,8 @@ void apply_track_edit_to_order(OrderList& list, const Edit& edit, std::int64_t p
 // place in a's favour (a moves after b's). Empty: a is dropped; several: a was split.
 std::vector<Edit> transform_edit(const Edit& a, const AnchoredEdit& b, bool first);
 
-// The same for an anchored edit: a region removal and a bar-line shift keep (re-derived)
-// anchors; every other result has none.
+// The same for an anchored edit: a region removal keeps its (re-derived) anchor; every other
+// result has none.
 AnchoredList transform_anchored(const AnchoredEdit& a, const AnchoredEdit& b, bool first);
 
 // The two lists transformed against each other: A' applies after B and B' after A, A's edits

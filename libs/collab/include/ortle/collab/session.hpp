@@ -16,7 +16,9 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ortle::collab {
@@ -76,6 +78,12 @@ struct SharedSession {
     std::vector<OwnChange> history;  // oldest first, at most kSharedHistory
     std::vector<SentUndo> sent_undos;
     std::vector<Op> dropped;
+    // Own pending changes that a welcome renumbered: (former n, current n). The Hub may still
+    // answer or echo a change under the number it was sent with.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> former_numbers;
+    // The change the last batch of local edits went into, which a following batch that joins
+    // the same undo step extends while it is still unsent.
+    std::optional<ChangeId> last_edit;
 };
 
 // A session on the song and project value at sequence number `seq`, with nothing pending.
@@ -87,9 +95,25 @@ void raise_next_n(SharedSession& session, std::uint64_t n);
 // (such a change is no longer in flight).
 void set_next_n(SharedSession& session, std::uint64_t n);
 
-// Turns one edit just applied to the document into the next pending change and applies it to
-// the local copy. Uses up a change number even when it refuses.
+// What became of a batch of local edits: how many of them, from the first, the session took,
+// and the sentence for the first one it refused.
+struct RecordedEdits {
+    std::size_t taken = 0;
+    std::optional<std::string> refusal;
+};
+
+// Turns a batch of edits just applied to the document into one pending change, applied to the
+// local copy, so that the batch is sent, refused and undone as one. A batch that joins the
+// previous undo step goes into that step's change while it is the newest and not on its way.
+// A refused edit ends the batch: the change holds the edits before it. Uses up a change
+// number even when it refuses.
+RecordedEdits record_local_edits(SharedSession& session, std::span<const core::Edit> edits, bool joins_previous = false);
+// The same for one edit.
 base::Result<void> record_local_edit(SharedSession& session, const core::Edit& edit);
+
+// Whether the own pending change `id` answers to number n: its own or one it had before a
+// welcome renumbered it.
+bool answers_to(const SharedSession& session, const ChangeId& id, std::uint64_t n);
 
 // Queues project changes made locally (merged into the newest pending change when it is a lone
 // set on the same path, never into the oldest) and applies them to the local project value.
@@ -106,8 +130,9 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
 // The Hub acknowledged own change n as number s.
 base::Result<void> confirm_pending(SharedSession& session, std::uint64_t n, std::uint64_t s);
 
-// The Hub refused own change n: its ops go to `dropped`; a refused undo change gives its undone
-// change back to undo.
+// The Hub refused own change n: its ops go to `dropped`, the later pending changes are moved
+// over its removal (what was made on top of it stays where it was made), and a refused undo
+// change gives its undone change back to undo.
 base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n);
 
 // The checksum of the confirmed state.
@@ -119,6 +144,12 @@ SharedStatus shared_status(const SharedSession& session);
 // Rebases every pending change over the remote edits; ops the rebase empties go to `dropped`,
 // changes left without ops leave the queue, and every change's base becomes `seq`.
 void rebase_pending(SharedSession& session, AnchoredList remote);
+
+// Applies one tab edit as shared sessions do: as the core applies it, except at the song's end,
+// where bars opened right after the last line lengthen the song (the last line moves on and a
+// line stays where it was) and a line added at the last line's place is already there. A
+// rebased bar insertion lands there when the bars after its place were deleted meanwhile.
+base::Result<void> apply_shared_edit(core::EditSession& song, const core::Edit& edit);
 
 // Applies one op: a tab op's edit to the song, a project op to the project value.
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op);

@@ -9,6 +9,7 @@
 #include "ortle/core/song/song.hpp"
 
 #include <optional>
+#include <vector>
 
 namespace ortle::collab {
 
@@ -16,6 +17,12 @@ namespace ortle::collab {
 // again in a moment.", "Nothing of yours to undo.", "That change can't be undone in a shared
 // song yet.", "That change can't be undone in a shared song."), changing nothing then.
 base::Result<void> shared_undo(SharedSession& session);
+
+// The edits that undo `edit` on `song_before` with the edit applied, as the core inverts it,
+// except that a shift of bar lines is taken back at its own place: its inverse closes (or
+// opens) the very boundaries it opened (or closed), so that other edits moved over the
+// inverse keep their bar lines where they meant them. None when the edit cannot be undone.
+std::optional<std::vector<core::Edit>> shared_inverse_edits(const core::Edit& edit, const core::Song& song_before);
 
 // The inverse edits of `edit` (made against `song_before`) moved over `later`, and the inverse
 // edits lost on the way; none when the edit cannot be undone here.

@@ -1,0 +1,148 @@
+// A change from another participant received while N of one's own edits are pending (N = 10,
+// 100, 1,000), on a new song and on a 300-bar song of six tracks with a note on every other
+// space. Two figures for each: collab_receive, the whole command (the user's project changes
+// recorded, the change applied, the pending edits rebased, the local copy rebuilt, the document
+// taking the local song and the document view written), and the rebase itself
+// (apply_remote_change on the session alone). Goal: the rebase at most 10 ms at 1,000 pending.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "collab/link.hpp"
+#include "collab/plugin_gate.hpp"
+#include "commands/collab/collab_bodies.hpp"
+#include "commands/edit/edit_path.hpp"
+#include "document/crash_context.hpp"
+#include "document/install.hpp"
+#include "document/no_engine.hpp"
+#include "ortle/collab/messages.hpp"
+#include "ortle/collab/session.hpp"
+#include "ortle/core/edit/apply.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/json/read/text_reader.hpp"
+
+namespace {
+
+using namespace ortle;
+using namespace ortle::desktop;
+using core::Edit;
+
+constexpr std::uint64_t kOtherTrack = 0;  // the other participant writes here, this one elsewhere
+
+core::EditSession new_song() {
+    core::EditSession s = core::new_song_session(8, 16);
+    while (s.song.tracks.size() < 2)
+        (void)core::apply_edit_to_song(s.song, Edit::AddTrack{core::InstrumentKind::Guitar{6}, std::nullopt});
+    return s;
+}
+
+core::EditSession large_song() {
+    core::EditSession s = core::new_song_session(300, 16);
+    while (s.song.tracks.size() < 6)
+        (void)core::apply_edit_to_song(s.song, Edit::AddTrack{core::InstrumentKind::Guitar{6}, std::nullopt});
+    for (std::uint64_t t = 0; t < 6; ++t)
+        for (std::uint64_t space = 0; space < 300 * 16; space += 2)
+            (void)core::apply_edit_to_song(s.song, Edit::SetNote{t, space, (space / 2 + t) % 6, core::NoteValue::Fret{5}});
+    return s;
+}
+
+struct Shared {
+    NoEngineAudio audio;
+    NoEnginePluginSlots slots;
+    NoCrashContext crash;
+    Docs docs{DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};
+    PluginStateGate gate;
+    std::uint64_t seq = 0;
+    std::uint64_t spaces = 0;
+    std::mt19937 rng{7};
+
+    Shared(core::EditSession session, std::size_t pending) {
+        spaces = session.song.tracks.front().space_count;
+        project::Project project;
+        for (std::size_t t = 0; t < session.song.tracks.size(); ++t)
+            project.tracks.push_back(project::TrackSetup{.id = "t-" + std::to_string(t + 1)});
+        install_document(docs, new_document_state(std::move(session), {}, {}, std::move(project)), {});
+        (void)collab_attach(docs, "me", 0, 0);
+        // What the attach leaves to send (the arrangement) is sent and confirmed.
+        for (;;) {
+            auto change = collab_outgoing(docs, gate);
+            if (!change || !*change) break;
+            (void)collab_acked(docs, (*change)->id.n, ++seq);
+        }
+        // N own notes through the edit path, each a pending change, on the tracks the other
+        // participant leaves alone.
+        auto guard = docs.lock();
+        OpenDocument& d = **guard;
+        const std::uint64_t tracks = d.song().tracks.size();
+        // Cell after cell, a new fret each round, so that every edit changes the song.
+        const std::uint64_t cells = (tracks - 1) * spaces * 6;
+        for (std::uint64_t i = 0; i < pending; ++i) {
+            const std::uint64_t cell = (i * 7919) % cells;
+            const auto fret = static_cast<std::uint8_t>(1 + (i / cells) % 20 + (cell % 2));
+            const Edit e = Edit::SetNote{1 + cell / (6 * spaces), (cell / 6) % spaces, cell % 6, core::NoteValue::Fret{fret}};
+            (void)apply_edits(d, std::span<const Edit>(&e, 1), false);
+        }
+    }
+
+    // The pending changes (an edit that changed nothing made none).
+    std::size_t pending() {
+        auto guard = docs.lock();
+        return shared_session_of(**guard)->pending.size();
+    }
+
+    std::uint64_t pick(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); }
+
+    // The other participant's next change: one note on its track.
+    collab::Change foreign() {
+        collab::Change change;
+        change.id = collab::ChangeId{"other", seq};
+        change.base = seq;
+        change.ops.push_back(collab::Op{core::shared::Tab{
+            Edit::SetNote{kOtherTrack, pick(spaces), pick(6), core::NoteValue::Fret{static_cast<std::uint8_t>(1 + pick(20))}},
+            {}, std::nullopt, std::nullopt}});
+        return change;
+    }
+};
+
+void receive(benchmark::State& state, core::EditSession (*song)()) {
+    Shared s(song(), static_cast<std::size_t>(state.range(0)));
+    state.counters["pending"] = static_cast<double>(s.pending());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const json::Value change = *json::parse_text(collab::write_change_json(s.foreign()));
+        state.ResumeTiming();
+        auto view = collab_receive(s.docs, ++s.seq, change);
+        if (!view) state.SkipWithError(view.error().c_str());
+        benchmark::DoNotOptimize(view);
+    }
+}
+
+void rebase(benchmark::State& state, core::EditSession (*song)()) {
+    Shared s(song(), static_cast<std::size_t>(state.range(0)));
+    const std::size_t pending = s.pending();
+    state.counters["pending"] = static_cast<double>(pending);
+    auto guard = s.docs.lock();
+    collab::SharedSession& session = *shared_session_of(**guard);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const collab::Sequenced next{++s.seq, s.foreign()};
+        state.ResumeTiming();
+        auto applied = collab::apply_remote_change(session, next);
+        if (!applied) state.SkipWithError(applied.error().c_str());
+        if (session.pending.size() != pending) state.SkipWithError("pending edits were lost");
+    }
+}
+
+void BM_ReceiveNewSong(benchmark::State& state) { receive(state, new_song); }
+void BM_ReceiveLargeSong(benchmark::State& state) { receive(state, large_song); }
+void BM_RebaseNewSong(benchmark::State& state) { rebase(state, new_song); }
+void BM_RebaseLargeSong(benchmark::State& state) { rebase(state, large_song); }
+
+BENCHMARK(BM_ReceiveNewSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveLargeSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebaseNewSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebaseLargeSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
