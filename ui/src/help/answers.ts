@@ -242,7 +242,7 @@ export const ANSWERS: readonly Answer[] = [
   a('browser', 'Show or hide the browser', 'studio', 'browser sounds sidebar panel show hide',
     'Press Ctrl+Alt+B, or choose Show the browser.'),
   a('theme', 'Change the theme or colours', 'studio', 'theme colours colors dark light look skin',
-    'Choose Tools > Options… and pick a theme.'),
+    'Pick a look in the Theme menu at the right end of the top bar. To change single colours, choose Tools > Options… and open its Colours tab.'),
   a('options', 'Change the options (default folder, scrolling)', 'start', 'options preferences settings folder scrolling',
     'Choose Tools > Options….'),
   a('find-command', 'Find a command by name', 'start', 'find command palette search name',

@@ -305,6 +305,10 @@ describe('the content', () => {
     expect(studio).not.toContain('Options… holds the theme picker');
     expect(studio).toContain('The Theme picker at the right end of the top bar');
     expect(plainText(topicMarkup(topicById('recording')))).toContain('+ Track > Audio track');
+    // Ask's answer about themes sends the user to the same places.
+    expect(byId('theme').steps.join(' ')).toContain('Theme menu at the right end of the top bar');
+    // Customise has handles on three parts only; the panel's buttons do the rest.
+    expect(plainText(topicMarkup(topicById('workspaces')))).toContain('puts handles on the browser, the control bar and the mixer');
   });
 
   it('opens an unknown topic id at the first topic', () => {

@@ -215,7 +215,7 @@ export const TOPICS: readonly Topic[] = [
       h('Workspaces'),
       p('Built-in workspaces: Practise, Write tab, Record guitar, Produce, Jam and Kelvane classic, on [[Ctrl+Alt+1]] to [[Ctrl+Alt+9]]. **View > Workspaces** keeps, saves, renames, resets, imports and exports them.'),
       h('Customise'),
-      p('**Customise…** shows handles on every panel: drag them to move the panels and choose which bars show. Track headers go left or right.'),
+      p('**View > Workspaces > Customise…** puts handles on the browser, the control bar and the mixer: drag them to move those. Its panel places the rest, chooses which bars show and puts the track headers left or right.'),
       h('Keys'),
       p('The key sets are Tunvale\'s own and sets like other programs\'. **Tools > Options…** on its Keys tab chooses a set and changes single keys, in two lists: the keys that work everywhere and the keys of the tab. The typing keys always win in the tab editor. A key already in use is shown as a clash, and some keys cannot change.'),
     ],
