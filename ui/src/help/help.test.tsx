@@ -300,6 +300,17 @@ describe('the content', () => {
     const bold = TOPICS.flatMap((t) => t.body.flatMap((b) => ('p' in b ? [b.p] : 'ul' in b ? b.ul : [])).flatMap((parts) => parts.flatMap((p) => (typeof p === 'object' && 'b' in p ? [`${t.id}: ${p.b}`] : []))));
     const wrongPaths = bold.filter((b) => b.includes(' > ') && !paths.has(b.slice(b.indexOf(': ') + 2)));
     expect(wrongPaths).toEqual([]);
+    // Ask's answers restate the articles with the same menu paths: each "Menu > …" in a step starts with a real path.
+    const known = [...paths].sort((a, b) => b.length - a.length);
+    const wrongInAnswers = ANSWERS.flatMap((a) =>
+      [...a.steps.join(' ').matchAll(/\b(?:File|Edit|View|Song|Insert|Playback|Tools|Help) > /g)].flatMap((m) => {
+        const rest = a.steps.join(' ').slice(m.index);
+        // The longest path the text starts with must not go on into a deeper level the menus lack.
+        const path = known.find((k) => rest.startsWith(k));
+        return path !== undefined && !rest.slice(path.length).startsWith(' > ') ? [] : [`${a.id}: ${rest.slice(0, 40)}`];
+      }),
+    );
+    expect(wrongInAnswers).toEqual([]);
     // The theme picker sits in the destination bar, not in Options; the add-track menu's item is "Audio track".
     const studio = plainText(topicMarkup(topicById('studio')));
     expect(studio).not.toContain('Options… holds the theme picker');
