@@ -265,5 +265,5 @@ export const ANSWERS: readonly Answer[] = [
   a('addins', 'What add-ins are and how to run one', 'addins', 'addin add-in extension script run transpose frets',
     'Add-ins are small programs that change notes. Choose Tools > Add-ins…, pick one and run it on the selection or the whole track.'),
   a('install-addin', 'Install or remove an add-in', 'addins', 'install remove addin add-in extension',
-    'Choose Tools > Add-ins… and install one from a file, or remove it there.'),
+    'Choose Tools > Add-ins…, press Install add-in… and choose the add-in\'s folder (the one holding manifest.json); Remove… takes one away.'),
 ];

@@ -318,6 +318,10 @@ describe('the content', () => {
     expect(plainText(topicMarkup(topicById('recording')))).toContain('+ Track > Audio track');
     // Ask's answer about themes sends the user to the same places.
     expect(byId('theme').steps.join(' ')).toContain('Theme menu at the right end of the top bar');
+    // Add-ins install from a folder; the trainer is the control bar's Trainer button.
+    expect(plainText(topicMarkup(topicById('addins')))).toContain('installs one from its folder');
+    expect(byId('install-addin').steps.join(' ')).toContain("choose the add-in's folder");
+    expect(plainText(topicMarkup(topicById('practice')))).toContain('The Trainer button in the control bar');
     // Customise has handles on three parts only; the panel's buttons do the rest.
     expect(plainText(topicMarkup(topicById('workspaces')))).toContain('puts handles on the browser, the control bar and the mixer');
   });

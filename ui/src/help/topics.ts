@@ -260,7 +260,7 @@ export const TOPICS: readonly Topic[] = [
     title: 'Practice log and badges',
     body: [
       p('**Playback > Practice log…** shows how long you practised, today and this week; **Clear the log…** empties it.'),
-      p('The **Speed trainer…** raises the speed each time the loop comes round; with Only clean loops it waits for a clean pass.'),
+      p('The **Trainer** button in the control bar raises the speed each time the loop comes round; with **Only clean loops** it waits for a clean pass.'),
       p('The play-along game gives badges for your best scores.'),
     ],
   },
@@ -270,7 +270,7 @@ export const TOPICS: readonly Topic[] = [
     body: [
       p('**Tools > Add-ins…** lists the add-ins: small programs that change notes. The built-in one is "Transpose frets".'),
       p('Run an add-in on the selection or on a whole track; its changes are one undo step. An add-in can change notes of the song it is given, and nothing else: it cannot read files or reach the network.'),
-      p('Install an add-in from a file in the same dialog, and remove it there. An add-in that fails leaves the song unchanged.'),
+      p('**Install add-in…** in the same dialog installs one from its folder (the one holding manifest.json); **Remove…** takes it away again. An add-in that fails leaves the song unchanged.'),
     ],
   },
 ];
