@@ -104,7 +104,7 @@ export const ANSWERS: readonly Answer[] = [
   a('chords', 'Add chord names', 'song', 'chord names symbols label harmony',
     'Put the cursor on the chord and choose Song > Chord Name…, or name them all with Song > Name All Chords….'),
   a('lesson-links', 'Link a YouTube lesson to the song', 'song', 'youtube video lesson link tutorial watch',
-    'Choose Song > Lesson Links… and paste the video address for a part of the song; the ▶ Lesson button then plays it.'),
+    'Choose Song > Lesson Links… and paste the video address for a part of the song; the ▶ Lesson button then opens it in your browser.'),
   a('repeats', 'Add repeats', 'insert', 'repeat sign open close times',
     'Put the cursor at the start and choose Insert > Repeat Open (Ctrl+E), then at the end Insert > Repeat Close… (Ctrl+R) with the number of repeats.'),
   a('bar-line', 'Add a bar line or staff break', 'insert', 'bar line measure staff break line new system',

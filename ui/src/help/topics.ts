@@ -133,7 +133,7 @@ export const TOPICS: readonly Topic[] = [
     body: [
       p('[[#play.track]] plays the current track, [[#play.all]] all tracks and [[#play.stop]] stops. **Rewind After Stop** ([[#play.rewindAfterStop]]) puts the cursor back where playing began.'),
       p('The **Speed** box plays from 25 to 200% of the tempo. **Loop** repeats the section at the cursor, **Metronome** ([[#play.metronome]]) clicks every beat, and **Count-in** gives bars of clicks first. Drag across the bar numbers to loop those bars; the sections list loops a section. **Playback > Ignore Repeats** plays straight through.'),
-      p('The **▶ Lesson** button plays the song\'s lesson video. Recorded audio follows the speed too; **Tools > Options…** chooses the slow-down quality (Balanced by default, Fast or Best).'),
+      p('The **▶ Lesson** button opens the lesson video of the section you practise in your browser. Recorded audio follows the speed too; **Tools > Options…** chooses the slow-down quality (Balanced by default, Fast or Best).'),
       p('**View > Highlight notes during playback** lights up each note as it plays. Hammer-ons, pull-offs and soft notes play at 85% of the track\'s volume.'),
       p('**Playback > Play-along game…** scores you as you play along with a part.'),
     ],
