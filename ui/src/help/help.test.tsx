@@ -16,6 +16,9 @@ import { HelpTopicsDialog, keysInUse } from './HelpTopics';
 import { commandsFor, helpText, helpTextEntries, normalise, plainText, prompt, queryTerms, rank, readReply, scored, tokenize, topicTitle } from './rank';
 import { TECHNIQUES } from '../keys/table';
 import { inline, topicById, topicMarkup, TOPICS } from './topics';
+import { buildMenus, type MenuActions, type MenuEntry, type MenuState } from '../studio/menus';
+import { DEFAULT_BARS, DEFAULT_LAYOUT } from '../settings/layout';
+import { readSettings } from '../transport/store';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const byId = (id: string) => ANSWERS.find((a) => a.id === id)!;
@@ -273,6 +276,54 @@ describe('the content', () => {
     expect(kbds('start')).toEqual(expect.arrayContaining(['Ctrl+O', 'Ctrl+N', 'Ctrl+S', 'Ctrl+Shift+S', '?']));
     expect(kbds('playback')).toEqual(expect.arrayContaining(['F5', 'F6', 'F8', 'F9', 'F11']));
     expect(() => inline('[[#no.such]]')).toThrow();
+  });
+
+  it('names menu paths the menus have, and the controls by the names they show', () => {
+    const state: MenuState = {
+      role: 'main', hasSong: true, busy: false, playing: false, recording: false, poppedOut: false, canUndo: true, canRedo: true, hasSelection: true,
+      clipboardTracks: 0, selectionSpansAllTracks: false, trackCount: 2, barCount: 4, layout: { ...DEFAULT_LAYOUT }, bars: { ...DEFAULT_BARS },
+      shown: { browser: false, detail: false, clip: false, devices: false, mixer: false, routing: false }, recent: [], follow: true, highlight: true,
+      rewind: false, previewNotes: 'off', settings: readSettings({}), workspaces: { list: [{ id: 'mine', name: 'My layout', builtIn: null }], current: 'mine' },
+    };
+    const actions = new Proxy({} as MenuActions, { get: () => () => true });
+    const paths = new Set<string>();
+    const walk = (items: readonly MenuEntry[], at: string) => {
+      for (const e of items) {
+        if (e.kind === 'item') paths.add(`${at} > ${e.label}`);
+        if (e.kind === 'submenu') {
+          paths.add(`${at} > ${e.label}`);
+          walk(e.items, `${at} > ${e.label}`);
+        }
+      }
+    };
+    for (const m of buildMenus(state, actions, new KeyStore(new MemoryStorage()))) walk(m.items, m.title);
+    const bold = TOPICS.flatMap((t) => t.body.flatMap((b) => ('p' in b ? [b.p] : 'ul' in b ? b.ul : [])).flatMap((parts) => parts.flatMap((p) => (typeof p === 'object' && 'b' in p ? [`${t.id}: ${p.b}`] : []))));
+    const wrongPaths = bold.filter((b) => b.includes(' > ') && !paths.has(b.slice(b.indexOf(': ') + 2)));
+    expect(wrongPaths).toEqual([]);
+    // Ask's answers restate the articles with the same menu paths: each "Menu > …" in a step starts with a real path.
+    const known = [...paths].sort((a, b) => b.length - a.length);
+    const wrongInAnswers = ANSWERS.flatMap((a) =>
+      [...a.steps.join(' ').matchAll(/\b(?:File|Edit|View|Song|Insert|Playback|Tools|Help) > /g)].flatMap((m) => {
+        const rest = a.steps.join(' ').slice(m.index);
+        // The longest path the text starts with must not go on into a deeper level the menus lack.
+        const path = known.find((k) => rest.startsWith(k));
+        return path !== undefined && !rest.slice(path.length).startsWith(' > ') ? [] : [`${a.id}: ${rest.slice(0, 40)}`];
+      }),
+    );
+    expect(wrongInAnswers).toEqual([]);
+    // The theme picker sits in the destination bar, not in Options; the add-track menu's item is "Audio track".
+    const studio = plainText(topicMarkup(topicById('studio')));
+    expect(studio).not.toContain('Options… holds the theme picker');
+    expect(studio).toContain('The Theme picker at the right end of the top bar');
+    expect(plainText(topicMarkup(topicById('recording')))).toContain('+ Track > Audio track');
+    // Ask's answer about themes sends the user to the same places.
+    expect(byId('theme').steps.join(' ')).toContain('Theme menu at the right end of the top bar');
+    // Add-ins install from a folder; the trainer is the control bar's Trainer button.
+    expect(plainText(topicMarkup(topicById('addins')))).toContain('installs one from its folder');
+    expect(byId('install-addin').steps.join(' ')).toContain("choose the add-in's folder");
+    expect(plainText(topicMarkup(topicById('practice')))).toContain('The Trainer button in the control bar');
+    // Customise has handles on three parts only; the panel's buttons do the rest.
+    expect(plainText(topicMarkup(topicById('workspaces')))).toContain('puts handles on the browser, the control bar and the mixer');
   });
 
   it('opens an unknown topic id at the first topic', () => {

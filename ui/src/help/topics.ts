@@ -133,7 +133,7 @@ export const TOPICS: readonly Topic[] = [
     body: [
       p('[[#play.track]] plays the current track, [[#play.all]] all tracks and [[#play.stop]] stops. **Rewind After Stop** ([[#play.rewindAfterStop]]) puts the cursor back where playing began.'),
       p('The **Speed** box plays from 25 to 200% of the tempo. **Loop** repeats the section at the cursor, **Metronome** ([[#play.metronome]]) clicks every beat, and **Count-in** gives bars of clicks first. Drag across the bar numbers to loop those bars; the sections list loops a section. **Playback > Ignore Repeats** plays straight through.'),
-      p('The **▶ Lesson** button plays the song\'s lesson video. Recorded audio follows the speed too; **Tools > Options…** chooses the slow-down quality (Balanced by default, Fast or Best).'),
+      p('The **▶ Lesson** button opens the lesson video of the section you practise in your browser. Recorded audio follows the speed too; **Tools > Options…** chooses the slow-down quality (Balanced by default, Fast or Best).'),
       p('**View > Highlight notes during playback** lights up each note as it plays. Hammer-ons, pull-offs and soft notes play at 85% of the track\'s volume.'),
       p('**Playback > Play-along game…** scores you as you play along with a part.'),
     ],
@@ -162,9 +162,9 @@ export const TOPICS: readonly Topic[] = [
         'Audio and MIDI tracks sit among the tab tracks (**+ Track**). Drag effects between mixer strips. **MIDI step entry** writes notes one step at a time from a MIDI keyboard.',
         '**Routing** sends tracks to buses and makes cue mixes for headphones. Chain presets (.tnvpreset) save a whole effect chain.',
         'Outboard gear goes in through a hardware insert, whose latency can be measured.',
-        '**Practice mode** ([[#view.practiceMode]]) shows the tab big; practice keys play, loop and change the speed.',
+        '**View > Practice Mode** ([[#view.practiceMode]]) shows the tab big; practice keys play, loop and change the speed.',
         '**Help > Set up my guitar…** sets up your input. The latency badge is green under 12 ms, amber up to 25 ms and red above.',
-        '**Tools > Preferences → Audio…** chooses the audio device and sends MIDI clock; controllers learn their knobs there too. **Options…** holds the theme picker.',
+        '**Tools > Preferences → Audio…** chooses the audio device and sends MIDI clock; controllers learn their knobs there too. The **Theme** picker at the right end of the top bar (after Studio, Library, Artists and Community) changes the look; **Tools > Options…** edits colour schemes on its Colours tab.',
         '**Help > Send feedback…**, **Save diagnostics…** and **Install sound pack…** are in the Help menu.',
         'The tour (**Help > Welcome and tour…**) walks through the window.',
       ),
@@ -179,7 +179,7 @@ export const TOPICS: readonly Topic[] = [
       h('Your guitar or a microphone'),
       ul(
         'The first time, choose **Help > Set up my guitar…**: it finds your input, tunes and sets the level.',
-        'Add an audio track (**+ Track** > **Audio**), choose its input and press its **●** to arm it.',
+        'Add an audio track (**+ Track** > **Audio track**), choose its input and press its **●** to arm it.',
         'Turn monitoring on to hear yourself; if you hear yourself twice, your interface monitors directly too: turn one of them **Off**.',
         'Put the cursor where you want to start and press **Record** in the control bar; press it again to stop and keep the take.',
         'To punch in, set a loop around the bars and turn on **Punch in and out**: only those bars are recorded.',
@@ -215,7 +215,7 @@ export const TOPICS: readonly Topic[] = [
       h('Workspaces'),
       p('Built-in workspaces: Practise, Write tab, Record guitar, Produce, Jam and Kelvane classic, on [[Ctrl+Alt+1]] to [[Ctrl+Alt+9]]. **View > Workspaces** keeps, saves, renames, resets, imports and exports them.'),
       h('Customise'),
-      p('**Customise…** shows handles on every panel: drag them to move the panels and choose which bars show. Track headers go left or right.'),
+      p('**View > Workspaces > Customise…** puts handles on the browser, the control bar and the mixer: drag them to move those. Its panel places the rest, chooses which bars show and puts the track headers left or right.'),
       h('Keys'),
       p('The key sets are Tunvale\'s own and sets like other programs\'. **Tools > Options…** on its Keys tab chooses a set and changes single keys, in two lists: the keys that work everywhere and the keys of the tab. The typing keys always win in the tab editor. A key already in use is shown as a clash, and some keys cannot change.'),
     ],
@@ -260,7 +260,7 @@ export const TOPICS: readonly Topic[] = [
     title: 'Practice log and badges',
     body: [
       p('**Playback > Practice log…** shows how long you practised, today and this week; **Clear the log…** empties it.'),
-      p('The **Speed trainer…** raises the speed each time the loop comes round; with Only clean loops it waits for a clean pass.'),
+      p('The **Trainer** button in the control bar raises the speed each time the loop comes round; with **Only clean loops** it waits for a clean pass.'),
       p('The play-along game gives badges for your best scores.'),
     ],
   },
@@ -270,7 +270,7 @@ export const TOPICS: readonly Topic[] = [
     body: [
       p('**Tools > Add-ins…** lists the add-ins: small programs that change notes. The built-in one is "Transpose frets".'),
       p('Run an add-in on the selection or on a whole track; its changes are one undo step. An add-in can change notes of the song it is given, and nothing else: it cannot read files or reach the network.'),
-      p('Install an add-in from a file in the same dialog, and remove it there. An add-in that fails leaves the song unchanged.'),
+      p('**Install add-in…** in the same dialog installs one from its folder (the one holding manifest.json); **Remove…** takes it away again. An add-in that fails leaves the song unchanged.'),
     ],
   },
 ];
