@@ -1,7 +1,7 @@
 // A tape instrument's notes are files in a folder anyone may fill: any bytes decoded as a FLAC
 // note give samples or a sentence, never a crash, never more than the frame cap, and finite
-// values; the same bytes as the note "60.flac" of a tape folder give the same samples or the
-// sentence with the file's name before it.
+// values; the same bytes as the note "60.flac" of a tape folder give the same samples (for streams
+// of up to 65536 frames) or the sentence with the file's name before it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!decoded.error().empty());
     }
 
+    // The tape set's reading decodes again: only for streams short enough that it costs little
+    // (a few bytes can describe minutes of silence).
+    if (decoded && decoded->samples.size() > 65536) return 0;
     const std::filesystem::path folder = fuzz::archive_folder("flac_samples");
     const std::filesystem::path note = folder / "60.flac";
     std::ofstream(note, std::ios::binary | std::ios::trunc)
