@@ -5,6 +5,11 @@
 // them. The output must stay finite and within the master's reach (|out| <= 2), the voice count
 // within the layers' voices plus their engines', and nothing may read or write outside the
 // engine's records; everything created is freed at the end.
+//
+// The calls, not the engine's render, are what this target is for: the instance is a small one
+// (rates up to 48 kHz, at most two voices with a convolver, the live input in one instance of four;
+// making the convolvers was most of an input's time) and all renders of an input share a budget of frames. The long renders at every
+// rate are gyre_render_fuzz.cpp's.
 
 #include <cmath>
 #include <cstdint>
@@ -34,6 +39,8 @@ struct Reader {
 };
 
 constexpr float kRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f};
+constexpr float kInstanceRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f};
+constexpr int kFrameBudget = 2048;
 
 // Audio read from the input: 16-bit values, so always finite.
 std::vector<float> frames(Reader &r, int count) {
@@ -49,15 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qze_gyre_config_t config;
     qze_gyre_default_config(&config);
     const uint8_t shape = r.byte();
-    config.sample_rate = kRates[shape % 5];
+    config.sample_rate = kInstanceRates[shape % 4];
     config.voices = static_cast<int8_t>(r.byte());
-    config.conv_voices = static_cast<int8_t>(r.byte());
+    config.conv_voices = static_cast<int8_t>(r.byte()) % 3;  // -2 to 2: the clamps still run
     config.layer_ir_seconds = 0.05f;
     config.voice_ir_seconds = 0.02f;
     config.spectral = (shape & 8) != 0;
     config.spectral_size = 256;
     config.spectral_hop = 64;
-    config.live_input = (shape & 16) != 0;
+    // The live input's two convolvers of a second per layer are the dearest part of an instance.
+    config.live_input = (shape & 48) == 48;
     config.seed = static_cast<int32_t>(r.u16());
     qze_gyre_t *g = qze_gyre_create(&config);
     ortle::fuzz::check(g != nullptr);
@@ -70,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qze_patch_init(&patch);
 
     std::vector<float> in_left(1024), in_right(1024), out_left(1024), out_right(1024);
+    // The frames all renders of one input may take: enough for notes, envelopes and the layers'
+    // sources to run through a few blocks of each size.
+    int budget = kFrameBudget;
     while (r.more()) {
         const uint8_t op = r.byte();
         const uint32_t layer = r.byte() % 4;  // 3 is out of range on purpose
@@ -120,8 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 13: qze_gyre_set_motion_hold(g, r.byte() & 1); break;
         case 14: qze_gyre_set_tempo(g, r.f32()); break;
         default: {
-            const int n = static_cast<int>(r.u16() % 1100) - 50;  // a few counts of 0 or below too
+            // A few counts of 0 or below too; blocks past the input's budget render nothing, so
+            // the calls around them, not the engine's render, take an input's time.
+            const int asked = static_cast<int>(r.u16() % 1100) - 50;
+            const int n = asked < budget ? asked : budget;
             const int count = n > 0 ? (n < 1024 ? n : 1024) : 0;
+            budget -= count;
             for (int i = 0; i < count; ++i) {
                 in_left[static_cast<size_t>(i)] = std::sin(0.05f * static_cast<float>(i)) * 0.5f;
                 in_right[static_cast<size_t>(i)] = std::cos(0.03f * static_cast<float>(i)) * 0.5f;

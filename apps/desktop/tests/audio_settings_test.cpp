@@ -174,5 +174,23 @@ TEST(AudioSettings, TheLatencyRecordIsTheRunningDevicesOwn) {
     EXPECT_EQ(find_latency_record(config, nullptr), std::nullopt);
 }
 
+// The settings file is read up to its cap: a valid file padded to exactly the cap is read, one
+// byte more gives the defaults.
+TEST(AudioSettings, AFileOverTheCapGivesTheDefaults) {
+    base::testing::TempFolder temp("settings");
+    const auto path = temp.path / "audio-settings.json";
+    const std::string json = R"({"setup": {"driver": "jack"}})";
+    struct Case {
+        std::uint64_t size;
+        std::string driver;
+    };
+    for (const Case& c : {Case{kAudioSettingsMaxBytes, "jack"}, Case{kAudioSettingsMaxBytes + 1, ""}}) {
+        std::string text = json;
+        text.append(static_cast<std::size_t>(c.size) - json.size(), ' ');
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(load_audio_settings(path).setup.driver, c.driver) << c.size;
+    }
+}
+
 }  // namespace
 }  // namespace ortle::desktop

@@ -185,6 +185,22 @@ TEST(CrashReports, PruningKeepsTheTwentyLastTxtFilesByNameAndLeavesOtherFilesAlo
                   R"(","time":"2026-01-02T03:04:05Z","message":"boom"})");
 }
 
+// A report is read up to its cap: one of exactly kCrashReportMaxBytes is listed, one byte more
+// is passed over like an unreadable one.
+TEST(CrashReports, AReportOverTheCapIsPassedOver) {
+    base::testing::TempFolder temp("crash_cap");
+    const fs::path path = temp.path / "crash-1.txt";
+    const std::string head = "Tunvale crash report\r\nWhat happened: boom\r\n";
+    for (const std::uint64_t size : {kCrashReportMaxBytes, kCrashReportMaxBytes + 1}) {
+        std::string text = head;
+        text.append(static_cast<std::size_t>(size) - head.size(), 'x');
+        write(path, text);
+        const auto entry = read_crash_report(path);
+        EXPECT_EQ(entry.has_value(), size <= kCrashReportMaxBytes) << size;
+        if (entry) EXPECT_EQ(entry->message, "boom");
+    }
+}
+
 TEST(CrashReports, CrashStateAndClearKeepTheFlagUntilTheReportsAreGone) {
     base::testing::TempFolder temp("crash_commands");
     const fs::path data = temp.path / "xdg";

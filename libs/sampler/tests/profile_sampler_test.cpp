@@ -13,6 +13,7 @@
 
 #include "alloc_counter.hpp"
 #include "ortle/audio/wav/wav.hpp"
+#include "ortle/sampler/instrument/sample_instrument.hpp"
 #include "ortle/sampler/profile/profile_sampler.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
@@ -174,7 +175,11 @@ TEST(ProfileSampler, LoadSentencesAndSharedSamples) {
         {"<region> sample=b.wav\n", "b.wav: No such file or directory (os error 2)"},
         {"<region> sample=text.wav\n", "text.wav: not a WAV file"},
         {"<region> sample=a.wav tune=x\n", "bad value tune=x"},
+        {"<region> sample=huge.wav\n", "huge.wav: the file is larger than 512 MiB"},
     };
+    // A sample past the cap (sparse: nothing of it is read).
+    std::ofstream(dir.path / "huge.wav").close();
+    std::filesystem::resize_file(dir.path / "huge.wav", kSampleFileMaxBytes + 1);
     for (const Case& c : cases) {
         write_file(profile, c.text);
         auto s = load_sampler(profile, kRate);
@@ -188,6 +193,19 @@ TEST(ProfileSampler, LoadSentencesAndSharedSamples) {
         EXPECT_EQ((*s)->regions()[0].samples, (*s)->regions()[1].samples) << "one buffer per file";
         EXPECT_EQ(*(*s)->regions()[0].samples, (std::vector<float>{0.375f, 0.5f})) << "mixed down";
         EXPECT_EQ((*s)->regions()[0].sample_rate, 44100.0f);
+    }
+    // The profile itself: padded to exactly its cap it loads, one byte more is refused unread.
+    for (const std::uint64_t size : {kProfileTextMaxBytes, kProfileTextMaxBytes + 1}) {
+        std::string text = "<region> sample=a.wav\n";
+        text.append(static_cast<std::size_t>(size) - text.size(), '\n');
+        write_file(profile, text);
+        auto s = load_sampler(profile, kRate);
+        if (size <= kProfileTextMaxBytes) {
+            EXPECT_TRUE(s) << s.error();
+        } else {
+            ASSERT_FALSE(s);
+            EXPECT_EQ(s.error(), p + ": the file is larger than 16 MiB");
+        }
     }
     auto missing = load_sampler(dir.path / "none.sfz", kRate);
     ASSERT_FALSE(missing);

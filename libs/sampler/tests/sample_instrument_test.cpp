@@ -260,7 +260,11 @@ TEST(SampleInstrument, LoadSentences) {
         {"missing.wav", "Could not read " + d + "/missing.wav: No such file or directory (os error 2)"},
         {"text.wav", "not a WAV file"},
         {"empty.wav", d + "/empty.wav has no sound in it."},
+        {"huge.wav", "Could not read " + d + "/huge.wav: the file is larger than 512 MiB"},
     };
+    // A file past the cap (sparse: nothing of it is read).
+    std::ofstream(dir.path / "huge.wav").close();
+    std::filesystem::resize_file(dir.path / "huge.wav", kSampleFileMaxBytes + 1);
     for (const auto& [name, error] : cases) {
         auto s = load_zone_sample(dir.path / name, {}, 48000);
         ASSERT_FALSE(s) << name;

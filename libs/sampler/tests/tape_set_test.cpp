@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,34 @@ TEST(TapeSet, ALoadThatFailsSaysWhyAndFailsWhole) {
     // Nothing was kept for the failures: the mended folder loads.
     fs::remove(corrupt / "60.wav");
     EXPECT_TRUE(load_tape_set(corrupt));
+}
+
+// A note is read whole up to its cap: a file of exactly kTapeNoteMaxBytes is read (and then
+// fails as the WAV it is not), one byte more is refused unread with the cap's sentence. The
+// files are sparse.
+TEST(TapeSet, ANoteOverTheCapIsRefusedUnread) {
+    bt::TempFolder dir("tape_cap");
+    struct Case {
+        std::string name;
+        std::uint64_t size;
+        bool over;
+    };
+    const Case cases[] = {{"60.wav", kTapeNoteMaxBytes, false}, {"60.flac", kTapeNoteMaxBytes + 1, true}};
+    for (const Case& c : cases) {
+        const fs::path folder = dir.path / c.name;
+        fs::create_directories(folder);
+        const fs::path note = folder / c.name;
+        std::ofstream(note).close();
+        fs::resize_file(note, c.size);
+        const auto set = read_tape_set(folder);
+        ASSERT_FALSE(set) << c.name;
+        if (c.over) {
+            EXPECT_EQ(set.error(), note.string() + ": the file is larger than 64 MiB");
+        } else {
+            const std::string zeros = audio::load_wav_samples(std::vector<std::uint8_t>(16)).error();
+            EXPECT_EQ(set.error(), note.string() + ": " + zeros);
+        }
+    }
 }
 
 TEST(TapeSet, ALoadedSetIsSharedFromTheCache) {

@@ -1,7 +1,7 @@
 #include "audio/audio_settings.hpp"
 
+#include <array>
 #include <fstream>
-#include <iterator>
 
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/base/safe_file.hpp"
@@ -23,7 +23,13 @@ base::Result<AudioConfig> read_audio_settings(std::span<const std::uint8_t> byte
 AudioConfig load_audio_settings(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in pieces up to the cap, whatever size the file claims or grows to meanwhile.
+    std::string text;
+    std::array<char, 65536> piece{};
+    while (in.read(piece.data(), piece.size()) || in.gcount() > 0) {
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kAudioSettingsMaxBytes) return {};
+    }
     if (in.bad()) return {};
     auto config = read_audio_settings(text);
     return config ? std::move(*config) : AudioConfig{};

@@ -62,7 +62,12 @@ inline constexpr std::string_view kAudioSettingsFile = "audio-settings.json";
 base::Result<AudioConfig> read_audio_settings(std::span<const std::uint8_t> bytes);
 base::Result<AudioConfig> read_audio_settings(std::string_view text);
 
-// The settings from `path`, or the defaults when the file is missing, unreadable or invalid.
+// The most bytes of audio-settings.json that are read: the set-up and its latency records are a
+// few kilobytes, so a larger file is no settings file.
+inline constexpr std::uint64_t kAudioSettingsMaxBytes = std::uint64_t{16} << 20;
+
+// The settings from `path`, or the defaults when the file is missing, unreadable, larger than
+// kAudioSettingsMaxBytes (no more than that and one piece is ever read) or invalid.
 AudioConfig load_audio_settings(const std::filesystem::path& path);
 
 // The file's text: pretty-printed, every key in its order, nulls and [] written, no final

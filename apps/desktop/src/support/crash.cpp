@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -267,7 +267,13 @@ std::vector<CrashReportEntry> list_crash_reports(const std::filesystem::path& da
 std::optional<CrashReportEntry> read_crash_report(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read in pieces up to the cap, whatever size the file claims or grows to meanwhile.
+    std::string text;
+    std::array<char, 65536> piece{};
+    while (in.read(piece.data(), piece.size()) || in.gcount() > 0) {
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kCrashReportMaxBytes) return std::nullopt;
+    }
     if (in.bad() || !base::is_valid_utf8(text)) return std::nullopt;
     return CrashReportEntry{base::decode_utf8_lossy(path.native()), find_line_value(text, "Time:"),
                             find_line_value(text, "What happened:")};

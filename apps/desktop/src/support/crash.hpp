@@ -23,6 +23,9 @@ namespace ortle::desktop {
 
 inline constexpr std::string_view kCrashReportsFolder = "Crash reports";
 inline constexpr std::size_t kCrashReportsKept = 20;
+// The most bytes of a report that are read (listing, diagnostics): a report the program writes is
+// a few kilobytes, so a larger file in the folder is no report of its own.
+inline constexpr std::uint64_t kCrashReportMaxBytes = std::uint64_t{16} << 20;
 
 // One report as crash_state gives it: the report's full path and its Time and What happened.
 struct CrashReportEntry {
@@ -90,7 +93,8 @@ void prune_crash_reports(const std::filesystem::path& folder, std::size_t keep =
 
 // The reports of the application data folder's "Crash reports", newest first.
 std::vector<CrashReportEntry> list_crash_reports(const std::filesystem::path& data_folder);
-// One report; none when it cannot be read or is not valid UTF-8.
+// One report; none when it cannot be read, is larger than kCrashReportMaxBytes (no more than that
+// and one piece is ever read) or is not valid UTF-8.
 std::optional<CrashReportEntry> read_crash_report(const std::filesystem::path& path);
 // The trimmed rest of the first line (split at LF, one CR before it dropped) that begins with
 // `prefix`; empty when none does.

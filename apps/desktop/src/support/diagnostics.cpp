@@ -26,7 +26,6 @@ constexpr zip_uint16_t kDosTime0 = 0;          // 00:00:00
 
 // Settings files are copied whole; one larger than this is no settings file.
 constexpr std::uint64_t kSettingsFileLimit = 64ull << 20;
-constexpr std::uint64_t kCrashReportLimit = 16ull << 20;
 
 constexpr std::string_view kSecretWords[] = {"token", "secret", "password", "key", "auth", "cookie"};
 constexpr std::string_view kSettingsFiles[] = {"audio-settings.json", "plugin-cache.json", "aidi-server.json",
@@ -275,7 +274,7 @@ base::Result<std::uint64_t> collect_diagnostics(ReportZip& zip, std::string_view
 
     for (const CrashReportEntry& report : list_crash_reports(data_folder)) {
         const fs::path path(report.file);
-        auto bytes = read_local_file(path, kCrashReportLimit);
+        auto bytes = read_local_file(path, kCrashReportMaxBytes);
         if (!bytes) continue;
         const std::string name = "crash reports/" + base::decode_utf8_lossy(path.filename().native());
         if (auto added = add_zip_entry(context, zip, name, std::move(*bytes)); !added) return base::fail(added.error());

@@ -14,7 +14,7 @@
 namespace ortle::sampler {
 
 base::Result<std::shared_ptr<const ZoneSamples>> load_zone_samples(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path, kSampleFileMaxBytes);
     if (!bytes) return base::fail(base::fill("Could not read {}: {}", path.string(), bytes.error()));
     ORTLE_TAKE(audio, audio::read_wav(*bytes));
     if (audio.samples.empty()) return base::fail(base::fill("{} has no sound in it.", path.string()));

@@ -7,6 +7,7 @@
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/sampler/instrument/sample_instrument.hpp"
 #include "sampler_files.hpp"
 
 namespace ortle::sampler {
@@ -30,7 +31,7 @@ ProfileSampler::ProfileSampler(std::vector<SamplerRegion> regions, float sample_
 }
 
 base::Result<std::unique_ptr<ProfileSampler>> load_sampler(const std::filesystem::path& profile, float sample_rate) {
-    auto text = read_file_text(profile);
+    auto text = read_file_text(profile, kProfileTextMaxBytes);
     if (!text) return base::fail(base::fill("{}: {}", profile.string(), text.error()));
     ORTLE_TAKE(instrument, parse_sampler_profile(profile.stem().string(), *text));
     const std::filesystem::path folder = profile.has_parent_path() ? profile.parent_path() : ".";
@@ -39,7 +40,7 @@ base::Result<std::unique_ptr<ProfileSampler>> load_sampler(const std::filesystem
     for (const SampleZone& zone : instrument.zones) {
         auto found = loaded.find(zone.sample);
         if (found == loaded.end()) {
-            auto bytes = read_file_bytes(folder / zone.sample);
+            auto bytes = read_file_bytes(folder / zone.sample, kSampleFileMaxBytes);
             if (!bytes) return base::fail(base::fill("{}: {}", zone.sample, bytes.error()));
             auto mono = audio::load_wav_samples(*bytes);
             if (!mono) return base::fail(base::fill("{}: {}", zone.sample, mono.error()));

@@ -95,7 +95,7 @@ base::Result<std::shared_ptr<TapeSet>> read_tape_set(const fs::path& folder) {
         const fs::path& file = it->path();
         const auto note = tape_note_of(file);
         if (!note) continue;
-        auto bytes = read_file_bytes(file);
+        auto bytes = read_file_bytes(file, kTapeNoteMaxBytes);
         if (!bytes) return base::fail(base::fill("{}: {}", file.string(), bytes.error()));
         const bool flac = lower_ascii(file.extension().string()) == ".flac";
         auto decoded = flac ? load_flac_samples(*bytes) : audio::load_wav_samples(*bytes);

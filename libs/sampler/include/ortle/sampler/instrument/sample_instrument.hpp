@@ -23,6 +23,10 @@
 
 namespace ortle::sampler {
 
+// The most bytes a sample file (of a sample instrument, a kit pad or a profile's zone) may hold:
+// about 50 minutes of 16-bit stereo at 44.1 kHz, read whole and then decoded.
+inline constexpr std::uint64_t kSampleFileMaxBytes = std::uint64_t{512} << 20;
+
 // A decoded file: interleaved samples of one or two channels (a file of more keeps its first two).
 struct ZoneSamples {
     std::vector<float> samples;
@@ -31,8 +35,9 @@ struct ZoneSamples {
     std::uint64_t frames() const { return samples.size() / channels; }
 };
 
-// The file decoded: "Could not read {path}: {system error}", read_wav's sentence unchanged, or
-// "{path} has no sound in it.".
+// The file decoded: "Could not read {path}: {system error}" ("Could not read {path}: the file is
+// larger than 512 MiB" past kSampleFileMaxBytes, refused unread), read_wav's sentence unchanged,
+// or "{path} has no sound in it.".
 base::Result<std::shared_ptr<const ZoneSamples>> load_zone_samples(const std::filesystem::path& path);
 
 class SampleInstrument final : public audio::Instrument {

@@ -74,10 +74,15 @@ private:
     float release_;  // the 120 ms multiplier of a released one
 };
 
+// The most bytes of a profile file: a profile is a short text listing its zones.
+inline constexpr std::uint64_t kProfileTextMaxBytes = std::uint64_t{16} << 20;
+
 // The sampler of the profile file at the output rate: "{profile path}: {system error}" when
-// the profile cannot be read, the profile's parse error unchanged, "{sample}: {system error}"
-// or "{sample}: {WAV error}" for the first sample that cannot be loaded. Each distinct sample
-// file is read once.
+// the profile cannot be read ("{profile path}: the file is larger than 16 MiB" past
+// kProfileTextMaxBytes), the profile's parse error unchanged, "{sample}: {system error}" (or
+// "{sample}: the file is larger than 512 MiB" past kSampleFileMaxBytes) or "{sample}: {WAV
+// error}" for the first sample that cannot be loaded. Files past their cap are refused unread.
+// Each distinct sample file is read once.
 base::Result<std::unique_ptr<ProfileSampler>> load_sampler(const std::filesystem::path& profile, float sample_rate);
 
 }  // namespace ortle::sampler

@@ -16,6 +16,10 @@
 
 namespace ortle::sampler {
 
+// The most bytes one tape note's file may hold: a recorded note lasts seconds, and 64 MiB is over
+// six minutes of 16-bit stereo at 44.1 kHz.
+inline constexpr std::uint64_t kTapeNoteMaxBytes = std::uint64_t{64} << 20;
+
 struct TapeSample {
     std::vector<float> samples;  // one channel
     double sample_rate = 0;      // the file's rate
@@ -36,7 +40,8 @@ std::array<std::uint16_t, 128> tape_key_map(const std::vector<TapeSample>& sampl
 
 // The folder's set, from the cache or read now: "the tapes in {folder} are missing ({system
 // error})", the system's error text for an entry that cannot be listed, "{file}: {reason}" for a
-// file that cannot be read or decoded (the whole load fails), "no tapes in {folder}".
+// file that cannot be read or decoded (the whole load fails; "{file}: the file is larger than 64
+// MiB" past kTapeNoteMaxBytes, refused unread), "no tapes in {folder}".
 base::Result<std::shared_ptr<const TapeSet>> load_tape_set(const std::filesystem::path& folder);
 
 // The folder read now, past the cache, with the same sentences.
