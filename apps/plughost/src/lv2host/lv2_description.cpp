@@ -202,8 +202,10 @@ std::unordered_map<std::string, TurtleGraph> statements_about_each(const TurtleG
     for (const std::string& node : nodes) {
         const auto [it, added] = out.try_emplace(node);
         if (!added) continue;
+        // A named graph, not the binding itself: clang before 16 cannot capture structured bindings.
+        TurtleGraph& about = it->second;
         for_each_statement(graph, node, [&](const TurtleTriple& t) {
-            add_triple(it->second, t);
+            add_triple(about, t);
             return true;
         });
     }
