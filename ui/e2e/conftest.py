@@ -203,6 +203,7 @@ class Recording:
     frames: int
     rate: int
     peak: float  # the largest sample of any channel, 0 to 1
+    path: Path | None = None  # the take (16-bit WAV), for tests that measure more than its peak
 
 
 class JackServer:
@@ -284,7 +285,7 @@ class JackServer:
             data = take.readframes(frames)
         assert width == 2, f"jack_rec wrote {8 * width}-bit samples"
         samples = struct.unpack(f"<{len(data) // 2}h", data)
-        return Recording(frames, rate, max((abs(x) for x in samples), default=0) / 32768.0)
+        return Recording(frames, rate, max((abs(x) for x in samples), default=0) / 32768.0, path)
 
 
 def _jack_for(request, home) -> JackServer | None:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/engine/bridges.hpp"
+#include "ortle/plughost/shm/exchange_block.hpp"
 #include "plugins/slots/slot_processors.hpp"
 #include "plugins/slots/slot_relink.hpp"
 #include "plugins/slots/slot_requests.hpp"
@@ -69,8 +71,40 @@ double gain_of(const std::string& state) {
 
 project::PluginRef fake(std::string key) { return {"fake", "", "", "Fake", "Tunvale", std::move(key)}; }
 
-// A table on the real host program, counting the hosts it starts and the requests it sends.
+// The process ids of this process's children that run the host program.
+std::set<pid_t> host_children() {
+    std::set<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || line.find("(ortle-plughost)") == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && state != 'Z') pids.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return pids;
+}
+
+// Whether the process stands stopped (a SIGSTOP is delivered to its threads in its own time).
+bool stands_stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+// A table on the real host program, counting the hosts it starts and the requests it sends. It
+// starts once the hosts of earlier tests have ended (they quit as their table goes), so that a
+// test counts only its own.
 struct Rig {
+    Rig() { (void)eventually([] { return host_children().empty(); }); }
     base::testing::TempFolder temp{"slots"};
     int starts = 0;
     std::vector<std::string> requests;  // compact JSON, in order
@@ -104,26 +138,6 @@ struct Rig {
     }
 };
 
-// The process ids of this process's children that run the host program.
-std::set<pid_t> host_children() {
-    std::set<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || line.find("(ortle-plughost)") == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid() && state != 'Z') pids.insert(static_cast<pid_t>(std::stol(name)));
-    }
-    return pids;
-}
-
 // Where an impulse comes out of the effect, driven in 64-frame blocks (a pause between blocks
 // lets a live host keep up), with its value.
 std::pair<std::size_t, float> impulse_response(audio::Effect& effect, std::chrono::milliseconds pause) {
@@ -149,6 +163,21 @@ TEST(SlotSync, ASecondSyncReusesTheHost) {
     EXPECT_EQ(second->link.exchange, first->link.exchange);  // one host, one exchange
     EXPECT_EQ(host_children().size(), 1u);
     EXPECT_EQ(rig.table.slot_plugin_name("t-1.fx-1"), "Fake");
+    // A block the host misses on the second link (an engine rebuilt since the first) counts in
+    // the slot's status as one on the first link does.
+    const pid_t pid = rig.pid_of("t-1.fx-1");
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(eventually([pid] { return stands_stopped(pid); }));
+    std::vector<float> in(64, 0.0f), out(64, 0.0f);
+    const std::array<std::span<const float>, 1> inputs{std::span<const float>(in)};
+    const std::array<std::span<float>, 1> outputs{std::span<float>(out)};
+    const plughost::BlockStatus status =
+        plughost::exchange_block(second->link, inputs, outputs, plughost::BlockWait::up_to(5ms), {}, {});
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_EQ(status, plughost::BlockStatus::Late);
+    const std::vector<PluginStatus> listed = plugin_status_list(rig.table);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].late_blocks, 1u);
 }
 
 TEST(SlotSync, ARateChangeRestartsWithTheLiveState) {

@@ -280,6 +280,95 @@ TEST_F(Fernhollow, ItsProgramsAreThePresetList) {
     EXPECT_DOUBLE_EQ(plugin->queued_changes.back().value, 16.0 / static_cast<double>(entries.size() - 1));
 }
 
+// The value of the parameter titled `title` in the plug-in's params list: what a panel shows.
+double listed_value(const Vst3Plugin& plugin, std::string_view title) {
+    const json::Value list = plugin.param_list();
+    for (const json::Value& entry : *list.as_array()) {
+        double value = NAN;
+        if (*entry.get("title")->as_string() == title && entry.get("value")->number_as_f64(value)) {
+            return value;
+        }
+    }
+    return NAN;
+}
+
+// What an export plays: an instance of its own given the live instance's state.
+std::unique_ptr<Vst3Plugin> from_state(const json::Value& state) {
+    auto plugin = load_fernhollow();
+    if (!plugin->set_state(state)) throw std::runtime_error("the state was refused");
+    return plugin;
+}
+
+// Copper Lead (program 1) chosen while the live blocks run after Brass Section (program 2): the
+// state read at once (what the preset load records) and the state after more blocks and a meter
+// poll both play Copper Lead, as an instance that chose it alone does.
+TEST_F(Fernhollow, APresetLoadedBetweenLiveBlocksReachesTheState) {
+    const auto reference = [](std::size_t program) {
+        auto alone = load_fernhollow();
+        if (!alone->load_preset(preset_id(*alone, program))) throw std::runtime_error("no preset");
+        (void)render(*alone, {{}});
+        return render(*from_state(alone->get_state()), sequence());
+    };
+    const auto copper = reference(1);
+    ASSERT_GT(largest_difference(copper, reference(2)), 1e-3);
+
+    auto live = load_fernhollow();
+    ASSERT_TRUE(live->load_preset(preset_id(*live, 2)));
+    (void)render(*live, {{}, {}});
+    ASSERT_TRUE(live->load_preset(preset_id(*live, 1)));
+    (void)live->param_list();  // the loadPreset reply lists the parameters
+    const json::Value recorded = live->get_state();
+    (void)render(*live, {{}, {}});
+    (void)live->meter_list();
+    (void)render(*live, {{}});
+    EXPECT_LE(largest_difference(render(*from_state(recorded), sequence()), copper), 1e-6);
+    EXPECT_LE(largest_difference(render(*from_state(live->get_state()), sequence()), copper), 1e-6);
+}
+
+// Two changes before one block, in either order, and an edit of the plug-in's own editor followed
+// by a set: the panel shows what the processor plays and the state saves, and a set made after a
+// program or an edit is the value that holds.
+TEST_F(Fernhollow, ChangesBeforeOneBlockShowWhatIsProcessedAndSaved) {
+    enum class Order { program_then_master, master_then_program, edit_then_master };
+    const double wanted = 0.37;
+    for (const Order order : {Order::program_then_master, Order::master_then_program, Order::edit_then_master}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        auto live = load_fernhollow();
+        (void)render(*live, {{}});
+        const std::string program = std::to_string(find_vst3_param(live->param_records, "Program")->id);
+        const double copper = 1.0 / (static_cast<double>(live->preset_list().as_array()->size()) - 1.0);
+        const std::uint32_t master = find_vst3_param(live->param_records, "Master Volume")->id;
+        auto* handler = vst3::vtable<vst3::ComponentHandlerTable>(live->component_handler);
+        switch (order) {
+            case Order::program_then_master:
+                ASSERT_TRUE(live->set_param(program, copper));
+                ASSERT_TRUE(live->set_param("Master Volume", wanted));
+                break;
+            case Order::master_then_program:
+                ASSERT_TRUE(live->set_param("Master Volume", wanted));
+                ASSERT_TRUE(live->set_param(program, copper));
+                break;
+            case Order::edit_then_master:
+                handler->handler.perform_edit(live->component_handler, master, 0.8);
+                ASSERT_TRUE(live->set_param("Master Volume", wanted));
+                break;
+        }
+        const double shown_at_once = listed_value(*live, "Master Volume");
+        (void)render(*live, {{}, {}});
+        (void)live->meter_list();
+        (void)render(*live, {{}, {}});
+        const double shown = listed_value(*live, "Master Volume");
+        auto exported = from_state(live->get_state());
+        const double saved = listed_value(*exported, "Master Volume");
+        // The state keeps the value in the patch's steps.
+        EXPECT_NEAR(shown, saved, 1e-4);
+        EXPECT_NEAR(shown_at_once, shown, 1e-6);
+        if (order != Order::master_then_program) {
+            EXPECT_NEAR(saved, wanted, 1e-4);
+        }
+    }
+}
+
 // Stands in the plug-in's processor for the host: counts what the plug-in's own process
 // allocates, so that the host's part can be told apart.
 struct CountingProcessor {

@@ -68,8 +68,16 @@ base::Result<void> Vst3Plugin::set_param(std::string_view id, double value) {
         return base::fail("No parameter " + std::string(id) + ".");
     const std::uint32_t chosen = record->id;
     value = std::clamp(value, 0.0, 1.0);
+    // What came before this change goes first: the editor's edits wait ahead of it for the next
+    // block, and the values the processor reported reach the controller before it hears the new
+    // one (a program an earlier block reported would otherwise be chosen again after this change,
+    // and an edit taken at the next block would undo it).
+    queue_editor_edits();
+    pass_output_values(*this);
     if (controller != nullptr)
         controller_table(controller)->ctrl.set_parameter_normalised(controller, chosen, value);
+    // The edits the controller made of this change (a program's values) go before it too.
+    queue_editor_edits();
     std::erase_if(queued_changes, [chosen](const Vst3QueuedChange& change) { return change.id == chosen; });
     if (queued_changes.size() < vst3_change_cap)
         queued_changes.push_back({chosen, 0, value});
@@ -128,6 +136,9 @@ json::Value Vst3Plugin::get_state() const {
 }
 
 base::Result<void> Vst3Plugin::set_state(const json::Value& state) {
+    // Changes still waiting for a block, and values reported before, belong to the settings this
+    // state replaces: given afterwards they would undo part of it.
+    drop_pending_changes();
     if (const json::Value* half = state.get("component"); half != nullptr && half->as_string() != nullptr) {
         auto bytes = base64_decode(*half->as_string());
         if (!bytes)

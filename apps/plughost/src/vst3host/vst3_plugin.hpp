@@ -14,7 +14,10 @@
 // each queue the points, and the events, are ordered by sample offset, equal offsets keeping
 // their order: changes queued by set_param, set_param_index and the plug-in's own editor come
 // first, then those MIDI makes. Edits of the plug-in's own editor (performEdit) reach the next
-// block as set_param's do, without telling the controller again.
+// block as set_param's do, without telling the controller again, in the order they came among
+// set_param's changes: set_param queues the edits made before it (and those its own call to the
+// controller made) ahead of its change, and tells the controller the values the processor
+// reported before it. set_state drops whatever was still waiting.
 
 #include <cstdint>
 #include <memory>
@@ -102,6 +105,12 @@ public:
     json::Value get_state() const override;
     base::Result<void> set_state(const json::Value& state) override;
 
+    // Queues the edits the plug-in's own editor made (performEdit) for the next block, each
+    // replacing a waiting change of its parameter; allocates nothing.
+    void queue_editor_edits();
+    // Forgets the changes waiting for the next block, the editor's edits and the output values
+    // not yet told to the controller (a restored state replaces them all).
+    void drop_pending_changes();
     // The "params" of the load reply: no "value" and "display".
     json::Value load_params() const;
     // How many times getMidiControllerAssignment was asked (for tests).

@@ -182,6 +182,26 @@ void Vst3Plugin::set_param_index(std::uint32_t id, double value) {
         queue_change(*this, id, 0, clamp_unit(value));
 }
 
+void Vst3Plugin::queue_editor_edits() {
+    if (component_handler == nullptr || !block_work)
+        return;
+    // The span holds as many edits as the handler keeps: one take empties it.
+    std::vector<Vst3Edit>& edits = block_work->edits;
+    const std::size_t taken = take_vst3_edits(component_handler, edits);
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (has_record(*this, edits[i].id))
+            replace_change(*this, edits[i].id, clamp_unit(edits[i].value));
+    }
+}
+
+void Vst3Plugin::drop_pending_changes() {
+    queued_changes.clear();
+    if (component_handler != nullptr && block_work)
+        (void)take_vst3_edits(component_handler, block_work->edits);
+    std::lock_guard guard(output_values_lock);
+    output_values.clear();
+}
+
 void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* const> outputs,
                          std::size_t frames, std::span<const MidiEvent> events) {
     if (!block_work || processor == nullptr)
@@ -191,14 +211,8 @@ void Vst3Plugin::process(std::span<const float* const> inputs, std::span<float* 
         frames = work.max_frames;
     const auto last_offset = static_cast<std::int32_t>(frames == 0 ? 0 : frames - 1);
 
-    // Edits made in the plug-in's own editor, queued as set_param queues them; the controller knows.
-    if (component_handler != nullptr) {
-        const std::size_t taken = take_vst3_edits(component_handler, work.edits);
-        for (std::size_t i = 0; i < taken; ++i) {
-            if (has_record(*this, work.edits[i].id))
-                replace_change(*this, work.edits[i].id, clamp_unit(work.edits[i].value));
-        }
-    }
+    // Edits made in the plug-in's own editor since the last request, queued as set_param queues them.
+    queue_editor_edits();
 
     // MIDI: notes become events, controllers changes through the mapping, after the queued ones.
     work.events.clear();

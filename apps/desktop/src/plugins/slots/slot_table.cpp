@@ -29,6 +29,8 @@ HostLink host_link_of(const plughost::PluginHost& host) {
     link.exchange = host.exchange();
     link.next_seq = 0;  // join after the last block another writer published
     link.stopped = host.stopped();
+    // Its late blocks count in the slot's status as the first link's do.
+    link.late = host.late_counter();
     return link;
 }
 

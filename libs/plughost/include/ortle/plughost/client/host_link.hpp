@@ -69,6 +69,8 @@ public:
     const std::shared_ptr<std::atomic<bool>>& stopped() const { return stopped_; }
     // How many blocks of this host's writers came back Late (passed unprocessed, or silent).
     std::uint64_t late_blocks() const { return late_->load(std::memory_order_relaxed); }
+    // The count itself, for a further writer of this host's exchange to add to.
+    const std::shared_ptr<std::atomic<std::uint64_t>>& late_counter() const { return late_; }
     const std::shared_ptr<Exchange>& exchange() const { return exchange_; }
 
 private:
