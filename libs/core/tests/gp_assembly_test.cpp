@@ -141,19 +141,23 @@ TEST(GpAssembly, RefusesAFileWithoutNotes) {
     EXPECT_FALSE(assemble({}));
 }
 
-TEST(GpAssembly, NotesOnlyPastTheSixteenthTrackAreNoNotes) {
+TEST(GpAssembly, KeepsSixteenTracksWhenOnlyALaterOneHasNotes) {
+    // The note check looks at every track: a file whose only notes lie in the 18th track has
+    // notes, so it is read, and the tracks warning tells why the song has none.
     std::vector<GpTrack> tracks(20, guitar({}));
     tracks[17].notes = {note(0, 1, 0, 64)};
-    auto refused = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "This Guitar Pro file has no notes.");
+    auto result = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->score.tracks.size(), 16u);
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{"reader warning", "20 tracks; only the first 16 were brought in."}));
+    for (const auto& t : result->score.tracks) EXPECT_TRUE(t.notes.empty());
 
     tracks[15].notes = {note(0, 1, 0, 64)};
     auto kept = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->score.tracks.size(), 16u);
-    EXPECT_EQ(kept->warnings,
-              (std::vector<std::string>{"reader warning", "20 tracks; only the first 16 were brought in."}));
+    EXPECT_EQ(kept->score.tracks[15].notes.size(), 1u);
 }
 
 TEST(GpAssembly, BarsAndSectionsBecomeTicks) {

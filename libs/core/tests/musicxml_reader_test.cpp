@@ -1,4 +1,6 @@
 #include "ortle/core/musicxml/reader.hpp"
+#include "ortle/core/import/score_files.hpp"
+#include "ortle/core/kve/song_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -269,8 +271,7 @@ TEST(MusicXmlReader, BarLines) {
     }
 }
 
-TEST(MusicXmlReader, SeventeenPartsKeepSixteenBeforeTheNoteCheck) {
-    // Notes only in the cut seventeenth part leave no note at all: refused.
+TEST(MusicXmlReader, SeventeenPartsKeepSixteenAfterTheNoteCheck) {
     const auto build = [](int with_notes) {
         std::string list, parts;
         for (int i = 1; i <= 17; ++i) {
@@ -283,9 +284,23 @@ TEST(MusicXmlReader, SeventeenPartsKeepSixteenBeforeTheNoteCheck) {
         }
         return partwise(list, parts);
     };
-    const auto refused = read_musicxml_score(build(17));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "This MusicXML file has no notes.");
+    // Notes only in the cut seventeenth part still count: the score is read, without them.
+    const auto cut = read_ok(build(17));
+    ASSERT_EQ(cut.score.tracks.size(), 16u);
+    EXPECT_TRUE(std::all_of(cut.score.tracks.begin(), cut.score.tracks.end(),
+                            [](const ScoreTrack& t) { return t.notes.empty(); }));
+    EXPECT_EQ(cut.warnings, (std::vector<std::string>{"17 parts; only the first 16 were brought in."}));
+    // Chords keep the index they were read with.
+    EXPECT_EQ(cut.score.chords, (std::vector<ScoreChord>{{16, 960, "C"}}));
+    // The whole import then gives a song of the sixteen kept parts, none with notes, and the
+    // chord of the cut part is dropped.
+    const auto imported = read_musicxml(build(17));
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->track_names.size(), 16u);
+    EXPECT_TRUE(imported->chords.empty());
+    const auto song = read_kve_song(imported->song_bytes);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->song.tracks.size(), 16u);
 
     const auto read = read_ok(build(16));
     ASSERT_EQ(read.score.tracks.size(), 16u);

@@ -75,13 +75,14 @@ base::Result<GuitarProScore> assemble_guitar_pro_score(std::string title, std::s
                                                        std::vector<GpSection> sections,
                                                        std::vector<ScoreChord> chords,
                                                        std::vector<std::string> warnings) {
+    // Checked on every track, the cut ones included: a file whose notes all lie past the
+    // sixteenth track has notes, and the tracks warning says why the song holds none of them.
+    const bool any_note = std::any_of(tracks.begin(), tracks.end(), [](const GpTrack& t) { return !t.notes.empty(); });
+    if (!any_note) return base::fail("This Guitar Pro file has no notes.");
     if (tracks.size() > kGuitarProMaxTracks) {
         warnings.push_back(base::fill("{} tracks; only the first 16 were brought in.", tracks.size()));
         tracks.resize(kGuitarProMaxTracks);
     }
-    // Checked on the tracks that are kept: notes only in cut tracks would give an empty song.
-    const bool any_note = std::any_of(tracks.begin(), tracks.end(), [](const GpTrack& t) { return !t.notes.empty(); });
-    if (!any_note) return base::fail("This Guitar Pro file has no notes.");
 
     GuitarProScore out;
     ImportedScore& score = out.score;

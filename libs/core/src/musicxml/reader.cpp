@@ -177,16 +177,17 @@ base::Result<MusicXmlScore> ScoreReader::read(const XmlElement& root) {
     }
     if (index == 0) return base::fail("This MusicXML file has no parts.");
 
+    // Checked on every part, the cut ones included: a score whose notes all lie past the
+    // sixteenth part has notes, and the parts warning says why the song holds none of them.
+    const bool any_note = std::any_of(score_.tracks.begin(), score_.tracks.end(),
+                                      [](const ScoreTrack& t) { return !t.notes.empty(); });
+    if (!any_note) return base::fail("This MusicXML file has no notes.");
     MusicXmlScore result;
     if (score_.tracks.size() > kMusicXmlMaxTracks) {
         result.warnings.push_back(base::fill("{} parts; only the first {} were brought in.", score_.tracks.size(),
                                              kMusicXmlMaxTracks));
         score_.tracks.resize(kMusicXmlMaxTracks);
     }
-    // Checked on the parts that are kept: notes only in cut parts would give an empty song.
-    const bool any_note = std::any_of(score_.tracks.begin(), score_.tracks.end(),
-                                      [](const ScoreTrack& t) { return !t.notes.empty(); });
-    if (!any_note) return base::fail("This MusicXML file has no notes.");
     if (off_grid_ > 0)
         result.warnings.push_back(base::fill(
             "{} note(s) weren't on the 16th-note grid (triplets or swing?) and were moved to the nearest 16th.",
