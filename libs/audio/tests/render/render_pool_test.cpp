@@ -1,0 +1,277 @@
+#include "ortle/audio/render/render_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
+#include "ortle/audio/dsp/sidechain_tap.hpp"
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/player/sources.hpp"
+#include "ortle/audio/render/offline_render.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "song_builder.hpp"
+#include "test_effects.hpp"
+#include "test_instrument.hpp"
+
+namespace ortle::audio {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+
+// ---- the pool itself ----
+
+struct Counts {
+    std::vector<std::atomic<int>> runs;
+    RenderThreadState* expected = nullptr;
+    std::atomic<int> unbound{0};
+    explicit Counts(std::size_t n) : runs(n) {}
+};
+
+void count_task(void* context, std::size_t index) {
+    auto& counts = *static_cast<Counts*>(context);
+    counts.runs[index].fetch_add(1, std::memory_order_relaxed);
+    if (render_thread_state() != counts.expected) counts.unbound.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct PoolCase {
+    std::size_t threads;
+    std::size_t tasks;
+};
+
+class RenderPoolRuns : public ::testing::TestWithParam<PoolCase> {};
+
+TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
+    const PoolCase c = GetParam();
+    auto pool = RenderPool::make(c.threads);
+    ASSERT_TRUE(pool) << pool.error();
+    EXPECT_EQ((*pool)->threads(), std::max<std::size_t>(c.threads, 1));
+    const auto state = new_render_thread_state();
+    const RenderThreadScope scope(*state);
+    constexpr int kJobs = 2000;
+    Counts counts(c.tasks);
+    counts.expected = state.get();
+    for (int job = 0; job < kJobs; ++job) {
+        (*pool)->run(c.tasks, count_task, &counts);
+        // Every task of this job has ended when run returns: nothing of it is still running.
+        for (std::size_t i = 0; i < c.tasks; ++i) {
+            ASSERT_EQ(counts.runs[i].load(), job + 1) << "task " << i << " of job " << job;
+        }
+    }
+    EXPECT_EQ(counts.unbound.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderPoolRuns,
+                         ::testing::Values(PoolCase{0, 5}, PoolCase{1, 16}, PoolCase{2, 1}, PoolCase{2, 2},
+                                           PoolCase{4, 3}, PoolCase{4, 16}, PoolCase{8, 64}, PoolCase{64, 7}));
+
+TEST(RenderPool, AnIdlePoolEndsWhenDestroyed) {
+    auto pool = RenderPool::make(4);
+    ASSERT_TRUE(pool) << pool.error();
+    Counts counts(4);
+    (*pool)->run(4, count_task, &counts);
+    // The workers have long gone to sleep; the end wakes them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pool->reset();
+    SUCCEED();
+}
+
+// ---- the rack on a pool against the rack alone ----
+
+// A rack of `tracks` sine sources (each its own pitch) with a chain each: drive, chorus, delay,
+// plate, a compressor listening to bus 0 on every third.
+std::unique_ptr<SourceRack> sine_rack(std::size_t tracks, bool effects) {
+    auto rack = std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    for (std::size_t i = 0; i < tracks; ++i) {
+        Owned<Instrument> source = testing::test_instrument({.sine_hz = 110.0 + 37.0 * double(i), .general_midi = false});
+        rack->rack_set_source(i, source);
+        if (!effects) continue;
+        std::vector<std::unique_ptr<Effect>> list;
+        const char* kinds[] = {"drive.overdrive", "mod.chorus", "delay.digital", "reverb.plate", "mod.phaser"};
+        list.push_back(new_builtin_effect(kinds[i % 5], kRate));
+        if (i % 3 == 2) list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
+        Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+        rack->rack_set_chain(i, chain);
+    }
+    for (std::size_t i = 0; i < tracks; ++i) {
+        rack->rack_note(static_cast<std::uint16_t>(i), 0, static_cast<std::uint8_t>(40 + i), 100);
+    }
+    return rack;
+}
+
+// Takes every fourth slot's output into a buffer of its own, as the routing takes a slot to a bus.
+struct Taken {
+    std::vector<float> left, right;
+    std::vector<std::size_t> order;
+};
+
+bool take_fourth(void* context, std::size_t slot, std::span<const float> left, std::span<const float> right) {
+    auto& taken = *static_cast<Taken*>(context);
+    taken.order.push_back(slot);
+    if (slot % 4 != 1) return false;
+    taken.left.insert(taken.left.end(), left.begin(), left.end());
+    taken.right.insert(taken.right.end(), right.begin(), right.end());
+    return true;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct RackCase {
+    std::size_t tracks;
+    std::size_t chunk;
+    bool effects;
+};
+
+class PooledRack : public ::testing::TestWithParam<RackCase> {};
+
+TEST_P(PooledRack, RendersTheSameBitsAsTheRackAlone) {
+    const RackCase c = GetParam();
+    auto pool = RenderPool::make(4);
+    ASSERT_TRUE(pool) << pool.error();
+    auto alone = sine_rack(c.tracks, c.effects);
+    auto pooled = sine_rack(c.tracks, c.effects);
+    pooled->rack_set_pool(pool->get());
+    const auto state = new_render_thread_state();
+    const RenderThreadScope scope(*state);
+
+    constexpr std::size_t kFrames = 24000;
+    std::vector<float> a_l, a_r, b_l, b_r;
+    Taken a_taken, b_taken;
+    std::vector<float> l(c.chunk), r(c.chunk);
+    for (std::size_t done = 0; done < kFrames; done += c.chunk) {
+        // A note change part-way, so that sources change what they play between chunks.
+        if (done >= kFrames / 2 && done < kFrames / 2 + c.chunk) {
+            alone->rack_note(std::nullopt, 0, 64, 90);
+            pooled->rack_note(std::nullopt, 0, 64, 90);
+        }
+        alone->rack_render_with_hook(l, r, take_fourth, &a_taken);
+        a_l.insert(a_l.end(), l.begin(), l.end());
+        a_r.insert(a_r.end(), r.begin(), r.end());
+        pooled->rack_render_with_hook(l, r, take_fourth, &b_taken);
+        b_l.insert(b_l.end(), l.begin(), l.end());
+        b_r.insert(b_r.end(), r.begin(), r.end());
+    }
+    EXPECT_TRUE(same_bits(a_l, b_l));
+    EXPECT_TRUE(same_bits(a_r, b_r));
+    EXPECT_TRUE(same_bits(a_taken.left, b_taken.left));
+    EXPECT_TRUE(same_bits(a_taken.right, b_taken.right));
+    EXPECT_EQ(a_taken.order, b_taken.order);
+    // The render is not silence: the comparison compares sound.
+    float peak = 0.0f;
+    for (const float v : a_l) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(TracksAndChunks, PooledRack,
+                         ::testing::Values(RackCase{2, 64, true}, RackCase{11, 64, false}, RackCase{11, 64, true},
+                                           RackCase{16, 1, true}, RackCase{16, 37, true}, RackCase{16, 512, true},
+                                           RackCase{64, 64, true}));
+
+// ---- whole offline renders: the song on a pool of threads against one thread ----
+
+const std::filesystem::path kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// A song of two bars at 140 BPM, `tracks` guitar tracks each playing its own notes.
+std::shared_ptr<const TimelinePair> many_track_song(std::size_t tracks) {
+    core::testing::SongBuilder builder;
+    builder.bars(2, 16).tempo(140);
+    for (std::size_t t = 0; t < tracks; ++t) builder.guitar();
+    for (std::size_t t = 0; t < tracks; ++t) {
+        for (std::uint32_t space = 0; space < 32; space += 1 + t % 3) {
+            builder.fret(t, space, static_cast<std::uint8_t>((space + t) % 6), static_cast<std::uint8_t>((space * 5 + t) % 12));
+        }
+    }
+    return std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+}
+
+struct SongCase {
+    std::size_t tracks;
+    bool effects;
+    bool soundfont;
+};
+
+OfflineRender render_song(const SongCase& c, std::size_t threads, const std::shared_ptr<const SoundFont>& font) {
+    SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    for (std::size_t i = 0; i < c.tracks; ++i) {
+        Owned<Instrument> source = c.soundfont ? soundfont_or_silence(font, kRate)
+                                               : testing::test_instrument({.sine_hz = 220.0, .general_midi = false});
+        rack.rack_set_source(i, source);
+    }
+    OfflineRenderRequest request;
+    request.timeline = many_track_song(c.tracks);
+    request.tail_seconds = 1.0;
+    request.render_threads = threads;
+    if (c.effects) {
+        // Every track sends to a reverb bus; every third goes to a drive bus; a compressor on
+        // each fifth track listens to the reverb bus.
+        std::vector<TrackRoute> routes;
+        for (std::size_t i = 0; i < c.tracks; ++i) {
+            std::vector<std::unique_ptr<Effect>> list;
+            list.push_back(new_builtin_effect(i % 2 == 0 ? "eq.parametric" : "mod.chorus", kRate));
+            if (i % 5 == 4) list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
+            Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+            rack.rack_set_chain(i, chain);
+            routes.push_back(TrackRoute{i % 3 == 0 ? std::optional<std::uint32_t>(1) : std::nullopt,
+                                        {SendRoute{{}, 0, 0.3f, false}}, std::nullopt});
+        }
+        auto graph = compile_bus_graph(std::move(routes), {}, std::vector<BusEntry>(2));
+        EXPECT_TRUE(graph) << graph.error();
+        if (graph) request.buses = std::make_shared<const BusGraph>(std::move(*graph));
+        std::vector<std::unique_ptr<Effect>> hall, drive;
+        hall.push_back(new_builtin_effect("reverb.hall", kRate));
+        drive.push_back(new_builtin_effect("drive.distortion", kRate));
+        request.bus_chains.push_back(testing::owned_chain(std::move(hall)));
+        request.bus_chains.push_back(testing::owned_chain(std::move(drive)));
+        std::vector<std::unique_ptr<Effect>> master;
+        master.push_back(new_builtin_effect("master.limiter", kRate));
+        request.master_chain = testing::owned_chain(std::move(master));
+    }
+    const std::atomic<bool> cancel{false};
+    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    EXPECT_TRUE(out) << out.error();
+    EXPECT_EQ(rack.pool(), nullptr);  // the render's pool went with it
+    return out ? std::move(*out) : OfflineRender{};
+}
+
+class PooledRender : public ::testing::TestWithParam<SongCase> {};
+
+TEST_P(PooledRender, IsBitIdenticalToTheOneThreadRender) {
+    const SongCase c = GetParam();
+    std::shared_ptr<const SoundFont> font;
+    if (c.soundfont) {
+        if (!std::filesystem::exists(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
+        auto loaded = load_soundfont(kTimGM);
+        ASSERT_TRUE(loaded) << loaded.error();
+        font = *loaded;
+    }
+    const OfflineRender one = render_song(c, 1, font);
+    ASSERT_GT(one.frames, kRate);
+    float peak = 0.0f;
+    for (const float v : one.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+    for (const std::size_t threads : {std::size_t{3}, std::size_t{0}}) {
+        const OfflineRender many = render_song(c, threads, font);
+        EXPECT_EQ(many.frames, one.frames) << threads << " threads";
+        EXPECT_TRUE(same_bits(many.samples, one.samples)) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, PooledRender,
+                         ::testing::Values(SongCase{4, false, false}, SongCase{11, true, false},
+                                           SongCase{16, true, false}, SongCase{11, false, true},
+                                           SongCase{16, true, true}));
+
+}  // namespace
+}  // namespace ortle::audio
