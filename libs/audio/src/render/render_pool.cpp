@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 #include "ortle/audio/graph/render_thread.hpp"
 
 namespace ortle::audio {
@@ -22,6 +26,36 @@ void relax() noexcept {
 }
 
 constexpr std::uint64_t kTaskMask = 0xffffffffu;
+
+std::uint32_t float_control() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+// The calling thread's floating-point control set to `control` while the guard lives.
+class FloatControl {
+public:
+    explicit FloatControl(std::uint32_t control) noexcept : saved_(float_control()) {
+#if defined(__x86_64__) || defined(__i386__)
+        if (control != saved_) _mm_setcsr(control);
+#else
+        (void)control;
+#endif
+    }
+    ~FloatControl() {
+#if defined(__x86_64__) || defined(__i386__)
+        if (float_control() != saved_) _mm_setcsr(saved_);
+#endif
+    }
+    FloatControl(const FloatControl&) = delete;
+    FloatControl& operator=(const FloatControl&) = delete;
+
+private:
+    std::uint32_t saved_;
+};
 
 }  // namespace
 
@@ -58,6 +92,7 @@ void RenderPool::drain(std::uint32_t job) noexcept {
         RenderThreadState* bound = bound_.load(std::memory_order_relaxed);
         const PoolTask task = task_.load(std::memory_order_relaxed);
         void* context = context_.load(std::memory_order_relaxed);
+        const FloatControl control(control_.load(std::memory_order_relaxed));
         if (bound != nullptr && render_thread_state() != bound) {
             const RenderThreadScope scope(*bound);
             task(context, static_cast<std::size_t>(index));
@@ -103,6 +138,7 @@ void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
     context_.store(context, std::memory_order_relaxed);
     count_.store(count, std::memory_order_relaxed);
     bound_.store(render_thread_state(), std::memory_order_relaxed);
+    control_.store(float_control(), std::memory_order_relaxed);
     claim_.store(static_cast<std::uint64_t>(job) << 32, std::memory_order_release);
     job_.store(job, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) job_.notify_all();

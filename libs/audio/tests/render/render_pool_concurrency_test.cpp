@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/sidechain_tap.hpp"
@@ -34,14 +36,25 @@ constexpr std::uint32_t kRate = 48000;
 struct Counts {
     std::vector<std::atomic<int>> runs;
     RenderThreadState* expected = nullptr;
+    std::uint32_t control = 0;
+    std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> unbound{0};
+    std::atomic<int> other_control{0};
+    std::atomic<int> on_workers{0};
     explicit Counts(std::size_t n) : runs(n) {}
 };
 
+// Counts the run, what the task found bound and set, and where it ran; busy for a microsecond or
+// two so that workers get a share of the job.
 void count_task(void* context, std::size_t index) {
     auto& counts = *static_cast<Counts*>(context);
     counts.runs[index].fetch_add(1, std::memory_order_relaxed);
     if (render_thread_state() != counts.expected) counts.unbound.fetch_add(1, std::memory_order_relaxed);
+    if (_mm_getcsr() != counts.control) counts.other_control.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != counts.caller) counts.on_workers.fetch_add(1, std::memory_order_relaxed);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+    }
 }
 
 struct PoolCase {
@@ -60,9 +73,13 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
     EXPECT_EQ((*pool)->threads(), std::max<std::size_t>(c.threads, 1));
     const auto state = new_render_thread_state();
     const RenderThreadScope scope(*state);
+    // The caller flushes denormals to zero, as the engine's chains do; the workers must too.
+    const std::uint32_t saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);
     constexpr int kJobs = 2000;
     Counts counts(c.tasks);
     counts.expected = state.get();
+    counts.control = _mm_getcsr();
     for (int job = 0; job < kJobs; ++job) {
         (*pool)->run(c.tasks, count_task, &counts);
         // Every task of this job has ended when run returns: nothing of it is still running.
@@ -70,7 +87,13 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
             ASSERT_EQ(counts.runs[i].load(), job + 1) << "task " << i << " of job " << job;
         }
     }
+    _mm_setcsr(saved);
     EXPECT_EQ(counts.unbound.load(), 0);
+    EXPECT_EQ(counts.other_control.load(), 0);
+    // With workers and more than one task a job, some tasks ran on them.
+    if (c.threads > 1 && c.tasks > 1) {
+        EXPECT_GT(counts.on_workers.load(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderPoolRuns,

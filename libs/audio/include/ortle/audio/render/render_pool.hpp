@@ -9,7 +9,9 @@
 // sleep on a futex until the next job or the pool's end. A job's tasks are claimed one by one
 // from a counter that carries the job's number, so a worker late from one job can never take a
 // task of the next. While they run a job the workers are bound to the caller's rendering-thread
-// state, which the tasks may read (sidechain keys, hardware inputs) but must not write.
+// state, which the tasks may read (sidechain keys, hardware inputs) but must not write, and use
+// the caller's floating-point control (its flush-to-zero and rounding), so that a task's
+// arithmetic is the same wherever it runs.
 
 #include <atomic>
 #include <cstddef>
@@ -63,6 +65,7 @@ private:
     std::atomic<void*> context_{nullptr};
     std::atomic<std::size_t> count_{0};
     std::atomic<RenderThreadState*> bound_{nullptr};
+    std::atomic<std::uint32_t> control_{0};  // the caller's MXCSR
     std::uint32_t last_job_ = 0;
 };
 
