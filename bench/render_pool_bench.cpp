@@ -6,7 +6,8 @@
 //   - `fluidsynth -F` rendering the same tracks' MIDI export with the same font as the outside
 //     peer (process start and font load included);
 //   - the pool's own cost: one job of 16 empty tasks, the scheduling every 64-frame chunk pays.
-// Arguments: tracks, effects (0/1), threads (1: the render's thread alone; 0: one per core).
+// Arguments: threads (1: the render's thread alone; 0: one per core, at most one per track),
+// tracks, effects (0/1); each pool render runs right after its one-thread render.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -67,9 +68,9 @@ std::shared_ptr<const SoundFont> general_midi_font(benchmark::State& state) {
 
 void BM_RenderSong(benchmark::State& state) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
-    const auto tracks = static_cast<std::size_t>(state.range(0));
-    const bool effects = state.range(1) != 0;
-    const auto threads = static_cast<std::size_t>(state.range(2));
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    const auto tracks = static_cast<std::size_t>(state.range(1));
+    const bool effects = state.range(2) != 0;
     const auto font = general_midi_font(state);
     if (!font) return;
     const auto timeline = std::make_shared<const TimelinePair>(new_timeline(1, song_of(tracks), {}, {}));
@@ -111,13 +112,13 @@ void BM_RenderSong(benchmark::State& state) {
         benchmark::DoNotOptimize(out->samples.data());
     }
     report(state, static_cast<double>(rendered) / kRate);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     state.SetLabel(std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
-                   (threads == 1 ? "one thread" : std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
-                                                      " threads"));
+                   (threads == 1 ? "one thread" : std::to_string(std::min(cores, tracks)) + " threads"));
 }
 BENCHMARK(BM_RenderSong)
-    ->ArgNames({"tracks", "fx", "threads"})
-    ->ArgsProduct({{11, 16}, {0, 1}, {1, 0}})
+    ->ArgNames({"threads", "tracks", "fx"})
+    ->ArgsProduct({{1, 0}, {11, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -44,9 +44,10 @@ private:
     RenderPool* previous_;
 };
 
-std::unique_ptr<RenderPool> render_pool(std::size_t threads) {
+// A pool of the threads asked for (0: one per core), never more than the rack has slots to render.
+std::unique_ptr<RenderPool> render_pool(std::size_t threads, std::size_t slots) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = std::min(threads, kRackSlots);
+    threads = std::min({threads, slots, kRackSlots});
     if (threads < 2) return nullptr;
     auto pool = RenderPool::make(threads);
     return pool ? std::move(*pool) : nullptr;
@@ -81,7 +82,7 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     RenderState& r = *state;
     resize_hw_outputs(r, false, kOfflineBlockFrames);
     rack.reserve_frames(kOfflineBlockFrames);
-    const std::unique_ptr<RenderPool> pool = render_pool(request.render_threads);
+    const std::unique_ptr<RenderPool> pool = render_pool(request.render_threads, rack.size());
     const RackPoolScope pooled(rack, pool.get());
 
     // The commands, in the live engine's order.
