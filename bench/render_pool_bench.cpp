@@ -6,7 +6,7 @@
 //   - `fluidsynth -F` rendering the same tracks' MIDI export with the same font as the outside
 //     peer (process start and font load included);
 //   - the pool's own cost: one job of 16 empty tasks, the scheduling every 64-frame chunk pays.
-// Arguments: threads (1: the render's thread alone; 0: one per core, at most one per track),
+// Arguments: threads (1: the render's thread alone; 4; 0: one per core, at most one per track),
 // tracks, effects (0/1); each pool render runs right after its one-thread render.
 
 #include <benchmark/benchmark.h>
@@ -114,11 +114,11 @@ void BM_RenderSong(benchmark::State& state) {
     report(state, static_cast<double>(rendered) / kRate);
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     state.SetLabel(std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
-                   (threads == 1 ? "one thread" : std::to_string(std::min(cores, tracks)) + " threads"));
+                   (threads == 1 ? "one thread" : std::to_string(std::min(threads == 0 ? cores : threads, tracks)) + " threads"));
 }
 BENCHMARK(BM_RenderSong)
     ->ArgNames({"threads", "tracks", "fx"})
-    ->ArgsProduct({{1, 0}, {11, 16}, {0, 1}})
+    ->ArgsProduct({{1, 4, 0}, {11, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
