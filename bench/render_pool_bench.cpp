@@ -9,23 +9,7 @@
 // Arguments: threads (1: the render's thread alone; 4; 0: one per core, at most one per track),
 // tracks, effects (0/1); each pool render runs right after its one-thread render.
 
-#include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <xmmintrin.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "large_song.hpp"
-#include "sine_rack.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
@@ -35,6 +19,21 @@
 #include "ortle/audio/render/render_pool.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/core/midi/midi_writer.hpp"
+#include "sine_rack.hpp"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xmmintrin.h>
 
 extern char** environ;
 
@@ -47,7 +46,8 @@ constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kSongBars = 16;
 
 void report(benchmark::State& state, double audio_seconds) {
-    state.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["audio_s"] = audio_seconds;
 }
 
@@ -60,7 +60,8 @@ ortle::core::Song song_of(std::size_t tracks) {
 std::shared_ptr<const SoundFont> general_midi_font(benchmark::State& state) {
     static const auto font = load_soundfont(general_midi_soundfont_path());
     if (!font) {
-        state.SkipWithError(("FluidR3_GM.sf2 could not be loaded (fluid-soundfont-gm): " + font.error()).c_str());
+        state.SkipWithError(
+            ("FluidR3_GM.sf2 could not be loaded (fluid-soundfont-gm): " + font.error()).c_str());
         return nullptr;
     }
     return *font;
@@ -72,13 +73,15 @@ void BM_RenderSong(benchmark::State& state) {
     const auto tracks = static_cast<std::size_t>(state.range(1));
     const bool effects = state.range(2) != 0;
     const auto font = general_midi_font(state);
-    if (!font) return;
+    if (!font)
+        return;
     const auto timeline = std::make_shared<const TimelinePair>(new_timeline(1, song_of(tracks), {}, {}));
     std::uint64_t rendered = 0;
-    std::unique_ptr<SourceRack> rack;  // the previous render's goes while the timer is paused
+    std::unique_ptr<SourceRack> rack; // the previous render's goes while the timer is paused
     for (auto _ : state) {
         state.PauseTiming();
-        rack = std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+        rack =
+            std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
         OfflineRenderRequest request;
         request.timeline = timeline;
         request.tail_seconds = 2.0;
@@ -87,16 +90,18 @@ void BM_RenderSong(benchmark::State& state) {
         for (std::size_t slot = 0; slot < tracks; ++slot) {
             Owned<Instrument> source = soundfont_or_silence(font, kRate);
             rack->rack_set_source(slot, source);
-            if (!effects) continue;
+            if (!effects)
+                continue;
             Owned<EffectChain> chain = bench::chain_of(
                 {"eq.parametric", "dyn.compressor", slot % 2 == 0 ? "mod.chorus" : "drive.overdrive"}, kRate);
             rack->rack_set_chain(slot, chain);
-            routes.push_back(TrackRoute{std::nullopt, {SendRoute{{}, 0, 0.3f, false}, SendRoute{{}, 1, 0.2f, false}},
-                                        std::nullopt});
+            routes.push_back(TrackRoute{
+                std::nullopt, {SendRoute{{}, 0, 0.3f, false}, SendRoute{{}, 1, 0.2f, false}}, std::nullopt});
         }
         if (effects) {
             auto graph = compile_bus_graph(std::move(routes), {}, std::vector<BusEntry>(2));
-            if (graph) request.buses = std::make_shared<const BusGraph>(std::move(*graph));
+            if (graph)
+                request.buses = std::make_shared<const BusGraph>(std::move(*graph));
             request.bus_chains.push_back(bench::chain_of({"reverb.plate"}, kRate));
             request.bus_chains.push_back(bench::chain_of({"delay.digital"}, kRate));
             request.master_chain = bench::chain_of({"master.limiter"}, kRate);
@@ -113,8 +118,10 @@ void BM_RenderSong(benchmark::State& state) {
     }
     report(state, static_cast<double>(rendered) / kRate);
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    state.SetLabel(std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
-                   (threads == 1 ? "one thread" : std::to_string(std::min(threads == 0 ? cores : threads, tracks)) + " threads"));
+    state.SetLabel(
+        std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
+        (threads == 1 ? "one thread"
+                      : std::to_string(std::min(threads == 0 ? cores : threads, tracks)) + " threads"));
 }
 BENCHMARK(BM_RenderSong)
     ->ArgNames({"threads", "tracks", "fx"})
@@ -143,9 +150,11 @@ void BM_FluidsynthSong(benchmark::State& state) {
     }
     const std::string rate = std::to_string(kRate);
     const std::string font = general_midi_soundfont_path().string();
-    std::vector<std::string> args{"fluidsynth", "-n", "-i", "-q", "-r", rate, "-F", wav.string(), font, midi.string()};
+    std::vector<std::string> args{"fluidsynth", "-n", "-i",         "-q", "-r",
+                                  rate,         "-F", wav.string(), font, midi.string()};
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto _ : state) {
         pid_t pid = 0;
@@ -178,9 +187,10 @@ void BM_PoolJob(benchmark::State& state) {
         state.SkipWithError(pool.error().c_str());
         return;
     }
-    for (auto _ : state) (*pool)->run(16, empty_task, nullptr);
+    for (auto _ : state)
+        (*pool)->run(16, empty_task, nullptr);
     state.SetLabel(std::to_string((*pool)->threads()) + " threads, 16 tasks");
 }
 BENCHMARK(BM_PoolJob)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -38,16 +38,19 @@ std::uint32_t float_control() noexcept {
 // The calling thread's floating-point control set to `control` while the guard lives.
 class FloatControl {
 public:
-    explicit FloatControl(std::uint32_t control) noexcept : saved_(float_control()) {
+    explicit FloatControl(std::uint32_t control) noexcept
+        : saved_(float_control()) {
 #if defined(__x86_64__) || defined(__i386__)
-        if (control != saved_) _mm_setcsr(control);
+        if (control != saved_)
+            _mm_setcsr(control);
 #else
         (void)control;
 #endif
     }
     ~FloatControl() {
 #if defined(__x86_64__) || defined(__i386__)
-        if (float_control() != saved_) _mm_setcsr(saved_);
+        if (float_control() != saved_)
+            _mm_setcsr(saved_);
 #endif
     }
     FloatControl(const FloatControl&) = delete;
@@ -57,7 +60,7 @@ private:
     std::uint32_t saved_;
 };
 
-}  // namespace
+} // namespace
 
 base::Result<std::unique_ptr<RenderPool>> RenderPool::make(std::size_t threads) {
     std::unique_ptr<RenderPool> pool(new RenderPool());
@@ -66,7 +69,8 @@ base::Result<std::unique_ptr<RenderPool>> RenderPool::make(std::size_t threads) 
     for (std::size_t i = 0; i < workers; ++i) {
         RenderPool* self = pool.get();
         auto started = base::start_thread("render-pool", [self] { self->work(); });
-        if (!started) return base::fail("The render's worker threads could not be started: " + started.error());
+        if (!started)
+            return base::fail("The render's worker threads could not be started: " + started.error());
         pool->workers_.push_back(std::move(*started));
     }
     return pool;
@@ -76,16 +80,20 @@ RenderPool::~RenderPool() {
     stop_.store(true, std::memory_order_release);
     job_.fetch_add(1, std::memory_order_seq_cst);
     job_.notify_all();
-    for (base::Thread& worker : workers_) (void)worker.join();
+    for (base::Thread& worker : workers_)
+        (void)worker.join();
 }
 
 void RenderPool::drain(std::uint32_t job) noexcept {
     std::uint64_t claim = claim_.load(std::memory_order_acquire);
     for (;;) {
-        if ((claim >> 32) != job) return;
+        if ((claim >> 32) != job)
+            return;
         const std::uint64_t index = claim & kTaskMask;
-        if (index >= count_.load(std::memory_order_relaxed)) return;
-        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        if (index >= count_.load(std::memory_order_relaxed))
+            return;
+        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
             continue;
         }
         // The claim holds the job open: its fields stay as they are until this task is counted.
@@ -121,15 +129,18 @@ void RenderPool::work() noexcept {
             continue;
         }
         seen = job;
-        if (stop_.load(std::memory_order_acquire)) return;
+        if (stop_.load(std::memory_order_acquire))
+            return;
         drain(job);
     }
 }
 
 void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     if (workers_.empty() || count == 1 || count > kTaskMask) {
-        for (std::size_t i = 0; i < count; ++i) task(context, i);
+        for (std::size_t i = 0; i < count; ++i)
+            task(context, i);
         return;
     }
     const std::uint32_t job = ++last_job_ == 0 ? ++last_job_ : last_job_;
@@ -141,7 +152,8 @@ void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
     control_.store(float_control(), std::memory_order_relaxed);
     claim_.store(static_cast<std::uint64_t>(job) << 32, std::memory_order_release);
     job_.store(job, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) job_.notify_all();
+    if (sleepers_.load(std::memory_order_seq_cst) > 0)
+        job_.notify_all();
     drain(job);
     for (int spin = 0; finished_.load(std::memory_order_acquire) < count; ++spin) {
         if (spin < kWaitSpins) {
@@ -152,4 +164,4 @@ void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
     }
 }
 
-}  // namespace ortle::audio
+} // namespace ortle::audio

@@ -1,6 +1,12 @@
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
+#include "ortle/audio/dsp/sidechain_tap.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/player/sources.hpp"
 #include "ortle/audio/render/render_pool.hpp"
-
-#include <gtest/gtest.h>
+#include "test_effects.hpp"
+#include "test_instrument.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -8,28 +14,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
-
 #include <xmmintrin.h>
-
-#include "ortle/audio/dsp/effect_chain.hpp"
-#include "ortle/audio/dsp/effect_kinds.hpp"
-#include "ortle/audio/dsp/sidechain_tap.hpp"
-#include "ortle/audio/graph/render_thread.hpp"
-#include "ortle/audio/player/source_rack.hpp"
-#include "ortle/audio/player/sources.hpp"
-#include "test_effects.hpp"
-#include "test_instrument.hpp"
 
 namespace ortle::audio {
 namespace {
 
 constexpr std::uint32_t kRate = 48000;
-
 
 // ---- the pool itself ----
 
@@ -41,7 +37,8 @@ struct Counts {
     std::atomic<int> unbound{0};
     std::atomic<int> other_control{0};
     std::atomic<int> on_workers{0};
-    explicit Counts(std::size_t n) : runs(n) {}
+    explicit Counts(std::size_t n)
+        : runs(n) {}
 };
 
 // Counts the run, what the task found bound and set, and where it ran; busy for a microsecond or
@@ -49,9 +46,12 @@ struct Counts {
 void count_task(void* context, std::size_t index) {
     auto& counts = *static_cast<Counts*>(context);
     counts.runs[index].fetch_add(1, std::memory_order_relaxed);
-    if (render_thread_state() != counts.expected) counts.unbound.fetch_add(1, std::memory_order_relaxed);
-    if (_mm_getcsr() != counts.control) counts.other_control.fetch_add(1, std::memory_order_relaxed);
-    if (std::this_thread::get_id() != counts.caller) counts.on_workers.fetch_add(1, std::memory_order_relaxed);
+    if (render_thread_state() != counts.expected)
+        counts.unbound.fetch_add(1, std::memory_order_relaxed);
+    if (_mm_getcsr() != counts.control)
+        counts.other_control.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != counts.caller)
+        counts.on_workers.fetch_add(1, std::memory_order_relaxed);
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1);
     while (std::chrono::steady_clock::now() < until) {
     }
@@ -62,7 +62,9 @@ struct PoolCase {
     std::size_t tasks;
 };
 
-void PrintTo(const PoolCase& c, std::ostream* out) { *out << c.threads << " threads, " << c.tasks << " tasks"; }
+void PrintTo(const PoolCase& c, std::ostream* out) {
+    *out << c.threads << " threads, " << c.tasks << " tasks";
+}
 
 class RenderPoolRuns : public ::testing::TestWithParam<PoolCase> {};
 
@@ -98,7 +100,8 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderPoolRuns,
                          ::testing::Values(PoolCase{0, 5}, PoolCase{1, 16}, PoolCase{2, 1}, PoolCase{2, 2},
-                                           PoolCase{4, 3}, PoolCase{4, 16}, PoolCase{8, 64}, PoolCase{64, 7}));
+                                           PoolCase{4, 3}, PoolCase{4, 16}, PoolCase{8, 64},
+                                           PoolCase{64, 7}));
 
 TEST(RenderPool, AnIdlePoolEndsWhenDestroyed) {
     auto pool = RenderPool::make(4);
@@ -116,15 +119,20 @@ TEST(RenderPool, AnIdlePoolEndsWhenDestroyed) {
 // A rack of `tracks` sine sources (each its own pitch) with a chain each: drive, chorus, delay,
 // plate, a compressor listening to bus 0 on every third.
 std::unique_ptr<SourceRack> sine_rack(std::size_t tracks, bool effects) {
-    auto rack = std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    auto rack =
+        std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
     for (std::size_t i = 0; i < tracks; ++i) {
-        Owned<Instrument> source = testing::test_instrument({.sine_hz = 110.0 + 37.0 * double(i), .general_midi = false});
+        Owned<Instrument> source =
+            testing::test_instrument({.sine_hz = 110.0 + 37.0 * double(i), .general_midi = false});
         rack->rack_set_source(i, source);
-        if (!effects) continue;
+        if (!effects)
+            continue;
         std::vector<std::unique_ptr<Effect>> list;
-        const char* kinds[] = {"drive.overdrive", "mod.chorus", "delay.digital", "reverb.plate", "mod.phaser"};
+        const char* kinds[] = {"drive.overdrive", "mod.chorus", "delay.digital", "reverb.plate",
+                               "mod.phaser"};
         list.push_back(new_builtin_effect(kinds[i % 5], kRate));
-        if (i % 3 == 2) list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
+        if (i % 3 == 2)
+            list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
         Owned<EffectChain> chain = testing::owned_chain(std::move(list));
         rack->rack_set_chain(i, chain);
     }
@@ -143,7 +151,8 @@ struct Taken {
 bool take_fourth(void* context, std::size_t slot, std::span<const float> left, std::span<const float> right) {
     auto& taken = *static_cast<Taken*>(context);
     taken.order.push_back(slot);
-    if (slot % 4 != 1) return false;
+    if (slot % 4 != 1)
+        return false;
     taken.left.insert(taken.left.end(), left.begin(), left.end());
     taken.right.insert(taken.right.end(), right.begin(), right.end());
     return true;
@@ -199,14 +208,16 @@ TEST_P(PooledRack, RendersTheSameBitsAsTheRackAlone) {
     EXPECT_EQ(a_taken.order, b_taken.order);
     // The render is not silence: the comparison compares sound.
     float peak = 0.0f;
-    for (const float v : a_l) peak = std::max(peak, std::fabs(v));
+    for (const float v : a_l)
+        peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P(TracksAndChunks, PooledRack,
-                         ::testing::Values(RackCase{2, 64, true}, RackCase{11, 64, false}, RackCase{11, 64, true},
-                                           RackCase{16, 1, true}, RackCase{16, 37, true}, RackCase{16, 512, true},
+                         ::testing::Values(RackCase{2, 64, true}, RackCase{11, 64, false},
+                                           RackCase{11, 64, true}, RackCase{16, 1, true},
+                                           RackCase{16, 37, true}, RackCase{16, 512, true},
                                            RackCase{64, 64, true}));
 
-}  // namespace
-}  // namespace ortle::audio
+} // namespace
+} // namespace ortle::audio

@@ -13,15 +13,15 @@
 // the caller's floating-point control (its flush-to-zero and rounding), so that a task's
 // arithmetic is the same wherever it runs.
 
+#include "ortle/base/result.hpp"
+#include "ortle/base/thread.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ortle/base/result.hpp"
-#include "ortle/base/thread.hpp"
 
 namespace ortle::audio {
 
@@ -55,7 +55,7 @@ private:
     std::vector<base::Thread> workers_;
     // The job's number (high 32 bits) and the next unclaimed task (low 32 bits).
     std::atomic<std::uint64_t> claim_{0};
-    std::atomic<std::uint32_t> job_{0};  // bumped for every job and once more at the end
+    std::atomic<std::uint32_t> job_{0}; // bumped for every job and once more at the end
     std::atomic<std::size_t> finished_{0};
     std::atomic<std::uint32_t> sleepers_{0};
     std::atomic<bool> stop_{false};
@@ -65,8 +65,8 @@ private:
     std::atomic<void*> context_{nullptr};
     std::atomic<std::size_t> count_{0};
     std::atomic<RenderThreadState*> bound_{nullptr};
-    std::atomic<std::uint32_t> control_{0};  // the caller's MXCSR
+    std::atomic<std::uint32_t> control_{0}; // the caller's MXCSR
     std::uint32_t last_job_ = 0;
 };
 
-}  // namespace ortle::audio
+} // namespace ortle::audio
