@@ -8,6 +8,7 @@
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/graph/inst_input.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
+#include "ortle/audio/render/render_pool.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -196,58 +197,110 @@ void SourceRack::rack_render(std::span<float> left, std::span<float> right) {
     rack_render_with_hook(left, right, nullptr, nullptr);
 }
 
+bool SourceRack::render_slot(std::size_t i, std::span<float> slot_left, std::span<float> slot_right, bool inputs,
+                             std::span<float> in_left, std::span<float> in_right) {
+    Instrument* s = sources_[i].get();
+    EffectChain* c = chain(i);
+    if (inputs && inst_input_read(i, in_left, in_right)) {
+        meters_->input[2 * i].raise(peak_of(in_left));
+        meters_->input[2 * i + 1].raise(peak_of(in_right));
+        s->render_with_input(slot_left, slot_right, in_left, in_right);
+        if (c != nullptr) chain_process(*c, slot_left, slot_right);
+        return false;
+    }
+    const bool may_sleep = s->is_idle() && chain_may_sleep(c);
+    if (may_sleep && idle_[i] >= kRackSleepFrames) {
+        std::fill(slot_left.begin(), slot_left.end(), 0.0f);
+        std::fill(slot_right.begin(), slot_right.end(), 0.0f);
+    } else {
+        s->render(slot_left, slot_right);
+        if (c != nullptr) chain_process(*c, slot_left, slot_right);
+    }
+    return may_sleep;
+}
+
+void SourceRack::finish_slot(std::size_t i, std::span<const float> slot_left, std::span<const float> slot_right,
+                             bool may_sleep, bool inputs, RackHook hook, void* context, std::span<float> left,
+                             std::span<float> right) {
+    const std::size_t frames = left.size();
+    if (inputs) inst_input_capture(InputKind::Slot, static_cast<std::uint32_t>(i), slot_left, slot_right);
+
+    const bool taken = hook != nullptr && hook(context, i, slot_left, slot_right);
+    if (!taken) {
+        for (std::size_t k = 0; k < frames; ++k) {
+            left[k] += slot_left[k];
+            right[k] += slot_right[k];
+        }
+    }
+    const float peak_left = peak_of(slot_left);
+    const float peak_right = peak_of(slot_right);
+    if (i < kRackSlots && ((meter_mask_ >> i) & 1u) == 0) {
+        meters_->output[2 * i].raise(peak_left);
+        meters_->output[2 * i + 1].raise(peak_right);
+    }
+    if (may_sleep && peak_left < kRackSilence && peak_right < kRackSilence) {
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        idle_[i] = idle_[i] > most - frames ? most : idle_[i] + frames;
+    } else {
+        idle_[i] = 0;
+    }
+}
+
+// Whether this chunk's slots may render side by side: a pool with workers, more than one slot,
+// and no effect that writes the rendering thread's own state (those run in slot order).
+bool SourceRack::pool_fits() const {
+    if (pool_ == nullptr || pool_->threads() < 2 || sources_.size() < 2) return false;
+    for (const auto& c : chains_) {
+        if (!c) continue;
+        for (std::size_t e = 0; e < chain_effect_count(*c); ++e) {
+            if (chain_effect(*c, e).writes_thread_state()) return false;
+        }
+    }
+    return true;
+}
+
+void SourceRack::pool_task(void* rack, std::size_t slot) {
+    auto& self = *static_cast<SourceRack*>(rack);
+    if (!self.sources_[slot]) return;
+    const auto l = std::span(self.pool_left_).subspan(slot * self.pool_stride_, self.pool_frames_);
+    const auto r = std::span(self.pool_right_).subspan(slot * self.pool_stride_, self.pool_frames_);
+    self.pool_slots_[slot].may_sleep = self.render_slot(slot, l, r, false, {}, {});
+}
+
 void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> right, RackHook hook, void* context) {
     const std::size_t frames = left.size();
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
     reserve_frames(frames);
     if (idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
-    const auto slot_left = std::span(slot_left_).first(frames);
-    const auto slot_right = std::span(slot_right_).first(frames);
-    const auto in_left = std::span(input_left_).first(frames);
-    const auto in_right = std::span(input_right_).first(frames);
     const bool inputs = inst_input_active();
 
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
-        Instrument* s = sources_[i].get();
-        if (s == nullptr) continue;
-        EffectChain* c = chain(i);
-        bool may_sleep = false;
-        if (inputs && inst_input_read(i, in_left, in_right)) {
-            meters_->input[2 * i].raise(peak_of(in_left));
-            meters_->input[2 * i + 1].raise(peak_of(in_right));
-            s->render_with_input(slot_left, slot_right, in_left, in_right);
-            if (c != nullptr) chain_process(*c, slot_left, slot_right);
-        } else {
-            may_sleep = s->is_idle() && chain_may_sleep(c);
-            if (may_sleep && idle_[i] >= kRackSleepFrames) {
-                std::fill(slot_left.begin(), slot_left.end(), 0.0f);
-                std::fill(slot_right.begin(), slot_right.end(), 0.0f);
-            } else {
-                s->render(slot_left, slot_right);
-                if (c != nullptr) chain_process(*c, slot_left, slot_right);
-            }
+    if (!inputs && pool_fits()) {
+        // Every slot renders into its own buffers on the pool; the rest goes in slot order.
+        const std::size_t count = sources_.size();
+        if (pool_stride_ < frames || pool_slots_.size() < count) {
+            pool_stride_ = std::max(pool_stride_, frames);
+            pool_left_.assign(kRackSlots * pool_stride_, 0.0f);
+            pool_right_.assign(kRackSlots * pool_stride_, 0.0f);
+            pool_slots_.resize(kRackSlots);
         }
-        if (inputs) inst_input_capture(InputKind::Slot, static_cast<std::uint32_t>(i), slot_left, slot_right);
-
-        const bool taken = hook != nullptr && hook(context, i, slot_left, slot_right);
-        if (!taken) {
-            for (std::size_t k = 0; k < frames; ++k) {
-                left[k] += slot_left[k];
-                right[k] += slot_right[k];
-            }
+        pool_frames_ = frames;
+        pool_->run(count, &SourceRack::pool_task, this);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!sources_[i]) continue;
+            const auto l = std::span(pool_left_).subspan(i * pool_stride_, frames);
+            const auto r = std::span(pool_right_).subspan(i * pool_stride_, frames);
+            finish_slot(i, l, r, pool_slots_[i].may_sleep, false, hook, context, left, right);
         }
-        const float peak_left = peak_of(slot_left);
-        const float peak_right = peak_of(slot_right);
-        if (i < kRackSlots && ((meter_mask_ >> i) & 1u) == 0) {
-            meters_->output[2 * i].raise(peak_left);
-            meters_->output[2 * i + 1].raise(peak_right);
-        }
-        if (may_sleep && peak_left < kRackSilence && peak_right < kRackSilence) {
-            const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-            idle_[i] = idle_[i] > most - frames ? most : idle_[i] + frames;
-        } else {
-            idle_[i] = 0;
+    } else {
+        const auto slot_left = std::span(slot_left_).first(frames);
+        const auto slot_right = std::span(slot_right_).first(frames);
+        const auto in_left = std::span(input_left_).first(frames);
+        const auto in_right = std::span(input_right_).first(frames);
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            if (!sources_[i]) continue;
+            const bool may_sleep = render_slot(i, slot_left, slot_right, inputs, in_left, in_right);
+            finish_slot(i, slot_left, slot_right, may_sleep, inputs, hook, context, left, right);
         }
     }
     meters_->output[2 * kRackSlots].raise(peak_of(left));

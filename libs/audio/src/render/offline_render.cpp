@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "ortle/audio/dsp/effect_chain.hpp"
@@ -14,6 +15,7 @@
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/player/rigs.hpp"
 #include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/render/render_pool.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/numbers.hpp"
@@ -27,6 +29,28 @@ template <class Payload>
 void apply(RenderState& state, SourceRack& rack, Payload payload) {
     EngineCommand command(std::move(payload));
     apply_engine_command(state, command, rack);
+}
+
+// The rack renders on the render's pool while it lives; its earlier pool comes back afterwards.
+class RackPoolScope {
+public:
+    RackPoolScope(SourceRack& rack, RenderPool* pool) : rack_(rack), previous_(rack.pool()) { rack.rack_set_pool(pool); }
+    ~RackPoolScope() { rack_.rack_set_pool(previous_); }
+    RackPoolScope(const RackPoolScope&) = delete;
+    RackPoolScope& operator=(const RackPoolScope&) = delete;
+
+private:
+    SourceRack& rack_;
+    RenderPool* previous_;
+};
+
+// A pool of the threads asked for (0: one per core), never more than the rack has slots to render.
+std::unique_ptr<RenderPool> render_pool(std::size_t threads, std::size_t slots) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min({threads, slots, kRackSlots});
+    if (threads < 2) return nullptr;
+    auto pool = RenderPool::make(threads);
+    return pool ? std::move(*pool) : nullptr;
 }
 
 double audio_end_seconds(const AudioTrackSet* tracks) {
@@ -58,6 +82,8 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     RenderState& r = *state;
     resize_hw_outputs(r, false, kOfflineBlockFrames);
     rack.reserve_frames(kOfflineBlockFrames);
+    const std::unique_ptr<RenderPool> pool = render_pool(request.render_threads, rack.size());
+    const RackPoolScope pooled(rack, pool.get());
 
     // The commands, in the live engine's order.
     const double end = offline_end_seconds(request);

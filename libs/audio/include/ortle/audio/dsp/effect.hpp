@@ -69,6 +69,9 @@ public:
     // Whether the rack may stop rendering a source and this chain during long silence; plug-in
     // bridges, whose host keeps its own time, answer false.
     virtual bool may_sleep() const { return true; }
+    // Whether processing writes the rendering thread's own state (its hardware outputs): such a
+    // processor runs on that thread, in track order, even when an offline render has a pool.
+    virtual bool writes_thread_state() const { return false; }
 
 protected:
     Effect() = default;

@@ -36,6 +36,7 @@ public:
     void set_context(std::uint8_t context) override { inner_->set_context(context); }
     // The tap never keeps its slot awake.
     bool ready() const override { return true; }
+    bool writes_thread_state() const override { return inner_->writes_thread_state(); }
 
     std::uint64_t bus() const { return bus_; }
     Effect& inner() const { return *inner_; }

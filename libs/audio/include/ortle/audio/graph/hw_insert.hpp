@@ -28,6 +28,7 @@ public:
     HwInsert(std::uint16_t output_pair, std::uint16_t input_pair, std::uint32_t latency, float mix);
 
     void process(std::span<float> left, std::span<float> right) override;
+    bool writes_thread_state() const override { return true; }
     std::span<const EffectParam> params() const override { return params_.table(); }
     void set_param(std::size_t index, float value) override;
     float param_value(std::size_t index) const override { return params_.value(index); }

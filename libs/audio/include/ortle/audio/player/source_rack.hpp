@@ -27,6 +27,8 @@
 
 namespace ortle::audio {
 
+class RenderPool;
+
 inline constexpr std::size_t kRackSlots = 64;
 inline constexpr std::uint64_t kRackSleepFrames = 480000;
 inline constexpr float kRackSilence = 1e-5f;
@@ -90,8 +92,27 @@ public:
     float tempo() const { return tempo_; }
     // Grows the work buffers for chunks of `frames` (the stream opener sizes them ahead).
     void reserve_frames(std::size_t frames);
+    // An offline render's pool (none: every slot renders on the calling thread). With one, the
+    // slots' sources and chains render side by side into buffers of their own, then are offered,
+    // mixed and metered in slot order exactly as without; chunks where slots depend on each other
+    // or on the thread's own state (instrument inputs, hardware inserts) render on the caller.
+    // The rack allocates a buffer pair per slot the first time a pool renders a chunk that long.
+    void rack_set_pool(RenderPool* pool) { pool_ = pool; }
+    RenderPool* pool() const { return pool_; }
 
 private:
+    struct SlotRender {
+        bool may_sleep = false;
+    };
+    // The slot's source and chain into the buffers (silence for a sleeping slot).
+    bool render_slot(std::size_t slot, std::span<float> left, std::span<float> right, bool inputs,
+                     std::span<float> in_left, std::span<float> in_right);
+    // Offers, mixes, meters and counts the slot's rendered output.
+    void finish_slot(std::size_t slot, std::span<const float> slot_left, std::span<const float> slot_right,
+                     bool may_sleep, bool inputs, RackHook hook, void* context, std::span<float> left,
+                     std::span<float> right);
+    bool pool_fits() const;
+    static void pool_task(void* rack, std::size_t slot);
     void fill_to(std::size_t count);
     void drop(Owned<Instrument> source);
     void drop(Owned<EffectChain> chain);
@@ -108,6 +129,13 @@ private:
     std::vector<float> slot_left_, slot_right_, input_left_, input_right_;
     std::uint64_t meter_mask_ = 0;
     float tempo_ = 120.0f;
+    RenderPool* pool_ = nullptr;
+    // The pool's work: one buffer pair per slot (`pool_stride_` frames each), the chunk's length
+    // and each slot's sleep answer.
+    std::vector<float> pool_left_, pool_right_;
+    std::size_t pool_stride_ = 0;
+    std::size_t pool_frames_ = 0;
+    std::vector<SlotRender> pool_slots_;
 };
 
 }  // namespace ortle::audio

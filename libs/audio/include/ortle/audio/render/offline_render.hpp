@@ -53,6 +53,9 @@ struct OfflineRenderRequest {
     bool bounce = false;
     std::optional<double> end_seconds;  // an explicit end; none: the song's or its audio's end
     double tail_seconds = 0.0;          // the most that is rendered after the end
+    // The threads the tracks render on, the render's own included: 0 for one per core, 1 for the
+    // render's thread alone. Every count gives the same samples.
+    std::size_t render_threads = 0;
 };
 
 struct OfflineRender {
@@ -87,7 +90,9 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // output) is dropped,
 // and the render's total latency (delay compensation and master chain) is taken off the start,
 // so that the first frame is the start of the song. The mix entries, lanes and bus graph play as
-// given; a bounce leaves the master chain out. Fails with kRenderCancelled when the flag was seen set, and
+// given; a bounce leaves the master chain out. The rack's slots render on a pool of
+// `render_threads` threads made for this render (the rack's own pool comes back afterwards); when
+// no worker can be started the render runs on the calling thread alone. Fails with kRenderCancelled when the flag was seen set, and
 // with kRenderTooLong when the span would pass kOfflineMaxSeconds.
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,

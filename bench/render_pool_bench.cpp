@@ -1,0 +1,196 @@
+// The offline render on a pool of the machine's cores beside the same render on one thread, as
+// a multiple of real time at 48 kHz (seconds of audio per second of wall time):
+//   - 11 and 16 tablature tracks of the large benchmark song (16 bars) on the SoundFont
+//     instrument (Debian's FluidR3_GM), dry, and with effects: a chain per track (parametric
+//     EQ, compressor, chorus or overdrive), sends to a plate and a delay bus, a master limiter;
+//   - `fluidsynth -F` rendering the same tracks' MIDI export with the same font as the outside
+//     peer (process start and font load included);
+//   - the pool's own cost: one job of 16 empty tasks, the scheduling every 64-frame chunk pays.
+// Arguments: threads (1: the render's thread alone; 4; 0: one per core, at most one per track),
+// tracks, effects (0/1); each pool render runs right after its one-thread render.
+
+#include "large_song.hpp"
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/player/sources.hpp"
+#include "ortle/audio/render/offline_render.hpp"
+#include "ortle/audio/render/render_pool.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/core/midi/midi_writer.hpp"
+#include "sine_rack.hpp"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xmmintrin.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace ortle::audio;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kSongBars = 16;
+
+void report(benchmark::State& state, double audio_seconds) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["audio_s"] = audio_seconds;
+}
+
+ortle::core::Song song_of(std::size_t tracks) {
+    ortle::core::Song song = bench::large_song(kSongBars);
+    song.tracks.resize(tracks);
+    return song;
+}
+
+std::shared_ptr<const SoundFont> general_midi_font(benchmark::State& state) {
+    static const auto font = load_soundfont(general_midi_soundfont_path());
+    if (!font) {
+        state.SkipWithError(
+            ("FluidR3_GM.sf2 could not be loaded (fluid-soundfont-gm): " + font.error()).c_str());
+        return nullptr;
+    }
+    return *font;
+}
+
+void BM_RenderSong(benchmark::State& state) {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    const auto tracks = static_cast<std::size_t>(state.range(1));
+    const bool effects = state.range(2) != 0;
+    const auto font = general_midi_font(state);
+    if (!font)
+        return;
+    const auto timeline = std::make_shared<const TimelinePair>(new_timeline(1, song_of(tracks), {}, {}));
+    std::uint64_t rendered = 0;
+    std::unique_ptr<SourceRack> rack; // the previous render's goes while the timer is paused
+    for (auto _ : state) {
+        state.PauseTiming();
+        rack =
+            std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+        OfflineRenderRequest request;
+        request.timeline = timeline;
+        request.tail_seconds = 2.0;
+        request.render_threads = threads;
+        std::vector<TrackRoute> routes;
+        for (std::size_t slot = 0; slot < tracks; ++slot) {
+            Owned<Instrument> source = soundfont_or_silence(font, kRate);
+            rack->rack_set_source(slot, source);
+            if (!effects)
+                continue;
+            Owned<EffectChain> chain = bench::chain_of(
+                {"eq.parametric", "dyn.compressor", slot % 2 == 0 ? "mod.chorus" : "drive.overdrive"}, kRate);
+            rack->rack_set_chain(slot, chain);
+            routes.push_back(TrackRoute{
+                std::nullopt, {SendRoute{{}, 0, 0.3f, false}, SendRoute{{}, 1, 0.2f, false}}, std::nullopt});
+        }
+        if (effects) {
+            auto graph = compile_bus_graph(std::move(routes), {}, std::vector<BusEntry>(2));
+            if (graph)
+                request.buses = std::make_shared<const BusGraph>(std::move(*graph));
+            request.bus_chains.push_back(bench::chain_of({"reverb.plate"}, kRate));
+            request.bus_chains.push_back(bench::chain_of({"delay.digital"}, kRate));
+            request.master_chain = bench::chain_of({"master.limiter"}, kRate);
+        }
+        std::atomic<bool> cancel{false};
+        state.ResumeTiming();
+        auto out = render_offline_engine(std::move(request), kRate, *rack, cancel, {});
+        if (!out) {
+            state.SkipWithError(out.error().c_str());
+            return;
+        }
+        rendered = out->frames;
+        benchmark::DoNotOptimize(out->samples.data());
+    }
+    report(state, static_cast<double>(rendered) / kRate);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    state.SetLabel(
+        std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
+        (threads == 1 ? "one thread"
+                      : std::to_string(std::min(threads == 0 ? cores : threads, tracks)) + " threads"));
+}
+BENCHMARK(BM_RenderSong)
+    ->ArgNames({"threads", "tracks", "fx"})
+    ->ArgsProduct({{1, 4, 0}, {11, 16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// The same tracks as a MIDI file through `fluidsynth -F`, timed as a whole process.
+void BM_FluidsynthSong(benchmark::State& state) {
+    const auto tracks = static_cast<std::size_t>(state.range(0));
+    ortle::core::RenderedSong rendered = ortle::core::render_for_midi_export(song_of(tracks), {});
+    ortle::core::finish_midi_export(rendered, false);
+    const fs::path folder = fs::temp_directory_path();
+    const std::string stem = "tunvale-pool-bench-" + std::to_string(::getpid());
+    const fs::path midi = folder / (stem + ".mid");
+    const fs::path wav = folder / (stem + ".wav");
+    {
+        const std::vector<std::uint8_t> bytes = ortle::core::write_midi_file(rendered);
+        std::ofstream file(midi, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            state.SkipWithError("the MIDI file could not be written");
+            return;
+        }
+    }
+    const std::string rate = std::to_string(kRate);
+    const std::string font = general_midi_soundfont_path().string();
+    std::vector<std::string> args{"fluidsynth", "-n", "-i",         "-q", "-r",
+                                  rate,         "-F", wav.string(), font, midi.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (::posix_spawnp(&pid, "fluidsynth", nullptr, nullptr, argv.data(), environ) != 0 ||
+            ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("fluidsynth could not render the song (is it installed?)");
+            break;
+        }
+    }
+    std::error_code ignored;
+    const double seconds = static_cast<double>(fs::file_size(wav, ignored)) / (4.0 * kRate);
+    fs::remove(midi, ignored);
+    fs::remove(wav, ignored);
+    report(state, seconds);
+    state.SetLabel("fluidsynth -F, " + std::to_string(tracks) + " tracks, the same font");
+}
+BENCHMARK(BM_FluidsynthSong)->Arg(11)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void empty_task(void* context, std::size_t index) {
+    benchmark::DoNotOptimize(context);
+    benchmark::DoNotOptimize(index);
+}
+
+// One job of 16 empty tasks: what handing out a chunk's slots and waiting for them costs.
+void BM_PoolJob(benchmark::State& state) {
+    const auto asked = static_cast<std::size_t>(state.range(0));
+    auto pool = RenderPool::make(asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency()));
+    if (!pool) {
+        state.SkipWithError(pool.error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        (*pool)->run(16, empty_task, nullptr);
+    state.SetLabel(std::to_string((*pool)->threads()) + " threads, 16 tasks");
+}
+BENCHMARK(BM_PoolJob)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// A pool of worker threads for an offline render (export, bounce, stems): made once per render,
+// it runs the independent parts of each chunk (the rack's slots) side by side while the
+// rendering thread takes a share itself and waits for the rest. Results go to places each task
+// owns; the caller joins them in a fixed order, so a render on the pool is bit-identical to one
+// on a single thread. The live audio callback never uses a pool.
+//
+// Workers spin briefly between jobs (an offline render hands out a job every chunk) and then
+// sleep on a futex until the next job or the pool's end. A job's tasks are claimed one by one
+// from a counter that carries the job's number, so a worker late from one job can never take a
+// task of the next. While they run a job the workers are bound to the caller's rendering-thread
+// state, which the tasks may read (sidechain keys, hardware inputs) but must not write, and use
+// the caller's floating-point control (its flush-to-zero and rounding), so that a task's
+// arithmetic is the same wherever it runs.
+
+#include "ortle/base/result.hpp"
+#include "ortle/base/thread.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ortle::audio {
+
+struct RenderThreadState;
+
+// Runs task `index` of the job on whatever thread claimed it.
+using PoolTask = void (*)(void* context, std::size_t index);
+
+class RenderPool {
+public:
+    // A pool of `threads` threads in all, the caller's included (workers: threads - 1, at most
+    // 63); 0 or 1 gives a pool that runs every job on the caller.
+    static base::Result<std::unique_ptr<RenderPool>> make(std::size_t threads);
+    ~RenderPool();
+    RenderPool(const RenderPool&) = delete;
+    RenderPool& operator=(const RenderPool&) = delete;
+
+    // The threads that run a job, the caller's included.
+    std::size_t threads() const { return workers_.size() + 1; }
+
+    // Runs task(context, i) once for every i below `count` and returns when all have ended.
+    // Called from one thread at a time (the render's own).
+    void run(std::size_t count, PoolTask task, void* context) noexcept;
+
+private:
+    RenderPool() = default;
+    void work() noexcept;
+    // Claims and runs tasks of job `job` until none is left or the job has moved on.
+    void drain(std::uint32_t job) noexcept;
+
+    std::vector<base::Thread> workers_;
+    // The job's number (high 32 bits) and the next unclaimed task (low 32 bits).
+    std::atomic<std::uint64_t> claim_{0};
+    std::atomic<std::uint32_t> job_{0}; // bumped for every job and once more at the end
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<std::uint32_t> sleepers_{0};
+    std::atomic<bool> stop_{false};
+    // The job's own fields: written before its claim counter is published, read by a worker only
+    // after it claimed one of the job's tasks.
+    std::atomic<PoolTask> task_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::atomic<std::size_t> count_{0};
+    std::atomic<RenderThreadState*> bound_{nullptr};
+    std::atomic<std::uint32_t> control_{0}; // the caller's MXCSR
+    std::uint32_t last_job_ = 0;
+};
+
+} // namespace ortle::audio

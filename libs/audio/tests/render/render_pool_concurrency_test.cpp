@@ -1,0 +1,223 @@
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
+#include "ortle/audio/dsp/sidechain_tap.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/player/sources.hpp"
+#include "ortle/audio/render/render_pool.hpp"
+#include "test_effects.hpp"
+#include "test_instrument.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <xmmintrin.h>
+
+namespace ortle::audio {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+
+// ---- the pool itself ----
+
+struct Counts {
+    std::vector<std::atomic<int>> runs;
+    RenderThreadState* expected = nullptr;
+    std::uint32_t control = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> unbound{0};
+    std::atomic<int> other_control{0};
+    std::atomic<int> on_workers{0};
+    explicit Counts(std::size_t n)
+        : runs(n) {}
+};
+
+// Counts the run, what the task found bound and set, and where it ran; busy for a microsecond or
+// two so that workers get a share of the job.
+void count_task(void* context, std::size_t index) {
+    auto& counts = *static_cast<Counts*>(context);
+    counts.runs[index].fetch_add(1, std::memory_order_relaxed);
+    if (render_thread_state() != counts.expected)
+        counts.unbound.fetch_add(1, std::memory_order_relaxed);
+    if (_mm_getcsr() != counts.control)
+        counts.other_control.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != counts.caller)
+        counts.on_workers.fetch_add(1, std::memory_order_relaxed);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+struct PoolCase {
+    std::size_t threads;
+    std::size_t tasks;
+};
+
+void PrintTo(const PoolCase& c, std::ostream* out) {
+    *out << c.threads << " threads, " << c.tasks << " tasks";
+}
+
+class RenderPoolRuns : public ::testing::TestWithParam<PoolCase> {};
+
+TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
+    const PoolCase c = GetParam();
+    auto pool = RenderPool::make(c.threads);
+    ASSERT_TRUE(pool) << pool.error();
+    EXPECT_EQ((*pool)->threads(), std::max<std::size_t>(c.threads, 1));
+    const auto state = new_render_thread_state();
+    const RenderThreadScope scope(*state);
+    // The caller flushes denormals to zero, as the engine's chains do; the workers must too.
+    const std::uint32_t saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);
+    constexpr int kJobs = 2000;
+    Counts counts(c.tasks);
+    counts.expected = state.get();
+    counts.control = _mm_getcsr();
+    for (int job = 0; job < kJobs; ++job) {
+        (*pool)->run(c.tasks, count_task, &counts);
+        // Every task of this job has ended when run returns: nothing of it is still running.
+        for (std::size_t i = 0; i < c.tasks; ++i) {
+            ASSERT_EQ(counts.runs[i].load(), job + 1) << "task " << i << " of job " << job;
+        }
+    }
+    _mm_setcsr(saved);
+    EXPECT_EQ(counts.unbound.load(), 0);
+    EXPECT_EQ(counts.other_control.load(), 0);
+    // With workers and more than one task a job, some tasks ran on them.
+    if (c.threads > 1 && c.tasks > 1) {
+        EXPECT_GT(counts.on_workers.load(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderPoolRuns,
+                         ::testing::Values(PoolCase{0, 5}, PoolCase{1, 16}, PoolCase{2, 1}, PoolCase{2, 2},
+                                           PoolCase{4, 3}, PoolCase{4, 16}, PoolCase{8, 64},
+                                           PoolCase{64, 7}));
+
+TEST(RenderPool, AnIdlePoolEndsWhenDestroyed) {
+    auto pool = RenderPool::make(4);
+    ASSERT_TRUE(pool) << pool.error();
+    Counts counts(4);
+    (*pool)->run(4, count_task, &counts);
+    // The workers have long gone to sleep; the end wakes them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pool->reset();
+    SUCCEED();
+}
+
+// ---- the rack on a pool against the rack alone ----
+
+// A rack of `tracks` sine sources (each its own pitch) with a chain each: drive, chorus, delay,
+// plate, a compressor listening to bus 0 on every third.
+std::unique_ptr<SourceRack> sine_rack(std::size_t tracks, bool effects) {
+    auto rack =
+        std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    for (std::size_t i = 0; i < tracks; ++i) {
+        Owned<Instrument> source =
+            testing::test_instrument({.sine_hz = 110.0 + 37.0 * double(i), .general_midi = false});
+        rack->rack_set_source(i, source);
+        if (!effects)
+            continue;
+        std::vector<std::unique_ptr<Effect>> list;
+        const char* kinds[] = {"drive.overdrive", "mod.chorus", "delay.digital", "reverb.plate",
+                               "mod.phaser"};
+        list.push_back(new_builtin_effect(kinds[i % 5], kRate));
+        if (i % 3 == 2)
+            list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
+        Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+        rack->rack_set_chain(i, chain);
+    }
+    for (std::size_t i = 0; i < tracks; ++i) {
+        rack->rack_note(static_cast<std::uint16_t>(i), 0, static_cast<std::uint8_t>(40 + i), 100);
+    }
+    return rack;
+}
+
+// Takes every fourth slot's output into a buffer of its own, as the routing takes a slot to a bus.
+struct Taken {
+    std::vector<float> left, right;
+    std::vector<std::size_t> order;
+};
+
+bool take_fourth(void* context, std::size_t slot, std::span<const float> left, std::span<const float> right) {
+    auto& taken = *static_cast<Taken*>(context);
+    taken.order.push_back(slot);
+    if (slot % 4 != 1)
+        return false;
+    taken.left.insert(taken.left.end(), left.begin(), left.end());
+    taken.right.insert(taken.right.end(), right.begin(), right.end());
+    return true;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct RackCase {
+    std::size_t tracks;
+    std::size_t chunk;
+    bool effects;
+};
+
+void PrintTo(const RackCase& c, std::ostream* out) {
+    *out << c.tracks << " tracks, chunks of " << c.chunk << (c.effects ? ", with effects" : ", dry");
+}
+
+class PooledRack : public ::testing::TestWithParam<RackCase> {};
+
+TEST_P(PooledRack, RendersTheSameBitsAsTheRackAlone) {
+    const RackCase c = GetParam();
+    auto pool = RenderPool::make(4);
+    ASSERT_TRUE(pool) << pool.error();
+    auto alone = sine_rack(c.tracks, c.effects);
+    auto pooled = sine_rack(c.tracks, c.effects);
+    pooled->rack_set_pool(pool->get());
+    const auto state = new_render_thread_state();
+    const RenderThreadScope scope(*state);
+
+    constexpr std::size_t kFrames = 24000;
+    std::vector<float> a_l, a_r, b_l, b_r;
+    Taken a_taken, b_taken;
+    std::vector<float> l(c.chunk), r(c.chunk);
+    for (std::size_t done = 0; done < kFrames; done += c.chunk) {
+        // A note change part-way, so that sources change what they play between chunks.
+        if (done >= kFrames / 2 && done < kFrames / 2 + c.chunk) {
+            alone->rack_note(std::nullopt, 0, 64, 90);
+            pooled->rack_note(std::nullopt, 0, 64, 90);
+        }
+        alone->rack_render_with_hook(l, r, take_fourth, &a_taken);
+        a_l.insert(a_l.end(), l.begin(), l.end());
+        a_r.insert(a_r.end(), r.begin(), r.end());
+        pooled->rack_render_with_hook(l, r, take_fourth, &b_taken);
+        b_l.insert(b_l.end(), l.begin(), l.end());
+        b_r.insert(b_r.end(), r.begin(), r.end());
+    }
+    EXPECT_TRUE(same_bits(a_l, b_l));
+    EXPECT_TRUE(same_bits(a_r, b_r));
+    EXPECT_TRUE(same_bits(a_taken.left, b_taken.left));
+    EXPECT_TRUE(same_bits(a_taken.right, b_taken.right));
+    EXPECT_EQ(a_taken.order, b_taken.order);
+    // The render is not silence: the comparison compares sound.
+    float peak = 0.0f;
+    for (const float v : a_l)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(TracksAndChunks, PooledRack,
+                         ::testing::Values(RackCase{2, 64, true}, RackCase{11, 64, false},
+                                           RackCase{11, 64, true}, RackCase{16, 1, true},
+                                           RackCase{16, 37, true}, RackCase{16, 512, true},
+                                           RackCase{64, 64, true}));
+
+} // namespace
+} // namespace ortle::audio
