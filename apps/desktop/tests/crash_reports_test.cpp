@@ -197,7 +197,9 @@ TEST(CrashReports, AReportOverTheCapIsPassedOver) {
         write(path, text);
         const auto entry = read_crash_report(path);
         EXPECT_EQ(entry.has_value(), size <= kCrashReportMaxBytes) << size;
-        if (entry) EXPECT_EQ(entry->message, "boom");
+        if (entry) {
+            EXPECT_EQ(entry->message, "boom");
+        }
     }
 }
 
