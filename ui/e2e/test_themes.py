@@ -1,7 +1,11 @@
 """The chosen theme in the real program: with "current.txt" naming a theme in the test's data
 folder, the main window starts in that theme, and the tab area's background on the screen is the
-theme's editor colour (with the demo song open, so that the tab area is there)."""
+theme's editor colour (with the demo song open, so that the tab area is there). Then the contrast
+of every text of the transport and its read-outs, in each of the ten built-in themes and the four
+front end's own schemes, measured against what the screen shows behind it."""
 
+import json
+from collections import Counter
 from pathlib import Path
 
 import pytest
@@ -10,7 +14,12 @@ from PIL import Image
 from conftest import CommandNeeds, open_demo, shot
 from tunvale_e2e import private_home
 
-_needs = CommandNeeds({"test_the_program_starts_in_the_chosen_theme": ("theme_current", "demo_song", "open_document")})
+_needs = CommandNeeds(
+    {
+        "test_the_program_starts_in_the_chosen_theme": ("theme_current", "demo_song", "open_document"),
+        "test_every_theme_keeps_the_transport_and_its_read_outs_legible": ("theme_set_current", "demo_song", "open_document"),
+    }
+)
 
 MIDNIGHT_EDITOR = (0x0F, 0x14, 0x20)
 
@@ -50,3 +59,124 @@ def test_the_program_starts_in_the_chosen_theme(app):
     points = [(box["x"] + box["w"] * fx, box["y"] + box["h"] * fy) for fx, fy in ((0.05, 0.9), (0.95, 0.9), (0.5, 0.97))]
     pixels = [picture.getpixel((int(x * ratio), int(y * ratio))) for x, y in points]
     assert MIDNIGHT_EDITOR in pixels, (box, pixels)
+
+
+BUILT_IN = ["studio-dark", "studio-light", "blackface-65", "tweed-57", "custom-color", "fernhollow", "sunburst-studio",
+            "classic-kelvane", "high-contrast", "midnight"]
+# The colour schemes the front end defines itself, stored the first time they are chosen.
+FRONT_END = ["sherbet-fade", "synthwave", "brownface-tweed", "walnut-brass"]
+
+# Every piece of text in the transport that is shown and enabled (disabled controls are exempt in
+# WCAG), and the text of its fields: the text's colour, size, weight and the box it is drawn in.
+TEXTS = """
+const root = document.querySelector('.transport');
+if (!root) return null;
+const out = [];
+const seen = new Set();
+const shown = (el) => {
+  const cs = getComputedStyle(el);
+  return cs.visibility === 'visible' && !el.closest('[disabled], [aria-disabled=true], .visually-hidden, [hidden]');
+};
+const push = (el, r, text) => {
+  if (r.width < 2 || r.height < 4 || r.right <= 0 || r.bottom <= 0 || r.left >= innerWidth || r.top >= innerHeight) return;
+  const cs = getComputedStyle(el);
+  out.push({text: text.slice(0, 40), color: cs.color, size: parseFloat(cs.fontSize), weight: parseInt(cs.fontWeight, 10),
+            x: r.left, y: r.top, w: r.width, h: r.height, cls: String(el.className)});
+};
+const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+while (walker.nextNode()) {
+  const t = walker.currentNode;
+  const el = t.parentElement;
+  if (!t.textContent.trim() || !el || seen.has(el) || !shown(el)) continue;
+  if (el.closest('select, option')) continue;
+  seen.add(el);
+  const range = document.createRange();
+  range.selectNodeContents(t);
+  push(el, range.getBoundingClientRect(), t.textContent.trim());
+}
+for (const f of root.querySelectorAll('input[type=number], input[type=text], input:not([type]), select')) {
+  if (!shown(f) || f.disabled) continue;
+  const r = f.getBoundingClientRect();
+  const cs = getComputedStyle(f);
+  const inset = (v) => parseFloat(v) || 0;
+  push(f, new DOMRect(r.left + inset(cs.borderLeftWidth) + inset(cs.paddingLeft), r.top + inset(cs.borderTopWidth),
+                      Math.max(0, r.width - inset(cs.borderLeftWidth) - inset(cs.borderRightWidth) - inset(cs.paddingLeft) - inset(cs.paddingRight)),
+                      Math.max(0, r.height - inset(cs.borderTopWidth) - inset(cs.borderBottomWidth))), f.value || f.textContent || '');
+}
+return {texts: out, ratio: window.devicePixelRatio};
+"""
+
+
+def rgb(css: str) -> tuple[int, int, int, float] | None:
+    numbers = [float(v) for v in css[css.index("(") + 1 : css.index(")")].replace("/", " ").replace(",", " ").split()]
+    if len(numbers) < 3:
+        return None
+    return int(numbers[0]), int(numbers[1]), int(numbers[2]), numbers[3] if len(numbers) > 3 else 1.0
+
+
+def luminance(c) -> float:
+    def channel(v: float) -> float:
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+
+    return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2])
+
+
+def contrast(a, b) -> float:
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def behind(picture, box: dict, scale: float, ink) -> tuple[int, int, int] | None:
+    """What the text is drawn on: the commonest colour of its box, leaving out the pixels near the
+    text's own colour (the glyphs, their edges and glow)."""
+    left, top = int(box["x"] * scale), int(box["y"] * scale)
+    right, bottom = int((box["x"] + box["w"]) * scale), int((box["y"] + box["h"]) * scale)
+    counts: Counter = Counter()
+    for y in range(max(0, top), min(picture.height, bottom)):
+        for x in range(max(0, left), min(picture.width, right)):
+            p = picture.getpixel((x, y))
+            if sum(abs(p[i] - ink[i]) for i in range(3)) < 120:
+                continue
+            counts[(p[0] // 8 * 8 + 4, p[1] // 8 * 8 + 4, p[2] // 8 * 8 + 4)] += 1
+    return counts.most_common(1)[0][0] if counts else None
+
+
+def put_on(app, theme: str) -> None:
+    """Chooses the theme in the header's theme picker, as the user does."""
+    chosen = app.js(
+        "const s = document.querySelector('select[aria-label=Theme]');"
+        "if (!s || ![...s.options].some((o) => o.value === arguments[0])) return false;"
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
+        "s.dispatchEvent(new Event('change', {bubbles: true})); return true;",
+        theme,
+    )
+    assert chosen, f"the theme picker offers no {theme}"
+    app.wait_for("return document.documentElement.getAttribute('data-theme') === " + json.dumps(theme) + ";", 20)
+
+
+@pytest.mark.backend
+def test_every_theme_keeps_the_transport_and_its_read_outs_legible(app):
+    open_demo(app, _needs, ".transport", ".tab-viewport")
+    app.driver.set_window_rect(width=1600, height=1000)
+    failures = []
+    for theme in BUILT_IN + FRONT_END:
+        put_on(app, theme)
+        app.wait_for("return document.querySelector('.transport .position') !== null;", 20)
+        settle(app)
+        found = app.js(TEXTS)
+        assert found and found["texts"], f"{theme}: no text in the transport"
+        picture = Image.open(shot(app, f"theme-transport-{theme}.png")).convert("RGB")
+        for box in found["texts"]:
+            ink = rgb(box["color"])
+            if ink is None or ink[3] < 0.2:
+                continue
+            ground = behind(picture, box, found["ratio"], ink)
+            if ground is None:
+                continue
+            large = box["size"] >= 24 or (box["size"] >= 18.66 and box["weight"] >= 700)
+            need = 3.0 if large else 4.5
+            ratio = contrast(ink, ground)
+            if ratio < need:
+                failures.append(f"{theme}: {box['text']!r} ({box['cls']}) {box['color']} on rgb{ground} is {ratio:.2f}:1, needs {need}:1")
+    assert not failures, "\n".join(failures)
