@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from conftest import CommandNeeds, open_demo, shot
+from conftest import CommandNeeds, open_demo, settle, shot
 from tunvale_e2e import private_home
 
 _needs = CommandNeeds(
@@ -108,10 +108,19 @@ return {texts: out, ratio: window.devicePixelRatio};
 
 
 def rgb(css: str) -> tuple[int, int, int, float] | None:
-    numbers = [float(v) for v in css[css.index("(") + 1 : css.index(")")].replace("/", " ").replace(",", " ").split()]
+    """A computed colour, rgb()/rgba() or color(srgb …), as 0–255 channels and its alpha."""
+    inner = css[css.index("(") + 1 : css.rindex(")")].replace("/", " ").replace(",", " ").split()
+    scale = 255.0
+    if inner and inner[0] == "srgb":  # channels from 0 to 1
+        inner = inner[1:]
+        numbers = [float(v) for v in inner]
+        channels = [n * scale for n in numbers[:3]]
+    else:  # channels from 0 to 255
+        numbers = [float(v) for v in inner]
+        channels = numbers[:3]
     if len(numbers) < 3:
         return None
-    return int(numbers[0]), int(numbers[1]), int(numbers[2]), numbers[3] if len(numbers) > 3 else 1.0
+    return int(round(channels[0])), int(round(channels[1])), int(round(channels[2])), numbers[3] if len(numbers) > 3 else 1.0
 
 
 def luminance(c) -> float:
@@ -128,30 +137,43 @@ def contrast(a, b) -> float:
 
 
 def behind(picture, box: dict, scale: float, ink) -> tuple[int, int, int] | None:
-    """What the text is drawn on: the commonest colour of its box, leaving out the pixels near the
-    text's own colour (the glyphs, their edges and glow)."""
+    """What the text is drawn on: the commonest colour of its box, leaving out the pixels of the
+    text's own colour (the glyphs' cores)."""
     left, top = int(box["x"] * scale), int(box["y"] * scale)
     right, bottom = int((box["x"] + box["w"]) * scale), int((box["y"] + box["h"]) * scale)
     counts: Counter = Counter()
     for y in range(max(0, top), min(picture.height, bottom)):
         for x in range(max(0, left), min(picture.width, right)):
             p = picture.getpixel((x, y))
-            if sum(abs(p[i] - ink[i]) for i in range(3)) < 120:
+            # Only the glyphs' own colour is left out: text close to its ground must still be
+            # measured against that ground.
+            if sum(abs(p[i] - ink[i]) for i in range(3)) < 24:
                 continue
             counts[(p[0] // 8 * 8 + 4, p[1] // 8 * 8 + 4, p[2] // 8 * 8 + 4)] += 1
     return counts.most_common(1)[0][0] if counts else None
 
 
 def put_on(app, theme: str) -> None:
-    """Chooses the theme in the header's theme picker, as the user does."""
-    chosen = app.js(
+    """Chooses the theme as the user does: in the header's theme picker when it lists it, else as
+    the current theme (the Options' colour schemes choose it so), which the window puts on as it
+    starts again."""
+    app.wait_for("const s = document.querySelector('select[aria-label=Theme]'); return !!s && !s.disabled;", 20)
+    picked = app.js(
         "const s = document.querySelector('select[aria-label=Theme]');"
-        "if (!s || ![...s.options].some((o) => o.value === arguments[0])) return false;"
+        "if (![...s.options].some((o) => o.value === arguments[0])) return false;"
         "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
         "s.dispatchEvent(new Event('change', {bubbles: true})); return true;",
         theme,
     )
-    assert chosen, f"the theme picker offers no {theme}"
+    if not picked:
+        chosen = app.call("theme_set_current", {"id": theme})
+        assert chosen["ok"], chosen
+        app.js("window.__beforeThemeReload = true; location.reload();")
+        app.wait_for("return !window.__beforeThemeReload && document.querySelector('.transport') !== null;", 30)
+        # The new page opens the song again, as a start with it would.
+        song = app.call("demo_song")
+        assert song["ok"] and app.call("open_document", {"path": song["value"]})["ok"]
+        app.wait_for("return document.querySelector('.tab-viewport') !== null;", 30)
     app.wait_for("return document.documentElement.getAttribute('data-theme') === " + json.dumps(theme) + ";", 20)
 
 
