@@ -107,20 +107,43 @@ return {texts: out, ratio: window.devicePixelRatio};
 """
 
 
+def _encode(linear: float) -> float:
+    linear = min(1.0, max(0.0, linear))
+    return 255 * (12.92 * linear if linear <= 0.0031308 else 1.055 * linear ** (1 / 2.4) - 0.055)
+
+
 def rgb(css: str) -> tuple[int, int, int, float] | None:
-    """A computed colour, rgb()/rgba() or color(srgb …), as 0–255 channels and its alpha."""
+    """A computed colour (rgb(), rgba(), color(srgb …) or the oklab() of a colour mix) as 0–255
+    sRGB channels and its alpha."""
+    kind = css[: css.index("(")].strip()
     inner = css[css.index("(") + 1 : css.rindex(")")].replace("/", " ").replace(",", " ").split()
-    scale = 255.0
-    if inner and inner[0] == "srgb":  # channels from 0 to 1
+    if inner and inner[0] == "srgb":
         inner = inner[1:]
-        numbers = [float(v) for v in inner]
-        channels = [n * scale for n in numbers[:3]]
-    else:  # channels from 0 to 255
-        numbers = [float(v) for v in inner]
-        channels = numbers[:3]
+    numbers = [float(v.rstrip("%")) for v in inner]
     if len(numbers) < 3:
         return None
-    return int(round(channels[0])), int(round(channels[1])), int(round(channels[2])), numbers[3] if len(numbers) > 3 else 1.0
+    alpha = numbers[3] if len(numbers) > 3 else 1.0
+    if kind == "oklab":
+        lightness, a, b = numbers[:3]
+        l_ = (lightness + 0.3963377774 * a + 0.2158037573 * b) ** 3
+        m_ = (lightness - 0.1055613458 * a - 0.0638541728 * b) ** 3
+        s_ = (lightness - 0.0894841775 * a - 1.2914855480 * b) ** 3
+        channels = [
+            _encode(4.0767416621 * l_ - 3.3077115913 * m_ + 0.2309699292 * s_),
+            _encode(-1.2684380046 * l_ + 2.6097574011 * m_ - 0.3413193965 * s_),
+            _encode(-0.0041960863 * l_ - 0.7034186147 * m_ + 1.7076147010 * s_),
+        ]
+    elif kind == "color":  # color(srgb r g b): channels from 0 to 1
+        channels = [n * 255 for n in numbers[:3]]
+    else:  # rgb(): channels from 0 to 255
+        channels = numbers[:3]
+    return int(round(channels[0])), int(round(channels[1])), int(round(channels[2])), alpha
+
+
+def over(ink, ground) -> tuple[int, int, int]:
+    """A see-through text colour as it shows on its ground."""
+    a = ink[3]
+    return tuple(int(round(ink[i] * a + ground[i] * (1 - a))) for i in range(3))
 
 
 def luminance(c) -> float:
@@ -198,7 +221,7 @@ def test_every_theme_keeps_the_transport_and_its_read_outs_legible(app):
                 continue
             large = box["size"] >= 24 or (box["size"] >= 18.66 and box["weight"] >= 700)
             need = 3.0 if large else 4.5
-            ratio = contrast(ink, ground)
+            ratio = contrast(over(ink, ground), ground)
             if ratio < need:
                 failures.append(f"{theme}: {box['text']!r} ({box['cls']}) {box['color']} on rgb{ground} is {ratio:.2f}:1, needs {need}:1")
     assert not failures, "\n".join(failures)
