@@ -79,7 +79,10 @@ def wait_for_song(app, title_part: str | None = None, before: int | None = None)
         drawn = app.js("const c = document.querySelector('.tab-scroll canvas, .tab-viewport canvas'); return !!c && c.width > 0;")
         return doc if drawn else None
 
-    doc = wait_until(ready, 30)
+    try:
+        doc = wait_until(ready, 30)
+    except AssertionError:
+        raise AssertionError(f"no new song was drawn; notice: {notice(app)!r}; dialogs: {app.dialogs()}") from None
     if title_part is not None:
         assert title_part.lower() in json.dumps(doc["song"].get("title", "")).lower() or doc["song"]["tracks"], doc["song"].get("title")
     return doc
@@ -99,8 +102,10 @@ def test_file_open_reads_guitar_pro_musicxml_and_midi(app, tmp_path):
     app.wait_for("return document.querySelector('.tab-scroll') !== null;", 20)
 
     for path, name in ((gp5, "gp5"), (score, "musicxml"), (midi, "mid")):
-        before = document_of(app)["status"]["docId"]
-        app.answer_dialog(str(path))
+        status = document_of(app)["status"]
+        before = status["docId"]
+        # An imported song is a new, unsaved one: leaving it asks first, and it is let go.
+        app.answer_dialog(str(path), *(["Discard"] if status["dirty"] else []))
         file_open(app)
         doc = wait_for_song(app, before=before)
         assert notice(app) is None, notice(app)
