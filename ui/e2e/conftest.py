@@ -51,7 +51,7 @@ import pytest
 # What these tests share with the desktop shell's own end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
-from tunvale_e2e import Driven, end_programs_of, end_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import Driven, end_programs_of, end_session, new_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
 
@@ -447,7 +447,7 @@ def app(request, home, tmp_path):
     server = _Server(DIST) if page_only else None
     driver = None
     try:
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options, ARTIFACTS / f"{name}.driver.log")
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         if server:
             driver.get(server.url)

@@ -20,11 +20,15 @@ from pathlib import Path
 import pytest
 
 from tunvale_e2e import ARTIFACTS, DESKTOP, DRIVER, HEADLESS_ENV, TIMEOUT_SCALE
-from tunvale_e2e import Driven, end_session, private_home, start_driver, wait_for_clean_exit
+from tunvale_e2e import Driven, end_session, new_session, private_home, start_driver, wait_for_clean_exit
 from tunvale_e2e import pytest_sessionfinish  # noqa: F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: F401 (the hook keeps each outcome)
 
 DBUS_DAEMON = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "bus_refuses_name: the test's session bus refuses the program its single-instance name")
 
 
 @pytest.fixture
@@ -33,14 +37,29 @@ def home(tmp_path):
     return private_home(tmp_path, documents=True)
 
 
+# A session bus that refuses the program its single-instance name, as a bus in disorder fails it.
+REFUSING_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="mandatory"><deny own="com.nadrel.tunvale"/></policy>
+</busconfig>
+"""
+
+
 @pytest.fixture
-def session_bus(tmp_path):
-    """A session bus of the test's own; its address."""
+def session_bus(request, tmp_path):
+    """A session bus of the test's own; its address. The marker `bus_refuses_name` makes it one
+    that refuses the program's single-instance name."""
     if not os.path.exists(DBUS_DAEMON):
         pytest.skip("dbus-daemon is not installed")
     socket_path = tmp_path / "bus"
+    config = ["--session"]
+    if request.node.get_closest_marker("bus_refuses_name"):
+        (tmp_path / "bus.conf").write_text(REFUSING_BUS, encoding="utf-8")
+        config = [f"--config-file={tmp_path / 'bus.conf'}"]
     proc = subprocess.Popen(
-        [DBUS_DAEMON, "--session", "--nofork", "--nopidfile", f"--address=unix:path={socket_path}", "--print-address=1"],
+        [DBUS_DAEMON, *config, "--nofork", "--nopidfile", f"--address=unix:path={socket_path}", "--print-address=1"],
         stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL,
         text=True,
@@ -121,7 +140,7 @@ def start_desktop(request, program_env, home, tmp_path):
         for a in arguments:
             options.add_argument(a)
         started.append((proc, log, None))
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options, ARTIFACTS / f"{name}.driver.log")
         started[-1] = (proc, log, driver)
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         desktop = Desktop(driver, program_env, tmp_path / "dialog-answers.jsonl")

@@ -2,11 +2,15 @@
 window may open."""
 
 import json
+import os
+import signal
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
+
+from tunvale_e2e import ARTIFACTS, DRIVER, HEADLESS_ENV, TIMEOUT_SCALE, NoWindow, end_session, new_session, start_driver
 
 
 def test_startup_path_answers_the_start_argument(start_desktop, tmp_path):
@@ -178,3 +182,44 @@ def desktop_path():
     from conftest import DESKTOP
 
     return DESKTOP
+
+
+@pytest.mark.bus_refuses_name
+def test_a_bus_that_refuses_the_name_gives_a_program_of_its_own(start_desktop, tmp_path, request):
+    song = tmp_path / "Own.kve"
+    desktop = start_desktop(str(song))
+    # The window came and the commands answer: the program runs without the hand-over.
+    assert desktop.call("startup_path") == {"ok": True, "value": str(song)}
+    log = (ARTIFACTS / f"{request.node.name}.driver.log").read_text(errors="replace")
+    assert "the single-instance name could not be registered on the session bus" in log, log
+    assert "runs as an instance of its own" in log
+
+
+def test_a_program_that_opens_no_window_fails_the_session_with_its_output(tmp_path):
+    """The fixtures' limit on a start that never opens its window (a program that hangs, or that
+    ends, at its start), with what the program printed."""
+    from selenium.webdriver.webkitgtk.options import Options
+
+    if not Path(DRIVER).exists():
+        pytest.skip("WebKitWebDriver (webkit2gtk-driver) is not installed")
+    silent = tmp_path / "silent-program"
+    pid_file = tmp_path / "silent.pid"
+    silent.write_text(f"#!/bin/sh\necho $$ > '{pid_file}'\necho 'Failed to register: the bus did not answer' >&2\nexec sleep 600\n")
+    silent.chmod(0o755)
+    log_path = tmp_path / "driver.log"
+    proc, log, url, webdriver = start_driver(dict(os.environ, **HEADLESS_ENV), log_path)
+    options = Options()
+    options.set_capability("browserName", "Tunvale")
+    options.binary_location = str(silent)
+    try:
+        started = time.monotonic()
+        with pytest.raises(NoWindow, match="Failed to register: the bus did not answer"):
+            new_session(webdriver, url, options, log_path, limit=2)
+        assert time.monotonic() - started < 2 * TIMEOUT_SCALE + 10
+    finally:
+        end_session(None, proc, log, None)
+        if pid_file.exists():
+            try:
+                os.kill(int(pid_file.read_text().strip()), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass

@@ -15,6 +15,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -147,6 +148,39 @@ def start_driver(env: dict, log_path: Path):
                 raise RuntimeError(f"WebKitWebDriver did not start; see {log_path}")
             time.sleep(0.1)
     return proc, log, url, webdriver
+
+
+# How long a program may take to open its first window for a new driver session, in seconds on a
+# quiet machine (scaled): a program that never opens one (it ended, or hangs at its start) would
+# otherwise hold the session request until the test's own limit.
+SESSION_LIMIT = 60.0
+
+
+class NoWindow(AssertionError):
+    """The program did not open its window for the driver's session within the limit."""
+
+
+def new_session(webdriver, url: str, options, log_path: Path, limit: float = SESSION_LIMIT):
+    """A driver session with the program (webdriver.Remote), or NoWindow with the program's and the
+    driver's output so far when the window does not come within `limit` (scaled) seconds. The
+    caller ends the driver, which ends the program it started."""
+    made: dict = {}
+
+    def connect():
+        try:
+            made["driver"] = webdriver.Remote(command_executor=url, options=options)
+        except BaseException as failure:  # handed to the waiting thread
+            made["failure"] = failure
+
+    thread = threading.Thread(target=connect, daemon=True, name="new-session")
+    thread.start()
+    thread.join(limit * TIMEOUT_SCALE)
+    if "driver" in made:
+        return made["driver"]
+    output = log_path.read_text(errors="replace").strip() if log_path.exists() else ""
+    if thread.is_alive():
+        raise NoWindow(f"the program opened no window within {limit * TIMEOUT_SCALE:g} s; its output:\n{output}")
+    raise NoWindow(f"the driver's session failed ({made.get('failure')!r}); the program's output:\n{output}")
 
 
 def end_session(driver, proc, log, screenshot: Path | None, first_window: bool = False) -> None:

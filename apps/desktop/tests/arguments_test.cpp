@@ -14,27 +14,39 @@ namespace fs = std::filesystem;
 TEST(Arguments, KindsAreReadFromTheEndingWithoutLetterCase) {
     struct Case {
         const char* path;
-        bool song, project, package, preset;
+        bool song, project, package, preset, import;
     };
     const Case cases[] = {
-        {"Song.KVE", true, false, false, false},
-        {"x.TNV", false, true, false, false},
-        {"x.Ortle", false, true, false, false},
-        {"/a/b c.tnvpkg", false, false, true, false},
-        {"x.ORTLEPKG", false, false, true, false},
-        {"lead.TnvPreset", false, false, false, true},
-        {"song.kve.bak", false, false, false, false},
-        {"kve", false, false, false, false},
-        {".kve", true, false, false, false},
+        {"Song.KVE", true, false, false, false, false},
+        {"x.TNV", false, true, false, false, false},
+        {"x.Ortle", false, true, false, false, false},
+        {"/a/b c.tnvpkg", false, false, true, false, false},
+        {"x.ORTLEPKG", false, false, true, false, false},
+        {"lead.TnvPreset", false, false, false, true, false},
+        {"song.kve.bak", false, false, false, false, false},
+        {"kve", false, false, false, false, false},
+        {".kve", true, false, false, false, false},
         // Only ASCII letters fold: a dotless capital I is no "i".
-        {"x.tnvpreset\xC4\xB0", false, false, false, false},
-        {"--automation", false, false, false, false},
+        {"x.tnvpreset\xC4\xB0", false, false, false, false, false},
+        {"--automation", false, false, false, false, false},
+        {"Riff.GP5", false, false, false, false, true},
+        {"/a/b.gpx", false, false, false, false, true},
+        {"new.gp", false, false, false, false, true},
+        {"score.MusicXML", false, false, false, false, true},
+        {"score.xml", false, false, false, false, true},
+        {"score.mxl", false, false, false, false, true},
+        {"take.MID", false, false, false, false, true},
+        {"take.midi", false, false, false, false, true},
+        {"tab.txt", false, false, false, false, true},
+        {"song.gp5.bak", false, false, false, false, false},
+        {"x.gpz", false, false, false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_song_path(c.path), c.song) << c.path;
         EXPECT_EQ(is_project_path(c.path), c.project) << c.path;
         EXPECT_EQ(is_package_path(c.path), c.package) << c.path;
         EXPECT_EQ(is_preset_path(c.path), c.preset) << c.path;
+        EXPECT_EQ(is_import_path(c.path), c.import) << c.path;
     }
 }
 
@@ -69,7 +81,10 @@ TEST(Arguments, SongsAndProjectsWinOverPackagesWhateverTheirOrder) {
         {{"-x", "Song.KVE", "p.tnv"}, "Song.KVE", {}},
         {{"a.tnvpkg", "b.tnvpkg"}, (folder / "unpacked" / "song.kve").string(), {"a.tnvpkg"}},
         {{}, std::nullopt, {}},
-        {{"p.tnvpreset", "notes.txt"}, std::nullopt, {}},
+        {{"p.tnvpreset", "notes.pdf"}, std::nullopt, {}},
+        // A file the File menu imports comes after songs and projects and before packages.
+        {{"a.tnvpkg", "Riff.GP5", "score.musicxml"}, "Riff.GP5", {}},
+        {{"riff.gp5", "b.tnv"}, "b.tnv", {}},
     };
     for (const auto& c : cases) {
         unpacker.asked.clear();

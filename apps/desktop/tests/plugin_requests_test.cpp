@@ -230,13 +230,15 @@ TEST(SlotStatus, RunningKilledFailedBuiltinAndSorted) {
         project::PluginRef shipped{"vst3", "/old/Tunvale Amp.vst3", "ABCDEF", "Amp", "Tunvale", "Z"};
         locked.data.failed["Z"] = FailedSlot{shipped, "It would not load."};
         locked.data.shipped = {ShippedPluginEntry{"tunvale-amp", "Amp", "/opt/amp.vst3", {"abcdef"}, "Tunvale Amp.vst3", {}}};
+        // A host whose load reply offered an editor window.
+        locked.data.running.at("a").editor = true;
     }
     EXPECT_EQ(serialize_plugin_status(rig.status()),
-              R"([{"key":"B","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0},)"
+              R"([{"key":"B","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":false},)"
               R"({"key":"Z","name":"Amp","state":"failed","reason":"It would not load.","latency":0,)"
-              R"("audioInput":false,"lateBlocks":0,"builtin":"tunvale-amp"},)"
-              R"({"key":"a","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0},)"
-              R"({"key":"ab","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0}])");
+              R"("audioInput":false,"lateBlocks":0,"editor":false,"builtin":"tunvale-amp"},)"
+              R"({"key":"a","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":true},)"
+              R"({"key":"ab","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":false}])");
 
     // Killed from outside: crashed with the exit text, at the next poll and at every later one.
     ASSERT_EQ(::kill(rig.pid_of("ab"), SIGKILL), 0);

@@ -549,19 +549,20 @@ struct ShapeCase {
     std::string reply;   // the load reply given
     std::uint32_t latency;
     bool audio_input;
+    bool editor;  // only a true "editor" offers the plug-in's window
 };
 
 TEST(SlotRequests, LoadRequestsAndReplies) {
     const ShapeCase cases[] = {
         {"vst3", R"({"class":"C1","kind":"vst3","op":"load","path":"{P}","sampleRate":44100})",
-         R"({"ok":true,"latency":32,"instrumentInput":{"channels":2}})", 32, true},
+         R"({"ok":true,"latency":32,"instrumentInput":{"channels":2},"editor":true})", 32, true, true},
         {"clap", R"({"class":"C1","kind":"clap","op":"load","path":"{P}","sampleRate":44100})",
-         R"({"ok":true,"latency":-4,"instrumentInput":true})", 0, false},
+         R"({"ok":true,"latency":-4,"instrumentInput":true,"editor":"yes"})", 0, false, false},
         {"lv2", R"({"class":"C1","kind":"lv2","op":"load","path":"{P}","sampleRate":44100})",
-         R"({"ok":true,"latency":2.5})", 0, false},
+         R"({"ok":true,"latency":2.5,"editor":false})", 0, false, false},
         {"vst2", R"({"kind":"vst2","op":"load","path":"{P}","sampleRate":44100})",
-         R"({"ok":true,"latency":4294967297})", 1, false},
-        {"fake", R"({"gain":0.5,"kind":"fake","latency":0,"op":"load"})", R"({"ok":true})", 0, false},
+         R"({"ok":true,"latency":4294967297})", 1, false, false},
+        {"fake", R"({"gain":0.5,"kind":"fake","latency":0,"op":"load"})", R"({"ok":true})", 0, false, false},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.format);
@@ -584,6 +585,7 @@ TEST(SlotRequests, LoadRequestsAndReplies) {
         EXPECT_EQ(synced->latency, c.latency);
         auto locked = rig.table.lock();
         EXPECT_EQ(locked.data.running.at("k").audio_input, c.audio_input);
+        EXPECT_EQ(locked.data.running.at("k").editor, c.editor);
     }
 }
 

@@ -57,7 +57,9 @@ TEST(SecondStart, ArgumentsAreResolvedOnlyWhenTheyAreRelativeFilesOfTheProgramsK
         {"././a.tnv", "/w", "/w/a.tnv"},
         {"../up/p.tnvpkg", "/w/x", "/w/x/../up/p.tnvpkg"},
         {"/abs/a.kve", "/w", "/abs/a.kve"},
-        {"notes.txt", "/w", "notes.txt"},
+        {"notes.pdf", "/w", "notes.pdf"},
+        {"tabs/riff.gp5", "/w", "/w/tabs/riff.gp5"},
+        {"score.musicxml", "/w", "/w/score.musicxml"},
         {"--open", "/w", "--open"},
         {"a.kve", "", "a.kve"},
         {"a.kve", "relative", "a.kve"},
@@ -126,6 +128,8 @@ TEST(StartupPath, AnswersTheFirstDocumentOfTheStartArgumentsThenTheOpenedFiles) 
     };
     const Case cases[] = {
         {{"/bin/ortle-desktop", "Song.KVE"}, {}, true, {true, "\"Song.KVE\""}},
+        // A file of an import format is answered for the front end to import.
+        {{"/bin/ortle-desktop", "--automation", "/in/Riff.gp5"}, {}, true, {true, "\"/in/Riff.gp5\""}},
         {{"/bin/ortle-desktop"}, {"later.tnv"}, true, {true, "\"later.tnv\""}},
         // A package is unpacked: this one does not exist.
         {{"/bin/ortle-desktop", "a.tnvpkg"}, {}, true, {false, "\"No such file or directory (os error 2)\""}},

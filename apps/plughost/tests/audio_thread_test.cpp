@@ -32,6 +32,7 @@ public:
     void set_param_index(std::uint32_t id, double value) override { params_seen.emplace_back(id, value); }
     base::Result<void> open_editor(std::int64_t, std::string_view, bool) override { return {}; }
     void close_editor() override {}
+    bool has_editor() const override { return true; }
     void idle() override {}
     bool editor_open() const override { return false; }
     json::Value param_list() const override { return json::Array{}; }
@@ -132,6 +133,7 @@ TEST(AudioThread, AFailureInsideABlockBreaksTheCellAndEndsTheLoop) {
         void set_param_index(std::uint32_t, double) override {}
         base::Result<void> open_editor(std::int64_t, std::string_view, bool) override { return {}; }
         void close_editor() override {}
+        bool has_editor() const override { return true; }
         void idle() override {}
         bool editor_open() const override { return false; }
         json::Value param_list() const override { return nullptr; }

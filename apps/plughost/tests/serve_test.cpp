@@ -100,7 +100,8 @@ TEST(Serve, BlocksThroughAnLv2Plugin) {
     if (!std::filesystem::is_regular_file("/usr/lib/lv2/eg-amp.lv2/manifest.ttl")) GTEST_SKIP() << "no eg-amp";
     Served s;
     const std::string loaded = s.ask(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/eg-amp.lv2"})");
-    EXPECT_EQ(loaded.substr(0, 43), R"({"latency":0,"name":"Simple Amplifier","ok")") << loaded;
+    // eg-amp comes without a window of its own.
+    EXPECT_EQ(loaded.substr(0, 58), R"({"editor":false,"latency":0,"name":"Simple Amplifier","ok")") << loaded;
     std::vector<std::vector<float>> out;
     ASSERT_EQ(s.block(out, 64, 0.5f, patient), BlockStatus::Output);
     EXPECT_EQ(out[0], std::vector<float>(64, 0.5f)) << "0 dB";

@@ -245,6 +245,17 @@ TEST(Vst2State, ParametersOrChunk) {
     EXPECT_EQ(std::memcmp(c.log->chunk, "\x09\x08\x07", 3), 0);
 }
 
+// The editor flag is what the load reply's "editor" reports: an effect without it offers no window.
+TEST(Vst2Editor, TheEditorFlagSaysWhetherThereIsAWindow) {
+    for (const auto& [variant, editor] : {std::pair{"plain", true}, std::pair{"editor", true}, std::pair{"noeditor", false}}) {
+        Probe p(variant);
+        EXPECT_EQ(p.plugin->has_editor(), editor) << variant;
+        if (!editor) {
+            EXPECT_EQ(p.plugin->open_editor(0, "Probe", false).error(), "This plugin has no window.") << variant;
+        }
+    }
+}
+
 TEST(Vst2Editor, WithoutADisplayThereIsNoWindow) {
     ::unsetenv("DISPLAY");
     Probe p("editor");

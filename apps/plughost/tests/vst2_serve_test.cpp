@@ -22,7 +22,8 @@ TEST(Vst2Serve, BlocksThroughTheProbeEffect) {
     Served s;
     const std::string probe = std::string(TUNVALE_TEST_VST2) + "/probe-plain.so";
     const std::string loaded = s.ask(load_line(probe));
-    EXPECT_EQ(loaded.substr(0, 35), R"({"latency":0,"name":"Probe","ok":tr)") << loaded;
+    // The probe's flags say it has an editor: the reply offers its window.
+    EXPECT_EQ(loaded.substr(0, 49), R"({"editor":true,"latency":0,"name":"Probe","ok":tr)") << loaded;
     // The reply reads the parameter back, whichever name it was set by: its id, its title, or
     // its name in other letter case.
     for (const char* name : {"0", "Gain", "gAIN"}) {

@@ -569,9 +569,11 @@ TEST(Vst3Hosted, TheLoadReplyCarriesBusesAndTheInstrumentInput) {
     auto loaded = load_plugin(request);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(json::write_compact(json::Value(load_reply(**loaded))),
-              R"({"inputBuses":[2],"instrumentInput":{"bus":0,"channels":2},"latency":33,"name":"Probe",)"
+              R"({"editor":false,"inputBuses":[2],"instrumentInput":{"bus":0,"channels":2},"latency":33,"name":"Probe",)"
               R"("params":[{"default":0.0,"id":1,"output":false,"steps":0,"title":"Gain","units":""}]})");
     EXPECT_FALSE((*loaded)->editor_open());
+    // The reply's "editor": false agrees with the window that does not open.
+    EXPECT_FALSE((*loaded)->has_editor());
     EXPECT_EQ((*loaded)->open_editor(0, "Probe", false).error(), "This plugin has no window.");
 }
 

@@ -384,12 +384,16 @@ export function TrackHost(props: TrackHostProps) {
           <div className="ruler-locators" role="group" aria-label="Locators" data-help="sections" style={{ left: `${HEADER_PX}px` }} onKeyDown={keepKeys}>
             {props.sections.map((s) => {
               const bar = song.bars.filter((b) => b.space <= s.from).length || 1;
+              // The flag starts at the section's bar line and its name after that bar's number;
+              // the name stops before the next bar line, whose number the ruler draws there.
+              const nextBar = song.bars.find((b) => b.space > s.from)?.space ?? s.to;
+              const room = (Math.min(nextBar, s.to) - s.from) * unit - 4;
               return (
                 <button
                   key={`${s.name}-${s.from}`}
                   type="button"
                   className="ruler-locator"
-                  style={{ left: `${s.from * unit - scroll.left + 3}px`, ['--section' as string]: sectionColour(s.name) }}
+                  style={{ left: `${s.from * unit - scroll.left + 3}px`, maxWidth: `${Math.max(28, room)}px`, ['--section' as string]: sectionColour(s.name) }}
                   title={`${s.name}: bar ${bar}. Click to go there.`}
                   onClick={() => live.current.onGoTo(s.from)}
                 >

@@ -268,7 +268,7 @@ describe('the chain view', () => {
   it('sets plug-in parameters through the document client, then reads the document status; refused while busy', async () => {
     const lv2 = { ...plugin('s1'), plugin: { ...plugin('s1').plugin, format: 'lv2' } };
     const setUp = async (busy: boolean) => {
-      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false }], over: { busy } });
+      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, editor: true }], over: { busy } });
       made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', value: 0.5, display: '-20 dB' }] }], more: [] }));
       return made;
     };

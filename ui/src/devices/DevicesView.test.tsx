@@ -239,7 +239,7 @@ describe('the devices view', () => {
       effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })],
       slots: [
         { key: 't-0.fx-1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false },
-        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true },
+        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true, editor: true },
       ],
       over: { trackSettings: { id: 't-0', name: 'Track 1 - Lead', source: { type: 'plugin', plugin: ref('t-0.source', 'Synth') }, effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })] } },
     });
@@ -248,6 +248,8 @@ describe('the devices view', () => {
     expect(d.$('.effect-device .plugin-health')!.textContent).toBe('Plugin crashed: Host ended');
     expect(d.$('.source-device .plugin-health')!.textContent).toBe('Running · 12 frames latency');
     expect(d.$('.source-device [aria-label="Open Synth editor"]')).not.toBeNull();
+    // The crashed effect's host reported no editor: no window is offered for it.
+    expect(d.$('.effect-device [aria-label="Open Comp editor"]')).toBeNull();
     const options = [...d.$$('.source-device .instrument-input option')].map((o) => o.textContent);
     expect(options).toEqual(['None', 'Rhythm']);
   });

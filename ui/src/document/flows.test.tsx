@@ -118,12 +118,42 @@ describe('opening', () => {
       multiple: false,
       defaultPath: '/home/u/Tabs',
       filters: [
+        { name: 'All songs and scores', extensions: ['kve', 'tnv', 'ortle', 'gp5', 'gpx', 'gp', 'musicxml', 'xml', 'mxl', 'mid', 'midi', 'txt'] },
         { name: 'Songs', extensions: ['kve', 'tnv', 'ortle'] },
         { name: 'Kelvane song', extensions: ['kve'] },
         { name: 'Tunvale project', extensions: ['tnv', 'ortle'] },
       ],
     });
     expect(commands('open_document')).toEqual([['open_document', { path: '/home/u/Tabs/x.tnv' }]]);
+  });
+
+  it.each<[string, string, object]>([
+    ['/in/Song.GP5', 'import_guitar_pro', { path: '/in/Song.GP5' }],
+    ['/in/a.gpx', 'import_guitar_pro', { path: '/in/a.gpx' }],
+    ['/in/score.musicxml', 'import_musicxml', { path: '/in/score.musicxml' }],
+    ['/in/score.mxl', 'import_musicxml', { path: '/in/score.mxl' }],
+    ['/in/take.mid', 'import_midi', { path: '/in/take.mid' }],
+    ['/in/riff.txt', 'import_text_file', { path: '/in/riff.txt' }],
+    ['/in/song.kve', 'open_document', { path: '/in/song.kve' }],
+    ['/in.gp5/song', 'open_document', { path: '/in.gp5/song' }],
+  ])('a chosen %s goes to %s', async (path, command, args) => {
+    const { ctx, fake, storage, commands } = studio();
+    fake.answerDialogs(path);
+    await openSongDialog(ctx);
+    expect(commands().filter(([name]) => name !== 'transport_settings')).toEqual([[command, args]]);
+    // Only opened songs are remembered: reopening an import from the recent list would import it again.
+    expect(storage.getItem('ortle.recent') !== null).toBe(command === 'open_document');
+  });
+
+  it('an import from the open dialog replaces the document, re-sends the settings and clears the notice first', async () => {
+    const { ctx, fake, log, commands } = studio();
+    fake.answerDialogs('/in/song.gp5');
+    await openSongDialog(ctx);
+    expect(log).toEqual(['busy true', 'clear error', 'close menus', 'forget typing', 'busy false']);
+    expect(commands()).toEqual([
+      ['import_guitar_pro', { path: '/in/song.gp5' }],
+      ['transport_settings', { settings: {} }],
+    ]);
   });
 
   it('opens recent song number n', async () => {
@@ -145,6 +175,38 @@ describe('opening', () => {
     none.fake.command('startup_path', () => null);
     await openStartupPath(none.ctx);
     expect(none.commands('open_document')).toEqual([]);
+  });
+
+  it.each<[string, string, string, string]>([
+    ['/home/u/given.gp5', 'import_guitar_pro', 'This Guitar Pro file has no notes.', 'given.gp5 could not be opened: This Guitar Pro file has no notes.'],
+    ['/home/u/broken.kve', 'open_document', 'Not a readable .kve file: truncated', 'broken.kve could not be opened: Not a readable .kve file: truncated'],
+  ])('the file given at start, %s, goes to %s and a refusal names it', async (path, command, reason, sentence) => {
+    const { ctx, fake, log, commands } = studio();
+    fake.command('startup_path', () => path);
+    fake.command(command, () => {
+      throw new Refusal(reason);
+    });
+    await openStartupPath(ctx);
+    expect(commands(command)).toEqual([[command, { path }]]);
+    expect(log).toContain(`error ${sentence}`);
+  });
+
+  it('a refused import leaves its notice until the next attempt, which clears it', async () => {
+    const { ctx, fake, log } = studio();
+    let refuse = true;
+    fake.command('import_guitar_pro', () => {
+      if (refuse) throw new Refusal('This Guitar Pro file has no notes.');
+      return documentView({ docId: 7 });
+    });
+    fake.answerDialogs(['/in/empty.gp5']);
+    expect(await importFlow(ctx, IMPORT_ITEMS[2]!)).toBe(false);
+    expect(log.at(-2)).toBe('error This Guitar Pro file has no notes.');
+    refuse = false;
+    log.length = 0;
+    fake.answerDialogs(['/in/good.gp5']);
+    expect(await importFlow(ctx, IMPORT_ITEMS[2]!)).toBe(true);
+    expect(log.slice(0, 3)).toEqual(['close menus', 'busy true', 'clear error']);
+    expect(log.filter((l) => l.startsWith('error'))).toEqual([]);
   });
 
   it('each File menu import opens its filter and replaces the document', async () => {

@@ -21,6 +21,7 @@ export const FILE_REQUEST_PREFIX = 'The system requested: ';
 export const SONG_DRAG_TYPE = 'text/tunvale-song';
 
 export const OPEN_FILTERS = [
+  { name: 'All songs and scores', extensions: ['kve', 'tnv', 'ortle', 'gp5', 'gpx', 'gp', 'musicxml', 'xml', 'mxl', 'mid', 'midi', 'txt'] },
   { name: 'Songs', extensions: ['kve', 'tnv', 'ortle'] },
   { name: 'Kelvane song', extensions: ['kve'] },
   { name: 'Tunvale project', extensions: ['tnv', 'ortle'] },
@@ -38,6 +39,20 @@ export const IMPORT_ITEMS: readonly ImportItem[] = [
   { label: 'Import Guitar Pro…', filter: { name: 'Guitar Pro file', extensions: ['gp5', 'gpx', 'gp'] }, command: 'import_guitar_pro' },
   { label: 'Import text tab…', filter: { name: 'Text tab', extensions: ['txt'] }, command: 'import_text_file' },
 ];
+
+/** The File menu import that reads a path, by its extension (letter case aside); null for songs, projects and the rest. */
+export function importItemFor(path: string): ImportItem | null {
+  const dot = path.lastIndexOf('.');
+  if (dot < 0 || dot < path.lastIndexOf('/')) return null;
+  const extension = path.slice(dot + 1).toLowerCase();
+  return IMPORT_ITEMS.find((item) => item.filter.extensions.includes(extension)) ?? null;
+}
+
+/** The last part of a path, for sentences that name a file. */
+export function fileName(path: string): string {
+  const slash = path.lastIndexOf('/');
+  return slash < 0 ? path : path.slice(slash + 1);
+}
 
 // Taking a reply ----------------------------------------------------------------------------
 
@@ -132,8 +147,15 @@ export function rememberRecent(ctx: FlowContext, path: string): void {
   ctx.recentChanged?.(list);
 }
 
-/** Opens a path: busy meanwhile; a replaced document re-sends the transport settings and goes first in the recent list. */
-export async function openPath(ctx: FlowContext, path: string): Promise<boolean> {
+/**
+ * Opens a path: busy meanwhile; a replaced document re-sends the transport settings and goes first
+ * in the recent list. A path of an import format goes to that import instead, as File > Import of
+ * its kind does (not remembered among the recent songs). With `naming`, a failure's sentence names
+ * the file (a file given at start or by a later start, which the user did not pick in the program).
+ */
+export async function openPath(ctx: FlowContext, path: string, naming = false): Promise<boolean> {
+  const item = importItemFor(path);
+  if (item) return importPath(ctx, item, path, naming);
   if (ctx.client.changingDocument) return false;
   ctx.setBusy(true);
   ctx.clearError();
@@ -147,7 +169,30 @@ export async function openPath(ctx: FlowContext, path: string): Promise<boolean>
     }
     return replaced;
   } catch (failure) {
-    failed(ctx, failure);
+    failed(ctx, naming ? namedFailure(path, failure) : failure);
+    return false;
+  } finally {
+    ctx.setBusy(false);
+  }
+}
+
+function namedFailure(path: string, failure: unknown): string {
+  return `${fileName(path)} could not be opened: ${errorText(failure)}`;
+}
+
+/** Imports a path with an import command in place of the document; the earlier notice goes as it starts. */
+export async function importPath(ctx: FlowContext, item: ImportItem, path: string, naming = false): Promise<boolean> {
+  if (ctx.client.changingDocument) return false;
+  ctx.setBusy(true);
+  ctx.clearError();
+  ctx.closeMenus();
+  ctx.forgetTyping();
+  try {
+    const replaced = await ctx.client.replace({ name: item.command, args: { path } });
+    if (replaced) resend(ctx);
+    return replaced;
+  } catch (failure) {
+    failed(ctx, naming ? namedFailure(path, failure) : failure);
     return false;
   } finally {
     ctx.setBusy(false);
@@ -187,7 +232,7 @@ export async function openStartupPath(ctx: FlowContext): Promise<void> {
     failed(ctx, failure);
     return;
   }
-  if (typeof path === 'string' && path !== '') await openPath(ctx, path);
+  if (typeof path === 'string' && path !== '') await openPath(ctx, path, true);
 }
 
 /** Save or Save As from a menu, key or toolbar. */
@@ -248,17 +293,16 @@ export async function clipboardFlow(
 /** A File menu import: the open dialog with the item's filter, then the import in place of the document. */
 export async function importFlow(ctx: FlowContext, item: ImportItem): Promise<boolean> {
   ctx.closeMenus();
+  let path: string | null;
   try {
     const chosen = await ctx.shell.openDialog({ multiple: false, filters: [item.filter] });
-    const path = Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
-    if (!path) return false;
-    const replaced = await ctx.client.replace({ name: item.command, args: { path } });
-    if (replaced) resend(ctx);
-    return replaced;
+    path = Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
   } catch (failure) {
     failed(ctx, failure);
     return false;
   }
+  if (!path) return false;
+  return importPath(ctx, item, path);
 }
 
 // Dropped files ----------------------------------------------------------------------------
@@ -365,7 +409,7 @@ export class FileRequests {
     if (typeof path !== 'string' || path === '') return;
     switch (fileRequestDecision(state)) {
       case 'open':
-        void openPath(this.ctx, path);
+        void openPath(this.ctx, path, true);
         return;
       case 'notice':
         this.setRequested(path);
@@ -380,7 +424,7 @@ export class FileRequests {
   studioActivated(): void {
     const path = this.deferred;
     this.deferred = null;
-    if (path !== null) void openPath(this.ctx, path);
+    if (path !== null) void openPath(this.ctx, path, true);
   }
 
   /** "Open requested file". */
@@ -388,7 +432,7 @@ export class FileRequests {
     const path = this.requested;
     if (path === null || this.ctx.isBusy()) return;
     this.setRequested(null);
-    void openPath(this.ctx, path);
+    void openPath(this.ctx, path, true);
   }
 
   /** "Dismiss request". */

@@ -68,9 +68,29 @@ export interface MixerViewProps extends PaneProps {
 
 type MeterSlot = { kind: 'tracks' | 'audio' | 'buses'; index: number } | { kind: 'master' };
 
-/** A peak meter that follows only its own pair, writing its level straight into the element. */
+/** The lowest level a strip meter draws; below it the bar is empty. */
+export const METER_FLOOR_DB = -60;
+
+/** How much of a strip meter a peak (0…1) fills: its level in dB from the floor to 0 dB, 0 in silence. */
+export function meterFill(peak: number): number {
+  if (!Number.isFinite(peak) || peak <= 0) return 0;
+  const db = 20 * Math.log10(peak);
+  return Math.min(1, Math.max(0, (db - METER_FLOOR_DB) / -METER_FLOOR_DB));
+}
+
+/** A peak's reading for screen readers: "−12.5 dB", or "−∞ dB" below the floor. */
+export function meterText(peak: number): string {
+  if (!Number.isFinite(peak) || peak <= 0 || 20 * Math.log10(peak) < METER_FLOOR_DB) return '−∞ dB';
+  return `${(20 * Math.log10(peak)).toFixed(1).replace('-', '−')} dB`;
+}
+
+/**
+ * A peak meter that follows only its own pair, writing its level straight into the element: the
+ * peak (0…1) as the meter's value, drawn on a dB scale in the theme's meter colours, dark and
+ * empty in silence.
+ */
 function Meter(props: { transport: TransportStore; slot: MeterSlot | null; label: string }) {
-  const el = useRef<HTMLMeterElement | null>(null);
+  const el = useRef<HTMLDivElement | null>(null);
   const { transport, slot } = props;
   const key = slot ? `${slot.kind}:${'index' in slot ? slot.index : ''}` : '';
   useEffect(() => {
@@ -80,16 +100,22 @@ function Meter(props: { transport: TransportStore; slot: MeterSlot | null; label
     const show = () => {
       const levels = transport.position?.levels;
       const pair = slot.kind === 'master' ? levels?.master : levels?.[slot.kind]?.[slot.index];
-      const v = pair ? Math.max(pair[0], pair[1]) : transport.position ? 0 : 0;
+      const v = pair ? Math.max(pair[0], pair[1]) : 0;
       if (v === last) return;
       last = v;
-      meter.value = v;
+      meter.setAttribute('aria-valuenow', String(v));
+      meter.setAttribute('aria-valuetext', meterText(v));
+      meter.style.setProperty('--level', String(meterFill(v)));
     };
     show();
     return transport.subscribe('position', show);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [transport, key]);
-  return <meter ref={el} className="strip-meter" min={0} max={1} value={0} aria-label={props.label} />;
+  return (
+    <div ref={el} className="strip-meter" role="meter" aria-valuemin={0} aria-valuemax={1} aria-valuenow={0} aria-valuetext="−∞ dB" aria-label={props.label}>
+      <span className="strip-meter-fill" />
+    </div>
+  );
 }
 
 function Fader(props: { recorder?: FaderRecorder | null; target: Target | null; label: string; value: number; min: number; max: number; step: number; reset: number; disabled?: boolean; title?: string; commit(v: number): void }) {

@@ -12,6 +12,7 @@ import { FakeTransport } from '../testing/transport';
 import type { TransportStore } from '../transport/store';
 import { mixerFace, routingFace, type StudioStores } from './faces';
 import { MasterEffects } from './MasterEffects';
+import { meterFill, meterText } from './MixerView';
 import { busOutputChoices, chosenPair, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
 import { nameCounter, presetFileName, renameClash, replaced, validName } from './presets';
 
@@ -158,6 +159,20 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
   return { fake, stores, runner, errors, transport, calls: (name: string) => fake.callsOf(name, 'command').map((c) => c.args) };
 }
 
+describe('strip meter scale', () => {
+  it.each<[number, number, string]>([
+    [1, 1, '0.0 dB'],
+    [2, 1, '6.0 dB'],
+    [0.001, 0, '−60.0 dB'],
+    [0.0001, 0, '−∞ dB'],
+    [0, 0, '−∞ dB'],
+    [Number.NaN, 0, '−∞ dB'],
+  ])('a peak of %s fills %s and reads %s', (peak, fill, text) => {
+    expect(meterFill(peak)).toBeCloseTo(fill, 6);
+    expect(meterText(peak)).toBe(text);
+  });
+});
+
 describe('the mixer view', () => {
   it('shows the read-outs of the mirror, and a group of two goes when one member leaves', async () => {
     const { stores, runner, calls } = await studio();
@@ -183,6 +198,20 @@ describe('the mixer view', () => {
     await act(async () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '+ Add bus')!.click());
     await flush();
     expect(calls('add_bus')).toEqual([{ name: 'Bus 2', kind: 'group' }]);
+  });
+
+  it('meters show each pair on a dB scale, the master its own pair, and silence as an empty well', async () => {
+    const { stores, runner, transport } = await studio();
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const meter = (label: string) => shown!.container.querySelector<HTMLElement>(`.strip-meter[aria-label="${label}"]`)!;
+    const read = (label: string) => [meter(label).getAttribute('aria-valuetext'), Number(meter(label).style.getPropertyValue('--level'))];
+    expect(read('Master peak')).toEqual(['−∞ dB', 0]);
+    await act(async () => transport.push({ levels: { tracks: [[0.5, 0.25], [0, 0]], audio: [], buses: [], master: [0.1, 1] } }));
+    expect(read('Master peak')).toEqual(['0.0 dB', 1]);
+    expect(read('Track 1 peak')[0]).toBe('−6.0 dB');
+    expect(read('Track 1 peak')[1]).toBeCloseTo(0.9, 3);
+    expect(read('Track 2 peak')).toEqual(['−∞ dB', 0]);
   });
 
   it('commits the group fader on release, rounded to 0.1 dB, showing the held value meanwhile', async () => {

@@ -1473,6 +1473,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         close={() => setSongDialog(null)}
         create={async (bars, spaces) => {
           flow.setBusy(true);
+          // A new document leaves the notice of an earlier attempt behind.
+          flow.clearError();
           try {
             if (await client.create(bars, spaces)) void transport.update({});
           } finally {

@@ -133,7 +133,7 @@ const NINE_SLICES: Array<[string, string, string, boolean, string]> = [
 type Row = [string, string, string | null, string | null, string | null, string | null];
 const INKS: Row[] = [
   ['--rc-key-ink', '#2a2318', '#3b2a2c', '#2b2118', '#2b2118', '#231a4a'],
-  ['--rc-panel-ink', '#f1ead6', '#3b2a2c', '#2b2118', '#2b2118', '#f2e6b8'],
+  ['--rc-panel-ink', '#f1ead6', '#3b2a2c', '#2b2118', '#1a120b', '#f2e6b8'],
   ['--rc-lit-ink', '#3a1d00', '#5c1030', '#3a1d00', null, '#fff4fb'],
   ['--rc-readout', '#ff9a2e', '#ffc2d4', null, null, '#7ff8ff'],
   ['--rc-readout-dim', '#c88a3e', '#f0b4c6', null, null, '#4cc8d0'],

@@ -32,6 +32,9 @@ bool is_song_path(std::string_view path) { return ends_with_lowered(path, ".kve"
 bool is_project_path(std::string_view path) { return ends_with_any(path, {".tnv", ".ortle"}); }
 bool is_package_path(std::string_view path) { return ends_with_any(path, {".tnvpkg", ".ortlepkg"}); }
 bool is_preset_path(std::string_view path) { return ends_with_lowered(path, ".tnvpreset"); }
+bool is_import_path(std::string_view path) {
+    return ends_with_any(path, {".gp5", ".gpx", ".gp", ".musicxml", ".xml", ".mxl", ".mid", ".midi", ".txt"});
+}
 
 void OpenedFiles::add(std::string path) {
     std::lock_guard lock(mutex_);
@@ -52,6 +55,8 @@ base::Result<std::optional<std::string>> startup_file_from_args(const std::vecto
                                                                 const PackageUnpacker& unpacker) {
     for (const auto& arg : args)
         if (is_song_path(arg) || is_project_path(arg)) return std::optional<std::string>(arg);
+    for (const auto& arg : args)
+        if (is_import_path(arg)) return std::optional<std::string>(arg);
     if (unpacker) {
         for (const auto& arg : args) {
             if (!is_package_path(arg)) continue;

@@ -1,7 +1,9 @@
 #pragma once
 // What the program's arguments are, by the end of their text (ASCII letters compared without
 // case, no file looked at), and which document a list of them names:
-//   song ".kve"; project ".tnv", ".ortle"; share package ".tnvpkg", ".ortlepkg"; preset ".tnvpreset".
+//   song ".kve"; project ".tnv", ".ortle"; share package ".tnvpkg", ".ortlepkg"; preset ".tnvpreset";
+//   a file the File menu imports: Guitar Pro ".gp5", ".gpx", ".gp", MusicXML ".musicxml", ".xml",
+//   ".mxl", MIDI ".mid", ".midi", text tab ".txt" (the front end picks the import by the ending).
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@ bool is_song_path(std::string_view path);
 bool is_project_path(std::string_view path);
 bool is_package_path(std::string_view path);
 bool is_preset_path(std::string_view path);
+bool is_import_path(std::string_view path);
 
 // The managed state of the paths handed to the program after its start, taken as further
 // arguments after the process's own. Created empty.
@@ -38,8 +41,8 @@ private:
 using PackageUnpacker = std::function<base::Result<std::string>(const std::string& package,
                                                                 const std::filesystem::path& folder)>;
 
-// The document a list of arguments names: the first song or project, unchanged; else the song
-// unpacked from the first share package (only that one is tried), after creating
+// The document a list of arguments names: the first song or project, unchanged; else the first
+// file of an import format, unchanged; else the song unpacked from the first share package (only that one is tried), after creating
 // `unpack_folder`; else none. Without an unpacker, share packages are passed over.
 base::Result<std::optional<std::string>> startup_file_from_args(const std::vector<std::string>& args,
                                                                 const std::filesystem::path& unpack_folder,

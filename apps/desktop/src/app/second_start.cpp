@@ -37,7 +37,7 @@ base::Result<std::optional<AnswerText>> startup_preset_body(App& app, const Docu
 
 std::string resolve_against(const std::string& argument, const std::string& working_folder) {
     const bool ours = is_song_path(argument) || is_project_path(argument) || is_package_path(argument) ||
-                      is_preset_path(argument);
+                      is_preset_path(argument) || is_import_path(argument);
     if (!ours || argument.empty() || argument.front() == '/' || working_folder.empty() ||
         working_folder.front() != '/')
         return argument;

@@ -140,6 +140,31 @@ public:
     int run(int argc, char** argv, bool unique) {
         GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
         if (!unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+        make_application(flags);
+        if (unique) {
+            // Registering here rather than in g_application_run, which would print the failure
+            // and end: a bus that refuses the name or fails to answer (a bus left in disorder
+            // by an instance that was killed) gives a program of its own, not no program at all.
+            GError* error = nullptr;
+            if (!g_application_register(G_APPLICATION(gapp_), nullptr, &error)) {
+                std::fprintf(stderr,
+                             "Tunvale: the single-instance name could not be registered on the session bus (%s); "
+                             "this program runs as an instance of its own, and files from a later start open in "
+                             "a program of their own.\n",
+                             error ? error->message : "unknown reason");
+                if (error) g_error_free(error);
+                g_object_unref(gapp_);
+                make_application(static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE));
+            }
+        }
+        const int status = g_application_run(G_APPLICATION(gapp_), argc, argv);
+        g_object_unref(gapp_);
+        gapp_ = nullptr;
+        return status != 0 ? status : exit_code_.load();
+    }
+
+    // The application object with its three signals; registered by the caller or by g_application_run.
+    void make_application(GApplicationFlags flags) {
         gapp_ = gtk_application_new(std::string(kAppIdentifier).c_str(), flags);
         g_signal_connect(gapp_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                              static_cast<Shell*>(self)->startup();
@@ -154,10 +179,6 @@ public:
                              static_cast<Shell*>(self)->shutdown();
                          }),
                          this);
-        const int status = g_application_run(G_APPLICATION(gapp_), argc, argv);
-        g_object_unref(gapp_);
-        gapp_ = nullptr;
-        return status != 0 ? status : exit_code_.load();
     }
 
     // ---- EventEmitter (any thread)

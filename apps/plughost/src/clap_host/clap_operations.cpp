@@ -223,6 +223,11 @@ base::Result<void> ClapPlugin::load_preset(std::string_view id) {
     return {};
 }
 
+bool ClapPlugin::has_editor() const {
+    return gui_ext != nullptr && gui_ext->is_api_supported != nullptr &&
+           gui_ext->is_api_supported(instance, CLAP_WINDOW_API_X11, false);
+}
+
 base::Result<void> ClapPlugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     close_editor_window();
     destroy_gui();

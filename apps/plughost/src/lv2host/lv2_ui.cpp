@@ -63,6 +63,8 @@ int lv2_ui_resize(LV2UI_Feature_Handle, int width, int height) {
     return 0;
 }
 
+bool Lv2Plugin::has_editor() const { return description_.ui && description_.ui->missing_features.empty(); }
+
 base::Result<void> Lv2Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     if (!description_.ui) return base::fail("This plugin has no window.");
     const Lv2UiDescription& described = *description_.ui;

@@ -28,6 +28,7 @@ public:
     void set_param_index(std::uint32_t id, double value) override;
     base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) override;
     void close_editor() override {}
+    bool has_editor() const override { return false; }
     void idle() override {}
     bool editor_open() const override { return false; }
     json::Value param_list() const override { return json::Array{}; }

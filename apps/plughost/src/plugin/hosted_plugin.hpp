@@ -48,6 +48,9 @@ public:
     // Opens the editor in a host window owned by `owner` (0: none); hidden when `show` is false.
     virtual base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) = 0;
     virtual void close_editor() = 0;
+    // Whether the plug-in has an editor window this host can open on Linux (X11), as far as it
+    // says so before one is opened; the load reply reports it as "editor".
+    virtual bool has_editor() const = 0;
     // Periodic main-thread work, when the lock was free.
     virtual void idle() = 0;
     virtual bool editor_open() const = 0;

@@ -39,7 +39,7 @@ base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& reque
 }
 
 json::Object load_reply(const HostedPlugin& plugin) {
-    json::Object reply{{"latency", plugin.latency()}, {"name", plugin.name()}};
+    json::Object reply{{"latency", plugin.latency()}, {"name", plugin.name()}, {"editor", plugin.has_editor()}};
     if (const auto* clap = dynamic_cast<const ClapPlugin*>(&plugin)) {
         reply.insert("params", plugin.param_list());
         json::Array buses;

@@ -184,6 +184,8 @@ base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
     return {};
 }
 
+bool Vst2Plugin::has_editor() const { return info_.editor; }
+
 base::Result<void> Vst2Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     close_editor_window();
     // An effect built without an editor (Debian's ZynAddSubFX, for one) says so by its flags;

@@ -112,6 +112,20 @@ float vst3_content_scale(const char* resources, const char* gdk_scale) {
     return 1.0f;
 }
 
+// A view made and released at once: VST3 says whether there is an editor only by making one.
+// Without an X display no window can open, and no view is made (some plug-ins' editors need one
+// as they are made).
+bool Vst3Plugin::has_editor() const {
+    if (controller == nullptr) return false;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return false;
+    void* view = vtable<v3_edit_controller_cpp>(controller)->ctrl.create_view(controller, "editor");
+    if (view == nullptr) return false;
+    const bool x11 = view_table(view)->view.is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_X11) == kResultOk;
+    release(view);
+    return x11;
+}
+
 base::Result<void> Vst3Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     constexpr std::string_view no_window = "This plugin has no window.";
     close_editor_window();

@@ -28,6 +28,7 @@ public:
     void set_param_index(std::uint32_t, double) override {}
     base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) override;
     void close_editor() override { ++closes; }
+    bool has_editor() const override { return true; }
     void idle() override { ++idles; }
     bool editor_open() const override { return !editor_calls.empty() && closes == 0; }
     json::Value param_list() const override { return params_; }

@@ -30,6 +30,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::span<float> first(std::array<float, kSubBlock>& buffer, std::size_t n) { return std::span(buffer).first(n); }
 
+float peak_of(std::span<const float> samples) {
+    float peak = 0.0f;
+    for (const float v : samples) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
 void add_into(std::span<float> to, std::span<const float> from) {
     for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
 }
@@ -450,6 +456,7 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
         r.bus_mixer.position = g.seconds;
         r.bus_mixer.feed_only_buses = g.masks.buses;
         rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
+        rack.rack_meter_total_outside(true);
         if (bus_count > 0) clear_bus_buffers(r.bus_mixer, bus_count, n);
 
         // Tablature and MIDI tracks.
@@ -484,6 +491,8 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
             }
         }
         if (t.playing) loudness_meter_push(g.loudness, master_l, master_r);
+        // The master strip's meter reads what the loudness meter reads: the mix without the click.
+        rack.rack_raise_total(peak_of(master_l), peak_of(master_r));
 
         // The metronome, lined up with delayed tracks when a plan delays them.
         if (plan == nullptr) {

@@ -303,8 +303,12 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
             finish_slot(i, slot_left, slot_right, may_sleep, inputs, hook, context, left, right);
         }
     }
-    meters_->output[2 * kRackSlots].raise(peak_of(left));
-    meters_->output[2 * kRackSlots + 1].raise(peak_of(right));
+    if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));
+}
+
+void SourceRack::rack_raise_total(float left, float right) {
+    meters_->output[2 * kRackSlots].raise(left);
+    meters_->output[2 * kRackSlots + 1].raise(right);
 }
 
 }  // namespace ortle::audio

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <functional>
 #include <limits>
@@ -153,6 +155,32 @@ TEST(BlockRender, MasterVolume) {
         ASSERT_TRUE(set_automation_hold(*g.status->holds, HoldTarget{HoldKind::Master, 0, kHoldVolume}, c.mode, c.db));
         g.render(100);
         for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(g.left[i], c.expected) << c.db << " " << i;
+    }
+}
+
+// The rack's whole-output cells read the master output after its gain (not the rack's own sum,
+// which is 0.5 here), also when the sound reaches the master through a bus; a read clears them.
+TEST(BlockRender, MasterMeterReadsTheMasterOutput) {
+    for (const bool via_bus : {false, true}) {
+        Graph g;
+        g.source(0, 0.5f);
+        g.script(all);
+        if (via_bus) {
+            g.state->buses = compiled({TrackRoute{std::uint32_t{0}, {}, std::nullopt}}, {}, {BusEntry{}});
+            bus_mixer_fit(g.state->bus_mixer, 1);
+        }
+        ASSERT_TRUE(set_automation_hold(*g.status->holds, HoldTarget{HoldKind::Master, 0, kHoldVolume}, HoldMode::Value,
+                                        -6.0f));
+        g.render(128);
+        float out = 0.0f;
+        for (std::size_t i = 0; i < 128; ++i) out = std::max(out, std::fabs(g.left[i]));
+        ASSERT_GT(out, 0.2f) << via_bus;
+        const std::uint64_t pair = take_rack_counters(*g.meters);
+        float left = 0.0f;
+        const auto bits = static_cast<std::uint32_t>(pair & 0xFFFFFFFFu);
+        std::memcpy(&left, &bits, sizeof left);
+        EXPECT_FLOAT_EQ(left, out) << via_bus;
+        EXPECT_EQ(take_rack_counters(*g.meters), 0u);
     }
 }
 

@@ -131,8 +131,13 @@ export function markerX(settings: Record<string, unknown>, id: 'start' | 'end' |
 
 // Loudness -----------------------------------------------------------------------------------
 
+/** The engine's reading of silence: levels are taken from at least 10^-10, that is −200 dB. */
+export const SILENCE_DB = -200;
+
+/** A measurement with its unit, "−∞ <unit>" at the engine's silence, "Not measured" without a number. */
 export function measured(v: unknown, unit: string): string {
-  return typeof v === 'number' && Number.isFinite(v) ? `${v.toFixed(1)} ${unit}` : 'Not measured';
+  if (typeof v !== 'number' || !Number.isFinite(v)) return 'Not measured';
+  return v <= SILENCE_DB + 0.05 ? `−∞ ${unit}` : `${v.toFixed(1)} ${unit}`;
 }
 
 export function meterValue(momentary: unknown): number {

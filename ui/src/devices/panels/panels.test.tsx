@@ -71,6 +71,8 @@ describe('panel rules', () => {
     expect(measured(-14.26, 'LUFS')).toBe('-14.3 LUFS');
     expect(measured(null, 'LUFS')).toBe('Not measured');
     expect(measured(-Infinity, 'LUFS')).toBe('Not measured');
+    // The engine's silence (a true peak of 10^-10) reads as silence, not as a number.
+    expect([measured(-200, 'dBTP'), measured(-199.9, 'dBTP')]).toEqual(['−∞ dBTP', '-199.9 dBTP']);
     expect(meterValue(-80)).toBe(-60);
     expect(meterValue(null)).toBe(-60);
     expect(overZero(0.3)).toBe(true);

@@ -28,6 +28,7 @@ import {
   readPanel,
   readParams,
   shownInput,
+  slotOf,
   MeterStore,
   type Health,
   type InputChoices,
@@ -118,7 +119,15 @@ export function SlotPanel(props: SlotPanelProps) {
   return (
     <div className="plugin-slot-panel">
       {props.slotKey !== '' ? <HealthLine health={props.health} signature={props.signature} slotKey={props.slotKey} /> : null}
-      <EditorControl invoke={props.invoke} slotKey={props.slotKey} name={props.name} format={props.format} disabled={props.disabled} set={props.set} />
+      <EditorControl
+        invoke={props.invoke}
+        slotKey={props.slotKey}
+        name={props.name}
+        format={props.format}
+        disabled={props.disabled}
+        set={props.set}
+        editor={slotOf(props.health, props.signature, props.slotKey)?.editor === true}
+      />
     </div>
   );
 }
@@ -130,16 +139,21 @@ export interface EditorControlProps {
   format: string;
   disabled?: boolean;
   set: SetPluginParam;
+  /** The slot's host reported an editor window: only then is "Original panel" offered. */
+  editor?: boolean;
 }
 
 export function EditorControl(props: EditorControlProps) {
   const { invoke, slotKey, name } = props;
+  // Without a key the button shows, disabled, until the slot is there; with one, only a plug-in
+  // that has a window of its own offers it.
+  const offered = slotKey === '' || props.editor === true;
   const [open, setOpen] = useState(false);
   const [toggling, setToggling] = useState(false);
   const [failure, setFailure] = useState('');
   const togglingRef = useRef(false);
   const gone = useGone();
-  useEditorOpen(invoke, slotKey, () => togglingRef.current, setOpen);
+  useEditorOpen(invoke, offered ? slotKey : '', () => togglingRef.current, setOpen);
 
   const toggle = () => {
     if (togglingRef.current || slotKey === '' || props.disabled) return;
@@ -166,15 +180,17 @@ export function EditorControl(props: EditorControlProps) {
   const label = toggling ? TEXTS.wait : open ? TEXTS.closeEditor : TEXTS.openEditor;
   return (
     <div className="plugin-editor-control">
-      <button
-        type="button"
-        className="plugin-editor-toggle"
-        aria-label={open ? `Close ${name} editor` : `Open ${name} editor`}
-        disabled={slotKey === '' || props.disabled || toggling}
-        onClick={toggle}
-      >
-        {label}
-      </button>
+      {offered ? (
+        <button
+          type="button"
+          className="plugin-editor-toggle"
+          aria-label={open ? `Close ${name} editor` : `Open ${name} editor`}
+          disabled={slotKey === '' || props.disabled || toggling}
+          onClick={toggle}
+        >
+          {label}
+        </button>
+      ) : null}
       {failure ? (
         <p className="error" role="alert">
           {failure}

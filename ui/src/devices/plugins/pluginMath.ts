@@ -66,6 +66,8 @@ export interface SlotStatus {
   /** Blocks the plug-in's host did not process in time (they passed unprocessed). */
   lateBlocks: number;
   builtin: string | null;
+  /** The hosted plug-in has an editor window of its own to open. */
+  editor: boolean;
 }
 
 export interface Health {
@@ -93,6 +95,7 @@ export function readStatusList(reply: unknown): SlotStatus[] {
             lateBlocks:
               typeof s.lateBlocks === 'number' && Number.isFinite(s.lateBlocks) ? Math.max(0, Math.round(s.lateBlocks)) : 0,
             builtin: typeof s.builtin === 'string' && s.builtin !== '' ? s.builtin : null,
+            editor: s.editor === true,
           },
         ]
       : [],

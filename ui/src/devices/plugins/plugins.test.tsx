@@ -146,7 +146,7 @@ describe('the pollers', () => {
 describe('the health line', () => {
   const sig = keySignature(['k']);
   const health = (slots: unknown[], error = ''): Health => ({ signature: sig, slots: slots as Health['slots'], error });
-  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, lateBlocks: 0, builtin: null, ...over });
+  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, lateBlocks: 0, builtin: null, editor: false, ...over });
   it.each([
     ['before any reply', null, TEXTS.checking, false],
     ['for another key list', { ...health([slot({})]), signature: '["x"]' }, TEXTS.checking, false],
@@ -177,7 +177,7 @@ describe('the editor control', () => {
       .command('plugin_panel', () => ({ plugin: 'Comp', designed: false, sections: [], more: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" format="vst3" set={async () => null} />);
+    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" format="vst3" set={async () => null} editor />);
     const polls = () => fake.callsOf('plugin_editor_open', 'command').length;
     expect(button('Original panel')!.getAttribute('aria-label')).toBe('Open Comp editor');
     // Not LV2: the built-in panel starts closed.
@@ -195,6 +195,20 @@ describe('the editor control', () => {
     expect(polls()).toBe(before + 1);
     await click(button('Close original panel'));
     expect(button('Original panel')).not.toBeNull();
+  });
+
+  it('a plug-in whose host reports no editor window is not offered one and its window is not polled', async () => {
+    const fake = new FakeShell()
+      .command('plugin_editor_open', () => false)
+      .command('plugin_panel', () => ({ plugin: 'Gain', designed: false, sections: [], more: [] }))
+      .command('plugin_params', () => []);
+    const shell = fake.openWindow('main');
+    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Gain" format="lv2" set={async () => null} editor={false} />);
+    await flush();
+    expect(button('Original panel')).toBeNull();
+    // The built-in panel and the inspector are still there.
+    expect(button('Hide Tunvale panel')).not.toBeNull();
+    expect(fake.callsOf('plugin_editor_open', 'command')).toHaveLength(0);
   });
 
   it('without a key says the editor waits for the slot', async () => {
@@ -670,7 +684,7 @@ describe('the instrument input', () => {
       <InstrumentInput
         track="m1"
         chosen={chosen}
-        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, lateBlocks: 0, builtin }}
+        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, lateBlocks: 0, builtin, editor: true }}
         choices={inputChoices([], arrangement, 'm1')}
         rack={3}
         send={async (s) => {

@@ -81,6 +81,7 @@ struct PluginStatus {
     // Blocks the host did not process in time (passed unprocessed, or silent), since it started.
     std::uint64_t late_blocks = 0;
     std::optional<std::string> builtin;  // the id of the built-in plug-in it is
+    bool editor = false;                 // a running plug-in with an editor window to open
     friend bool operator==(const PluginStatus&, const PluginStatus&) = default;
 };
 
@@ -89,7 +90,7 @@ inline auto describe_json(json::Tag<PluginStatus>) {
     return json::record<S>("PluginStatus", json::field("key", &S::key), json::field("name", &S::name),
                            json::field("state", &S::state), json::field("reason", &S::reason),
                            json::field("latency", &S::latency), json::field("audioInput", &S::audio_input),
-                           json::field("lateBlocks", &S::late_blocks),
+                           json::field("lateBlocks", &S::late_blocks), json::field("editor", &S::editor),
                            json::field("builtin", &S::builtin).omit_when_absent());
 }
 

@@ -77,6 +77,7 @@ LoadReply read_load_reply(const json::Object& reply) {
     if (const json::Value* latency = reply.find("latency"))
         if (const std::uint64_t* frames = latency->as_u64()) read.latency = static_cast<std::uint32_t>(*frames);
     if (const json::Value* input = reply.find("instrumentInput")) read.audio_input = input->is_object();
+    if (const json::Value* editor = reply.find("editor")) read.editor = editor->as_bool() && *editor->as_bool();
     return read;
 }
 
@@ -111,7 +112,8 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
             return base::fail(base::fill("{}: {}", plugin.name, set.error()));
     }
     const LoadReply reply = read_load_reply(*loaded);
-    return StartedPlugin{std::move(started->host), std::move(started->writer), reply.latency, reply.audio_input};
+    return StartedPlugin{std::move(started->host), std::move(started->writer), reply.latency, reply.audio_input,
+                         reply.editor};
 }
 
 base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project::PluginRef& plugin,
@@ -197,7 +199,7 @@ base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project
     data.failed.erase(key);
     SyncedSlot synced{started->link, started->latency};
     data.running[key] = RunningSlot{std::move(started->host), std::make_shared<std::mutex>(), effective, sample_rate,
-                                    started->latency, started->audio_input};
+                                    started->latency, started->audio_input, started->editor};
     return synced;
 }
 

@@ -35,6 +35,7 @@ struct StartedPlugin {
     HostLink link;
     std::uint32_t latency = 0;
     bool audio_input = false;
+    bool editor = false;  // the plug-in has an editor window the host can open
 };
 
 // Same format and class id, and the same path when the class id is empty (bytes compared).
@@ -65,6 +66,7 @@ json::Value load_request(const project::PluginRef& plugin, std::uint32_t sample_
 struct LoadReply {
     std::uint32_t latency = 0;
     bool audio_input = false;
+    bool editor = false;  // "editor": true; a host that does not say has none to offer
 };
 LoadReply read_load_reply(const json::Object& reply);
 

@@ -93,6 +93,7 @@ struct RunningSlot {
     std::uint32_t sample_rate = 0;
     std::uint32_t latency = 0;  // as the load reply reported it
     bool audio_input = false;   // the load reply described an instrument input
+    bool editor = false;        // the load reply offered an editor window
 };
 
 struct FailedSlot {

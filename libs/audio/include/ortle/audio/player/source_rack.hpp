@@ -68,6 +68,11 @@ public:
     void rack_render_with_hook(std::span<float> left, std::span<float> right, RackHook hook, void* context);
     void rack_notes_off(bool hard) override;
     void rack_set_meter_mask(std::uint64_t mask) { meter_mask_ = mask; }
+    // With `outside`, rendering leaves the whole-output cells (128, 129) to the caller, which
+    // raises them with rack_raise_total from what it makes of the rack's output: the block render
+    // meters the master there, after the buses, audio tracks, master chain and master gain.
+    void rack_meter_total_outside(bool outside) { total_outside_ = outside; }
+    void rack_raise_total(float left, float right);
     // min(count, 64) slots: default sources appended, sources and chains beyond dropped, every idle
     // counter restarted.
     void rack_resize(std::size_t count);
@@ -128,6 +133,7 @@ private:
     std::vector<std::uint64_t> idle_;
     std::vector<float> slot_left_, slot_right_, input_left_, input_right_;
     std::uint64_t meter_mask_ = 0;
+    bool total_outside_ = false;
     float tempo_ = 120.0f;
     RenderPool* pool_ = nullptr;
     // The pool's work: one buffer pair per slot (`pool_stride_` frames each), the chunk's length

@@ -1,0 +1,147 @@
+"""The studio in a window of 1280 × 800 in the real program, with the demo song: the mixer with
+the master loudness, Help > Keyboard shortcuts… and the device pane's pedalboard each fit, by
+scrolling inside themselves or wrapping, in a flat and a skinned theme and in both densities;
+nothing of them is cut off unseen, and what closes a dialog is in view. A screenshot of each."""
+
+import json
+
+import pytest
+
+from conftest import CommandNeeds, open_demo, settle, shot, view_option
+
+_needs = CommandNeeds({"test_panels_and_dialogs_fit_at_1280_by_800": ("demo_song", "open_document", "theme_set_current")})
+
+# Elements whose own text is cut by their box (a clipped or ellipsised text the user cannot scroll
+# to), below a root; each with its text.
+CUT_TEXT = """
+const root = document.querySelector(arguments[0]);
+if (!root) return null;
+const cut = [];
+for (const el of [root, ...root.querySelectorAll('*')]) {
+  const cs = getComputedStyle(el);
+  if (cs.display === 'none' || cs.visibility !== 'visible') continue;
+  const clips = cs.overflowX !== 'visible' && cs.overflowX !== 'auto' && cs.overflowX !== 'scroll';
+  const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+  if (clips && own && el.scrollWidth > el.clientWidth + 1) cut.push(el.textContent.trim().slice(0, 40));
+}
+return cut;
+"""
+
+# Whether the root's content fits its box or the box scrolls to it (on both axes), and its box
+# inside the window.
+FITS = """
+const el = document.querySelector(arguments[0]);
+if (!el) return null;
+const cs = getComputedStyle(el);
+const r = el.getBoundingClientRect();
+const scrolls = (axis) => ['auto', 'scroll'].includes(axis === 'x' ? cs.overflowX : cs.overflowY);
+return {
+  inWindow: r.left >= -1 && r.top >= -1 && r.right <= innerWidth + 1 && r.bottom <= innerHeight + 1,
+  x: el.scrollWidth <= el.clientWidth + 1 || scrolls('x'),
+  y: el.scrollHeight <= el.clientHeight + 1 || scrolls('y'),
+  rect: [r.left, r.top, r.right, r.bottom], window: [innerWidth, innerHeight],
+};
+"""
+
+
+def in_view(app, selector: str) -> bool:
+    return app.js(
+        "const e = document.querySelector(arguments[0]); if (!e) return false;"
+        "const r = e.getBoundingClientRect();"
+        "return r.width > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;",
+        selector,
+    )
+
+
+def choose_theme(app, theme: str) -> None:
+    """Chooses the theme as the user does: in the header's theme picker when it lists it, else as
+    the current theme (the Options' colour schemes choose it so), which the window puts on as it
+    starts again."""
+    app.wait_for("const s = document.querySelector('select[aria-label=Theme]'); return !!s && !s.disabled;", 20)
+    picked = app.js(
+        "const s = document.querySelector('select[aria-label=Theme]');"
+        "if (![...s.options].some((o) => o.value === arguments[0])) return false;"
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
+        "s.dispatchEvent(new Event('change', {bubbles: true})); return true;",
+        theme,
+    )
+    if not picked:
+        chosen = app.call("theme_set_current", {"id": theme})
+        assert chosen["ok"], chosen
+        app.js("window.__beforeThemeReload = true; location.reload();")
+        app.wait_for("return !window.__beforeThemeReload && document.querySelector('.transport') !== null;", 30)
+        # The new page opens the song again, as a start with it would.
+        song = app.call("demo_song")
+        assert song["ok"] and app.call("open_document", {"path": song["value"]})["ok"]
+        app.wait_for("return document.querySelector('.tab-viewport') !== null;", 30)
+    app.wait_for("return document.documentElement.getAttribute('data-theme') === " + json.dumps(theme) + ";", 20)
+
+
+def put_on(app, theme: str, density: str) -> None:
+    """The theme chosen, and the density put on the root as a theme's density puts it."""
+    choose_theme(app, theme)
+    app.js("document.documentElement.setAttribute('data-density', arguments[0]);", density)
+    settle(app)
+
+
+def menu(app, title: str, label: str) -> None:
+    app.js("[...document.querySelectorAll('.menu-bar .menu-button')].find((e) => e.textContent === arguments[0]).click();", title)
+    app.wait_for("return document.querySelector('.menu-bar .menu') !== null;", 10)
+    found = app.js(
+        "const it = [...document.querySelectorAll('.menu-bar .menu .menu-item')].find((e) => e.firstElementChild && e.firstElementChild.textContent === arguments[0]);"
+        "if (!it || it.disabled) return false; it.click(); return true;",
+        label,
+    )
+    assert found, f"no enabled {title} menu item {label}"
+
+
+@pytest.mark.backend
+def test_panels_and_dialogs_fit_at_1280_by_800(app):
+    open_demo(app, _needs, ".transport", ".tab-viewport")
+    app.driver.set_window_rect(width=1280, height=800)
+    app.wait_for("return innerWidth <= 1280 && innerHeight <= 800;", 10)
+    problems = []
+    for theme, density in (("studio-dark", "compact"), ("studio-dark", "comfortable"), ("blackface-65", "compact"), ("tweed-57", "comfortable")):
+        put_on(app, theme, density)
+        name = f"{theme}-{density}"
+
+        # The mixer in the device pane, with the master loudness at the end of its row.
+        view_option(app, "Mixer")
+        app.wait_for("return document.querySelector('.mixer-view .master-loudness') !== null;", 20)
+        app.js("const v = document.querySelector('.mixer-view'); v.scrollLeft = v.scrollWidth;")
+        settle(app)
+        cut = app.js(CUT_TEXT, ".mixer-view .master-loudness")
+        if cut:
+            problems.append(f"{name}: the loudness panel cuts {cut}")
+        fits = app.js(FITS, ".device-pane")
+        if not (fits["x"] and fits["y"]):
+            problems.append(f"{name}: the mixer's pane neither fits nor scrolls: {fits}")
+        if not in_view(app, ".master-loudness button"):
+            problems.append(f"{name}: the loudness panel's button is out of view")
+        shot(app, f"small-mixer-{name}.png")
+
+        # The device pane's pedalboard.
+        view_option(app, "Devices")
+        app.wait_for("return document.querySelector('.device-pane .devices-view') !== null;", 20)
+        settle(app)
+        fits = app.js(FITS, ".device-pane")
+        if not (fits["x"] and fits["y"]):
+            problems.append(f"{name}: the device pane neither fits nor scrolls: {fits}")
+        cut = app.js(CUT_TEXT, ".device-pane")
+        if cut:
+            problems.append(f"{name}: the device pane cuts {cut}")
+        shot(app, f"small-devices-{name}.png")
+
+        # Help > Keyboard shortcuts…: inside the window, its list scrolling, its button in view.
+        menu(app, "Help", "Keyboard shortcuts…")
+        app.wait_for("return document.querySelector('.dialog.shortcut-list') !== null;", 10)
+        settle(app)
+        fits = app.js(FITS, ".dialog.shortcut-list")
+        if not fits["inWindow"] or not fits["y"]:
+            problems.append(f"{name}: the shortcuts dialog does not fit: {fits}")
+        if not in_view(app, ".dialog.shortcut-list > div:last-child button"):
+            problems.append(f"{name}: the shortcuts dialog's button is out of view")
+        shot(app, f"small-shortcuts-{name}.png")
+        app.js("[...document.querySelectorAll('.dialog.shortcut-list button')].find((b) => b.textContent === 'Back to score').click();")
+        app.wait_for("return document.querySelector('.dialog.shortcut-list') === null;", 10)
+    assert not problems, "\n".join(problems)
