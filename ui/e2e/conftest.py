@@ -33,6 +33,7 @@ import functools
 import http.server
 import itertools
 import json
+import linecache
 import os
 import shutil
 import signal
@@ -51,9 +52,10 @@ import pytest
 # What these tests share with the desktop shell's own end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
-from tunvale_e2e import Driven, end_programs_of, end_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import Driven, end_programs_of, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
+from tunvale_e2e import pytest_runtest_call, pytest_runtest_setup, pytest_runtest_teardown  # noqa: E402, F401 (each phase of a test has a time limit)
 
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
 DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
@@ -108,15 +110,26 @@ def settle(app):
 
 def wait_until(check, timeout: float = 20.0):
     """Polls `check` every 0.1 s until it gives a true value, which it returns; fails after
-    `timeout` seconds (scaled for slow machines)."""
+    `timeout` seconds (scaled for slow machines), naming the check."""
     end = time.monotonic() + timeout * TIMEOUT_SCALE
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out")
-        time.sleep(0.1)
+    what = _check_text(check)
+    with waiting_for(what):
+        while True:
+            value = check()
+            if value:
+                return value
+            if time.monotonic() > end:
+                raise AssertionError(f"timed out after {timeout * TIMEOUT_SCALE:g} s waiting for {what}")
+            time.sleep(0.1)
+
+
+def _check_text(check) -> str:
+    """The check a wait polls, as its source line (file:line and the text)."""
+    code = getattr(check, "__code__", None)
+    if code is None:
+        return repr(check)
+    line = linecache.getline(code.co_filename, code.co_firstlineno).strip()
+    return f"{Path(code.co_filename).name}:{code.co_firstlineno}: {line}"
 
 
 def click_button(app, text: str, scope: str) -> None:
@@ -446,7 +459,7 @@ def app(request, home, tmp_path):
     server = _Server(DIST) if page_only else None
     driver = None
     try:
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options)
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         if server:
             driver.get(server.url)

@@ -52,7 +52,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from conftest import ARTIFACTS, App, CommandNeeds, end_own_program, needs_own_program, click_button, settle, shot, wait_until
-from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, private_home, start_driver
+from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, new_session, private_home, start_driver
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -161,7 +161,7 @@ class CreditsProgram:
         options.add_argument(str(self.song))
         driver = None
         try:
-            driver = webdriver.Remote(command_executor=url, options=options)
+            driver = new_session(webdriver, url, options)
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self.app, self._run = app, (driver, proc, log, name)
@@ -529,7 +529,7 @@ class PacksProgram:
         options.add_argument("--automation")
         driver = None
         try:
-            driver = webdriver.Remote(command_executor=url, options=options)
+            driver = new_session(webdriver, url, options)
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             self.app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self._run = (driver, proc, log, name)

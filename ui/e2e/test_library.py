@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, settle, shot, start_driver
+from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, new_session, settle, shot, start_driver
 from conftest import end_programs_of, end_session, wait_for_clean_exit
 from hub_double import Hub
 
@@ -80,7 +80,7 @@ def program(home: dict, tmp_path: Path, name: str, extra_env: dict | None = None
     options.add_argument("--automation")
     driver = None
     try:
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options)
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         app = App(driver, False, answers, None, log)
         app.wait_for("return document.querySelector('#root > *') !== null;", 20)

@@ -20,9 +20,10 @@ from pathlib import Path
 import pytest
 
 from tunvale_e2e import ARTIFACTS, DESKTOP, DRIVER, HEADLESS_ENV, TIMEOUT_SCALE
-from tunvale_e2e import Driven, end_session, private_home, start_driver, wait_for_clean_exit
+from tunvale_e2e import Driven, end_session, new_session, private_home, start_driver, wait_for_clean_exit
 from tunvale_e2e import pytest_sessionfinish  # noqa: F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: F401 (the hook keeps each outcome)
+from tunvale_e2e import pytest_runtest_call, pytest_runtest_setup, pytest_runtest_teardown  # noqa: F401 (each phase of a test has a time limit)
 
 DBUS_DAEMON = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
 
@@ -121,7 +122,7 @@ def start_desktop(request, program_env, home, tmp_path):
         for a in arguments:
             options.add_argument(a)
         started.append((proc, log, None))
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options)
         started[-1] = (proc, log, driver)
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         desktop = Desktop(driver, program_env, tmp_path / "dialog-answers.jsonl")
