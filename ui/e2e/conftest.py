@@ -18,9 +18,10 @@ for a message); App.answer_dialog appends such lines. Each dialog answered is lo
 object {kind, title, text} a line, to TUNVALE_AUTOMATION_DIALOG_LOG; App.dialogs reads them.
 
 A test marked `jack` runs the program on a JACK server of its own: jackd on the dummy backend
-under a unique name, started before the program with an audio-settings.json naming "jack" in the
-test's data folder, and stopped after the program has ended; `app.jack` records the program's
-output ports. Without jackd, or when its server cannot start (JACK's registry of servers in
+under a unique name (one at a time on a machine's /dev/shm, any number side by side where each
+file has a /dev/shm of its own), started before the program with an audio-settings.json naming
+"jack" in the test's data folder, and stopped after the program has ended; `app.jack` records
+the program's output ports. Without jackd, or when its server cannot start (JACK's registry of servers in
 /dev/shm may be full), the test skips with the reason. Every other test starts as before.
 
 What these tests share with the desktop shell's (the driver, the private home, the window
@@ -206,8 +207,9 @@ JACK_LSP = shutil.which("jack_lsp")
 # The program's output client and ports (two channels on the dummy backend's two playback ports).
 OUTPUT_PORTS = ("Tunvale output:out_1", "Tunvale output:out_2")
 # Held while a server lives, as the audio tests' servers do: dummy servers started side by side
-# refuse each other's clients.
-JACK_LOCK = Path(tempfile.gettempdir()) / "tunvale-jack-tests.lock"
+# refuse each other's clients. They see each other through /dev/shm, so a run in a /dev/shm of its
+# own (own-shm.sh) keeps its lock there and waits for no other file's servers.
+JACK_LOCK = (Path("/dev/shm") if os.environ.get("TUNVALE_E2E_OWN_SHM") else Path(tempfile.gettempdir())) / "tunvale-jack-tests.lock"
 _jack_names = itertools.count()
 
 
