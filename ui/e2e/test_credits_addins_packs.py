@@ -417,6 +417,8 @@ SOUND_FILES = 1234
 
 
 ZAM = Path("/usr/lib/lv2/ZamComp.lv2")
+# The packs dialog's message line (a card's progress and the list's check are statuses too).
+PACKS_MESSAGE = ".dialog.plugin-packs p[role=status]:not(.packs-checking):not(.pack-progress)"
 
 
 class _PackSite(http.server.SimpleHTTPRequestHandler):
@@ -673,11 +675,13 @@ def test_plugin_packs_offered_at_start_install_with_progress_cancel_and_install_
     click_named(app, f"Install {name}")
     app.wait_for(f"return document.querySelector({json.dumps(card_of(app, name, '.pack-badge'))}) !== null;", 120)
     assert (plugins / "lv2" / "ZamComp.lv2" / "manifest.ttl").read_bytes() == (ZAM / "manifest.ttl").read_bytes()
-    app.wait_for("return [...document.querySelectorAll('.dialog.plugin-packs [role=status]')].some((e) => !e.textContent.startsWith('Rescanning'));", 120)
-    assert texts(app, ".dialog.plugin-packs [role=status]")[0] in (
+    # The dialog's own message (not a card's progress nor the list's check, which are statuses
+    # too) once the rescan has answered.
+    rescanned = wait_until(lambda: [t for t in texts(app, PACKS_MESSAGE) if t != "Rescanning plugins…"], 120)
+    assert rescanned[0] in (
         "Plugin scan started: the new plugins appear in the plugin browser when it finishes.",
         "Done. The plugins are in the plugin browser under Included with Tunvale.",
-    ) or texts(app, ".dialog.plugin-packs [role=status]")[0].startswith("The plugins are installed; the plugin browser's Rescan picks them up (")
+    ) or rescanned[0].startswith("The plugins are installed; the plugin browser's Rescan picks them up ("), rescanned
     assert texts(app, ".packs-banner") == []
 
     # Removing asks on the card; Keep leaves it, Yes removes it.
