@@ -423,7 +423,8 @@ PACKS_MESSAGE = ".dialog.plugin-packs p[role=status]:not(.packs-checking):not(.p
 
 class _PackSite(http.server.SimpleHTTPRequestHandler):
     """Serves the site folder, keeps the paths asked for, and sends a pack's zip slowly while
-    `slow` is set (8 KiB every 0.1 s), so that the download can be cancelled on the way."""
+    `slow` is set (8 KiB every 0.1 s, and its last 8 KiB only once `slow` is cleared), so that the
+    download can be cancelled on the way."""
 
     asked: list[str] = []
     slow = True
@@ -442,10 +443,21 @@ class _PackSite(http.server.SimpleHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         try:
-            for at in range(0, len(data), 8192):
-                self.wfile.write(data[at:at + 8192])
+            at = 0
+            while at < len(data):
+                if not type(self).slow:
+                    n, pause = len(data) - at, 0.0
+                elif len(data) - at > 8192:
+                    n, pause = 8192, 0.1
+                else:
+                    # The last piece waits for the check to let the download go (or cancel it),
+                    # however long a loaded machine takes to get to Cancel: a byte every half
+                    # second, so that the program never sees a stalled download.
+                    n, pause = 1, 0.5
+                self.wfile.write(data[at:at + n])
                 self.wfile.flush()
-                time.sleep(0.1)
+                at += n
+                time.sleep(pause)
         except (BrokenPipeError, ConnectionResetError):
             pass
 
