@@ -169,10 +169,21 @@ def keys(app, *combo):
 @pytest.mark.backend
 def test_a_midi_clip_dragged_four_spaces_lands_on_the_grid(app, tmp_path):
     project(app, tmp_path)
-    start = lane_point(app, "midi", 18)
-    # A little past 4 spaces: the grid (1/16 at zoom 1) takes it back to 4.
-    drag(app, start, (start[0] + 4 * UNIT + 5, start[1]))
-    wait_until(lambda: midi_clips(app)[0]["start"] == 20)
+    clip = midi_clips(app)[0]["id"]
+    for attempt in range(3):
+        # The point is taken on the clip just before the drag. On a loaded machine a drag has
+        # been seen to leave the clip where it was, chosen but not moved: it is then made again
+        # from where the clip still is.
+        start = clip_point(app, "midi", clip)
+        # A little past 4 spaces: the grid (1/16 at zoom 1) takes it back to 4.
+        drag(app, start, (start[0] + 4 * UNIT + 5, start[1]))
+        try:
+            wait_until(lambda: midi_clips(app)[0]["start"] != 16, 10)
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
+    assert midi_clips(app)[0]["start"] == 20
     assert len(midi_clips(app)) == 1
 
 
