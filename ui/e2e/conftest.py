@@ -18,9 +18,10 @@ for a message); App.answer_dialog appends such lines. Each dialog answered is lo
 object {kind, title, text} a line, to TUNVALE_AUTOMATION_DIALOG_LOG; App.dialogs reads them.
 
 A test marked `jack` runs the program on a JACK server of its own: jackd on the dummy backend
-under a unique name, started before the program with an audio-settings.json naming "jack" in the
-test's data folder, and stopped after the program has ended; `app.jack` records the program's
-output ports. Without jackd, or when its server cannot start (JACK's registry of servers in
+under a unique name (one at a time on a machine's /dev/shm, any number side by side where each
+file has a /dev/shm of its own), started before the program with an audio-settings.json naming
+"jack" in the test's data folder, and stopped after the program has ended; `app.jack` records
+the program's output ports. Without jackd, or when its server cannot start (JACK's registry of servers in
 /dev/shm may be full), the test skips with the reason. Every other test starts as before.
 
 What these tests share with the desktop shell's (the driver, the private home, the window
@@ -33,6 +34,7 @@ import functools
 import http.server
 import itertools
 import json
+import linecache
 import os
 import shutil
 import signal
@@ -51,9 +53,10 @@ import pytest
 # What these tests share with the desktop shell's own end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
-from tunvale_e2e import Driven, end_programs_of, end_session, new_session, private_home, start_driver, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import Driven, end_programs_of, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
+from tunvale_e2e import pytest_runtest_call, pytest_runtest_setup, pytest_runtest_teardown  # noqa: E402, F401 (each phase of a test has a time limit)
 
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
 DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
@@ -108,15 +111,26 @@ def settle(app):
 
 def wait_until(check, timeout: float = 20.0):
     """Polls `check` every 0.1 s until it gives a true value, which it returns; fails after
-    `timeout` seconds (scaled for slow machines)."""
+    `timeout` seconds (scaled for slow machines), naming the check."""
     end = time.monotonic() + timeout * TIMEOUT_SCALE
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out")
-        time.sleep(0.1)
+    what = _check_text(check)
+    with waiting_for(what):
+        while True:
+            value = check()
+            if value:
+                return value
+            if time.monotonic() > end:
+                raise AssertionError(f"timed out after {timeout * TIMEOUT_SCALE:g} s waiting for {what}")
+            time.sleep(0.1)
+
+
+def _check_text(check) -> str:
+    """The check a wait polls, as its source line (file:line and the text)."""
+    code = getattr(check, "__code__", None)
+    if code is None:
+        return repr(check)
+    line = linecache.getline(code.co_filename, code.co_firstlineno).strip()
+    return f"{Path(code.co_filename).name}:{code.co_firstlineno}: {line}"
 
 
 def click_button(app, text: str, scope: str) -> None:
@@ -193,8 +207,9 @@ JACK_LSP = shutil.which("jack_lsp")
 # The program's output client and ports (two channels on the dummy backend's two playback ports).
 OUTPUT_PORTS = ("Tunvale output:out_1", "Tunvale output:out_2")
 # Held while a server lives, as the audio tests' servers do: dummy servers started side by side
-# refuse each other's clients.
-JACK_LOCK = Path(tempfile.gettempdir()) / "tunvale-jack-tests.lock"
+# refuse each other's clients. They see each other through /dev/shm, so a run in a /dev/shm of its
+# own (own-shm.sh) keeps its lock there and waits for no other file's servers.
+JACK_LOCK = (Path("/dev/shm") if os.environ.get("TUNVALE_E2E_OWN_SHM") else Path(tempfile.gettempdir())) / "tunvale-jack-tests.lock"
 _jack_names = itertools.count()
 
 

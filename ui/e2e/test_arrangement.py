@@ -82,6 +82,26 @@ def lane_point(app, kind: str, space: float, zoom: float = 1):
     )
 
 
+def clip_point(app, kind: str, clip: str):
+    """A screen point inside the clip with that id on its lane, taken and checked to hit the clip
+    in one go, polled until it does."""
+    return wait_until(lambda: app.js(
+        "const el = document.querySelector(`.lane-rows-overlay .arrange-row.${arguments[0]} [data-clip-id=\"${arguments[1]}\"]`);"
+        "if (!el) return null;"
+        "const r = el.getBoundingClientRect();"
+        "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+        "const hit = document.elementFromPoint(x, y);"
+        "return hit && hit.closest('[data-clip-id]') === el ? [x, y] : null;",
+        kind,
+        clip,
+    ), 10)
+
+
+def chosen(app, kind: str) -> list:
+    """The ids of the chosen clips on the lanes of that kind."""
+    return app.js("return [...document.querySelectorAll(`.lane-rows-overlay .arrange-row.${arguments[0]} .arrange-clip.selected`)].map((e) => e.dataset.clipId);", kind)
+
+
 def pointer(app):
     chain = ActionChains(app.driver)
     return chain, chain.w3c_actions.pointer_action
@@ -149,10 +169,21 @@ def keys(app, *combo):
 @pytest.mark.backend
 def test_a_midi_clip_dragged_four_spaces_lands_on_the_grid(app, tmp_path):
     project(app, tmp_path)
-    start = lane_point(app, "midi", 18)
-    # A little past 4 spaces: the grid (1/16 at zoom 1) takes it back to 4.
-    drag(app, start, (start[0] + 4 * UNIT + 5, start[1]))
-    wait_until(lambda: midi_clips(app)[0]["start"] == 20)
+    clip = midi_clips(app)[0]["id"]
+    for attempt in range(3):
+        # The point is taken on the clip just before the drag. On a loaded machine a drag has
+        # been seen to leave the clip where it was, chosen but not moved: it is then made again
+        # from where the clip still is.
+        start = clip_point(app, "midi", clip)
+        # A little past 4 spaces: the grid (1/16 at zoom 1) takes it back to 4.
+        drag(app, start, (start[0] + 4 * UNIT + 5, start[1]))
+        try:
+            wait_until(lambda: midi_clips(app)[0]["start"] != 16, 10)
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
+    assert midi_clips(app)[0]["start"] == 20
     assert len(midi_clips(app)) == 1
 
 
@@ -257,9 +288,14 @@ def test_consolidating_audio_clips(app, tmp_path):
     project(app, tmp_path)
     assert app.call("clip_ops", {"ops": [{"op": "splitAudio", "track": "a-1", "clip": audio_clips(app)[0]["id"], "at": 2}]})["ok"]
     app.wait_for("return document.querySelectorAll('.arrange-row.audio .arrange-clip').length === 2;", 20)
-    first, second = lane_point(app, "audio", 4), lane_point(app, "audio", 24)
-    click_at(app, *first)
-    ctrl_click(app, *second)
+    first, second = (c["id"] for c in sorted(audio_clips(app), key=lambda c: c["start"]))
+    # Each point is taken just before its click, on the clip itself: the rows move while the page
+    # settles on a loaded machine (a notice above them, say), and a point taken earlier can land
+    # on the next row.
+    click_at(app, *clip_point(app, "audio", first))
+    wait_until(lambda: chosen(app, "audio") == [first])
+    ctrl_click(app, *clip_point(app, "audio", second))
+    wait_until(lambda: sorted(chosen(app, "audio")) == sorted([first, second]))
     keys(app, Keys.CONTROL, "j")
     wait_until(lambda: len(audio_clips(app)) == 1)
 

@@ -62,10 +62,19 @@ def project(app, tmp_path: Path) -> None:
 
 
 def open_clip(app, kind: str, label: str) -> None:
-    """Double-clicks the lane's first clip and waits for the Clip face to show it."""
-    clip = app.driver.find_element("css selector", f".lane-rows-overlay .arrange-row.{kind} .arrange-clip")
-    ActionChains(app.driver).double_click(clip).perform()
-    app.wait_for(f"return !!document.querySelector('.device-pane [aria-label=\"{label}\"] .clip-tools');", 20)
+    """Double-clicks the lane's first clip and waits for the Clip face to show it. On a loaded
+    machine the two presses can reach the page further apart than the double-click time and count
+    as two single clicks, which only choose the clip: the double-click is then sent again."""
+    opened = f"return !!document.querySelector('.device-pane [aria-label=\"{label}\"] .clip-tools');"
+    for attempt in range(5):
+        clip = app.driver.find_element("css selector", f".lane-rows-overlay .arrange-row.{kind} .arrange-clip")
+        ActionChains(app.driver).double_click(clip).perform()
+        try:
+            app.wait_for(opened, 5)
+            break
+        except AssertionError:
+            if attempt == 4:
+                raise
     settle(app)
 
 

@@ -52,7 +52,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from conftest import ARTIFACTS, App, CommandNeeds, end_own_program, needs_own_program, click_button, settle, shot, wait_until
-from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, private_home, start_driver
+from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, new_session, private_home, start_driver
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -161,7 +161,7 @@ class CreditsProgram:
         options.add_argument(str(self.song))
         driver = None
         try:
-            driver = webdriver.Remote(command_executor=url, options=options)
+            driver = new_session(webdriver, url, options)
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self.app, self._run = app, (driver, proc, log, name)
@@ -417,11 +417,14 @@ SOUND_FILES = 1234
 
 
 ZAM = Path("/usr/lib/lv2/ZamComp.lv2")
+# The packs dialog's message line (a card's progress and the list's check are statuses too).
+PACKS_MESSAGE = ".dialog.plugin-packs p[role=status]:not(.packs-checking):not(.pack-progress)"
 
 
 class _PackSite(http.server.SimpleHTTPRequestHandler):
     """Serves the site folder, keeps the paths asked for, and sends a pack's zip slowly while
-    `slow` is set (8 KiB every 0.1 s), so that the download can be cancelled on the way."""
+    `slow` is set (8 KiB every 0.1 s, and its last 8 KiB only once `slow` is cleared), so that the
+    download can be cancelled on the way."""
 
     asked: list[str] = []
     slow = True
@@ -440,10 +443,21 @@ class _PackSite(http.server.SimpleHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         try:
-            for at in range(0, len(data), 8192):
-                self.wfile.write(data[at:at + 8192])
+            at = 0
+            while at < len(data):
+                if not type(self).slow:
+                    n, pause = len(data) - at, 0.0
+                elif len(data) - at > 8192:
+                    n, pause = 8192, 0.1
+                else:
+                    # The last piece waits for the check to let the download go (or cancel it),
+                    # however long a loaded machine takes to get to Cancel: a byte every half
+                    # second, so that the program never sees a stalled download.
+                    n, pause = 1, 0.5
+                self.wfile.write(data[at:at + n])
                 self.wfile.flush()
-                time.sleep(0.1)
+                at += n
+                time.sleep(pause)
         except (BrokenPipeError, ConnectionResetError):
             pass
 
@@ -529,7 +543,7 @@ class PacksProgram:
         options.add_argument("--automation")
         driver = None
         try:
-            driver = webdriver.Remote(command_executor=url, options=options)
+            driver = new_session(webdriver, url, options)
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             self.app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self._run = (driver, proc, log, name)
@@ -673,11 +687,13 @@ def test_plugin_packs_offered_at_start_install_with_progress_cancel_and_install_
     click_named(app, f"Install {name}")
     app.wait_for(f"return document.querySelector({json.dumps(card_of(app, name, '.pack-badge'))}) !== null;", 120)
     assert (plugins / "lv2" / "ZamComp.lv2" / "manifest.ttl").read_bytes() == (ZAM / "manifest.ttl").read_bytes()
-    app.wait_for("return [...document.querySelectorAll('.dialog.plugin-packs [role=status]')].some((e) => !e.textContent.startsWith('Rescanning'));", 120)
-    assert texts(app, ".dialog.plugin-packs [role=status]")[0] in (
+    # The dialog's own message (not a card's progress nor the list's check, which are statuses
+    # too) once the rescan has answered.
+    rescanned = wait_until(lambda: [t for t in texts(app, PACKS_MESSAGE) if t != "Rescanning plugins…"], 120)
+    assert rescanned[0] in (
         "Plugin scan started: the new plugins appear in the plugin browser when it finishes.",
         "Done. The plugins are in the plugin browser under Included with Tunvale.",
-    ) or texts(app, ".dialog.plugin-packs [role=status]")[0].startswith("The plugins are installed; the plugin browser's Rescan picks them up (")
+    ) or rescanned[0].startswith("The plugins are installed; the plugin browser's Rescan picks them up ("), rescanned
     assert texts(app, ".packs-banner") == []
 
     # Removing asks on the card; Keep leaves it, Yes removes it.

@@ -22,7 +22,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from conftest import ARTIFACTS, App, CommandNeeds, end_own_program, needs_own_program, settle, shot, wait_until
-from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, private_home, start_driver
+from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, new_session, private_home, start_driver
 
 SONG = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 
@@ -88,7 +88,7 @@ class Program:
         options.add_argument(str(self.song))
         driver = None
         try:
-            driver = webdriver.Remote(command_executor=url, options=options)
+            driver = new_session(webdriver, url, options)
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             self.app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self._run = (driver, proc, log, name)

@@ -18,7 +18,7 @@ import pytest
 from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot
 from hub_catalog import ALL_CAPABILITIES, Catalog
 from hub_double import Hub
-from test_library import click, go, keyring_bus, program, type_into  # noqa: F401 (keyring_bus is a fixture)
+from test_library import click, go, hub_checked, keyring_bus, program, type_into  # noqa: F401 (keyring_bus is a fixture)
 
 NEEDS = {
     "test_hub_pages_browse_review_report_edit_post_upload_and_moderate": (
@@ -73,6 +73,7 @@ def fill(app, selector: str, text: str) -> None:
 
 
 def sign_in(app, email: str, name: str) -> None:
+    assert hub_checked(app) == "HUB CONNECTED"
     click(app, ".hub-status button", "Account")
     app.wait_for("return document.querySelector('#hub-account-panel form') !== null;", 20)
     type_into(app, "#hub-account-panel input[type=email]", email)

@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, settle, shot, start_driver
+from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, new_session, settle, shot, start_driver, wait_until
 from conftest import end_programs_of, end_session, wait_for_clean_exit
 from hub_double import Hub
 
@@ -80,7 +80,7 @@ def program(home: dict, tmp_path: Path, name: str, extra_env: dict | None = None
     options.add_argument("--automation")
     driver = None
     try:
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options)
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         app = App(driver, False, answers, None, log)
         app.wait_for("return document.querySelector('#root > *') !== null;", 20)
@@ -112,6 +112,30 @@ def click(app, selector: str, text: str) -> None:
         text,
     )
     assert done, f"no enabled {selector} {text!r}"
+
+
+def hub_checked(app) -> str:
+    """Waits until the account strip's Hub check has answered, and gives the strip's words. The
+    check has a time limit of its own, which a loaded machine can run over before the Hub double
+    answers: the strip then shows the failure, and its Check connection is pressed, as a user
+    would, until a check answers. The account panel is left closed."""
+
+    def answered():
+        phase = app.js("return document.querySelector('.hub-account')?.dataset.phase ?? null;")
+        if phase == "ready":
+            return True
+        if phase == "failed":
+            app.js(
+                "const strip = document.querySelector('.hub-account');"
+                "if (!strip.querySelector('#hub-account-panel')) strip.querySelector('.hub-status button').click();"
+            )
+            app.js("[...document.querySelectorAll('#hub-account-panel button')].find((b) => b.textContent === 'Check connection' && !b.disabled)?.click();")
+        return False
+
+    wait_until(answered, 120)
+    app.js("[...document.querySelectorAll('#hub-account-panel button')].find((b) => b.textContent === 'Close')?.click();")
+    app.wait_for("return document.querySelector('#hub-account-panel') === null;", 10)
+    return app.js("return document.querySelector('.hub-status span').textContent;")
 
 
 def type_into(app, selector: str, text: str, enter: bool = False) -> None:
@@ -364,11 +388,10 @@ def test_the_account_strip_signs_in_stays_signed_in_and_signs_out(keyring_bus, h
         folder = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale"
         folder.mkdir(parents=True, exist_ok=True)
         (folder / "hub.json").write_text(json.dumps({"url": hub.url}), encoding="utf-8")
-        status = ".hub-status span"
         with program(home, tmp_path, "hub-first") as app:
             _needs.need(app)
             go(app, "Artists")
-            app.wait_for(f"return document.querySelector({json.dumps(status)})?.textContent === 'HUB CONNECTED';", 30)
+            assert hub_checked(app) == "HUB CONNECTED"
             click(app, ".hub-status button", "Account")
             app.wait_for("return document.querySelector('#hub-account-panel form') !== null;", 10)
             type_into(app, "#hub-account-panel input[type=email]", "  ann@example.com ")
@@ -386,6 +409,7 @@ def test_the_account_strip_signs_in_stays_signed_in_and_signs_out(keyring_bus, h
 
         with program(home, tmp_path, "hub-second") as app:
             go(app, "Library")
+            assert hub_checked(app) == "HUB CONNECTED"
             app.wait_for("return document.querySelector('.hub-status button')?.textContent === 'Ann Tester';", 30)
             click(app, ".hub-status button", "Ann Tester")
             app.wait_for("return document.querySelector('#hub-account-panel') !== null;", 10)

@@ -75,7 +75,7 @@ def open_clip(app, track: int, view: str) -> None:
     """Opens the MIDI clip of that track in the Clip panel by a double-click on it in the
     arrangement, and picks the view; skips while the program has no clip detail panel."""
     clip = clip_of(app, track)["id"]
-    for _attempt in range(3):
+    for _attempt in range(5):
         # The point is taken, and checked to be on the clip, in one go: rows move while the
         # page settles on a loaded machine.
         point = app.js(
@@ -92,7 +92,13 @@ def open_clip(app, track: int, view: str) -> None:
             settle(app)
             continue
         double_click_at(app, *point)
-        app.wait_for(PANEL, 20)
+        try:
+            app.wait_for(PANEL, 10)
+        except AssertionError:
+            # On a loaded machine the two presses can reach the page further apart than the
+            # double-click time and count as two single clicks: the double-click is sent again.
+            settle(app)
+            continue
         if not app.js("return document.querySelector('.clip-detail[aria-label=\"MIDI clip\"]') !== null;"):
             if app.js("return document.querySelector('.pane-face[data-face=\"clip\"]') !== null;"):
                 pytest.skip("waits for the clip detail panel (the Clip face still shows its placeholder)")

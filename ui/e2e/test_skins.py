@@ -232,6 +232,9 @@ def test_the_studio_in_each_skinned_theme(app, theme):
     for level, angle in ((0, -48), (0.25, 0), (1, 48)):
         # What the meter writes for a level (the needle eases there in 0.18 s).
         app.js(f"document.querySelector({json.dumps(header_meter)}).style.setProperty('--needle', String(Math.sqrt(arguments[0])));", level)
+        # The ease is brought to its end rather than waited for: a loaded machine can hold the
+        # window's frames back, and the transition with them (its duration is checked below).
+        app.js("document.getAnimations().forEach((a) => a.finish());")
         wait_until(lambda: abs(rotation(app.js(needle)[0]) - angle) < 0.01, 5)
     turned = app.js(needle)
     assert turned[1] == "0.18s"

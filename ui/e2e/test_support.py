@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, click_button, end_programs_of, end_session, open_demo, settle, shot, start_driver, wait_for_clean_exit, wait_until
+from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, click_button, end_programs_of, end_session, open_demo, settle, shot, new_session, start_driver, wait_for_clean_exit, wait_until
 
 NEEDS = {
     "test_crash_notice_diagnostics_and_clearing": ("crash_state", "save_diagnostics", "clear_crash_reports", "recovery_list", "unfinished_takes"),
@@ -50,7 +50,7 @@ def program(home: dict, folder: Path, name: str):
     options.add_argument("--automation")
     driver = None
     try:
-        driver = webdriver.Remote(command_executor=url, options=options)
+        driver = new_session(webdriver, url, options)
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         a = App(driver, False, answers, None, log_file)
         a.wait_for("return document.querySelector('#root > *') !== null;", 20)

@@ -23,6 +23,7 @@ from tunvale_e2e import ARTIFACTS, DESKTOP, DRIVER, HEADLESS_ENV, TIMEOUT_SCALE
 from tunvale_e2e import Driven, end_session, new_session, private_home, start_driver, wait_for_clean_exit
 from tunvale_e2e import pytest_sessionfinish  # noqa: F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: F401 (the hook keeps each outcome)
+from tunvale_e2e import pytest_runtest_call, pytest_runtest_setup, pytest_runtest_teardown  # noqa: F401 (each phase of a test has a time limit)
 
 DBUS_DAEMON = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
 

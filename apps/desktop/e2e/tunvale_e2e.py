@@ -5,10 +5,19 @@ share: the real ortle-desktop in its automation mode, driven through WebKitWebDr
 
     TUNVALE_DESKTOP              the program (build/<preset>/apps/desktop/ortle-desktop)
     TUNVALE_E2E_ARTIFACTS        where each test leaves its screenshot and the driver's log
-    TUNVALE_E2E_TIMEOUT_SCALE    how much longer than on a quiet machine every wait may take (3)"""
+    TUNVALE_E2E_TIMEOUT_SCALE    how much longer than on a quiet machine every wait may take (3)
+    TUNVALE_E2E_TEST_LIMIT       how long (in seconds, unscaled) each phase of a test (set-up,
+                                 body, tear-down) may take before it fails, naming what it was
+                                 waiting for (300)
+
+Nothing here waits without a bound: each WebDriver request has a time limit, a program starts
+only once no earlier program holds the single-instance name on its session bus, and a test that
+runs over its limit fails at once with what it was waiting for, rather than hanging until CTest
+ends the whole file."""
 
 from __future__ import annotations
 
+import contextlib
 import json
 import os
 import shutil
@@ -19,12 +28,23 @@ import threading
 import time
 from pathlib import Path
 
+import pytest
+
 DESKTOP = Path(os.environ.get("TUNVALE_DESKTOP", "ortle-desktop"))
 ARTIFACTS = Path(os.environ.get("TUNVALE_E2E_ARTIFACTS", "e2e-artifacts"))
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 # Every wait is for a condition; on a loaded machine (a whole test run beside other builds) a
 # window or a page can take several times longer than on a quiet one, so bounds are scaled.
 TIMEOUT_SCALE = float(os.environ.get("TUNVALE_E2E_TIMEOUT_SCALE", "3"))
+# Each phase of a test fails after this long, naming what it was waiting for.
+TEST_LIMIT = float(os.environ.get("TUNVALE_E2E_TEST_LIMIT", "300")) * TIMEOUT_SCALE
+# A single WebDriver request (a script, a command's answer, a new session, which starts the
+# program) that gets no answer within this long fails: the script timeout the fixtures set is
+# 20 s (scaled), so only a driver or program that stopped answering comes near it.
+REQUEST_LIMIT = 60 * TIMEOUT_SCALE
+# The program's single-instance name on the session bus (kAppIdentifier).
+APP_BUS_NAME = "com.nadrel.tunvale"
+DBUS_SEND = shutil.which("dbus-send") or "/usr/bin/dbus-send"
 
 # For the web view only, never the program's defaults: software rendering (Xvfb has no GPU), no
 # accessibility bus, and the web process sandbox off (it needs user namespaces that containers
@@ -45,6 +65,68 @@ def pytest_sessionfinish(session, exitstatus):
     ran = sum(len(reporter.stats.get(k, [])) for k in ("passed", "failed", "error"))
     if ran == 0 and reporter.stats.get("skipped"):
         session.exitstatus = 77
+
+
+# What the running test waits for, innermost last: the text a test that runs over its limit
+# fails with.
+_waiting: list[str] = []
+
+
+@contextlib.contextmanager
+def waiting_for(what: str):
+    """Names what the code inside waits for, for the message of a test that runs over its limit."""
+    _waiting.append(what)
+    try:
+        yield
+    finally:
+        _waiting.pop()
+
+
+def _short(text: str, limit: int = 300) -> str:
+    text = " ".join(str(text).split())
+    return text if len(text) <= limit else text[: limit - 1] + "…"
+
+
+class _OverLimit:
+    """Arms SIGALRM for one phase of a test; when it goes off, the phase fails (pytest's Failed,
+    which no `except Exception` of a test or helper swallows) naming what it was waiting for."""
+
+    def __init__(self, item, phase: str):
+        self.item, self.phase = item, phase
+
+    def __enter__(self):
+        _waiting.clear()
+        self.previous = signal.signal(signal.SIGALRM, self._expired)
+        signal.setitimer(signal.ITIMER_REAL, TEST_LIMIT)
+        return self
+
+    def __exit__(self, *exc):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, self.previous)
+        return False
+
+    def _expired(self, _signum, _frame):
+        what = " < ".join(_short(w) for w in reversed(_waiting)) or "nothing named (see the traceback)"
+        pytest.fail(f"{self.item.name}: its {self.phase} ran over the limit of {TEST_LIMIT:g} s; "
+                    f"it was waiting for: {what}", pytrace=True)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_setup(item):
+    with _OverLimit(item, "set-up"):
+        yield
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_call(item):
+    with _OverLimit(item, "body"):
+        yield
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_teardown(item):
+    with _OverLimit(item, "tear-down"):
+        yield
 
 
 def pytest_runtest_makereport(item, call):
@@ -102,11 +184,16 @@ class Driven:
                 queue.write(json.dumps(answer) + "\n")
 
     def js(self, script: str, *args):
-        return self.driver.execute_script(script, *args)
+        with waiting_for(f"the page's answer to the script {script}"):
+            return self.driver.execute_script(script, *args)
 
     def call(self, name: str, args: dict | None = None, kind: str = "command") -> dict:
         """Runs a command (or a shell operation) through the page's bridge: {ok: true, value} or
         {ok: false, reason}."""
+        with waiting_for(f"the answer to the {kind} {name} {_short(json.dumps(args or {}), 120)}"):
+            return self._call(name, args, kind)
+
+    def _call(self, name: str, args: dict | None, kind: str) -> dict:
         return self.driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
             "window.__tunvaleAutomation.call(arguments[0], arguments[1], arguments[2])"
@@ -119,34 +206,93 @@ class Driven:
     def wait_for(self, script: str, timeout: float | None = None):
         """The script's first truthy value, polled until `timeout` (scaled) has passed."""
         end = time.monotonic() + (self.WAIT if timeout is None else timeout) * TIMEOUT_SCALE
+        with waiting_for(f"the page to give true for: {script}"):
+            while True:
+                value = self.js(script)
+                if value:
+                    return value
+                if time.monotonic() > end:
+                    raise AssertionError(f"timed out waiting for: {script}")
+                time.sleep(0.1)
+
+
+def bus_name_holder(env: dict) -> int | None:
+    """The process id of the program that holds the single-instance name on the session bus of
+    `env`; none when no program holds it (or there is no bus to ask: the program then runs on its
+    own)."""
+    if not env.get("DBUS_SESSION_BUS_ADDRESS") or not os.path.exists(DBUS_SEND):
+        return None
+    try:
+        asked = subprocess.run(
+            [DBUS_SEND, "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{APP_BUS_NAME}"],
+            env=env, capture_output=True, text=True, timeout=10 * TIMEOUT_SCALE)
+    except subprocess.TimeoutExpired:
+        return None
+    if asked.returncode != 0:
+        return None
+    words = asked.stdout.split()
+    return int(words[-1]) if words and words[-1].isdigit() else None
+
+
+def _process_text(pid: int) -> str:
+    """What a process is, for a message: its command line and state."""
+    try:
+        command = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace").strip()
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return f"process {pid}, ended"
+    return f"process {pid} ({_short(command, 120)}), state {state}"
+
+
+def wait_for_free_bus_name(env: dict) -> None:
+    """Waits until no earlier program holds the single-instance name on the bus the next program
+    starts on: a start that finds it held hands its arguments to that program and ends, and the
+    driver would wait for a window that never opens. An earlier program that keeps the name fails
+    the start, named, and is ended so that the tests after it start."""
+    end = time.monotonic() + 30 * TIMEOUT_SCALE
+    with waiting_for(f"an earlier program to give up the single-instance name {APP_BUS_NAME}"):
         while True:
-            value = self.js(script)
-            if value:
-                return value
+            holder = bus_name_holder(env)
+            if holder is None:
+                return
             if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for: {script}")
+                described = _process_text(holder)
+                try:
+                    os.kill(holder, signal.SIGKILL)
+                except OSError:
+                    pass
+                raise RuntimeError(
+                    f"an earlier program ({described}) still held the single-instance name {APP_BUS_NAME} "
+                    f"{30 * TIMEOUT_SCALE:g} s after its test let it go, so a new start would have handed over to it "
+                    "and never opened a window; it was ended")
             time.sleep(0.1)
 
 
 def start_driver(env: dict, log_path: Path):
-    """Starts WebKitWebDriver on a free port with the environment; its process, the open log,
-    its address and selenium's webdriver module."""
+    """Starts WebKitWebDriver on a free port with the environment, once no earlier program holds
+    the single-instance name on its session bus; its process, the open log, its address and
+    selenium's webdriver module, whose requests are bounded (REQUEST_LIMIT)."""
     from selenium import webdriver
+    from selenium.webdriver.remote.remote_connection import RemoteConnection
 
+    RemoteConnection.set_timeout(REQUEST_LIMIT)
+    wait_for_free_bus_name(env)
     port = free_port()
     log = open(log_path, "wb")
     proc = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=subprocess.STDOUT)
     url = f"http://127.0.0.1:{port}"
     end = time.monotonic() + 20 * TIMEOUT_SCALE
-    while True:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                break
-        except OSError:
-            if proc.poll() is not None or time.monotonic() > end:
-                log.close()
-                raise RuntimeError(f"WebKitWebDriver did not start; see {log_path}")
-            time.sleep(0.1)
+    with waiting_for("WebKitWebDriver to listen"):
+        while True:
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                    break
+            except OSError:
+                if proc.poll() is not None or time.monotonic() > end:
+                    log.close()
+                    raise RuntimeError(f"WebKitWebDriver did not start; see {log_path}")
+                time.sleep(0.1)
     return proc, log, url, webdriver
 
 
@@ -160,7 +306,7 @@ class NoWindow(AssertionError):
     """The program did not open its window for the driver's session within the limit."""
 
 
-def new_session(webdriver, url: str, options, log_path: Path, limit: float = SESSION_LIMIT):
+def new_session(webdriver, url: str, options, log_path: Path | None = None, limit: float = SESSION_LIMIT):
     """A driver session with the program (webdriver.Remote), or NoWindow with the program's and the
     driver's output so far when the window does not come within `limit` (scaled) seconds. The
     caller ends the driver, which ends the program it started."""
@@ -174,10 +320,11 @@ def new_session(webdriver, url: str, options, log_path: Path, limit: float = SES
 
     thread = threading.Thread(target=connect, daemon=True, name="new-session")
     thread.start()
-    thread.join(limit * TIMEOUT_SCALE)
+    with waiting_for("the program to start and open its window for the WebDriver session"):
+        thread.join(limit * TIMEOUT_SCALE)
     if "driver" in made:
         return made["driver"]
-    output = log_path.read_text(errors="replace").strip() if log_path.exists() else ""
+    output = log_path.read_text(errors="replace").strip() if log_path and log_path.exists() else ""
     if thread.is_alive():
         raise NoWindow(f"the program opened no window within {limit * TIMEOUT_SCALE:g} s; its output:\n{output}")
     raise NoWindow(f"the driver's session failed ({made.get('failure')!r}); the program's output:\n{output}")
@@ -214,8 +361,9 @@ def wait_for_clean_exit(home: dict) -> bool:
     Whether it did within the (scaled) time."""
     marker = Path(home["XDG_DATA_HOME"]) / "com.nadrel.tunvale" / "running.marker"
     end = time.monotonic() + 15 * TIMEOUT_SCALE
-    while marker.exists() and time.monotonic() < end:
-        time.sleep(0.1)
+    with waiting_for("the program's clean exit (its crash marker to go)"):
+        while marker.exists() and time.monotonic() < end:
+            time.sleep(0.1)
     return not marker.exists()
 
 
@@ -235,5 +383,19 @@ def end_programs_of(home: dict) -> list[int]:
             ended.append(int(entry.name))
         except OSError:
             pass
+    # A killed process holds its files and its name on the bus until it has really gone; the
+    # next start must not find it still there.
+    end = time.monotonic() + 10 * TIMEOUT_SCALE
+    with waiting_for(f"the ended processes {ended} to go"):
+        while time.monotonic() < end and any(_alive(pid) for pid in ended):
+            time.sleep(0.05)
     return ended
+
+
+def _alive(pid: int) -> bool:
+    """Whether a process still runs (a zombie has let go of everything but its entry)."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
 

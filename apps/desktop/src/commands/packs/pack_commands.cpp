@@ -23,9 +23,10 @@ base::Result<std::filesystem::path> data_folder(const App& app) {
     return std::move(*folder);
 }
 
-// The packs' host. Builds other than release take the key that signs the pack list from
-// TUNVALE_PACKS_TEST_KEY when it is set, so that the end-to-end tests can install packs from a
-// list of their own; a release build trusts only the key it was built with.
+// The packs' host. Builds with the test-key setting (every build but a plain release, and the
+// release programs CI tests) take the key that signs the pack list from TUNVALE_PACKS_TEST_KEY
+// when it is set, so that the end-to-end tests can install packs from a list of their own; a
+// release build as users get it trusts only the key it was built with.
 PacksHost packs_host([[maybe_unused]] const Environment& env) {
     PacksHost host = built_in_packs_host();
 #ifdef TUNVALE_PACKS_TEST_KEY_SETTING
