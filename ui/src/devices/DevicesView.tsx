@@ -187,6 +187,7 @@ export function DevicesView(props: DevicesViewProps) {
     }
     // An audio track whose rig answers to any macro gets the rig knobs over its board.
     const knobs = row.kind === 'audio' && macroValues(rowEffects).some((m) => m.value !== null);
+    const rowAutomation = automationFor(autoRow);
     const macroTurned = () => {
       void client.refreshStatus().catch(() => null);
       void props.refreshMirror();
@@ -194,7 +195,7 @@ export function DevicesView(props: DevicesViewProps) {
     return (
       <div className="devices-view" aria-label="Track devices" data-help="trackDevices">
         {header(back)}
-        {knobs ? <RigKnobs shell={shell} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} /> : null}
+        {knobs ? <RigKnobs shell={shell} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} automation={rowAutomation ? { row: autoRow, recorder: rowAutomation.recorder } : null} /> : null}
         <RigView
           ownerId={id}
           ownerName={rowName}
