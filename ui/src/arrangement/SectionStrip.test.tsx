@@ -155,6 +155,20 @@ describe('the sections strip', () => {
     expect(qa('.section-block').map((b) => b.style.getPropertyValue('--section'))).toEqual(['#c00', '#8a919a']);
   });
 
+  it('shows the best play-along result of a section with its stars, rank and accuracy', async () => {
+    const best = { score: 900, rank: 'A', stars: 4, accuracy: 0.87, at: '2026-03-04T10:00:00Z' };
+    shown = await render(<SectionStrip {...strip({ best: { track: 'Lead', scores: new Map([['Verse', best]]) } }).props} />);
+    const badges = qa('.section-best');
+    expect(badges).toHaveLength(1);
+    expect(badges[0]!.closest('.section-block')!.textContent).toContain('Verse');
+    expect(badges[0]!.textContent).toBe('★★★★ A');
+    expect(badges[0]!.title).toMatch(/^Your best playing Verse on Lead: 4 stars, rank A, 87% of notes \(.+\)\. Loop the section and play along to beat it\.$/);
+    await shown.unmount();
+    shown = await render(<SectionStrip {...strip({ best: { track: 'Lead', scores: new Map([['Intro', { ...best, stars: 0, rank: '', at: '' }]]) } }).props} />);
+    expect(q('.section-best')!.textContent).toBe('☆');
+    expect(q('.section-best')!.title).toBe('Your best playing Intro on Lead: 0 stars, 87% of notes. Loop the section and play along to beat it.');
+  });
+
   it('moves, refuses a taken bar, deletes and sends rigs from its menu', async () => {
     const t = strip({ cursorSpace: 2 });
     shown = await render(<SectionStrip {...t.props} />);

@@ -10,6 +10,7 @@ import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { Section } from '../transport/controls';
 import { useDismiss } from '../controls/dismiss';
+import { bestBadge, type Best } from '../practice/playAlong';
 
 export const SECTION_HEAD_PX = 196;
 export const NO_COLOUR = '#8a919a';
@@ -26,14 +27,6 @@ export interface SongSection extends Section {
   lastBar: number;
   color: string | null;
   rigs: SectionRig[];
-}
-
-/** A best play-along result on a section. */
-export interface BestScore {
-  stars: number;
-  rank?: string;
-  accuracy: number;
-  date?: string;
 }
 
 /** `song_sections` as the strip reads it; entries without a name or a span are left out. */
@@ -122,7 +115,7 @@ export interface SectionStripProps {
   /** The audio tracks' names by id, for the rig badges. */
   trackNames?: ReadonlyMap<string, string>;
   /** Best scores per section name, with the track they were played on. */
-  best?: { track: string; scores: ReadonlyMap<string, BestScore> } | null;
+  best?: { track: string; scores: ReadonlyMap<string, Best> } | null;
   onGoTo(space: number): void;
   onLoop(section: SongSection): void;
   onError(text: string): void;
@@ -280,17 +273,17 @@ export function SectionStrip(props: SectionStripProps) {
                   {s.name}
                 </button>
               )}
-              {best && props.best ? (
-                <span
-                  className="section-best"
-                  role="img"
-                  aria-label={`Best ${best.stars} star${best.stars === 1 ? '' : 's'}`}
-                  title={`Your best playing ${s.name} on ${props.best.track}: ${best.stars} star${best.stars === 1 ? '' : 's'}${best.rank ? `, rank ${best.rank}` : ''}, ${Math.round(best.accuracy)}% of notes${best.date ? ` (${best.date})` : ''}. Loop the section and play along to beat it.`}
-                >
-                  {best.stars > 0 ? '★'.repeat(best.stars) : '☆'}
-                  {best.rank ?? ''}
-                </span>
-              ) : null}
+              {best && props.best
+                ? (() => {
+                    const badge = bestBadge(best, s.name, props.best.track);
+                    const stars = Math.min(5, Math.max(0, Math.round(best.stars)));
+                    return (
+                      <span className="section-best" role="img" aria-label={`Best ${stars} star${stars === 1 ? '' : 's'}`} title={badge.title}>
+                        {badge.text}
+                      </span>
+                    );
+                  })()
+                : null}
               {rigs.length > 0 ? (
                 <span
                   className="section-rig"

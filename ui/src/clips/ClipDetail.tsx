@@ -69,8 +69,12 @@ export function ClipDetail(props: ClipDetailProps) {
     (l) => laneStore.subscribe(l),
     () => laneStore.get(),
   );
-  const [view, setView] = useState(0);
   const view2 = chooseView(target, lane, props.arrangement, song, props.tabTrack);
+  // The chosen view belongs to the clip it was chosen on: another clip or track starts on its first view.
+  const viewKey = view2.kind === 'tab' ? `tab:${view2.index}` : view2.kind === 'slot' ? 'slot' : `${view2.kind}:${textOf(view2.track, 'id')}:${view2.clip ? textOf(view2.clip, 'id') : ''}`;
+  const [chosenView, setChosenView] = useState({ key: '', view: 0 });
+  const view = chosenView.key === viewKey ? chosenView.view : 0;
+  const setView = (i: number) => setChosenView({ key: viewKey, view: i });
   const toolbar = (withSlot: boolean) =>
     withSlot || props.extras ? (
       <div className="clip-toolbar">

@@ -169,6 +169,22 @@ describe('the clip detail panel', () => {
     expect(t.container.querySelector('.clip-detail-head')?.textContent).toBe('KeysMIDI clip · 0 notes');
   });
 
+  it('another clip or track starts on its own first view, whatever view was chosen before', async () => {
+    const t = await panel();
+    const pressed = () => [...t.container.querySelectorAll('.clip-view-switch button[aria-pressed="true"]')].map((b) => b.textContent);
+    expect(pressed()).toEqual(['Tab']);
+    await click(byText(t.container, 'Piano roll'));
+    expect(pressed()).toEqual(['Piano roll']);
+    await act(async () => void t.target.open({ kind: 'midi', track: 'm1', clip: 'k1' }));
+    await flush();
+    expect(pressed()).toEqual(['Piano roll']);
+    await click(byText(t.container, 'Guitar tab'));
+    expect(pressed()).toEqual(['Guitar tab']);
+    await act(async () => void t.target.open({ kind: 'tab', index: 0 }));
+    await flush();
+    expect(pressed()).toEqual(['Tab']);
+  });
+
   it("a reversed clip's markers are disabled and say why; an arrow moves a marker and applies it at once", async () => {
     const t = await panel();
     await act(async () => void t.target.open({ kind: 'audio', track: 'a1', clip: 'c2' }));

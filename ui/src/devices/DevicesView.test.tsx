@@ -220,6 +220,34 @@ describe('the devices view', () => {
     expect(d.$('.devices-head h3')!.textContent).toBe('Track 1 - Lead · Devices');
   });
 
+  it('puts the rig knobs over the board of an audio track whose rig answers to a macro, and turns it there', async () => {
+    const cases: Array<[string, 'audio' | 'bus', Array<Record<string, unknown>>, boolean]> = [
+      ['an audio track with a boost', 'audio', [fx('v1', 'drive.boost'), fx('v2', 'mod.chorus')], true],
+      ['an audio track with only a chorus', 'audio', [fx('v2', 'mod.chorus')], false],
+      ['a bus with a boost', 'bus', [fx('v1', 'drive.boost')], false],
+    ];
+    for (const [what, kind, effects, knobs] of cases) {
+      const lane = new SelectedLaneStore(null);
+      lane.set({ kind, id: 'x1' });
+      const track = { id: 'x1', name: 'Gtr', effects };
+      const d = await devices({ lane, arrangement: kind === 'audio' ? { audioTracks: [track] } : { buses: [track] } });
+      d.fake.command('set_audio_effect_param', () => null);
+      expect([what, d.$('.devices-view [role=group][aria-label="Rig knobs"]') !== null]).toEqual([what, knobs]);
+      if (knobs) {
+        const gain = d.$('[aria-label="Rig knobs"] [role=slider]')!;
+        await act(async () => {
+          gain.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }));
+          gain.dispatchEvent(new KeyboardEvent('keyup', { key: 'End', bubbles: true }));
+        });
+        await flush();
+        expect(d.sent('set_audio_effect_param')).toEqual([{ track: 'x1', slot: 0, param: 'gain', value: 24 }]);
+        expect(d.sent('document_status').length).toBeGreaterThan(0);
+      }
+      await shown!.unmount();
+      shown = null;
+    }
+  });
+
   it('is disabled while the settings are unread', async () => {
     const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')], over: { trackSettings: null } });
     expect(d.$$('.add-device')[0]!.hasAttribute('disabled')).toBe(true);

@@ -34,6 +34,8 @@ import { READOUT_KINDS, readoutText } from './controls/controlMath';
 import { EffectGraph } from './graphs/Graphs';
 import { ExternalInstrument, HardwareLatency, PresetsMenu, SamplePanel } from './panels/Panels';
 import { RigView } from './RigView';
+import { macroValues } from '../mirror/macros';
+import { RigKnobs } from '../setup/RigKnobs';
 import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type DevicesMode } from './rig';
 import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
@@ -183,9 +185,17 @@ export function DevicesView(props: DevicesViewProps) {
         </div>
       );
     }
+    // An audio track whose rig answers to any macro gets the rig knobs over its board.
+    const knobs = row.kind === 'audio' && macroValues(rowEffects).some((m) => m.value !== null);
+    const rowAutomation = automationFor(autoRow);
+    const macroTurned = () => {
+      void client.refreshStatus().catch(() => null);
+      void props.refreshMirror();
+    };
     return (
       <div className="devices-view" aria-label="Track devices" data-help="trackDevices">
         {header(back)}
+        {knobs ? <RigKnobs shell={shell} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} automation={rowAutomation ? { row: autoRow, recorder: rowAutomation.recorder } : null} /> : null}
         <RigView
           ownerId={id}
           ownerName={rowName}

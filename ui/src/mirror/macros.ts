@@ -105,6 +105,38 @@ export function macroValues(chain: readonly ChainEffect[], defaults: ParamDefaul
  * value between its two ends, one `set_audio_effect_param` after another. Returns the chain
  * with the new values.
  */
+/** One parameter a macro turns: the effect's place in the chain, its id, the parameter and its two ends. */
+export interface MacroSetting {
+  slot: number;
+  effect: string;
+  param: string;
+  at0: number;
+  at1: number;
+  /** The parameter's value for the macro's position. */
+  value: number;
+}
+
+/** Every parameter of the chain that a macro at x (0–1) turns, with the value it gets. */
+export function macroSettings(chain: readonly ChainEffect[], macroId: MacroId, x: number): MacroSetting[] {
+  const macro = MACROS.find((m) => m.id === macroId);
+  const group = macro ? matchingGroup(macro, chain) : null;
+  if (!group) return [];
+  const t = clamp01(Number.isFinite(x) ? x : 0);
+  const out: MacroSetting[] = [];
+  for (const [kind, param, a, b] of group) {
+    chain.forEach((e, slot) => {
+      if (!kindMatches(kind, e.kind)) return;
+      out.push({ slot, effect: typeof e.id === 'string' ? e.id : '', param, at0: a, at1: b, value: Math.round((a + (b - a) * t) * 1000) / 1000 });
+    });
+  }
+  return out;
+}
+
+/**
+ * Turns a macro to x (0–1): every parameter of its group that the chain has is set to the
+ * value between its two ends, one `set_audio_effect_param` after another. Returns the chain
+ * with the new values.
+ */
 export async function setMacro(
   shell: Pick<Shell, 'invoke'>,
   track: string,
@@ -112,18 +144,10 @@ export async function setMacro(
   macroId: MacroId,
   x: number,
 ): Promise<ChainEffect[]> {
-  const macro = MACROS.find((m) => m.id === macroId);
   const out = chain.map((e) => ({ ...e, params: isRecord(e.params) ? { ...e.params } : {} }));
-  const group = macro ? matchingGroup(macro, chain) : null;
-  if (!group) return out;
-  const t = clamp01(Number.isFinite(x) ? x : 0);
-  for (const [kind, param, a, b] of group) {
-    for (let slot = 0; slot < out.length; slot++) {
-      if (!kindMatches(kind, out[slot]!.kind)) continue;
-      const value = Math.round((a + (b - a) * t) * 1000) / 1000;
-      (out[slot]!.params as Record<string, unknown>)[param] = value;
-      await shell.invoke('set_audio_effect_param', { track, slot, param, value });
-    }
+  for (const s of macroSettings(chain, macroId, x)) {
+    (out[s.slot]!.params as Record<string, unknown>)[s.param] = s.value;
+    await shell.invoke('set_audio_effect_param', { track, slot: s.slot, param: s.param, value: s.value });
   }
   return out;
 }

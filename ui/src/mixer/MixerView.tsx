@@ -3,7 +3,7 @@
 // change is a back-end command; the strips show what the mirror last read (a fader shows its own
 // value only while it is held) and the mirror is read again after each change.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { ArmButton, InputButton, MuteSolo, TrackSends, type HeaderContext } from '../arrangement/headers/controls';
 import { AutomationFader, type FaderRecorder } from '../automation/fader';
 import { rowTargets, type Target } from '../automation/targets';
@@ -24,6 +24,7 @@ import {
   busMix,
   busOutputChoices,
   busSources,
+  effectsToggleText,
   groupCandidates,
   groupGainToSend,
   groupOf,
@@ -64,6 +65,8 @@ export interface MixerViewProps extends PaneProps {
   selectLane?(kind: 'audio' | 'midi', id: string): void;
   header: HeaderContext;
   tools: StripContext;
+  /** The chain view of a bus, shown below the row while its "Effects…" toggle is on. */
+  busChain?(bus: string, run: PaneRun, busy: boolean): ReactNode;
 }
 
 type MeterSlot = { kind: 'tracks' | 'audio' | 'buses'; index: number } | { kind: 'master' };
@@ -159,6 +162,9 @@ export function MixerView(props: MixerViewProps) {
   const choices = chainChoices(song, mirrorState.arrangement);
   const mixBuses = busList(mirrorState);
   const fullBuses = listOf(mirrorState.arrangement, 'buses');
+  // One bus's chain view at a time; it closes when that bus is gone.
+  const [chainOpen, setChainOpen] = useState<string | null>(null);
+  const chainBus = chainOpen !== null && props.busChain && mixBuses.some((b) => textOf(b, 'id') === chainOpen) ? chainOpen : null;
 
   // The bus strips read the mirror again whenever the song changes.
   useEffect(() => {
@@ -193,7 +199,7 @@ export function MixerView(props: MixerViewProps) {
             <ArrangeStrip key={`${s.kind}:${s.id}`} {...props} strip={s} all={all} choices={choices} disabled={disabled} />
           ),
         )}
-        <BusStrips {...props} all={all} choices={choices} disabled={disabled} fullBuses={fullBuses} mixBuses={mixBuses} />
+        <BusStrips {...props} all={all} choices={choices} disabled={disabled} fullBuses={fullBuses} mixBuses={mixBuses} chainOpen={chainBus} setChainOpen={setChainOpen} />
         <GroupStrips {...props} disabled={disabled} />
         <section className="mixer-strip master-strip" data-strip="master" aria-label="Master strip">
           <span className="strip-eyebrow">MASTER</span>
@@ -202,6 +208,11 @@ export function MixerView(props: MixerViewProps) {
         </section>
         <LiveLoudness transport={props.transport} shell={props.shell} />
       </div>
+      {chainBus !== null && props.busChain ? (
+        <div className="bus-chain" key={chainBus}>
+          {props.busChain(chainBus, props.run, props.busy)}
+        </div>
+      ) : null}
       <MasterEffects shell={props.shell} client={props.client} song={song} mirror={props.mirror} transport={props.transport} keys={props.keys} onError={props.onError} />
     </div>
   );
@@ -364,6 +375,8 @@ interface BusProps extends MixerViewProps {
   disabled: boolean;
   fullBuses: Json[];
   mixBuses: Json[];
+  chainOpen: string | null;
+  setChainOpen(bus: string | null): void;
 }
 
 function BusStrips(p: BusProps) {
@@ -420,7 +433,20 @@ function BusStrip(p: BusProps & { bus: Json; undo: string; busCommand(name: stri
       </label>
       <div className="strip-extras">
         <p className="bus-from">{from.length > 0 ? `From: ${from.join(', ')}` : NOTHING_HERE}</p>
-        <button type="button" title={`Its tracks go back to the master and its sends are dropped (${p.undo} undoes)`} disabled={p.busy || p.disabled} onClick={() => p.busCommand('remove_bus', { id })}>
+        {p.busChain ? (
+          <button type="button" aria-pressed={p.chainOpen === id} onClick={() => p.setChainOpen(p.chainOpen === id ? null : id)}>
+            {effectsToggleText(listOf(bus, 'effects').length)}
+          </button>
+        ) : null}
+        <button
+          type="button"
+          title={`Its tracks go back to the master and its sends are dropped (${p.undo} undoes)`}
+          disabled={p.busy || p.disabled}
+          onClick={() => {
+            if (p.chainOpen === id) p.setChainOpen(null);
+            p.busCommand('remove_bus', { id });
+          }}
+        >
           Remove bus
         </button>
       </div>

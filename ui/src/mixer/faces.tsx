@@ -33,6 +33,8 @@ export interface StudioStores {
   /** Makes a tab track the current one. */
   selectTrack(index: number): void;
   currentTrack: number;
+  /** The chain view of an arrangement row (a bus's under the mixer's bus strips). */
+  chainView?(lane: { kind: 'audio' | 'midi' | 'bus'; id: string }, pane: { run: PaneRun; busy: boolean }): ReactNode;
 }
 
 export function headerContext(s: StudioStores): HeaderContext {
@@ -82,6 +84,7 @@ export function mixerFace(s: StudioStores, pane: { run: PaneRun; busy: boolean }
       keys={s.keys}
       header={headerContext(s)}
       tools={stripContext(s)}
+      busChain={s.chainView ? (bus, run, busy) => s.chainView!({ kind: 'bus', id: bus }, { run, busy }) : undefined}
     />
   );
 }

@@ -13,7 +13,7 @@ import type { TransportStore } from '../transport/store';
 import { mixerFace, routingFace, type StudioStores } from './faces';
 import { MasterEffects } from './MasterEffects';
 import { meterFill, meterText } from './MixerView';
-import { busOutputChoices, chosenPair, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
+import { busOutputChoices, chosenPair, effectsToggleText, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
 import { nameCounter, presetFileName, renameClash, replaced, validName } from './presets';
 
 let shown: Rendered | null = null;
@@ -212,6 +212,30 @@ describe('the mixer view', () => {
     expect(read('Track 1 peak')[0]).toBe('−6.0 dB');
     expect(read('Track 1 peak')[1]).toBeCloseTo(0.9, 3);
     expect(read('Track 2 peak')).toEqual(['−∞ dB', 0]);
+  });
+
+  it("opens one bus's chain view below the row from its Effects toggle, and closes it with Remove bus", async () => {
+    expect([effectsToggleText(0), effectsToggleText(2)]).toEqual(['Effects…', 'Effects (2)…']);
+    const { stores, runner, calls } = await studio((fake) => fake.command('remove_bus', () => null));
+    stores.chainView = (lane) => <div className="test-chain">{`${lane.kind}:${lane.id}`}</div>;
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    const root = shown.container;
+    const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>('.bus-strip button')].find((b) => b.textContent === text)!;
+    const toggle = button('Effects…');
+    expect(toggle.getAttribute('aria-pressed')).toBe('false');
+    expect(root.querySelector('.test-chain')).toBeNull();
+    await act(async () => toggle.click());
+    expect(root.querySelector('.bus-chain .test-chain')!.textContent).toBe('bus:b-1');
+    expect(root.querySelector('.mixer-strips .test-chain')).toBeNull();
+    expect(toggle.getAttribute('aria-pressed')).toBe('true');
+    await act(async () => toggle.click());
+    expect(root.querySelector('.test-chain')).toBeNull();
+    await act(async () => toggle.click());
+    await act(async () => button('Remove bus').click());
+    await flush();
+    expect(calls('remove_bus')).toEqual([{ id: 'b-1' }]);
+    expect(root.querySelector('.test-chain')).toBeNull();
   });
 
   it('commits the group fader on release, rounded to 0.1 dB, showing the held value meanwhile', async () => {

@@ -10,6 +10,9 @@ import type { Strip } from '../mirror/strips';
 export const PICK_TWO = 'Pick two or more tracks for a group.';
 export const NO_GROUPS = "No groups. A group links its tracks' faders, mutes and solos, and adds one fader for all of them.";
 export const NO_BUSES = 'A bus mixes several tracks together, e.g. one reverb for the whole band.';
+/** The bus's toggle of its chain view: "Effects…", or "Effects (<count>)…" when it has effects. */
+export const effectsToggleText = (count: number) => (count > 0 ? `Effects (${count})…` : 'Effects…');
+
 export const NOTHING_HERE = 'Nothing goes here yet: pick it as a track\'s Output, or add a send to it.';
 export const NO_SONG_WINDOW = 'Open a song in the main window to mix it here.';
 

@@ -72,7 +72,6 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
   const [tracks, setTracks] = useState<Json[]>([]);
   const [channels, setChannels] = useState(0);
   const [device, setDevice] = useState<string | null>(null);
-  const [deviceName, setDeviceName] = useState('');
   const [armed, setArmed] = useState<string[]>([]);
   const [error, setError] = useState('');
   const [status, setStatus] = useState('');
@@ -102,7 +101,6 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
     if (isRecord(audio)) {
       setChannels(Math.max(0, Math.floor(numberOf(audio, 'inputChannels', 0))));
       setDevice(typeof audio.inputDevice === 'string' ? audio.inputDevice : null);
-      setDeviceName(textOf(audio, 'deviceName'));
     }
     if (Array.isArray(ids)) setArmed(ids.filter((i): i is string => typeof i === 'string'));
     if (failures.length > 0) setError(failures[0]!);
@@ -137,7 +135,6 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
   const change = (id: string, patch: Record<string, unknown>) => act(async () => void (await client.command({ name: 'update_audio_track', args: { id, patch } })), setError, refresh);
   const line = audioStatusLine({ recording, countingIn: position?.countingIn === true, busy, armed: armedAudio.length });
   const locked = busy || recording;
-  const model12 = /model\s*12/i.test(deviceName);
 
   return (
     <section className="recording-controls" aria-label="Audio recording">
@@ -168,7 +165,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
       <details className="recording-inputs">
         <summary>Recording inputs and arm tracks</summary>
         <p className="muted">
-          Choose the audio interface in audio settings first. {model12 ? `${AUDIO_TEXTS.model12} ` : ''}Count-in follows practice settings; recording requires 100% playback speed.
+          Choose the audio interface in audio settings first. {AUDIO_TEXTS.model12} Count-in follows practice settings; recording requires 100% playback speed.
         </p>
         {tracks.length === 0 ? <p>{AUDIO_TEXTS.noTracks}</p> : null}
         {channels === 0 ? <p>{AUDIO_TEXTS.noInputs}</p> : null}
@@ -208,7 +205,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
                   <option value="" disabled>
                     Choose input
                   </option>
-                  {channelChoices(stored, channels, model12).map((c) => (
+                  {channelChoices(stored, channels).map((c) => (
                     <option key={c.value} value={String(c.value)}>
                       {c.label}
                     </option>

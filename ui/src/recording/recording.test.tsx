@@ -68,7 +68,7 @@ describe('the audio recording panel', () => {
     expect(keptTakeText({ takes: 2, passes: 1, latencyMeasured: true, dropouts: 0 })).toBe('2 takes recorded · 1 passes.');
   });
 
-  it('with a 2-channel interface a track stored on channel 5 shows "5 · unavailable"; the DI name only on a Model 12', async () => {
+  it('with a 2-channel interface a track stored on channel 5 shows "5 · unavailable"; channel 3 names the Model 12 DI', async () => {
     const arrangement = testArrangement();
     (arrangement.audioTracks as Json[])[0]!.input = { device: 'hw:1', channel: 4 };
     const b = backEnd({ arrangement });
@@ -77,15 +77,16 @@ describe('the audio recording panel', () => {
     await flush();
     const select = shown.container.querySelector<HTMLSelectElement>('[aria-label="Vocal input channel"]');
     expect(options(select)).toEqual(['Choose input', '5 · unavailable', '1', '2']);
-    expect(shown.container.textContent).not.toContain('Model 12');
+    expect(shown.container.querySelector('.recording-inputs .muted')?.textContent).toBe(
+      'Choose the audio interface in audio settings first. Model 12 DI uses input channel 3. Count-in follows practice settings; recording requires 100% playback speed.',
+    );
     act(() => {
       select!.value = '1';
       select!.dispatchEvent(new Event('change', { bubbles: true }));
     });
     await flush();
     expect(b.sent('update_audio_track')).toEqual([{ id: 'a1', patch: { input: { device: 'hw:1', channel: 1 } } }]);
-    expect(channelChoices(-1, 4, true).map((c) => c.label)).toEqual(['1', '2', '3 · Model 12 DI', '4']);
-    expect(channelChoices(-1, 4, false).map((c) => c.label)).toEqual(['1', '2', '3', '4']);
+    expect(channelChoices(-1, 4).map((c) => c.label)).toEqual(['1', '2', '3 · Model 12 DI', '4']);
   });
 
   it('is hidden unless visible or recording', async () => {

@@ -91,13 +91,12 @@ export const midiLoadError = (text: string) => `${text}${MIDI_TEXTS.retry}`;
 
 /**
  * The input channel choices: a stored channel the interface lacks first ("<n> · unavailable"),
- * then channels 1..count (stored from 0), channel 3 naming the Model 12's DI input when that
- * interface is the one in use.
+ * then channels 1..count (stored from 0), channel 3 naming the Model 12's DI input.
  */
-export function channelChoices(stored: number, channels: number, model12: boolean): Array<{ value: number; label: string }> {
+export function channelChoices(stored: number, channels: number): Array<{ value: number; label: string }> {
   const out: Array<{ value: number; label: string }> = [];
   if (stored >= channels && stored >= 0) out.push({ value: stored, label: `${stored + 1} · unavailable` });
-  for (let c = 0; c < channels; c++) out.push({ value: c, label: `${c + 1}${c === 2 && model12 ? ' · Model 12 DI' : ''}` });
+  for (let c = 0; c < channels; c++) out.push({ value: c, label: `${c + 1}${c === 2 ? ' · Model 12 DI' : ''}` });
   return out;
 }
 

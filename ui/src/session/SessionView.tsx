@@ -20,6 +20,9 @@ import { textOf, type Json } from '../mirror/mirror';
 import { stripColor, strips as allStrips, type Strip } from '../mirror/strips';
 import { chainChoices, chainOf, MixStripTools, useStripDrop, type MixStrip, type StripContext } from '../mixer/stripTools';
 import type { SelectedLaneStore } from '../practice/actions';
+import { useBestsVersion } from '../practice/bests';
+import { bestBadge, sectionBests, type Best } from '../practice/playAlong';
+import { pageStorage } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
 import type { TransportStore } from '../transport/store';
 import {
@@ -149,6 +152,24 @@ export function SessionView(props: SessionViewProps) {
       return { strip: columnStrips.find((s) => s.kind === t.kind && s.id === t.id) ?? null, dragTrack: at >= 0 ? at : column };
     });
   }, [session, columnStrips]);
+
+  // Each tab column's best play-along results on its sections, read again on every new best.
+  const bestsVersion = useBestsVersion();
+  const storage = useMemo(() => pageStorage(), []);
+  const bests = useMemo(() => {
+    if (!session) return [];
+    let tabs = 0;
+    return session.tracks.map((t) => {
+      if (t.kind !== 'tab') return null;
+      const index = tabs++;
+      const track = props.song.tracks[index];
+      if (!track) return null;
+      const name = track.name || `Track ${index + 1}`;
+      const sections = t.slots.flatMap((slot) => (slot && slot.kind === 'section' ? [slot.name] : []));
+      return { track: name, scores: sectionBests(storage, props.song, index, name, sections) };
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [session, props.song, storage, bestsVersion]);
 
   const read = () =>
     shell.invoke('get_session').then(
@@ -527,6 +548,7 @@ export function SessionView(props: SessionViewProps) {
               launchKey={launchKey}
               disabled={client.changingDocument}
               actions={actions}
+              bests={bests[ti] ?? null}
             />
           );
         })}
@@ -724,7 +746,11 @@ interface ColumnProps {
   launchKey: string;
   disabled: boolean;
   actions: SlotActions;
+  /** A tab column's best play-along results per section name. */
+  bests: SectionBests | null;
 }
+
+type SectionBests = { track: string; scores: ReadonlyMap<string, Best> };
 
 function readPath(e: React.DragEvent): string {
   try {
@@ -764,7 +790,7 @@ const SessionColumn = memo(function SessionColumn(p: ColumnProps) {
   // A slot whose props are the same as in the column's last draw keeps its element, so a
   // snapshot that moves this track's playing row touches only the two slots concerned. What
   // every slot of the column shares is compared once.
-  const shared = { track: t, name, index: p.index, transport, carrying: p.carrying, dragTrack: p.dragTrack, launchKey: p.launchKey, quantise: p.quantise, disabled: p.disabled, actions: p.actions };
+  const shared = { track: t, name, index: p.index, transport, carrying: p.carrying, dragTrack: p.dragTrack, launchKey: p.launchKey, quantise: p.quantise, disabled: p.disabled, actions: p.actions, bests: p.bests };
   const drawn = useRef<{ shared: typeof shared | null; slots: ({ props: SlotProps; node: ReactNode } | undefined)[] }>({ shared: null, slots: [] });
   if (!drawn.current.shared || !sameData(drawn.current.shared, shared, false)) drawn.current = { shared, slots: [] };
   const kept = drawn.current.slots;
@@ -883,6 +909,7 @@ interface SlotProps {
   quantise: string;
   disabled: boolean;
   actions: SlotActions;
+  bests: SectionBests | null;
 }
 
 const SlotCell = memo(function SlotCell(p: SlotProps) {
@@ -892,6 +919,7 @@ const SlotCell = memo(function SlotCell(p: SlotProps) {
   const empty = !slot;
   const practice = slot ? practiceTexts(slot) : null;
   const badge = slot ? badgeText(slot, p.playing, p.pass) : null;
+  const best = slot && slot.kind === 'section' ? (p.bests?.scores.get(slot.name) ?? null) : null;
   return (
     <div
       className={classes}
@@ -1001,6 +1029,7 @@ const SlotCell = memo(function SlotCell(p: SlotProps) {
         </button>
       )}
       {slot ? <span className="slot-name">{slot.name}</span> : null}
+      {best && p.bests ? <SlotBest best={best} section={slot!.name} track={p.bests.track} /> : null}
       {slot && badge ? (
         <span className="slot-badge" title={practice?.long ?? badge} aria-label={`Practice: ${practice?.long ?? badge}`}>
           {badge}
@@ -1010,6 +1039,16 @@ const SlotCell = memo(function SlotCell(p: SlotProps) {
     </div>
   );
 });
+
+/** A section slot's best play-along result: its stars and rank, the whole result in its title. */
+function SlotBest(p: { best: Best; section: string; track: string }) {
+  const badge = bestBadge(p.best, p.section, p.track);
+  return (
+    <span className="slot-best" role="img" aria-label={badge.title} title={badge.title}>
+      {badge.text}
+    </span>
+  );
+}
 
 // Columns without strip tools still call the drop hook (hooks run in a fixed order); this
 // context takes nothing, as the document always counts as changing.

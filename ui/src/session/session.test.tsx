@@ -7,6 +7,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { FakeTransport } from '../testing/transport';
 import type { TransportStore } from '../transport/store';
+import { BEST_EVENT, BESTS_KEY, sectionKey } from '../practice/playAlong';
 import { LaunchQuantise } from './LaunchQuantise';
 import { SessionView } from './SessionView';
 import { badgeText, insertAt, readSession, recordedMessage, visibleRows } from './session';
@@ -344,6 +345,28 @@ describe('the session view', () => {
       expect(cell(0, 0)).not.toBeNull();
     } finally {
       for (const spy of restore) spy.mockRestore();
+    }
+  });
+
+  it("shows a tab section slot's best play-along result and reads it again on a new best", async () => {
+    const song = documentView().song;
+    const store = (stars: number, rank: string) =>
+      localStorage.setItem(BESTS_KEY, JSON.stringify({ [sectionKey(song, 0, 'Track 1', 'Verse')]: { score: 100 * stars, rank, stars, accuracy: 0.5, at: '' } }));
+    store(2, 'C');
+    try {
+      const reply = sessionReply();
+      reply.tracks.unshift({ id: 't-0', kind: 'tab', name: 'Track 1', color: '', slots: [slot('Intro', { id: undefined, kind: 'section' }), slot('Verse', { id: undefined, kind: 'section' }), null] });
+      const { root } = await session(reply);
+      const bests = [...root.querySelectorAll('.session-column[data-track="t-0"] .slot-best')];
+      expect(bests.map((b) => b.closest('.session-slot')!.getAttribute('data-row'))).toEqual(['1']);
+      expect(bests[0]!.textContent).toBe('★★ C');
+      expect(bests[0]!.getAttribute('title')).toBe('Your best playing Verse on Track 1: 2 stars, rank C, 50% of notes. Loop the section and play along to beat it.');
+      expect(root.querySelector('.session-column[data-track="a-1"] .slot-best')).toBeNull();
+      store(5, 'S');
+      await act(async () => void window.dispatchEvent(new Event(BEST_EVENT)));
+      expect(root.querySelector('.session-column[data-track="t-0"] .slot-best')!.textContent).toBe('★★★★★ S');
+    } finally {
+      localStorage.removeItem(BESTS_KEY);
     }
   });
 

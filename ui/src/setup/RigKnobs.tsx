@@ -2,8 +2,11 @@
 // an audio track's effect chain at once. Used by the guitar set-up and the track's device view.
 
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import type { FaderRecorder } from '../automation/fader';
+import { laneTarget, type AutoRow } from '../automation/lanes';
+import { target, type Target } from '../automation/targets';
 import type { Shell } from '../shell/client';
-import { macroValues, setMacro, type ChainEffect, type MacroId } from '../mirror/macros';
+import { macroSettings, macroValues, setMacro, type ChainEffect, type MacroId } from '../mirror/macros';
 
 const clamp01 = (x: number) => Math.min(1, Math.max(0, x));
 const round3 = (x: number) => Math.round(x * 1000) / 1000;
@@ -171,6 +174,20 @@ export interface RigKnobsProps {
   effects: readonly ChainEffect[];
   onChange(effects: ChainEffect[]): void;
   disabled?: boolean;
+  /** The track's automation row and recorder: a turn goes to the lanes the recorder is writing. */
+  automation?: { row: AutoRow; recorder: FaderRecorder } | null;
+}
+
+/** The automation targets of the parameters a macro turns, each with its value for x. */
+export function macroTargets(row: AutoRow, chain: readonly ChainEffect[], macro: MacroId, x: number): Array<{ target: Target; value: number }> {
+  return macroSettings(chain, macro, x)
+    .filter((s) => s.effect !== '')
+    .map((s) => {
+      const params = chain[s.slot]?.params;
+      const stored = params && typeof params === 'object' ? (params as Record<string, unknown>)[s.param] : undefined;
+      const current = typeof stored === 'number' && Number.isFinite(stored) ? stored : s.value;
+      return { target: target(row.id, laneTarget(row, s.effect, s.param), null, Math.min(s.at0, s.at1), Math.max(s.at0, s.at1), current), value: s.value };
+    });
 }
 
 export function RigKnobs(props: RigKnobsProps) {
@@ -203,8 +220,25 @@ export function RigKnobs(props: RigKnobsProps) {
           value={m.value}
           disabled={props.disabled === true || m.value === null}
           onChange={(v) => {
+            // While the recorder writes a parameter the macro turns, the turn goes to the lanes only.
+            const auto = latest.current.automation;
+            if (auto) {
+              const targets = macroTargets(auto.row, chain.current, m.id, v);
+              if (targets.some((t) => auto.recorder.isCapturing(t.target.key))) {
+                for (const t of targets) auto.recorder.move(t.target, t.value);
+                return true;
+              }
+            }
             sender.turn(m.id, v);
             return false;
+          }}
+          onGrab={() => {
+            const auto = latest.current.automation;
+            if (auto) for (const t of macroTargets(auto.row, chain.current, m.id, m.value ?? 0)) auto.recorder.grab(t.target);
+          }}
+          onRelease={() => {
+            const auto = latest.current.automation;
+            if (auto) for (const t of macroTargets(auto.row, chain.current, m.id, m.value ?? 0)) auto.recorder.release(t.target);
           }}
         />
       ))}

@@ -131,6 +131,42 @@ describe('the rig knobs', () => {
     expect(sliders[0]!.getAttribute('aria-valuenow')).toBe('5');
     expect(v.container.querySelector('[role="group"]')!.getAttribute('aria-label')).toBe('Rig knobs');
   });
+
+  it('while the recorder writes a turned parameter, a turn goes to the lanes only; else it is sent', async () => {
+    const chain = [
+      { id: 'd1', kind: 'drive.overdrive', params: { gain: 0 } },
+      { id: 'm1', kind: 'amp.amp', params: { gain: 2 } },
+    ];
+    const row = { id: 'au-1', kind: 'audio' as const, name: 'Gtr', index: -1 };
+    for (const writing of [true, false]) {
+      const calls: string[] = [];
+      const recorder = {
+        grab: (t: { lane: Record<string, unknown> }) => calls.push(`grab ${String(t.lane.effect)}`),
+        move: (t: { lane: Record<string, unknown> }, v: number) => calls.push(`move ${String(t.lane.effect)} ${v}`),
+        release: (t: { lane: Record<string, unknown> }) => calls.push(`release ${String(t.lane.effect)}`),
+        isCapturing: () => writing,
+      };
+      const sent: unknown[] = [];
+      const v = await render(<RigKnobs shell={{ invoke: async (_c: string, a?: unknown) => (sent.push(a), null as never) }} track="au-1" effects={chain} onChange={() => {}} automation={{ row, recorder: recorder as never }} />);
+      mounted.push(v);
+      const gain = v.container.querySelector<HTMLElement>('[role="slider"]')!;
+      await act(async () => {
+        gain.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }));
+        gain.dispatchEvent(new KeyboardEvent('keyup', { key: 'End', bubbles: true }));
+      });
+      await flush();
+      if (writing) {
+        expect(calls).toEqual(['grab m1', 'grab d1', 'move m1 48', 'move d1 30', 'release m1', 'release d1']);
+        expect(sent).toEqual([]);
+      } else {
+        expect(calls).toEqual(['grab m1', 'grab d1', 'release m1', 'release d1']);
+        expect(sent).toEqual([
+          { track: 'au-1', slot: 1, param: 'gain', value: 48 },
+          { track: 'au-1', slot: 0, param: 'gain', value: 30 },
+        ]);
+      }
+    }
+  });
 });
 
 function audio(fields: Record<string, unknown>): AudioStatus {

@@ -8,6 +8,7 @@ import { RecordingContext } from '../tab/testing/recordingContext';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
+import { BESTS_KEY, sectionKey } from '../practice/playAlong';
 import { StudioView } from './StudioView';
 
 const mounted: Rendered[] = [];
@@ -183,6 +184,32 @@ describe('the chrome around the workspace', () => {
       await settle();
     });
     expect(view.container.querySelector('.section-strip input')).not.toBeNull();
+  });
+});
+
+describe('the section strip of the studio', () => {
+  it("marks the sections a lesson teaches and shows the cursor track's best on a section", async () => {
+    const sections = [
+      { name: 'Intro', from: 0, to: 8, firstBar: 1, lastBar: 1, color: null, rigs: [] },
+      { name: 'Verse', from: 8, to: 16, firstBar: 2, lastBar: 2, color: null, rigs: [] },
+    ];
+    let stored = '';
+    const { view } = await studio(undefined, (fake) => {
+      fake
+        .command('song_sections', () => sections)
+        .command('project_settings', () => ({ arrangement: { lessons: [{ url: 'https://youtu.be/dQw4w9WgXcQ', title: 'Verse lesson', chapters: [{ space: 8, at: 0 }] }] } }))
+        .command('open_document', () => {
+          const s = song({ tracks: [{ spaces: 16 }] });
+          stored = sectionKey(s, 0, s.tracks[0]!.name || 'Track 1', 'Verse');
+          window.localStorage.setItem(BESTS_KEY, JSON.stringify({ [stored]: { score: 10, rank: 'B', stars: 3, accuracy: 0.9, at: '' } }));
+          return { song: s, status: { ...documentView().status, path: '/songs/a.kve', docId: 1 } };
+        });
+    });
+    expect(stored).not.toBe('');
+    const blocks = [...view.container.querySelectorAll<HTMLElement>('.section-strip .section-block')];
+    expect(blocks.map((b) => b.querySelector('.section-name')?.textContent)).toEqual(['Intro', 'Verse']);
+    expect(blocks.map((b) => b.querySelector('.section-lesson') !== null)).toEqual([false, true]);
+    expect(blocks.map((b) => b.querySelector('.section-best')?.textContent ?? null)).toEqual([null, '★★★ B']);
   });
 });
 

@@ -63,6 +63,8 @@ import { installPracticeHook, runPracticeAction, SelectedLaneStore, SHORTCUT_ACT
 import { PracticeModeView } from '../practice/PracticeMode';
 import { PracticeLogRecorder, SpeedTrainer, trainerNote } from '../practice/trainer';
 import { PlayAlongDialog } from '../practice/PlayAlongDialog';
+import { sectionBests } from '../practice/playAlong';
+import { useBestsVersion } from '../practice/bests';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
 import { FirstRunFlow } from '../welcome/flow';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
@@ -111,6 +113,7 @@ import { ClipTargetStore, openStepEntry } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { mixerFace, routingFace, sessionPlace, type StudioStores } from '../mixer/faces';
+import type { PaneRun } from '../mixer/MixerView';
 import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
@@ -120,7 +123,6 @@ import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
 import { SoundPackDialog } from '../addons/SoundPackDialog';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
-const NO_LESSONS: ReadonlySet<number> = new Set();
 const PUNCH_KEY = 'tunvale.punch';
 
 /** The same sections again keep the old list, so that nothing renders for them. */
@@ -490,6 +492,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       gone = true;
     };
   }, [shell, songPath, revision, sections]);
+  // The section starts that a lesson teaches: the section strip marks them.
+  const lessonStarts = useMemo(() => new Set((lessonRows ?? []).flatMap((r) => (r.space === null ? [] : [r.space]))), [lessonRows]);
 
   // The recorder lets go of its holds and the transport when the view goes.
   useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
@@ -959,6 +963,16 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
 
+  // The best play-along result on each section for the cursor's track, read again on every new best.
+  const bestsVersion = useBestsVersion();
+  const bestTrack = cursorState.cursor.track;
+  const sectionBest = useMemo(() => {
+    const track = song?.tracks[bestTrack];
+    if (!song || !track) return null;
+    const name = track.name || `Track ${bestTrack + 1}`;
+    return { track: name, scores: sectionBests(storage, song, bestTrack, name, sections.map((s) => s.name)) };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [storage, song, bestTrack, sections, bestsVersion]);
   const audioNames = useMemo(() => new Map(listOf(mirrorState.arrangement, 'audioTracks').map((t) => [textOf(t, 'id'), textOf(t, 'name')])), [mirrorState.arrangement]);
   const covers = tabEditorCovers(layout);
   const onBar = (position: number) => {
@@ -998,6 +1012,26 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   };
 
   // What the mixer, routing and session places are built from.
+  // The chain view of an arrangement row: in the devices face, and under a bus strip of the mixer.
+  const chainView = (lane: { kind: 'audio' | 'midi' | 'bus'; id: string }, pane: { run: PaneRun; busy: boolean }, heading = true) => (
+    <ChainView
+      key={`${lane.kind}:${lane.id}`}
+      shell={shell}
+      client={client}
+      kind={lane.kind}
+      id={lane.id}
+      arrangement={mirrorState.arrangement}
+      song={song}
+      run={pane.run}
+      busy={pane.busy}
+      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
+      position={() => transport.position}
+      subscribePosition={(l) => transport.subscribe('position', l)}
+      recorder={autoRecorder}
+      openAutomation={(row) => automation.setRow(row, { open: true })}
+      heading={heading}
+    />
+  );
   const stores: StudioStores | null = song
     ? {
         song,
@@ -1015,6 +1049,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           if (cursors.state.cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
         },
         currentTrack: cursorState.cursor.track,
+        chainView: (lane, pane) => chainView(lane, pane),
       }
     : null;
 
@@ -1091,8 +1126,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             <SectionStrip
               song={song}
               sections={sections}
-              lessons={NO_LESSONS}
+              lessons={lessonStarts}
               trackNames={audioNames}
+              best={sectionBest}
               client={client}
               shell={shell}
               cursorSpace={cursorPosition(song, cursorState.cursor)}
@@ -1344,25 +1380,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                     layoutStore.change({ browser: true });
                     showBrowserCategory('Audio Effects');
                   }}
-                  chainView={(lane) => (
-                    <ChainView
-                      key={`${lane.kind}:${lane.id}`}
-                      shell={shell}
-                      client={client}
-                      kind={lane.kind}
-                      id={lane.id}
-                      arrangement={mirrorState.arrangement}
-                      song={song}
-                      run={pane.run}
-                      busy={pane.busy}
-                      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
-                      position={() => transport.position}
-                      subscribePosition={(l) => transport.subscribe('position', l)}
-                      recorder={autoRecorder}
-                      openAutomation={(row) => automation.setRow(row, { open: true })}
-                      heading={false}
-                    />
-                  )}
+                  chainView={(lane) => chainView(lane, pane, false)}
                 />
               )
             : undefined
