@@ -16,6 +16,9 @@ HubResult<std::string> check_item_id(std::string_view id) {
     if (!base::is_valid_utf8(id)) return base::unexpected(no_such_item_error());
     const std::size_t characters = base::count_scalars(id);
     if (characters < 1 || characters > 200) return base::unexpected(no_such_item_error());
+    // "." and ".." stay unencoded and are dot segments: the HTTP client removes them from the
+    // path, so "/projects/p/members/.." would reach "/projects/p". They name no item.
+    if (id == "." || id == "..") return base::unexpected(no_such_item_error());
     return percent_encode(id);
 }
 

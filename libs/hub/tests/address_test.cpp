@@ -21,7 +21,10 @@ TEST(CheckItemId, OneToTwoHundredCharactersGivenBackEncoded) {
     EXPECT_EQ(check_item_id("a/b c").value(), "a%2Fb%20c");
     EXPECT_TRUE(check_item_id(times("é", 200))) << "200 characters of two bytes each";
     EXPECT_EQ(check_item_id(times("é", 200)).value(), times("%C3%A9", 200));
-    for (const std::string& bad : {std::string(), times("é", 201), times("a", 201), std::string("a\xff")}) {
+    EXPECT_EQ(check_item_id("...").value(), "...");
+    EXPECT_EQ(check_item_id(".a").value(), ".a");
+    for (const std::string& bad :
+         {std::string(), times("é", 201), times("a", 201), std::string("a\xff"), std::string("."), std::string("..")}) {
         auto refused = check_item_id(bad);
         ASSERT_FALSE(refused) << bad.size();
         EXPECT_EQ(refused.error(), hub_error("invalid", "invalid_request", "No such item."));

@@ -69,6 +69,10 @@ TEST(CallOp, ARefusedOperationSendsNothing) {
                           operation(R"({"op":"saveReview","songId":"","accuracy":9,"playability":1,"overall":1,"body":""})"));
     ASSERT_FALSE(scores);
     EXPECT_EQ(scores.error().message, "Scores are 1 to 5.");
+    // A dot segment would be removed on the way and the request would reach the project itself.
+    auto member = call_op(*hub.client, operation(R"({"op":"removeProjectMember","projectId":"p1","accountId":".."})"));
+    ASSERT_FALSE(member);
+    EXPECT_EQ(member.error(), no_such_item_error());
     EXPECT_TRUE(hub.server.requests().empty()) << "not even the capabilities are asked for";
 }
 
