@@ -40,6 +40,17 @@ TEST(ProjectJson, RootFieldsKeptAsRead) {
     EXPECT_EQ(text_outcome<Project>(R"({"format":1,"format":2})"), "duplicate field `format`");
 }
 
+TEST(ProjectJson, ViewNestingCountsFromTheTopLevelObject) {
+    // The project object is the first level: a view of 126 nested arrays opens 127 levels.
+    const auto with_view = [](std::size_t arrays) {
+        return "{\"view\":" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    auto deepest = read_project_json(with_view(126));
+    ASSERT_TRUE(deepest) << deepest.error();
+    EXPECT_TRUE(deepest->view.is_array());
+    EXPECT_EQ(read_project_json(with_view(127)).error(), "recursion limit exceeded at line 1 column 135");
+}
+
 TEST(ArrangementJson, OmissionsAndDefaults) {
     Arrangement a;
     EXPECT_EQ(json::write_compact(a),

@@ -69,6 +69,52 @@ TEST(SessionRows, SceneListNamesAndColours) {
     EXPECT_EQ(scene_list(Session{}, {}, 0).size(), 0u);
 }
 
+TEST(SessionRows, SceneRowInfoAppendsTheAskedRows) {
+    const Section intro = section("Intro", 0);
+    const Section verse = section("Verse", 64, "red");
+    const std::vector<SectionRange> ranges = {{0, 64}, {64, 256}};
+    const std::vector<const Section*> opening = {&intro, &verse};
+    Session s;
+    // A stored file may hold two settings for one row: the first in the list is used.
+    s.scenes = {SceneSettings{1, "Drop", {}, {}, {}}, SceneSettings{1, "Other", "blue", {}, {}},
+                SceneSettings{0, {}, {}, 90.0, {}}};
+    std::vector<SceneRow> rows = {SceneRow{}};
+    scene_row_info(s, ranges, opening, 0, 3, rows);
+    ASSERT_EQ(rows.size(), 4u);  // appended after what the list held
+    EXPECT_EQ(rows[1].name, "Intro");  // tempo only: the section's name stays
+    EXPECT_EQ(rows[1].tempo, 90.0);
+    EXPECT_EQ(rows[1].section, (SectionRange{0, 64}));
+    EXPECT_EQ(rows[2].name, "Drop");
+    EXPECT_EQ(rows[2].color, "red");  // the first settings set no colour: the section's
+    EXPECT_EQ(rows[2].section, (SectionRange{64, 256}));
+    EXPECT_EQ(rows[3].row, 2u);
+    EXPECT_EQ(rows[3].name, "Scene 3");
+    EXPECT_EQ(rows[3].section, std::nullopt);
+
+    std::vector<SceneRow> tail;
+    scene_row_info(Session{}, ranges, opening, 1, 2, tail);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0].row, 1u);
+    EXPECT_EQ(tail[0].name, "Verse");
+    scene_row_info(Session{}, ranges, opening, 2, 2, tail);
+    EXPECT_EQ(tail.size(), 1u);
+}
+
+TEST(SessionRows, RemoveSceneSettingsDropsEveryEntryOfTheRow) {
+    std::vector<SceneSettings> scenes = {SceneSettings{1, "A", {}, {}, {}}, SceneSettings{2, "B", {}, {}, {}},
+                                         SceneSettings{1, "C", {}, {}, {}}, SceneSettings{3, "D", {}, {}, {}}};
+    remove_scene_settings(scenes, 1);
+    EXPECT_EQ(scenes, (std::vector<SceneSettings>{SceneSettings{2, "B", {}, {}, {}}, SceneSettings{3, "D", {}, {}, {}}}));
+    remove_scene_settings(scenes, 7);
+    EXPECT_EQ(scenes.size(), 2u);
+
+    // Clearing all four settings of a row leaves no entry for it, even one stored twice.
+    Session s;
+    s.scenes = {SceneSettings{4, "X", {}, {}, {}}, SceneSettings{4, "Y", {}, {}, {}}};
+    ASSERT_TRUE(set_scene_settings(s, SceneSettings{4, {}, {}, {}, {}}));
+    EXPECT_TRUE(s.scenes.empty());
+}
+
 TEST(SessionRows, RowsPastTheCapAreNotCounted) {
     // A file may name any row; the grid never grows past the cap.
     Session s;

@@ -80,21 +80,18 @@ std::uint32_t scene_row_count(const Session& session, const std::vector<Section>
     return std::max(rows, static_cast<std::uint32_t>(ranges));
 }
 
-std::vector<SceneRow> scene_list(const Session& session, const std::vector<Section>& sections,
-                                 std::uint32_t song_length) {
-    const std::vector<SectionRange> ranges = section_ranges(sections, song_length);
-    const std::vector<const Section*> named = row_sections(sections, song_length);
-    const std::uint32_t rows = scene_row_count(session, sections, song_length);
-    std::vector<SceneRow> out;
-    out.reserve(rows);
-    for (std::uint32_t r = 0; r < rows; ++r) {
+void scene_row_info(const Session& session, std::span<const SectionRange> section_ranges,
+                    std::span<const Section* const> ordered_sections, std::uint32_t first_row,
+                    std::uint32_t end_row, std::vector<SceneRow>& rows) {
+    for (std::uint32_t r = first_row; r < end_row; ++r) {
         const SceneSettings* settings = nullptr;
         for (const SceneSettings& s : session.scenes)
             if (s.row == r) {
                 settings = &s;
                 break;
             }
-        const Section* section = r < named.size() ? named[r] : nullptr;
+        const bool in_sections = r < section_ranges.size();
+        const Section* section = in_sections && r < ordered_sections.size() ? ordered_sections[r] : nullptr;
         SceneRow row;
         row.row = r;
         if (settings && settings->name) row.name = *settings->name;
@@ -106,9 +103,19 @@ std::vector<SceneRow> scene_list(const Session& session, const std::vector<Secti
             row.tempo = settings->tempo;
             row.time_signature = settings->time_signature;
         }
-        if (r < ranges.size()) row.section = ranges[r];
-        out.push_back(std::move(row));
+        if (in_sections) row.section = section_ranges[r];
+        rows.push_back(std::move(row));
     }
+}
+
+std::vector<SceneRow> scene_list(const Session& session, const std::vector<Section>& sections,
+                                 std::uint32_t song_length) {
+    const std::vector<SectionRange> ranges = section_ranges(sections, song_length);
+    const std::vector<const Section*> named = row_sections(sections, song_length);
+    const std::uint32_t rows = scene_row_count(session, sections, song_length);
+    std::vector<SceneRow> out;
+    out.reserve(rows);
+    scene_row_info(session, ranges, named, 0, rows, out);
     return out;
 }
 
@@ -259,13 +266,17 @@ base::Result<void> set_scene_settings(Session& session, const SceneSettings& set
             return base::fail("A scene's time signature is 1 to 32 beats of 1, 2, 4, 8 or 16.");
     }
     if (settings.row >= max_scene_rows) return base::fail(too_many_rows);
-    std::erase_if(session.scenes, [&](const SceneSettings& s) { return s.row == settings.row; });
+    remove_scene_settings(session.scenes, settings.row);
     if (settings.name || settings.color || settings.tempo || settings.time_signature) {
         session.scenes.push_back(settings);
         std::stable_sort(session.scenes.begin(), session.scenes.end(),
                          [](const SceneSettings& a, const SceneSettings& b) { return a.row < b.row; });
     }
     return {};
+}
+
+void remove_scene_settings(std::vector<SceneSettings>& scenes, std::uint32_t row) {
+    std::erase_if(scenes, [&](const SceneSettings& s) { return s.row == row; });
 }
 
 }  // namespace ortle::project

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -225,6 +226,12 @@ std::uint32_t scene_row_count(const Session& session, const std::vector<Section>
 // "Scene {n}"; tempo and time signature from the settings; the section range of the row.
 std::vector<SceneRow> scene_list(const Session& session, const std::vector<Section>& sections,
                                  std::uint32_t song_length);
+// Appends to `rows` one row for each of first_row up to (not including) end_row. The caller
+// gives the section ranges in row order and, for each range, the section that opens it (the
+// first stored of the sections on that start); a row past the ranges has no section.
+void scene_row_info(const Session& session, std::span<const SectionRange> section_ranges,
+                    std::span<const Section* const> ordered_sections, std::uint32_t first_row,
+                    std::uint32_t end_row, std::vector<SceneRow>& rows);
 // The clip at that row of that track, or none.
 const SlotClip* session_slot(const Session& session, std::string_view track, std::uint32_t row);
 // What the slot holds: a clip wins over a section, which only tab tracks have.
@@ -269,5 +276,7 @@ void remove_track_slots(Session& session, std::string_view track);
 // Replaces the settings of the record's row; refuses a tempo outside 20..999, a time signature
 // outside 1..32 beats of 1, 2, 4, 8 or 16, and a row past the cap. All four unset: no settings.
 base::Result<void> set_scene_settings(Session& session, const SceneSettings& settings);
+// Drops every stored settings entry of that row, keeping the others in their order.
+void remove_scene_settings(std::vector<SceneSettings>& scenes, std::uint32_t row);
 
 }  // namespace ortle::project
