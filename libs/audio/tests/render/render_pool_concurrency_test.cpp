@@ -57,6 +57,26 @@ void count_task(void* context, std::size_t index) {
     }
 }
 
+// Two tasks that must run at once: the first waits (up to ten seconds) until the second has started.
+struct Meeting {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> second_started{false};
+    std::atomic<bool> met{false};
+    std::atomic<int> on_workers{0};
+};
+
+void meeting_task(void* context, std::size_t index) {
+    auto& meeting = *static_cast<Meeting*>(context);
+    if (std::this_thread::get_id() != meeting.caller) meeting.on_workers.fetch_add(1);
+    if (index == 1) {
+        meeting.second_started.store(true);
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!meeting.second_started.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    meeting.met.store(meeting.second_started.load());
+}
+
 struct PoolCase {
     std::size_t threads;
     std::size_t tasks;
@@ -92,9 +112,14 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
     _mm_setcsr(saved);
     EXPECT_EQ(counts.unbound.load(), 0);
     EXPECT_EQ(counts.other_control.load(), 0);
-    // With workers and more than one task a job, some tasks ran on them.
-    if (c.threads > 1 && c.tasks > 1) {
-        EXPECT_GT(counts.on_workers.load(), 0);
+    // With workers, a job whose first task cannot end before its second has started is shared
+    // with them: however busy the machine, the caller alone cannot finish it. (How many tasks of
+    // the jobs above ran on workers depends on how soon they woke, so it is not checked.)
+    if (c.threads > 1) {
+        Meeting meeting;
+        (*pool)->run(2, meeting_task, &meeting);
+        EXPECT_TRUE(meeting.met.load());
+        EXPECT_GT(meeting.on_workers.load(), 0);
     }
 }
 
