@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(wav_frame_count(*audio) * audio->channels == audio->samples.size());
 
     const std::vector<std::uint8_t> written = wav_bytes(audio->sample_rate, audio->channels, audio->samples);
-    check(written.size() == 44 + audio->samples.size() * 4);
+    check(written.size() == kFloatWavHeaderBytes + audio->samples.size() * 4);
     auto back = read_wav(written);
     check(back.has_value());
     check(back->sample_rate == audio->sample_rate && back->channels == audio->channels);
