@@ -6,13 +6,12 @@
 #include "ortle/collab/undo.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "sequencer.hpp"
 #include "song_builder.hpp"
 
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <variant>
@@ -52,21 +51,12 @@ struct Action {
     std::vector<Note> notes;
 };
 
-struct Ack {
-    std::uint64_t n = 0;
-    std::uint64_t seq = 0;
-};
-struct Stale {};
-struct Refused {
-    std::uint64_t n = 0;
-};
-using Message = std::variant<Sequenced, Ack, Stale, Refused>;
+using collab::testing::Ack;
+using collab::testing::Message;
+using collab::testing::Refused;
 
-struct Peer {
-    SharedSession session;
-    std::deque<Message> inbox;
-    std::deque<Change> outbox;
-    bool awaiting = false;
+// A participant, with what each of its changes meant and which of them it undid.
+struct Peer : collab::testing::Participant {
     std::map<std::uint64_t, Action> actions;  // by the change's current number
     std::set<std::uint64_t> undone;           // numbers of own confirmed changes undone
 };
@@ -98,10 +88,10 @@ core::Song marked_song(std::uint32_t bars, std::uint64_t& next_id) {
 
 class Traffic {
 public:
-    Traffic(std::uint64_t seed, std::size_t peers) : rng_(seed) {
+    Traffic(std::uint64_t seed, std::size_t peers) : dice_(seed) {
         const core::Song song = marked_song(4, next_marker_);
         for (std::size_t p = 0; p < peers; ++p)
-            peers_.push_back(Peer{start_session("u" + std::to_string(p), song, collab::testing::project_with_tracks(2), 0), {}, {}, false, {}, {}});
+            peers_.push_back(Peer{{start_session("u" + std::to_string(p), song, collab::testing::project_with_tracks(2), 0), {}, {}, false}, {}, {}});
     }
 
     std::vector<std::string> go(std::size_t steps) {
@@ -111,10 +101,13 @@ public:
         return failures_;
     }
 
-    std::uint64_t sequenced = 0, refused = 0, undos = 0, bar_edits = 0, reconnects = 0;
+    std::uint64_t sequenced() const { return sequencer_.sequenced; }
+    std::uint64_t refused() const { return sequencer_.refused; }
+    std::uint64_t reconnects() const { return sequencer_.reconnects; }
+    std::uint64_t undos = 0, bar_edits = 0;
 
 private:
-    std::uint64_t pick(std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
+    std::uint64_t pick(std::uint64_t n) { return dice_.pick(n); }
     void fail(std::string what) { failures_.push_back(std::move(what)); }
 
     void act() {
@@ -127,9 +120,9 @@ private:
             case 3: delete_bar(peer); break;
             case 4: setup(peer); break;
             case 5: undo(peer); break;
-            case 6: send(peer); break;
+            case 6: sequencer_.send(peer); break;
             case 7:
-            case 8: sequence_one(); break;
+            case 8: sequencer_.sequence_one(); break;
             case 9:
                 if (pick(5) == 0) {
                     reconnect(peer);
@@ -203,59 +196,18 @@ private:
             if (own.undone) peer.undone.insert(own.id.n);
     }
 
-    void send(Peer& peer) {
-        if (peer.awaiting) return;
-        if (std::optional<Change> change = next_outgoing(peer.session)) {
-            peer.outbox.push_back(std::move(*change));
-            peer.awaiting = true;
-        }
-    }
-
-    void sequence_one() {
-        std::vector<std::size_t> senders;
-        for (std::size_t p = 0; p < peers_.size(); ++p)
-            if (!peers_[p].outbox.empty()) senders.push_back(p);
-        if (senders.empty()) return;
-        const std::size_t from = senders[static_cast<std::size_t>(pick(senders.size()))];
-        Change change = std::move(peers_[from].outbox.front());
-        peers_[from].outbox.pop_front();
-        if (change.base < log_.size()) {
-            peers_[from].inbox.push_back(Stale{});
-            return;
-        }
-        // The Hub counts refused numbers too in the next number it announces.
-        std::uint64_t& next = next_n_[change.id.author];
-        next = std::max(next, change.id.n + 1);
-        if (pick(20) == 0) {
-            ++refused;
-            peers_[from].inbox.push_back(Refused{change.id.n});
-            return;
-        }
-        const std::uint64_t n = change.id.n;
-        log_.push_back(Sequenced{log_.size() + 1, std::move(change)});
-        ++sequenced;
-        for (std::size_t p = 0; p < peers_.size(); ++p) {
-            if (p == from) peers_[p].inbox.push_back(Ack{n, log_.size()});
-            else peers_[p].inbox.push_back(log_.back());
-        }
-    }
-
     void deliver(std::size_t index) {
         Peer& peer = peers_[index];
-        if (peer.inbox.empty()) return;
-        Message message = std::move(peer.inbox.front());
-        peer.inbox.pop_front();
+        std::optional<Message> next = sequencer_.take_message(peer);
+        if (!next) return;
+        const Message& message = *next;
         SharedSession& s = peer.session;
-        if (auto* change = std::get_if<Sequenced>(&message)) {
+        if (const auto* change = std::get_if<Sequenced>(&message)) {
             if (auto applied = apply_remote_change(s, *change); !applied) fail(s.me + ": " + applied.error());
-        } else if (auto* ack = std::get_if<Ack>(&message)) {
-            peer.awaiting = false;
+        } else if (const auto* ack = std::get_if<Ack>(&message)) {
             if (auto applied = confirm_pending(s, ack->n, ack->seq); !applied) fail(s.me + ": " + applied.error());
-        } else if (auto* no = std::get_if<Refused>(&message)) {
-            peer.awaiting = false;
+        } else if (const auto* no = std::get_if<Refused>(&message)) {
             if (auto applied = refuse_pending(s, no->n); !applied) fail(s.me + ": " + applied.error());
-        } else {
-            peer.awaiting = false;
         }
     }
 
@@ -263,20 +215,15 @@ private:
     // the participant's seq and announces its next number. Half the time the client sends its
     // first pending change while the welcome is still being handled, before the renumbering.
     void reconnect(Peer& peer) {
-        ++reconnects;
-        peer.inbox.clear();
-        peer.outbox.clear();
-        peer.awaiting = false;
         SharedSession& s = peer.session;
-        for (std::size_t i = static_cast<std::size_t>(s.seq); i < log_.size(); ++i)
-            if (auto applied = apply_remote_change(s, log_[i]); !applied) {
-                fail(s.me + " (welcome): " + applied.error());
-                return;
-            }
-        if (pick(2) == 0) send(peer);
+        if (auto error = sequencer_.reconnect(peer)) {
+            fail(s.me + " (welcome): " + *error);
+            return;
+        }
+        if (pick(2) == 0) sequencer_.send(peer);
         std::vector<std::uint64_t> before;
         for (const Change& c : s.pending) before.push_back(c.id.n);
-        set_next_n(s, next_n_[s.me]);
+        set_next_n(s, sequencer_.next_n_of(s.me));
         // The actions follow their changes' new numbers.
         std::map<std::uint64_t, Action> moved;
         for (std::size_t i = 0; i < before.size(); ++i) {
@@ -292,36 +239,14 @@ private:
             if (peer.actions.contains(current)) former_[{s.me, former}] = current;
     }
 
-    bool busy() const {
-        for (const Peer& p : peers_)
-            if (!p.inbox.empty() || !p.outbox.empty() || !p.session.pending.empty() || p.awaiting) return true;
-        return false;
-    }
-
     void drain() {
-        for (std::size_t round = 0; busy() && failures_.empty(); ++round) {
-            if (round > 20000) {
-                fail("the queues did not drain");
-                return;
-            }
-            for (std::size_t p = 0; p < peers_.size(); ++p) {
-                send(peers_[p]);
-                sequence_one();
-                deliver(p);
-            }
-        }
+        if (!sequencer_.drain(20000, [this] { return !failures_.empty(); }, [this](std::size_t p) { deliver(p); }))
+            fail("the queues did not drain");
     }
 
     void check() {
+        sequencer_.check_agreement([this](std::string what) { fail(std::move(what)); });
         const SharedSession& first = peers_.front().session;
-        for (const Peer& p : peers_) {
-            const SharedSession& s = p.session;
-            if (s.seq != log_.size()) fail(s.me + ": seq " + std::to_string(s.seq) + " of " + std::to_string(log_.size()));
-            if (!(s.local.song == s.confirmed.song) || !(s.local_project == s.confirmed_project))
-                fail(s.me + ": the local copy differs from the confirmed one");
-            if (!(s.confirmed.song == first.confirmed.song) || !(s.confirmed_project == first.confirmed_project))
-                fail(s.me + ": the song or project differs from " + first.me + "'s");
-        }
         const core::Song& song = first.confirmed.song;
         // Bar lines fit the tracks, bar for bar, and every bar has its marker once.
         const std::vector<core::BarLine> lines = core::bar_line_map(song);
@@ -341,7 +266,7 @@ private:
         // Each participant's notes that are in force: the last of its sequenced, not undone
         // writes to a cell, wherever the bar it was written in still stands.
         std::set<std::pair<std::string, std::uint64_t>> sequenced_ids;
-        for (const Sequenced& s : log_) {
+        for (const Sequenced& s : sequencer_.log()) {
             const auto alias = former_.find({s.change.id.author, s.change.id.n});
             sequenced_ids.insert({s.change.id.author, alias != former_.end() ? alias->second : s.change.id.n});
         }
@@ -364,11 +289,11 @@ private:
         }
     }
 
-    std::mt19937_64 rng_;
+    collab::testing::Dice dice_;
     std::uint64_t next_marker_ = 1;
     std::vector<Peer> peers_;
-    std::vector<Sequenced> log_;
-    std::map<std::string, std::uint64_t> next_n_;
+    // The Hub counts refused numbers too in the next number it announces.
+    collab::testing::Sequencer<Peer> sequencer_{peers_, dice_, {.refusal_odds = 20, .refused_numbers_count = true}};
     std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> former_;
     std::vector<std::string> failures_;
 };
@@ -387,11 +312,11 @@ TEST(IntentProperty, EveryoneEndsWithTheSongTheirEditsAddUpTo) {
         for (const std::size_t peers : {2u, 3u}) {
             Traffic run(seed, peers);
             for (const std::string& failure : run.go(250)) ADD_FAILURE() << "seed " << seed << ", " << peers << " peers: " << failure;
-            sequenced += run.sequenced;
-            refused += run.refused;
+            sequenced += run.sequenced();
+            refused += run.refused();
             undos += run.undos;
             bar_edits += run.bar_edits;
-            reconnects += run.reconnects;
+            reconnects += run.reconnects();
         }
     }
     // The runs exercised what they check.

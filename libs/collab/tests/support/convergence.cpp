@@ -1,13 +1,13 @@
 #include "convergence.hpp"
 
+#include "sequencer.hpp"
+
 #include "ortle/collab/apply.hpp"
 #include "ortle/collab/undo.hpp"
 #include "song_builder.hpp"
 
-#include <deque>
 #include <map>
 #include <optional>
-#include <random>
 #include <variant>
 
 namespace ortle::collab::testing {
@@ -27,39 +27,26 @@ SharedSession test_session(const std::string& me, std::size_t tracks, std::uint3
 
 namespace {
 
-// What the sequencer sends one participant.
-struct Ack {
-    std::uint64_t n = 0;
-    std::uint64_t seq = 0;
-};
-struct Stale {};
-struct Refused {
-    std::uint64_t n = 0;
-};
-using Message = std::variant<Sequenced, Ack, Stale, Refused>;
-
-struct Peer {
-    SharedSession session;
-    std::deque<Message> inbox;    // from the sequencer, in order
-    std::deque<Change> outbox;    // to the sequencer, in order
-    bool awaiting = false;        // a change was sent and its answer has not come
-};
+using Peer = Participant;
 
 class Run {
 public:
-    explicit Run(const ConvergenceOptions& o) : rng_(o.seed), options_(o) {
+    explicit Run(const ConvergenceOptions& o) : dice_(o.seed), options_(o) {
         for (std::size_t p = 0; p < o.peers; ++p) peers_.push_back(Peer{test_session("u" + std::to_string(p), 2, 4), {}, {}, false});
     }
 
     ConvergenceReport go() {
         for (std::size_t step = 0; step < options_.steps && report_.failures.empty(); ++step) act();
         drain();
-        if (report_.failures.empty()) final_checks();
+        if (report_.failures.empty()) sequencer_.check_agreement([this](std::string what) { fail(std::move(what)); });
+        report_.sequenced = sequencer_.sequenced;
+        report_.refusals = sequencer_.refused;
+        report_.reconnects = sequencer_.reconnects;
         return std::move(report_);
     }
 
 private:
-    std::uint64_t pick(std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
+    std::uint64_t pick(std::uint64_t n) { return dice_.pick(n); }
 
     void fail(std::string what) { report_.failures.push_back(std::move(what)); }
 
@@ -101,8 +88,8 @@ private:
             case 1: edit(peer); break;
             case 2: setup_change(peer); break;
             case 3: undo(peer); break;
-            case 4: send(peer); break;
-            case 5: sequence_one(); break;
+            case 4: sequencer_.send(peer); break;
+            case 5: sequencer_.sequence_one(); break;
             case 9:
                 if (pick(4) == 0) {
                     reconnect(peer);
@@ -136,61 +123,19 @@ private:
         }
     }
 
-    void send(Peer& peer) {
-        if (peer.awaiting) return;
-        if (std::optional<Change> change = next_outgoing(peer.session)) {
-            peer.outbox.push_back(std::move(*change));
-            peer.awaiting = true;
-        }
-    }
-
-    // The sequencer takes the oldest change some participant sent.
-    void sequence_one() {
-        std::vector<std::size_t> senders;
-        for (std::size_t p = 0; p < peers_.size(); ++p)
-            if (!peers_[p].outbox.empty()) senders.push_back(p);
-        if (senders.empty()) return;
-        const std::size_t from = senders[static_cast<std::size_t>(pick(senders.size()))];
-        Change change = std::move(peers_[from].outbox.front());
-        peers_[from].outbox.pop_front();
-        if (change.base < log_.size()) {
-            peers_[from].inbox.push_back(Stale{});
-            return;
-        }
-        if (pick(25) == 0) {
-            ++report_.refusals;
-            peers_[from].inbox.push_back(Refused{change.id.n});
-            return;
-        }
-        const std::uint64_t seq = log_.size() + 1;
-        std::uint64_t& next = next_n_[change.id.author];
-        next = std::max(next, change.id.n + 1);
-        const std::uint64_t n = change.id.n;
-        log_.push_back(Sequenced{seq, std::move(change)});
-        ++report_.sequenced;
-        for (std::size_t p = 0; p < peers_.size(); ++p) {
-            if (p == from) peers_[p].inbox.push_back(Ack{n, seq});
-            else peers_[p].inbox.push_back(log_.back());
-        }
-    }
-
     void deliver_one(std::size_t index) {
         Peer& peer = peers_[index];
-        if (peer.inbox.empty()) return;
-        Message message = std::move(peer.inbox.front());
-        peer.inbox.pop_front();
+        std::optional<Message> next = sequencer_.take_message(peer);
+        if (!next) return;
+        Message& message = *next;
         SharedSession& s = peer.session;
         if (auto* sequenced = std::get_if<Sequenced>(&message)) {
             if (auto applied = apply_remote_change(s, *sequenced); !applied) fail(s.me + ": " + applied.error());
             else check_checksum(s);
         } else if (auto* ack = std::get_if<Ack>(&message)) {
-            peer.awaiting = false;
             if (auto applied = confirm_pending(s, ack->n, ack->seq); !applied) fail(s.me + ": " + applied.error());
             else check_checksum(s);
-        } else if (std::holds_alternative<Stale>(message)) {
-            peer.awaiting = false;
-        } else {
-            peer.awaiting = false;
+        } else if (std::holds_alternative<Refused>(message)) {
             const std::uint64_t n = std::get<Refused>(message).n;
             const std::vector<Op> ops = s.pending.empty() ? std::vector<Op>{} : s.pending.front().ops;
             const std::size_t dropped_before = s.dropped.size();
@@ -203,22 +148,15 @@ private:
         }
     }
 
-    // The connection drops: what was on the way is lost; the welcome replays the changes after
-    // the participant's seq and announces its next number.
+    // A reconnect, with the checksum checked after each replayed change; the welcome then
+    // announces the participant's next number.
     void reconnect(Peer& peer) {
-        ++report_.reconnects;
-        peer.inbox.clear();
-        peer.outbox.clear();
-        peer.awaiting = false;
         SharedSession& s = peer.session;
-        for (std::size_t i = static_cast<std::size_t>(s.seq); i < log_.size(); ++i) {
-            if (auto applied = apply_remote_change(s, log_[i]); !applied) {
-                fail(s.me + " (welcome): " + applied.error());
-                return;
-            }
-            check_checksum(s);
+        if (auto error = sequencer_.reconnect(peer, [&] { check_checksum(s); })) {
+            fail(s.me + " (welcome): " + *error);
+            return;
         }
-        set_next_n(s, next_n_[s.me]);
+        set_next_n(s, sequencer_.next_n_of(s.me));
     }
 
     void check_checksum(const SharedSession& s) {
@@ -231,43 +169,15 @@ private:
         if (!fresh && it->second != sum) fail(s.me + ": checksum differs at seq " + std::to_string(s.seq));
     }
 
-    bool busy() const {
-        for (const Peer& p : peers_)
-            if (!p.inbox.empty() || !p.outbox.empty() || !p.session.pending.empty() || p.awaiting) return true;
-        return false;
-    }
-
     void drain() {
-        for (std::size_t round = 0; busy() && report_.failures.empty(); ++round) {
-            if (round > 100000) {
-                fail("the queues did not drain");
-                return;
-            }
-            for (std::size_t p = 0; p < peers_.size(); ++p) {
-                send(peers_[p]);
-                sequence_one();
-                deliver_one(p);
-            }
-        }
+        if (!sequencer_.drain(100000, [this] { return !report_.failures.empty(); }, [this](std::size_t p) { deliver_one(p); }))
+            fail("the queues did not drain");
     }
 
-    void final_checks() {
-        const SharedSession& first = peers_.front().session;
-        for (const Peer& p : peers_) {
-            const SharedSession& s = p.session;
-            if (s.seq != log_.size()) fail(s.me + ": seq " + std::to_string(s.seq) + " after draining");
-            if (!(s.local.song == s.confirmed.song) || !(s.local_project == s.confirmed_project))
-                fail(s.me + ": local differs from confirmed after draining");
-            if (!(s.confirmed.song == first.confirmed.song) || !(s.confirmed_project == first.confirmed_project))
-                fail(s.me + ": confirmed differs from " + first.me);
-        }
-    }
-
-    std::mt19937_64 rng_;
+    Dice dice_;
     ConvergenceOptions options_;
     std::vector<Peer> peers_;
-    std::vector<Sequenced> log_;
-    std::map<std::string, std::uint64_t> next_n_;
+    Sequencer<Peer> sequencer_{peers_, dice_, SequencerOptions{.refusal_odds = 25, .refused_numbers_count = false}};
     std::map<std::uint64_t, std::uint64_t> checksums_;
     ConvergenceReport report_;
 };
