@@ -8,28 +8,16 @@
 // impulse_render_fuzz.cpp's; this target keeps to the building and a block, so it runs many times
 // faster.
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "fuzz_check.hpp"
-#include "ortle/audio/dsp/convolution_reverb.hpp"
-#include "ortle/audio/dsp/convolver.hpp"
+#include "impulse_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace ortle::fuzz::impulse;
     using ortle::fuzz::check;
-    const std::size_t taps = std::min<std::size_t>(size / sizeof(float), 20000);
-    std::vector<float> impulse(taps);
-    if (taps > 0) std::memcpy(impulse.data(), data, taps * sizeof(float));
-    bool moderate = true;
-    double norm = 0;
-    for (float h : impulse) {
-        moderate = moderate && std::isfinite(h) && std::abs(h) < 1e6f;
-        norm += std::abs(static_cast<double>(h));
-    }
+    const Impulse impulse = read(data, size);
 
     // A fixed input: an impulse, then a ramp, just past the first 256-sample block, so that the
     // first stage's partition is transformed once and its first outputs are checked.
@@ -37,30 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> x(kLength, 0.0f);
     x[0] = 1.0f;
     for (std::size_t i = 100; i < kLength; ++i) x[i] = static_cast<float>(i) / 400.0f;
-
-    ortle::audio::Convolver convolver(impulse);
-    for (std::size_t t = 0; t < kLength; ++t) {
-        const float y = convolver.process(x[t]);
-        if (!moderate || (t % 17 != 0 && t < 256)) continue;
-        double want = 0;
-        for (std::size_t k = 0; k < std::min(taps, t + 1); ++k) want += static_cast<double>(impulse[k]) * x[t - k];
-        check(std::abs(y - want) <= 1e-5 * (norm + 1.0));
-    }
-    ortle::audio::convolver_reset(convolver);
-    check(convolver.process(0.0f) == 0.0f || !moderate);
+    check_convolver(impulse, x, [](std::size_t t) { return t % 17 == 0 || t >= 256; });
 
     // The reverb: left the impulse, right the impulse reversed.
-    std::vector<float> reversed(impulse.rbegin(), impulse.rend());
-    ortle::audio::ConvolutionReverb reverb(44100, impulse, reversed, true);
+    const std::size_t taps = impulse.taps.size();
+    std::vector<float> reversed(impulse.taps.rbegin(), impulse.taps.rend());
+    ortle::audio::ConvolutionReverb reverb(44100, impulse.taps, reversed, true);
     check(reverb.impulse_length(0) == taps && reverb.impulse_length(1) == taps);
-    if (size > 0) set_param_by_name(reverb, "mix", static_cast<float>(data[0]) / 255.0f);
-    if (size > 1) set_param_by_name(reverb, "predelay", static_cast<float>(data[1]));
-    if (size > 2) set_param_by_name(reverb, "highcut", static_cast<float>(data[2]) * 100.0f);
+    set_reverb_params(reverb, data, size);
     // One short block: the reverb's render is the engine's own and tested elsewhere.
-    std::vector<float> left(x.begin(), x.begin() + 64), right = left;
-    reverb.process(left, right);
-    if (moderate) {
-        for (std::size_t i = 0; i < left.size(); ++i) check(std::isfinite(left[i]) && std::isfinite(right[i]));
-    }
+    check_reverb_block(reverb, impulse, std::vector<float>(x.begin(), x.begin() + 64));
     return 0;
 }
