@@ -171,6 +171,44 @@ def shot(app, name: str) -> Path:
     return path
 
 
+def menu_item(app, title: str, label: str, timeout: float | None = None) -> None:
+    """Chooses the enabled item `label` of the menu bar's menu `title`, waiting up to `timeout`
+    seconds (the driver's default when none) for the menu to open."""
+    app.js("[...document.querySelectorAll('.menu-bar .menu-button')].find((e) => e.textContent === arguments[0]).click();", title)
+    app.wait_for("return document.querySelector('.menu-bar .menu') !== null;", timeout)
+    found = app.js(
+        "const it = [...document.querySelectorAll('.menu-bar .menu .menu-item')].find((e) => e.firstElementChild && e.firstElementChild.textContent === arguments[0]);"
+        "if (!it || it.disabled) return false; it.click(); return true;",
+        label,
+    )
+    assert found, f"no enabled {title} > {label}"
+
+
+def choose_theme(app, theme: str) -> None:
+    """Chooses the theme as the user does: in the header's theme picker when it lists it, else as
+    the current theme (the Options' colour schemes choose it so), which the window puts on as it
+    starts again; the demo song is opened again on the new page. Waits until the root carries
+    the theme."""
+    app.wait_for("const s = document.querySelector('select[aria-label=Theme]'); return !!s && !s.disabled;", 20)
+    picked = app.js(
+        "const s = document.querySelector('select[aria-label=Theme]');"
+        "if (![...s.options].some((o) => o.value === arguments[0])) return false;"
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
+        "s.dispatchEvent(new Event('change', {bubbles: true})); return true;",
+        theme,
+    )
+    if not picked:
+        chosen = app.call("theme_set_current", {"id": theme})
+        assert chosen["ok"], chosen
+        app.js("window.__beforeThemeReload = true; location.reload();")
+        app.wait_for("return !window.__beforeThemeReload && document.querySelector('.transport') !== null;", 30)
+        # The new page opens the song again, as a start with it would.
+        song = app.call("demo_song")
+        assert song["ok"] and app.call("open_document", {"path": song["value"]})["ok"]
+        app.wait_for("return document.querySelector('.tab-viewport') !== null;", 30)
+    app.wait_for("return document.documentElement.getAttribute('data-theme') === " + json.dumps(theme) + ";", 20)
+
+
 def view_option(app, label: str) -> None:
     """Flips a View menu option through the menu bar."""
     app.js("[...document.querySelectorAll('.menu-bar [role=menuitem]')].find((b) => b.textContent.trim().startsWith('View')).click();")

@@ -5,12 +5,12 @@ the program started with a .gp5 opens it, started with a file it cannot read say
 sentence that names the file; a refused import followed by a good one leaves no notice."""
 
 import json
-import os
 from pathlib import Path
 
 import pytest
 
-from conftest import CommandNeeds, settle, shot, wait_until
+from conftest import CommandNeeds, menu_item, settle, shot, wait_until
+from test_library import fixtures
 
 OPEN = ("current_document", "import_guitar_pro", "import_musicxml", "import_midi", "demo_song", "open_document", "export_midi")
 _needs = CommandNeeds(
@@ -21,18 +21,6 @@ _needs = CommandNeeds(
         "test_a_file_given_at_start_that_cannot_be_read_is_named_in_the_notice": ("import_guitar_pro",),
     }
 )
-
-
-def fixtures() -> Path | None:
-    """The shared reference files: TUNVALE_FIXTURES, else shared/fixtures beside a parent folder."""
-    named = os.environ.get("TUNVALE_FIXTURES")
-    if named:
-        return Path(named) if Path(named).is_dir() else None
-    for parent in Path(__file__).resolve().parents:
-        candidate = parent / "shared" / "fixtures"
-        if candidate.is_dir():
-            return candidate
-    return None
 
 
 def fixture(relative: str) -> Path:
@@ -48,13 +36,7 @@ MUSICXML = "musicxml/first-bar-tempo.musicxml"
 
 def file_open(app) -> None:
     """File > Open… through the menu bar (the dialog answers from the queue)."""
-    app.js("[...document.querySelectorAll('.menu-bar .menu-button')].find((e) => e.textContent === 'File').click();")
-    app.wait_for("return document.querySelector('.menu-bar .menu') !== null;")
-    found = app.js(
-        "const it = [...document.querySelectorAll('.menu-bar .menu .menu-item')].find((e) => e.firstElementChild && e.firstElementChild.textContent === 'Open…');"
-        "if (!it || it.disabled) return false; it.click(); return true;"
-    )
-    assert found, "no enabled File > Open…"
+    menu_item(app, "File", "Open…")
 
 
 def notice(app) -> str | None:

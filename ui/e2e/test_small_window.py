@@ -3,11 +3,9 @@ the master loudness, Help > Keyboard shortcuts… and the device pane's pedalboa
 scrolling inside themselves or wrapping, in a flat and a skinned theme and in both densities;
 nothing of them is cut off unseen, and what closes a dialog is in view. A screenshot of each."""
 
-import json
-
 import pytest
 
-from conftest import CommandNeeds, open_demo, settle, shot, view_option
+from conftest import CommandNeeds, choose_theme, menu_item, open_demo, settle, shot, view_option
 
 _needs = CommandNeeds({"test_panels_and_dialogs_fit_at_1280_by_800": ("demo_song", "open_document", "theme_set_current")})
 
@@ -53,46 +51,11 @@ def in_view(app, selector: str) -> bool:
     )
 
 
-def choose_theme(app, theme: str) -> None:
-    """Chooses the theme as the user does: in the header's theme picker when it lists it, else as
-    the current theme (the Options' colour schemes choose it so), which the window puts on as it
-    starts again."""
-    app.wait_for("const s = document.querySelector('select[aria-label=Theme]'); return !!s && !s.disabled;", 20)
-    picked = app.js(
-        "const s = document.querySelector('select[aria-label=Theme]');"
-        "if (![...s.options].some((o) => o.value === arguments[0])) return false;"
-        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
-        "s.dispatchEvent(new Event('change', {bubbles: true})); return true;",
-        theme,
-    )
-    if not picked:
-        chosen = app.call("theme_set_current", {"id": theme})
-        assert chosen["ok"], chosen
-        app.js("window.__beforeThemeReload = true; location.reload();")
-        app.wait_for("return !window.__beforeThemeReload && document.querySelector('.transport') !== null;", 30)
-        # The new page opens the song again, as a start with it would.
-        song = app.call("demo_song")
-        assert song["ok"] and app.call("open_document", {"path": song["value"]})["ok"]
-        app.wait_for("return document.querySelector('.tab-viewport') !== null;", 30)
-    app.wait_for("return document.documentElement.getAttribute('data-theme') === " + json.dumps(theme) + ";", 20)
-
-
 def put_on(app, theme: str, density: str) -> None:
     """The theme chosen, and the density put on the root as a theme's density puts it."""
     choose_theme(app, theme)
     app.js("document.documentElement.setAttribute('data-density', arguments[0]);", density)
     settle(app)
-
-
-def menu(app, title: str, label: str) -> None:
-    app.js("[...document.querySelectorAll('.menu-bar .menu-button')].find((e) => e.textContent === arguments[0]).click();", title)
-    app.wait_for("return document.querySelector('.menu-bar .menu') !== null;", 10)
-    found = app.js(
-        "const it = [...document.querySelectorAll('.menu-bar .menu .menu-item')].find((e) => e.firstElementChild && e.firstElementChild.textContent === arguments[0]);"
-        "if (!it || it.disabled) return false; it.click(); return true;",
-        label,
-    )
-    assert found, f"no enabled {title} menu item {label}"
 
 
 @pytest.mark.backend
@@ -133,7 +96,7 @@ def test_panels_and_dialogs_fit_at_1280_by_800(app):
         shot(app, f"small-devices-{name}.png")
 
         # Help > Keyboard shortcuts…: inside the window, its list scrolling, its button in view.
-        menu(app, "Help", "Keyboard shortcuts…")
+        menu_item(app, "Help", "Keyboard shortcuts…", 10)
         app.wait_for("return document.querySelector('.dialog.shortcut-list') !== null;", 10)
         settle(app)
         fits = app.js(FITS, ".dialog.shortcut-list")

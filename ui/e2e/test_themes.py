@@ -4,14 +4,13 @@ theme's editor colour (with the demo song open, so that the tab area is there). 
 of every text of the transport and its read-outs, in each of the ten built-in themes and the four
 front end's own schemes, measured against what the screen shows behind it."""
 
-import json
 from collections import Counter
 from pathlib import Path
 
 import pytest
 from PIL import Image
 
-from conftest import CommandNeeds, open_demo, settle, shot
+from conftest import CommandNeeds, choose_theme, open_demo, settle, shot
 from tunvale_e2e import private_home
 
 _needs = CommandNeeds(
@@ -176,37 +175,13 @@ def behind(picture, box: dict, scale: float, ink) -> tuple[int, int, int] | None
     return counts.most_common(1)[0][0] if counts else None
 
 
-def put_on(app, theme: str) -> None:
-    """Chooses the theme as the user does: in the header's theme picker when it lists it, else as
-    the current theme (the Options' colour schemes choose it so), which the window puts on as it
-    starts again."""
-    app.wait_for("const s = document.querySelector('select[aria-label=Theme]'); return !!s && !s.disabled;", 20)
-    picked = app.js(
-        "const s = document.querySelector('select[aria-label=Theme]');"
-        "if (![...s.options].some((o) => o.value === arguments[0])) return false;"
-        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
-        "s.dispatchEvent(new Event('change', {bubbles: true})); return true;",
-        theme,
-    )
-    if not picked:
-        chosen = app.call("theme_set_current", {"id": theme})
-        assert chosen["ok"], chosen
-        app.js("window.__beforeThemeReload = true; location.reload();")
-        app.wait_for("return !window.__beforeThemeReload && document.querySelector('.transport') !== null;", 30)
-        # The new page opens the song again, as a start with it would.
-        song = app.call("demo_song")
-        assert song["ok"] and app.call("open_document", {"path": song["value"]})["ok"]
-        app.wait_for("return document.querySelector('.tab-viewport') !== null;", 30)
-    app.wait_for("return document.documentElement.getAttribute('data-theme') === " + json.dumps(theme) + ";", 20)
-
-
 @pytest.mark.backend
 def test_every_theme_keeps_the_transport_and_its_read_outs_legible(app):
     open_demo(app, _needs, ".transport", ".tab-viewport")
     app.driver.set_window_rect(width=1600, height=1000)
     failures = []
     for theme in BUILT_IN + FRONT_END:
-        put_on(app, theme)
+        choose_theme(app, theme)
         app.wait_for("return document.querySelector('.transport .position') !== null;", 20)
         settle(app)
         found = app.js(TEXTS)
