@@ -7,6 +7,7 @@
 
 #include "bridge/message.hpp"
 #include "collab/link.hpp"
+#include "collab_peer.hpp"
 #include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
@@ -104,42 +105,11 @@ private:
     bool last_crashed_ = false;
 };
 
-// One participant: its own program state with a document, the collaboration, document, history
-// and edit commands, fake plug-in slots and a fake clock.
-struct Peer {
-    dt::RecordingEmitter emitter;
-    App app{emitter};
-    dt::RecordingAudio audio;
-    Slots slots;
-    dt::RecordingCrashContext crash;
-    Docs& docs;
-    base::testing::FakeClock clock{1'000'000'000'000};
-    CommandSet commands{app};
-    TaskPool pool{2, 2, "test"};
-    Dispatcher dispatcher{commands, pool};
-
-    Peer()
-        : docs(app.states().manage<Docs>(DocumentEngine::Parts{audio, slots, crash, {}, dt::kUnsavedAudio})) {
-        docs.set_app(&app);
-        docs.engine().set_clock(clock);
-        app.states().manage<Hub>();
-        register_document_commands(commands);
-        register_history_commands(commands);
-        register_edit_commands(commands);
-        register_collab_commands(app, commands);
-    }
-    ~Peer() { pool.shut_down(); }
-
+// One participant with the fake plug-in slots above.
+struct Peer : dt::CollabPeer<Slots> {
     void open(core::Song song = dt::small_song(), project::Project project = dt::small_project(),
               std::optional<std::string> path = {}) {
-        OpenDocument record = new_document_state(core::edit_session_from_song(std::move(song)), std::move(path), {},
-                                                 std::move(project));
-        (void)install_document(docs, std::move(record), {});
-    }
-    Outcome call(std::string_view name, std::string_view args = "{}") {
-        auto parsed = json::parse_text(args);
-        EXPECT_TRUE(parsed) << args;
-        return call_and_wait(dispatcher, name, std::move(*parsed));
+        install(std::move(song), std::move(project), std::move(path));
     }
     // The call as a page posts it: its message read by the bridge, then dispatched as the shell does.
     Outcome page_call(std::string_view name, std::string_view args) {
@@ -151,64 +121,23 @@ struct Peer {
         if (!message) return {};
         return call_checked_and_wait(dispatcher, message->name, std::move(message->args), message->repeated);
     }
-    template <class F>
-    decltype(auto) with(F&& f) {
-        auto guard = docs.lock();
-        return f(**guard);
-    }
-    collab::SharedSession& session() {
-        return with([](OpenDocument& d) -> collab::SharedSession& { return *shared_session_of(d); });
-    }
-    std::size_t changed_events() const { return emitter.named("document-changed").size(); }
     std::string set_note(int track, int space, int fret) {
         return R"({"edits":[{"op":"setNote","track":)" + std::to_string(track) + R"(,"space":)" + std::to_string(space) +
                R"(,"string":0,"value":{"fret":)" + std::to_string(fret) + "}}]}";
     }
 };
 
-json::Value parsed(const Outcome& out) {
-    EXPECT_TRUE(out.ok) << out.json;
-    auto v = json::parse_text(out.json);
-    return v ? *v : json::Value();
-}
-
-std::string args_of(std::initializer_list<std::pair<std::string, json::Value>> members) {
-    json::Object o;
-    for (const auto& [k, v] : members) o.insert(k, v);
-    return json::write_compact(json::Value(std::move(o)));
-}
+using dt::args_of;
+using dt::deliver_all;
+using dt::open_attached;
+using dt::parsed;
 
 // A's whole outgoing queue sequenced from `seq` on and acknowledged; the last number.
-std::uint64_t ack_all(Peer& a, std::uint64_t seq) {
-    for (;;) {
-        json::Value change = parsed(a.call("collab_outgoing"));
-        if (change.is_null()) return seq;
-        ++seq;
-        const std::uint64_t n = *change.get("id")->get("n")->as_u64();
-        EXPECT_TRUE(a.call("collab_acked", args_of({{"n", n}, {"seq", seq}})).ok);
-    }
-}
-
-// A's whole outgoing queue sequenced from `seq` on, each change acknowledged to A and received by B.
-std::uint64_t deliver_all(Peer& a, Peer& b, std::uint64_t seq) {
-    for (;;) {
-        json::Value change = parsed(a.call("collab_outgoing"));
-        if (change.is_null()) return seq;
-        ++seq;
-        const std::uint64_t n = *change.get("id")->get("n")->as_u64();
-        EXPECT_TRUE(a.call("collab_acked", args_of({{"n", n}, {"seq", seq}})).ok);
-        const Outcome got = b.call("collab_receive", args_of({{"seq", seq}, {"change", change}}));
-        EXPECT_TRUE(got.ok) << got.json;
-    }
-}
+std::uint64_t ack_all(Peer& a, std::uint64_t seq) { return deliver_all(a, {}, seq); }
 
 // B joins from A's confirmed state.
 void join_from(Peer& b, Peer& a, const std::string& me = "b", std::uint64_t next_n = 0) {
-    json::Value snap = parsed(a.call("collab_snapshot"));
-    const Outcome joined = b.call(
-        "collab_join", args_of({{"me", me}, {"nextN", next_n}, {"snapshotSeq", *snap.get("seq")},
-                                {"snapshot", json::Object{{"song", *snap.get("song")}, {"project", *snap.get("project")}}},
-                                {"changes", json::Array{}}}));
+    const Outcome joined = dt::join_from(b, a, me, next_n);
     ASSERT_TRUE(joined.ok) << joined.json;
 }
 
@@ -241,8 +170,7 @@ TEST(CollabCommands, FrameRefusesWithoutASongAndWithoutASharedSong) {
 
 TEST(CollabCommands, AKeyGivenTwiceInTheArgumentsIsRefusedByName) {
     Peer p;
-    p.open();
-    ASSERT_TRUE(p.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(p));
     const core::Song song = p.with([](OpenDocument& d) { return d.song(); });
     const std::string id = R"({"author":"x","n":0})";
     const std::string change = R"({"id":)" + id + R"(,"base":0,"ops":[]})";
@@ -333,8 +261,7 @@ TEST(CollabCommands, AttachSharesTheSongAsItStandsAndDetachEnds) {
 
 TEST(CollabCommands, EditsTravelAndBothCopiesAgree) {
     Peer a, b;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     const std::uint64_t seq = ack_all(a, 0);  // the arrangement
     b.open(dt::small_song(), dt::small_project(), "/songs/mine.kve");
     ASSERT_TRUE(b.call("edit", b.set_note(1, 2, 9)).ok);  // B's own song, replaced by the join
@@ -342,7 +269,7 @@ TEST(CollabCommands, EditsTravelAndBothCopiesAgree) {
     EXPECT_TRUE(b.with([](OpenDocument& d) { return is_dirty(d) && !d.path; }));
 
     ASSERT_TRUE(a.call("edit", a.set_note(0, 3, 5)).ok);
-    EXPECT_GT(deliver_all(a, b, seq), seq);
+    EXPECT_GT(deliver_all(a, {&b}, seq), seq);
     EXPECT_EQ(a.with([](OpenDocument& d) { return d.song(); }), b.with([](OpenDocument& d) { return d.song(); }));
     EXPECT_EQ(*parsed(a.call("collab_status")).get("checksum"), *parsed(b.call("collab_status")).get("checksum"));
     // A received change leaves no undo or redo behind.
@@ -353,8 +280,7 @@ TEST(CollabCommands, EditsTravelAndBothCopiesAgree) {
 
 TEST(CollabCommands, ReceivingEmptiesTheHistoryAndMovesTheStamp) {
     Peer a, b;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     join_from(b, a);
     ASSERT_TRUE(b.call("edit", b.set_note(2, 1, 1)).ok);
     EXPECT_FALSE(b.with([](OpenDocument& d) { return d.undo_stack.empty(); }));
@@ -362,7 +288,7 @@ TEST(CollabCommands, ReceivingEmptiesTheHistoryAndMovesTheStamp) {
     const std::size_t events = b.changed_events();
 
     ASSERT_TRUE(a.call("edit", a.set_note(0, 5, 7)).ok);
-    deliver_all(a, b, 0);  // A's arrangement, then the edit
+    deliver_all(a, {&b}, 0);  // A's arrangement, then the edit
     EXPECT_TRUE(b.with([](OpenDocument& d) { return d.undo_stack.empty() && d.redo_stack.empty(); }));
     EXPECT_NE(b.with([](OpenDocument& d) { return document_stamp(d); }), stamp);
     EXPECT_GT(b.changed_events(), events);
@@ -378,8 +304,7 @@ TEST(CollabCommands, ReceivingEmptiesTheHistoryAndMovesTheStamp) {
 
 TEST(CollabCommands, SharedUndoTakesBackOwnEditsOnly) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     const core::Song before = a.with([](OpenDocument& d) { return d.song(); });
     ASSERT_TRUE(a.call("edit", a.set_note(0, 3, 5)).ok);
     ASSERT_NE(a.with([](OpenDocument& d) { return d.song(); }), before);
@@ -390,8 +315,7 @@ TEST(CollabCommands, SharedUndoTakesBackOwnEditsOnly) {
 
 TEST(CollabCommands, SharedUndoOfAnAddedTrackTakesItsSetUpAlong) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     (void)ack_all(a, 0);
     a.with([](OpenDocument& d) { d.project.tracks[2].capo = 3; });
     (void)ack_all(a, 1);  // the set-up change goes out and is confirmed
@@ -412,8 +336,7 @@ TEST(CollabCommands, SharedUndoOfAnAddedTrackTakesItsSetUpAlong) {
 
 TEST(CollabCommands, JoinTakesTheChangesAfterTheSnapshot) {
     Peer a, b;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     const json::Value snap = parsed(a.call("collab_snapshot"));
     ASSERT_TRUE(a.call("edit", a.set_note(0, 3, 5)).ok);
     json::Array changes;
@@ -438,8 +361,7 @@ TEST(CollabCommands, JoinTakesTheChangesAfterTheSnapshot) {
 
 TEST(CollabCommands, JoinThatFailsLeavesTheOpenSongAsItWas) {
     Peer a, b;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     b.open(dt::small_song(), dt::small_project(), "/songs/mine.kve");
     ASSERT_TRUE(b.call("edit", b.set_note(1, 2, 9)).ok);
     const auto state = [&] {
@@ -549,8 +471,7 @@ TEST(CollabCommands, IncomingPluginStatesAreCheckedBeforeAnyPlugInSeesThem) {
 
 TEST(CollabCommands, RefusedEditsAreListedOnceAsDropped) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     (void)ack_all(a, 0);
     ASSERT_TRUE(a.call("edit", a.set_note(0, 12, 3)).ok);
     json::Value change = parsed(a.call("collab_outgoing"));
@@ -563,8 +484,7 @@ TEST(CollabCommands, RefusedEditsAreListedOnceAsDropped) {
 
 TEST(CollabCommands, AJoinAfterAReconnectListsTheEditsThatNeverReachedTheHub) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     const std::uint64_t seq = ack_all(a, 0);
     ASSERT_TRUE(a.call("edit", a.set_note(0, 12, 3)).ok);
     ASSERT_TRUE(a.call("edit", a.set_note(1, 4, 2)).ok);
@@ -582,8 +502,7 @@ TEST(CollabCommands, AJoinAfterAReconnectListsTheEditsThatNeverReachedTheHub) {
 
 TEST(CollabCommands, AnArrangementThatDoesNotReadIsReportedAndSharedAgain) {
     Peer a, b;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     const std::uint64_t seq = ack_all(a, 0);
     join_from(b, a);
     const project::Arrangement arrangement = b.with([](OpenDocument& d) { return d.project.arrangement; });

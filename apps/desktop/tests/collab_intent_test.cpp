@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collab/link.hpp"
+#include "collab_peer.hpp"
 #include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
@@ -40,73 +41,26 @@ namespace dt = ortle::desktop::testing;
 
 namespace {
 
-// One participant: its own program state with a document and the collaboration, document,
-// history and edit commands.
-struct Peer {
-    dt::RecordingEmitter emitter;
-    App app{emitter};
-    dt::RecordingAudio audio;
-    dt::RecordingSlots slots;
-    dt::RecordingCrashContext crash;
-    Docs& docs;
-    base::testing::FakeClock clock{1'000'000'000'000};
-    CommandSet commands{app};
-    TaskPool pool{2, 2, "test"};
-    Dispatcher dispatcher{commands, pool};
-
-    Peer() : docs(app.states().manage<Docs>(DocumentEngine::Parts{audio, slots, crash, {}, dt::kUnsavedAudio})) {
-        docs.set_app(&app);
-        docs.engine().set_clock(clock);
-        app.states().manage<Hub>();
-        register_document_commands(commands);
-        register_history_commands(commands);
-        register_edit_commands(commands);
-        register_collab_commands(app, commands);
-    }
-    ~Peer() { pool.shut_down(); }
-
-    // Two guitars over four bars of 16 spaces, a set-up for each.
+// One participant with two guitars over four bars of 16 spaces, a set-up for each.
+struct Peer : dt::CollabPeer<dt::RecordingSlots> {
     void open() {
         project::Project project;
         project.tracks = {project::TrackSetup{.id = "t-1"}, project::TrackSetup{.id = "t-2"}};
-        OpenDocument record = new_document_state(core::edit_session_from_song(core::testing::guitar_song(2, 4)),
-                                                 std::nullopt, {}, std::move(project));
-        (void)install_document(docs, std::move(record), {});
-    }
-    Outcome call(std::string_view name, const std::string& args = "{}") {
-        auto parsed = json::parse_text(args);
-        EXPECT_TRUE(parsed) << args;
-        return call_and_wait(dispatcher, name, std::move(*parsed));
-    }
-    template <class F>
-    decltype(auto) with(F&& f) {
-        auto guard = docs.lock();
-        return f(**guard);
+        install(core::testing::guitar_song(2, 4), std::move(project));
     }
     core::Song song() {
         return with([](OpenDocument& d) { return d.song(); });
     }
-    collab::SharedSession& session() {
-        return with([](OpenDocument& d) -> collab::SharedSession& { return *shared_session_of(d); });
-    }
-    std::size_t changed_events() const { return emitter.named("document-changed").size(); }
     bool last_event_shared() const {
         const auto events = emitter.named("document-changed");
         return !events.empty() && events.back().payload.find("\"shared\":true") != std::string::npos;
     }
 };
 
-json::Value parsed(const Outcome& out) {
-    EXPECT_TRUE(out.ok) << out.json;
-    auto v = json::parse_text(out.json);
-    return v ? *v : json::Value();
-}
-
-std::string args_of(std::initializer_list<std::pair<std::string, json::Value>> members) {
-    json::Object o;
-    for (const auto& [k, v] : members) o.insert(k, v);
-    return json::write_compact(json::Value(std::move(o)));
-}
+using dt::args_of;
+using dt::deliver_all;
+using dt::open_attached;
+using dt::parsed;
 
 std::string note(int track, int space, int string, int fret) {
     return R"({"edits":[{"op":"setNote","track":)" + std::to_string(track) + R"(,"space":)" + std::to_string(space) +
@@ -153,41 +107,18 @@ std::uint64_t hand_out(Peer& a) {
     return change.is_null() ? 0 : *change.get("id")->get("n")->as_u64();
 }
 
-// A's whole queue sequenced from `seq` on, each change acknowledged to A and received by the
-// others; the last sequence number.
-std::uint64_t deliver_all(Peer& a, std::vector<Peer*> others, std::uint64_t seq) {
-    for (;;) {
-        json::Value change = parsed(a.call("collab_outgoing"));
-        if (change.is_null()) return seq;
-        ++seq;
-        const std::uint64_t n = *change.get("id")->get("n")->as_u64();
-        const Outcome acked = a.call("collab_acked", args_of({{"n", n}, {"seq", seq}}));
-        EXPECT_TRUE(acked.ok) << acked.json;
-        for (Peer* b : others) {
-            const Outcome got = b->call("collab_receive", args_of({{"seq", seq}, {"change", change}}));
-            EXPECT_TRUE(got.ok) << got.json;
-        }
-    }
-}
-
 // A shares its song, B joins it; both are at the returned sequence number.
 std::uint64_t share(Peer& a, Peer& b) {
-    a.open();
-    EXPECT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    EXPECT_TRUE(open_attached(a));
     const std::uint64_t seq = deliver_all(a, {}, 0);  // the arrangement
-    const json::Value snap = parsed(a.call("collab_snapshot"));
-    const Outcome joined = b.call(
-        "collab_join", args_of({{"me", "b"}, {"nextN", 0}, {"snapshotSeq", *snap.get("seq")},
-                                {"snapshot", json::Object{{"song", *snap.get("song")}, {"project", *snap.get("project")}}},
-                                {"changes", json::Array{}}}));
+    const Outcome joined = dt::join_from(b, a);
     EXPECT_TRUE(joined.ok) << joined.json;
     return seq;
 }
 
 TEST(CollabIntent, ARefusedChangeLeavesTheSongTheViewAndTheFileAtOnce) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     (void)deliver_all(a, {}, 0);
     const core::Song before = a.song();
     ASSERT_TRUE(a.call("edit", note(0, 12, 0, 3)).ok);
@@ -221,8 +152,7 @@ TEST(CollabIntent, ARefusedChangeLeavesTheSongTheViewAndTheFileAtOnce) {
 TEST(CollabIntent, SharedUndoTakesBackAWholeBarInsertion) {
     for (const bool confirmed : {false, true}) {
         Peer a;
-        a.open();
-        ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+        ASSERT_TRUE(open_attached(a));
         const std::uint64_t seq = deliver_all(a, {}, 0);
         const core::Song before = a.song();
         const Outcome inserted = a.call("edit_time", bar_edit(1, 4, false));
@@ -249,8 +179,7 @@ TEST(CollabIntent, SharedUndoTakesBackAWholeBarInsertion) {
 
 TEST(CollabIntent, TypingThatJoinsOneUndoStepIsOneChangeWhileUnsent) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     (void)deliver_all(a, {}, 0);
     const core::Song before = a.song();
     const auto merged = [](int fret) {
@@ -271,8 +200,7 @@ TEST(CollabIntent, TypingThatJoinsOneUndoStepIsOneChangeWhileUnsent) {
 
 TEST(CollabIntent, UndoKeepsAndSendsAnUnsentRename) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     (void)deliver_all(a, {}, 0);
     const core::Song before = a.song();
     ASSERT_TRUE(a.call("edit", note(0, 3, 0, 5)).ok);
@@ -358,8 +286,7 @@ TEST(CollabIntent, ATracksNameIsChangedOnlyByChangesThatChangeIt) {
 
 TEST(CollabIntent, AChangeRenumberedOnItsWayIsStillConfirmed) {
     Peer a;
-    a.open();
-    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    ASSERT_TRUE(open_attached(a));
     std::uint64_t seq = deliver_all(a, {}, 0);
     ASSERT_TRUE(a.call("edit", note(0, 3, 0, 5)).ok);
     // Sent while a welcome is handled, then renumbered by the number the welcome announces.
