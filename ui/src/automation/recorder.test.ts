@@ -118,6 +118,34 @@ describe('the automation recorder', () => {
     expect(second.points.some((p) => p.value === -30)).toBe(true);
   });
 
+  it('keeps one latch pass when the page stalls and its reports arrive bunched, then late', async () => {
+    const s = studio();
+    await settle();
+    s.recorder.setRowMode('t1', 'latch');
+    s.play(0, 1, (t) => {
+      if (t > 0.5 && !s.recorder.isCapturing(s.volume.key)) s.recorder.grab(s.volume);
+      if (t > 0.5) s.recorder.move(s.volume, 40);
+    });
+    // A stall: three reports 2 ms apart (the clock's rate reaches its cap), then one 100 ms later
+    // that is only 33 ms further on. The song went on forward throughout.
+    let at = 1.033;
+    for (let i = 0; i < 3; i++, at += 0.033) {
+      s.advance(2);
+      s.recorder.onTransport({ playing: true, countingIn: false, seconds: at, space: at * 8 });
+    }
+    s.advance(100);
+    s.recorder.onTransport({ playing: true, countingIn: false, seconds: at, space: at * 8 });
+    s.recorder.release(s.volume);
+    s.play(at + 0.033, 2);
+    s.stop(2);
+    await s.recorder.settled();
+    expect(s.replaced).toHaveLength(1);
+    const [edit] = s.replaced[0]!;
+    // Latched at the value let go of until the stop (2 s: space 16); the old level comes back only after it.
+    expect(edit!.to).toBe(16);
+    expect(edit!.points.filter((p) => p.at <= 16).every((p) => p.value === 40)).toBe(true);
+  });
+
   it('writes a flat line of the current value, simplified to one point, for a write row nothing moved', async () => {
     const s = studio();
     await settle();
@@ -205,10 +233,13 @@ describe('the automation recorder', () => {
     expect(s.recorder.now()).toBeCloseTo(0.54, 9);
     s.advance(500);
     expect(s.recorder.now()).toBeCloseTo(0.7, 9);
-    s.advance(3);
+    // Behind the run-on clock but ahead of the last report: no jump, the rate is measured again.
     s.recorder.onTransport({ playing: true, seconds: 0.6 });
+    expect(s.recorder.rate).toBeCloseTo(0.1 / 0.52, 9);
+    s.advance(3);
+    s.recorder.onTransport({ playing: true, seconds: 0.65 });
     // 3 ms is too short to measure: the rate stays.
-    expect(s.recorder.rate).toBe(2);
+    expect(s.recorder.rate).toBeCloseTo(0.1 / 0.52, 9);
   });
 
   it('follows the transport event once attached', async () => {

@@ -17,7 +17,7 @@ import { clamp, isPlainLane, lanePoints, rowTargets, valueAt, type Target } from
 
 /** How far the clock runs on past the last report. */
 export const MAX_RUN_ON = 0.1;
-/** A report this far behind the clock is a jump back: the pass ends and another starts. */
+/** A report this far behind the last one is a jump back: the pass ends and another starts. */
 export const JUMP_BACK = 0.05;
 /** Moves closer together than this replace each other's sample. */
 export const SAMPLE_GAP = 0.005;
@@ -175,7 +175,10 @@ export class AutomationRecorder {
     const clock = this.clock;
     if (active && clock.playing) {
       const now = this.now();
-      if (snap.seconds < now - JUMP_BACK) {
+      // A jump back is a report behind the last one. The run-on clock is no measure of it: after
+      // the page stalls, reports arrive bunched, the measured rate reaches its cap and the clock
+      // runs ahead of the song, so comparing with it split a held pass into false loop rounds.
+      if (snap.seconds < clock.seconds - JUMP_BACK) {
         this.endPass(now);
         clock.seconds = snap.seconds;
         clock.at = t;
