@@ -171,6 +171,35 @@ def shot(app, name: str) -> Path:
     return path
 
 
+def fresh_shot(app, name: str, tries: int = 20) -> Path:
+    """Saves a screenshot of a frame drawn after this call, for tests that read its pixels. A
+    loaded machine holds the window's frames back, and a screenshot then shows an older frame
+    (the theme before the one just chosen, say) under the page's present layout. So a small
+    marker of a colour new to each try is put in the window's bottom-right corner, running
+    transitions are brought to their end, and the shot counts once the marker shows in it."""
+    from PIL import Image
+
+    for attempt in range(tries):
+        colour = (1, 251 - 8 * (attempt % 24), 17 + 9 * (attempt % 24))
+        ratio = app.js(
+            "let m = document.getElementById('e2e-frame-marker');"
+            "if (!m) { m = document.createElement('div'); m.id = 'e2e-frame-marker'; document.body.appendChild(m); }"
+            "m.style.cssText = 'position:fixed;right:0;bottom:0;width:6px;height:6px;z-index:2147483647;pointer-events:none;background:' + arguments[0] + ';';"
+            "document.getAnimations().forEach((a) => { try { a.finish(); } catch (e) { /* an endless animation */ } });"
+            "return window.devicePixelRatio || 1;",
+            "rgb(%d, %d, %d)" % colour,
+        )
+        settle(app)
+        path = shot(app, name)
+        with Image.open(path) as picture:
+            seen = picture.convert("RGB").getpixel((picture.width - 1 - int(3 * ratio), picture.height - 1 - int(3 * ratio)))
+        if all(abs(seen[i] - colour[i]) <= 8 for i in range(3)):
+            app.js("const m = document.getElementById('e2e-frame-marker'); if (m) m.remove();")
+            return path
+        time.sleep(0.5)
+    raise AssertionError(f"{name}: no screenshot showed a frame drawn after the page's last change in {tries} tries")
+
+
 def menu_item(app, title: str, label: str, timeout: float | None = None) -> None:
     """Chooses the enabled item `label` of the menu bar's menu `title`, waiting up to `timeout`
     seconds (the driver's default when none) for the menu to open."""

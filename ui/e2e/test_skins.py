@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from conftest import CommandNeeds, settle, shot, wait_until
+from conftest import CommandNeeds, fresh_shot, settle, shot, wait_until
 from tunvale_e2e import private_home
 
 SKINNED = ["blackface-65", "tweed-57", "brownface-tweed", "walnut-brass", "synthwave", "sherbet-fade"]
@@ -261,12 +261,18 @@ def test_tweed_57_and_brownface_tweed_differ_only_in_the_frame_cloth_and_warm_re
         "return out;"
     )
 
-    def styles(theme):
-        app.set_root_theme(theme, "dark")
-        settle(app)
-        return app.js(read, props)
-
-    tweed, brown = styles("tweed-57"), styles("brownface-tweed")
+    # Both themes are read in one script, with transitions off while it runs: the page cannot
+    # change between the two readings (a loaded machine used to let a late render add or restyle
+    # an element there), and no colour is read halfway through its transition.
+    both = app.js(
+        "const root = document.documentElement; const calm = document.createElement('style');"
+        "calm.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';"
+        "document.head.appendChild(calm);"
+        "const read = (theme) => { root.setAttribute('data-theme', theme); root.style.setProperty('color-scheme', 'dark'); return (() => {" + read + "})(); };"
+        "const out = [read('tweed-57'), read('brownface-tweed')]; calm.remove(); return out;",
+        props,
+    )
+    tweed, brown = both
     assert tweed.keys() == brown.keys()
     differing = {}
     for key in tweed:
@@ -353,7 +359,7 @@ def test_the_drawn_knob_ring_sweeps_with_the_value(app, value, extent):
     settle(app)
     box = app.js("const r = document.querySelector('#lone .hardware-knob').getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height, ratio: window.devicePixelRatio};")
     assert box["w"] == 94
-    picture = Image.open(shot(app, f"knob-{value}.png")).convert("RGB")
+    picture = Image.open(fresh_shot(app, f"knob-{value}.png")).convert("RGB")
     assert abs(ring_extent(picture, box) - extent) <= 5
 
 

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from conftest import CommandNeeds, choose_theme, open_demo, settle, shot
+from conftest import CommandNeeds, choose_theme, open_demo, fresh_shot, settle, shot
 from tunvale_e2e import private_home
 
 _needs = CommandNeeds(
@@ -52,7 +52,7 @@ def test_the_program_starts_in_the_chosen_theme(app):
         "return best ? {...best, ratio: window.devicePixelRatio} : null;"
     )
     assert box, "nothing on the page is painted in the editor colour"
-    picture = Image.open(shot(app, "midnight-start.png")).convert("RGB")
+    picture = Image.open(fresh_shot(app, "midnight-start.png")).convert("RGB")
     # A few points inside the element, away from its edges and whatever it draws in its middle.
     ratio = box["ratio"]
     points = [(box["x"] + box["w"] * fx, box["y"] + box["h"] * fy) for fx, fy in ((0.05, 0.9), (0.95, 0.9), (0.5, 0.97))]
@@ -184,9 +184,17 @@ def test_every_theme_keeps_the_transport_and_its_read_outs_legible(app):
         choose_theme(app, theme)
         app.wait_for("return document.querySelector('.transport .position') !== null;", 20)
         settle(app)
-        found = app.js(TEXTS)
-        assert found and found["texts"], f"{theme}: no text in the transport"
-        picture = Image.open(shot(app, f"theme-transport-{theme}.png")).convert("RGB")
+        # The boxes are read on both sides of the shot and must agree, so that a layout still
+        # changing (a late font, the song's own view settling) is not measured against pixels
+        # drawn for another layout.
+        for _ in range(5):
+            found = app.js(TEXTS)
+            assert found and found["texts"], f"{theme}: no text in the transport"
+            picture = Image.open(fresh_shot(app, f"theme-transport-{theme}.png")).convert("RGB")
+            if app.js(TEXTS) == found:
+                break
+        else:
+            raise AssertionError(f"{theme}: the transport's text kept moving")
         for box in found["texts"]:
             ink = rgb(box["color"])
             if ink is None or ink[3] < 0.2:
