@@ -1,6 +1,7 @@
 // The built-in instruments: `builtin_instruments` answers exactly what python's json writes for
-// the five tables (single-precision values widened to double), and the tapes the build rendered
-// beside the programs all pass `flac -t` and load as the four tape instruments.
+// the five tables (single-precision values widened to double, every object's keys sorted as a
+// value tree writes them), and the tapes the build rendered beside the programs all pass
+// `flac -t` and load as the four tape instruments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ entries = [{"kind": "epiano", "name": "Electric Piano", "params": epiano}]
 for kind, name in [("tape-strings", "Tape Strings"), ("tape-cello", "Tape Cello"), ("tape-flute", "Tape Flute"),
                    ("tape-brass", "Tape Brass")]:
     entries.append({"kind": kind, "name": name, "params": tape})
-sys.stdout.write(json.dumps(entries, separators=(",", ":")))
+sys.stdout.write(json.dumps(entries, separators=(",", ":"), sort_keys=True))
 )";
 
 TEST(BuiltinInstrumentsCommand, AnswersTheFiveTablesWidenedToDouble) {
@@ -48,6 +49,8 @@ TEST(BuiltinInstrumentsCommand, AnswersTheFiveTablesWidenedToDouble) {
     ASSERT_TRUE(outcome.ok) << outcome.json;
     EXPECT_NE(outcome.json.find("\"default\":0.44999998807907104"), std::string::npos);
     EXPECT_NE(outcome.json.find("\"max\":2000.0"), std::string::npos);
+    EXPECT_EQ(outcome.json.rfind("[{\"kind\":\"epiano\",\"name\":\"Electric Piano\",\"params\":[{\"default\":", 0), 0u)
+        << outcome.json.substr(0, 120);
     const auto python = bt::python_with_modules("numpy");
     if (!python) GTEST_SKIP() << "python3 with numpy is missing";
     const auto expected = bt::program_output(*python, {"-c", kExpected});

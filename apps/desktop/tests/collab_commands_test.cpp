@@ -334,6 +334,37 @@ TEST(CollabCommands, SharedUndoOfAnAddedTrackTakesItsSetUpAlong) {
     EXPECT_EQ(shared_track_ids(a.session().local_project), (std::vector<std::string>{"t-1", "t-2", "t-3"}));
 }
 
+TEST(CollabCommands, OnlyASetUpObjectOfTheSharedProjectReplacesTheTrackSetUp) {
+    struct Case {
+        const char* name;
+        json::Value setup;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"an object", json::Object{{"id", "t-1"}, {"capo", 5}}, true},
+        {"the array form, which the set-up reader would take", json::Array{"t-1", nullptr, nullptr, json::Object{},
+                                                                           json::Object{{"type", "builtIn"}},
+                                                                           json::Array{}, json::Array{}, json::Object{},
+                                                                           5},
+         false},
+        {"a number", json::Value(5), false},
+        {"an object that does not read", json::Object{{"id", "t-1"}, {"capo", 300}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer a;
+        ASSERT_TRUE(open_attached(a));
+        const std::uint8_t capo = a.with([&](OpenDocument& d) {
+            collab::SharedSession& session = *shared_session_of(d);
+            json::Object* track = session.local_project.as_object()->find("tracks")->as_array()->at(0).as_object();
+            track->insert("setup", c.setup);
+            apply_shared_track_setups(d, session);
+            return d.project.tracks[0].capo;
+        });
+        EXPECT_EQ(capo, c.taken ? 5 : 0);
+    }
+}
+
 TEST(CollabCommands, JoinTakesTheChangesAfterTheSnapshot) {
     Peer a, b;
     ASSERT_TRUE(open_attached(a));

@@ -36,8 +36,10 @@ void apply_shared_track_setups(OpenDocument& d, const collab::SharedSession& ses
     if (!tracks) return;
     const std::size_t n = std::min(tracks->size(), d.project.tracks.size());
     for (std::size_t i = 0; i < n; ++i) {
+        // Only an object stands for a set-up here, although the set-up reader also takes the
+        // array form: a shared value writes set-ups as objects, so anything else is skipped.
         const json::Value* setup = (*tracks)[i].get("setup");
-        if (!setup) continue;
+        if (!setup || !setup->as_object()) continue;
         base::Result<project::TrackSetup> read = json::read_value<project::TrackSetup>(*setup);
         if (!read) continue;
         if (!(*read == d.project.tracks[i])) d.project.tracks[i] = std::move(*read);

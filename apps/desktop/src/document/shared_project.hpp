@@ -18,9 +18,9 @@ namespace ortle::desktop {
 // (and a value without that array) counts as the empty text.
 std::vector<std::string> shared_track_ids(const json::Value& project);
 
-// Each "tracks"[i]."setup" of the session's local project that reads as a track set-up
-// replaces set-up i where it differs; set-ups that do not read, and places beyond the
-// project's set-ups, are left. Nothing without a session.
+// Each "tracks"[i]."setup" of the session's local project that is an object and reads as a
+// track set-up replaces set-up i where it differs; set-ups of another JSON kind or that do not
+// read, and places beyond the project's set-ups, are left. Nothing without a session.
 void apply_shared_track_setups(OpenDocument& document, const collab::SharedSession& session);
 
 // When the local project's "arrangement" differs from the shared form of the document's own,

@@ -34,21 +34,24 @@ void write_param_specs(json::CompactWriter& w, std::span<const sampler::Instrume
 }
 
 AnswerText builtin_instruments_answer() {
-    std::string out;
-    json::CompactWriter w(out);
-    w.begin_array();
+    // Built as a value tree: every object's keys come out in byte order (each parameter as
+    // default, id, label, max, min, unit), and a number that is not finite as null.
+    json::Array list;
     for (const sampler::BuiltinInstrument& entry : sampler::builtin_instrument_list()) {
-        w.begin_object();
-        w.key("kind");
-        w.string(entry.id);
-        w.key("name");
-        w.string(entry.name);
-        w.key("params");
-        write_param_specs(w, entry.params);
-        w.end_object();
+        json::Array params;
+        params.reserve(entry.params.size());
+        for (const sampler::InstrumentParamSpec& p : entry.params)
+            params.emplace_back(json::Object{{"id", json::Value(p.id)},
+                                             {"label", json::Value(p.label)},
+                                             {"min", json::Value(static_cast<double>(p.min))},
+                                             {"max", json::Value(static_cast<double>(p.max))},
+                                             {"default", json::Value(static_cast<double>(p.default_value))},
+                                             {"unit", json::Value(p.unit)}});
+        list.emplace_back(json::Object{{"kind", json::Value(entry.id)},
+                                       {"name", json::Value(entry.name)},
+                                       {"params", json::Value(std::move(params))}});
     }
-    w.end_array();
-    return {std::move(out)};
+    return {json::write_compact(json::Value(std::move(list)))};
 }
 
 void register_instrument_commands(CommandSet& commands) {
