@@ -663,7 +663,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     record: () => void recorder.press(),
     toggleRewind: () => setFlag('rewind', !flags.rewind),
     forgetPendingStart: () => {},
-    openClip: () => layoutStore.change({ detail: true, detailTab: 'clip' }),
+    openClip: (track, clip) => void clipTarget.open({ kind: 'midi', track, clip }),
     message: (t, text) => void shell.op('dialog.message', { title: t, message: text, kind: 'info', buttons: 'ok' }).catch(() => null),
     grid: (id) => gridCommand(id, zoom, arrangementStore),
     addSection: () => setSectionAsk((n) => n + 1),

@@ -148,14 +148,25 @@ describe('the menu actions refuse with their sentences', () => {
     expect(edits).toEqual([[{ op: 'setTrackEffect', track: 0, space: 5, kind: 'strokeUp', value: 0 }]]);
   });
 
-  it('shows a beat-lane failure alone', async () => {
-    const { ctx, errors, fake } = context(song());
-    fake.command('insert_beat_lane', () => {
-      throw new Refusal('Command insert_beat_lane not found');
-    });
+  it.each([
+    ['opens the new clip of the reply', () => ({ update: null, track: 'm-2', clip: 'mc-3' }), [['m-2', 'mc-3']], []],
+    ['opens nothing without the ids', () => ({ update: null, track: 1, clip: null }), [], []],
+    [
+      'shows a failure alone',
+      () => {
+        throw new Refusal('Command insert_beat_lane not found');
+      },
+      [],
+      ['Command insert_beat_lane not found'],
+    ],
+  ])('beat lane: %s', async (_name, answer, opened, shown) => {
+    const clips: Array<[string, string]> = [];
+    const { ctx, errors, fake } = context(song(), { openClip: (track, clip) => clips.push([track, clip]) });
+    fake.command('insert_beat_lane', answer);
     runMenuAction('insert.beatLane', ctx);
     await settle();
-    expect(errors).toEqual(['Command insert_beat_lane not found']);
+    expect(clips).toEqual(opened);
+    expect(errors).toEqual(shown);
   });
 });
 

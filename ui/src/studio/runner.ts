@@ -80,7 +80,8 @@ export interface RunnerContext {
   toggleRewind(): void;
   /** Forgets a pending playback start. */
   forgetPendingStart(): void;
-  openClip(track: number, clip: unknown): void;
+  /** Opens a MIDI track's clip (ids of the arrangement) in the Clip view. */
+  openClip(track: string, clip: string): void;
   message(title: string, text: string): void;
   /** The arrangement's grid commands (finer, wider, snap); true when handled. */
   grid?(id: string): boolean;
@@ -171,8 +172,9 @@ export function runMenuAction(id: string, ctx: RunnerContext): boolean {
     case 'insert.beatLane':
       void ctx.command('insert_beat_lane', {}).then(
         (reply) => {
+          // The reply names the new MIDI track and its clip by their ids ("m-2", "mc-3").
           const r = reply as { track?: unknown; clip?: unknown } | null;
-          if (r && typeof r.track === 'number') ctx.openClip(r.track, r.clip);
+          if (r && typeof r.track === 'string' && typeof r.clip === 'string') ctx.openClip(r.track, r.clip);
         },
         (failure: unknown) => ctx.showError(errorText(failure)),
       );
