@@ -1,6 +1,6 @@
 // The built-in instruments: `builtin_instruments` answers exactly what python's json writes for
-// the five tables (single-precision values widened to double), and the tapes the build rendered
-// beside the programs all pass `flac -t` and load as the four tape instruments.
+// the five tables with sorted keys (single-precision values widened to double), and the tapes the
+// build rendered beside the programs all pass `flac -t` and load as the four tape instruments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ entries = [{"kind": "epiano", "name": "Electric Piano", "params": epiano}]
 for kind, name in [("tape-strings", "Tape Strings"), ("tape-cello", "Tape Cello"), ("tape-flute", "Tape Flute"),
                    ("tape-brass", "Tape Brass")]:
     entries.append({"kind": kind, "name": name, "params": tape})
-sys.stdout.write(json.dumps(entries, separators=(",", ":")))
+sys.stdout.write(json.dumps(entries, separators=(",", ":"), sort_keys=True))
 )";
 
 TEST(BuiltinInstrumentsCommand, AnswersTheFiveTablesWidenedToDouble) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/instruments/sample_import.hpp"
@@ -12,25 +13,38 @@
 
 namespace ortle::desktop {
 
-void write_param_specs(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs) {
+namespace {
+
+// One descriptor member by its key.
+void write_param_member(json::CompactWriter& w, const sampler::InstrumentParamSpec& p, std::string_view key) {
+    w.key(key);
+    if (key == "id") w.string(p.id);
+    else if (key == "label") w.string(p.label);
+    else if (key == "min") w.f64(static_cast<double>(p.min));
+    else if (key == "max") w.f64(static_cast<double>(p.max));
+    else if (key == "default") w.f64(static_cast<double>(p.default_value));
+    else w.string(p.unit);
+}
+
+void write_param_specs_in(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs,
+                          std::span<const std::string_view> keys) {
     w.begin_array();
     for (const sampler::InstrumentParamSpec& p : specs) {
         w.begin_object();
-        w.key("id");
-        w.string(p.id);
-        w.key("label");
-        w.string(p.label);
-        w.key("min");
-        w.f64(static_cast<double>(p.min));
-        w.key("max");
-        w.f64(static_cast<double>(p.max));
-        w.key("default");
-        w.f64(static_cast<double>(p.default_value));
-        w.key("unit");
-        w.string(p.unit);
+        for (const std::string_view key : keys) write_param_member(w, p, key);
         w.end_object();
     }
     w.end_array();
+}
+
+constexpr std::string_view kTableOrder[] = {"id", "label", "min", "max", "default", "unit"};
+// The built-in instruments' descriptors are made as JSON maps, which keep their keys sorted.
+constexpr std::string_view kSortedOrder[] = {"default", "id", "label", "max", "min", "unit"};
+
+}  // namespace
+
+void write_param_specs(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs) {
+    write_param_specs_in(w, specs, kTableOrder);
 }
 
 AnswerText builtin_instruments_answer() {
@@ -44,7 +58,7 @@ AnswerText builtin_instruments_answer() {
         w.key("name");
         w.string(entry.name);
         w.key("params");
-        write_param_specs(w, entry.params);
+        write_param_specs_in(w, entry.params, kSortedOrder);
         w.end_object();
     }
     w.end_array();

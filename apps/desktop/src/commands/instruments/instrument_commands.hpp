@@ -15,8 +15,9 @@ namespace ortle::desktop {
 // double.
 void write_param_specs(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs);
 
-// [{"kind", "name", "params": [{"id", "label", "min", "max", "default", "unit"}…]}…] in list
-// order; the tables' single-precision numbers widened to double (0.45 as 0.44999998807907104).
+// [{"kind", "name", "params": [{"default", "id", "label", "max", "min", "unit"}…]}…] in list
+// order, every object's keys sorted; the tables' single-precision numbers widened to double
+// (0.45 as 0.44999998807907104).
 AnswerText builtin_instruments_answer();
 
 // builtin_instruments, analyze_take, build_instrument, list_instruments (synchronous),
