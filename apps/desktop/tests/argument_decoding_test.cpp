@@ -20,6 +20,7 @@
 #include "ortle/project/payloads/play_along_chart.hpp"
 #include "ortle/project/session/session.hpp"
 #include "recording_emitter.hpp"
+#include "test_program.hpp"
 
 // GCC 12 at -O3 takes the strings of this file's long braced tables for maybe uninitialized, a known
 // false positive of its inliner.
@@ -309,13 +310,17 @@ TEST(ArgumentDecoding, KnownArgumentsBelongToRowsOfTheTable) {
     }
 }
 
-TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
-    struct Case {
-        std::string command;
-        std::string args;
-        std::optional<std::string> failure;
-    };
-    const std::vector<Case> cases = {
+namespace {
+
+// Arguments of real rows of the table and the refusal each gives (none: they all read).
+struct RowCase {
+    std::string command;
+    std::string args;
+    std::optional<std::string> failure;
+};
+
+std::vector<RowCase> row_cases() {
+    return {
         {"midi_groove_presets", "[]", std::nullopt},
         {"add_bus", R"({"name":"Drums","kind":{"cue":null}})", std::nullopt},
         {"add_bus", R"({"kind":"cue"})", "invalid args `name` for command `add_bus`: command add_bus missing required key name"},
@@ -329,7 +334,7 @@ TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
          "invalid args `setup` for command `set_audio_setup`: invalid type: string \"jack\", expected struct AudioSetupJson"},
         {"transport_track_mix", R"({"mix":{"track":0,"mute":false,"solo":false}})",
          "invalid args `mix` for command `transport_track_mix`: missing field `volume`"},
-        {"collab_join", R"({"me":1,"nextN":2,"snapshotSeq":3,"snapshot":{"song":"s"},"changes":[]})",
+        {"collab_join", R"({"me":"p-1","nextN":2,"snapshotSeq":3,"snapshot":{"song":"s"},"changes":[]})",
          "invalid args `snapshot` for command `collab_join`: missing field `project`"},
         {"set_section_rig", R"({"space":0,"track":"a-1","rig":{"type":"preset"}})",
          "invalid args `rig` for command `set_section_rig`: missing field `name`"},
@@ -351,12 +356,28 @@ TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
          "`removeProjectMember`, `deleteSharedProject`, `report`, `moderationReports`, `moderationAction`, "
          "`takedown`"},
     };
-    for (const Case& c : cases) {
+}
+
+}  // namespace
+
+TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
+    for (const RowCase& c : row_cases()) {
         SCOPED_TRACE(c.command + " " + c.args);
         auto parsed = json::parse_text(c.args);
         ASSERT_TRUE(parsed);
         const Payload payload = *parsed;
         EXPECT_EQ(take_row_arguments(command_table()[*find_command(c.command)], payload), c.failure);
+    }
+}
+
+// The commands themselves refuse what the table refuses, with the same text, before their bodies
+// run (no song is open here, so a body that ran would answer otherwise).
+TEST(ArgumentDecoding, TheProgramRefusesAsTheRowsDo) {
+    dt::TestProgram program;
+    for (const RowCase& c : row_cases()) {
+        if (!c.failure) continue;
+        SCOPED_TRACE(c.command + " " + c.args);
+        EXPECT_EQ(program.call(c.command, c.args), (Outcome{false, json::write_compact(*c.failure)}));
     }
 }
 

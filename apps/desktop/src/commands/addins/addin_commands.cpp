@@ -7,29 +7,11 @@
 #include "addins/addin_store.hpp"
 #include "answers/answer.hpp"
 #include "app/app.hpp"
+#include "args/key_maps.hpp"
 #include "dispatch/handler.hpp"
 #include "document/docs.hpp"
-#include "ortle/json/read/messages.hpp"
 
 namespace ortle::desktop {
-
-namespace {
-
-// The reader's words for a value that is not the map "params" must be.
-std::string not_a_map(const json::Value& v) {
-    namespace m = json;
-    std::string found;
-    if (v.is_null()) found = std::string(m::found_null);
-    else if (const bool* b = v.as_bool()) found = m::found_bool(*b);
-    else if (const std::uint64_t* u = v.as_u64()) found = m::found_u64(*u);
-    else if (const std::int64_t* i = v.as_i64()) found = m::found_i64(*i);
-    else if (const double* d = v.as_f64()) found = m::found_f64(*d);
-    else if (const std::string* s = v.as_string()) found = m::found_string(*s);
-    else found = "sequence";
-    return "invalid type: " + found + ", expected a map";
-}
-
-}  // namespace
 
 void register_addin_commands(CommandSet& commands) {
     using S = std::string;
@@ -50,13 +32,13 @@ void register_addin_commands(CommandSet& commands) {
     using U64 = std::uint64_t;
     must_add(commands, "addin_run",
              make_handler(
-                 [](App& a, Docs& docs, S id, json::Value params, U64 track, U64 from, U64 to)
+                 [](App& a, Docs& docs, S id, AddinParams params, U64 track, U64 from, U64 to)
                      -> base::Result<AddinRunResult> {
-                     json::Object* choices = params.as_object();
-                     if (!choices) return base::fail(not_a_map(params));
-                     return run_addin(a.environment(), docs, AddinRunRequest{std::move(id), std::move(*choices), track, from, to});
+                     json::Object choices;
+                     for (auto& [key, value] : params) choices.insert(key, std::move(value));
+                     return run_addin(a.environment(), docs, AddinRunRequest{std::move(id), std::move(choices), track, from, to});
                  },
-                 app_handle(), state<Docs>("docs"), arg<S>("id"), arg<json::Value>("params"), arg<U64>("track"),
+                 app_handle(), state<Docs>("docs"), arg<S>("id"), arg<AddinParams>("params"), arg<U64>("track"),
                  arg<U64>("from"), arg<U64>("to")));
     must_add(commands, "addin_remove",
              make_handler([](App& a, S id) { return remove_addin(a.environment(), id); }, app_handle(), arg<S>("id")));
