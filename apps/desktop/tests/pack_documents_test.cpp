@@ -239,6 +239,36 @@ TEST(PanelLayout, KindsAreTheSevenWordsAndOptionalTextsMayBeNull) {
     EXPECT_EQ(json::write_compact(ControlKind::Meter), "\"meter\"");
 }
 
+TEST(PanelLayout, NestingIsLimitedInKeysItDoesNotKnowToo) {
+    const auto deep = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    // The layout, its sections, a section, its controls and a control are five levels: 122 more
+    // in a control's unknown key make 127, the most the reader takes. At the top, 126 more.
+    const auto with_note = [](const std::string& note) {
+        return R"({"plugin":"P","sections":[{"title":"S","controls":[{"param":"a","kind":"knob","note":)" + note +
+               "}]}]}";
+    };
+    struct Case {
+        std::string text;
+        bool good;
+    };
+    const Case cases[] = {
+        {with_note(deep(122)), true},
+        {with_note(deep(123)), false},
+        {with_note(deep(1000000)), false},
+        {R"({"plugin":"P","sections":[],"x":)" + deep(126) + "}", true},
+        {R"({"plugin":"P","sections":[],"x":)" + deep(127) + "}", false},
+        {"{\"x\":" + deep(1000000) + R"(,"plugin":"P","sections":[]})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        const auto layout = read_layout_text(c.text);
+        EXPECT_EQ(layout.has_value(), c.good) << (layout ? "" : layout.error());
+        if (!c.good && !layout) {
+            EXPECT_EQ(layout.error().rfind("recursion limit exceeded at line 1 column ", 0), 0u) << layout.error();
+        }
+    }
+}
+
 // One set with every required key; `extra` (",…") added to its object.
 std::string set_text(std::string_view id, std::string_view files, std::string_view extra = "") {
     return R"({"id":")" + std::string(id) + R"(","name":"Set )" + std::string(id) +

@@ -72,11 +72,11 @@ TEST(PanelControls, ParamSpecsTakeWhatTheHostGaveAndDefaultTheRest) {
         const char* control;
     };
     const Case cases[] = {
-        {"{}", R"({"id":null,"label":"","kind":"knob","size":"medium","units":"","steps":0,"default":0.0,"value":0.0,"display":""})"},
+        {"{}", R"({"id":null,"label":"","kind":"knob","size":"medium","units":"","steps":null,"default":0.0,"value":0.0,"display":""})"},
         {R"({"id":"g","title":7,"units":null,"steps":-1,"default":"1","value":-3,"display":2})",
-         R"({"id":"g","label":"","kind":"knob","size":"medium","units":"","steps":0,"default":0.0,"value":-3.0,"display":""})"},
+         R"({"id":"g","label":"","kind":"knob","size":"medium","units":"","steps":null,"default":0.0,"value":-3.0,"display":""})"},
         {R"({"id":3,"title":"T","steps":2.5,"default":18446744073709551615})",
-         R"({"id":3,"label":"T","kind":"knob","size":"medium","units":"","steps":0,"default":1.8446744073709552e+19,"value":0.0,"display":""})"},
+         R"({"id":3,"label":"T","kind":"knob","size":"medium","units":"","steps":null,"default":1.8446744073709552e+19,"value":0.0,"display":""})"},
         {R"({"title":"T","steps":7})",
          R"({"id":null,"label":"T","kind":"knob","size":"medium","units":"","steps":7,"default":0.0,"value":0.0,"display":""})"},
     };

@@ -87,6 +87,70 @@ TEST(ParamPushes, AValueThatDidNotReachTheEngineIsPutBackSoTheChainIsRebuiltLate
     EXPECT_FALSE(rig.fake.audio.core.lock()->ring_stalled);
 }
 
+// What the next engine is given: the chains of the tab tracks from the mirror, those of the audio
+// tracks and the master from the kept project copy.
+struct NextEngineSees {
+    std::map<std::string, float> tab_params, audio_params, master_params;
+    bool tab_bypass = false, audio_bypass = false;
+};
+
+NextEngineSees pushes_then_start(FakeAudio& fake) {
+    push_track_effect_param(fake.audio, 0, 0, "level", 3.0f);
+    push_track_effect_bypass(fake.audio, 0, 0, true);
+    push_audio_effect_param(fake.audio, 0, 0, "threshold", -30.0f);
+    push_audio_effect_bypass(fake.audio, 0, 0, true);
+    push_master_effect_param(fake.audio, 0, "ceiling", -1.0f);
+    (void)testing::run_fake_engine(*fake.opener, fake.audio);
+    const auto core = fake.audio.core.lock();
+    NextEngineSees seen;
+    if (!core->track_chains.empty() && !core->track_chains[0].empty()) {
+        seen.tab_params = core->track_chains[0][0].params;
+        seen.tab_bypass = core->track_chains[0][0].bypass;
+    }
+    if (!core->audio_track_chains.empty() && core->audio_track_chains[0] && !core->audio_track_chains[0]->empty()) {
+        seen.audio_params = (*core->audio_track_chains[0])[0].params;
+        seen.audio_bypass = (*core->audio_track_chains[0])[0].bypass;
+    }
+    if (core->master_chain && !core->master_chain->empty()) seen.master_params = (*core->master_chain)[0].params;
+    return seen;
+}
+
+TEST(ParamPushes, ValuesPushedWhileTheDeviceIsAwayReachTheNextEngine) {
+    const auto arrangement = [] {
+        project::Arrangement a;
+        project::AudioTrack track;
+        track.id = "a-1";
+        track.name = "Guitar";
+        track.effects = {effect("fx-2", "dyn.gate")};
+        a.audio_tracks = {track};
+        a.master.effects = {effect("fx-3", "master.limiter")};
+        return a;
+    };
+    struct Case {
+        const char* name;
+        bool engine_first;  // the values are pushed to a running engine that is then replaced
+    };
+    for (const Case& c : {Case{"no engine while pushing", false}, Case{"engine replaced after the pushes", true}}) {
+        SCOPED_TRACE(c.name);
+        FakeAudio fake;
+        if (c.engine_first) {
+            (void)testing::run_fake_engine(*fake.opener, fake.audio);
+            push_track_chain(fake.audio, {{effect("fx-1", "drive.boost")}});
+        } else {
+            fake.audio.core.lock()->track_chains = {{effect("fx-1", "drive.boost")}};
+        }
+        fake.audio.core.lock()->project_copy = ProjectCopy{arrangement(), {}, {}, fake.temp.path / "media"};
+        const NextEngineSees seen = pushes_then_start(fake);
+        EXPECT_EQ(seen.tab_params, (std::map<std::string, float>{{"level", 3.0f}}));
+        EXPECT_TRUE(seen.tab_bypass);
+        EXPECT_EQ(seen.audio_params, (std::map<std::string, float>{{"threshold", -30.0f}}));
+        EXPECT_TRUE(seen.audio_bypass);
+        EXPECT_EQ(seen.master_params, (std::map<std::string, float>{{"ceiling", -1.0f}}));
+        EXPECT_EQ(fake.audio.core.lock()->project_copy->arrangement.audio_tracks[0].effects[0].params,
+                  (std::map<std::string, float>{{"threshold", -30.0f}}));
+    }
+}
+
 TEST(ParamPushes, PreviewsSendTheirPairsInOrder) {
     Rig rig;
     const auto names = [&] { return rig.engine.take_command_names(); };

@@ -19,14 +19,30 @@ project::EffectSpec* effect_at(std::vector<std::optional<project::EffectChain>>&
     return &(*chains[owner])[effect];
 }
 
+// The effect in the kept project copy, which `start_engine` replays for the audio tracks and the
+// master: it takes every value as the document does, so a new engine starts from the document.
+project::EffectSpec* copied_audio_effect(AudioCore& core, std::size_t audio_track, std::size_t effect) {
+    if (!core.project_copy) return nullptr;
+    auto& tracks = core.project_copy->arrangement.audio_tracks;
+    if (audio_track >= tracks.size() || effect >= tracks[audio_track].effects.size()) return nullptr;
+    return &tracks[audio_track].effects[effect];
+}
+project::EffectSpec* copied_master_effect(AudioCore& core, std::size_t effect) {
+    if (!core.project_copy) return nullptr;
+    auto& effects = core.project_copy->arrangement.master.effects;
+    return effect < effects.size() ? &effects[effect] : nullptr;
+}
+
 // The index of the parameter in the table of the mirror's effect: what the engine's processor
 // takes. None without an effect, for a plug-in and for a name the kind lacks.
 audio::ParamIndex index_in(const project::EffectSpec* spec, std::string_view name) {
     return spec != nullptr ? audio::builtin_param_index(spec->kind, name) : audio::kNoParam;
 }
 
-// Writes `value` under `name` into the mirror's effect (when there is one), sends, and puts the
-// old value back when the send did not get through.
+// Writes `value` under `name` into the mirror's effect (when there is one) and sends. A running
+// engine whose ring refused the command still holds the old value, so the mirror gets it back and
+// the next chain push rebuilds the chain. Without an engine the mirror is what the next engine is
+// given: it keeps the new value.
 void param_push(AudioCore& core, project::EffectSpec* spec, const std::string& name, float value,
                 audio::EngineCommand command) {
     std::optional<std::optional<float>> before;
@@ -35,7 +51,7 @@ void param_push(AudioCore& core, project::EffectSpec* spec, const std::string& n
         before = it == spec->params.end() ? std::nullopt : std::optional<float>(it->second);
         spec->params[name] = value;
     }
-    if (send_to_engine(core, std::move(command)) || !before) return;
+    if (send_to_engine(core, std::move(command)) || !before || !core.engine) return;
     if (*before) spec->params[name] = **before;
     else spec->params.erase(name);
 }
@@ -43,7 +59,7 @@ void param_push(AudioCore& core, project::EffectSpec* spec, const std::string& n
 void bypass_push(AudioCore& core, project::EffectSpec* spec, bool bypass, audio::EngineCommand command) {
     const bool before = spec != nullptr && spec->bypass;
     if (spec != nullptr) spec->bypass = bypass;
-    if (!send_to_engine(core, std::move(command)) && spec != nullptr) spec->bypass = before;
+    if (!send_to_engine(core, std::move(command)) && spec != nullptr && core.engine) spec->bypass = before;
 }
 
 }  // namespace
@@ -66,6 +82,7 @@ void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effec
 void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
                              float value) {
     auto core = audio.core.lock();
+    if (project::EffectSpec* copied = copied_audio_effect(*core, audio_track, effect)) copied->params[name] = value;
     project::EffectSpec* spec = effect_at(core->audio_track_chains, audio_track, effect);
     param_push(*core, spec, name, value,
                audio::cmd::SetAudioEffectParam{value, audio_track, effect, name, index_in(spec, name)});
@@ -73,12 +90,14 @@ void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t 
 
 void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass) {
     auto core = audio.core.lock();
+    if (project::EffectSpec* copied = copied_audio_effect(*core, audio_track, effect)) copied->bypass = bypass;
     bypass_push(*core, effect_at(core->audio_track_chains, audio_track, effect), bypass,
                 audio::cmd::SetAudioEffectBypass{bypass, audio_track, effect});
 }
 
 void push_master_effect_param(Audio& audio, std::size_t effect, const std::string& name, float value) {
     auto core = audio.core.lock();
+    if (project::EffectSpec* copied = copied_master_effect(*core, effect)) copied->params[name] = value;
     project::EffectSpec* spec =
         core->master_chain && effect < core->master_chain->size() ? &(*core->master_chain)[effect] : nullptr;
     param_push(*core, spec, name, value, audio::cmd::SetMasterEffectParam{value, effect, name, index_in(spec, name)});

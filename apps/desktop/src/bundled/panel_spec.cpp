@@ -81,7 +81,7 @@ PanelControl param_specs(const json::Value& param, ControlKind kind, const std::
     control.kind = kind;
     control.size = size.value_or("medium");
     if (const std::string* units = text_member(param, "units")) control.units = *units;
-    control.steps = whole_steps(param).value_or(0);
+    control.steps = whole_steps(param);
     control.default_value = number_member(param, "default");
     control.value = number_member(param, "value");
     if (const std::string* display = text_member(param, "display")) control.display = *display;

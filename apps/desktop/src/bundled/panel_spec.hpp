@@ -35,7 +35,7 @@ ControlKind auto_control_kind(const json::Value& param);
 
 // One control of a host parameter: its id as given (null when none), the caption (else its text
 // title, else empty), the kind, the size (else "medium"), its texts `units` and `display`, its
-// non-negative whole `steps` (else 0) and its numbers `default` and `value` (else 0).
+// non-negative whole `steps` (else none) and its numbers `default` and `value` (else 0).
 PanelControl param_specs(const json::Value& param, ControlKind kind, const std::optional<std::string>& label,
                          const std::optional<std::string>& size);
 

@@ -72,7 +72,7 @@ struct PanelControl {
     ControlKind kind = ControlKind::Knob;
     std::string size;
     std::string units;
-    std::uint64_t steps = 0;  // the parameter's step count; 0 when it reports none
+    std::optional<std::uint64_t> steps;  // the parameter's step count; none when it reports no whole count
     double default_value = 0;
     double value = 0;
     std::string display;

@@ -33,27 +33,20 @@ std::span<const float> lanczos_table() {
     return table;
 }
 
-std::vector<float> resample_lanczos(std::span<const float> samples, double x) {
+void kernel_resample(std::span<const float> samples, double x, double c, double h, std::span<const float> table,
+                     std::size_t first_index, std::size_t end_index, std::vector<float>& out) {
     const std::size_t n = samples.size();
-    if (n == 0 || !std::isfinite(x) || x <= 0.0) return {};
-    const std::size_t m = base::round_to<std::size_t>(static_cast<double>(n) / x);
-    if (std::abs(x - 1.0) < 1e-12) return std::vector<float>(samples.begin(), samples.begin() + std::min(n, m));
-
-    const std::span<const float> table = lanczos_table();
-    const double c = 16.0 / std::min(1.0 / x, 1.0);
-    const double s = static_cast<double>(kTableLast) / c;
-    std::vector<float> out(m);
-    for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t i = first_index; i < end_index; ++i) {
         const double d = static_cast<double>(i) * x;
         // Taps u from ⌈d − c⌉ to ⌊d + c⌋ inside the input; none when the centre lies past its end.
         const double lo = std::max(std::ceil(d - c), 0.0);
         const double hi = std::floor(d + c);
         double weights = 0, sum = 0;
-        if (lo <= static_cast<double>(n - 1)) {
+        if (n > 0 && lo <= static_cast<double>(n - 1)) {
             const auto first = static_cast<std::size_t>(lo);
             const std::size_t last = hi >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(hi);
             for (std::size_t u = first; u <= last; ++u) {
-                const double p = std::abs(static_cast<double>(u) - d) * s;
+                const double p = std::abs(static_cast<double>(u) - d) * h;
                 const std::size_t k = std::min(static_cast<std::size_t>(p), kTableLast);
                 const float frac = static_cast<float>(p - static_cast<double>(k));
                 const float w = table[k] + frac * (table[k + 1] - table[k]);
@@ -61,8 +54,21 @@ std::vector<float> resample_lanczos(std::span<const float> samples, double x) {
                 sum += static_cast<double>(w) * samples[u];
             }
         }
-        out[i] = std::abs(weights) > 1e-9 ? static_cast<float>(sum / weights) : 0.0f;
+        out.push_back(std::abs(weights) > 1e-9 ? static_cast<float>(sum / weights) : 0.0f);
     }
+}
+
+std::vector<float> ratio_resample(std::span<const float> samples, double x) {
+    const std::size_t n = samples.size();
+    if (n == 0 || !std::isfinite(x) || x <= 0.0) return {};
+    const std::size_t m = base::round_to<std::size_t>(static_cast<double>(n) / x);
+    if (std::abs(x - 1.0) < 1e-12) return std::vector<float>(samples.begin(), samples.begin() + std::min(n, m));
+
+    const double c = 16.0 / std::min(1.0 / x, 1.0);
+    const double h = static_cast<double>(kTableLast) / c;
+    std::vector<float> out;
+    out.reserve(m);
+    kernel_resample(samples, x, c, h, lanczos_table(), 0, m, out);
     return out;
 }
 
@@ -87,7 +93,7 @@ void TakeSource::read(double time, std::span<float> left, std::span<float> right
 
 base::Result<StereoSamples> pitch_shift_take(std::span<const float> left, std::span<const float> right,
                                              double sample_rate, double semitones) {
-    return detail::pitch_shift_take_with(left, right, sample_rate, semitones, &resample_lanczos);
+    return detail::pitch_shift_take_with(left, right, sample_rate, semitones, &ratio_resample);
 }
 
 namespace detail {

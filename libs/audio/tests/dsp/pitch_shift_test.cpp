@@ -84,7 +84,7 @@ std::atomic<int> resample_calls{0};
 
 std::vector<float> counting_resampler(std::span<const float> x, double ratio) {
     ++resample_calls;
-    return resample_lanczos(x, ratio);
+    return ratio_resample(x, ratio);
 }
 
 TEST(PitchShift, IdenticalChannelsAreResampledOnce) {
@@ -111,7 +111,7 @@ std::thread::id caller;
 
 std::vector<float> failing_worker(std::span<const float> x, double ratio) {
     if (std::this_thread::get_id() != caller) throw std::runtime_error("out of memory");
-    return resample_lanczos(x, ratio);
+    return ratio_resample(x, ratio);
 }
 
 TEST(PitchShift, AFailingWorkerFailsTheWholeCall) {
@@ -159,20 +159,20 @@ TEST(Lanczos, LengthsAndPassThrough) {
         std::size_t length;
     };
     for (const Case c : {Case{2.0, 501}, Case{0.5, 2002}, Case{1.5, 667}, Case{3.0, 334}}) {
-        EXPECT_EQ(resample_lanczos(x, c.ratio).size(), c.length) << c.ratio;
+        EXPECT_EQ(ratio_resample(x, c.ratio).size(), c.length) << c.ratio;
     }
-    EXPECT_EQ(resample_lanczos(x, 1.0000000000001), x);
+    EXPECT_EQ(ratio_resample(x, 1.0000000000001), x);
     for (const double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_TRUE(resample_lanczos(x, bad).empty()) << bad;
+        EXPECT_TRUE(ratio_resample(x, bad).empty()) << bad;
     }
-    EXPECT_TRUE(resample_lanczos({}, 2.0).empty());
-    EXPECT_EQ(resample_lanczos(std::vector<float>{0.75f}, 0.5), (std::vector<float>{0.75f, 0.75f}));
+    EXPECT_TRUE(ratio_resample({}, 2.0).empty());
+    EXPECT_EQ(ratio_resample(std::vector<float>{0.75f}, 0.5), (std::vector<float>{0.75f, 0.75f}));
 }
 
 TEST(Lanczos, ConstantStaysConstantToTheEdges) {
     const std::vector<float> x(3000, -0.6f);
     for (const double ratio : {0.25, 0.5, 0.8, 1.25, 2.0, 4.0}) {
-        const auto y = resample_lanczos(x, ratio);
+        const auto y = ratio_resample(x, ratio);
         for (std::size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], -0.6f, 1e-6f) << ratio << " at " << i;
     }
 }
@@ -209,7 +209,7 @@ TEST(Lanczos, AgreesWithNumpyAndResamplePoly) {
     std::ofstream ratios(folder.path / "ratios.txt");
     for (const char* ratio : {"2", "0.5"}) {
         ASSERT_TRUE(testing::write_floats(folder.path / ("ratio_" + std::string(ratio) + ".f32"),
-                                          resample_lanczos(x, std::stod(ratio))));
+                                          ratio_resample(x, std::stod(ratio))));
         ratios << ratio << "\n";
     }
     ratios.close();

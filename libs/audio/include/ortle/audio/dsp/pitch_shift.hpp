@@ -20,7 +20,14 @@ std::span<const float> lanczos_table();
 // One channel resampled: `ratio` input samples per output sample, round(n / ratio) samples out,
 // each normalised by its weights' sum (a constant stays constant, edges included). Empty for
 // no input or a ratio that is not a finite number above 0.
-std::vector<float> resample_lanczos(std::span<const float> samples, double ratio);
+std::vector<float> ratio_resample(std::span<const float> samples, double ratio);
+
+// The output samples of indexes first..end − 1 of a resampling at `ratio`, appended to `out`:
+// the kernel of half-width `c` input samples read from `table` at `h` entries per sample,
+// centred on index × ratio over the input's taps, normalised by the weights' sum (0 when it is
+// about 0 or no tap lies in the input).
+void kernel_resample(std::span<const float> samples, double ratio, double c, double h, std::span<const float> table,
+                     std::size_t first, std::size_t end, std::vector<float>& out);
 
 // The take's first n = min(left, right) samples as a stretcher's material, taken to the nearest
 // sample (no interpolation).
