@@ -109,6 +109,11 @@ BarPosition bar_at(const Timeline& timeline, double tick) {
     return {index, double(starts[index])};
 }
 
+double bar_start_of(const Timeline& timeline, std::uint64_t index) {
+    if (timeline.bar_starts.empty()) return double(index) * 4 * tpb(timeline);
+    return Bars(timeline).start_of(index);
+}
+
 double next_launch_tick(const Timeline& timeline, const std::optional<BarGrid>& grid, double tick, std::uint8_t code) {
     if (code == 0) return tick;
     const double beat = tpb(timeline);
