@@ -8,6 +8,7 @@
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/player/metronome.hpp"
 #include "ortle/audio/player/transport.hpp"
+#include "ortle/audio/timeline/bar_starts.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ortle/audio/timeline/bar_starts.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/core/song/play_order.hpp"
 

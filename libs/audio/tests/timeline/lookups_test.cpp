@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ortle/audio/player/transport.hpp"
+#include "ortle/audio/timeline/bar_starts.hpp"
 #include "song_builder.hpp"
 
 namespace ortle::audio {

@@ -29,8 +29,6 @@ struct BarPosition {
 // The bar that holds the tick; bars past the song repeat the length of the last bar, and a
 // Timeline without bar starts has bars of four beats.
 BarPosition bar_at(const Timeline& timeline, double tick);
-// The start tick of bar `index`, by the same rule: past the song the last bar's length repeats.
-double bar_start_of(const Timeline& timeline, std::uint64_t index);
 
 // A bar grid that overrides the song's bars from its anchor on (a scene's meter change).
 struct BarGrid {
