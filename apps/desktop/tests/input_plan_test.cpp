@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "audio/input_plan.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
+#include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/player/live_midi.hpp"
@@ -245,6 +247,41 @@ TEST(AudioTrackSet, ClipsSortedStretchersSharedAndGuideMutesSilenceTheirTabTrack
     core->transport.stretch = 2;
     const auto best = audio_track_set(*core, plan, 2, 48000);
     EXPECT_NE(best->stretchers[1], set->stretchers[1]);
+}
+
+// Material of a constant level at every time.
+class LevelSource final : public audio::StretchSource {
+public:
+    void read(double, std::span<float> left, std::span<float> right) override {
+        for (float& x : left) x += 0.5f;
+        for (float& x : right) x += 0.5f;
+    }
+};
+
+// The stretchers of tracks 0..8 come staggered by eighths of a hop (track i by i mod 8), so that
+// their heavy steps fall into different blocks from the first stretched block on: stretcher i
+// gives hop × (i mod 8) ÷ 8 silent samples before its first window rises.
+TEST(AudioTrackSet, NewStretchersAreStaggeredFromTheStart) {
+    FakeAudio fake;
+    AudioLanePlan plan;
+    plan.lanes.resize(9);
+    auto core = fake.audio.core.lock();
+    const auto set = audio_track_set(*core, plan, 0, 48000);
+    for (const auto* list : {&set->stretchers, &set->clip_stretchers}) {
+        ASSERT_EQ(list->size(), 9u);
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            audio::WsolaStretcher& stretcher = *(*list)[i];
+            const std::size_t hop = stretcher.hop();
+            LevelSource source;
+            std::vector<float> left(2 * hop), right(2 * hop);
+            audio::wsola_stretch(stretcher, source, 0.0, 1.0, 48000.0, left, right);
+            const auto first = static_cast<std::size_t>(
+                std::find_if(left.begin(), left.end(), [](float x) { return x != 0.0f; }) - left.begin());
+            const std::size_t delay = hop * (i % 8) / 8;
+            EXPECT_GE(first, delay) << i;
+            EXPECT_LE(first, delay + 1) << i;  // the window's first sample is 0 itself
+        }
+    }
 }
 
 TEST(TrackLevels, SentOnlyWhenTheyChange) {

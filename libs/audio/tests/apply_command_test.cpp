@@ -11,6 +11,7 @@
 #include "fake_link.hpp"
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "song_builder.hpp"
 #include "test_chain.hpp"
@@ -120,6 +121,55 @@ TEST(ApplyCommand, AudioChainsParametersAndBypass) {
     a.state->rig_switchers[5].selection = RigSwitcher::Selection::None;
     a.apply(cmd::SetAudioChain{5, testing::one_effect_chain({})});
     EXPECT_EQ(a.state->rig_switchers[5].selection, RigSwitcher::Selection::Reselect);
+}
+
+// A new audio-track set: a parameter lane that stays keeps the value it last sent; one that had
+// sent a value and is gone gives its parameter back the base value and makes the track's rigs
+// choose again; a lane that never sent anything, or has no base value, leaves the parameter alone.
+TEST(ApplyCommand, AudioTracksGiveLeftParametersTheirBaseValues) {
+    using Params = std::vector<std::pair<std::string, float>>;
+    const auto lane = [](std::string name, std::uint64_t effect, bool base, float sent) {
+        ParamLane l;
+        l.name = name;
+        l.param_index = testing::test_param(name);
+        l.points = {RampPoint{0.0, 0.5f, 0}};
+        l.has_default = base;
+        l.default_value = 0.25f;
+        l.effect = effect;
+        l.cache.store(sent);
+        return l;
+    };
+    const auto set_of = [](std::vector<std::vector<ParamLane>> lanes) {
+        auto set = std::make_shared<AudioTrackSet>();
+        for (auto& track : lanes) set->tracks.push_back(AudioTrackEntry{.param_lanes = std::move(track)});
+        set->lanes.resize(set->tracks.size());
+        return std::shared_ptr<const AudioTrackSet>(std::move(set));
+    };
+    const float unsent = std::numeric_limits<float>::quiet_NaN();
+    Applied a;
+    auto log0 = std::make_shared<testing::EffectLog>();
+    auto log1 = std::make_shared<testing::EffectLog>();
+    a.apply(cmd::SetAudioChain{0, testing::one_effect_chain({.log = log0})});
+    a.apply(cmd::SetAudioChain{1, testing::one_effect_chain({.log = log1})});
+    a.apply(cmd::SetAudioRigs{1, make_owned<RigSet>()});
+    a.apply(cmd::SetAudioTracks{set_of({{lane("gain", 0, true, 0.5f), lane("mix", 0, true, unsent)},
+                                        {lane("level", 0, true, 0.75f), lane("tone", 0, false, 0.75f)}})});
+    log0->params.clear();
+    log1->params.clear();
+    a.state->rig_switchers[1].selection = RigSwitcher::Selection::None;
+
+    // Track 0 keeps "gain" and loses "mix" (never sent); track 1 loses both of its lanes.
+    const auto next = set_of({{lane("gain", 0, true, unsent)}, {}});
+    a.apply(cmd::SetAudioTracks{next});
+    EXPECT_EQ(next->tracks[0].param_lanes[0].cache.load(), 0.5f) << "a lane that stays keeps its value";
+    EXPECT_TRUE(log0->params.empty());
+    EXPECT_EQ(log1->params, (Params{{"level", 0.25f}})) << "no base value for \"tone\": it stays as it is";
+    EXPECT_EQ(a.state->rig_switchers[1].selection, RigSwitcher::Selection::Reselect);
+
+    // A set without the track at all: its lane that sent a value goes back to its base value too.
+    log0->params.clear();
+    a.apply(cmd::SetAudioTracks{set_of({})});
+    EXPECT_EQ(log0->params, (Params{{"gain", 0.25f}}));
 }
 
 TEST(ApplyCommand, AudioTouchListNeverGrows) {

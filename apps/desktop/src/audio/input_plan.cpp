@@ -185,7 +185,10 @@ std::shared_ptr<const audio::AudioTrackSet> audio_track_set(AudioCore& core, con
     const auto make = [&](std::size_t i) {
         auto stretcher = std::make_shared<audio::WsolaStretcher>(
             audio::wsola_new(static_cast<audio::StretchQuality>(quality), double(sample_rate)));
+        // Track i's stretcher starts its frames an eighth of a hop later per track (i mod 8), so
+        // that the stretchers' heavy steps fall into different blocks from the first block on.
         audio::wsola_set_stagger(*stretcher, static_cast<std::uint8_t>(i));
+        audio::wsola_reset(*stretcher);
         return stretcher;
     };
     while (core.lane_stretchers.size() < plan.lanes.size()) core.lane_stretchers.push_back(make(core.lane_stretchers.size()));

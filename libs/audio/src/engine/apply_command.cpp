@@ -13,6 +13,7 @@
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/graph/feed_only.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
@@ -383,7 +384,39 @@ struct Applier {
     }
     void operator()(cmd::SetAudioTracks& c) {
         state.sources_changed = true;
+        carry_lane_values(state.audio_tracks.get(), c.tracks.get());
         swap(state.audio_tracks, c.tracks);
+    }
+    // Of the outgoing set's parameter lanes that sent a value: one that the incoming set still has
+    // (same effect and parameter) hands the value on; one that is gone gives its parameter back
+    // its base value, and the track's rigs choose again, since the lane may have overridden them.
+    void carry_lane_values(const AudioTrackSet* outgoing, const AudioTrackSet* incoming) {
+        if (outgoing == nullptr) return;
+        for (std::size_t i = 0; i < outgoing->tracks.size(); ++i) {
+            const AudioTrackEntry* next = incoming != nullptr && i < incoming->tracks.size() ? &incoming->tracks[i] : nullptr;
+            for (const ParamLane& lane : outgoing->tracks[i].param_lanes) {
+                const float sent = lane.cache.load();
+                if (std::isnan(sent)) continue;
+                const ParamLane* kept = nullptr;
+                if (next != nullptr) {
+                    for (const ParamLane& other : next->param_lanes) {
+                        if (other.effect == lane.effect && other.name == lane.name) {
+                            kept = &other;
+                            break;
+                        }
+                    }
+                }
+                if (kept != nullptr) {
+                    kept->cache.store(sent);
+                    continue;
+                }
+                if (EffectChain* chain = audio_chain(i); chain != nullptr && lane.has_default &&
+                                                         lane.effect < chain_effect_count(*chain)) {
+                    chain_effect(*chain, lane.effect).set_param(lane.param_index, lane.default_value);
+                }
+                reselect_rigs(i);
+            }
+        }
     }
     void operator()(cmd::SetAudioRigs& c) {
         if (c.track >= kAudioTracks || !c.rigs) return;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "ortle/audio/engine/channel_setup.hpp"
 #include "ortle/audio/player/metronome.hpp"
 #include "ortle/audio/player/transport.hpp"
+#include "ortle/audio/timeline/bar_starts.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 
@@ -113,15 +115,11 @@ double Session::bar_unit(const SongPlayer& player, double start_tick) const {
     }
     const Timeline* timeline = active_timeline(transport);
     if (timeline == nullptr) return 3840.0;
+    // The bar that holds the start tick, up to the next bar start (past the song the bars repeat
+    // the length of the last one).
     const BarPosition bar = bar_at(*timeline, start_tick);
-    const auto& starts = timeline->bar_starts;
-    double length = 4.0 * ticks_per_beat(*timeline);
-    if (bar.index + 1 < starts.size()) {
-        length = double(starts[bar.index + 1]) - bar.start;
-    } else if (starts.size() >= 2) {
-        length = double(starts[starts.size() - 1] - starts[starts.size() - 2]);
-    }
-    return std::max(length, 1.0);
+    const std::uint64_t next = bar.index == std::numeric_limits<std::uint64_t>::max() ? bar.index : bar.index + 1;
+    return std::max(bar_start_of(*timeline, next) - bar.start, 1.0);
 }
 
 void Session::schedule(SongPlayer& player, std::uint16_t track, std::uint8_t quantise, SessionAction action,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ortle/audio/timeline/bar_starts.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/core/song/play_order.hpp"
 
@@ -107,6 +108,11 @@ BarPosition bar_at(const Timeline& timeline, double tick) {
                                             [&](std::uint64_t start) { return double(start) <= tick + 1e-6; });
     const std::size_t index = after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin()) - 1;
     return {index, double(starts[index])};
+}
+
+double bar_start_of(const Timeline& timeline, std::uint64_t index) {
+    if (timeline.bar_starts.empty()) return double(index) * 4 * tpb(timeline);
+    return Bars(timeline).start_of(index);
 }
 
 double next_launch_tick(const Timeline& timeline, const std::optional<BarGrid>& grid, double tick, std::uint8_t code) {

@@ -43,7 +43,7 @@ struct KeepingReleaser final : SessionReleaser {
 };
 
 struct SessionRig {
-    explicit SessionRig(std::uint64_t ring = 64) : rig(quiet_song()) {
+    explicit SessionRig(std::uint64_t ring = 64, const core::Song& song = quiet_song()) : rig(song) {
         auto [producer, consumer] = std::move(*SpscRing<SessionEvent>::make(ring));
         session.events = Owned<RingProducer<SessionEvent>>(std::make_unique<RingProducer<SessionEvent>>(std::move(producer)));
         reader = std::move(consumer);
@@ -240,6 +240,42 @@ TEST(SessionRecording, FollowUpLengthsAreWholeBars) {
         EXPECT_EQ(voice.state, VoiceState::Playing);
         EXPECT_EQ(voice.length, c.length);
         EXPECT_EQ(voice.clip_id, 7);
+    }
+}
+
+// A recording that starts in a song's last bar is measured in that bar's own length, also when it
+// runs on past the song's end, where the bars repeat the last one: in 16 + 16 + 8 spaces the last
+// bar (and every bar after the song) is 1920 ticks long, not the 3840 of the bar before it.
+TEST(SessionRecording, TheLastBarMeasuresARecordingInIt) {
+    core::testing::SongBuilder builder;
+    builder.bars(2, 16).bars(1, 8).tempo(120).guitar();
+    const core::Song song = builder.build();
+    struct Case {
+        double start;
+        double follow_up_at;
+        double length;
+    };
+    for (const Case c : {Case{2 * kBar, 2 * kBar + 1320, 1920}, Case{2 * kBar, 2 * kBar + 4000, 3840},
+                         Case{2 * kBar + 1920, 2 * kBar + 1920 + 1000, 1920}, Case{kBar, kBar + 1000, kBar}}) {
+        SCOPED_TRACE(c.start);
+        SessionRig s(64, song);
+        start_playback(s.rig.player, c.start - 100, {}, s.rig.rack);
+        SessionAction record;
+        record.kind = ActionKind::Record;
+        record.clip_id = 2;
+        record.buffer = std::make_unique<RecordingBuffer>();
+        s.schedule(0, std::move(record));
+        ASSERT_EQ(s.session.tracks[0].pending.due, c.start);
+        s.play_to(c.follow_up_at);
+        SessionAction follow;
+        follow.kind = ActionKind::FollowUp;
+        follow.mode = FollowUpMode::KeepPlaying;
+        s.schedule(0, std::move(follow), 0);
+        play_segment(s.rig.player, s.rig.rack, 64);
+        const auto events = s.drain();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].kind, SessionEventKind::RecordingEndedSecond);
+        EXPECT_EQ(events[1].tick, c.length);
     }
 }
 

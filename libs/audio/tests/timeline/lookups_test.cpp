@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ortle/audio/player/transport.hpp"
+#include "ortle/audio/timeline/bar_starts.hpp"
 #include "song_builder.hpp"
 
 namespace ortle::audio {
@@ -92,6 +93,29 @@ TEST(TimelineLookups, BarAt) {
     }
     const BarPosition far = bar_at(timeline_with({0, 3840}, 7680), 1e300);
     EXPECT_EQ(far.index, std::numeric_limits<std::uint64_t>::max());
+}
+
+// Bar starts by index agree with bar_at: the song's own, then the last bar's length repeated.
+TEST(TimelineLookups, BarStartOf) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> starts;
+        std::uint64_t end;
+        std::uint64_t index;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no bar starts: bars of four beats", {}, 0, 3, 11520},
+        {"a bar of the song", {0, 3840, 7680}, 9600, 2, 7680},
+        {"the bar after the last: the song's end", {0, 3840, 7680}, 9600, 3, 9600},
+        {"past the song the short last bar repeats", {0, 3840, 7680}, 9600, 5, 13440},
+        {"one bar start, end just after it", {0}, 1, 2, 7680},
+    };
+    for (const Case& c : cases) {
+        const Timeline timeline = timeline_with(c.starts, c.end);
+        EXPECT_EQ(bar_start_of(timeline, c.index), c.expected) << c.name;
+        EXPECT_EQ(bar_at(timeline, c.expected).start, c.expected) << c.name;
+    }
 }
 
 TEST(TimelineLookups, NextLaunchTick) {
