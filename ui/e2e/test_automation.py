@@ -145,11 +145,11 @@ def report_seconds(app) -> float:
     return app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop().payload.seconds;")
 
 
-def hold_the_fader(app, mode: str) -> tuple[list[dict], list[dict], float, float, float, float]:
+def hold_the_fader(app, mode: str) -> tuple[list[dict], list[dict], float, float, float, float, float]:
     """Plays the demo song with its first row in `mode`, holds the header volume fader from about
     2 s, drags it (off the fader and back), lets go at about 3.5 s and stops about a second later.
     The volume points before and after, the report times just before the press and just after
-    the release, the tempo and the fader's value before the press."""
+    the release, where the song stopped, the tempo and the fader's value before the press."""
     demo(app)
     view_option(app, "Track Mixer")
     app.wait_for(f"return document.querySelector({FADER!r}) !== null;", 10)
@@ -176,19 +176,23 @@ def hold_the_fader(app, mode: str) -> tuple[list[dict], list[dict], float, float
     released = report_seconds(app)
     app.wait_for(played(released + 1.0), 20)
     assert app.call("transport_stop")["ok"]
+    # Where the song stopped: the last report while playing, once a report says it stopped. A
+    # loaded machine can take seconds between the wait above and the stop taking effect.
+    app.wait_for("const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop(); return t !== undefined && t.payload.playing === false;", 20)
+    stopped = app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport' && e.payload.playing === true).pop().payload.seconds;")
     app.wait_for(
         "return window.__tunvaleAutomation.call('command', 'current_document', {}).then((r) => r.ok"
         f" && r.value.song.tracks[0].automation.some((p) => p.param === 'volume' && p.value < {old}));",
         20,
     )
     song = app.call("current_document")["value"]["song"]
-    return before, volume_points(app), pressed, released, song["tempo"], old
+    return before, volume_points(app), pressed, released, stopped, song["tempo"], old
 
 
 @pytest.mark.backend
 @pytest.mark.jack
 def test_touch_writes_only_the_span_the_fader_was_held(app):
-    before, after, pressed, released, bpm, old = hold_the_fader(app, "Touch")
+    before, after, pressed, released, _, bpm, old = hold_the_fader(app, "Touch")
     new = sorted(((p["s"], p["value"]) for p in after if p not in before))
     spaces = [s for s, _ in new]
     # 15 / BPM seconds a space (the demo song plays its spaces in order from 0): points from the
@@ -204,13 +208,13 @@ def test_touch_writes_only_the_span_the_fader_was_held(app):
 @pytest.mark.backend
 @pytest.mark.jack
 def test_latch_writes_on_from_the_press_until_the_song_stops(app):
-    before, after, pressed, released, bpm, old = hold_the_fader(app, "Latch")
+    before, after, pressed, released, stopped, bpm, old = hold_the_fader(app, "Latch")
     new = sorted(((p["s"], p["value"]) for p in after if p not in before))
-    first, last = pressed * bpm / 15, released * bpm / 15
+    first, last, end = pressed * bpm / 15, released * bpm / 15, stopped * bpm / 15
     # Writing starts at the press and goes on past the release at the value let go of: the
-    # point that restores the old value comes only after the stop, a second past the release.
+    # point that restores the old value comes only at the stop, at least a second past the release.
     assert len(new) >= 2 and new[0][0] >= first - 1 and any(v < old for _, v in new[:-1]), (new, first, last)
-    assert new[-1][1] == old and last + 3 <= new[-1][0] <= (released + 3) * bpm / 15, (new, first, last)
+    assert new[-1][1] == old and last + 3 <= new[-1][0] <= end + 2, (new, first, last, end)
     open_volume_lane(app)
     shot(app, "automation-latch.png")
 
@@ -232,6 +236,10 @@ def test_a_write_pass_writes_the_rows_values_over_the_span_played(app):
     app.wait_for(played(0.5), 20)
     app.wait_for(played(2.0), 20)
     assert app.call("transport_stop")["ok"]
+    # Where the song stopped: the last report while playing, once a report says it stopped. A
+    # loaded machine can take seconds between the wait above and the stop taking effect.
+    app.wait_for("const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop(); return t !== undefined && t.payload.playing === false;", 20)
+    stopped = app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport' && e.payload.playing === true).pop().payload.seconds;")
     app.wait_for(
         "return window.__tunvaleAutomation.call('command', 'current_document', {}).then((r) => r.ok && r.value.song.tracks[0].automation.some((p) => p.param === 'pan'));",
         20,
