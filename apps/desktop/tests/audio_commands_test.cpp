@@ -377,6 +377,16 @@ TEST(LiveLinkCommands, LinkOffAndItsClamps) {
         ASSERT_TRUE(reply.ok);
         EXPECT_NE(reply.json.find(tempo), std::string::npos) << reply.json;
     }
+    // Link hands each committed tempo to its own thread as well, which applies them in order and
+    // shows the earlier ones again for a moment while it catches up: that thread is given time,
+    // and the session read until the last tempo has landed.
+    let_link_settle();
+    bool landed = false;
+    for (int i = 0; i < 250 && !landed; ++i) {
+        landed = rig.call("link_status").json.find(R"x("tempo":133.0)x") != std::string::npos;
+        if (!landed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(landed) << rig.call("link_status").json;
     // A second enable keeps the instance and its tempo; only start/stop sync follows.
     const auto again = rig.call("link_set", R"x({"enabled": true, "startStopSync": false})x");
     EXPECT_NE(again.json.find(R"x("startStopSync":false,)x"), std::string::npos) << again.json;

@@ -72,13 +72,15 @@ TEST(SamplerProfile, WritesZonesThatReadBack) {
                                   zone("t2_n40.wav", 40.25f, 2, 40, 44, 1, 127, 3), zone("t3.wav", 39.995f, 3, 40, 44),
                                   zone("t4.wav", 60.5f, {}, 40, 44)}};
     const std::string text = write_sampler_profile(instrument);
+    // seq_length counts zones of equal key range, velocity range and string: t1_n41 reaches a
+    // higher key and is a group of one, t3 lies on another string.
     EXPECT_EQ(text,
               "// My Bass (Tunvale DI profile)\n"
-              "<region> sample=t1_n40.wav pitch_keycenter=40 tune=-25 lokey=40 hikey=44 lovel=1 hivel=127 seq_length=3 "
+              "<region> sample=t1_n40.wav pitch_keycenter=40 tune=-25 lokey=40 hikey=44 lovel=1 hivel=127 seq_length=2 "
               "seq_position=1 ortle_string=2\n"
-              "<region> sample=t1_n41.wav pitch_keycenter=40 tune=-25 lokey=40 hikey=50 lovel=1 hivel=127 seq_length=3 "
+              "<region> sample=t1_n41.wav pitch_keycenter=40 tune=-25 lokey=40 hikey=50 lovel=1 hivel=127 seq_length=1 "
               "seq_position=2 ortle_string=2\n"
-              "<region> sample=t2_n40.wav pitch_keycenter=40 tune=-25 lokey=40 hikey=44 lovel=1 hivel=127 seq_length=3 "
+              "<region> sample=t2_n40.wav pitch_keycenter=40 tune=-25 lokey=40 hikey=44 lovel=1 hivel=127 seq_length=2 "
               "seq_position=3 ortle_string=2\n"
               "<region> sample=t3.wav pitch_keycenter=40 tune=1 lokey=40 hikey=44 lovel=1 hivel=127 seq_length=1 "
               "seq_position=1 ortle_string=3\n"

@@ -90,10 +90,10 @@ base::Result<SampledInstrument> parse_sampler_profile(std::string name, std::str
 }
 
 std::string write_sampler_profile(const SampledInstrument& instrument) {
-    // Zones of one round-robin group, as the profile sampler forms them: equal lowest key,
-    // velocity range and string (the highest key is not compared).
-    using Group = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::optional<std::uint8_t>>;
-    const auto group_of = [](const SampleZone& z) { return Group{z.lokey, z.lovel, z.hivel, z.string}; };
+    // The round-robin length counts the zones with the same key range, velocity range and
+    // string; a zone whose highest key differs counts in a group of its own.
+    using Group = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::optional<std::uint8_t>>;
+    const auto group_of = [](const SampleZone& z) { return Group{z.lokey, z.hikey, z.lovel, z.hivel, z.string}; };
     std::map<Group, std::size_t> lengths;
     for (const SampleZone& z : instrument.zones) ++lengths[group_of(z)];
 
