@@ -18,8 +18,12 @@ std::int64_t floor_div(std::int64_t num, std::int64_t den) {
 }  // namespace
 
 void EngineHost::applyPatch() {
-    // The patch is applied as it stands: its voice count is the patch's own.
-    qze_set_patch(engine(), &patch);
+    // The engine takes a copy: a voice count of 8 (the page's highest setting) plays with all 16
+    // voices; `patch` keeps the stored value.
+    qze_patch_t copy;
+    std::memcpy(&copy, &patch, sizeof(qze_patch_t));
+    if (copy.max_voices == 8) copy.max_voices = 16;
+    qze_set_patch(engine(), &copy);
 }
 
 void EngineHost::reset() {

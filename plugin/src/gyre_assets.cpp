@@ -85,6 +85,8 @@ SourceAsset* buildSourceAsset(const LayerSource& spec, double rate, LayerStatus&
             notFound(true);
             return asset.release();
         }
+        // A voice count of 8 (the page's highest setting) plays with all 16 voices.
+        if (patch.max_voices == 8) patch.max_voices = 16;
         asset->kind = 2;
         asset->patch = patch;
         const int frames = printFrames(0.35f, 44100.0);

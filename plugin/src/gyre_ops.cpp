@@ -6,6 +6,7 @@
 #include "gyre_factory.hpp"
 #include "gyre_params.hpp"
 #include "gyre_presets.hpp"
+#include "gyre_values.hpp"
 #include "layer_audio.hpp"
 #include "preset_store.hpp"
 #include "qze.h"
@@ -17,7 +18,9 @@ namespace {
 constexpr int motion_switch = 1013;
 
 juce::var arg(const juce::Array<juce::var>& a, int i) { return i < a.size() ? a[i] : juce::var(); }
-int intArg(const juce::Array<juce::var>& a, int i) { return static_cast<int>(arg(a, i)); }
+// An integer argument: a number truncated toward zero (saturating beyond the 32-bit range), a
+// text parsed, true 1, anything else 0.
+int intArg(const juce::Array<juce::var>& a, int i) { return toInt(arg(a, i)); }
 double numberArg(const juce::Array<juce::var>& a, int i) { return static_cast<double>(arg(a, i)); }
 bool boolArg(const juce::Array<juce::var>& a, int i) { return static_cast<bool>(arg(a, i)); }
 juce::String textArg(const juce::Array<juce::var>& a, int i) { return arg(a, i).toString(); }
@@ -144,7 +147,7 @@ juce::var gyreOp(GyreOpTarget& target, const juce::String& op, const juce::Array
         if (options.isObject()) {
             locked([&](GyreSettings& s) {
                 auto has = [&](const char* key) { return options.getDynamicObject()->hasProperty(key); };
-                auto value = [&](const char* key) { return static_cast<int>(options.getProperty(key, {})); };
+                auto value = [&](const char* key) { return toInt(options.getProperty(key, {})); };
                 if (has("ens")) s.ensembleMode = value("ens") < 1 ? 1 : std::min(value("ens"), 4);
                 if (has("rev")) s.reverbMode = value("rev") < 0 ? 0 : std::min(value("rev"), 1);
                 if (has("bbdSync")) s.bbdSync = std::clamp(value("bbdSync"), 0, 13);

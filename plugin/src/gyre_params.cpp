@@ -12,7 +12,12 @@ namespace {
 
 float clamp01(float x) { return clampf(x, 0.0f, 1.0f); }
 
-juce::String fixed(double v, int decimals) { return juce::String(v, decimals); }
+// v in fixed-point notation with `decimals` digits; a value that rounds to zero is written without
+// a minus sign ("0.0 dB" for a level a hair under unity, not "-0.0 dB").
+juce::String fixed(double v, int decimals) {
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0.0;
+    return juce::String(v, decimals);
+}
 
 long roundHalfAway(double v) { return std::lround(v); }
 

@@ -336,15 +336,16 @@ void gyre::SampleData::encodeEmbedded() {
         if (writer == nullptr) continue;
         auto* const written = stream.release();  // the writer owns it now
         // Written in pieces, so that a copy growing past the limit stops there instead of
-        // encoding the rest of the sample for nothing.
-        bool fits = true;
-        for (int at = 0; at < frameCount && fits; at += encode_chunk) {
+        // encoding the rest of the sample for nothing; it is dropped and WAV, larger still, is
+        // not tried. A failed write goes on with the next format.
+        bool writeOk = true;
+        for (int at = 0; at < frameCount && writeOk; at += encode_chunk) {
             const int n = std::min(encode_chunk, frameCount - at);
             const float* piece[2] = {channels[0] + at, channels[1] != nullptr ? channels[1] + at : nullptr};
-            if (!writer->writeFromFloatArrays(piece, numChannels, n)) fits = false;
-            else if (written->getDataSize() > max_embedded_bytes) fits = false;
+            if (!writer->writeFromFloatArrays(piece, numChannels, n)) writeOk = false;
+            else if (written->getDataSize() > max_embedded_bytes) return;
         }
-        if (!fits) continue;
+        if (!writeOk) continue;
         writer.reset();  // completes the file in the block
         if (block.getSize() <= max_embedded_bytes) embedded = std::move(block);
         return;

@@ -3,6 +3,7 @@
 
 #include "dropped_audio.hpp"
 #include "gyre_document.hpp"
+#include "gyre_values.hpp"
 #include "json_writer.hpp"
 #include "panel_editor.hpp"
 #include "preset_store.hpp"
@@ -12,7 +13,8 @@ namespace fernhollow {
 namespace {
 
 juce::var argument(const juce::Array<juce::var>& a, int i) { return i < a.size() ? a[i] : juce::var(); }
-int intArgument(const juce::Array<juce::var>& a, int i) { return static_cast<int>(argument(a, i)); }
+// An integer argument as the page sent it: truncated toward zero, saturating beyond 32 bits.
+int intArgument(const juce::Array<juce::var>& a, int i) { return toInt(argument(a, i)); }
 juce::String textArgument(const juce::Array<juce::var>& a, int i) { return argument(a, i).toString(); }
 
 constexpr const char* sample_patterns = "*.wav;*.aif;*.aiff;*.flac";

@@ -243,22 +243,30 @@ TEST(EngineHost, NewestOfTwoPublishedPatchesWins) {
     EXPECT_NE(host->readerSlot, middle);
 }
 
-// A patch's voice count is applied as it stands.
-TEST(EngineHost, PatchVoiceCountIsApplied) {
-    for (const int voices : {8, 4, 16}) {
+// The engine plays a patch's voice count, except that 8 plays with all 16 voices; the host's
+// `patch` keeps the stored count.
+TEST(EngineHost, PatchVoiceCountReachesTheEngine) {
+    struct Case {
+        int stored;
+        int engine;
+    };
+    for (const Case c : {Case{8, 16}, Case{4, 4}, Case{16, 16}, Case{7, 7}}) {
         auto host = std::make_unique<EngineHost>();
         qze_patch_t p;
         qze_patch_init(&p);
         p.voice_mode = QZE_POLY;
-        p.max_voices = static_cast<std::uint8_t>(voices);
+        p.max_voices = static_cast<std::uint8_t>(c.stored);
         host->publishPatch(p);
         std::vector<BlockMidiEvent> notes;
         for (int i = 0; i < 12; ++i) notes.push_back(note_on(0, 48 + i));
         render(*host, 2000, notes);
         const auto* engine = reinterpret_cast<const qze_engine_t*>(host->engineState.get());
-        EXPECT_EQ(engine->patch.max_voices, voices);
-        EXPECT_EQ(host->patch.max_voices, voices);
-        EXPECT_EQ(host->activeVoices.load(), std::min(voices, 12)) << voices;
+        EXPECT_EQ(engine->patch.max_voices, c.engine) << c.stored;
+        EXPECT_EQ(host->patch.max_voices, c.stored) << c.stored;
+        EXPECT_EQ(host->activeVoices.load(), std::min(c.engine, 12)) << c.stored;
+        // A reset applies the same copy again.
+        host->reset();
+        EXPECT_EQ(engine->patch.max_voices, c.engine) << c.stored;
     }
 }
 

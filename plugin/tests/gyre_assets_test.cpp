@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gyre_assets.hpp"
 #include "layer_audio.hpp"
@@ -114,7 +115,20 @@ TEST(GyreAssets, SourcesPlayWhatTheyDescribe) {
     synth.patch.name = "walnut bass";
     const Built s = source_of(synth);
     EXPECT_STREQ(s.source->patch.name, "Walnut Bass");
-    EXPECT_EQ(s.source->patch.max_voices, fernhollow_test::factory_patch(0).max_voices);  // no 8 -> 16 rewrite
+
+    // The layer's voice plays a voice count of 8 with all 16 voices; other counts as they are.
+    for (const auto& [stored, played] : {std::pair{8, 16}, std::pair{4, 4}, std::pair{16, 16}, std::pair{1, 1}}) {
+        qze_patch_t own = fernhollow_test::factory_patch(0);
+        own.max_voices = static_cast<std::uint8_t>(stored);
+        std::uint8_t image[2048];
+        const size_t size = qze_preset_write(&own, image, sizeof image);
+        LayerSource embedded;
+        embedded.patch.name = "Own";
+        embedded.patch.qzp = juce::Base64::toBase64(image, size);
+        const Built b = source_of(embedded);
+        ASSERT_EQ(b.source->kind, 2) << stored;
+        EXPECT_EQ(b.source->patch.max_voices, played) << stored;
+    }
 
     LayerSource printed;
     printed.kind = 1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "gyre_ops.hpp"
 #include "gyre_params.hpp"
@@ -124,6 +126,55 @@ TEST(GyreOps, ModulationRoutes) {
     EXPECT_EQ(t.s.mods, mods);
     EXPECT_TRUE(t.s.dirty);
     EXPECT_EQ(t.stamps, stamps + 2);
+}
+
+// Integer arguments are numbers truncated toward zero and then limited, also beyond the 32-bit
+// range (where a plain conversion would be undefined), and texts are parsed.
+TEST(GyreOps, IntegerArgumentsAreTruncatedThenLimited) {
+    struct Case {
+        const char* what;
+        juce::String op;
+        juce::Array<juce::var> a;
+        std::function<void(const RecordingTarget&)> check;
+    };
+    const double huge = 1e12;
+    const std::vector<Case> cases = {
+        {"assign beyond the range", "o.assign", args({huge, huge}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.s.mods[0], (ModSlot{20, 149, 0.5f})); }},
+        {"assign below the range", "o.assign", args({-huge, -huge}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.s.mods[0], (ModSlot{1, 0, 0.5f})); }},
+        {"assign from texts", "o.assign", args({"3", "7.9"}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.s.mods[0], (ModSlot{3, 7, 0.5f})); }},
+        {"a core index far beyond 149", "o.set", args({huge, 0.5}),
+         [](const RecordingTarget& t) {
+             EXPECT_TRUE(t.hostSets.empty() && t.coreSets.empty());
+             EXPECT_FALSE(t.s.dirty);
+         }},
+        {"a modulation slot far beyond 31", "o.mod", args({huge, 1, 2, 0.5}),
+         [](const RecordingTarget& t) {
+             EXPECT_EQ(t.s.mods, GyreSettings().mods);
+             EXPECT_FALSE(t.s.dirty);
+         }},
+        {"a macro far beyond 3", "o.macroName", args({huge, "bass"}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.s.macroName[3], "BASS"); }},
+        {"a layer far below 0", "o.layerName", args({-huge, "pad"}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.s.layerName[0], "PAD"); }},
+        {"a path far beyond 3", "o.path", args({huge}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.s.path, 3); }},
+        {"an ensemble mode far beyond 4", "o.fxopt", args({object({{"ens", huge}, {"bbdSync", -huge}})}),
+         [](const RecordingTarget& t) {
+             EXPECT_EQ(t.s.ensembleMode, 4);
+             EXPECT_EQ(t.s.bbdSync, 0);
+         }},
+        {"a factory preset far beyond 10", "o.preset", args({"F", huge}),
+         [](const RecordingTarget& t) { EXPECT_EQ(t.applied, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingTarget t;
+        t.op(c.op, c.a);
+        c.check(t);
+    }
 }
 
 TEST(GyreOps, NamesEffectsAndWindows) {

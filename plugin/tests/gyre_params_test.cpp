@@ -167,6 +167,12 @@ TEST(GyreParams, Texts) {
         {"gyre_output", 1.0f, false, "6.0 dB"},
         {"gyre_l1_level", 0.707107f, false, "0.0 dB"},
         {"gyre_l1_level", 0.5f, false, "-6.0 dB"},
+        // The registered default of a level (the square root of 0.5 in single precision) is a hair
+        // under unity: it reads 0.0 dB, not -0.0 dB; so does a trim a hair under the middle.
+        {"gyre_l1_level", 0.70710677f, false, "0.0 dB"},
+        {"gyre_output", 0.63245553f, false, "-1.9 dB"},
+        {"gyre_input_trim", 0.4999f, false, "0.0 dB"},
+        {"gyre_puck_x", 0.4999f, false, "0.00"},
         {"gyre_rate", 0.0f, false, "STOP"},
         {"gyre_rate", 0.0f, true, "16 BARS"},
         {"gyre_rate", 0.75f, true, "2 BEATS"},
