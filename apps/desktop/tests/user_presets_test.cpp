@@ -681,20 +681,25 @@ TEST(UserPresetPlugins, LoadSetsTheStateAndRecordsOneStep) {
     EXPECT_EQ(rig.undo_steps(), 1u);  // the step redone above, and nothing since
 }
 
-TEST(UserPresetPlugins, APluginThatGoesQuietAfterTheSetStillGetsItsUndoStep) {
+// A plug-in that takes the preset but does not report its settings back: the load fails with
+// no step, and the plug-in gets its settings from before again, as the document still holds them.
+TEST(UserPresetPlugins, APluginThatGoesQuietAfterTheSetFailsTheLoadWithoutAStep) {
     UserPresetRig rig;
     rig.open(preset_project());
     rig.slots.run("t-1.fx-2", space_ref(), R"({"mix": 0.25})");
     ASSERT_TRUE(rig.call("save_user_preset", plugin_args("Quarter")).ok);
     rig.slots.run("t-1.fx-2", space_ref(), R"({"mix": 1})");
     rig.slots.mute_after_set("t-1.fx-2");
-    const Outcome out = rig.call("load_user_preset", plugin_args("Quarter"));
-    ASSERT_TRUE(out.ok) << out.json;
-    EXPECT_EQ(rig.undo_steps(), 1u);
-    ASSERT_TRUE(rig.call("undo", "{}").ok);
+    rig.slots.clear_calls();
+    const std::size_t changed = rig.changed();
+    EXPECT_EQ(rig.reply("load_user_preset", plugin_args("Quarter")), "Space didn't give its settings.");
+    EXPECT_EQ(rig.slots.calls(), (std::vector<std::string>{"slot_plugin_ref(t-1.fx-2)", "plugin_state(t-1.fx-2)",
+                                                           R"(set_plugin_state(t-1.fx-2,{"mix":0.25}))",
+                                                           "plugin_state(t-1.fx-2)",
+                                                           R"(set_plugin_state(t-1.fx-2,{"mix": 1}))"}));
+    EXPECT_EQ(rig.undo_steps(), 0u);
+    EXPECT_EQ(rig.changed(), changed);
     EXPECT_EQ(rig.slots.settings("t-1.fx-2"), R"({"mix": 1})");
-    ASSERT_TRUE(rig.call("redo", "{}").ok);
-    EXPECT_EQ(rig.slots.settings("t-1.fx-2"), R"({"mix":0.25})");  // what was sent
 }
 
 TEST(UserPresetPlugins, TheProgramsSlotTableAnswersForKeysThatRunNothing) {

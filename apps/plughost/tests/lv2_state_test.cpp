@@ -73,6 +73,22 @@ TEST(Lv2StateJson, SetStateTakesEntriesAndControls) {
     }
 }
 
+// A save that fails leaves "state" out, whatever it stored before failing; there is no error.
+TEST(Lv2StateJson, AFailedSaveLeavesTheStateOut) {
+    auto plugin = load_or_throw(TUNVALE_TEST_LV2_WORKER, std::nullopt);
+    ASSERT_TRUE(plugin->set_state(parsed(R"({"controls":{"requests":-1}})")));
+    const json::Value refused = plugin->get_state();
+    EXPECT_EQ(refused.get("state"), nullptr) << json::write_compact(refused);
+    ASSERT_NE(refused.get("controls"), nullptr);
+    EXPECT_EQ(json::write_compact(*refused.get("controls")->get("requests")), "-1.0");
+    EXPECT_EQ(json::write_compact(*refused.get("format")), R"("lv2")");
+    ASSERT_TRUE(plugin->set_state(parsed(R"({"controls":{"requests":0}})")));
+    const json::Value saved = plugin->get_state();
+    ASSERT_NE(saved.get("state"), nullptr) << json::write_compact(saved);
+    EXPECT_EQ(json::write_compact(*saved.get("state")),
+              R"([{"flags":3,"key":"urn:tunvale:test:worker#calls","type":"http://lv2plug.in/ns/ext/atom#Int","value":"AAAAAA=="}])");
+}
+
 TEST(Lv2StateJson, WithoutAStateInterfaceOnlyControls) {
     NEED_BUNDLE(amp, "eg-amp.lv2");
     auto plugin = load_or_throw(*amp, std::nullopt);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "lv2_rig.hpp"
 #include "temp_folder.hpp"
@@ -56,6 +58,28 @@ TEST(Lv2Ui, RefusalsBeforeAWindow) {
             EXPECT_EQ(opened.error().substr(0, c.error.size()), c.error);
         }
         EXPECT_FALSE(plugin->editor_open());
+    }
+    // The search stops after index 255: the interface at 255 is found (what follows depends on
+    // whether a display is at hand), the one at 256 is not.
+    for (const int index : {255, 256}) {
+        const std::string uri = "urn:tunvale:test:worker#ui-" + std::to_string(index);
+        const fs::path folder = temp.path / ("index-" + std::to_string(index) + ".lv2");
+        probe_with_ui(folder, (probe / "worker_ui.so").string(), "");
+        // The same bundle with the interface's own URI in place of the made-up one.
+        std::ifstream read(folder / "manifest.ttl");
+        std::string manifest((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+        for (std::size_t at; (at = manifest.find("urn:made:ui")) != std::string::npos;) manifest.replace(at, 11, uri);
+        std::ofstream(folder / "manifest.ttl") << manifest;
+        auto plugin = load_or_throw(folder, std::nullopt);
+        const auto opened = plugin->open_editor(0, "Probe", false);
+        const std::string missing = (probe / "worker_ui.so").string() + " doesn't contain " + uri + ".";
+        if (index == 256) {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error(), missing);
+        } else {
+            EXPECT_TRUE(opened || opened.error() != missing) << opened.error();
+            plugin->close_editor();
+        }
     }
     if (const auto amp = installed_bundle("eg-amp.lv2")) {
         auto plugin = load_or_throw(*amp, std::nullopt);

@@ -1,8 +1,14 @@
-// The BBD echo and the oil can: echo times measured by numpy, free and tempo-synced, and their
-// parameter numbers.
+// The BBD echo and the oil can: echo times measured by numpy, free and tempo-synced, their
+// parameter numbers, and the oil can sub-block for sub-block against an integer model in python.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "qze.h"
@@ -177,6 +183,203 @@ TEST(DelayUnits, OilCanDelayGlidesToANewTime) {
     int32_t d = start;
     for (int i = 0; i < 128; ++i) d += (st->oil.delay_t - d) >> 11;
     EXPECT_NEAR(st->oil.delay, d, 128);
+}
+
+// The oil can written out again in python from its description: its parameters from the effects
+// block (free time), the reset, and its sub-block, integer for integer. Each case is an input
+// (32 values a sub-block, left then right) and a schedule of control sets (sub-block, time,
+// warble, feedback, smear); the first set switches the unit on.
+constexpr const char *kOilCanModel = R"PY(
+U32 = (1 << 32) - 1
+def clamp(v, lo, hi):
+    return lo if v < lo else hi if v > hi else v
+def approach(s, t, n):
+    return s + ((t - s) >> n)
+def glide(s, t, n):
+    d = t - s
+    if d == 0: return s
+    if 0 < d < (1 << n): return s + 1
+    return s + (d >> n)
+def onepole(s, x, c):
+    return s + (((x - s) * c + 16384) >> 15)
+def dctrack(s, x, c):
+    s = s + (((((x * 256) - s) >> 4) * c) >> 11)
+    return s, x - (s >> 8)
+def psine(ph):
+    t = ph >> 16
+    if ph & 0x80000000: t ^= 65535
+    u = t - 16384
+    return ((32768 - abs(u)) * u) >> 14
+def lcg(r):
+    return (r * 1664525 + 1013904223) & U32
+sat = lambda v: clamp(v, -32768, 32767)
+
+class Oil:
+    def __init__(o):
+        o.line = [[0] * 32768, [0] * 32768]
+        o.mask = 32767; o.wpos = 0; o.phase = 0; o.inc = 0; o.dropout = 0; o.rng = 0xc0ffee1
+        o.delay = o.delay_t = o.depth = o.drift = o.drift_t = o.feedback = 0
+        o.smear = o.smear_t = 0; o.gain = o.gain_t = 32767; o.warble = 0
+        o.damp = [0, 0]; o.dc = [0, 0]; o.ap1_pos = o.ap2_pos = 0
+        o.ap1 = [[0] * 113, [0] * 113]; o.ap2 = [[0] * 337, [0] * 337]
+    def params(o, time, warble, feedback, smear, switched_on):
+        k = (2 * max(0, time)) % 65536
+        d48 = clamp(((((k * k) >> 16) * 1080) >> 12) + 1920, 1920, 19200)
+        o.delay_t = (d48 * 147 // 160) * 256
+        j = min(((d48 * 3793 - 7282560) % (1 << 32)) >> 16, 1000)
+        o.inc = (85899360 - 71520 * j) // 147
+        w = max(0, warble)
+        o.depth = ((((w * 29491) >> 15) * 147) + 1083831) // 160
+        o.warble = w
+        o.feedback = (max(0, feedback) * 30147) >> 15
+        o.smear_t = max(0, smear)
+        if switched_on: o.delay = o.delay_t
+    def channel(o, c, phase, x):
+        D = o.delay + o.drift + ((psine(phase) * o.depth) >> 14)
+        if D < 513: D = 512
+        k = D >> 8; f = D & 255
+        line = o.line[c]
+        p0 = line[(o.wpos - k) & o.mask]; p1 = line[(o.wpos - k - 1) & o.mask]
+        r = p0 + (((p1 - p0) * f) >> 8)
+        o.damp[c] = onepole(o.damp[c], r, 8192)
+        o.dc[c], w = dctrack(o.dc[c], o.damp[c], 511)
+        w = sat(w)
+        z = o.ap1[c][o.ap1_pos]; v = sat(w - ((z * 19661) >> 15)); a = sat(z + ((v * 19661) >> 15)); o.ap1[c][o.ap1_pos] = v
+        z = o.ap2[c][o.ap2_pos]; v = sat(a - ((z * 19661) >> 15)); a2 = sat(z + ((v * 19661) >> 15)); o.ap2[c][o.ap2_pos] = v
+        e = (((a2 - w) * o.smear) >> 15) + w
+        e = (e * o.gain) >> 15
+        u = ((o.feedback * e) >> 15) + (clamp(x, -8388608, 8388607) >> 8)
+        if u > 20000: u = 20000 + ((u - 20000) >> 2)
+        elif u < -20000: u = -20000 - ((-20000 - u) >> 2)
+        line[o.wpos & o.mask] = sat(u)
+        return sat(e) * 256
+    def process(o, inp, out):
+        o.rng = lcg(o.rng)
+        if o.rng <= 100663295:
+            o.rng = lcg(o.rng)
+            o.drift_t = (((o.rng >> 16) - 32768) * ((o.warble * 18432) >> 15)) >> 15
+        if o.dropout > 0:
+            o.dropout -= 1
+            o.gain_t = 9830
+        else:
+            o.gain_t = 32767
+            o.rng = lcg(o.rng)
+            if (o.rng >> 16) < (o.warble >> 10):
+                o.rng = lcg(o.rng)
+                o.dropout = (((o.rng >> 24) * 180) >> 8) + 90
+        o.drift = approach(o.drift, o.drift_t, 6)
+        o.smear = approach(o.smear, o.smear_t, 5)
+        for i in range(16):
+            o.delay = glide(o.delay, o.delay_t, 11)
+            o.gain = approach(o.gain, o.gain_t, 7)
+            out[i] = o.channel(0, o.phase, inp[i])
+            out[16 + i] = o.channel(1, (o.phase + (1 << 30)) & U32, inp[16 + i])
+            o.wpos = (o.wpos + 1) & U32
+            o.phase = (o.phase + o.inc) & U32
+            o.ap1_pos = (o.ap1_pos + 1) % 113
+            o.ap2_pos = (o.ap2_pos + 1) % 337
+
+case = 0
+while True:
+    try:
+        signal = load('in%d' % case)
+        ctl = load('ctl%d' % case).reshape(-1, 5)
+    except FileNotFoundError:
+        break
+    o = Oil()
+    out = []
+    params = []
+    for n in range(len(signal) // 32):
+        for row in ctl:
+            if row[0] == n:
+                o.params(*[int(v) for v in row[1:]], switched_on=(n == ctl[0][0]))
+                params.extend([o.delay_t, o.inc, o.depth, o.feedback, o.smear_t, o.warble, o.delay])
+        block = [0] * 32
+        o.process([int(v) for v in signal[32 * n:32 * n + 32]], block)
+        out.extend(block)
+    save('out%d' % case, out)
+    save('params%d' % case, params)
+    case += 1
+)PY";
+
+TEST(DelayUnits, OilCanMatchesAnIntegerModelInPython) {
+    if (!qze_test::have_numpy()) GTEST_SKIP() << "python3 with numpy is not installed";
+    struct Controls {
+        int32_t block;
+        int16_t time, warble, feedback, smear;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Controls> controls;
+    };
+    const Case cases[] = {
+        // Full warble: drift and dropouts come into play; the repeats pass the allpass pair.
+        {"shortest time, full warble and smear", {{0, 0, 32767, 30000, 32767}}},
+        {"longest time, no warble, full feedback", {{0, 32767, 0, 32767, 0}}},
+        // A new time midway glides there; the smear follows its new target.
+        {"time and smear changed midway", {{0, 16384, 20000, 10000, 16000}, {1500, 5000, 20000, 20000, 0}}},
+    };
+    const int blocks = 3000;
+    // A loud burst beyond the 24-bit range, then silence in which the repeats ring.
+    std::vector<int32_t> in(static_cast<size_t>(blocks) * 32, 0);
+    for (int n = 0; n < 300; ++n)
+        for (int i = 0; i < 16; ++i) {
+            const double t = 16.0 * n + i;
+            in[32 * n + i] = static_cast<int32_t>(12e6 * std::sin(t * 0.031) + 4e6 * std::sin(t * 0.7));
+            in[32 * n + 16 + i] = static_cast<int32_t>(-7e6 * std::sin(t * 0.013));
+        }
+
+    std::map<std::string, std::vector<int64_t>> arrays;
+    std::vector<std::vector<int32_t>> outputs;
+    std::vector<std::vector<int64_t>> parameters;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        std::vector<int64_t> schedule;
+        for (const Controls &c : cases[k].controls)
+            schedule.insert(schedule.end(), {c.block, c.time, c.warble, c.feedback, c.smear});
+        arrays["in" + std::to_string(k)] = qze_test::wide(std::span<const int32_t>(in));
+        arrays["ctl" + std::to_string(k)] = schedule;
+
+        FxState st;
+        std::vector<int32_t> out(in.size());
+        std::vector<int64_t> params;
+        for (int n = 0; n < blocks; ++n) {
+            for (const Controls &c : cases[k].controls) {
+                if (c.block != n) continue;
+                qze_fx_t fx = quiet();
+                fx.oil_mix = 1;
+                fx.oil_time = c.time;
+                fx.oil_warble = c.warble;
+                fx.oil_feedback = c.feedback;
+                fx.oil_smear = c.smear;
+                qze_fx_process(st.get(), &fx, nullptr, 0);  // the chain sets the parameters
+                const qze_oilcan_t &o = st->oil;
+                params.insert(params.end(), {o.delay_t, o.inc, o.depth, o.feedback, o.smear_t, o.warble, o.delay});
+            }
+            qze_oilcan_process(&st->oil, in.data() + 32 * n, out.data() + 32 * n);
+        }
+        outputs.push_back(std::move(out));
+        parameters.push_back(std::move(params));
+    }
+
+    const auto r = qze_test::numpy(kOilCanModel, arrays);
+    ASSERT_TRUE(r.ran) << r.error;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const std::vector<double> &their_params = r.array("params" + std::to_string(k));
+        ASSERT_EQ(their_params.size(), parameters[k].size()) << cases[k].name;
+        for (size_t i = 0; i < their_params.size(); ++i)
+            EXPECT_EQ(their_params[i], static_cast<double>(parameters[k][i])) << cases[k].name << ", parameter " << i;
+        const std::vector<double> &theirs = r.array("out" + std::to_string(k));
+        ASSERT_EQ(theirs.size(), outputs[k].size()) << cases[k].name;
+        size_t first = theirs.size();
+        for (size_t i = 0; i < theirs.size() && first == theirs.size(); ++i)
+            if (theirs[i] != static_cast<double>(outputs[k][i])) first = i;
+        EXPECT_EQ(first, theirs.size()) << cases[k].name << ": first difference at value " << first << " (sub-block "
+                                        << first / 32 << ")";
+        // The repeats are heard in the silence after the burst.
+        int32_t late = 0;
+        for (size_t i = 32 * 1200; i < outputs[k].size(); ++i) late = std::max(late, std::abs(outputs[k][i]));
+        EXPECT_GT(late, 100 * 256) << cases[k].name;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // The pattern step sequencer: steps, swing, gates, ties, slides and holds, pattern changes at the
-// wrap, the command ring, MIDI clock follow with its fallback, song position and the event list.
+// wrap, the command ring, MIDI clock follow with its fallback, song position, the event list, and
+// long random runs tick for tick against a model in python.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "qze.h"
@@ -514,6 +520,302 @@ TEST(Sequencer, TheRenderTicksItFourTimesABlockAndTheEngineHearsIt) {
         }
     }
     e->seq = nullptr;
+}
+
+// The sequencer written out again in python from its description. One deliberate difference from
+// the text is followed: an advance never moves the position back to a target behind it (a stale
+// external target). Input: the eight patterns (4 + 128 bytes each), the event capacity, and per
+// tick what the owner delivers before it: up to three commands (kind, argument, value), a
+// real-time status, a number of clocks (with last clock time and clock period) and a song
+// position. Output per tick: the state the tick leaves; and the event list.
+constexpr const char *kSequencerModel = R"PY(
+U32 = 0xFFFFFFFF
+NONE = 0xFF
+NOTIME = 0xFFFFFFFF
+RATES = [6, 12, 3]
+raw = [int(v) for v in load('patterns')]
+patterns = [{'length': raw[132 * i], 'rate': raw[132 * i + 1], 'swing': raw[132 * i + 2],
+             'note': raw[132 * i + 4:132 * i + 132:2], 'gate': raw[132 * i + 5:132 * i + 132:2]} for i in range(8)]
+capacity = int(load('capacity')[0])
+plan = load('plan').reshape(-1, 15)
+events = []
+
+def clamp(v, lo, hi):
+    return lo if v < lo else hi if v > hi else v
+def plen(p):
+    return 1 if p['length'] == 0 else min(p['length'], 64)
+def pclocks(p):
+    return RATES[p['rate'] if p['rate'] < 3 else 0]
+
+class S: pass
+s = S()
+s.running = 0; s.current = 0; s.external = 0; s.step = NONE; s.queued = 0; s.clock_count = 0; s.start_count = 0
+s.next_step = 0; s.second_half = 0; s.boundary = 0; s.follow = 0; s.sounding = NONE; s.tie = 0; s.resync = 0
+s.transpose = 0; s.position = 0; s.pair = 0; s.first = 0; s.off = NOTIME; s.step_start = 0; s.step_length = 0
+s.inc = 0; s.rem = 0; s.rem_acc = 0; s.tempo = 0; s.period = 0; s.ext_target = 0; s.sample_clock = 0; s.last_clock = 0
+
+def pat():
+    return patterns[s.current & 7]
+def load_lengths():
+    p = pat()
+    s.pair = (pclocks(p) << 21) & U32
+    s.first = (s.pair * clamp(p['swing'], 50, 75) // 100) & U32
+def append(kind, note, velocity, previous):
+    if len(events) < capacity: events.append((s.sample_clock, kind, note, velocity, previous))
+def end_note():
+    if s.sounding != NONE: append(2, s.sounding, 0, 0)
+    s.sounding = NONE; s.off = NOTIME
+def stop():
+    end_note(); s.running = 0; s.tie = 0; s.step = NONE; s.resync = 0
+def start():
+    end_note()
+    s.current = s.queued if s.queued <= 7 else 0
+    load_lengths()
+    s.position = 0; s.next_step = 0; s.second_half = 0; s.boundary = 1; s.tie = 0; s.step_start = 0
+    s.step_length = s.first; s.rem_acc = 0; s.clock_count = 1; s.start_count = (s.start_count + 1) & U32
+    s.running = 1; s.resync = s.external
+def play_step():
+    if s.next_step >= plen(pat()): s.next_step = 0
+    if s.next_step == 0 and s.queued != s.current and s.queued <= 7:
+        s.current = s.queued
+        if not s.second_half:
+            load_lengths(); s.step_length = s.first
+    p = pat(); length = plen(p)
+    i = s.next_step if s.next_step < length else 0
+    s.step = i; s.next_step = (i + 1) % length; s.off = NOTIME
+    note_byte = p['note'][i]; gate_byte = p['gate'][i]; next_gate = p['gate'][(i + 1) % length] & 0x7F
+    gate = gate_byte & 0x7F; tied = (gate_byte & 0x80) != 0
+    if gate == 127:
+        s.tie = 1 if (s.sounding != NONE and tied) else 0
+        return
+    if gate == 0:
+        end_note(); s.tie = 0
+        return
+    note = clamp((note_byte & 0x7F) + s.transpose, 0, 127)
+    velocity = 127 if note_byte & 0x80 else 90
+    if s.sounding != NONE and s.tie:
+        if note != s.sounding: append(3, note, velocity, s.sounding)
+    else:
+        end_note(); append(1, note, velocity, 0)
+    s.sounding = note; s.tie = 1 if tied else 0
+    if not tied and next_gate != 127 and gate <= 99:
+        s.off = (s.step_start + gate * s.step_length // 100) & U32
+def advance(target, inclusive):
+    if target < s.position: target = s.position
+    while True:
+        if s.boundary:
+            s.boundary = 0; play_step()
+        half_end = s.pair if s.second_half else s.first
+        event = min(half_end, s.off)
+        if not (event < target or (inclusive and event == target)): break
+        s.clock_count = (s.clock_count + (event >> 20) - (s.position >> 20)) & U32
+        s.position = event
+        if event == s.off:
+            end_note(); continue
+        if s.second_half:
+            pair = s.pair
+            s.position = 0; target = (target - pair) & U32; s.ext_target = (s.ext_target - pair) & U32
+            load_lengths(); s.second_half = 0; s.step_start = 0; s.step_length = s.first
+        else:
+            s.second_half = 1; s.step_start = s.first; s.step_length = (s.pair - s.first) & U32
+        play_step()
+    s.clock_count = (s.clock_count + (target >> 20) - (s.position >> 20)) & U32
+    s.position = target
+def reposition(sixteenths):
+    p = pat(); r = pclocks(p); load_lengths(); length = plen(p)
+    clocks = sixteenths * 6
+    pairs = clocks // (2 * r); within = clocks % (2 * r)
+    s.position = within << 20
+    s.second_half = 1 if s.position >= s.first else 0
+    s.step_start = s.first if s.second_half else 0
+    s.step_length = (s.pair - s.first) if s.second_half else s.first
+    s.boundary = 1 if (within == 0 or s.position == s.first) else 0
+    s.next_step = (2 * pairs + (2 if s.second_half else 1) - s.boundary) % length
+    s.step = NONE
+def command(kind, arg, value):
+    if kind == 1: start()
+    elif kind == 2: stop()
+    elif kind == 3:
+        if s.running: return
+        s.running = 1; s.resync = s.external
+        if s.external: s.ext_target = s.position
+        if s.pair == 0: start()
+    elif kind == 4:
+        s.tempo = clamp(value, 10240, 61440)
+        s.inc = s.tempo * 65536 // 55125; s.rem = s.tempo * 65536 % 55125
+    elif kind == 5:
+        if arg > 7: return
+        s.queued = arg
+        if not s.running: s.current = arg; s.next_step = 0
+    elif kind == 6:
+        v = value - 65536 if value >= 32768 else value
+        s.transpose = clamp(v, -48, 48)
+    elif kind == 7:
+        if not s.running or s.step == NONE: return
+        into = (s.position - s.step_start) & U32
+        target = s.step if into < s.step_length // 2 else (s.step + 1) & 63
+        p = pat()
+        p['note'][target] = (p['note'][target] & 0x80) | (arg & 0x7F)
+        if p['gate'][target] & 0x7F in (0, 127): p['gate'][target] = (p['gate'][target] & 0x80) | 50
+    elif kind == 8:
+        s.follow = 1 if arg != 0 else 0
+        if arg == 0: s.external = 0; s.resync = 0
+
+states = []
+for row in plan:
+    row = [int(v) for v in row]
+    for c in range(row[0]): command(row[1 + 3 * c], row[2 + 3 * c], row[3 + 3 * c])
+    status, ticks, song, period, last = row[10], row[11], row[12], row[13], row[14]
+    if ticks: s.last_clock = last; s.period = period
+    if status:
+        s.external = 1
+        if status == 0xFA: start()
+        elif status == 0xFC: stop()
+        elif not s.running:
+            s.running = 1; s.resync = 1
+            if s.pair == 0: start()
+    if song and not s.running: reposition(song - 1)
+    if ticks:
+        if not s.external and s.running: s.ext_target = s.position
+        s.external = 1
+        for _ in range(ticks):
+            if not s.running: break
+            if s.resync:
+                s.resync = 0; s.ext_target = s.position; advance(s.ext_target, 1)
+            elif s.ext_target >= s.position:
+                advance(s.ext_target, 1)
+            s.ext_target = (s.ext_target + (1 << 20)) & U32
+    if s.external and ((s.sample_clock - s.last_clock) & U32) >= 22051:
+        s.external = 0; s.resync = 0
+    if s.running and not s.resync:
+        if s.external:
+            step = (1 << 29) // s.period if s.period else s.inc
+            target = (s.position + step) & U32
+            if target >= s.ext_target: advance(s.ext_target, 1)
+            else: advance(target, 0)
+        else:
+            target = (s.position + s.inc) & U32
+            s.rem_acc += s.rem
+            if s.rem_acc >= 55125:
+                s.rem_acc -= 55125; target = (target + 1) & U32
+            advance(target, 0)
+    s.sample_clock = (s.sample_clock + 32) & U32
+    states.extend([s.position, s.step, s.next_step, s.sounding, s.clock_count, s.running, s.external, s.resync,
+                   s.off, s.current, s.tie, s.second_half, s.ext_target, s.transpose, s.start_count])
+save('states', states)
+save('events', [v for e in events for v in e])
+)PY";
+
+// A long run of a randomly made owner: commands of every kind (and unknown ones), tempo changes,
+// an internal clock, then an external one with starts, stops and continues, its loss, and song
+// positions while stopped; the engine's state and events after every tick as in the model.
+TEST(Sequencer, LongRandomRunsMatchAModelInPython) {
+    if (!qze_test::have_numpy()) GTEST_SKIP() << "python3 with numpy is not installed";
+    for (const uint32_t capacity : {100000u, 40u}) {
+        std::mt19937 rng(capacity);
+        const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+        Owner o(capacity);  // its first tick set the tempo to 120 BPM
+        std::vector<int64_t> patterns;
+        for (int p = 0; p < 8; ++p) {
+            qze_seq_pattern_t &pat = o->pattern[p];
+            pat.length = static_cast<uint8_t>(pick(5) == 0 ? pick(3) * 40 : pick(20));  // 0, 40 and 80 among them
+            pat.rate = static_cast<uint8_t>(pick(5));
+            pat.swing = static_cast<uint8_t>(40 + pick(45));
+            for (qze_seq_step_t &st : pat.steps) {
+                const uint32_t g = pick(10);
+                const uint8_t gate = g < 2 ? 0 : g < 3 ? 127 : g < 5 ? static_cast<uint8_t>(100 + pick(27)) : static_cast<uint8_t>(1 + pick(99));
+                st.gate = static_cast<uint8_t>(gate | (pick(4) == 0 ? 0x80 : 0));
+                st.note = static_cast<uint8_t>(pick(256));
+            }
+            patterns.insert(patterns.end(), {pat.length, pat.rate, pat.swing, pat.reserved});
+            for (const qze_seq_step_t &st : pat.steps) patterns.insert(patterns.end(), {st.note, st.gate});
+        }
+        // The model starts from the record as the owner left it after its first tick: replay that tick.
+        std::vector<int64_t> plan = {1, QZE_SEQ_TEMPO, 0, 30720, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const size_t first_events = o->event_count;
+        std::vector<uint32_t> states;
+        const auto record = [&] {
+            const qze_seq_t &q = *o.get();
+            states.insert(states.end(), {q.position, q.step, q.next_step, q.sounding, q.clock_count, q.running,
+                                         q.external, q.resync, q.off_time, q.current, q.tie, q.second_half,
+                                         q.ext_target, static_cast<uint32_t>(static_cast<int32_t>(q.transpose)),
+                                         q.start_count});
+        };
+        record();
+        const int ticks = 12000;
+        uint32_t period = 0;
+        for (int n = 1; n < ticks; ++n) {
+            std::vector<int64_t> row(15, 0);
+            const bool external_phase = n >= 4000 && n < 9000;
+            // Commands: a start early on, then now and then any kind, unknown kinds included.
+            int commands = 0;
+            const auto post = [&](uint8_t kind, uint8_t arg, uint16_t value) {
+                o.post(kind, arg, value);
+                row[1 + 3 * commands] = kind;
+                row[2 + 3 * commands] = arg;
+                row[3 + 3 * commands] = value;
+                ++commands;
+            };
+            if (n == 2) post(QZE_SEQ_START, 0, 0);
+            for (int c = commands; c < 3 && pick(external_phase ? 400 : 60) == 0; ++c) {
+                // Entered notes often, so that entered steps are played again.
+                const auto kind = static_cast<uint8_t>(pick(3) == 0 ? uint32_t{QZE_SEQ_ENTER_NOTE} : pick(10));
+                if ((kind == QZE_SEQ_STOP || kind == QZE_SEQ_CLOCK_FOLLOW) && pick(4) != 0) continue;
+                post(kind, static_cast<uint8_t>(pick(4) == 0 ? pick(256) : pick(9)),
+                     static_cast<uint16_t>(kind == QZE_SEQ_TRANSPOSE ? pick(200) - 100 : pick(70000)));
+            }
+            row[0] = commands;
+            if (external_phase) {
+                // A clock of 24 a beat at a drifting tempo, with starts, stops and continues.
+                if (n % 250 == 0) o->realtime = static_cast<uint8_t>(std::array{0xFA, 0xFB, 0xFC, 0xFB}[pick(4)]);
+                if (pick(6) == 0) {
+                    const auto count = static_cast<uint8_t>(1 + pick(2));
+                    period = 16 * (600 + pick(800));
+                    o.clocks(count, period);
+                    row[11] = count;
+                    row[13] = period;
+                    row[14] = o->sample_clock;
+                }
+            }
+            if (n > 9500 && n % 300 == 0 && pick(2) == 0) o->song_position = static_cast<uint16_t>(1 + pick(600));
+            if (n > 9500 && n % 1000 == 0) o->realtime = 0xFB;
+            row[10] = o->realtime;
+            row[12] = o->song_position;
+            plan.insert(plan.end(), row.begin(), row.end());
+            o.tick();
+            record();
+        }
+        std::vector<int64_t> events;
+        for (const qze_seq_event_t &e : o.events()) events.insert(events.end(), {e.clock, e.kind, e.note, e.velocity, e.previous});
+
+        const auto r = qze_test::numpy(kSequencerModel, {{"patterns", patterns},
+                                                          {"capacity", {static_cast<int64_t>(capacity)}},
+                                                          {"plan", plan}});
+        ASSERT_TRUE(r.ran) << r.error;
+        const std::vector<double> &theirs = r.array("states");
+        ASSERT_EQ(theirs.size(), states.size()) << capacity;
+        static const char *const names[15] = {"position", "step", "next step", "sounding", "clock count", "running",
+                                              "external", "resync", "off time", "pattern", "tie", "second half",
+                                              "external target", "transpose", "start count"};
+        bool same = true;
+        for (size_t i = 0; i < states.size() && same; ++i) {
+            const double ours = i % 15 == 13 ? static_cast<double>(static_cast<int32_t>(states[i])) : states[i];
+            if (theirs[i] != ours) {
+                ADD_FAILURE() << "capacity " << capacity << ": tick " << i / 15 << ", " << names[i % 15] << " is " << ours
+                              << ", the model has " << theirs[i];
+                same = false;
+            }
+        }
+        const std::vector<double> &their_events = r.array("events");
+        EXPECT_EQ(their_events.size(), events.size()) << capacity;
+        for (size_t i = 0; i < std::min(their_events.size(), events.size()); ++i)
+            ASSERT_EQ(their_events[i], static_cast<double>(events[i])) << "capacity " << capacity << ", event " << i / 5;
+        // Five values an event: the run plays notes, and a short list stops at its capacity.
+        EXPECT_GT(events.size() / 5, first_events + 30) << capacity;
+        if (capacity == 40u) {
+            EXPECT_EQ(events.size() / 5, 40u);
+        }
+    }
 }
 
 }  // namespace

@@ -82,11 +82,15 @@ base::Result<DocumentView> load_into_plugin(Docs& docs, const targets::Plugin& t
     if (!before) return base::fail(std::move(before).error());
     const std::string sent = json::write_compact(*state);
     ORTLE_TRY(set_plugin_state(slots, target.plugin, sent));
-    // The plug-in holds the new settings from here on, so the step is recorded even when it does
-    // not report them back: with the settings it was sent.
+    // Only settings the plug-in reports back go into the document. When it does not report them,
+    // the load fails without a step, and the plug-in is given its settings from before again so
+    // that it and the document still agree.
     auto after = plugin_state(slots, target.plugin);
-    const std::string& now = after ? *after : sent;
-    return apply_preset_state(docs, {target.plugin, bytes_of(*before), bytes_of(now)});
+    if (!after) {
+        (void)set_plugin_state(slots, target.plugin, *before);
+        return base::fail(std::move(after).error());
+    }
+    return apply_preset_state(docs, {target.plugin, bytes_of(*before), bytes_of(*after)});
 }
 
 base::Result<DocumentView> load_into_effect(Docs& docs, Audio& audio, const targets::Target& target,

@@ -122,6 +122,11 @@ private:
     float plain_of(const Lv2PortDescription& port) const;
     const void* extension(const char* uri) const;
     const LV2_State_Interface* state_interface() const;
+    // Makes the editor window and instantiates the interface `ui` in it (its library and
+    // descriptor set); the interface goes into the UI slot.
+    base::Result<void> open_lv2_editor_window(std::int64_t owner, std::string_view title, int width, int height,
+                                              bool show, std::unique_ptr<Lv2UiInstance> ui,
+                                              const std::string& bundle_path);
 
     Lv2PluginDescription description_;
     void* library_ = nullptr;

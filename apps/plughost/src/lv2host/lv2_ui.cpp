@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "lv2host/lv2_plugin.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "win/editor_window.hpp"
 
@@ -65,6 +66,48 @@ int lv2_ui_resize(LV2UI_Feature_Handle, int width, int height) {
 
 bool Lv2Plugin::has_editor() const { return description_.ui && description_.ui->missing_features.empty(); }
 
+// The editor window with the interface in it: the window is made and put in the host's slot with
+// a close action that tears down whatever interface the UI slot then holds, and the interface is
+// instantiated in it with the host's features. The slot holds the interface while it is made, so
+// that the window's close action (run when instantiate fails) tears it down.
+base::Result<void> Lv2Plugin::open_lv2_editor_window(std::int64_t owner, std::string_view title, int width,
+                                                     int height, bool show, std::unique_ptr<Lv2UiInstance> ui,
+                                                     const std::string& bundle_path) {
+    Lv2UiInstance* const opening = ui.get();
+    const LV2UI_Descriptor* const descriptor = ui->descriptor;
+    ui->data_access.data_access = descriptor_->extension_data;
+    ui->resize = LV2UI_Resize{nullptr, lv2_ui_resize};
+    const auto attach = [&](std::uint64_t window) {
+        HostFeatures& host = *features_;
+        opening->features[0] = LV2_Feature{LV2_URID__map, &host.urids.map_record};
+        opening->features[1] = LV2_Feature{LV2_URID__unmap, &host.urids.unmap_record};
+        opening->features[2] = LV2_Feature{LV2_OPTIONS__options, host.options};
+        opening->features[3] = LV2_Feature{LV2_INSTANCE_ACCESS_URI, instance_};
+        opening->features[4] = LV2_Feature{LV2_DATA_ACCESS_URI, &opening->data_access};
+        opening->features[5] = LV2_Feature{LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))};
+        opening->features[6] = LV2_Feature{LV2_UI__idleInterface, nullptr};
+        opening->features[7] = LV2_Feature{LV2_UI__noUserResize, nullptr};
+        opening->features[8] = LV2_Feature{LV2_UI__resize, &opening->resize};
+        for (int i = 0; i < 9; ++i) opening->feature_list[i] = &opening->features[i];
+        opening->feature_list[9] = nullptr;
+        opening->handle = descriptor->instantiate(descriptor, description_.uri.c_str(), bundle_path.c_str(),
+                                                  lv2_ui_write, ui_writes_.get(), &opening->widget,
+                                                  opening->feature_list);
+        return opening->handle != nullptr;
+    };
+    auto on_close = [slot = std::weak_ptr(ui_slot_)] {
+        const auto held = slot.lock();
+        if (held && *held) drop_ui_instance(std::exchange(*held, nullptr));
+    };
+    drop_ui_instance(std::exchange(*ui_slot_, std::move(ui)));
+    auto opened = open_vst2_editor_window(owner, title, width, height, show, attach, std::move(on_close));
+    if (!opened) {
+        // A window that could not be made never ran the close action: the interface goes here.
+        if (*ui_slot_ && ui_slot_->get() == opening) drop_ui_instance(std::exchange(*ui_slot_, nullptr));
+    }
+    return opened;
+}
+
 base::Result<void> Lv2Plugin::open_editor(std::int64_t owner, std::string_view title, bool show) {
     if (!description_.ui) return base::fail("This plugin has no window.");
     const Lv2UiDescription& described = *description_.ui;
@@ -99,39 +142,8 @@ base::Result<void> Lv2Plugin::open_editor(std::int64_t owner, std::string_view t
     auto ui = std::make_unique<Lv2UiInstance>();
     ui->library = library;
     ui->descriptor = descriptor;
-    ui->data_access.data_access = descriptor_->extension_data;
-    ui->resize = LV2UI_Resize{nullptr, lv2_ui_resize};
-    Lv2UiInstance* opening = ui.get();
-    const auto attach = [&, ui = opening](std::uint64_t window) {
-        HostFeatures& host = *features_;
-        ui->features[0] = LV2_Feature{LV2_URID__map, &host.urids.map_record};
-        ui->features[1] = LV2_Feature{LV2_URID__unmap, &host.urids.unmap_record};
-        ui->features[2] = LV2_Feature{LV2_OPTIONS__options, host.options};
-        ui->features[3] = LV2_Feature{LV2_INSTANCE_ACCESS_URI, instance_};
-        ui->features[4] = LV2_Feature{LV2_DATA_ACCESS_URI, &ui->data_access};
-        ui->features[5] = LV2_Feature{LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))};
-        ui->features[6] = LV2_Feature{LV2_UI__idleInterface, nullptr};
-        ui->features[7] = LV2_Feature{LV2_UI__noUserResize, nullptr};
-        ui->features[8] = LV2_Feature{LV2_UI__resize, &ui->resize};
-        for (int i = 0; i < 9; ++i) ui->feature_list[i] = &ui->features[i];
-        ui->feature_list[9] = nullptr;
-        ui->handle = descriptor->instantiate(descriptor, description_.uri.c_str(), bundle_path.c_str(), lv2_ui_write,
-                                             ui_writes_.get(), &ui->widget, ui->feature_list);
-        return ui->handle != nullptr;
-    };
-    auto on_close = [slot = std::weak_ptr(ui_slot_)] {
-        const auto held = slot.lock();
-        if (held && *held) drop_ui_instance(std::exchange(*held, nullptr));
-    };
-    // The slot holds the interface while it is made, so that the window's close action (run when
-    // instantiate fails) tears it down.
-    drop_ui_instance(std::exchange(*ui_slot_, std::move(ui)));
-    auto opened = open_vst2_editor_window(owner, title, first_width, first_height, show, attach, std::move(on_close));
-    if (!opened) {
-        // A window that could not be made never ran the close action: the interface goes here.
-        if (*ui_slot_ && ui_slot_->get() == opening) drop_ui_instance(std::exchange(*ui_slot_, nullptr));
-        return opened;
-    }
+    Lv2UiInstance* const opening = ui.get();
+    ORTLE_TRY(open_lv2_editor_window(owner, title, first_width, first_height, show, std::move(ui), bundle_path));
     if (const auto size = widget_size(opening->widget)) resize_editor_window(size->first, size->second);
     if (descriptor->extension_data != nullptr) {
         if (const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface))) {

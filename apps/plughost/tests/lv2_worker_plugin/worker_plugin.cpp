@@ -6,7 +6,8 @@
 // work() ever ran on the thread that runs run(), and whether it always ran on a thread named
 // "plughost-lv2-wo" (the first 15 bytes of "plughost-lv2-work", all Linux keeps). Its state restore schedules one marked piece of work; "restored_work"
 // becomes 1 when its answer arrives, 2 when work() ran on the restoring thread; "restored_flags"
-// holds the flags the restore was handed with its one property.
+// holds the flags the restore was handed with its one property. Its save fails while "requests"
+// is negative.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -137,8 +138,12 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
                       const LV2_Feature* const*) {
     auto* p = static_cast<Probe*>(handle);
     const std::int32_t calls = static_cast<std::int32_t>(p->work_calls.load());
-    return store(to, p->map->map(p->map->handle, calls_key), &calls, sizeof calls,
-                 p->map->map(p->map->handle, LV2_ATOM__Int), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    const LV2_State_Status stored = store(to, p->map->map(p->map->handle, calls_key), &calls, sizeof calls,
+                                          p->map->map(p->map->handle, LV2_ATOM__Int),
+                                          LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    // A negative "requests" makes the save fail after it stored its property.
+    if (p->ports[0] != nullptr && *p->ports[0] < 0) return LV2_STATE_ERR_UNKNOWN;
+    return stored;
 }
 
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle from,

@@ -2,12 +2,15 @@
 // At instantiate it asks for a 320 x 240 window through ui:resize (and refuses to start without
 // ui:parent). Each port event of another port than "size" writes to "size" the number of distinct
 // ports it has heard of times 1000 plus the number of events of "requests"; its idle asks to be
-// closed once "reschedule" was heard above 0.5.
+// closed once "reschedule" was heard above 0.5. Behind the interface the library lists 299 more,
+// "urn:tunvale:test:worker#ui-<index>" at indices 1 to 299, for the host's search limit.
 #include <lv2/ui/ui.h>
 
 #include <cstdint>
+#include <array>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -64,8 +67,24 @@ const void* extension_data(const char* uri) {
 
 const LV2UI_Descriptor descriptor = {"urn:tunvale:test:worker#ui", instantiate, cleanup, port_event, extension_data};
 
+constexpr std::uint32_t listed = 300;
+
+struct Others {
+    std::array<std::string, listed> uris;
+    std::array<LV2UI_Descriptor, listed> descriptors{};
+    Others() {
+        for (std::uint32_t i = 1; i < listed; ++i) {
+            uris[i] = "urn:tunvale:test:worker#ui-" + std::to_string(i);
+            descriptors[i] = descriptor;
+            descriptors[i].URI = uris[i].c_str();
+        }
+    }
+};
+
 }  // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) {
-    return index == 0 ? &descriptor : nullptr;
+    if (index == 0) return &descriptor;
+    static const Others others;
+    return index < listed ? &others.descriptors[index] : nullptr;
 }
