@@ -70,8 +70,9 @@ struct TakeRig {
 
     // Runs the simulated device: two inputs that hear the test input `kDelay` frames late, and a
     // song that plays from output frame kSongStart on. With `measured`, the set-up's latency
-    // record holds the loopback.
-    void run_device(bool measured = true) {
+    // record holds the loopback; `reported` is the device's own figure for its capture and for
+    // its output latency, in frames each.
+    void run_device(bool measured = true, std::uint32_t reported = 0) {
         auto input = std::make_shared<std::vector<float>>(kRate * 30, 0.0f);
         for (std::size_t c = 1000; c < input->size(); c += kClickStep) (*input)[c] = 1.0f;
         audio::SimulatedDevice device;
@@ -81,6 +82,8 @@ struct TakeRig {
         device.loopback_channels = 0;
         device.test_input = std::move(input);
         device.aligned = true;
+        device.reported_output_latency = reported;
+        device.reported_input_latency = reported;
         audio::DeviceEnvironment environment;
         environment.simulated = std::move(device);
         audio::testing::TestOutputOptions options;
@@ -158,7 +161,7 @@ TEST(TakeCommands, ATakeAndItsClipLandInOneUndoStep) {
     EXPECT_EQ(out.json.rfind(R"({"update":{)", 0), 0u);
     const std::string tail = out.json.substr(out.json.rfind(R"(},"takes":)"));
     EXPECT_EQ(tail.rfind(R"(},"takes":1,"passes":1,"roundTripMs":)", 0), 0u) << tail;
-    const std::string last = R"(,"latencyMeasured":true,"dropouts":0,"warning":null})";
+    const std::string last = R"(,"latencyMeasured":true,"latencySource":"measured","dropouts":0,"warning":null})";
     EXPECT_EQ(tail.substr(tail.size() - std::min(tail.size(), last.size())), last) << tail;
     EXPECT_EQ(testing::number_at(reply, "takes"), 1);
     EXPECT_EQ(testing::number_at(reply, "passes"), 1);
@@ -199,6 +202,7 @@ TEST(TakeCommands, WithoutALatencyRecordOnlyTheGraphLatencyIsCompensated) {
     ASSERT_TRUE(out.ok) << out.json;
     const json::Value reply = *json::parse_text(out.json);
     EXPECT_EQ(*reply.get("latencyMeasured")->as_bool(), false);
+    EXPECT_EQ(testing::text_at(reply, "latencySource"), "none");  // the simulated device reports no latency
     EXPECT_EQ(testing::number_at(reply, "roundTripMs"), 0.0);
     // The clicks arrive the loopback's 10 ms late.
     const project::Arrangement a = t.arrangement();
@@ -207,6 +211,42 @@ TEST(TakeCommands, WithoutALatencyRecordOnlyTheGraphLatencyIsCompensated) {
     auto clicks = click_times(t.media() / a.audio_tracks[0].takes[0].file, clip.start - clip.offset);
     for (double& c : clicks) c -= static_cast<double>(kDelay) / kRate;
     expect_clicks_on_song_times(clicks);
+}
+
+// Until a round trip is measured, the device's reported capture and output latencies stand in
+// for it; a measured one replaces them. The clicks come back the loopback's kDelay late and L
+// earlier once compensated.
+TEST(TakeCommands, TheDevicesReportedLatencyCompensatesTakesUntilARoundTripIsMeasured) {
+    struct Case {
+        const char* name;
+        bool measured;
+        std::string source;
+        double compensated;  // L in frames
+    };
+    const Case cases[] = {
+        {"256 + 256 frames reported, nothing measured", false, "reported", 512.0},
+        {"the measured loopback over the reported figures", true, "measured", static_cast<double>(kDelay)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeRig t;
+        t.run_device(c.measured, 256);
+        t.arm("a-1");
+        t.record_half_a_second();
+        const auto out = t.rig.call("record_stop");
+        ASSERT_TRUE(out.ok) << out.json;
+        const json::Value reply = *json::parse_text(out.json);
+        EXPECT_EQ(*reply.get("latencyMeasured")->as_bool(), c.measured);
+        EXPECT_EQ(testing::text_at(reply, "latencySource"), c.source);
+        // The reported figures pass through whole microseconds (5333 µs for 256 frames).
+        EXPECT_NEAR(testing::number_at(reply, "roundTripMs"), c.compensated * 1000.0 / kRate, 0.002);
+        const project::Arrangement a = t.arrangement();
+        ASSERT_EQ(a.audio_tracks[0].clips.size(), 1u);
+        const auto& clip = a.audio_tracks[0].clips[0];
+        auto clicks = click_times(t.media() / a.audio_tracks[0].takes[0].file, clip.start - clip.offset);
+        for (double& click : clicks) click -= (static_cast<double>(kDelay) - c.compensated) / kRate;
+        expect_clicks_on_song_times(clicks);
+    }
 }
 
 TEST(TakeCommands, TwoTracksOnOneInputEachGetAFile) {

@@ -232,6 +232,32 @@ TEST(DeviceThread, TheOutputLatencyFollowsAMonotonicPlaybackInstant) {
     EXPECT_EQ(status.output_channels.load(), 2u);
 }
 
+TEST(DeviceThread, TheCaptureLatencyIsEachInputBlocksCallbackLessItsCaptureInstant) {
+    Rig rig;
+    auto engine = rig.start();
+    ASSERT_TRUE(engine) << engine.error();
+    DeviceStatus& status = *(*engine)->device_status;
+    EXPECT_EQ(status.input_latency_us.load(), 0u);  // no input block yet
+    FakeStream& input = *rig.mic->input_stream();
+    struct Step {
+        std::uint64_t callback_ns;
+        std::uint64_t capture_ns;
+        std::uint32_t latency_us;
+    };
+    const Step steps[] = {
+        {10'000'000, 4'666'667, 5333},  // 256 frames at 48 kHz, in whole microseconds
+        {20'000'000, 17'000'000, 3000},  // each block's own figure: a smaller one replaces it
+        {30'000'000, 30'000'000, 0},
+        {40'000'000, 40'000'500, 0},     // a capture instant after the callback: 0
+        {5'000'000'000'000, 1, 4294967295u},
+    };
+    for (const Step& step : steps) {
+        input.run_block({step.callback_ns, step.capture_ns});
+        EXPECT_EQ(status.input_latency_us.load(), step.latency_us) << step.callback_ns;
+    }
+    EXPECT_EQ(status.output_latency_us.load(), 0u);  // the output's own figure is left alone
+}
+
 TEST(DeviceThread, StreamCallbacksAllocateNothingPerBlock) {
     Rig rig;
     auto engine = rig.start({}, {.tone_hz = 440.0});
@@ -323,6 +349,14 @@ TEST(SimulatedDevice, RepliesAsASimulatedDeviceWithAtLeastOneInputAndSixteenFram
             EXPECT_EQ(marks[i].time_ns, marks[i].first_frame * 1'000'000'000 / 48000 + 1000);
         }
     }
+}
+
+TEST(SimulatedDevice, PublishesTheLatenciesItIsToReport) {
+    Simulated sim({.block_frames = 64, .sample_rate = 48000, .reported_output_latency = 256,
+                   .reported_input_latency = 96});
+    sim.run_until(128, 48000);
+    EXPECT_EQ(sim.engine->device_status->output_latency_us.load(), 5333u);  // whole microseconds
+    EXPECT_EQ(sim.engine->device_status->input_latency_us.load(), 2000u);
 }
 
 TEST(SimulatedDevice, TheOutputComesBackAfterTheLoopbackDelayAtHalfItsLevel) {

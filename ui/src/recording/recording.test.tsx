@@ -68,6 +68,25 @@ describe('the audio recording panel', () => {
     expect(keptTakeText({ takes: 2, passes: 1, latencyMeasured: true, dropouts: 0 })).toBe('2 takes recorded · 1 passes.');
   });
 
+  it('shows the warning of a take that could not be written in full with the kept take, in the back end\'s words', async () => {
+    const warning = 'Recording to disk failed (disk full?): No space left on device';
+    const b = backEnd({ armed: ['a1'] });
+    b.fake.command('record_start', () => null);
+    b.fake.command('record_stop', () => ({ takes: 1, passes: 1, latencyMeasured: true, latencySource: 'measured', dropouts: 0, warning }));
+    shown = await render(<AudioRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
+    await flush();
+    await click(byText(shown.container, 'Record from playhead'));
+    await click(byText(shown.container, 'Stop and keep take'));
+    expect(shown.container.querySelector('.recording-status')?.textContent).toBe(`1 takes recorded · 1 passes. ${warning}`);
+    const kept = { takes: 1, passes: 1, latencyMeasured: false, dropouts: 2 };
+    expect(keptTakeText({ ...kept, warning })).toBe(
+      `1 takes recorded · 1 passes. ${warning} Latency has not been measured; use Detect latency in audio settings. 2 input dropouts — try a larger buffer and record again.`,
+    );
+    for (const none of [null, '', 5]) {
+      expect(keptTakeText({ takes: 1, passes: 1, latencyMeasured: true, dropouts: 0, warning: none })).toBe('1 takes recorded · 1 passes.');
+    }
+  });
+
   it('with a 2-channel interface a track stored on channel 5 shows "5 · unavailable"; channel 3 names the Model 12 DI', async () => {
     const arrangement = testArrangement();
     (arrangement.audioTracks as Json[])[0]!.input = { device: 'hw:1', channel: 4 };

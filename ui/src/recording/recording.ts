@@ -68,8 +68,10 @@ export function audioStatusLine(s: { recording: boolean; countingIn: boolean; bu
 
 const count = (reply: unknown, key: string) => (isRecord(reply) && typeof reply[key] === 'number' && Number.isFinite(reply[key]) ? (reply[key] as number) : 0);
 
+/** The stop's text: what was kept, then the back end's warning in its own words (a take that could not be written in full), the latency note and the dropouts. */
 export function keptTakeText(reply: unknown): string {
   let text = `${count(reply, 'takes')} takes recorded · ${count(reply, 'passes')} passes.`;
+  if (isRecord(reply) && typeof reply.warning === 'string' && reply.warning !== '') text += ` ${reply.warning}`;
   if (!isRecord(reply) || reply.latencyMeasured !== true) text += ' Latency has not been measured; use Detect latency in audio settings.';
   const dropouts = count(reply, 'dropouts');
   if (dropouts > 0) text += ` ${dropouts} input dropouts — try a larger buffer and record again.`;

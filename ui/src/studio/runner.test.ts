@@ -282,4 +282,15 @@ describe('recording', () => {
     expect(statuses.at(-1)).toBe('2 takes recorded (latency not measured: use Detect latency in audio settings), 3 input dropouts.');
     expect(fake.callsOf('transport_settings', 'command').at(-1)!.args).toEqual({ settings: { countInBars: 0 } });
   });
+
+  it('keeps a take that could not be written in full with the back end\'s warning', async () => {
+    const { rec, statuses, fake, transport } = recorder(song(), { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1'] });
+    const warning = 'Recording to disk failed (disk full?): No space left on device';
+    fake.command('record_stop', () => ({ takes: 1, latencyMeasured: true, dropouts: 0, warning }));
+    await transport.update({});
+    await rec.press();
+    transport.take({ playing: true, recording: true });
+    await rec.press();
+    expect(statuses.at(-1)).toBe(`1 take recorded. ${warning}`);
+  });
 });

@@ -453,11 +453,13 @@ export class Recorder {
   private async stopAudio(): Promise<void> {
     const { ctx } = this;
     try {
-      const reply = (await ctx.command('record_stop', {})) as { takes?: unknown; latencyMeasured?: unknown; dropouts?: unknown } | null;
+      const reply = (await ctx.command('record_stop', {})) as { takes?: unknown; latencyMeasured?: unknown; dropouts?: unknown; warning?: unknown } | null;
       const takes = typeof reply?.takes === 'number' ? reply.takes : Array.isArray(reply?.takes) ? reply.takes.length : 0;
       const dropouts = typeof reply?.dropouts === 'number' ? reply.dropouts : 0;
+      // A take that could not be written in full is kept with the back end's own sentence.
+      const warning = typeof reply?.warning === 'string' && reply.warning !== '' ? ` ${reply.warning}` : '';
       ctx.setStatus(
-        `${plural(takes, 'take', 'takes')} recorded${reply?.latencyMeasured === false ? ' (latency not measured: use Detect latency in audio settings)' : ''}${dropouts > 0 ? `, ${dropouts} input dropouts` : ''}.`,
+        `${plural(takes, 'take', 'takes')} recorded${reply?.latencyMeasured === false ? ' (latency not measured: use Detect latency in audio settings)' : ''}${dropouts > 0 ? `, ${dropouts} input dropouts` : ''}.${warning}`,
       );
     } finally {
       await this.putBackCountIn();

@@ -124,7 +124,9 @@ private:
                 for (std::uint16_t i = 0; i < channels_; ++i) port_buffers_[i][f] = interleaved_[f * channels_ + i];
             }
         } else {
-            const std::uint64_t back = (static_cast<std::uint64_t>(range.max) + frames) * 1000000000u / rate_;
+            // JACK's capture latency already counts the period the buffer took to fill: the
+            // block's first frame reached the converter that long before the cycle.
+            const std::uint64_t back = static_cast<std::uint64_t>(range.max) * 1000000000u / rate_;
             when.stream_ns = when.callback_ns > back ? when.callback_ns - back : 0;
             for (jack_nframes_t f = 0; f < frames; ++f) {
                 for (std::uint16_t i = 0; i < channels_; ++i) interleaved_[f * channels_ + i] = port_buffers_[i][f];

@@ -71,6 +71,12 @@ void run_simulated_device(const SimulatedDevice& setting, OutputCapture& capture
     std::vector<float> mono(block, 0.0f);
     std::vector<float> in(channels * block, 0.0f);
     const std::vector<float>* test = setting.test_input && !setting.test_input->empty() ? setting.test_input.get() : nullptr;
+    const auto micros = [rate](std::uint32_t frames) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_to_ns(frames, rate) / 1000,
+                                                                  std::numeric_limits<std::uint32_t>::max()));
+    };
+    const std::uint32_t output_latency_us = micros(setting.reported_output_latency);
+    start.device_status->input_latency_us.store(micros(setting.reported_input_latency), std::memory_order_relaxed);
     const std::int64_t started = clock.now_ns();
     std::uint64_t k = 0;
     std::uint64_t p = 0;
@@ -82,7 +88,7 @@ void run_simulated_device(const SimulatedDevice& setting, OutputCapture& capture
     };
     while (!told_to_stop(start.control.try_receive())) {
         const std::uint64_t t = frames_to_ns(static_cast<double>(k) * static_cast<double>(block), rate);
-        (*output)->render(out.data(), 2 * block, t, 0);
+        (*output)->render(out.data(), 2 * block, t, output_latency_us);
 
         if (setting.aligned && !aligned_start) {
             for (const ClockPoint& point : (*output)->clock_points()) {

@@ -42,6 +42,16 @@ public:
 
     void process(void* data, std::size_t samples, const BlockInstants& when) noexcept override {
         base::set_pro_audio_priority_once();
+        // The capture latency as the device reports it: from the instant the block's first frame
+        // reached the converter to the callback (0 when the device puts it after the callback).
+        std::uint64_t latency_us = 0;
+        if (when.callback_ns > when.stream_ns) {
+            latency_us = std::min<std::uint64_t>((when.callback_ns - when.stream_ns) / 1000,
+                                                 std::numeric_limits<std::uint32_t>::max());
+        }
+        if (context_.status) {
+            context_.status->input_latency_us.store(static_cast<std::uint32_t>(latency_us), std::memory_order_relaxed);
+        }
         capture_input(state_, format_, data, samples, when.callback_ns);
     }
 

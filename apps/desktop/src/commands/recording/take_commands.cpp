@@ -44,10 +44,13 @@ const project::AudioTrack* find_audio_track(const project::Arrangement& arrangem
     return nullptr;
 }
 
-// L: the graph latency the engine publishes over its rate, plus the measured round trip of the
-// running set-up when there is one.
+// L: the graph latency the engine publishes over its rate, plus the round trip of the running
+// set-up: the measured one when there is a record of it, else the device's own figures for its
+// capture and output (JACK's port latencies, ALSA's period and buffer), so that takes recorded
+// before a measurement do not land late by the whole round trip.
 struct Latency {
     double seconds = 0.0;
+    const char* source = "none";  // "measured", "reported" or "none": where the round trip came from
     bool measured = false;
 };
 
@@ -58,7 +61,17 @@ Latency take_latency(const AudioCore& core) {
     l.seconds = static_cast<double>(engine.player_status->total_latency.load(std::memory_order_relaxed)) / rate;
     if (const auto record = find_latency_record(core.config, &engine)) {
         l.seconds += record->seconds;
+        l.source = "measured";
         l.measured = true;
+    } else if (engine.device_status) {
+        const audio::DeviceStatus& device = *engine.device_status;
+        const std::uint64_t reported_us =
+            std::uint64_t{device.input_latency_us.load(std::memory_order_relaxed)} +
+            device.output_latency_us.load(std::memory_order_relaxed);
+        if (reported_us > 0) {
+            l.seconds += static_cast<double>(reported_us) / 1e6;
+            l.source = "reported";
+        }
     }
     return l;
 }
@@ -116,7 +129,7 @@ struct CollectedTakes {
     std::vector<audio::RecordedTake> passes;
     std::optional<std::string> warning;
     std::optional<PunchRange> punch;
-    bool measured = false;
+    Latency latency;
     fs::path incoming;
 };
 
@@ -138,7 +151,7 @@ base::Result<CollectedTakes> collect_takes(Audio& audio) {
     if (!finished) return base::fail(std::move(finished).error());
     out.passes = std::move(finished->takes);
     out.warning = std::move(finished->warning);
-    out.measured = latency.measured;
+    out.latency = latency;
     return out;
 }
 
@@ -225,6 +238,7 @@ struct RecordStopResult {
     std::uint32_t passes = 0;
     double round_trip_ms = 0.0;
     bool latency_measured = false;
+    std::string latency_source;  // "measured", "reported" (the device's figures) or "none"
     std::uint32_t dropouts = 0;
     std::optional<std::string> warning;  // a disk error during the capture
 };
@@ -233,7 +247,8 @@ inline auto describe_json(json::Tag<RecordStopResult>) {
     using R = RecordStopResult;
     return json::record<R>("RecordStopResult", json::field("update", &R::update), json::field("takes", &R::takes),
                            json::field("passes", &R::passes), json::field("roundTripMs", &R::round_trip_ms),
-                           json::field("latencyMeasured", &R::latency_measured), json::field("dropouts", &R::dropouts),
+                           json::field("latencyMeasured", &R::latency_measured),
+                           json::field("latencySource", &R::latency_source), json::field("dropouts", &R::dropouts),
                            json::field("warning", &R::warning));
 }
 
@@ -304,7 +319,8 @@ base::Result<RecordStopResult> record_stop(Docs& docs, Audio& audio) {
     out.takes = placed->takes;
     out.passes = static_cast<std::uint32_t>(collected->passes.size());
     out.round_trip_ms = first.latency * 1000.0;
-    out.latency_measured = collected->measured;
+    out.latency_measured = collected->latency.measured;
+    out.latency_source = collected->latency.source;
     out.dropouts = first.dropouts;
     out.warning = std::move(collected->warning);
     return out;

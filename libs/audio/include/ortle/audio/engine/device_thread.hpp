@@ -28,6 +28,11 @@ struct SimulatedDevice {
     std::uint16_t input_channels = 2;     // 0 counts as 1
     std::uint16_t loopback_channels = 2;  // the first this many inputs carry the loopback
     bool aligned = false;  // false: the test input loops from the start; true: once, from song time 0
+    // The latencies the device reports, in frames, as a driver's figures would be (they need not
+    // match the loopback): the output's passes to the output callback, the capture's is
+    // published as DeviceStatus's `input_latency_us`.
+    std::uint32_t reported_output_latency = 0;
+    std::uint32_t reported_input_latency = 0;
 };
 
 // The last ten seconds of the simulated output's mono mix; `dropped` counts the samples

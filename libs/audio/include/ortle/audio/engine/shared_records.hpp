@@ -5,7 +5,8 @@
 //
 //   PlayerStatus  what the render side publishes about playback (meters, session status,
 //                 position, flags, latency, loudness) and the automation hold table
-//   DeviceStatus  the output callback's stamps and the streams' dropouts and device loss
+//   DeviceStatus  the output callback's stamps, the capture latency, the streams' dropouts and
+//                 device loss
 //   InputShared   input peaks, armed channels, input channel count, the capture flag
 //   RackMeters    output and instrument-input peaks of the song player's 64 slots
 //   PreviewStart  the output frame at which the current preview began
@@ -95,12 +96,14 @@ inline constexpr std::uint64_t ping_answer(std::uint32_t id, std::uint32_t resul
     return (std::uint64_t{id} << 32) | result;
 }
 
-// Written by the output callback and the streams' error handlers; read by the watchdog and
-// the audio status. All zero at creation.
+// Written by the output callback, the input stream's callback (its capture latency) and the
+// streams' error handlers; read by the watchdog, the audio status and take placement. All zero
+// at creation.
 struct DeviceStatus {
     std::atomic<std::uint64_t> last_callback_ms{0};  // Unix time of the latest callback; 0 = none yet
     std::atomic<std::uint32_t> block_frames{0};
     std::atomic<std::uint32_t> output_latency_us{0};
+    std::atomic<std::uint32_t> input_latency_us{0};  // latest input block: first frame's capture to the callback
     std::atomic<std::uint32_t> output_dropouts{0};
     std::atomic<std::uint32_t> input_dropouts{0};
     std::atomic<std::uint32_t> output_channels{0};

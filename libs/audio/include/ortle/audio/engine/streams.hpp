@@ -114,8 +114,10 @@ base::Result<OpenedInput> open_input_stream(AudioDevice& device, std::uint32_t s
 // than the callback; in µs, saturating) to the output callback.
 std::unique_ptr<StreamCallback> output_stream_callback(std::unique_ptr<OutputCallback> output,
                                                        StreamErrorContext context);
-// The stream callback the input stream runs: raises the thread's priority once and passes each
-// block with its callback instant to the capture callback of `format`.
+// The stream callback the input stream runs: raises the thread's priority once, publishes the
+// block's capture latency (its callback instant less the instant its first frame reached the
+// converter; 0 when that is later; in µs, saturating) as DeviceStatus's `input_latency_us`, and
+// passes the block with its callback instant to the capture callback of `format`.
 std::unique_ptr<StreamCallback> input_stream_callback(CaptureState state, SampleFormat format,
                                                       StreamErrorContext context);
 
