@@ -222,6 +222,20 @@ describe('the window while playing', () => {
       s.fake.backEndEmit('transport', snapshot(1));
       await settle(20);
     });
+    // The bars first settle from the start-up and the first snapshot (replies that a loaded machine
+    // delivers late still change them): only then does what changes belong to the second snapshot.
+    const element = (n: Node) => (n.nodeType === Node.ELEMENT_NODE ? (n as Element) : n.parentElement!);
+    const elsewhere = (n: Node) => element(n).closest('.transport, .bottom-bar') !== null && element(n).closest('.position, .tempo') === null;
+    await act(async () => {
+      let last = Date.now();
+      const quiet = new MutationObserver((records) => {
+        if (records.some((r) => elsewhere(r.target))) last = Date.now();
+      });
+      quiet.observe(s.view.container, { subtree: true, childList: true, attributes: true, characterData: true });
+      const started = Date.now();
+      while (Date.now() - last < 100 && Date.now() - started < 5000) await settle(20);
+      quiet.disconnect();
+    });
     const changed: Node[] = [];
     const observer = new MutationObserver((records) => {
       for (const r of records) changed.push(r.target);
@@ -232,7 +246,6 @@ describe('the window while playing', () => {
       await settle(20);
     });
     observer.disconnect();
-    const element = (n: Node) => (n.nodeType === Node.ELEMENT_NODE ? (n as Element) : n.parentElement!);
     const inBar = changed.map(element).filter((e) => e.closest('.transport, .bottom-bar'));
     expect(inBar.length).toBeGreaterThan(0);
     // Only the position and tempo read-outs follow the playhead there.
