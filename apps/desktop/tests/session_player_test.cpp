@@ -16,10 +16,15 @@
 #include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
+#include "ortle/audio/engine/apply_command.hpp"
+#include "ortle/audio/engine/render_state.hpp"
+#include "ortle/audio/player/song_player.hpp"
 #include "ortle/audio/session/session_clip.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "slot_builders.hpp"
+#include "test_instrument.hpp"
 #include "test_wav.hpp"
 
 using namespace ortle;
@@ -92,9 +97,9 @@ struct Launcher {
     std::size_t kept() { return rig.audio.core.lock()->session_players.kept_launches.size(); }
     // Writes the engine's status row of session track `track` as the audio thread would.
     void status(std::size_t track, std::int32_t playing, std::int32_t pending = -1, std::uint32_t flags = 0,
-                std::int32_t recording = -1) {
+                std::int32_t recording = -1, std::int32_t record_pending = -1) {
         audio::write_session_track(fake->engine->player_status->session_status, track, playing, pending, 0, 0, 0, flags,
-                                   recording, 0);
+                                   recording, 0, record_pending);
     }
 
     MixerRig rig;
@@ -385,36 +390,81 @@ TEST(SessionPlayer, EmptySlotsAndStops) {
     EXPECT_EQ(l.rig.changed_events(), 0u);
 }
 
-// stop_clip sends a stop only when the track plays, records, waits to record or has pending
+// stop_clip sends a stop only when the track plays, records, waits to record into or has pending
 // that row, as the engine's status table shows it.
 TEST(SessionPlayer, StopClipReadsTheTrackState) {
     struct Case {
         const char* name;
         std::int32_t playing, pending;
         std::uint32_t flags;
-        std::int32_t recording;
+        std::int32_t recording, record_pending;
         bool stops;
     };
+    constexpr std::uint32_t waits = audio::kStatusRecordPending;
     const Case cases[] = {
-        {"idle", -1, -1, 0, -1, false},
-        {"plays that row", 3, -1, 0, -1, true},
-        {"plays another row", 2, -1, 0, -1, false},
-        {"has that row pending", -1, 3, 0, -1, true},
-        {"has another row pending", -1, 4, 0, -1, false},
-        {"a pending stop", 2, -2, 0, -1, false},
-        {"records into that row", -1, -1, 0, 3, true},
-        {"records into another row", -1, -1, 0, 1, false},
-        {"waits to record", -1, -1, audio::kStatusRecordPending, -1, true},
+        {"idle", -1, -1, 0, -1, -1, false},
+        {"plays that row", 3, -1, 0, -1, -1, true},
+        {"plays another row", 2, -1, 0, -1, -1, false},
+        {"has that row pending", -1, 3, 0, -1, -1, true},
+        {"has another row pending", -1, 4, 0, -1, -1, false},
+        {"a pending stop", 2, -2, 0, -1, -1, false},
+        {"records into that row", -1, -1, 0, 3, -1, true},
+        {"records into another row", -1, -1, 0, 1, -1, false},
+        {"waits to record into that row", -1, -1, waits, -1, 3, true},
+        {"waits to record into another row", -1, -1, waits, -1, 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Launcher l;
-        l.status(kMidiTrack, c.playing, c.pending, c.flags, c.recording);
+        l.status(kMidiTrack, c.playing, c.pending, c.flags, c.recording, c.record_pending);
         EXPECT_TRUE(l.call("stop_clip", R"({"track":"m-1","row":3})").ok);
         const std::vector<cmd::SessionSubCommand> s = l.sent();
         ASSERT_EQ(s.size(), c.stops ? 1u : 0u);
         if (c.stops) { EXPECT_EQ(std::get<cmd::StopTrack>(s[0]).track.bits, cmd::TrackRef::tab(3).bits); }
     }
+}
+
+// A recording that record_slot queued for m-1's row 5, carried out by the engine's applier and
+// published into the status table that the commands read: stop_clip on another row of m-1 leaves
+// it waiting, stop_clip on row 5 cancels it.
+TEST(SessionPlayer, StopClipCancelsOnlyTheRowARecordingWaitsFor) {
+    Launcher l;
+    l.rig.audio.core.lock()->live_input_track = 3;  // m-1 plays from the MIDI input
+    (void)l.sent();
+    auto state = audio::new_render_state(48000, l.fake->engine->player_status);
+    audio::SourceRack rack{[] { return audio::testing::test_instrument({}); }, std::make_shared<audio::RackMeters>()};
+    const auto apply = [&](audio::EngineCommand c) { audio::apply_engine_command(*state, c, rack); };
+    // Hands what the commands sent to the engine's session and publishes its status.
+    const auto forward = [&](std::vector<cmd::SessionSubCommand> sent) {
+        for (cmd::SessionSubCommand& c : sent) apply(cmd::SessionCommand{std::move(c)});
+        audio::publish_session(*state);
+    };
+    const auto waiting = [&]() -> std::optional<std::int32_t> {
+        const auto s = audio::session_track_status(l.fake->engine->player_status->session_status, 0, kMidiTrack);
+        if (!s || (s->flags & audio::kStatusRecordPending) == 0) return std::nullopt;
+        return s->record_pending_id;
+    };
+    apply(cmd::SetTimeline{std::make_shared<const audio::TimelinePair>(audio::new_timeline(1, small_song(), {}, {}))});
+    apply(cmd::Play{0, std::nullopt});
+    while (state->player.transport.position < 100) audio::play_segment(state->player, rack, 64);
+
+    ASSERT_TRUE(l.call("record_slot", R"({"track":"m-1","row":5})").ok);
+    forward(l.sent());
+    ASSERT_EQ(waiting(), std::optional<std::int32_t>(5));  // until the next bar
+
+    EXPECT_TRUE(l.call("stop_clip", R"({"track":"m-1","row":3})").ok);
+    std::vector<cmd::SessionSubCommand> s = l.sent();
+    EXPECT_TRUE(s.empty());
+    forward(std::move(s));
+    EXPECT_EQ(waiting(), std::optional<std::int32_t>(5));
+
+    EXPECT_TRUE(l.call("stop_clip", R"({"track":"m-1","row":5})").ok);
+    s = l.sent();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(std::get<cmd::StopTrack>(s[0]).track.bits, cmd::TrackRef::tab(3).bits);
+    forward(std::move(s));
+    EXPECT_EQ(waiting(), std::nullopt);
+    EXPECT_FALSE(state->session.tracks[kMidiTrack].recording.active());
 }
 
 // A tab track's row without a clip launches its section, looping, with the section slot's

@@ -53,6 +53,7 @@ TEST(SharedRecords, StartingContents) {
         EXPECT_EQ(s.clip_length[i].load(), 0.0);
         EXPECT_EQ(s.flags[i].load(), 0u);
         EXPECT_EQ(s.pass_count[i].load(), 0);
+        EXPECT_EQ(s.record_pending_clip_id[i].load(), -1);
     }
     EXPECT_EQ(s.session_value.load(), 0.0);
     EXPECT_EQ(status.speed.load(), 0u);

@@ -377,11 +377,11 @@ base::Result<void> stop_clip_engine(Audio& audio, const SessionDocument& documen
         const std::optional<audio::SessionTrackStatus> status = track_status(*context.engine, *ref);
         if (!status) return {};
         const auto id = static_cast<std::int32_t>(row);
-        // The table does not say which slot a recording that has not started yet waits for, so a
-        // waiting recording counts as this slot's.
+        // A recording waiting for its start is this slot's only when it waits to record into this
+        // row: a stop of another row must not cancel it.
         const bool ours = (status->playing && status->playing_id == id) ||
                           (status->recording && status->recording_id == id) ||
-                          (status->flags & audio::kStatusRecordPending) != 0 ||
+                          ((status->flags & audio::kStatusRecordPending) != 0 && status->record_pending_id == id) ||
                           (status->pending == audio::PendingState::Clip && status->pending_id == id);
         if (!ours) return {};
         return send_to_session_players(core, audio::cmd::StopTrack{*ref}, {});

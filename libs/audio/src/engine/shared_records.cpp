@@ -38,6 +38,7 @@ SessionStatusTable::SessionStatusTable() {
         flags[i].store(0, std::memory_order_relaxed);
         recording_clip_id[i].store(-1, std::memory_order_relaxed);
         pass_count[i].store(0, std::memory_order_relaxed);
+        record_pending_clip_id[i].store(-1, std::memory_order_relaxed);
     }
 }
 

@@ -612,11 +612,13 @@ void Session::publish(SessionStatusTable& table, double start_tick) const noexce
         std::uint32_t flags = 0;
         if (t.needs_reset) flags |= kStatusNeedsReset;
         if (t.recording.active()) flags |= kStatusRecording;
-        if (t.pending.kind == ActionKind::Record) flags |= kStatusRecordPending;
+        const bool record_pending = t.pending.kind == ActionKind::Record;
+        if (record_pending) flags |= kStatusRecordPending;
         if (t.arrangement == 0) flags |= kStatusOffArrangement;
         write_session_track(table, i, idle ? -1 : t.voice.clip_id, pending, due, idle ? 0.0 : t.voice.position,
                             idle ? 0.0 : t.voice.length, flags, t.recording.active() ? t.recording.clip_id : -1,
-                            idle ? 0 : static_cast<std::int32_t>(t.voice.passes + 1));
+                            idle ? 0 : static_cast<std::int32_t>(t.voice.passes + 1),
+                            record_pending ? t.pending.clip_id : -1);
     }
     table.session_value.store(value.value_or(0.0), std::memory_order_relaxed);
 }

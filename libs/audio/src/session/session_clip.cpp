@@ -148,6 +148,7 @@ std::optional<SessionTrackStatus> session_track_status(const SessionStatusTable&
     status.length = table.clip_length[t].load(relaxed);
     status.passes = table.pass_count[t].load(relaxed);
     status.flags = table.flags[t].load(relaxed) & (kStatusNeedsReset | kStatusRecordPending | kStatusOffArrangement);
+    status.record_pending_id = table.record_pending_clip_id[t].load(relaxed);
     return status;
 }
 
@@ -159,7 +160,8 @@ std::optional<double> session_value(const SessionStatusTable& table) {
 
 void write_session_track(SessionStatusTable& table, std::size_t track, std::int32_t playing_id,
                          std::int32_t pending_id, double due, double position, double length, std::uint32_t flags,
-                         std::int32_t recording_id, std::int32_t pass_count) noexcept {
+                         std::int32_t recording_id, std::int32_t pass_count,
+                         std::int32_t record_pending_id) noexcept {
     if (track >= kSessionTracks) return;
     constexpr auto relaxed = std::memory_order_relaxed;
     table.playing_clip_id[track].store(playing_id, relaxed);
@@ -170,6 +172,7 @@ void write_session_track(SessionStatusTable& table, std::size_t track, std::int3
     table.flags[track].store(flags, relaxed);
     table.recording_clip_id[track].store(recording_id, relaxed);
     table.pass_count[track].store(pass_count, relaxed);
+    table.record_pending_clip_id[track].store(record_pending_id, relaxed);
 }
 
 }  // namespace ortle::audio

@@ -128,7 +128,7 @@ TEST(SetClipHead, ReplacesTheHeadOnly) {
 TEST(SessionStatusTable, CodesAndIndexRanges) {
     SessionStatusTable table;
     write_session_track(table, 191, 5, -2, 100, 20, 40, kStatusNeedsReset | kStatusRecording | kStatusRecordPending,
-                        9, 3);
+                        9, 3, 11);
     write_session_track(table, 3, -1, 8, 50, 0, 0, 0, -1, 0);
     const auto last = session_track_status(table, 1, 127);
     ASSERT_TRUE(last);
@@ -139,12 +139,14 @@ TEST(SessionStatusTable, CodesAndIndexRanges) {
     EXPECT_EQ(last->recording_id, 9);
     EXPECT_EQ(last->passes, 3);
     EXPECT_EQ(last->flags, kStatusNeedsReset | kStatusRecordPending);
+    EXPECT_EQ(last->record_pending_id, 11);
     EXPECT_EQ(last->length, 40);
     const auto tab = session_track_status(table, 0, 3);
     ASSERT_TRUE(tab);
     EXPECT_FALSE(tab->playing);
     EXPECT_EQ(tab->pending, PendingState::Clip);
     EXPECT_EQ(tab->pending_id, 8);
+    EXPECT_EQ(tab->record_pending_id, -1);
     EXPECT_EQ(tab->due, 50);
     EXPECT_EQ(session_track_status(table, 0, 64), std::nullopt);
     EXPECT_EQ(session_track_status(table, 1, 128), std::nullopt);

@@ -354,6 +354,50 @@ TEST(SessionStatus, RowsShowPlayingPendingAndRecording) {
     EXPECT_EQ(audio->recording_id, 8);
 }
 
+// A recording that waits for its start publishes the row it will record into, apart from the
+// pending id (which stays −1 for it); once it starts the row moves to the recording id, and a
+// waiting recording that is stopped leaves no row behind.
+TEST(SessionStatus, AWaitingRecordingShowsItsRow) {
+    SessionRig s;
+    start_playback(s.rig.player, 0, {}, s.rig.rack);
+    s.play_to(100);
+    s.schedule(0, SessionRig::play(one_note_clip(kBar), 4));
+    const auto record = [](std::int32_t row) {
+        SessionAction action;
+        action.kind = ActionKind::Record;
+        action.clip_id = row;
+        return action;
+    };
+    s.schedule(70, record(8));
+    s.schedule(71, record(2));
+    s.session.stop_track(s.rig.player, 71, false);
+    SessionStatusTable table;
+    s.session.publish(table, 0);
+
+    const auto waiting = session_track_status(table, 1, 6);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->flags & kStatusRecordPending, kStatusRecordPending);
+    EXPECT_EQ(waiting->record_pending_id, 8);
+    EXPECT_EQ(waiting->pending, PendingState::None);
+    EXPECT_EQ(waiting->pending_id, -1);
+    EXPECT_FALSE(waiting->recording);
+    EXPECT_EQ(waiting->due, kBar);
+    const auto launch = session_track_status(table, 0, 0);
+    EXPECT_EQ(launch->pending_id, 4);
+    EXPECT_EQ(launch->record_pending_id, -1);
+    const auto stopped = session_track_status(table, 1, 7);
+    EXPECT_EQ(stopped->flags & kStatusRecordPending, 0u);
+    EXPECT_EQ(stopped->record_pending_id, -1);
+
+    s.play_to(kBar + 10);
+    s.session.publish(table, 0);
+    const auto started = session_track_status(table, 1, 6);
+    EXPECT_EQ(started->flags & kStatusRecordPending, 0u);
+    EXPECT_EQ(started->record_pending_id, -1);
+    EXPECT_TRUE(started->recording);
+    EXPECT_EQ(started->recording_id, 8);
+}
+
 TEST(SessionMode, IdleTracksLeaveTheSessionInactive) {
     std::array<SessionTrack, 3> tracks;
     EXPECT_FALSE(update_session_mode(2, tracks, false).active);

@@ -44,7 +44,9 @@ struct PeakCells {
 using BusMeters = PeakCells<256>;
 
 // Per session track: what the clip-launcher session is doing, written once per block by the
-// audio thread. Clip ids are −1 for none; a pending id of −2 is a pending stop.
+// audio thread. Clip ids are −1 for none; a pending id of −2 is a pending stop. A recording that
+// waits for its start shows as a flag and, in its own array, the id it will record under; the
+// pending id stays −1 for it.
 struct SessionStatusTable {
     SessionStatusTable();  // every track idle: ids −1, everything else 0
     SessionStatusTable(const SessionStatusTable&) = delete;
@@ -58,6 +60,7 @@ struct SessionStatusTable {
     std::array<std::atomic<std::uint32_t>, kSessionTracks> flags;
     std::array<std::atomic<std::int32_t>, kSessionTracks> recording_clip_id;
     std::array<std::atomic<std::int32_t>, kSessionTracks> pass_count;
+    std::array<std::atomic<std::int32_t>, kSessionTracks> record_pending_clip_id;
     std::atomic<double> session_value{0.0};  // 0 = none
     std::atomic<std::uint8_t> off_arrangement_any{0};
 };

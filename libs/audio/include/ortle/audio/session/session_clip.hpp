@@ -124,6 +124,7 @@ struct SessionTrackStatus {
     double length = 0;
     std::int32_t passes = 0;
     std::uint32_t flags = 0;  // bits 0, 2 and 3
+    std::int32_t record_pending_id = -1;  // the id a recording waiting for its start records under
 };
 
 // Session track `index` of kind 0 (tablature, below 64) or 1 (audio, below 128); none outside.
@@ -134,6 +135,7 @@ std::optional<double> session_value(const SessionStatusTable& table);
 // The audio thread's writer of one row (track 0..191).
 void write_session_track(SessionStatusTable& table, std::size_t track, std::int32_t playing_id,
                          std::int32_t pending_id, double due, double position, double length, std::uint32_t flags,
-                         std::int32_t recording_id, std::int32_t pass_count) noexcept;
+                         std::int32_t recording_id, std::int32_t pass_count,
+                         std::int32_t record_pending_id = -1) noexcept;
 
 }  // namespace ortle::audio
