@@ -320,6 +320,223 @@ void count_note_offs(GraphState& g, SourceRack& rack, std::size_t frames) {
     }
 }
 
+// The control half of a sub-block: the clock mark, the song clock, live MIDI input, the transport
+// step and the preview notes' end. Its outcome is what the mix of the sub-block reads of the
+// transport; 0 frames when the step covered nothing.
+SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, std::size_t offset, std::size_t want) {
+    SongPlayer& player = r.player;
+    Transport& t = player.transport;
+    const double rate = playback_rate(t);
+    const bool normal_speed = std::fabs(rate - 1.0) <= 1e-6;
+    const auto song = t.playing ? main_seconds_at(t, t.position) : std::nullopt;
+    g.time_valid = song.has_value();
+    g.seconds = song.value_or(0.0);
+    add_clock_mark(r, offset, g.time_valid && normal_speed ? g.seconds : kNaN);
+    rack.rack_locate(g.time_valid && normal_speed, g.seconds);
+
+    midi_input_step(r, g, rack, want);
+    if (g.session != nullptr) g.session->begin_sub_block();
+
+    const std::uint32_t covered = g.step != nullptr
+                                      ? g.step(g.step_context, r, rack, static_cast<std::uint32_t>(want))
+                                      : play_segment(player, rack, static_cast<std::uint32_t>(want));
+    const std::size_t n = std::min<std::size_t>(covered, want);
+    // Session audio capture: a step that covered nothing still ends recordings whose fixed
+    // length has run out.
+    if (g.session != nullptr && g.session->active()) {
+        g.session->capture_input(player, t.position, r.graph_input, r.graph_input_channels,
+                                 r.live_input ? r.graph_input_frames : 0, offset, n);
+    }
+    SubBlockControl c;
+    c.offset = offset;
+    c.frames = n;
+    c.time_valid = g.time_valid;
+    c.seconds = g.seconds;
+    if (n == 0) return c;
+    end_preview_notes(r, rack, n);
+    c.rate = playback_rate(t);
+    c.playing = t.playing;
+    return c;
+}
+
+constexpr std::size_t kNotAhead = ~std::size_t{0};
+
+// The mix half of a sub-block, after its control step: hardware input, play-along capture, the
+// latency ping, the tablature slots (rendered now, or sub-block `ahead` of the block the rack
+// rendered ahead), the audio-track strips, the buses, the master chain and volume, the loudness
+// meter, the metronome from `click`, the main output and the hardware output pairs.
+void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlockControl& c, ClickVoice& click,
+                   std::size_t ahead, bool inst_active, bool pairs_fit, std::span<float> left, std::span<float> right) {
+    SongPlayer& player = r.player;
+    const Transport& t = player.transport;
+    const std::size_t offset = c.offset;
+    const std::size_t n = c.frames;
+    g.time_valid = c.time_valid;
+    g.seconds = c.seconds;
+    g.rate = c.rate;
+    // The plan holds only for the graph it was made for.
+    const BusGraph* graph = r.buses.get();
+    PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
+    const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
+    const std::uint64_t channels = r.graph_input_channels;
+
+    const bool input_here = r.live_input && channels > 0 && r.graph_input_frames >= offset + n;
+    hw_io_begin_chunk(n,
+                      input_here ? std::span<const float>(r.graph_input).subspan(offset * channels, n * channels)
+                                 : std::span<const float>{},
+                      input_here ? channels : 0);
+    play_along_step(r, offset, n);
+    ping_step(r, g, rack, n);
+
+    const auto master_l = first(g.master_left, n);
+    const auto master_r = first(g.master_right, n);
+    std::fill(master_l.begin(), master_l.end(), 0.0f);
+    std::fill(master_r.begin(), master_r.end(), 0.0f);
+
+    if (inst_active) {
+        inst_input_begin();
+        const std::size_t listed = graph != nullptr ? std::min<std::size_t>(graph->input_sources.size(), 64) : 0;
+        const bool solo = any_solo(r);
+        for (std::size_t i = 0; i < listed; ++i) {
+            if (!graph->input_sources[i]) continue;
+            bool audible = false;
+            if (t.subset.present && !t.subset.plays(static_cast<std::uint16_t>(i))) {
+                audible = false;
+            } else if (player.mixer.mute[i] == 0 && (!solo || player.mixer.solo[i] != 0)) {
+                audible = true;
+            } else {
+                audible = (((g.masks.direct_slots | g.masks.slots_via_buses) >> i) & 1u) != 0;
+            }
+            inst_input_set_enabled(i, audible);
+        }
+    }
+
+    r.bus_mixer.automation_on = g.time_valid;
+    r.bus_mixer.position = g.seconds;
+    r.bus_mixer.feed_only_buses = g.masks.buses;
+    rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
+    rack.rack_meter_total_outside(true);
+    if (bus_count > 0) clear_bus_buffers(r.bus_mixer, bus_count, n);
+
+    // Tablature and MIDI tracks.
+    if (graph == nullptr && plan == nullptr && g.masks.direct_slots == 0) {
+        if (ahead != kNotAhead) {
+            rack.rack_ahead_mix(ahead, master_l, master_r, nullptr, nullptr);
+        } else {
+            rack.rack_render(master_l, master_r);
+        }
+    } else {
+        const auto aux_l = first(g.aux_left, n);
+        const auto aux_r = first(g.aux_right, n);
+        std::fill(aux_l.begin(), aux_l.end(), 0.0f);
+        std::fill(aux_r.begin(), aux_r.end(), 0.0f);
+        RackRouting routing{graph, plan, &r.bus_mixer, aux_l, aux_r, &g.scratch, g.masks.slots_via_buses,
+                            g.masks.direct_slots};
+        if (ahead != kNotAhead) {
+            rack.rack_ahead_mix(ahead, master_l, master_r, route_rack_slot_thunk, &routing);
+        } else {
+            rack.rack_render_with_hook(master_l, master_r, route_rack_slot_thunk, &routing);
+        }
+        add_into(master_l, aux_l);
+        add_into(master_r, aux_r);
+    }
+
+    render_audio_strips(r, g, offset, n);
+
+    if (graph != nullptr && bus_count > 0) buses_process(r.bus_mixer, *graph, master_l, master_r, n);
+
+    master_lanes(r, g);
+    if (r.master_chain && chain_effect_count(*r.master_chain) > 0) chain_process(*r.master_chain, master_l, master_r);
+
+    if (const auto db = master_volume_db(r, g)) {
+        const float gain = automation_gain(*db);
+        if (gain != 1.0f) {
+            for (std::size_t i = 0; i < n; ++i) {
+                master_l[i] *= gain;
+                master_r[i] *= gain;
+            }
+        }
+    }
+    if (c.playing) loudness_meter_push(g.loudness, master_l, master_r);
+    // The master strip's meter reads what the loudness meter reads: the mix without the click.
+    rack.rack_raise_total(peak_of(master_l), peak_of(master_r));
+
+    // The metronome, lined up with delayed tracks when a plan delays them.
+    if (plan == nullptr) {
+        render_click(click, master_l, master_r);
+    } else {
+        const auto aux_l = first(g.aux_left, n);
+        const auto aux_r = first(g.aux_right, n);
+        std::fill(aux_l.begin(), aux_l.end(), 0.0f);
+        std::fill(aux_r.begin(), aux_r.end(), 0.0f);
+        render_click(click, aux_l, aux_r);
+        metronome_through_plan(*plan, StereoChunk{aux_l, aux_r}, master_l, master_r, g.scratch);
+    }
+
+    std::copy(master_l.begin(), master_l.end(), left.begin() + offset);
+    std::copy(master_r.begin(), master_r.end(), right.begin() + offset);
+
+    if (pairs_fit) {
+        for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
+            auto& pl = r.hw_out_left[u];
+            auto& pr = r.hw_out_right[u];
+            if (route_hw_outputs(u, pl, offset, n, pr)) {
+                if (r.hw_out_routed[u] == 0) {
+                    std::fill(pl.begin(), pl.begin() + offset, 0.0f);
+                    std::fill(pr.begin(), pr.begin() + offset, 0.0f);
+                    r.hw_out_routed[u] = 1;
+                }
+            } else if (r.hw_out_routed[u] != 0) {
+                std::fill(pl.begin() + offset, pl.begin() + offset + n, 0.0f);
+                std::fill(pr.begin() + offset, pr.begin() + offset + n, 0.0f);
+            }
+        }
+    }
+}
+
+// Whether the block's tablature slots may render ahead of its mix: the rack has an offline
+// render's pool and nothing in the block's control steps listens to what the mix makes (live
+// MIDI input, the latency ping, play-along capture, the clip-launcher session).
+bool may_render_ahead(const RenderState& r, const GraphState& g) {
+    return !r.midi_input && !g.ping && !r.play_along && (g.session == nullptr || !g.session->active());
+}
+
+// The player's hooks while a block's control steps run ahead of its mix: what would change the
+// mix (bus tempo, delay lines, the loudness meter) is kept with the sub-block it came before and
+// played back when that sub-block is mixed.
+class DeferredHooks final : public PlayerHooks {
+public:
+    DeferredHooks(GraphState& graph, PlayerHooks* real) : graph_(graph), real_(real) {}
+
+    void clear_delay_lines() override { keep(DeferredHook::Kind::ClearDelayLines, 0.0f); }
+    void set_bus_tempo(float bpm) override { keep(DeferredHook::Kind::BusTempo, bpm); }
+    void reset_loudness() override { keep(DeferredHook::Kind::ResetLoudness, 0.0f); }
+    bool synced_start(double song_tick, PlaySubset subset) override {
+        return real_ != nullptr && real_->synced_start(song_tick, subset);
+    }
+
+    PlayerHooks* real() const { return real_; }
+    // Plays the kept calls from `from` that came before sub-block `chunk`; returns the next one.
+    std::size_t play(std::size_t from, std::size_t chunk) {
+        const auto& kept = graph_.ahead_hooks;
+        for (; from < kept.size() && kept[from].chunk <= chunk; ++from) {
+            if (real_ == nullptr) continue;
+            switch (kept[from].kind) {
+                case DeferredHook::Kind::ClearDelayLines: real_->clear_delay_lines(); break;
+                case DeferredHook::Kind::BusTempo: real_->set_bus_tempo(kept[from].bpm); break;
+                case DeferredHook::Kind::ResetLoudness: real_->reset_loudness(); break;
+            }
+        }
+        return from;
+    }
+
+private:
+    void keep(DeferredHook::Kind kind, float bpm) { graph_.ahead_hooks.push_back({graph_.ahead.size(), kind, bpm}); }
+
+    GraphState& graph_;
+    PlayerHooks* real_;
+};
+
 }  // namespace
 
 void start_latency_ping(GraphState& graph, std::uint16_t track, std::uint16_t input_pair, std::uint32_t id) {
@@ -342,7 +559,6 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
     GraphState& g = *r.graph;
     RenderThreadScope scope(*g.thread);
     SongPlayer& player = r.player;
-    Transport& t = player.transport;
 
     // Block entry.
     follow_link(r, g, rack, frames);
@@ -369,163 +585,71 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
     const bool pairs_fit = frames <= pair_length && frames <= r.hw_out_right[0].size();
     r.hw_out_frames = frames;
     r.clock_ticks.clear();
-    const std::uint64_t channels = r.graph_input_channels;
 
     std::size_t offset = 0;
     bool zero_before = false;
-    while (offset < frames) {
-        const std::size_t want = std::min(frames - offset, kSubBlock);
-        // The mix of this sub-block; the plan holds only for the graph it was made for.
-        graph = r.buses.get();
-        PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
-        const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
-
-        const double rate = playback_rate(t);
-        const bool normal_speed = std::fabs(rate - 1.0) <= 1e-6;
-        const auto song = t.playing ? main_seconds_at(t, t.position) : std::nullopt;
-        g.time_valid = song.has_value();
-        g.seconds = song.value_or(0.0);
-        add_clock_mark(r, offset, g.time_valid && normal_speed ? g.seconds : kNaN);
-        rack.rack_locate(g.time_valid && normal_speed, g.seconds);
-
-        midi_input_step(r, g, rack, want);
-        if (g.session != nullptr) g.session->begin_sub_block();
-
-        const std::uint32_t covered = g.step != nullptr
-                                          ? g.step(g.step_context, r, rack, static_cast<std::uint32_t>(want))
-                                          : play_segment(player, rack, static_cast<std::uint32_t>(want));
-        const std::size_t n = std::min<std::size_t>(covered, want);
-        // Session audio capture: a step that covered nothing still ends recordings whose fixed
-        // length has run out.
-        if (g.session != nullptr && g.session->active()) {
-            g.session->capture_input(player, t.position, r.graph_input, channels,
-                                     r.live_input ? r.graph_input_frames : 0, offset, n);
-        }
-        if (n == 0) {
-            if (zero_before) {
-                // Two steps in a row covered nothing: the rest of the block stays silent.
-                std::fill(left.begin() + offset, left.begin() + frames, 0.0f);
-                std::fill(right.begin() + offset, right.begin() + frames, 0.0f);
-                if (pairs_fit) {
-                    for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
-                        if (r.hw_out_routed[u] == 0) continue;
-                        std::fill(r.hw_out_left[u].begin() + offset, r.hw_out_left[u].begin() + frames, 0.0f);
-                        std::fill(r.hw_out_right[u].begin() + offset, r.hw_out_right[u].begin() + frames, 0.0f);
-                    }
+    bool silent_rest = false;
+    if (may_render_ahead(r, g) && rack.rack_ahead_begin()) {
+        // The block's control steps first, the rack recording what they send; then every slot
+        // renders the whole block on the pool, and the sub-blocks are mixed in order.
+        g.ahead.clear();
+        g.ahead_hooks.clear();
+        DeferredHooks hooks(g, player.hooks);
+        if (player.hooks != nullptr) player.hooks = &hooks;
+        while (offset < frames) {
+            SubBlockControl c = control_step(r, g, rack, offset, std::min(frames - offset, kSubBlock));
+            if (c.frames == 0) {
+                if (zero_before) {
+                    silent_rest = true;
+                    break;
                 }
-                break;
+                zero_before = true;
+                continue;
             }
-            zero_before = true;
-            continue;
+            zero_before = false;
+            rack.rack_ahead_chunk(c.frames);
+            // The sub-block's click sounds from the voice as the step left it; the voice itself
+            // moves on as the mix would have moved it.
+            c.click = player.click;
+            render_click(player.click, first(g.aux_left, c.frames), first(g.aux_right, c.frames));
+            g.ahead.push_back(c);
+            offset += c.frames;
         }
-        zero_before = false;
-        end_preview_notes(r, rack, n);
-
-        const bool input_here = r.live_input && channels > 0 && r.graph_input_frames >= offset + n;
-        hw_io_begin_chunk(n,
-                          input_here ? std::span<const float>(r.graph_input).subspan(offset * channels, n * channels)
-                                     : std::span<const float>{},
-                          input_here ? channels : 0);
-        play_along_step(r, offset, n);
-        ping_step(r, g, rack, n);
-
-        const auto master_l = first(g.master_left, n);
-        const auto master_r = first(g.master_right, n);
-        std::fill(master_l.begin(), master_l.end(), 0.0f);
-        std::fill(master_r.begin(), master_r.end(), 0.0f);
-
-        if (inst_active) {
-            inst_input_begin();
-            const std::size_t listed = graph != nullptr ? std::min<std::size_t>(graph->input_sources.size(), 64) : 0;
-            const bool solo = any_solo(r);
-            for (std::size_t i = 0; i < listed; ++i) {
-                if (!graph->input_sources[i]) continue;
-                bool audible = false;
-                if (t.subset.present && !t.subset.plays(static_cast<std::uint16_t>(i))) {
-                    audible = false;
-                } else if (player.mixer.mute[i] == 0 && (!solo || player.mixer.solo[i] != 0)) {
-                    audible = true;
-                } else {
-                    audible = (((g.masks.direct_slots | g.masks.slots_via_buses) >> i) & 1u) != 0;
+        if (player.hooks == &hooks) player.hooks = hooks.real();
+        rack.rack_ahead_render();
+        std::size_t played = 0;
+        for (std::size_t k = 0; k < g.ahead.size(); ++k) {
+            played = hooks.play(played, k);
+            mix_sub_block(r, g, rack, g.ahead[k], g.ahead[k].click, k, inst_active, pairs_fit, left, right);
+        }
+        (void)hooks.play(played, g.ahead.size());
+    } else {
+        while (offset < frames) {
+            const SubBlockControl c = control_step(r, g, rack, offset, std::min(frames - offset, kSubBlock));
+            if (c.frames == 0) {
+                if (zero_before) {
+                    silent_rest = true;
+                    break;
                 }
-                inst_input_set_enabled(i, audible);
+                zero_before = true;
+                continue;
             }
+            zero_before = false;
+            mix_sub_block(r, g, rack, c, player.click, kNotAhead, inst_active, pairs_fit, left, right);
+            offset += c.frames;
         }
-
-        r.bus_mixer.automation_on = g.time_valid;
-        r.bus_mixer.position = g.seconds;
-        r.bus_mixer.feed_only_buses = g.masks.buses;
-        rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
-        rack.rack_meter_total_outside(true);
-        if (bus_count > 0) clear_bus_buffers(r.bus_mixer, bus_count, n);
-
-        // Tablature and MIDI tracks.
-        if (graph == nullptr && plan == nullptr && g.masks.direct_slots == 0) {
-            rack.rack_render(master_l, master_r);
-        } else {
-            const auto aux_l = first(g.aux_left, n);
-            const auto aux_r = first(g.aux_right, n);
-            std::fill(aux_l.begin(), aux_l.end(), 0.0f);
-            std::fill(aux_r.begin(), aux_r.end(), 0.0f);
-            RackRouting routing{graph, plan, &r.bus_mixer, aux_l, aux_r, &g.scratch, g.masks.slots_via_buses,
-                                g.masks.direct_slots};
-            rack.rack_render_with_hook(master_l, master_r, route_rack_slot_thunk, &routing);
-            add_into(master_l, aux_l);
-            add_into(master_r, aux_r);
-        }
-
-        render_audio_strips(r, g, offset, n);
-
-        if (graph != nullptr && bus_count > 0) buses_process(r.bus_mixer, *graph, master_l, master_r, n);
-
-        master_lanes(r, g);
-        if (r.master_chain && chain_effect_count(*r.master_chain) > 0) chain_process(*r.master_chain, master_l, master_r);
-
-        if (const auto db = master_volume_db(r, g)) {
-            const float gain = automation_gain(*db);
-            if (gain != 1.0f) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    master_l[i] *= gain;
-                    master_r[i] *= gain;
-                }
-            }
-        }
-        if (t.playing) loudness_meter_push(g.loudness, master_l, master_r);
-        // The master strip's meter reads what the loudness meter reads: the mix without the click.
-        rack.rack_raise_total(peak_of(master_l), peak_of(master_r));
-
-        // The metronome, lined up with delayed tracks when a plan delays them.
-        if (plan == nullptr) {
-            render_click(player.click, master_l, master_r);
-        } else {
-            const auto aux_l = first(g.aux_left, n);
-            const auto aux_r = first(g.aux_right, n);
-            std::fill(aux_l.begin(), aux_l.end(), 0.0f);
-            std::fill(aux_r.begin(), aux_r.end(), 0.0f);
-            render_click(player.click, aux_l, aux_r);
-            metronome_through_plan(*plan, StereoChunk{aux_l, aux_r}, master_l, master_r, g.scratch);
-        }
-
-        std::copy(master_l.begin(), master_l.end(), left.begin() + offset);
-        std::copy(master_r.begin(), master_r.end(), right.begin() + offset);
-
+    }
+    if (silent_rest) {
+        // Two steps in a row covered nothing: the rest of the block stays silent.
+        std::fill(left.begin() + offset, left.begin() + frames, 0.0f);
+        std::fill(right.begin() + offset, right.begin() + frames, 0.0f);
         if (pairs_fit) {
             for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
-                auto& pl = r.hw_out_left[u];
-                auto& pr = r.hw_out_right[u];
-                if (route_hw_outputs(u, pl, offset, n, pr)) {
-                    if (r.hw_out_routed[u] == 0) {
-                        std::fill(pl.begin(), pl.begin() + offset, 0.0f);
-                        std::fill(pr.begin(), pr.begin() + offset, 0.0f);
-                        r.hw_out_routed[u] = 1;
-                    }
-                } else if (r.hw_out_routed[u] != 0) {
-                    std::fill(pl.begin() + offset, pl.begin() + offset + n, 0.0f);
-                    std::fill(pr.begin() + offset, pr.begin() + offset + n, 0.0f);
-                }
+                if (r.hw_out_routed[u] == 0) continue;
+                std::fill(r.hw_out_left[u].begin() + offset, r.hw_out_left[u].begin() + frames, 0.0f);
+                std::fill(r.hw_out_right[u].begin() + offset, r.hw_out_right[u].begin() + frames, 0.0f);
             }
         }
-        offset += n;
     }
 
     // Block end.

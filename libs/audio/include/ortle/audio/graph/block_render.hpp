@@ -27,6 +27,7 @@
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/player/live_midi_input.hpp"
+#include "ortle/audio/player/metronome.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::audio {
@@ -118,6 +119,28 @@ protected:
     ~GraphSession() = default;
 };
 
+// What the mix of a sub-block takes from the transport step before it: where the sub-block lies
+// in the block, the song clock, the rate audio tracks play at, whether the transport plays and,
+// in a block whose tablature slots render ahead, the click voice as the step left it.
+struct SubBlockControl {
+    std::size_t offset = 0;
+    std::size_t frames = 0;  // 0: the step covered nothing
+    double seconds = 0.0;
+    double rate = 1.0;
+    bool time_valid = false;
+    bool playing = false;
+    ClickVoice click;
+};
+
+// A player hook called by a control step of a block whose slots render ahead, played back before
+// the mix of sub-block `chunk`.
+struct DeferredHook {
+    enum class Kind : std::uint8_t { ClearDelayLines, BusTempo, ResetLoudness };
+    std::size_t chunk = 0;
+    Kind kind = Kind::ClearDelayLines;
+    float bpm = 0.0f;
+};
+
 // What the render keeps of its own between blocks.
 struct GraphState {
     // Delay compensation.
@@ -151,6 +174,13 @@ struct GraphState {
     bool master_param_resend = false;
     double seconds = 0.0;  // the song clock of the sub-block
     bool time_valid = false;
+    double rate = 1.0;  // the playback rate after the sub-block's transport step
+
+    // A block rendered ahead on an offline render's pool (the rack's slots over the whole block
+    // first, then the sub-blocks' mixes): its sub-blocks and the hooks its steps called. They
+    // grow the first time a block needs more room.
+    std::vector<SubBlockControl> ahead;
+    std::vector<DeferredHook> ahead_hooks;
 
     GraphSession* session = nullptr;
     // The hardware input and output pairs, instrument inputs and sidechain taps of this render,

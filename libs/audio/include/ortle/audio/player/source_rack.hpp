@@ -105,9 +105,53 @@ public:
     void rack_set_pool(RenderPool* pool) { pool_ = pool; }
     RenderPool* pool() const { return pool_; }
 
+    // Rendering a whole block ahead on the pool, one task per slot instead of one job per chunk:
+    // while the rack records, what it is sent is kept in order with the chunk it precedes
+    // instead of reaching the sources, and the caller marks each chunk where it would have
+    // rendered the rack. rack_ahead_render then renders every slot over all the block's chunks
+    // on the pool, each slot taking its own messages before the chunk they were sent for, and
+    // rack_ahead_mix offers, mixes and meters each chunk in slot order as rack_render_with_hook
+    // does, so the block is bit-identical to one rendered chunk by chunk.
+    // Recording starts only where the pool may take the block: a pool with workers, more than
+    // one slot, no instrument input and no source or effect that reads or writes the rendering
+    // thread's state (sidechain keys, hardware inserts and returns); otherwise false, and the
+    // caller renders chunk by chunk.
+    bool rack_ahead_begin();
+    // A chunk of `frames` frames, where the caller would have rendered the rack.
+    void rack_ahead_chunk(std::size_t frames);
+    // Ends the recording and renders every slot over the recorded chunks on the pool; messages
+    // sent after the last chunk reach the sources afterwards, as they would have.
+    void rack_ahead_render();
+    // Chunk `index` of the rendered block into the buffers (as long as the chunk), through the
+    // hook when there is one.
+    void rack_ahead_mix(std::size_t index, std::span<float> left, std::span<float> right, RackHook hook, void* context);
+    bool rack_ahead_recording() const { return ahead_recording_; }
+
 private:
     struct SlotRender {
         bool may_sleep = false;
+    };
+    // A message recorded ahead, to every slot (`slot` kAheadEverySlot) or one.
+    enum class AheadKind : std::uint8_t { Midi, ChannelMidi, Note, NotesOff, Param, Tempo, Locate };
+    static constexpr std::uint32_t kAheadEverySlot = 0xffffffffu;
+    struct AheadEvent {
+        AheadKind kind = AheadKind::Midi;
+        std::uint32_t chunk = 0;
+        std::uint32_t slot = kAheadEverySlot;
+        std::uint8_t channel = 0, status = 0, data1 = 0, data2 = 0, string_index = 0;
+        bool flag = false;  // set-up (channel message), hard (notes off), playing (locate)
+        ParamIndex param = 0;
+        std::uint64_t effect = 0;
+        float value = 0.0f;  // the parameter's value or the tempo
+        double seconds = 0.0;
+    };
+    struct AheadChunk {
+        std::size_t offset = 0;
+        std::size_t frames = 0;
+    };
+    struct AheadPeak {
+        float left = 0.0f;
+        float right = 0.0f;
     };
     // The slot's source and chain into the buffers (silence for a sleeping slot).
     bool render_slot(std::size_t slot, std::span<float> left, std::span<float> right, bool inputs,
@@ -118,6 +162,12 @@ private:
                      std::span<float> right);
     bool pool_fits() const;
     static void pool_task(void* rack, std::size_t slot);
+    void record(const AheadEvent& event);
+    // The recorded message as slot `slot` would have heard it.
+    void play_ahead(std::size_t slot, const AheadEvent& event);
+    static void ahead_task(void* rack, std::size_t slot);
+    // The slot's idle counter after a rendered chunk with these peaks.
+    void count_idle(std::size_t slot, bool may_sleep, float peak_left, float peak_right, std::size_t frames);
     void fill_to(std::size_t count);
     void drop(Owned<Instrument> source);
     void drop(Owned<EffectChain> chain);
@@ -142,6 +192,13 @@ private:
     std::size_t pool_stride_ = 0;
     std::size_t pool_frames_ = 0;
     std::vector<SlotRender> pool_slots_;
+    // The block rendered ahead: its messages in order, its chunks, each slot's peaks per chunk
+    // (slot-major) and the frames recorded so far; the slots' sound goes to the pool's buffers.
+    bool ahead_recording_ = false;
+    std::vector<AheadEvent> ahead_events_;
+    std::vector<AheadChunk> ahead_chunks_;
+    std::vector<AheadPeak> ahead_peaks_;
+    std::size_t ahead_frames_ = 0;
 };
 
 }  // namespace ortle::audio
