@@ -362,11 +362,12 @@ SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, st
 constexpr std::size_t kNotAhead = ~std::size_t{0};
 
 // The mix half of a sub-block, after its control step: hardware input, play-along capture, the
-// latency ping, the tablature slots (rendered now, or sub-block `ahead` of the block the rack
+// latency ping, the tablature slots (rendered now, or sub-block `ahead` of the rack's run `run`
 // rendered ahead), the audio-track strips, the buses, the master chain and volume, the loudness
 // meter, the metronome from `click`, the main output and the hardware output pairs.
 void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlockControl& c, ClickVoice& click,
-                   std::size_t ahead, bool inst_active, bool pairs_fit, std::span<float> left, std::span<float> right) {
+                   std::size_t run, std::size_t ahead, bool inst_active, bool pairs_fit, std::span<float> left,
+                   std::span<float> right) {
     SongPlayer& player = r.player;
     const Transport& t = player.transport;
     const std::size_t offset = c.offset;
@@ -421,7 +422,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
     // Tablature and MIDI tracks.
     if (graph == nullptr && plan == nullptr && g.masks.direct_slots == 0) {
         if (ahead != kNotAhead) {
-            rack.rack_ahead_mix(ahead, master_l, master_r, nullptr, nullptr);
+            rack.rack_ahead_mix(run, ahead, master_l, master_r, nullptr, nullptr);
         } else {
             rack.rack_render(master_l, master_r);
         }
@@ -433,7 +434,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
         RackRouting routing{graph, plan, &r.bus_mixer, aux_l, aux_r, &g.scratch, g.masks.slots_via_buses,
                             g.masks.direct_slots};
         if (ahead != kNotAhead) {
-            rack.rack_ahead_mix(ahead, master_l, master_r, route_rack_slot_thunk, &routing);
+            rack.rack_ahead_mix(run, ahead, master_l, master_r, route_rack_slot_thunk, &routing);
         } else {
             rack.rack_render_with_hook(master_l, master_r, route_rack_slot_thunk, &routing);
         }
@@ -494,48 +495,60 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
     }
 }
 
-// Whether the block's tablature slots may render ahead of its mix: the rack has an offline
-// render's pool and nothing in the block's control steps listens to what the mix makes (live
-// MIDI input, the latency ping, play-along capture, the clip-launcher session).
+// Whether the tablature slots may render ahead of the mix: nothing in the control steps listens
+// to what the mix makes (live MIDI input, the latency ping, play-along capture, the clip-launcher
+// session).
 bool may_render_ahead(const RenderState& r, const GraphState& g) {
     return !r.midi_input && !g.ping && !r.play_along && (g.session == nullptr || !g.session->active());
 }
 
-// The player's hooks while a block's control steps run ahead of its mix: what would change the
-// mix (bus tempo, delay lines, the loudness meter) is kept with the sub-block it came before and
-// played back when that sub-block is mixed.
-class DeferredHooks final : public PlayerHooks {
-public:
-    DeferredHooks(GraphState& graph, PlayerHooks* real) : graph_(graph), real_(real) {}
+bool plan_stale(const RenderState& r, const GraphState& g) {
+    return g.pdc_stale || r.sources_changed || r.master_chain_changed || g.planned_graph != r.buses.get() ||
+           g.planned_tracks != r.audio_tracks.get();
+}
 
-    void clear_delay_lines() override { keep(DeferredHook::Kind::ClearDelayLines, 0.0f); }
-    void set_bus_tempo(float bpm) override { keep(DeferredHook::Kind::BusTempo, bpm); }
-    void reset_loudness() override { keep(DeferredHook::Kind::ResetLoudness, 0.0f); }
-    bool synced_start(double song_tick, PlaySubset subset) override {
-        return real_ != nullptr && real_->synced_start(song_tick, subset);
+// The instrument inputs set up for the current bus graph.
+void set_up_inst_inputs(RenderState& r, GraphState& g) {
+    const BusGraph* graph = r.buses.get();
+    if (g.inst_input_stage < 2 || g.inst_graph != graph) {
+        inst_input_reset();
+        if (graph != nullptr) inst_input_setup(graph->input_sources);
+        g.inst_graph = graph;
+        g.inst_input_stage = 2;
     }
+}
 
-    PlayerHooks* real() const { return real_; }
-    // Plays the kept calls from `from` that came before sub-block `chunk`; returns the next one.
-    std::size_t play(std::size_t from, std::size_t chunk) {
-        const auto& kept = graph_.ahead_hooks;
-        for (; from < kept.size() && kept[from].chunk <= chunk; ++from) {
-            if (real_ == nullptr) continue;
-            switch (kept[from].kind) {
-                case DeferredHook::Kind::ClearDelayLines: real_->clear_delay_lines(); break;
-                case DeferredHook::Kind::BusTempo: real_->set_bus_tempo(kept[from].bpm); break;
-                case DeferredHook::Kind::ResetLoudness: real_->reset_loudness(); break;
-            }
-        }
-        return from;
+// The block entry: tempo sync, the delay-compensation plan, the instrument inputs, the masks.
+// True when instrument inputs are active.
+bool block_entry(RenderState& r, GraphState& g, SourceRack& rack, std::size_t frames) {
+    follow_link(r, g, rack, frames);
+    if (r.master_chain_changed) g.master_param_resend = true;
+    if (plan_stale(r, g)) rebuild_pdc_plan(r, g, rack);
+    r.sources_changed = false;
+    r.master_chain_changed = false;
+    set_up_inst_inputs(r, g);
+    const bool inst_active = inst_input_active();
+    compute_masks(r, g);
+    r.clock_ticks.clear();
+    return inst_active;
+}
+
+// Two steps in a row covered nothing: the block stays silent from `offset`.
+void silence_rest(RenderState& r, std::size_t offset, std::size_t frames, bool pairs_fit, std::span<float> left,
+                  std::span<float> right) {
+    std::fill(left.begin() + offset, left.begin() + frames, 0.0f);
+    std::fill(right.begin() + offset, right.begin() + frames, 0.0f);
+    if (!pairs_fit) return;
+    for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
+        if (r.hw_out_routed[u] == 0) continue;
+        std::fill(r.hw_out_left[u].begin() + offset, r.hw_out_left[u].begin() + frames, 0.0f);
+        std::fill(r.hw_out_right[u].begin() + offset, r.hw_out_right[u].begin() + frames, 0.0f);
     }
+}
 
-private:
-    void keep(DeferredHook::Kind kind, float bpm) { graph_.ahead_hooks.push_back({graph_.ahead.size(), kind, bpm}); }
-
-    GraphState& graph_;
-    PlayerHooks* real_;
-};
+bool pairs_fit_for(const RenderState& r, std::size_t frames) {
+    return frames <= r.hw_out_left[0].size() && frames <= r.hw_out_right[0].size();
+}
 
 }  // namespace
 
@@ -547,6 +560,146 @@ void start_latency_ping(GraphState& graph, std::uint16_t track, std::uint16_t in
     graph.ping = ping;
 }
 
+AheadBlocks::AheadBlocks(RenderState& state, SourceRack& rack) : r_(state), rack_(rack) {}
+
+AheadBlocks::~AheadBlocks() {
+    // Never rendered or never joined: the recorded messages still reach the sources.
+    if (recording_) render();
+    finish();
+}
+
+bool AheadBlocks::begin() {
+    if (!r_.graph || recording_ || started_) return false;
+    GraphState& g = *r_.graph;
+    const RenderThreadScope scope(*g.thread);
+    set_up_inst_inputs(r_, g);
+    if (inst_input_active() || !may_render_ahead(r_, g) || !rack_.rack_ahead_begin()) return false;
+    run_ = rack_.rack_ahead_run() & 1;
+    AheadRecords& records = g.ahead[run_];
+    records.blocks.clear();
+    records.subs.clear();
+    records.hooks.clear();
+    played_ = 0;
+    real_ = r_.player.hooks;
+    if (real_ != nullptr) r_.player.hooks = this;
+    recording_ = true;
+    done_ = false;
+    return true;
+}
+
+bool AheadBlocks::may_join() const {
+    if (!r_.graph) return false;
+    const GraphState& g = *r_.graph;
+    return !r_.link && !plan_stale(r_, g) && g.inst_graph == r_.buses.get() && may_render_ahead(r_, g);
+}
+
+void AheadBlocks::control(std::size_t frames) {
+    if (!recording_) return;
+    GraphState& g = *r_.graph;
+    const RenderThreadScope scope(*g.thread);
+    SongPlayer& player = r_.player;
+    AheadRecords& records = g.ahead[run_];
+    AheadBlock block;
+    block.frames = frames;
+    block.first = records.subs.size();
+    block.inst_active = block_entry(r_, g, rack_, frames);
+    block.masks = g.masks;
+    std::size_t offset = 0;
+    bool zero_before = false;
+    while (offset < frames) {
+        SubBlockControl c = control_step(r_, g, rack_, offset, std::min(frames - offset, kSubBlock));
+        if (c.frames == 0) {
+            if (zero_before) break;
+            zero_before = true;
+            continue;
+        }
+        zero_before = false;
+        rack_.rack_ahead_chunk(c.frames);
+        // The sub-block's click sounds from the voice as the step left it; the voice itself moves
+        // on as the mix would have moved it.
+        c.click = player.click;
+        render_click(player.click, first(g.aux_left, c.frames), first(g.aux_right, c.frames));
+        records.subs.push_back(c);
+        offset += c.frames;
+    }
+    block.count = records.subs.size() - block.first;
+    block.covered = offset;
+    // Block end: the note-offs due.
+    count_note_offs(g, rack_, frames);
+    records.blocks.push_back(block);
+}
+
+void AheadBlocks::start() {
+    if (!recording_) return;
+    recording_ = false;
+    if (r_.player.hooks == this) r_.player.hooks = real_;
+    const RenderThreadScope scope(*r_.graph->thread);
+    rack_.rack_ahead_start();
+    started_ = true;
+}
+
+void AheadBlocks::finish() {
+    if (!started_) return;
+    started_ = false;
+    const RenderThreadScope scope(*r_.graph->thread);
+    rack_.rack_ahead_finish();
+    done_ = true;
+}
+
+void AheadBlocks::render() {
+    start();
+    finish();
+}
+
+std::size_t AheadBlocks::blocks() const { return r_.graph ? r_.graph->ahead[run_].blocks.size() : 0; }
+
+void AheadBlocks::mix(std::size_t index, std::span<float> left, std::span<float> right) {
+    if (!done_ || !r_.graph || index >= r_.graph->ahead[run_].blocks.size()) return;
+    GraphState& g = *r_.graph;
+    const RenderThreadScope scope(*g.thread);
+    const AheadRecords& records = g.ahead[run_];
+    const AheadBlock& block = records.blocks[index];
+    const std::size_t frames = std::min({left.size(), right.size(), block.frames});
+    g.masks = block.masks;
+    r_.hw_out_routed.fill(0);
+    const bool pairs_fit = pairs_fit_for(r_, frames);
+    r_.hw_out_frames = frames;
+    for (std::size_t k = block.first; k < block.first + block.count; ++k) {
+        play_hooks(k);
+        ClickVoice click = records.subs[k].click;
+        mix_sub_block(r_, g, rack_, records.subs[k], click, run_, k, block.inst_active, pairs_fit, left, right);
+    }
+    if (block.covered < frames) silence_rest(r_, block.covered, frames, pairs_fit, left, right);
+    if (index + 1 == records.blocks.size()) play_hooks(records.subs.size());
+    // Block end.
+    r_.graph_input_frames = 0;
+    publish_player_status(r_);
+}
+
+void AheadBlocks::clear_delay_lines() { keep(DeferredHook::Kind::ClearDelayLines, 0.0f); }
+void AheadBlocks::set_bus_tempo(float bpm) { keep(DeferredHook::Kind::BusTempo, bpm); }
+void AheadBlocks::reset_loudness() { keep(DeferredHook::Kind::ResetLoudness, 0.0f); }
+bool AheadBlocks::synced_start(double song_tick, PlaySubset subset) {
+    return real_ != nullptr && real_->synced_start(song_tick, subset);
+}
+
+void AheadBlocks::keep(DeferredHook::Kind kind, float bpm) {
+    AheadRecords& records = r_.graph->ahead[run_];
+    records.hooks.push_back({records.subs.size(), kind, bpm});
+}
+
+void AheadBlocks::play_hooks(std::size_t chunk) {
+    const auto& kept = r_.graph->ahead[run_].hooks;
+    for (; played_ < kept.size() && kept[played_].chunk <= chunk; ++played_) {
+        if (real_ == nullptr) continue;
+        switch (kept[played_].kind) {
+            case DeferredHook::Kind::ClearDelayLines: real_->clear_delay_lines(); break;
+            case DeferredHook::Kind::BusTempo: real_->set_bus_tempo(kept[played_].bpm); break;
+            case DeferredHook::Kind::ResetLoudness: real_->reset_loudness(); break;
+        }
+    }
+}
+
 void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
     const std::size_t frames = std::min(left.size(), right.size());
     if (!r.graph) {
@@ -556,100 +709,40 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
         r.hw_out_routed.fill(0);
         return;
     }
+    {
+        // With an offline render's pool the rack renders the block ahead of its mix.
+        AheadBlocks ahead(r, rack);
+        if (ahead.begin()) {
+            ahead.control(frames);
+            ahead.render();
+            ahead.mix(0, left, right);
+            return;
+        }
+    }
     GraphState& g = *r.graph;
     RenderThreadScope scope(*g.thread);
     SongPlayer& player = r.player;
 
-    // Block entry.
-    follow_link(r, g, rack, frames);
-    if (r.master_chain_changed) g.master_param_resend = true;
-    if (g.pdc_stale || r.sources_changed || r.master_chain_changed || g.planned_graph != r.buses.get() ||
-        g.planned_tracks != r.audio_tracks.get()) {
-        rebuild_pdc_plan(r, g, rack);
-    }
-    r.sources_changed = false;
-    r.master_chain_changed = false;
-
-    const BusGraph* graph = r.buses.get();
-    if (g.inst_input_stage < 2 || g.inst_graph != graph) {
-        inst_input_reset();
-        if (graph != nullptr) inst_input_setup(graph->input_sources);
-        g.inst_graph = graph;
-        g.inst_input_stage = 2;
-    }
-    const bool inst_active = inst_input_active();
-    compute_masks(r, g);
-
+    const bool inst_active = block_entry(r, g, rack, frames);
     r.hw_out_routed.fill(0);
-    const std::size_t pair_length = r.hw_out_left[0].size();
-    const bool pairs_fit = frames <= pair_length && frames <= r.hw_out_right[0].size();
+    const bool pairs_fit = pairs_fit_for(r, frames);
     r.hw_out_frames = frames;
-    r.clock_ticks.clear();
 
     std::size_t offset = 0;
     bool zero_before = false;
-    bool silent_rest = false;
-    if (may_render_ahead(r, g) && rack.rack_ahead_begin()) {
-        // The block's control steps first, the rack recording what they send; then every slot
-        // renders the whole block on the pool, and the sub-blocks are mixed in order.
-        g.ahead.clear();
-        g.ahead_hooks.clear();
-        DeferredHooks hooks(g, player.hooks);
-        if (player.hooks != nullptr) player.hooks = &hooks;
-        while (offset < frames) {
-            SubBlockControl c = control_step(r, g, rack, offset, std::min(frames - offset, kSubBlock));
-            if (c.frames == 0) {
-                if (zero_before) {
-                    silent_rest = true;
-                    break;
-                }
-                zero_before = true;
-                continue;
+    while (offset < frames) {
+        const SubBlockControl c = control_step(r, g, rack, offset, std::min(frames - offset, kSubBlock));
+        if (c.frames == 0) {
+            if (zero_before) {
+                silence_rest(r, offset, frames, pairs_fit, left, right);
+                break;
             }
-            zero_before = false;
-            rack.rack_ahead_chunk(c.frames);
-            // The sub-block's click sounds from the voice as the step left it; the voice itself
-            // moves on as the mix would have moved it.
-            c.click = player.click;
-            render_click(player.click, first(g.aux_left, c.frames), first(g.aux_right, c.frames));
-            g.ahead.push_back(c);
-            offset += c.frames;
+            zero_before = true;
+            continue;
         }
-        if (player.hooks == &hooks) player.hooks = hooks.real();
-        rack.rack_ahead_render();
-        std::size_t played = 0;
-        for (std::size_t k = 0; k < g.ahead.size(); ++k) {
-            played = hooks.play(played, k);
-            mix_sub_block(r, g, rack, g.ahead[k], g.ahead[k].click, k, inst_active, pairs_fit, left, right);
-        }
-        (void)hooks.play(played, g.ahead.size());
-    } else {
-        while (offset < frames) {
-            const SubBlockControl c = control_step(r, g, rack, offset, std::min(frames - offset, kSubBlock));
-            if (c.frames == 0) {
-                if (zero_before) {
-                    silent_rest = true;
-                    break;
-                }
-                zero_before = true;
-                continue;
-            }
-            zero_before = false;
-            mix_sub_block(r, g, rack, c, player.click, kNotAhead, inst_active, pairs_fit, left, right);
-            offset += c.frames;
-        }
-    }
-    if (silent_rest) {
-        // Two steps in a row covered nothing: the rest of the block stays silent.
-        std::fill(left.begin() + offset, left.begin() + frames, 0.0f);
-        std::fill(right.begin() + offset, right.begin() + frames, 0.0f);
-        if (pairs_fit) {
-            for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
-                if (r.hw_out_routed[u] == 0) continue;
-                std::fill(r.hw_out_left[u].begin() + offset, r.hw_out_left[u].begin() + frames, 0.0f);
-                std::fill(r.hw_out_right[u].begin() + offset, r.hw_out_right[u].begin() + frames, 0.0f);
-            }
-        }
+        zero_before = false;
+        mix_sub_block(r, g, rack, c, player.click, 0, kNotAhead, inst_active, pairs_fit, left, right);
+        offset += c.frames;
     }
 
     // Block end.

@@ -343,6 +343,7 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
 
 bool SourceRack::rack_ahead_begin() {
     if (ahead_recording_) return true;
+    if (ahead_started_) return false;
     if (pool_ == nullptr || pool_->threads() < 2 || sources_.size() < 2 || inst_input_active()) return false;
     for (const auto& s : sources_) {
         if (s && s->reads_thread_state()) return false;
@@ -354,22 +355,26 @@ bool SourceRack::rack_ahead_begin() {
         }
     }
     if (idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
-    ahead_events_.clear();
-    ahead_chunks_.clear();
-    ahead_frames_ = 0;
+    recording_run_ ^= 1;
+    AheadRun& run = ahead_runs_[recording_run_];
+    run.events.clear();
+    run.chunks.clear();
+    run.frames = 0;
     ahead_recording_ = true;
     return true;
 }
 
 void SourceRack::record(const AheadEvent& event) {
-    ahead_events_.push_back(event);
-    ahead_events_.back().chunk = static_cast<std::uint32_t>(ahead_chunks_.size());
+    AheadRun& run = ahead_runs_[recording_run_];
+    run.events.push_back(event);
+    run.events.back().chunk = static_cast<std::uint32_t>(run.chunks.size());
 }
 
 void SourceRack::rack_ahead_chunk(std::size_t frames) {
     if (!ahead_recording_) return;
-    ahead_chunks_.push_back(AheadChunk{ahead_frames_, frames});
-    ahead_frames_ += frames;
+    AheadRun& run = ahead_runs_[recording_run_];
+    run.chunks.push_back(AheadChunk{run.frames, frames});
+    run.frames += frames;
 }
 
 // What the rack's message operations do, for one slot.
@@ -421,11 +426,12 @@ void SourceRack::play_ahead(std::size_t i, const AheadEvent& e) {
 
 void SourceRack::ahead_task(void* rack, std::size_t slot) {
     auto& self = *static_cast<SourceRack*>(rack);
-    const auto& events = self.ahead_events_;
-    const auto& chunks = self.ahead_chunks_;
+    AheadRun& run = self.ahead_runs_[self.rendering_run_];
+    const auto& events = run.events;
+    const auto& chunks = run.chunks;
     const bool sounds = static_cast<bool>(self.sources_[slot]);
-    const auto all_left = std::span(self.pool_left_).subspan(slot * self.pool_stride_, self.pool_stride_);
-    const auto all_right = std::span(self.pool_right_).subspan(slot * self.pool_stride_, self.pool_stride_);
+    const auto all_left = std::span(run.left).subspan(slot * run.stride, run.stride);
+    const auto all_right = std::span(run.right).subspan(slot * run.stride, run.stride);
     std::size_t next = 0;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         for (; next < events.size() && events[next].chunk == k; ++next) self.play_ahead(slot, events[next]);
@@ -433,7 +439,7 @@ void SourceRack::ahead_task(void* rack, std::size_t slot) {
         const auto l = all_left.subspan(chunks[k].offset, chunks[k].frames);
         const auto r = all_right.subspan(chunks[k].offset, chunks[k].frames);
         const bool may_sleep = self.render_slot(slot, l, r, false, {}, {});
-        AheadPeak& peak = self.ahead_peaks_[slot * chunks.size() + k];
+        AheadPeak& peak = run.peaks[slot * chunks.size() + k];
         peak = AheadPeak{peak_of(l), peak_of(r)};
         self.count_idle(slot, may_sleep, peak.left, peak.right, chunks[k].frames);
     }
@@ -441,30 +447,45 @@ void SourceRack::ahead_task(void* rack, std::size_t slot) {
 }
 
 void SourceRack::rack_ahead_render() {
-    if (!ahead_recording_) return;
-    ahead_recording_ = false;
-    const std::size_t count = sources_.size();
-    if (pool_stride_ < ahead_frames_ || pool_slots_.size() < count) {
-        pool_stride_ = std::max(pool_stride_, ahead_frames_);
-        pool_left_.assign(kRackSlots * pool_stride_, 0.0f);
-        pool_right_.assign(kRackSlots * pool_stride_, 0.0f);
-        pool_slots_.resize(kRackSlots);
-    }
-    ahead_peaks_.resize(count * ahead_chunks_.size());
-    pool_->run(count, &SourceRack::ahead_task, this);
+    rack_ahead_start();
+    rack_ahead_finish();
 }
 
-void SourceRack::rack_ahead_mix(std::size_t index, std::span<float> left, std::span<float> right, RackHook hook,
-                                void* context) {
+void SourceRack::rack_ahead_start() {
+    if (!ahead_recording_) return;
+    ahead_recording_ = false;
+    AheadRun& run = ahead_runs_[recording_run_];
+    const std::size_t count = sources_.size();
+    if (run.stride < run.frames) {
+        run.stride = run.frames;
+        run.left.assign(kRackSlots * run.stride, 0.0f);
+        run.right.assign(kRackSlots * run.stride, 0.0f);
+    }
+    run.peaks.resize(count * run.chunks.size());
+    rendering_run_ = recording_run_;
+    pool_->start(count, &SourceRack::ahead_task, this);
+    ahead_started_ = true;
+}
+
+void SourceRack::rack_ahead_finish() {
+    if (!ahead_started_) return;
+    ahead_started_ = false;
+    pool_->wait();
+}
+
+void SourceRack::rack_ahead_mix(std::size_t which, std::size_t index, std::span<float> left, std::span<float> right,
+                                RackHook hook, void* context) {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
-    if (index >= ahead_chunks_.size()) return;
-    const AheadChunk& chunk = ahead_chunks_[index];
+    const AheadRun& run = ahead_runs_[which & 1];
+    if (index >= run.chunks.size()) return;
+    const AheadChunk& chunk = run.chunks[index];
     const std::size_t frames = std::min({chunk.frames, left.size(), right.size()});
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
+    const std::size_t count = std::min(sources_.size(), run.peaks.size() / run.chunks.size());
+    for (std::size_t i = 0; i < count; ++i) {
         if (!sources_[i]) continue;
-        const auto l = std::span<const float>(pool_left_).subspan(i * pool_stride_ + chunk.offset, frames);
-        const auto r = std::span<const float>(pool_right_).subspan(i * pool_stride_ + chunk.offset, frames);
+        const auto l = std::span<const float>(run.left).subspan(i * run.stride + chunk.offset, frames);
+        const auto r = std::span<const float>(run.right).subspan(i * run.stride + chunk.offset, frames);
         const bool taken = hook != nullptr && hook(context, i, l, r);
         if (!taken) {
             for (std::size_t k = 0; k < frames; ++k) {
@@ -472,7 +493,7 @@ void SourceRack::rack_ahead_mix(std::size_t index, std::span<float> left, std::s
                 right[k] += r[k];
             }
         }
-        const AheadPeak& peak = ahead_peaks_[i * ahead_chunks_.size() + index];
+        const AheadPeak& peak = run.peaks[i * run.chunks.size() + index];
         if (i < kRackSlots && ((meter_mask_ >> i) & 1u) == 0) {
             meters_->output[2 * i].raise(peak.left);
             meters_->output[2 * i + 1].raise(peak.right);

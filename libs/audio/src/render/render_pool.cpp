@@ -136,9 +136,19 @@ void RenderPool::work() noexcept {
 }
 
 void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
+    if (count == 1) {
+        task(context, 0);
+        return;
+    }
+    start(count, task, context);
+    wait();
+}
+
+void RenderPool::start(std::size_t count, PoolTask task, void* context) noexcept {
+    started_count_ = 0;
     if (count == 0)
         return;
-    if (workers_.empty() || count == 1 || count > kTaskMask) {
+    if (workers_.empty() || count > kTaskMask) {
         for (std::size_t i = 0; i < count; ++i)
             task(context, i);
         return;
@@ -154,7 +164,15 @@ void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
     job_.store(job, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0)
         job_.notify_all();
-    drain(job);
+    started_count_ = count;
+}
+
+void RenderPool::wait() noexcept {
+    const std::size_t count = started_count_;
+    if (count == 0)
+        return;
+    started_count_ = 0;
+    drain(last_job_);
     for (int spin = 0; finished_.load(std::memory_order_acquire) < count; ++spin) {
         if (spin < kWaitSpins) {
             relax();

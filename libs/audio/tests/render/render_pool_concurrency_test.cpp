@@ -17,6 +17,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -104,8 +105,16 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
     counts.expected = state.get();
     counts.control = _mm_getcsr();
     for (int job = 0; job < kJobs; ++job) {
-        (*pool)->run(c.tasks, count_task, &counts);
-        // Every task of this job has ended when run returns: nothing of it is still running.
+        // Every other job in two halves, the caller busy in between.
+        if (job % 2 == 0) {
+            (*pool)->run(c.tasks, count_task, &counts);
+        } else {
+            (*pool)->start(c.tasks, count_task, &counts);
+            count_task(&counts, 0);
+            counts.runs[0].fetch_sub(1);
+            (*pool)->wait();
+        }
+        // Every task of this job has ended when run or wait returns: nothing of it is still running.
         for (std::size_t i = 0; i < c.tasks; ++i) {
             ASSERT_EQ(counts.runs[i].load(), job + 1) << "task " << i << " of job " << job;
         }
@@ -121,6 +130,13 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
         (*pool)->run(2, meeting_task, &meeting);
         EXPECT_TRUE(meeting.met.load());
         EXPECT_GT(meeting.on_workers.load(), 0);
+        // start returns before its tasks end: a task waiting for what the caller does after
+        // start sees it (wherever it runs; wait may take it if no worker has).
+        Meeting later;
+        (*pool)->start(1, meeting_task, &later);
+        later.second_started.store(true);
+        (*pool)->wait();
+        EXPECT_TRUE(later.met.load());
     }
 }
 
@@ -302,6 +318,8 @@ void PrintTo(const AheadCase& c, std::ostream* out) {
 
 class RackAhead : public ::testing::TestWithParam<AheadCase> {};
 
+// Each block is a run; while the pool renders one the test mixes the one before, as an offline
+// render does.
 TEST_P(RackAhead, BlocksRenderedAheadMatchTheChunksRenderedOneByOne) {
     const AheadCase c = GetParam();
     auto pool = RenderPool::make(4);
@@ -320,6 +338,16 @@ TEST_P(RackAhead, BlocksRenderedAheadMatchTheChunksRenderedOneByOne) {
     std::vector<float> a_l, a_r, b_l, b_r, l(64), r(64);
     Taken a_taken, b_taken;
     std::size_t sent = 0;
+    std::optional<std::size_t> pending; // the run rendered and not yet mixed
+    const auto mix = [&](std::size_t run) {
+        for (std::size_t k = 0; k < std::size(chunks); ++k) {
+            const auto cl = std::span(l).first(chunks[k]);
+            const auto cr = std::span(r).first(chunks[k]);
+            ahead->rack_ahead_mix(run, k, cl, cr, take_fourth, &b_taken);
+            b_l.insert(b_l.end(), cl.begin(), cl.end());
+            b_r.insert(b_r.end(), cr.begin(), cr.end());
+        }
+    };
     for (std::size_t block = 0; block < kBlocks; ++block) {
         ASSERT_TRUE(ahead->rack_ahead_begin());
         ASSERT_TRUE(ahead->rack_ahead_recording());
@@ -340,19 +368,23 @@ TEST_P(RackAhead, BlocksRenderedAheadMatchTheChunksRenderedOneByOne) {
         // A message after the block's last chunk reaches the sources before the next block.
         kRackMessages[block % kMessages](*alone);
         kRackMessages[block % kMessages](*ahead);
-        ahead->rack_ahead_render();
-        EXPECT_FALSE(ahead->rack_ahead_recording());
-        for (std::size_t k = 0; k < std::size(chunks); ++k) {
-            const auto cl = std::span(l).first(chunks[k]);
-            const auto cr = std::span(r).first(chunks[k]);
-            ahead->rack_ahead_mix(k, cl, cr, take_fourth, &b_taken);
-            b_l.insert(b_l.end(), cl.begin(), cl.end());
-            b_r.insert(b_r.end(), cr.begin(), cr.end());
+        const std::size_t run = ahead->rack_ahead_run();
+        if (pending) {
+            EXPECT_NE(run, *pending);
         }
+        ahead->rack_ahead_start();
+        EXPECT_FALSE(ahead->rack_ahead_recording());
+        EXPECT_FALSE(ahead->rack_ahead_begin()); // not while the pool renders
+        if (pending)
+            mix(*pending);
+        ahead->rack_ahead_finish();
+        pending = run;
         for (std::size_t i = 0; i < c.tracks; ++i) {
             EXPECT_EQ(alone->idle_frames(i), ahead->idle_frames(i)) << "slot " << i << ", block " << block;
         }
     }
+    if (pending)
+        mix(*pending);
     EXPECT_TRUE(same_bits(a_l, b_l));
     EXPECT_TRUE(same_bits(a_r, b_r));
     EXPECT_TRUE(same_bits(a_taken.left, b_taken.left));

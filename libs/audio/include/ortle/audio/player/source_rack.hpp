@@ -105,26 +105,35 @@ public:
     void rack_set_pool(RenderPool* pool) { pool_ = pool; }
     RenderPool* pool() const { return pool_; }
 
-    // Rendering a whole block ahead on the pool, one task per slot instead of one job per chunk:
-    // while the rack records, what it is sent is kept in order with the chunk it precedes
-    // instead of reaching the sources, and the caller marks each chunk where it would have
-    // rendered the rack. rack_ahead_render then renders every slot over all the block's chunks
-    // on the pool, each slot taking its own messages before the chunk they were sent for, and
-    // rack_ahead_mix offers, mixes and meters each chunk in slot order as rack_render_with_hook
-    // does, so the block is bit-identical to one rendered chunk by chunk.
-    // Recording starts only where the pool may take the block: a pool with workers, more than
-    // one slot, no instrument input and no source or effect that reads or writes the rendering
+    // Rendering a run of chunks ahead on the pool, one task per slot instead of one job per
+    // chunk: while the rack records, what it is sent is kept in order with the chunk it
+    // precedes instead of reaching the sources, and the caller marks each chunk where it would
+    // have rendered the rack. rack_ahead_render (or rack_ahead_start and rack_ahead_finish) then
+    // renders every slot over all the run's chunks on the pool, each slot taking its own
+    // messages before the chunk they were sent for, and rack_ahead_mix offers, mixes and meters
+    // each chunk in slot order as rack_render_with_hook does, so the run is bit-identical to
+    // one rendered chunk by chunk. The rack keeps two runs: one can be mixed while the pool
+    // renders the next.
+    // Recording starts only where the pool may take the run: a pool with workers, more than one
+    // slot, no instrument input and no source or effect that reads or writes the rendering
     // thread's state (sidechain keys, hardware inserts and returns); otherwise false, and the
-    // caller renders chunk by chunk.
+    // caller renders chunk by chunk. A run begun replaces the older of the two.
     bool rack_ahead_begin();
+    // The run being recorded or last recorded (0 or 1).
+    std::size_t rack_ahead_run() const { return recording_run_; }
     // A chunk of `frames` frames, where the caller would have rendered the rack.
     void rack_ahead_chunk(std::size_t frames);
     // Ends the recording and renders every slot over the recorded chunks on the pool; messages
     // sent after the last chunk reach the sources afterwards, as they would have.
     void rack_ahead_render();
-    // Chunk `index` of the rendered block into the buffers (as long as the chunk), through the
+    // The same in two halves: the workers render while the caller mixes the other run, then the
+    // caller joins them. Nothing but rack_ahead_mix of the other run may come in between.
+    void rack_ahead_start();
+    void rack_ahead_finish();
+    // Chunk `index` of rendered run `run` into the buffers (as long as the chunk), through the
     // hook when there is one.
-    void rack_ahead_mix(std::size_t index, std::span<float> left, std::span<float> right, RackHook hook, void* context);
+    void rack_ahead_mix(std::size_t run, std::size_t index, std::span<float> left, std::span<float> right,
+                        RackHook hook, void* context);
     bool rack_ahead_recording() const { return ahead_recording_; }
 
 private:
@@ -152,6 +161,16 @@ private:
     struct AheadPeak {
         float left = 0.0f;
         float right = 0.0f;
+    };
+    // A run: its messages in order, its chunks, each slot's sound over the run (`stride` frames
+    // a slot) and its peaks per chunk (slot-major), the frames recorded so far.
+    struct AheadRun {
+        std::vector<AheadEvent> events;
+        std::vector<AheadChunk> chunks;
+        std::vector<float> left, right;
+        std::vector<AheadPeak> peaks;
+        std::size_t stride = 0;
+        std::size_t frames = 0;
     };
     // The slot's source and chain into the buffers (silence for a sleeping slot).
     bool render_slot(std::size_t slot, std::span<float> left, std::span<float> right, bool inputs,
@@ -192,13 +211,12 @@ private:
     std::size_t pool_stride_ = 0;
     std::size_t pool_frames_ = 0;
     std::vector<SlotRender> pool_slots_;
-    // The block rendered ahead: its messages in order, its chunks, each slot's peaks per chunk
-    // (slot-major) and the frames recorded so far; the slots' sound goes to the pool's buffers.
+    // The runs rendered ahead, the one recorded last and whether it still records.
+    AheadRun ahead_runs_[2];
+    std::size_t recording_run_ = 1;
+    std::size_t rendering_run_ = 0;
     bool ahead_recording_ = false;
-    std::vector<AheadEvent> ahead_events_;
-    std::vector<AheadChunk> ahead_chunks_;
-    std::vector<AheadPeak> ahead_peaks_;
-    std::size_t ahead_frames_ = 0;
+    bool ahead_started_ = false;
 };
 
 }  // namespace ortle::audio

@@ -65,6 +65,8 @@ struct OfflineRender {
 
 inline constexpr std::uint32_t kOfflineBlockFrames = 512;
 inline constexpr std::uint32_t kOfflineProgressBlocks = 100;
+// While the song plays, a render on a pool renders up to this many blocks' tablature slots at once.
+inline constexpr std::size_t kOfflineAheadBlocks = 16;
 inline constexpr float kOfflineSilence = 1e-4f;
 // A tail still sounding when its budget runs out fades out over its last 30 ms.
 inline constexpr double kOfflineTailFadeSeconds = 0.03;

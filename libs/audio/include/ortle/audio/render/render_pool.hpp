@@ -45,6 +45,12 @@ public:
     // Runs task(context, i) once for every i below `count` and returns when all have ended.
     // Called from one thread at a time (the render's own).
     void run(std::size_t count, PoolTask task, void* context) noexcept;
+    // The same job in two halves, so that the caller can do other work while the workers run
+    // it: start hands the tasks to the workers and returns at once, wait runs the tasks no
+    // worker has taken yet and returns when all have ended. One job at a time: every start is
+    // followed by its wait before the next job. Without workers start runs the whole job.
+    void start(std::size_t count, PoolTask task, void* context) noexcept;
+    void wait() noexcept;
 
 private:
     RenderPool() = default;
@@ -67,6 +73,7 @@ private:
     std::atomic<RenderThreadState*> bound_{nullptr};
     std::atomic<std::uint32_t> control_{0}; // the caller's MXCSR
     std::uint32_t last_job_ = 0;
+    std::size_t started_count_ = 0; // the started job's tasks; 0: none waits
 };
 
 } // namespace ortle::audio
