@@ -64,6 +64,7 @@ private:
     std::atomic<std::uint32_t> job_{0}; // bumped for every job and once more at the end
     std::atomic<std::size_t> finished_{0};
     std::atomic<std::uint32_t> sleepers_{0};
+    std::atomic<bool> caller_sleeps_{false}; // the caller waits for the job's last task asleep
     std::atomic<bool> stop_{false};
     // The job's own fields: written before its claim counter is published, read by a worker only
     // after it claimed one of the job's tasks.
