@@ -326,6 +326,9 @@ void count_note_offs(GraphState& g, SourceRack& rack, std::size_t frames) {
 SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, std::size_t offset, std::size_t want) {
     SongPlayer& player = r.player;
     Transport& t = player.transport;
+    SubBlockControl c;
+    // The sub-block mixes through the graph as it is before its step.
+    c.graph = r.buses.get();
     const double rate = playback_rate(t);
     const bool normal_speed = std::fabs(rate - 1.0) <= 1e-6;
     const auto song = t.playing ? main_seconds_at(t, t.position) : std::nullopt;
@@ -347,7 +350,6 @@ SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, st
         g.session->capture_input(player, t.position, r.graph_input, r.graph_input_channels,
                                  r.live_input ? r.graph_input_frames : 0, offset, n);
     }
-    SubBlockControl c;
     c.offset = offset;
     c.frames = n;
     c.time_valid = g.time_valid;
@@ -376,7 +378,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
     g.seconds = c.seconds;
     g.rate = c.rate;
     // The plan holds only for the graph it was made for.
-    const BusGraph* graph = r.buses.get();
+    const BusGraph* graph = c.graph;
     PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
     const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
     const std::uint64_t channels = r.graph_input_channels;

@@ -456,10 +456,10 @@ void SourceRack::rack_ahead_start() {
     ahead_recording_ = false;
     AheadRun& run = ahead_runs_[recording_run_];
     const std::size_t count = sources_.size();
-    if (run.stride < run.frames) {
-        run.stride = run.frames;
-        run.left.assign(kRackSlots * run.stride, 0.0f);
-        run.right.assign(kRackSlots * run.stride, 0.0f);
+    if (run.stride < run.frames || run.left.size() < count * run.stride) {
+        run.stride = std::max(run.stride, run.frames);
+        run.left.assign(count * run.stride, 0.0f);
+        run.right.assign(count * run.stride, 0.0f);
     }
     run.peaks.resize(count * run.chunks.size());
     rendering_run_ = recording_run_;

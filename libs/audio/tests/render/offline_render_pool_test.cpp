@@ -80,7 +80,7 @@ struct SongCase {
 };
 
 OfflineRender render_song(const SongCase& c, std::size_t threads,
-                          const std::shared_ptr<const SoundFont>& font) {
+                          const std::shared_ptr<const SoundFont>& font, std::vector<double>* shares = nullptr) {
     SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
     for (std::size_t i = 0; i < c.tracks; ++i) {
         Owned<Instrument> source = c.soundfont
@@ -131,7 +131,11 @@ OfflineRender render_song(const SongCase& c, std::size_t threads,
         request.audio_chains.push_back(OfflineAudioTrack{testing::owned_chain(std::move(list)), {}});
     }
     const std::atomic<bool> cancel{false};
-    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    const RenderProgress progress = [shares](double share) {
+        if (shares != nullptr)
+            shares->push_back(share);
+    };
+    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, progress);
     EXPECT_TRUE(out) << out.error();
     EXPECT_EQ(rack.pool(), nullptr); // the render's pool went with it
     return out ? std::move(*out) : OfflineRender{};
@@ -155,16 +159,20 @@ TEST_P(PooledRender, IsBitIdenticalToTheOneThreadRender) {
         ASSERT_TRUE(loaded) << loaded.error();
         font = *loaded;
     }
-    const OfflineRender one = render_song(c, 1, font);
+    std::vector<double> one_shares;
+    const OfflineRender one = render_song(c, 1, font, &one_shares);
     ASSERT_GT(one.frames, kRate);
     float peak = 0.0f;
     for (const float v : one.samples)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
     for (const std::size_t threads : {std::size_t{3}, std::size_t{0}}) {
-        const OfflineRender many = render_song(c, threads, font);
+        std::vector<double> shares;
+        const OfflineRender many = render_song(c, threads, font, &shares);
         EXPECT_EQ(many.frames, one.frames) << threads << " threads";
         EXPECT_TRUE(same_bits(many.samples, one.samples)) << threads << " threads";
+        // The progress reports come as they do block by block.
+        EXPECT_EQ(shares, one_shares) << threads << " threads";
     }
 }
 

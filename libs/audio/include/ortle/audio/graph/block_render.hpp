@@ -120,10 +120,12 @@ protected:
     ~GraphSession() = default;
 };
 
-// What the mix of a sub-block takes from the transport step before it: where the sub-block lies
-// in the block, the song clock, the rate audio tracks play at, whether the transport plays and,
-// in a block whose tablature slots render ahead, the click voice as the step left it.
+// What the mix of a sub-block takes from the transport step before it: the bus graph as it was
+// before the step, where the sub-block lies in the block, the song clock, the rate audio tracks
+// play at, whether the transport plays and, in a block whose tablature slots render ahead, the
+// click voice as the step left it.
 struct SubBlockControl {
+    const BusGraph* graph = nullptr;
     std::size_t offset = 0;
     std::size_t frames = 0;  // 0: the step covered nothing
     double seconds = 0.0;
@@ -142,8 +144,8 @@ struct DeferredHook {
     float bpm = 0.0f;
 };
 
-// A block whose control half ran ahead of its mix: its length, its sub-blocks in
-// GraphState::ahead, the frames they cover (the rest is silent), and what its entry found.
+// A block whose control half ran ahead of its mix: its length, where its sub-blocks lie in its
+// run's AheadRecords::subs, the frames they cover (the rest is silent), and what its entry found.
 struct AheadBlock {
     std::size_t frames = 0;
     std::size_t first = 0;
