@@ -1,12 +1,14 @@
 #pragma once
 // A pool of worker threads for an offline render (export, bounce, stems): made once per render,
-// it runs the independent parts of each chunk (the rack's slots) side by side while the
-// rendering thread takes a share itself and waits for the rest. Results go to places each task
-// owns; the caller joins them in a fixed order, so a render on the pool is bit-identical to one
-// on a single thread. The live audio callback never uses a pool.
+// it runs independent work side by side (the rack's slots, each over a run of blocks or over one
+// chunk) while the rendering thread takes a share itself, or mixes the run before, and waits for
+// the rest. Results go to places each task owns; the caller joins them in a fixed order, so a
+// render on the pool is bit-identical to one on a single thread. The live audio callback never
+// uses a pool.
 //
-// Workers spin briefly between jobs (an offline render hands out a job every chunk) and then
-// sleep on a futex until the next job or the pool's end. A job's tasks are claimed one by one
+// Workers spin briefly between jobs and then sleep on a futex until the next job or the pool's
+// end; a caller waiting for a job's last tasks spins briefly and then sleeps until the worker
+// that ends the last one wakes it. A job's tasks are claimed one by one
 // from a counter that carries the job's number, so a worker late from one job can never take a
 // task of the next. While they run a job the workers are bound to the caller's rendering-thread
 // state, which the tasks may read (sidechain keys, hardware inputs) but must not write, and use
