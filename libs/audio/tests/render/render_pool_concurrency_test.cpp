@@ -1,11 +1,15 @@
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/sidechain_tap.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/graph/external_return.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/player/sources.hpp"
+#include "ortle/audio/render/offline_render.hpp"
 #include "ortle/audio/render/render_pool.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "song_builder.hpp"
 #include "test_effects.hpp"
 #include "test_instrument.hpp"
 
@@ -403,6 +407,59 @@ TEST_P(RackAhead, BlocksRenderedAheadMatchTheChunksRenderedOneByOne) {
 INSTANTIATE_TEST_SUITE_P(Tracks, RackAhead,
                          ::testing::Values(AheadCase{2, false}, AheadCase{11, false}, AheadCase{11, true},
                                            AheadCase{16, true}, AheadCase{64, true}));
+
+// ---- a whole offline render: runs of blocks mixed while the workers render the next ----
+
+// Six sine tracks over four bars with tempo changes, each with a chain, sending to a delay bus,
+// and a master limiter; the song ends inside a run and the tail follows block by block.
+OfflineRender render_sine_song(std::size_t threads) {
+    core::testing::SongBuilder builder;
+    builder.bars(4, 16).tempo(150);
+    for (std::size_t t = 0; t < 6; ++t)
+        builder.guitar();
+    for (std::size_t t = 0; t < 6; ++t) {
+        for (std::uint32_t space = 0; space < 64; space += 1 + t % 4)
+            builder.fret(t, space, static_cast<std::uint8_t>((space + t) % 6), static_cast<std::uint8_t>(space % 9));
+    }
+    builder.effect(0, 20, core::EffectKind::Tempo, 110).effect(0, 41, core::EffectKind::Tempo, 180);
+    SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    std::vector<TrackRoute> routes;
+    for (std::size_t i = 0; i < 6; ++i) {
+        Owned<Instrument> source =
+            testing::test_instrument({.sine_hz = 220.0, .general_midi = i % 2 == 0});
+        rack.rack_set_source(i, source);
+        std::vector<std::unique_ptr<Effect>> list;
+        list.push_back(new_builtin_effect(i % 2 == 0 ? "mod.chorus" : "drive.overdrive", kRate));
+        Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+        rack.rack_set_chain(i, chain);
+        routes.push_back(TrackRoute{std::nullopt, {SendRoute{{}, 0, 0.4f, false}}, std::nullopt});
+    }
+    OfflineRenderRequest request;
+    request.timeline = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+    request.tail_seconds = 1.0;
+    request.render_threads = threads;
+    auto graph = compile_bus_graph(std::move(routes), {}, std::vector<BusEntry>(1));
+    EXPECT_TRUE(graph) << graph.error();
+    if (graph)
+        request.buses = std::make_shared<const BusGraph>(std::move(*graph));
+    std::vector<std::unique_ptr<Effect>> bus, master;
+    bus.push_back(new_builtin_effect("delay.digital", kRate));
+    request.bus_chains.push_back(testing::owned_chain(std::move(bus)));
+    master.push_back(new_builtin_effect("master.limiter", kRate));
+    request.master_chain = testing::owned_chain(std::move(master));
+    const std::atomic<bool> cancel{false};
+    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    EXPECT_TRUE(out) << out.error();
+    return out ? std::move(*out) : OfflineRender{};
+}
+
+TEST(PooledOfflineRender, MixingOneRunWhileTheWorkersRenderTheNextKeepsTheSamples) {
+    const OfflineRender one = render_sine_song(1);
+    const OfflineRender pooled = render_sine_song(3);
+    ASSERT_GT(one.frames, 4 * kRate);
+    EXPECT_EQ(pooled.frames, one.frames);
+    EXPECT_TRUE(same_bits(pooled.samples, one.samples));
+}
 
 // A block rendered ahead needs every slot to keep to itself: a chain that listens to a bus, a
 // source that plays a hardware return, a single slot or no pool keep the rack chunk by chunk.
