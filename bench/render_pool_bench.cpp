@@ -11,7 +11,7 @@
 // fewer cores than it has threads) and `x_rt_thread_cpu`, the multiple of real time the render's
 // own thread allows: its CPU time (the transport steps, the mix, the buses and master, its share
 // of the slots) is the least wall time the render can take, reached when every worker has a core.
-// Arguments: threads (1: the render's thread alone; 4; 0: one per core, at most one per track),
+// Arguments: threads (1: the render's thread alone; 4; 0: one per core the process may use, at most one per track),
 // tracks, effects (0/1); each pool render runs right after its one-thread render.
 
 #include "large_song.hpp"
@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <string>
@@ -150,7 +151,11 @@ void BM_RenderSong(benchmark::State& state) {
         state.counters["cores_used"] = process_cpu / wall;
         state.counters["x_rt_thread_cpu"] = static_cast<double>(rendered) / kRate * iterations / thread_cpu;
     }
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    const std::size_t cores = ::sched_getaffinity(0, sizeof(affinity), &affinity) == 0
+                                  ? static_cast<std::size_t>(std::max(CPU_COUNT(&affinity), 1))
+                                  : std::max(1u, std::thread::hardware_concurrency());
     state.SetLabel(
         std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
         (threads == 1 ? "one thread"

@@ -53,8 +53,8 @@ struct OfflineRenderRequest {
     bool bounce = false;
     std::optional<double> end_seconds;  // an explicit end; none: the song's or its audio's end
     double tail_seconds = 0.0;          // the most that is rendered after the end
-    // The threads the tracks render on, the render's own included: 0 for one per core, 1 for the
-    // render's thread alone. Every count gives the same samples.
+    // The threads the tracks render on, the render's own included: 0 for one per core the process
+    // may run on, 1 for the render's thread alone. Every count gives the same samples.
     std::size_t render_threads = 0;
 };
 
