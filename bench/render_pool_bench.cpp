@@ -5,8 +5,13 @@
 //     EQ, compressor, chorus or overdrive), sends to a plate and a delay bus, a master limiter;
 //   - `fluidsynth -F` rendering the same tracks' MIDI export with the same font as the outside
 //     peer (process start and font load included);
-//   - the pool's own cost: one job of 16 empty tasks, the scheduling every 64-frame chunk pays.
-// Arguments: threads (1: the render's thread alone; 4; 0: one per core, at most one per track),
+//   - the pool's own cost: one job of 16 empty tasks, what handing out a run of slots costs.
+// Beside the multiple of real time each render reports the cores it had on average (the
+// process's CPU time over the wall time: on a shared machine the scheduler may give a render
+// fewer cores than it has threads) and `x_rt_thread_cpu`, the multiple of real time the render's
+// own thread allows: its CPU time (the transport steps, the mix, the buses and master, its share
+// of the slots) is the least wall time the render can take, reached when every worker has a core.
+// Arguments: threads (1: the render's thread alone; 4; 0: one per core the process may use, at most one per track),
 // tracks, effects (0/1); each pool render runs right after its one-thread render.
 
 #include "large_song.hpp"
@@ -22,15 +27,19 @@
 #include "sine_rack.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 #include <xmmintrin.h>
@@ -67,6 +76,19 @@ std::shared_ptr<const SoundFont> general_midi_font(benchmark::State& state) {
     return *font;
 }
 
+double process_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_RenderSong(benchmark::State& state) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
     const auto threads = static_cast<std::size_t>(state.range(0));
@@ -77,6 +99,7 @@ void BM_RenderSong(benchmark::State& state) {
         return;
     const auto timeline = std::make_shared<const TimelinePair>(new_timeline(1, song_of(tracks), {}, {}));
     std::uint64_t rendered = 0;
+    double wall = 0.0, process_cpu = 0.0, thread_cpu = 0.0;
     std::unique_ptr<SourceRack> rack; // the previous render's goes while the timer is paused
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,7 +131,13 @@ void BM_RenderSong(benchmark::State& state) {
         }
         std::atomic<bool> cancel{false};
         state.ResumeTiming();
+        const auto wall_start = std::chrono::steady_clock::now();
+        const double process_start = process_cpu_seconds();
+        const double thread_start = thread_cpu_seconds();
         auto out = render_offline_engine(std::move(request), kRate, *rack, cancel, {});
+        thread_cpu += thread_cpu_seconds() - thread_start;
+        process_cpu += process_cpu_seconds() - process_start;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         if (!out) {
             state.SkipWithError(out.error().c_str());
             return;
@@ -117,7 +146,16 @@ void BM_RenderSong(benchmark::State& state) {
         benchmark::DoNotOptimize(out->samples.data());
     }
     report(state, static_cast<double>(rendered) / kRate);
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    if (wall > 0.0 && thread_cpu > 0.0) {
+        const double iterations = static_cast<double>(state.iterations());
+        state.counters["cores_used"] = process_cpu / wall;
+        state.counters["x_rt_thread_cpu"] = static_cast<double>(rendered) / kRate * iterations / thread_cpu;
+    }
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    const std::size_t cores = ::sched_getaffinity(0, sizeof(affinity), &affinity) == 0
+                                  ? static_cast<std::size_t>(std::max(CPU_COUNT(&affinity), 1))
+                                  : std::max(1u, std::thread::hardware_concurrency());
     state.SetLabel(
         std::to_string(tracks) + " SoundFont tracks" + (effects ? " with effects" : " dry") + ", " +
         (threads == 1 ? "one thread"

@@ -92,8 +92,7 @@ bool apply_param_automation(std::span<const ParamLane> lanes, const AudioTouchLi
 void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std::size_t n) {
     if (!r.audio_tracks || n == 0) return;
     const AudioTrackSet& set = *r.audio_tracks;
-    const Transport& t = r.player.transport;
-    const double rate = playback_rate(t);
+    const double rate = g.rate;
     const bool stretching = g.time_valid && std::fabs(rate - 1.0) > 1e-6;
     if (!stretching && g.stretch_was_active) {
         for (const auto& stretcher : set.stretchers) {

@@ -320,6 +320,238 @@ void count_note_offs(GraphState& g, SourceRack& rack, std::size_t frames) {
     }
 }
 
+// The control half of a sub-block: the clock mark, the song clock, live MIDI input, the transport
+// step and the preview notes' end. Its outcome is what the mix of the sub-block reads of the
+// transport; 0 frames when the step covered nothing.
+SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, std::size_t offset, std::size_t want) {
+    SongPlayer& player = r.player;
+    Transport& t = player.transport;
+    SubBlockControl c;
+    // The sub-block mixes through the graph as it is before its step.
+    c.graph = r.buses.get();
+    const double rate = playback_rate(t);
+    const bool normal_speed = std::fabs(rate - 1.0) <= 1e-6;
+    const auto song = t.playing ? main_seconds_at(t, t.position) : std::nullopt;
+    g.time_valid = song.has_value();
+    g.seconds = song.value_or(0.0);
+    add_clock_mark(r, offset, g.time_valid && normal_speed ? g.seconds : kNaN);
+    rack.rack_locate(g.time_valid && normal_speed, g.seconds);
+
+    midi_input_step(r, g, rack, want);
+    if (g.session != nullptr) g.session->begin_sub_block();
+
+    const std::uint32_t covered = g.step != nullptr
+                                      ? g.step(g.step_context, r, rack, static_cast<std::uint32_t>(want))
+                                      : play_segment(player, rack, static_cast<std::uint32_t>(want));
+    const std::size_t n = std::min<std::size_t>(covered, want);
+    // Session audio capture: a step that covered nothing still ends recordings whose fixed
+    // length has run out.
+    if (g.session != nullptr && g.session->active()) {
+        g.session->capture_input(player, t.position, r.graph_input, r.graph_input_channels,
+                                 r.live_input ? r.graph_input_frames : 0, offset, n);
+    }
+    c.offset = offset;
+    c.frames = n;
+    c.time_valid = g.time_valid;
+    c.seconds = g.seconds;
+    if (n == 0) return c;
+    end_preview_notes(r, rack, n);
+    c.rate = playback_rate(t);
+    c.playing = t.playing;
+    return c;
+}
+
+constexpr std::size_t kNotAhead = ~std::size_t{0};
+
+// The mix half of a sub-block, after its control step: hardware input, play-along capture, the
+// latency ping, the tablature slots (rendered now, or sub-block `ahead` of the rack's run `run`
+// rendered ahead), the audio-track strips, the buses, the master chain and volume, the loudness
+// meter, the metronome from `click`, the main output and the hardware output pairs.
+void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlockControl& c, ClickVoice& click,
+                   std::size_t run, std::size_t ahead, bool inst_active, bool pairs_fit, std::span<float> left,
+                   std::span<float> right) {
+    SongPlayer& player = r.player;
+    const Transport& t = player.transport;
+    const std::size_t offset = c.offset;
+    const std::size_t n = c.frames;
+    g.time_valid = c.time_valid;
+    g.seconds = c.seconds;
+    g.rate = c.rate;
+    // The plan holds only for the graph it was made for.
+    const BusGraph* graph = c.graph;
+    PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
+    const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
+    const std::uint64_t channels = r.graph_input_channels;
+
+    const bool input_here = r.live_input && channels > 0 && r.graph_input_frames >= offset + n;
+    hw_io_begin_chunk(n,
+                      input_here ? std::span<const float>(r.graph_input).subspan(offset * channels, n * channels)
+                                 : std::span<const float>{},
+                      input_here ? channels : 0);
+    play_along_step(r, offset, n);
+    ping_step(r, g, rack, n);
+
+    const auto master_l = first(g.master_left, n);
+    const auto master_r = first(g.master_right, n);
+    std::fill(master_l.begin(), master_l.end(), 0.0f);
+    std::fill(master_r.begin(), master_r.end(), 0.0f);
+
+    if (inst_active) {
+        inst_input_begin();
+        const std::size_t listed = graph != nullptr ? std::min<std::size_t>(graph->input_sources.size(), 64) : 0;
+        const bool solo = any_solo(r);
+        for (std::size_t i = 0; i < listed; ++i) {
+            if (!graph->input_sources[i]) continue;
+            bool audible = false;
+            if (t.subset.present && !t.subset.plays(static_cast<std::uint16_t>(i))) {
+                audible = false;
+            } else if (player.mixer.mute[i] == 0 && (!solo || player.mixer.solo[i] != 0)) {
+                audible = true;
+            } else {
+                audible = (((g.masks.direct_slots | g.masks.slots_via_buses) >> i) & 1u) != 0;
+            }
+            inst_input_set_enabled(i, audible);
+        }
+    }
+
+    r.bus_mixer.automation_on = g.time_valid;
+    r.bus_mixer.position = g.seconds;
+    r.bus_mixer.feed_only_buses = g.masks.buses;
+    rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
+    rack.rack_meter_total_outside(true);
+    if (bus_count > 0) clear_bus_buffers(r.bus_mixer, bus_count, n);
+
+    // Tablature and MIDI tracks.
+    if (graph == nullptr && plan == nullptr && g.masks.direct_slots == 0) {
+        if (ahead != kNotAhead) {
+            rack.rack_ahead_mix(run, ahead, master_l, master_r, nullptr, nullptr);
+        } else {
+            rack.rack_render(master_l, master_r);
+        }
+    } else {
+        const auto aux_l = first(g.aux_left, n);
+        const auto aux_r = first(g.aux_right, n);
+        std::fill(aux_l.begin(), aux_l.end(), 0.0f);
+        std::fill(aux_r.begin(), aux_r.end(), 0.0f);
+        RackRouting routing{graph, plan, &r.bus_mixer, aux_l, aux_r, &g.scratch, g.masks.slots_via_buses,
+                            g.masks.direct_slots};
+        if (ahead != kNotAhead) {
+            rack.rack_ahead_mix(run, ahead, master_l, master_r, route_rack_slot_thunk, &routing);
+        } else {
+            rack.rack_render_with_hook(master_l, master_r, route_rack_slot_thunk, &routing);
+        }
+        add_into(master_l, aux_l);
+        add_into(master_r, aux_r);
+    }
+
+    render_audio_strips(r, g, offset, n);
+
+    if (graph != nullptr && bus_count > 0) buses_process(r.bus_mixer, *graph, master_l, master_r, n);
+
+    master_lanes(r, g);
+    if (r.master_chain && chain_effect_count(*r.master_chain) > 0) chain_process(*r.master_chain, master_l, master_r);
+
+    if (const auto db = master_volume_db(r, g)) {
+        const float gain = automation_gain(*db);
+        if (gain != 1.0f) {
+            for (std::size_t i = 0; i < n; ++i) {
+                master_l[i] *= gain;
+                master_r[i] *= gain;
+            }
+        }
+    }
+    if (c.playing) loudness_meter_push(g.loudness, master_l, master_r);
+    // The master strip's meter reads what the loudness meter reads: the mix without the click.
+    rack.rack_raise_total(peak_of(master_l), peak_of(master_r));
+
+    // The metronome, lined up with delayed tracks when a plan delays them.
+    if (plan == nullptr) {
+        render_click(click, master_l, master_r);
+    } else {
+        const auto aux_l = first(g.aux_left, n);
+        const auto aux_r = first(g.aux_right, n);
+        std::fill(aux_l.begin(), aux_l.end(), 0.0f);
+        std::fill(aux_r.begin(), aux_r.end(), 0.0f);
+        render_click(click, aux_l, aux_r);
+        metronome_through_plan(*plan, StereoChunk{aux_l, aux_r}, master_l, master_r, g.scratch);
+    }
+
+    std::copy(master_l.begin(), master_l.end(), left.begin() + offset);
+    std::copy(master_r.begin(), master_r.end(), right.begin() + offset);
+
+    if (pairs_fit) {
+        for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
+            auto& pl = r.hw_out_left[u];
+            auto& pr = r.hw_out_right[u];
+            if (route_hw_outputs(u, pl, offset, n, pr)) {
+                if (r.hw_out_routed[u] == 0) {
+                    std::fill(pl.begin(), pl.begin() + offset, 0.0f);
+                    std::fill(pr.begin(), pr.begin() + offset, 0.0f);
+                    r.hw_out_routed[u] = 1;
+                }
+            } else if (r.hw_out_routed[u] != 0) {
+                std::fill(pl.begin() + offset, pl.begin() + offset + n, 0.0f);
+                std::fill(pr.begin() + offset, pr.begin() + offset + n, 0.0f);
+            }
+        }
+    }
+}
+
+// Whether the tablature slots may render ahead of the mix: nothing in the control steps listens
+// to what the mix makes (live MIDI input, the latency ping, play-along capture, the clip-launcher
+// session).
+bool may_render_ahead(const RenderState& r, const GraphState& g) {
+    return !r.midi_input && !g.ping && !r.play_along && (g.session == nullptr || !g.session->active());
+}
+
+bool plan_stale(const RenderState& r, const GraphState& g) {
+    return g.pdc_stale || r.sources_changed || r.master_chain_changed || g.planned_graph != r.buses.get() ||
+           g.planned_tracks != r.audio_tracks.get();
+}
+
+// The instrument inputs set up for the current bus graph.
+void set_up_inst_inputs(RenderState& r, GraphState& g) {
+    const BusGraph* graph = r.buses.get();
+    if (g.inst_input_stage < 2 || g.inst_graph != graph) {
+        inst_input_reset();
+        if (graph != nullptr) inst_input_setup(graph->input_sources);
+        g.inst_graph = graph;
+        g.inst_input_stage = 2;
+    }
+}
+
+// The block entry: tempo sync, the delay-compensation plan, the instrument inputs, the masks.
+// True when instrument inputs are active.
+bool block_entry(RenderState& r, GraphState& g, SourceRack& rack, std::size_t frames) {
+    follow_link(r, g, rack, frames);
+    if (r.master_chain_changed) g.master_param_resend = true;
+    if (plan_stale(r, g)) rebuild_pdc_plan(r, g, rack);
+    r.sources_changed = false;
+    r.master_chain_changed = false;
+    set_up_inst_inputs(r, g);
+    const bool inst_active = inst_input_active();
+    compute_masks(r, g);
+    r.clock_ticks.clear();
+    return inst_active;
+}
+
+// Two steps in a row covered nothing: the block stays silent from `offset`.
+void silence_rest(RenderState& r, std::size_t offset, std::size_t frames, bool pairs_fit, std::span<float> left,
+                  std::span<float> right) {
+    std::fill(left.begin() + offset, left.begin() + frames, 0.0f);
+    std::fill(right.begin() + offset, right.begin() + frames, 0.0f);
+    if (!pairs_fit) return;
+    for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
+        if (r.hw_out_routed[u] == 0) continue;
+        std::fill(r.hw_out_left[u].begin() + offset, r.hw_out_left[u].begin() + frames, 0.0f);
+        std::fill(r.hw_out_right[u].begin() + offset, r.hw_out_right[u].begin() + frames, 0.0f);
+    }
+}
+
+bool pairs_fit_for(const RenderState& r, std::size_t frames) {
+    return frames <= r.hw_out_left[0].size() && frames <= r.hw_out_right[0].size();
+}
+
 }  // namespace
 
 void start_latency_ping(GraphState& graph, std::uint16_t track, std::uint16_t input_pair, std::uint32_t id) {
@@ -328,6 +560,146 @@ void start_latency_ping(GraphState& graph, std::uint16_t track, std::uint16_t in
     ping.input_pair = input_pair;
     ping.id = id;
     graph.ping = ping;
+}
+
+AheadBlocks::AheadBlocks(RenderState& state, SourceRack& rack) : r_(state), rack_(rack) {}
+
+AheadBlocks::~AheadBlocks() {
+    // Never rendered or never joined: the recorded messages still reach the sources.
+    if (recording_) render();
+    finish();
+}
+
+bool AheadBlocks::begin() {
+    if (!r_.graph || recording_ || started_) return false;
+    GraphState& g = *r_.graph;
+    const RenderThreadScope scope(*g.thread);
+    set_up_inst_inputs(r_, g);
+    if (inst_input_active() || !may_render_ahead(r_, g) || !rack_.rack_ahead_begin()) return false;
+    run_ = rack_.rack_ahead_run() & 1;
+    AheadRecords& records = g.ahead[run_];
+    records.blocks.clear();
+    records.subs.clear();
+    records.hooks.clear();
+    played_ = 0;
+    real_ = r_.player.hooks;
+    if (real_ != nullptr) r_.player.hooks = this;
+    recording_ = true;
+    done_ = false;
+    return true;
+}
+
+bool AheadBlocks::may_join() const {
+    if (!r_.graph) return false;
+    const GraphState& g = *r_.graph;
+    return !r_.link && !plan_stale(r_, g) && g.inst_graph == r_.buses.get() && may_render_ahead(r_, g);
+}
+
+void AheadBlocks::control(std::size_t frames) {
+    if (!recording_) return;
+    GraphState& g = *r_.graph;
+    const RenderThreadScope scope(*g.thread);
+    SongPlayer& player = r_.player;
+    AheadRecords& records = g.ahead[run_];
+    AheadBlock block;
+    block.frames = frames;
+    block.first = records.subs.size();
+    block.inst_active = block_entry(r_, g, rack_, frames);
+    block.masks = g.masks;
+    std::size_t offset = 0;
+    bool zero_before = false;
+    while (offset < frames) {
+        SubBlockControl c = control_step(r_, g, rack_, offset, std::min(frames - offset, kSubBlock));
+        if (c.frames == 0) {
+            if (zero_before) break;
+            zero_before = true;
+            continue;
+        }
+        zero_before = false;
+        rack_.rack_ahead_chunk(c.frames);
+        // The sub-block's click sounds from the voice as the step left it; the voice itself moves
+        // on as the mix would have moved it.
+        c.click = player.click;
+        render_click(player.click, first(g.aux_left, c.frames), first(g.aux_right, c.frames));
+        records.subs.push_back(c);
+        offset += c.frames;
+    }
+    block.count = records.subs.size() - block.first;
+    block.covered = offset;
+    // Block end: the note-offs due.
+    count_note_offs(g, rack_, frames);
+    records.blocks.push_back(block);
+}
+
+void AheadBlocks::start() {
+    if (!recording_) return;
+    recording_ = false;
+    if (r_.player.hooks == this) r_.player.hooks = real_;
+    const RenderThreadScope scope(*r_.graph->thread);
+    rack_.rack_ahead_start();
+    started_ = true;
+}
+
+void AheadBlocks::finish() {
+    if (!started_) return;
+    started_ = false;
+    const RenderThreadScope scope(*r_.graph->thread);
+    rack_.rack_ahead_finish();
+    done_ = true;
+}
+
+void AheadBlocks::render() {
+    start();
+    finish();
+}
+
+std::size_t AheadBlocks::blocks() const { return r_.graph ? r_.graph->ahead[run_].blocks.size() : 0; }
+
+void AheadBlocks::mix(std::size_t index, std::span<float> left, std::span<float> right) {
+    if (!done_ || !r_.graph || index >= r_.graph->ahead[run_].blocks.size()) return;
+    GraphState& g = *r_.graph;
+    const RenderThreadScope scope(*g.thread);
+    const AheadRecords& records = g.ahead[run_];
+    const AheadBlock& block = records.blocks[index];
+    const std::size_t frames = std::min({left.size(), right.size(), block.frames});
+    g.masks = block.masks;
+    r_.hw_out_routed.fill(0);
+    const bool pairs_fit = pairs_fit_for(r_, frames);
+    r_.hw_out_frames = frames;
+    for (std::size_t k = block.first; k < block.first + block.count; ++k) {
+        play_hooks(k);
+        ClickVoice click = records.subs[k].click;
+        mix_sub_block(r_, g, rack_, records.subs[k], click, run_, k, block.inst_active, pairs_fit, left, right);
+    }
+    if (block.covered < frames) silence_rest(r_, block.covered, frames, pairs_fit, left, right);
+    if (index + 1 == records.blocks.size()) play_hooks(records.subs.size());
+    // Block end.
+    r_.graph_input_frames = 0;
+    publish_player_status(r_);
+}
+
+void AheadBlocks::clear_delay_lines() { keep(DeferredHook::Kind::ClearDelayLines, 0.0f); }
+void AheadBlocks::set_bus_tempo(float bpm) { keep(DeferredHook::Kind::BusTempo, bpm); }
+void AheadBlocks::reset_loudness() { keep(DeferredHook::Kind::ResetLoudness, 0.0f); }
+bool AheadBlocks::synced_start(double song_tick, PlaySubset subset) {
+    return real_ != nullptr && real_->synced_start(song_tick, subset);
+}
+
+void AheadBlocks::keep(DeferredHook::Kind kind, float bpm) {
+    AheadRecords& records = r_.graph->ahead[run_];
+    records.hooks.push_back({records.subs.size(), kind, bpm});
+}
+
+void AheadBlocks::play_hooks(std::size_t chunk) {
+    const auto& kept = r_.graph->ahead[run_].hooks;
+    for (; played_ < kept.size() && kept[played_].chunk <= chunk; ++played_) {
+        if (real_ == nullptr) continue;
+        switch (kept[played_].kind) {
+            case DeferredHook::Kind::ClearDelayLines: real_->clear_delay_lines(); break;
+            case DeferredHook::Kind::BusTempo: real_->set_bus_tempo(kept[played_].bpm); break;
+            case DeferredHook::Kind::ResetLoudness: real_->reset_loudness(); break;
+        }
+    }
 }
 
 void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
@@ -339,193 +711,40 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
         r.hw_out_routed.fill(0);
         return;
     }
+    {
+        // With an offline render's pool the rack renders the block ahead of its mix.
+        AheadBlocks ahead(r, rack);
+        if (ahead.begin()) {
+            ahead.control(frames);
+            ahead.render();
+            ahead.mix(0, left, right);
+            return;
+        }
+    }
     GraphState& g = *r.graph;
     RenderThreadScope scope(*g.thread);
     SongPlayer& player = r.player;
-    Transport& t = player.transport;
 
-    // Block entry.
-    follow_link(r, g, rack, frames);
-    if (r.master_chain_changed) g.master_param_resend = true;
-    if (g.pdc_stale || r.sources_changed || r.master_chain_changed || g.planned_graph != r.buses.get() ||
-        g.planned_tracks != r.audio_tracks.get()) {
-        rebuild_pdc_plan(r, g, rack);
-    }
-    r.sources_changed = false;
-    r.master_chain_changed = false;
-
-    const BusGraph* graph = r.buses.get();
-    if (g.inst_input_stage < 2 || g.inst_graph != graph) {
-        inst_input_reset();
-        if (graph != nullptr) inst_input_setup(graph->input_sources);
-        g.inst_graph = graph;
-        g.inst_input_stage = 2;
-    }
-    const bool inst_active = inst_input_active();
-    compute_masks(r, g);
-
+    const bool inst_active = block_entry(r, g, rack, frames);
     r.hw_out_routed.fill(0);
-    const std::size_t pair_length = r.hw_out_left[0].size();
-    const bool pairs_fit = frames <= pair_length && frames <= r.hw_out_right[0].size();
+    const bool pairs_fit = pairs_fit_for(r, frames);
     r.hw_out_frames = frames;
-    r.clock_ticks.clear();
-    const std::uint64_t channels = r.graph_input_channels;
 
     std::size_t offset = 0;
     bool zero_before = false;
     while (offset < frames) {
-        const std::size_t want = std::min(frames - offset, kSubBlock);
-        // The mix of this sub-block; the plan holds only for the graph it was made for.
-        graph = r.buses.get();
-        PdcState* plan = g.plan && g.planned_graph == graph ? &*g.plan : nullptr;
-        const std::size_t bus_count = graph != nullptr ? graph->buses.size() : 0;
-
-        const double rate = playback_rate(t);
-        const bool normal_speed = std::fabs(rate - 1.0) <= 1e-6;
-        const auto song = t.playing ? main_seconds_at(t, t.position) : std::nullopt;
-        g.time_valid = song.has_value();
-        g.seconds = song.value_or(0.0);
-        add_clock_mark(r, offset, g.time_valid && normal_speed ? g.seconds : kNaN);
-        rack.rack_locate(g.time_valid && normal_speed, g.seconds);
-
-        midi_input_step(r, g, rack, want);
-        if (g.session != nullptr) g.session->begin_sub_block();
-
-        const std::uint32_t covered = g.step != nullptr
-                                          ? g.step(g.step_context, r, rack, static_cast<std::uint32_t>(want))
-                                          : play_segment(player, rack, static_cast<std::uint32_t>(want));
-        const std::size_t n = std::min<std::size_t>(covered, want);
-        // Session audio capture: a step that covered nothing still ends recordings whose fixed
-        // length has run out.
-        if (g.session != nullptr && g.session->active()) {
-            g.session->capture_input(player, t.position, r.graph_input, channels,
-                                     r.live_input ? r.graph_input_frames : 0, offset, n);
-        }
-        if (n == 0) {
+        const SubBlockControl c = control_step(r, g, rack, offset, std::min(frames - offset, kSubBlock));
+        if (c.frames == 0) {
             if (zero_before) {
-                // Two steps in a row covered nothing: the rest of the block stays silent.
-                std::fill(left.begin() + offset, left.begin() + frames, 0.0f);
-                std::fill(right.begin() + offset, right.begin() + frames, 0.0f);
-                if (pairs_fit) {
-                    for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
-                        if (r.hw_out_routed[u] == 0) continue;
-                        std::fill(r.hw_out_left[u].begin() + offset, r.hw_out_left[u].begin() + frames, 0.0f);
-                        std::fill(r.hw_out_right[u].begin() + offset, r.hw_out_right[u].begin() + frames, 0.0f);
-                    }
-                }
+                silence_rest(r, offset, frames, pairs_fit, left, right);
                 break;
             }
             zero_before = true;
             continue;
         }
         zero_before = false;
-        end_preview_notes(r, rack, n);
-
-        const bool input_here = r.live_input && channels > 0 && r.graph_input_frames >= offset + n;
-        hw_io_begin_chunk(n,
-                          input_here ? std::span<const float>(r.graph_input).subspan(offset * channels, n * channels)
-                                     : std::span<const float>{},
-                          input_here ? channels : 0);
-        play_along_step(r, offset, n);
-        ping_step(r, g, rack, n);
-
-        const auto master_l = first(g.master_left, n);
-        const auto master_r = first(g.master_right, n);
-        std::fill(master_l.begin(), master_l.end(), 0.0f);
-        std::fill(master_r.begin(), master_r.end(), 0.0f);
-
-        if (inst_active) {
-            inst_input_begin();
-            const std::size_t listed = graph != nullptr ? std::min<std::size_t>(graph->input_sources.size(), 64) : 0;
-            const bool solo = any_solo(r);
-            for (std::size_t i = 0; i < listed; ++i) {
-                if (!graph->input_sources[i]) continue;
-                bool audible = false;
-                if (t.subset.present && !t.subset.plays(static_cast<std::uint16_t>(i))) {
-                    audible = false;
-                } else if (player.mixer.mute[i] == 0 && (!solo || player.mixer.solo[i] != 0)) {
-                    audible = true;
-                } else {
-                    audible = (((g.masks.direct_slots | g.masks.slots_via_buses) >> i) & 1u) != 0;
-                }
-                inst_input_set_enabled(i, audible);
-            }
-        }
-
-        r.bus_mixer.automation_on = g.time_valid;
-        r.bus_mixer.position = g.seconds;
-        r.bus_mixer.feed_only_buses = g.masks.buses;
-        rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
-        rack.rack_meter_total_outside(true);
-        if (bus_count > 0) clear_bus_buffers(r.bus_mixer, bus_count, n);
-
-        // Tablature and MIDI tracks.
-        if (graph == nullptr && plan == nullptr && g.masks.direct_slots == 0) {
-            rack.rack_render(master_l, master_r);
-        } else {
-            const auto aux_l = first(g.aux_left, n);
-            const auto aux_r = first(g.aux_right, n);
-            std::fill(aux_l.begin(), aux_l.end(), 0.0f);
-            std::fill(aux_r.begin(), aux_r.end(), 0.0f);
-            RackRouting routing{graph, plan, &r.bus_mixer, aux_l, aux_r, &g.scratch, g.masks.slots_via_buses,
-                                g.masks.direct_slots};
-            rack.rack_render_with_hook(master_l, master_r, route_rack_slot_thunk, &routing);
-            add_into(master_l, aux_l);
-            add_into(master_r, aux_r);
-        }
-
-        render_audio_strips(r, g, offset, n);
-
-        if (graph != nullptr && bus_count > 0) buses_process(r.bus_mixer, *graph, master_l, master_r, n);
-
-        master_lanes(r, g);
-        if (r.master_chain && chain_effect_count(*r.master_chain) > 0) chain_process(*r.master_chain, master_l, master_r);
-
-        if (const auto db = master_volume_db(r, g)) {
-            const float gain = automation_gain(*db);
-            if (gain != 1.0f) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    master_l[i] *= gain;
-                    master_r[i] *= gain;
-                }
-            }
-        }
-        if (t.playing) loudness_meter_push(g.loudness, master_l, master_r);
-        // The master strip's meter reads what the loudness meter reads: the mix without the click.
-        rack.rack_raise_total(peak_of(master_l), peak_of(master_r));
-
-        // The metronome, lined up with delayed tracks when a plan delays them.
-        if (plan == nullptr) {
-            render_click(player.click, master_l, master_r);
-        } else {
-            const auto aux_l = first(g.aux_left, n);
-            const auto aux_r = first(g.aux_right, n);
-            std::fill(aux_l.begin(), aux_l.end(), 0.0f);
-            std::fill(aux_r.begin(), aux_r.end(), 0.0f);
-            render_click(player.click, aux_l, aux_r);
-            metronome_through_plan(*plan, StereoChunk{aux_l, aux_r}, master_l, master_r, g.scratch);
-        }
-
-        std::copy(master_l.begin(), master_l.end(), left.begin() + offset);
-        std::copy(master_r.begin(), master_r.end(), right.begin() + offset);
-
-        if (pairs_fit) {
-            for (std::size_t u = 0; u < kHwOutputPairs; ++u) {
-                auto& pl = r.hw_out_left[u];
-                auto& pr = r.hw_out_right[u];
-                if (route_hw_outputs(u, pl, offset, n, pr)) {
-                    if (r.hw_out_routed[u] == 0) {
-                        std::fill(pl.begin(), pl.begin() + offset, 0.0f);
-                        std::fill(pr.begin(), pr.begin() + offset, 0.0f);
-                        r.hw_out_routed[u] = 1;
-                    }
-                } else if (r.hw_out_routed[u] != 0) {
-                    std::fill(pl.begin() + offset, pl.begin() + offset + n, 0.0f);
-                    std::fill(pr.begin() + offset, pr.begin() + offset + n, 0.0f);
-                }
-            }
-        }
-        offset += n;
+        mix_sub_block(r, g, rack, c, player.click, 0, kNotAhead, inst_active, pairs_fit, left, right);
+        offset += c.frames;
     }
 
     // Block end.

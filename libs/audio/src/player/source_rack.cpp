@@ -73,6 +73,11 @@ void SourceRack::reserve_frames(std::size_t frames) {
 
 void SourceRack::rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                            std::uint8_t data2) {
+    if (ahead_recording_) {
+        record({.kind = AheadKind::Midi, .slot = slot ? *slot : kAheadEverySlot, .channel = channel, .status = status,
+                .data1 = data1, .data2 = data2});
+        return;
+    }
     if (slot) {
         clear_idle(*slot);
         if (Instrument* s = source(*slot)) s->handle_midi(channel, status, data1, data2);
@@ -95,6 +100,11 @@ void SourceRack::rack_setup_midi(std::uint16_t track, std::uint8_t channel, std:
 
 void SourceRack::rack_channel_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                                    std::uint8_t data2, bool setup) {
+    if (ahead_recording_) {
+        record({.kind = AheadKind::ChannelMidi, .slot = track, .channel = channel, .status = status, .data1 = data1,
+                .data2 = data2, .flag = setup});
+        return;
+    }
     std::fill(idle_.begin(), idle_.end(), 0);
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         Instrument* s = sources_[i].get();
@@ -105,6 +115,11 @@ void SourceRack::rack_channel_midi(std::uint16_t track, std::uint8_t channel, st
 
 void SourceRack::rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                            std::uint8_t string_index) {
+    if (ahead_recording_) {
+        record({.kind = AheadKind::Note, .slot = slot ? *slot : kAheadEverySlot, .channel = channel, .data1 = key,
+                .data2 = velocity, .string_index = string_index});
+        return;
+    }
     if (slot) {
         clear_idle(*slot);
         if (Instrument* s = source(*slot)) s->note(channel, key, velocity, string_index);
@@ -117,6 +132,10 @@ void SourceRack::rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t k
 }
 
 void SourceRack::rack_notes_off(bool hard) {
+    if (ahead_recording_) {
+        record({.kind = AheadKind::NotesOff, .flag = hard});
+        return;
+    }
     for (auto& s : sources_) {
         if (s) s->all_notes_off(hard);
     }
@@ -160,6 +179,10 @@ void SourceRack::rack_set_chain(std::size_t slot, Owned<EffectChain>& chain) {
 }
 
 void SourceRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) {
+    if (ahead_recording_) {
+        record({.kind = AheadKind::Param, .slot = slot, .param = param_index, .effect = effect, .value = value});
+        return;
+    }
     if (EffectChain* c = chain(slot); c != nullptr && effect < chain_effect_count(*c)) {
         chain_effect(*c, effect).set_param(param_index, value);
     }
@@ -174,6 +197,10 @@ void SourceRack::rack_set_bypass(std::size_t slot, std::uint64_t effect, bool by
 void SourceRack::rack_set_tempo(float bpm) {
     if (!(std::fabs(bpm - tempo_) > 0.01f)) return;
     tempo_ = bpm;
+    if (ahead_recording_) {
+        record({.kind = AheadKind::Tempo, .value = bpm});
+        return;
+    }
     for (auto& c : chains_) {
         if (!c) continue;
         for (std::size_t i = 0; i < chain_effect_count(*c); ++i) chain_effect(*c, i).set_tempo(bpm);
@@ -188,6 +215,10 @@ std::uint32_t SourceRack::rack_latency(std::size_t slot) const {
 }
 
 void SourceRack::rack_locate(bool playing, double seconds) {
+    if (ahead_recording_) {
+        record({.kind = AheadKind::Locate, .flag = playing, .seconds = seconds});
+        return;
+    }
     for (auto& s : sources_) {
         if (s) s->locate(playing, seconds);
     }
@@ -238,6 +269,10 @@ void SourceRack::finish_slot(std::size_t i, std::span<const float> slot_left, st
         meters_->output[2 * i].raise(peak_left);
         meters_->output[2 * i + 1].raise(peak_right);
     }
+    count_idle(i, may_sleep, peak_left, peak_right, frames);
+}
+
+void SourceRack::count_idle(std::size_t i, bool may_sleep, float peak_left, float peak_right, std::size_t frames) {
     if (may_sleep && peak_left < kRackSilence && peak_right < kRackSilence) {
         const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
         idle_[i] = idle_[i] > most - frames ? most : idle_[i] + frames;
@@ -301,6 +336,167 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
             if (!sources_[i]) continue;
             const bool may_sleep = render_slot(i, slot_left, slot_right, inputs, in_left, in_right);
             finish_slot(i, slot_left, slot_right, may_sleep, inputs, hook, context, left, right);
+        }
+    }
+    if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));
+}
+
+bool SourceRack::rack_ahead_begin() {
+    if (ahead_recording_) return true;
+    if (ahead_started_) return false;
+    if (pool_ == nullptr || pool_->threads() < 2 || sources_.size() < 2 || inst_input_active()) return false;
+    for (const auto& s : sources_) {
+        if (s && s->reads_thread_state()) return false;
+    }
+    for (const auto& c : chains_) {
+        if (!c) continue;
+        for (std::size_t e = 0; e < chain_effect_count(*c); ++e) {
+            if (chain_effect(*c, e).reads_thread_state() || chain_effect(*c, e).writes_thread_state()) return false;
+        }
+    }
+    if (idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
+    recording_run_ ^= 1;
+    AheadRun& run = ahead_runs_[recording_run_];
+    run.events.clear();
+    run.chunks.clear();
+    run.frames = 0;
+    ahead_recording_ = true;
+    return true;
+}
+
+void SourceRack::record(const AheadEvent& event) {
+    AheadRun& run = ahead_runs_[recording_run_];
+    run.events.push_back(event);
+    run.events.back().chunk = static_cast<std::uint32_t>(run.chunks.size());
+}
+
+void SourceRack::rack_ahead_chunk(std::size_t frames) {
+    if (!ahead_recording_) return;
+    AheadRun& run = ahead_runs_[recording_run_];
+    run.chunks.push_back(AheadChunk{run.frames, frames});
+    run.frames += frames;
+}
+
+// What the rack's message operations do, for one slot.
+void SourceRack::play_ahead(std::size_t i, const AheadEvent& e) {
+    Instrument* s = sources_[i].get();
+    const bool every = e.slot == kAheadEverySlot;
+    const bool own = e.slot == i;
+    switch (e.kind) {
+        case AheadKind::Midi:
+            if (every) {
+                idle_[i] = 0;
+                if (s != nullptr && s->general_midi()) s->handle_midi(e.channel, e.status, e.data1, e.data2);
+            } else if (own) {
+                idle_[i] = 0;
+                if (s != nullptr) s->handle_midi(e.channel, e.status, e.data1, e.data2);
+            }
+            return;
+        case AheadKind::ChannelMidi:
+            idle_[i] = 0;
+            if (s != nullptr && (s->general_midi() || (!e.flag && own)))
+                s->handle_midi(e.channel, e.status, e.data1, e.data2);
+            return;
+        case AheadKind::Note:
+            if (every || own) {
+                idle_[i] = 0;
+                if (s != nullptr) s->note(e.channel, e.data1, e.data2, e.string_index);
+            }
+            return;
+        case AheadKind::NotesOff:
+            if (s != nullptr) s->all_notes_off(e.flag);
+            return;
+        case AheadKind::Param:
+            if (!own) return;
+            if (EffectChain* c = chain(i); c != nullptr && e.effect < chain_effect_count(*c)) {
+                chain_effect(*c, e.effect).set_param(e.param, e.value);
+            }
+            idle_[i] = 0;
+            return;
+        case AheadKind::Tempo:
+            if (EffectChain* c = chain(i)) {
+                for (std::size_t k = 0; k < chain_effect_count(*c); ++k) chain_effect(*c, k).set_tempo(e.value);
+            }
+            return;
+        case AheadKind::Locate:
+            if (s != nullptr) s->locate(e.flag, e.seconds);
+            return;
+    }
+}
+
+void SourceRack::ahead_task(void* rack, std::size_t slot) {
+    auto& self = *static_cast<SourceRack*>(rack);
+    AheadRun& run = self.ahead_runs_[self.rendering_run_];
+    const auto& events = run.events;
+    const auto& chunks = run.chunks;
+    const bool sounds = static_cast<bool>(self.sources_[slot]);
+    const auto all_left = std::span(run.left).subspan(slot * run.stride, run.stride);
+    const auto all_right = std::span(run.right).subspan(slot * run.stride, run.stride);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        for (; next < events.size() && events[next].chunk == k; ++next) self.play_ahead(slot, events[next]);
+        if (!sounds) continue;
+        const auto l = all_left.subspan(chunks[k].offset, chunks[k].frames);
+        const auto r = all_right.subspan(chunks[k].offset, chunks[k].frames);
+        const bool may_sleep = self.render_slot(slot, l, r, false, {}, {});
+        AheadPeak& peak = run.peaks[slot * chunks.size() + k];
+        peak = AheadPeak{peak_of(l), peak_of(r)};
+        self.count_idle(slot, may_sleep, peak.left, peak.right, chunks[k].frames);
+    }
+    for (; next < events.size(); ++next) self.play_ahead(slot, events[next]);
+}
+
+void SourceRack::rack_ahead_render() {
+    rack_ahead_start();
+    rack_ahead_finish();
+}
+
+void SourceRack::rack_ahead_start() {
+    if (!ahead_recording_) return;
+    ahead_recording_ = false;
+    AheadRun& run = ahead_runs_[recording_run_];
+    const std::size_t count = sources_.size();
+    if (run.stride < run.frames || run.left.size() < count * run.stride) {
+        run.stride = std::max(run.stride, run.frames);
+        run.left.assign(count * run.stride, 0.0f);
+        run.right.assign(count * run.stride, 0.0f);
+    }
+    run.peaks.resize(count * run.chunks.size());
+    rendering_run_ = recording_run_;
+    pool_->start(count, &SourceRack::ahead_task, this);
+    ahead_started_ = true;
+}
+
+void SourceRack::rack_ahead_finish() {
+    if (!ahead_started_) return;
+    ahead_started_ = false;
+    pool_->wait();
+}
+
+void SourceRack::rack_ahead_mix(std::size_t which, std::size_t index, std::span<float> left, std::span<float> right,
+                                RackHook hook, void* context) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    const AheadRun& run = ahead_runs_[which & 1];
+    if (index >= run.chunks.size()) return;
+    const AheadChunk& chunk = run.chunks[index];
+    const std::size_t frames = std::min({chunk.frames, left.size(), right.size()});
+    const std::size_t count = std::min(sources_.size(), run.peaks.size() / run.chunks.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!sources_[i]) continue;
+        const auto l = std::span<const float>(run.left).subspan(i * run.stride + chunk.offset, frames);
+        const auto r = std::span<const float>(run.right).subspan(i * run.stride + chunk.offset, frames);
+        const bool taken = hook != nullptr && hook(context, i, l, r);
+        if (!taken) {
+            for (std::size_t k = 0; k < frames; ++k) {
+                left[k] += l[k];
+                right[k] += r[k];
+            }
+        }
+        const AheadPeak& peak = run.peaks[i * run.chunks.size() + index];
+        if (i < kRackSlots && ((meter_mask_ >> i) & 1u) == 0) {
+            meters_->output[2 * i].raise(peak.left);
+            meters_->output[2 * i + 1].raise(peak.right);
         }
     }
     if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));

@@ -1,5 +1,7 @@
 #include "ortle/audio/render/offline_render.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -44,9 +46,21 @@ private:
     RenderPool* previous_;
 };
 
-// A pool of the threads asked for (0: one per core), never more than the rack has slots to render.
+// The cores this process may run on (its affinity can be narrower than the machine).
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A pool of the threads asked for (0: one per core the process may use), never more than the rack
+// has slots to render.
 std::unique_ptr<RenderPool> render_pool(std::size_t threads, std::size_t slots) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = usable_cores();
     threads = std::min({threads, slots, kRackSlots});
     if (threads < 2) return nullptr;
     auto pool = RenderPool::make(threads);
@@ -136,29 +150,31 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     std::uint64_t silent_run = 0;
     std::uint64_t rendered = 0;
     bool tail_cut = false;  // the tail budget ran out while the tail still sounded
-    const auto position_seconds = [&] {
+    // The play position with `done` frames rendered.
+    const auto position_at = [&](std::uint64_t done) {
         const Timeline* timeline = active_timeline(t);
-        return timeline != nullptr ? ticks_to_seconds(*timeline, t.position) : start_seconds + double(rendered) / rate;
+        return timeline != nullptr ? ticks_to_seconds(*timeline, t.position) : start_seconds + double(done) / rate;
     };
     const auto report = [&](double share) {
         if (progress) progress(std::clamp(share, 0.0, 1.0));
     };
-
-    for (std::uint64_t block = 1;; ++block) {
-        if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
-        // A song whose position never reaches the end (none to reach) still stops a second past it.
-        if (t.playing && (position_seconds() >= end || rendered >= playing_limit)) apply(r, rack, cmd::Stop{});
-
-        render_graph(r, rack, left, right);
+    // A song whose position never reaches the end (none to reach) still stops a second past it.
+    const auto stop_at_end = [&](std::uint64_t done) {
+        if (t.playing && (position_at(done) >= end || done >= playing_limit)) apply(r, rack, cmd::Stop{});
+    };
+    // What follows a block's mix: its samples kept, the progress while the song played, the
+    // tail rule after. True when the render is over.
+    std::uint64_t block = 0;
+    const auto after_block = [&](bool playing, double position) {
+        ++block;
         for (std::size_t i = 0; i < kOfflineBlockFrames; ++i) {
             out.samples.push_back(left[i]);
             out.samples.push_back(right[i]);
         }
         rendered += kOfflineBlockFrames;
-
-        if (t.playing) {
-            if (block % kOfflineProgressBlocks == 0) report(span > 0.0 ? (position_seconds() - start_seconds) / span : 0.0);
-            continue;
+        if (playing) {
+            if (block % kOfflineProgressBlocks == 0) report(span > 0.0 ? (position - start_seconds) / span : 0.0);
+            return false;
         }
         float peak = 0.0f;
         for (std::size_t i = 0; i < kOfflineBlockFrames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
@@ -166,12 +182,73 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
         budget = budget > kOfflineBlockFrames ? budget - kOfflineBlockFrames : 0;
         // The timeline's last frames come out `latency` frames after it ends: until they have
         // been rendered the tail rule does not end the render.
-        if (rendered < whole_timeline(status->total_latency.load(std::memory_order_relaxed))) continue;
-        if (silent_run >= sample_rate / 2) break;
+        if (rendered < whole_timeline(status->total_latency.load(std::memory_order_relaxed))) return false;
+        if (silent_run >= sample_rate / 2) return true;
         if (budget < kOfflineBlockFrames) {
             tail_cut = true;
-            break;
+            return true;
         }
+        return false;
+    };
+
+    // While the song plays, what the blocks play does not depend on what they sound like: the
+    // slots render runs of blocks at once on the pool, and while the workers render one run the
+    // render's thread mixes the run before. A run ends with the block after which the song no
+    // longer plays; the tail (whose end depends on what it sounds like) goes block by block.
+    struct Run {
+        explicit Run(RenderState& state, SourceRack& source_rack) : blocks(state, source_rack) {}
+        AheadBlocks blocks;
+        std::vector<double> positions;  // after each block
+        bool playing_after = false;
+    };
+    Run runs[2]{Run(r, rack), Run(r, rack)};
+    for (Run& run : runs) run.positions.reserve(kOfflineAheadBlocks);
+    Run* pending = nullptr;  // rendered, not yet mixed
+    const auto mix_run = [&](Run& run) {
+        bool over = false;
+        for (std::size_t i = 0; i < run.blocks.blocks() && !over; ++i) {
+            run.blocks.mix(i, left, right);
+            const bool last = i + 1 == run.blocks.blocks();
+            over = after_block(last ? run.playing_after : true, run.positions[i]);
+        }
+        return over;
+    };
+    std::uint64_t controlled = 0;  // the frames whose control half has run
+    for (bool over = false; !over;) {
+        if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
+        if (pending != nullptr && !pending->blocks.may_join()) {
+            over = mix_run(*pending);
+            pending = nullptr;
+            continue;
+        }
+        stop_at_end(controlled);
+        Run& run = pending == &runs[0] ? runs[1] : runs[0];
+        if (t.playing && run.blocks.begin()) {
+            run.positions.clear();
+            for (;;) {
+                run.blocks.control(kOfflineBlockFrames);
+                controlled += kOfflineBlockFrames;
+                run.positions.push_back(position_at(controlled));
+                if (!t.playing || run.blocks.blocks() >= kOfflineAheadBlocks || !run.blocks.may_join()) break;
+                if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
+                stop_at_end(controlled);
+            }
+            run.playing_after = t.playing;
+            run.blocks.start();
+            // The run before ended with the song still playing: its mix does not end the render.
+            if (pending != nullptr) over = mix_run(*pending);
+            run.blocks.finish();
+            pending = &run;
+            continue;
+        }
+        if (pending != nullptr) {
+            over = mix_run(*pending);
+            pending = nullptr;
+            if (over) break;
+        }
+        render_graph(r, rack, left, right);
+        controlled += kOfflineBlockFrames;
+        over = after_block(t.playing, position_at(controlled));
     }
 
     // The silent run goes (never more than half the output, and never into the timeline), the

@@ -1,7 +1,6 @@
 #include "ortle/audio/render/render_pool.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -15,7 +14,9 @@ namespace {
 // About 20-50 µs of spinning before a worker sleeps: longer than the gap between two chunks of
 // a busy render, short enough that an idle pool costs nothing.
 constexpr int kSpins = 2000;
-// The caller's wait for the last tasks spins this long before it lets other threads run.
+// The caller's wait for the last tasks spins this long before it sleeps until the last one ends
+// (a run of slots can take milliseconds; a caller spinning through them would take a core from
+// its own workers on a busy machine).
 constexpr int kWaitSpins = 4000;
 constexpr std::size_t kMostWorkers = 63;
 
@@ -107,7 +108,9 @@ void RenderPool::drain(std::uint32_t job) noexcept {
         } else {
             task(context, static_cast<std::size_t>(index));
         }
-        finished_.fetch_add(1, std::memory_order_acq_rel);
+        const std::size_t done = finished_.fetch_add(1, std::memory_order_seq_cst) + 1;
+        if (done == count_.load(std::memory_order_relaxed) && caller_sleeps_.load(std::memory_order_seq_cst))
+            finished_.notify_all();
         claim = claim_.load(std::memory_order_acquire);
     }
 }
@@ -136,9 +139,19 @@ void RenderPool::work() noexcept {
 }
 
 void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
+    if (count == 1) {
+        task(context, 0);
+        return;
+    }
+    start(count, task, context);
+    wait();
+}
+
+void RenderPool::start(std::size_t count, PoolTask task, void* context) noexcept {
+    started_count_ = 0;
     if (count == 0)
         return;
-    if (workers_.empty() || count == 1 || count > kTaskMask) {
+    if (workers_.empty() || count > kTaskMask) {
         for (std::size_t i = 0; i < count; ++i)
             task(context, i);
         return;
@@ -154,14 +167,28 @@ void RenderPool::run(std::size_t count, PoolTask task, void* context) noexcept {
     job_.store(job, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0)
         job_.notify_all();
-    drain(job);
-    for (int spin = 0; finished_.load(std::memory_order_acquire) < count; ++spin) {
-        if (spin < kWaitSpins) {
-            relax();
-        } else {
-            std::this_thread::yield();
-        }
+    started_count_ = count;
+}
+
+void RenderPool::wait() noexcept {
+    const std::size_t count = started_count_;
+    if (count == 0)
+        return;
+    started_count_ = 0;
+    drain(last_job_);
+    for (int spin = 0; spin < kWaitSpins; ++spin) {
+        if (finished_.load(std::memory_order_acquire) >= count)
+            return;
+        relax();
     }
+    // The worker that ends the last task looks for the sleeping caller after counting it; the
+    // caller says it sleeps before it looks at the count, so one of them sees the other.
+    caller_sleeps_.store(true, std::memory_order_seq_cst);
+    for (std::size_t seen = finished_.load(std::memory_order_seq_cst); seen < count;
+         seen = finished_.load(std::memory_order_seq_cst)) {
+        finished_.wait(seen, std::memory_order_seq_cst);
+    }
+    caller_sleeps_.store(false, std::memory_order_relaxed);
 }
 
 } // namespace ortle::audio

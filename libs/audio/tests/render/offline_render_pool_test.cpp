@@ -2,6 +2,7 @@
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/sidechain_tap.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/player/sources.hpp"
@@ -36,8 +37,9 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 
 const std::filesystem::path kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-// A song of two bars at 140 BPM, `tracks` guitar tracks each playing its own notes.
-std::shared_ptr<const TimelinePair> many_track_song(std::size_t tracks) {
+// A song of two bars at 140 BPM, `tracks` guitar tracks each playing its own notes; with
+// `changes`, the tempo and the second track's volume change on the way.
+std::shared_ptr<const TimelinePair> many_track_song(std::size_t tracks, bool changes) {
     core::testing::SongBuilder builder;
     builder.bars(2, 16).tempo(140);
     for (std::size_t t = 0; t < tracks; ++t)
@@ -48,17 +50,37 @@ std::shared_ptr<const TimelinePair> many_track_song(std::size_t tracks) {
                          static_cast<std::uint8_t>((space * 5 + t) % 12));
         }
     }
+    if (changes) {
+        builder.effect(0, 9, core::EffectKind::Tempo, 97).effect(0, 21, core::EffectKind::Tempo, 163);
+        builder.effect(1, 5, core::EffectKind::Volume, 40).effect(1, 17, core::EffectKind::Volume, 110);
+    }
     return std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+}
+
+// One audio track: a decaying 330 Hz sine from 0.5 s for 2 s, through a chorus.
+std::shared_ptr<const AudioTrackSet> clip_track() {
+    const auto frames = static_cast<std::size_t>(2 * kRate);
+    auto take = std::make_shared<std::vector<float>>(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        (*take)[i] = static_cast<float>(0.3 * std::exp(-t) * std::sin(2.0 * 3.14159265358979 * 330.0 * t));
+    }
+    auto tracks = std::make_shared<AudioTrackSet>();
+    tracks->tracks.push_back(AudioTrackEntry{});
+    tracks->lanes.push_back({AudioLaneClip{std::move(take), 0.5, 2.0, 1}});
+    return tracks;
 }
 
 struct SongCase {
     std::size_t tracks;
     bool effects;
     bool soundfont;
+    bool sidechain = false; // with effects: a compressor on each fifth track listens to a bus
+    bool changes = false;   // tempo and volume changes, a tempo-synced bus delay, an audio track
 };
 
 OfflineRender render_song(const SongCase& c, std::size_t threads,
-                          const std::shared_ptr<const SoundFont>& font) {
+                          const std::shared_ptr<const SoundFont>& font, std::vector<double>* shares = nullptr) {
     SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
     for (std::size_t i = 0; i < c.tracks; ++i) {
         Owned<Instrument> source = c.soundfont
@@ -67,18 +89,20 @@ OfflineRender render_song(const SongCase& c, std::size_t threads,
         rack.rack_set_source(i, source);
     }
     OfflineRenderRequest request;
-    request.timeline = many_track_song(c.tracks);
+    request.timeline = many_track_song(c.tracks, c.changes);
     request.tail_seconds = 1.0;
     request.render_threads = threads;
     if (c.effects) {
-        // Every track sends to a reverb bus; every third goes to a drive bus; a compressor on
-        // each fifth track listens to the reverb bus.
+        // Every track sends to a reverb bus; every third goes to a drive bus; each fifth track
+        // has a compressor (listening to the reverb bus with sidechains).
         std::vector<TrackRoute> routes;
         for (std::size_t i = 0; i < c.tracks; ++i) {
             std::vector<std::unique_ptr<Effect>> list;
             list.push_back(new_builtin_effect(i % 2 == 0 ? "eq.parametric" : "mod.chorus", kRate));
-            if (i % 5 == 4)
+            if (i % 5 == 4 && c.sidechain)
                 list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
+            else if (i % 5 == 4)
+                list.push_back(new_builtin_effect("dyn.compressor", kRate));
             Owned<EffectChain> chain = testing::owned_chain(std::move(list));
             rack.rack_set_chain(i, chain);
             routes.push_back(TrackRoute{i % 3 == 0 ? std::optional<std::uint32_t>(1) : std::nullopt,
@@ -91,6 +115,8 @@ OfflineRender render_song(const SongCase& c, std::size_t threads,
             request.buses = std::make_shared<const BusGraph>(std::move(*graph));
         std::vector<std::unique_ptr<Effect>> hall, drive;
         hall.push_back(new_builtin_effect("reverb.hall", kRate));
+        if (c.changes)
+            hall.push_back(new_builtin_effect("delay.digital", kRate));
         drive.push_back(new_builtin_effect("drive.distortion", kRate));
         request.bus_chains.push_back(testing::owned_chain(std::move(hall)));
         request.bus_chains.push_back(testing::owned_chain(std::move(drive)));
@@ -98,8 +124,18 @@ OfflineRender render_song(const SongCase& c, std::size_t threads,
         master.push_back(new_builtin_effect("master.limiter", kRate));
         request.master_chain = testing::owned_chain(std::move(master));
     }
+    if (c.changes) {
+        request.audio_tracks = clip_track();
+        std::vector<std::unique_ptr<Effect>> list;
+        list.push_back(new_builtin_effect("mod.chorus", kRate));
+        request.audio_chains.push_back(OfflineAudioTrack{testing::owned_chain(std::move(list)), {}});
+    }
     const std::atomic<bool> cancel{false};
-    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    const RenderProgress progress = [shares](double share) {
+        if (shares != nullptr)
+            shares->push_back(share);
+    };
+    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, progress);
     EXPECT_TRUE(out) << out.error();
     EXPECT_EQ(rack.pool(), nullptr); // the render's pool went with it
     return out ? std::move(*out) : OfflineRender{};
@@ -107,7 +143,8 @@ OfflineRender render_song(const SongCase& c, std::size_t threads,
 
 void PrintTo(const SongCase& c, std::ostream* out) {
     *out << c.tracks << (c.soundfont ? " SoundFont" : " sine") << " tracks"
-         << (c.effects ? ", with effects" : ", dry");
+         << (c.effects ? ", with effects" : ", dry") << (c.sidechain ? ", sidechains" : "")
+         << (c.changes ? ", tempo and volume changes, an audio track" : "");
 }
 
 class PooledRender : public ::testing::TestWithParam<SongCase> {};
@@ -122,23 +159,97 @@ TEST_P(PooledRender, IsBitIdenticalToTheOneThreadRender) {
         ASSERT_TRUE(loaded) << loaded.error();
         font = *loaded;
     }
-    const OfflineRender one = render_song(c, 1, font);
+    std::vector<double> one_shares;
+    const OfflineRender one = render_song(c, 1, font, &one_shares);
     ASSERT_GT(one.frames, kRate);
     float peak = 0.0f;
     for (const float v : one.samples)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
     for (const std::size_t threads : {std::size_t{3}, std::size_t{0}}) {
-        const OfflineRender many = render_song(c, threads, font);
+        std::vector<double> shares;
+        const OfflineRender many = render_song(c, threads, font, &shares);
         EXPECT_EQ(many.frames, one.frames) << threads << " threads";
         EXPECT_TRUE(same_bits(many.samples, one.samples)) << threads << " threads";
+        // The progress reports come as they do block by block.
+        EXPECT_EQ(shares, one_shares) << threads << " threads";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, PooledRender,
-                         ::testing::Values(SongCase{4, false, false}, SongCase{11, true, false},
-                                           SongCase{16, true, false}, SongCase{11, false, true},
-                                           SongCase{16, true, true}));
+                         ::testing::Values(SongCase{4, false, false}, SongCase{11, true, false, true},
+                                           SongCase{16, true, false, true}, SongCase{11, false, true},
+                                           SongCase{16, true, true, true}, SongCase{11, true, false},
+                                           SongCase{16, true, true}, SongCase{4, false, false, false, true},
+                                           SongCase{11, true, false, false, true},
+                                           SongCase{16, true, true, false, true}));
+
+// ---- the slots render a whole block ahead of its mix ----
+
+// Counts the master chain's chunks.
+class ChunkCounter final : public Effect {
+public:
+    explicit ChunkCounter(std::shared_ptr<std::atomic<std::uint64_t>> chunks) : chunks_(std::move(chunks)) {}
+    void process(std::span<float>, std::span<float>) override { chunks_->fetch_add(1); }
+    void set_param(std::size_t, float) override {}
+    void reset() override {}
+
+private:
+    std::shared_ptr<std::atomic<std::uint64_t>> chunks_;
+};
+
+// A constant source that notes, at each chunk it renders, how many chunks the master has had.
+class ChunkWatcher final : public Instrument {
+public:
+    ChunkWatcher(std::shared_ptr<std::atomic<std::uint64_t>> chunks, std::vector<std::uint64_t>& seen)
+        : chunks_(std::move(chunks)), seen_(seen) {}
+    void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void render(std::span<float> left, std::span<float> right) override {
+        std::fill(left.begin(), left.end(), 0.1f);
+        std::fill(right.begin(), right.end(), 0.1f);
+        seen_.push_back(chunks_->load());
+    }
+    void all_notes_off(bool) override {}
+
+private:
+    std::shared_ptr<std::atomic<std::uint64_t>> chunks_;
+    std::vector<std::uint64_t>& seen_;
+};
+
+// On a pool every slot renders all chunks of a block before the block is mixed; on one thread
+// each chunk is mixed before the next is rendered.
+TEST(PooledRender, RendersEachSlotAWholeBlockAheadOfTheMix) {
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
+        const auto chunks = std::make_shared<std::atomic<std::uint64_t>>(0);
+        std::vector<std::vector<std::uint64_t>> seen(4);
+        SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            Owned<Instrument> source(std::make_unique<ChunkWatcher>(chunks, seen[i]));
+            rack.rack_set_source(i, source);
+        }
+        OfflineRenderRequest request;
+        request.timeline = many_track_song(4, false);
+        request.render_threads = threads;
+        std::vector<std::unique_ptr<Effect>> master;
+        master.push_back(std::make_unique<ChunkCounter>(chunks));
+        request.master_chain = testing::owned_chain(std::move(master));
+        const std::atomic<bool> cancel{false};
+        auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+        ASSERT_TRUE(out) << out.error();
+        for (const auto& slot : seen) {
+            ASSERT_GT(slot.size(), 64u);
+            std::size_t ahead = 0; // chunks rendered with no mix since the one before
+            for (std::size_t k = 1; k < slot.size(); ++k)
+                ahead += slot[k] == slot[k - 1] ? 1 : 0;
+            if (threads == 1) {
+                EXPECT_EQ(ahead, 0u);
+            } else {
+                // Eight chunks of 64 frames a block: seven of them follow another unmixed.
+                EXPECT_GE(ahead, slot.size() * 7 / 8 - 8);
+            }
+        }
+    }
+}
 
 } // namespace
 } // namespace ortle::audio

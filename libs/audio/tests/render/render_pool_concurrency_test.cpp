@@ -1,10 +1,15 @@
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/sidechain_tap.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/graph/external_return.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/player/sources.hpp"
+#include "ortle/audio/render/offline_render.hpp"
 #include "ortle/audio/render/render_pool.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
+#include "song_builder.hpp"
 #include "test_effects.hpp"
 #include "test_instrument.hpp"
 
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -103,8 +109,16 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
     counts.expected = state.get();
     counts.control = _mm_getcsr();
     for (int job = 0; job < kJobs; ++job) {
-        (*pool)->run(c.tasks, count_task, &counts);
-        // Every task of this job has ended when run returns: nothing of it is still running.
+        // Every other job in two halves, the caller busy in between.
+        if (job % 2 == 0) {
+            (*pool)->run(c.tasks, count_task, &counts);
+        } else {
+            (*pool)->start(c.tasks, count_task, &counts);
+            count_task(&counts, 0);
+            counts.runs[0].fetch_sub(1);
+            (*pool)->wait();
+        }
+        // Every task of this job has ended when run or wait returns: nothing of it is still running.
         for (std::size_t i = 0; i < c.tasks; ++i) {
             ASSERT_EQ(counts.runs[i].load(), job + 1) << "task " << i << " of job " << job;
         }
@@ -120,6 +134,13 @@ TEST_P(RenderPoolRuns, EveryTaskOnceOnTheCallersThreadStateJobAfterJob) {
         (*pool)->run(2, meeting_task, &meeting);
         EXPECT_TRUE(meeting.met.load());
         EXPECT_GT(meeting.on_workers.load(), 0);
+        // start returns before its tasks end: a task waiting for what the caller does after
+        // start sees it (wherever it runs; wait may take it if no worker has).
+        Meeting later;
+        (*pool)->start(1, meeting_task, &later);
+        later.second_started.store(true);
+        (*pool)->wait();
+        EXPECT_TRUE(later.met.load());
     }
 }
 
@@ -243,6 +264,239 @@ INSTANTIATE_TEST_SUITE_P(TracksAndChunks, PooledRack,
                                            RackCase{11, 64, true}, RackCase{16, 1, true},
                                            RackCase{16, 37, true}, RackCase{16, 512, true},
                                            RackCase{64, 64, true}));
+
+// ---- a block of chunks rendered ahead on the pool against the same chunks one by one ----
+
+// A rack of `tracks` sine sources, General MIDI and not in turn, each logging what it hears into
+// its own log; with effects, a chain each without a sidechain (drive, chorus, tempo-synced
+// delay, plate, phaser).
+std::unique_ptr<SourceRack> logged_rack(std::size_t tracks, bool effects,
+                                        std::vector<std::shared_ptr<testing::InstrumentLog>>& logs) {
+    auto rack =
+        std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    logs.clear();
+    for (std::size_t i = 0; i < tracks; ++i) {
+        logs.push_back(std::make_shared<testing::InstrumentLog>());
+        Owned<Instrument> source = testing::test_instrument(
+            {.sine_hz = 110.0 + 37.0 * double(i), .general_midi = i % 2 == 0, .log = logs.back()});
+        rack->rack_set_source(i, source);
+        if (!effects)
+            continue;
+        std::vector<std::unique_ptr<Effect>> list;
+        const char* kinds[] = {"drive.overdrive", "mod.chorus", "delay.digital", "reverb.plate",
+                               "mod.phaser"};
+        list.push_back(new_builtin_effect(kinds[i % 5], kRate));
+        Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+        rack->rack_set_chain(i, chain);
+    }
+    return rack;
+}
+
+// What a block's control steps send the rack between chunks, one message kind each.
+using RackMessage = void (*)(SourceRack& rack);
+const RackMessage kRackMessages[] = {
+    [](SourceRack& r) { r.rack_note(3, 0, 50, 100, 2); },
+    [](SourceRack& r) { r.rack_note(std::nullopt, 0, 64, 90); },
+    [](SourceRack& r) { r.rack_midi(1, 0, 0xB0, 7, 60); },
+    [](SourceRack& r) { r.rack_midi(std::nullopt, 0, 0xE0, 0, 80); },
+    [](SourceRack& r) { r.rack_channel_midi(3, 0, 0xB0, 10, 20, false); },
+    [](SourceRack& r) { r.rack_channel_midi(3, 0, 0xB0, 10, 100, true); },
+    [](SourceRack& r) { r.rack_setup_midi(1, 0, 0xB0, 101, 0); },
+    [](SourceRack& r) { r.rack_set_param(0, 0, 0, 0.8f); },
+    [](SourceRack& r) { r.rack_set_tempo(97.0f); },
+    [](SourceRack& r) { r.rack_note(5, 0, 45, 0); },
+    [](SourceRack& r) { r.rack_locate(true, 1.25); },
+    [](SourceRack& r) { r.rack_notes_off(false); },
+    [](SourceRack& r) { r.rack_note(std::nullopt, 0, 57, 110); },
+    [](SourceRack& r) { r.rack_notes_off(true); },
+};
+
+struct AheadCase {
+    std::size_t tracks;
+    bool effects;
+};
+
+void PrintTo(const AheadCase& c, std::ostream* out) {
+    *out << c.tracks << " tracks" << (c.effects ? ", with effects" : ", dry");
+}
+
+class RackAhead : public ::testing::TestWithParam<AheadCase> {};
+
+// Each block is a run; while the pool renders one the test mixes the one before, as an offline
+// render does.
+TEST_P(RackAhead, BlocksRenderedAheadMatchTheChunksRenderedOneByOne) {
+    const AheadCase c = GetParam();
+    auto pool = RenderPool::make(4);
+    ASSERT_TRUE(pool) << pool.error();
+    std::vector<std::shared_ptr<testing::InstrumentLog>> alone_logs, ahead_logs;
+    auto alone = logged_rack(c.tracks, c.effects, alone_logs);
+    auto ahead = logged_rack(c.tracks, c.effects, ahead_logs);
+    ahead->rack_set_pool(pool->get());
+    const auto state = new_render_thread_state();
+    const RenderThreadScope scope(*state);
+
+    // Chunks as a transport step leaves them: mostly 64 frames, shorter at segment ends.
+    const std::size_t chunks[] = {64, 64, 17, 64, 1, 64, 47, 64};
+    constexpr std::size_t kBlocks = 40;
+    constexpr std::size_t kMessages = std::size(kRackMessages);
+    std::vector<float> a_l, a_r, b_l, b_r, l(64), r(64);
+    Taken a_taken, b_taken;
+    std::size_t sent = 0;
+    std::optional<std::size_t> pending; // the run rendered and not yet mixed
+    const auto mix = [&](std::size_t run) {
+        for (std::size_t k = 0; k < std::size(chunks); ++k) {
+            const auto cl = std::span(l).first(chunks[k]);
+            const auto cr = std::span(r).first(chunks[k]);
+            ahead->rack_ahead_mix(run, k, cl, cr, take_fourth, &b_taken);
+            b_l.insert(b_l.end(), cl.begin(), cl.end());
+            b_r.insert(b_r.end(), cr.begin(), cr.end());
+        }
+    };
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+        ASSERT_TRUE(ahead->rack_ahead_begin());
+        ASSERT_TRUE(ahead->rack_ahead_recording());
+        for (const std::size_t frames : chunks) {
+            // Some chunks get no message, some two.
+            for (std::size_t m = 0; m < (sent % 3); ++m) {
+                kRackMessages[(sent + m) % kMessages](*alone);
+                kRackMessages[(sent + m) % kMessages](*ahead);
+            }
+            ++sent;
+            const auto cl = std::span(l).first(frames);
+            const auto cr = std::span(r).first(frames);
+            alone->rack_render_with_hook(cl, cr, take_fourth, &a_taken);
+            a_l.insert(a_l.end(), cl.begin(), cl.end());
+            a_r.insert(a_r.end(), cr.begin(), cr.end());
+            ahead->rack_ahead_chunk(frames);
+        }
+        // A message after the block's last chunk reaches the sources before the next block.
+        kRackMessages[block % kMessages](*alone);
+        kRackMessages[block % kMessages](*ahead);
+        const std::size_t run = ahead->rack_ahead_run();
+        if (pending) {
+            EXPECT_NE(run, *pending);
+        }
+        ahead->rack_ahead_start();
+        EXPECT_FALSE(ahead->rack_ahead_recording());
+        EXPECT_FALSE(ahead->rack_ahead_begin()); // not while the pool renders
+        if (pending)
+            mix(*pending);
+        ahead->rack_ahead_finish();
+        pending = run;
+        for (std::size_t i = 0; i < c.tracks; ++i) {
+            EXPECT_EQ(alone->idle_frames(i), ahead->idle_frames(i)) << "slot " << i << ", block " << block;
+        }
+    }
+    if (pending)
+        mix(*pending);
+    EXPECT_TRUE(same_bits(a_l, b_l));
+    EXPECT_TRUE(same_bits(a_r, b_r));
+    EXPECT_TRUE(same_bits(a_taken.left, b_taken.left));
+    EXPECT_TRUE(same_bits(a_taken.right, b_taken.right));
+    EXPECT_EQ(a_taken.order, b_taken.order);
+    for (std::size_t i = 0; i < c.tracks; ++i) {
+        EXPECT_EQ(alone_logs[i]->calls, ahead_logs[i]->calls) << "slot " << i;
+    }
+    EXPECT_EQ(alone->tempo(), ahead->tempo());
+    float peak = 0.0f;
+    for (const float v : a_l)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, RackAhead,
+                         ::testing::Values(AheadCase{2, false}, AheadCase{11, false}, AheadCase{11, true},
+                                           AheadCase{16, true}, AheadCase{64, true}));
+
+// ---- a whole offline render: runs of blocks mixed while the workers render the next ----
+
+// Six sine tracks over four bars with tempo changes, each with a chain, sending to a delay bus,
+// and a master limiter; the song ends inside a run and the tail follows block by block.
+OfflineRender render_sine_song(std::size_t threads) {
+    core::testing::SongBuilder builder;
+    builder.bars(4, 16).tempo(150);
+    for (std::size_t t = 0; t < 6; ++t)
+        builder.guitar();
+    for (std::size_t t = 0; t < 6; ++t) {
+        for (std::uint32_t space = 0; space < 64; space += 1 + t % 4)
+            builder.fret(t, space, static_cast<std::uint8_t>((space + t) % 6), static_cast<std::uint8_t>(space % 9));
+    }
+    builder.effect(0, 20, core::EffectKind::Tempo, 110).effect(0, 41, core::EffectKind::Tempo, 180);
+    SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    std::vector<TrackRoute> routes;
+    for (std::size_t i = 0; i < 6; ++i) {
+        Owned<Instrument> source =
+            testing::test_instrument({.sine_hz = 220.0, .general_midi = i % 2 == 0});
+        rack.rack_set_source(i, source);
+        std::vector<std::unique_ptr<Effect>> list;
+        list.push_back(new_builtin_effect(i % 2 == 0 ? "mod.chorus" : "drive.overdrive", kRate));
+        Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+        rack.rack_set_chain(i, chain);
+        routes.push_back(TrackRoute{std::nullopt, {SendRoute{{}, 0, 0.4f, false}}, std::nullopt});
+    }
+    OfflineRenderRequest request;
+    request.timeline = std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), {}, {}));
+    request.tail_seconds = 1.0;
+    request.render_threads = threads;
+    auto graph = compile_bus_graph(std::move(routes), {}, std::vector<BusEntry>(1));
+    EXPECT_TRUE(graph) << graph.error();
+    if (graph)
+        request.buses = std::make_shared<const BusGraph>(std::move(*graph));
+    std::vector<std::unique_ptr<Effect>> bus, master;
+    bus.push_back(new_builtin_effect("delay.digital", kRate));
+    request.bus_chains.push_back(testing::owned_chain(std::move(bus)));
+    master.push_back(new_builtin_effect("master.limiter", kRate));
+    request.master_chain = testing::owned_chain(std::move(master));
+    const std::atomic<bool> cancel{false};
+    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    EXPECT_TRUE(out) << out.error();
+    return out ? std::move(*out) : OfflineRender{};
+}
+
+TEST(PooledOfflineRender, MixingOneRunWhileTheWorkersRenderTheNextKeepsTheSamples) {
+    const OfflineRender one = render_sine_song(1);
+    const OfflineRender pooled = render_sine_song(3);
+    ASSERT_GT(one.frames, 4 * kRate);
+    EXPECT_EQ(pooled.frames, one.frames);
+    EXPECT_TRUE(same_bits(pooled.samples, one.samples));
+}
+
+// A block rendered ahead needs every slot to keep to itself: a chain that listens to a bus, a
+// source that plays a hardware return, a single slot or no pool keep the rack chunk by chunk.
+TEST(RackAhead, IsRefusedWhereSlotsReadTheRenderThreadsState) {
+    auto pool = RenderPool::make(4);
+    ASSERT_TRUE(pool) << pool.error();
+    std::vector<std::shared_ptr<testing::InstrumentLog>> logs;
+    {
+        auto rack = logged_rack(4, false, logs);
+        EXPECT_FALSE(rack->rack_ahead_begin()); // no pool
+        rack->rack_set_pool(pool->get());
+        EXPECT_TRUE(rack->rack_ahead_begin());
+        rack->rack_ahead_render();
+    }
+    {
+        auto rack = logged_rack(1, false, logs);
+        rack->rack_set_pool(pool->get());
+        EXPECT_FALSE(rack->rack_ahead_begin());
+    }
+    {
+        auto rack = logged_rack(4, false, logs);
+        rack->rack_set_pool(pool->get());
+        std::vector<std::unique_ptr<Effect>> list;
+        list.push_back(new_sidechain_tap(new_builtin_effect("dyn.compressor", kRate), 0));
+        Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+        rack->rack_set_chain(2, chain);
+        EXPECT_FALSE(rack->rack_ahead_begin());
+        EXPECT_FALSE(rack->rack_ahead_recording());
+    }
+    {
+        auto rack = logged_rack(4, false, logs);
+        rack->rack_set_pool(pool->get());
+        Owned<Instrument> ret(new_external_return(testing::test_instrument({}), 0, 0, 0.0f));
+        rack->rack_set_source(1, ret);
+        EXPECT_FALSE(rack->rack_ahead_begin());
+    }
+}
 
 } // namespace
 } // namespace ortle::audio

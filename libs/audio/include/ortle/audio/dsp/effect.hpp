@@ -72,6 +72,10 @@ public:
     // Whether processing writes the rendering thread's own state (its hardware outputs): such a
     // processor runs on that thread, in track order, even when an offline render has a pool.
     virtual bool writes_thread_state() const { return false; }
+    // Whether processing reads what other parts of the render left on the rendering thread
+    // (sidechain keys, hardware inputs): such a processor renders chunk by chunk with the rest of
+    // the graph, never ahead of it.
+    virtual bool reads_thread_state() const { return writes_thread_state(); }
 
 protected:
     Effect() = default;

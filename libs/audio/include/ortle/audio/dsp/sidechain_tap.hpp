@@ -37,6 +37,7 @@ public:
     // The tap never keeps its slot awake.
     bool ready() const override { return true; }
     bool writes_thread_state() const override { return inner_->writes_thread_state(); }
+    bool reads_thread_state() const override { return true; }
 
     std::uint64_t bus() const { return bus_; }
     Effect& inner() const { return *inner_; }

@@ -27,6 +27,8 @@
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/player/live_midi_input.hpp"
+#include "ortle/audio/player/metronome.hpp"
+#include "ortle/audio/player/song_player.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::audio {
@@ -118,6 +120,49 @@ protected:
     ~GraphSession() = default;
 };
 
+// What the mix of a sub-block takes from the transport step before it: the bus graph as it was
+// before the step, where the sub-block lies in the block, the song clock, the rate audio tracks
+// play at, whether the transport plays and, in a block whose tablature slots render ahead, the
+// click voice as the step left it.
+struct SubBlockControl {
+    const BusGraph* graph = nullptr;
+    std::size_t offset = 0;
+    std::size_t frames = 0;  // 0: the step covered nothing
+    double seconds = 0.0;
+    double rate = 1.0;
+    bool time_valid = false;
+    bool playing = false;
+    ClickVoice click;
+};
+
+// A player hook called by a control step of a block whose slots render ahead, played back before
+// the mix of sub-block `chunk`.
+struct DeferredHook {
+    enum class Kind : std::uint8_t { ClearDelayLines, BusTempo, ResetLoudness };
+    std::size_t chunk = 0;
+    Kind kind = Kind::ClearDelayLines;
+    float bpm = 0.0f;
+};
+
+// A block whose control half ran ahead of its mix: its length, where its sub-blocks lie in its
+// run's AheadRecords::subs, the frames they cover (the rest is silent), and what its entry found.
+struct AheadBlock {
+    std::size_t frames = 0;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::size_t covered = 0;
+    bool inst_active = false;
+    FeedOnlyMasks masks;
+};
+
+// The records of a run of blocks rendered ahead (AheadBlocks): the blocks, their sub-blocks and
+// the hooks their steps called. They grow the first time a run needs more room.
+struct AheadRecords {
+    std::vector<AheadBlock> blocks;
+    std::vector<SubBlockControl> subs;
+    std::vector<DeferredHook> hooks;
+};
+
 // What the render keeps of its own between blocks.
 struct GraphState {
     // Delay compensation.
@@ -151,6 +196,11 @@ struct GraphState {
     bool master_param_resend = false;
     double seconds = 0.0;  // the song clock of the sub-block
     bool time_valid = false;
+    double rate = 1.0;  // the playback rate after the sub-block's transport step
+
+    // The two runs of blocks rendered ahead on an offline render's pool, one per run the rack
+    // keeps.
+    std::array<AheadRecords, 2> ahead;
 
     GraphSession* session = nullptr;
     // The hardware input and output pairs, instrument inputs and sidechain taps of this render,
@@ -173,8 +223,66 @@ std::unique_ptr<GraphState> new_graph_state(std::uint32_t sample_rate);
 
 // Renders one block of the whole graph into `left`/`right` (as long as the block) and the render
 // state's hardware output pairs, then publishes the player status. The signature of the output
-// callback's graph step.
+// callback's graph step. With an offline render's pool on the rack the block renders ahead
+// (AheadBlocks), otherwise sub-block by sub-block.
 void render_graph(RenderState& state, SourceRack& rack, std::span<float> left, std::span<float> right);
+
+// A run of blocks whose tablature slots render ahead of their mix, for an offline render whose
+// rack has a pool: the control half of each block (its entry, its sub-blocks' transport steps,
+// the note-offs due at its end) runs first while the rack records what they send, then the rack
+// renders every slot over the whole run on its pool (one task per slot), then each block is
+// mixed in order (the sub-blocks' mixes, the player status). The samples are those of
+// render_graph block after block. Between two blocks' control halves the caller may apply
+// commands that only move the transport and reach the rack (a stop); the player hooks they and
+// the steps call are kept and played back before the sub-block they came before.
+class AheadBlocks final : private PlayerHooks {
+public:
+    AheadBlocks(RenderState& state, SourceRack& rack);
+    ~AheadBlocks();
+    AheadBlocks(const AheadBlocks&) = delete;
+    AheadBlocks& operator=(const AheadBlocks&) = delete;
+
+    // Starts the run when the rack may render ahead (it has a pool, none of its slots reads the
+    // rendering thread's state, no instrument input is active) and nothing in the graph listens
+    // to the mix (live MIDI input, the latency ping, play-along capture, a launcher session);
+    // false: render block by block with render_graph.
+    bool begin();
+    // Whether the next block may join the run, or its control half run before this run is
+    // mixed: its entry changes nothing the mixes read (the delay plan, the bus graph, the
+    // instrument inputs, tempo sync).
+    bool may_join() const;
+    // The control half of the next block of `frames` frames.
+    void control(std::size_t frames);
+    // Renders the slots over every block of the run.
+    void render();
+    // The same in two halves: start hands the run's slots to the pool's workers and returns,
+    // finish joins them. In between the caller may mix the run before this one (another
+    // AheadBlocks of the same rack, rendered), and nothing else.
+    void start();
+    void finish();
+    std::size_t blocks() const;
+    // Mixes block `index` of the run into the buffers (at least as long as the block); blocks go
+    // in order, after render.
+    void mix(std::size_t index, std::span<float> left, std::span<float> right);
+
+private:
+    void clear_delay_lines() override;
+    void set_bus_tempo(float bpm) override;
+    void reset_loudness() override;
+    bool synced_start(double song_tick, PlaySubset subset) override;
+    void keep(DeferredHook::Kind kind, float bpm);
+    // Plays the kept hooks that came before sub-block `chunk`.
+    void play_hooks(std::size_t chunk);
+
+    RenderState& r_;
+    SourceRack& rack_;
+    PlayerHooks* real_ = nullptr;
+    std::size_t run_ = 0;  // the rack's run and the graph state's records
+    std::size_t played_ = 0;
+    bool recording_ = false;
+    bool started_ = false;
+    bool done_ = false;
+};
 
 // The audio tracks' chain latencies in [first, last): the sum over each chain's effects; 0 for a
 // track that monitors an input or has no chain.

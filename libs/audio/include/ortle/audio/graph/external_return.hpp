@@ -30,6 +30,7 @@ public:
     void all_notes_off(bool hard) override;
     void note(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, std::uint8_t string) override;
     std::uint32_t latency() const override { return latency_; }
+    bool reads_thread_state() const override { return true; }
 
     float gain() const { return gain_; }
     std::uint16_t input_pair() const { return input_pair_; }

@@ -44,6 +44,10 @@ public:
     // True when the source is silent and stays so until its next note: the rack may then stop
     // rendering it once its effects are quiet too. False means it is never skipped.
     virtual bool is_idle() const { return false; }
+    // Whether rendering reads what the rendering thread holds for the current chunk (hardware
+    // input pairs): such a source renders chunk by chunk with the rest of the graph, never ahead
+    // of it.
+    virtual bool reads_thread_state() const { return false; }
 
 protected:
     Instrument() = default;

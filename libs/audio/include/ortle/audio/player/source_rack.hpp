@@ -105,9 +105,72 @@ public:
     void rack_set_pool(RenderPool* pool) { pool_ = pool; }
     RenderPool* pool() const { return pool_; }
 
+    // Rendering a run of chunks ahead on the pool, one task per slot instead of one job per
+    // chunk: while the rack records, what it is sent is kept in order with the chunk it
+    // precedes instead of reaching the sources, and the caller marks each chunk where it would
+    // have rendered the rack. rack_ahead_render (or rack_ahead_start and rack_ahead_finish) then
+    // renders every slot over all the run's chunks on the pool, each slot taking its own
+    // messages before the chunk they were sent for, and rack_ahead_mix offers, mixes and meters
+    // each chunk in slot order as rack_render_with_hook does, so the run is bit-identical to
+    // one rendered chunk by chunk. The rack keeps two runs: one can be mixed while the pool
+    // renders the next.
+    // Recording starts only where the pool may take the run: a pool with workers, more than one
+    // slot, no instrument input and no source or effect that reads or writes the rendering
+    // thread's state (sidechain keys, hardware inserts and returns); otherwise false, and the
+    // caller renders chunk by chunk. A run begun replaces the older of the two.
+    bool rack_ahead_begin();
+    // The run being recorded or last recorded (0 or 1).
+    std::size_t rack_ahead_run() const { return recording_run_; }
+    // A chunk of `frames` frames, where the caller would have rendered the rack.
+    void rack_ahead_chunk(std::size_t frames);
+    // Ends the recording and renders every slot over the recorded chunks on the pool; messages
+    // sent after the last chunk reach the sources afterwards, as they would have.
+    void rack_ahead_render();
+    // The same in two halves: the workers render while the caller mixes the other run, then the
+    // caller joins them. Nothing but rack_ahead_mix of the other run may come in between.
+    void rack_ahead_start();
+    void rack_ahead_finish();
+    // Chunk `index` of rendered run `run` into the buffers (as long as the chunk), through the
+    // hook when there is one.
+    void rack_ahead_mix(std::size_t run, std::size_t index, std::span<float> left, std::span<float> right,
+                        RackHook hook, void* context);
+    bool rack_ahead_recording() const { return ahead_recording_; }
+
 private:
     struct SlotRender {
         bool may_sleep = false;
+    };
+    // A message recorded ahead, to every slot (`slot` kAheadEverySlot) or one.
+    enum class AheadKind : std::uint8_t { Midi, ChannelMidi, Note, NotesOff, Param, Tempo, Locate };
+    static constexpr std::uint32_t kAheadEverySlot = 0xffffffffu;
+    struct AheadEvent {
+        AheadKind kind = AheadKind::Midi;
+        std::uint32_t chunk = 0;
+        std::uint32_t slot = kAheadEverySlot;
+        std::uint8_t channel = 0, status = 0, data1 = 0, data2 = 0, string_index = 0;
+        bool flag = false;  // set-up (channel message), hard (notes off), playing (locate)
+        ParamIndex param = 0;
+        std::uint64_t effect = 0;
+        float value = 0.0f;  // the parameter's value or the tempo
+        double seconds = 0.0;
+    };
+    struct AheadChunk {
+        std::size_t offset = 0;
+        std::size_t frames = 0;
+    };
+    struct AheadPeak {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+    // A run: its messages in order, its chunks, each slot's sound over the run (`stride` frames
+    // a slot) and its peaks per chunk (slot-major), the frames recorded so far.
+    struct AheadRun {
+        std::vector<AheadEvent> events;
+        std::vector<AheadChunk> chunks;
+        std::vector<float> left, right;
+        std::vector<AheadPeak> peaks;
+        std::size_t stride = 0;
+        std::size_t frames = 0;
     };
     // The slot's source and chain into the buffers (silence for a sleeping slot).
     bool render_slot(std::size_t slot, std::span<float> left, std::span<float> right, bool inputs,
@@ -118,6 +181,12 @@ private:
                      std::span<float> right);
     bool pool_fits() const;
     static void pool_task(void* rack, std::size_t slot);
+    void record(const AheadEvent& event);
+    // The recorded message as slot `slot` would have heard it.
+    void play_ahead(std::size_t slot, const AheadEvent& event);
+    static void ahead_task(void* rack, std::size_t slot);
+    // The slot's idle counter after a rendered chunk with these peaks.
+    void count_idle(std::size_t slot, bool may_sleep, float peak_left, float peak_right, std::size_t frames);
     void fill_to(std::size_t count);
     void drop(Owned<Instrument> source);
     void drop(Owned<EffectChain> chain);
@@ -142,6 +211,12 @@ private:
     std::size_t pool_stride_ = 0;
     std::size_t pool_frames_ = 0;
     std::vector<SlotRender> pool_slots_;
+    // The runs rendered ahead, the one recorded last and whether it still records.
+    AheadRun ahead_runs_[2];
+    std::size_t recording_run_ = 1;
+    std::size_t rendering_run_ = 0;
+    bool ahead_recording_ = false;
+    bool ahead_started_ = false;
 };
 
 }  // namespace ortle::audio

@@ -53,8 +53,8 @@ struct OfflineRenderRequest {
     bool bounce = false;
     std::optional<double> end_seconds;  // an explicit end; none: the song's or its audio's end
     double tail_seconds = 0.0;          // the most that is rendered after the end
-    // The threads the tracks render on, the render's own included: 0 for one per core, 1 for the
-    // render's thread alone. Every count gives the same samples.
+    // The threads the tracks render on, the render's own included: 0 for one per core the process
+    // may run on, 1 for the render's thread alone. Every count gives the same samples.
     std::size_t render_threads = 0;
 };
 
@@ -65,6 +65,8 @@ struct OfflineRender {
 
 inline constexpr std::uint32_t kOfflineBlockFrames = 512;
 inline constexpr std::uint32_t kOfflineProgressBlocks = 100;
+// While the song plays, a render on a pool renders up to this many blocks' tablature slots at once.
+inline constexpr std::size_t kOfflineAheadBlocks = 16;
 inline constexpr float kOfflineSilence = 1e-4f;
 // A tail still sounding when its budget runs out fades out over its last 30 ms.
 inline constexpr double kOfflineTailFadeSeconds = 0.03;
@@ -91,8 +93,10 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // and the render's total latency (delay compensation and master chain) is taken off the start,
 // so that the first frame is the start of the song. The mix entries, lanes and bus graph play as
 // given; a bounce leaves the master chain out. The rack's slots render on a pool of
-// `render_threads` threads made for this render (the rack's own pool comes back afterwards); when
-// no worker can be started the render runs on the calling thread alone. Fails with kRenderCancelled when the flag was seen set, and
+// `render_threads` threads made for this render (the rack's own pool comes back afterwards): while
+// the song plays, each slot renders runs of kOfflineAheadBlocks blocks as one task and the calling
+// thread mixes the previous run meanwhile (AheadBlocks), the tail goes block by block; when no
+// worker can be started the render runs on the calling thread alone. Fails with kRenderCancelled when the flag was seen set, and
 // with kRenderTooLong when the span would pass kOfflineMaxSeconds.
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,

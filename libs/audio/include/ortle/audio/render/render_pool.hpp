@@ -1,12 +1,14 @@
 #pragma once
 // A pool of worker threads for an offline render (export, bounce, stems): made once per render,
-// it runs the independent parts of each chunk (the rack's slots) side by side while the
-// rendering thread takes a share itself and waits for the rest. Results go to places each task
-// owns; the caller joins them in a fixed order, so a render on the pool is bit-identical to one
-// on a single thread. The live audio callback never uses a pool.
+// it runs independent work side by side (the rack's slots, each over a run of blocks or over one
+// chunk) while the rendering thread takes a share itself, or mixes the run before, and waits for
+// the rest. Results go to places each task owns; the caller joins them in a fixed order, so a
+// render on the pool is bit-identical to one on a single thread. The live audio callback never
+// uses a pool.
 //
-// Workers spin briefly between jobs (an offline render hands out a job every chunk) and then
-// sleep on a futex until the next job or the pool's end. A job's tasks are claimed one by one
+// Workers spin briefly between jobs and then sleep on a futex until the next job or the pool's
+// end; a caller waiting for a job's last tasks spins briefly and then sleeps until the worker
+// that ends the last one wakes it. A job's tasks are claimed one by one
 // from a counter that carries the job's number, so a worker late from one job can never take a
 // task of the next. While they run a job the workers are bound to the caller's rendering-thread
 // state, which the tasks may read (sidechain keys, hardware inputs) but must not write, and use
@@ -45,6 +47,12 @@ public:
     // Runs task(context, i) once for every i below `count` and returns when all have ended.
     // Called from one thread at a time (the render's own).
     void run(std::size_t count, PoolTask task, void* context) noexcept;
+    // The same job in two halves, so that the caller can do other work while the workers run
+    // it: start hands the tasks to the workers and returns at once, wait runs the tasks no
+    // worker has taken yet and returns when all have ended. One job at a time: every start is
+    // followed by its wait before the next job. Without workers start runs the whole job.
+    void start(std::size_t count, PoolTask task, void* context) noexcept;
+    void wait() noexcept;
 
 private:
     RenderPool() = default;
@@ -58,6 +66,7 @@ private:
     std::atomic<std::uint32_t> job_{0}; // bumped for every job and once more at the end
     std::atomic<std::size_t> finished_{0};
     std::atomic<std::uint32_t> sleepers_{0};
+    std::atomic<bool> caller_sleeps_{false}; // the caller waits for the job's last task asleep
     std::atomic<bool> stop_{false};
     // The job's own fields: written before its claim counter is published, read by a worker only
     // after it claimed one of the job's tasks.
@@ -67,6 +76,7 @@ private:
     std::atomic<RenderThreadState*> bound_{nullptr};
     std::atomic<std::uint32_t> control_{0}; // the caller's MXCSR
     std::uint32_t last_job_ = 0;
+    std::size_t started_count_ = 0; // the started job's tasks; 0: none waits
 };
 
 } // namespace ortle::audio
