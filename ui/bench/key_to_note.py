@@ -315,6 +315,15 @@ def main() -> int:
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, scratch_path / "dialogs")
             app.wait_for("return document.querySelector('#root > *') !== null;", 30)
+            # A returning user: the set-up wizard and the guitar set-up, which open by themselves
+            # over everything on a first start, would take the keys typed into the tab.
+            app.js(
+                "window.__beforeReload = true;"
+                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
+                "location.reload();"
+            )
+            app.wait_for("return !window.__beforeReload && document.querySelector('#root > *') !== null;", 30)
             app.js(INSTRUMENT)
             for bars, path in songs.items():
                 shot = Path(args.screenshot) / f"typing-{bars}.png" if args.screenshot else None

@@ -4,13 +4,14 @@ a tab row in Touch with the arm on, the track mixer shown: the header volume fad
 about 2 s, dragged, let go at about 3.5 s, and the document then holds points only in that span
 plus the point that restores the old value; the same in Latch, which writes on until the stop),
 and editing a lane with the pointer (add, drag, Alt-click, delete), with a screenshot of
-each step. Flows whose commands or controls the program
+each step; the lanes of an audio track and of the master reach across the whole timeline, so that
+a click far along the song adds a point there. Flows whose commands or controls the program
 lacks skip, naming them."""
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
-from conftest import CommandNeeds, open_demo, settle, shot, view_option
+from conftest import CommandNeeds, open_demo, settle, shot, view_option, wait_until
 
 LANES = ("demo_song", "open_document", "current_document", "set_view_state", "set_automation_point", "remove_automation_point")
 NEEDS = {
@@ -18,6 +19,7 @@ NEEDS = {
     "test_editing_points_on_a_volume_lane": LANES,
     "test_latch_writes_on_from_the_press_until_the_song_stops": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
     "test_a_write_pass_writes_the_rows_values_over_the_span_played": LANES + ("transport_play", "transport_stop", "set_automation_holds", "replace_automation_ranges"),
+    "test_audio_and_master_lanes_span_the_whole_timeline": ("demo_song", "open_document", "add_audio_track", "get_arrangement", "set_audio_automation_point", "set_master_automation_point"),
 }
 _needs = CommandNeeds(NEEDS)
 FADER = "input[type=range][aria-label='track 1 header volume']"
@@ -260,3 +262,49 @@ def test_a_write_pass_writes_the_rows_values_over_the_span_played(app):
     open_volume_lane(app)
     settle(app)
     shot(app, "automation-write-pass.png")
+
+
+ROW_LANES = (
+    # (the row's automation button, the lane shown, where its points are in the arrangement)
+    ("Automation lanes for Voice", "mix|gain", lambda a: a["audioTracks"][0].get("automation", [])),
+    ("Automation lanes for Master", "mix|gain", lambda a: a["master"].get("automation", [])),
+)
+
+
+def test_audio_and_master_lanes_span_the_whole_timeline(app):
+    demo(app)
+    assert app.call("add_audio_track", {"name": "Voice", "linkedTrack": None})["ok"]
+    app.wait_for("return document.querySelector('.lane-rows-overlay .arrange-row.audio .clip-lane') !== null;", 20)
+    for button, lane, points in ROW_LANES:
+        label = button.removeprefix("Automation lanes for ")
+        row = f".auto-lanes[aria-label='Automation lanes for {label}']"
+        app.js("document.querySelector(arguments[0]).click();", f"button[aria-label='{button}']")
+        app.wait_for(f"return document.querySelector(\"{row} .auto-picker select\") !== null;", 10)
+        app.js(
+            "const s = document.querySelector(arguments[0]);"
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[1]);"
+            "s.dispatchEvent(new Event('change', {bubbles: true}));",
+            f"{row} .auto-picker select",
+            lane,
+        )
+        svg = f"{row} .auto-lane[data-lane='{lane}'] svg"
+        app.wait_for(f"return document.querySelector(\"{svg}\") !== null;", 10)
+        app.js("document.querySelector(arguments[0]).scrollIntoView({block: 'center'});", svg)
+        settle(app)
+        # The lane ends where the audio track's clip lane ends, not where its label and picker do.
+        edges = app.js(
+            "const s = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "const c = document.querySelector('.lane-rows-overlay .arrange-row.audio .clip-lane').getBoundingClientRect();"
+            "return [s.left, s.right, c.left, c.right];",
+            svg,
+        )
+        assert abs(edges[1] - edges[3]) <= 2 and abs(edges[0] - edges[2]) <= 2, (label, edges)
+        shot(app, f"automation-{label.lower()}-lane.png")
+        # A click near the right end adds a point there.
+        before = len(points(app.call("get_arrangement")["value"]))
+        x, y = app.js("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2)];", svg)
+        chain = ActionChains(app.driver)
+        chain.w3c_actions.pointer_action.move_to_location(x, y)
+        chain.w3c_actions.pointer_action.click()
+        chain.perform()
+        wait_until(lambda: len(points(app.call("get_arrangement")["value"])) == before + 1, 10)

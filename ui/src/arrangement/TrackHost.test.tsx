@@ -49,7 +49,7 @@ function arrangement(): Json {
   };
 }
 
-async function host() {
+async function host(options: { editor?: HTMLDivElement } = {}) {
   const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }] });
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement() };
   let refreshed = 0;
@@ -92,7 +92,7 @@ async function host() {
         store={store}
         sizes={sizes}
         rows={rows}
-        editor={null}
+        editor={options.editor ?? null}
         onInputs={(i) => inputs.push(i)}
         stamp="s-1"
       >
@@ -190,6 +190,28 @@ describe('the track host', () => {
     // A change the rows show draws them again.
     await t.renderAgain({ zoom: 2 });
     expect(rowRenders.count).toBeGreaterThan(before);
+  });
+});
+
+describe('the track host\'s overlays', () => {
+  it('hand a scroll the browser gives them (to show a focused control) to the tab editor and stay in place', async () => {
+    const editor = document.createElement('div');
+    const t = await host({ editor });
+    const cases = [
+      { box: '.track-overlays', top: 140, left: 0 },
+      { box: '.ruler-locators', top: 0, left: 30 },
+      { box: '.track-overlays', top: 12, left: 5 },
+    ];
+    let expected = { top: 0, left: 0 };
+    for (const c of cases) {
+      const box = t.container.querySelector<HTMLElement>(c.box)!;
+      box.scrollTop = c.top;
+      box.scrollLeft = c.left;
+      act(() => void box.dispatchEvent(new Event('scroll')));
+      expected = { top: expected.top + c.top, left: expected.left + c.left };
+      expect([box.scrollTop, box.scrollLeft], c.box).toEqual([0, 0]);
+      expect([editor.scrollTop, editor.scrollLeft], c.box).toEqual([expected.top, expected.left]);
+    }
   });
 });
 

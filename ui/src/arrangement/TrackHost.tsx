@@ -169,6 +169,31 @@ export function TrackHost(props: TrackHostProps) {
     };
   }, [editor, props.selectedLane]);
 
+  // The overlays clip what lies outside them and never scroll on their own: the tab editor's
+  // scroll places everything in them. The browser still scrolls a clipping box to bring a
+  // focused control into sight (Tab onto a header below the fold), which would leave the headers
+  // beside another track's staff; that scroll is handed to the tab editor instead.
+  const hasLocators = props.sections.length > 0;
+  useEffect(() => {
+    const root = host.current;
+    if (!editor || !root) return;
+    const boxes = [...root.querySelectorAll<HTMLElement>(':scope > .track-overlays, :scope > .ruler-locators')];
+    const handOver = (e: Event) => {
+      const box = e.currentTarget as HTMLElement;
+      const top = box.scrollTop;
+      const left = box.scrollLeft;
+      if (top === 0 && left === 0) return;
+      box.scrollTop = 0;
+      box.scrollLeft = 0;
+      editor.scrollTop += top;
+      editor.scrollLeft += left;
+    };
+    for (const box of boxes) box.addEventListener('scroll', handOver, { passive: true });
+    return () => {
+      for (const box of boxes) box.removeEventListener('scroll', handOver);
+    };
+  }, [editor, hasLocators]);
+
   const nonTab = listOf(arrangement, 'audioTracks').length + listOf(arrangement, 'midiTracks').length;
   const masterAutomation = listOf(arrangement !== null && typeof arrangement.master === 'object' ? (arrangement.master as Json) : null, 'automation').length > 0;
   const showBuses = !props.covers && (nonTab > 0 || listOf(arrangement, 'buses').length > 0 || masterAutomation);

@@ -8,6 +8,7 @@ import { render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { readAudioStatus, TransportStore } from '../transport/store';
 import { audioStatusText, audioStatusTitle, ControlBar, ITEM_PRIORITIES, type ControlBarProps } from './ControlBar';
+import { describeElement } from './InfoView';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -105,6 +106,8 @@ describe('the view group', () => {
       ['ArrangementArrange', 'arrangement'],
       ['Session', 'session'],
     ]);
+    // Its two words (the narrow window's and the wide one's) are one name, for the Info view too.
+    expect(Array.from(group.querySelectorAll('[aria-label="Studio view"] > button')).map((b) => describeElement(b)?.heading)).toEqual(['Arrangement', 'Session']);
   });
 
   it.each([

@@ -470,6 +470,7 @@ function ViewSwitch(props: { view: Layout['view']; hasSong: boolean; switchKey: 
       <button
         type="button"
         data-view-drop="arrangement"
+        aria-label="Arrangement"
         aria-pressed={props.view === 'arrangement'}
         title={`The Arrangement: every track in its lane, the tab in tab tracks${props.switchKey}. Drag a Session clip here, then onto its track.`}
         onClick={() => props.setView('arrangement')}
