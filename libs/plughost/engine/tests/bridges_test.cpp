@@ -354,6 +354,7 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
 
         // Every late chunk was waited for, or could not be handed over.
         std::uint64_t late = 0;
+        std::size_t early = 0, withheld = 0;
         for (int b = 0; b < kEffects; ++b) {
             const ChunkLog& log = *logs[static_cast<std::size_t>(b)];
             ASSERT_EQ(log.lost, 0u);
@@ -364,16 +365,19 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
                 if (!r.late) continue;
                 if (r.published) {
                     const auto wait_over = std::min(r.began + r.deadline->longest_wait, r.deadline->at);
-                    EXPECT_GE(r.ended, wait_over)
-                        << "bridge " << b << " chunk " << c << " passed unprocessed "
-                        << std::chrono::duration_cast<std::chrono::microseconds>(wait_over - r.ended).count()
-                        << " us before its wait was over";
-                } else {
-                    EXPECT_LT(r.done_before + 1, r.requested_before)
-                        << "bridge " << b << " chunk " << c << " was not handed over though the host had caught up";
+                    if (r.ended < wait_over && ++early <= 3) {
+                        ADD_FAILURE() << "bridge " << b << " chunk " << c << " passed unprocessed "
+                                      << std::chrono::duration_cast<std::chrono::microseconds>(wait_over - r.ended).count()
+                                      << " us before its wait was over";
+                    }
+                } else if (r.done_before + 1 >= r.requested_before && ++withheld <= 3) {
+                    ADD_FAILURE() << "bridge " << b << " chunk " << c << " was not handed over though the host had done "
+                                  << r.done_before << " of " << r.requested_before;
                 }
             }
         }
+        EXPECT_EQ(early, 0u) << "late chunks passed on before their wait was over, of " << late;
+        EXPECT_EQ(withheld, 0u) << "late chunks not handed over to a host that had caught up, of " << late;
         std::uint64_t counted = 0;
         for (const auto& host : hosts) counted += host->started.host->late_blocks();
         EXPECT_EQ(late, counted) << "late chunks the bridges' logs did not see";
