@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -348,7 +349,11 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
         }
         engine->reset();  // the logs are complete from here on
         ASSERT_FALSE(sound.empty()) << "the device did not play three seconds";
-        const std::size_t onset = first_loud(sound);
+        // The first sample that is not silence: a chunk that some bridges passed on late fades in
+        // once per such bridge (from 1/64 of its level on), so its first sample can be far below
+        // any threshold of loudness; the silence before is exact zeros.
+        const std::size_t onset = static_cast<std::size_t>(
+            std::find_if(sound.begin(), sound.end(), [](float s) { return s != 0.0f; }) - sound.begin());
         ASSERT_LT(onset + 4096, sound.size());
         EXPECT_EQ(onset % period, (kEffects * 64) % period) << "onset " << onset;
 
