@@ -4,10 +4,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -240,17 +243,98 @@ TEST(Bridges, TheOutputCallbackGivesItsEffectsADeadlineFromItsPeriod) {
     EXPECT_FALSE(audio::block_deadline()) << "no deadline outside a callback";
 }
 
+// What one live bridge did with one chunk, seen from around it on the rendering thread.
+struct ChunkRecord {
+    std::chrono::steady_clock::time_point began, ended;  // before the chunk went in, after it came out
+    std::optional<audio::BlockDeadline> deadline;        // the callback's, as the bridge saw it
+    std::uint64_t requested_before = 0, done_before = 0;  // the exchange's numbers before the chunk
+    bool published = false;  // the chunk was handed to the host
+    bool late = false;       // the host's late count rose: the chunk was passed on unprocessed
+    bool loud = false;       // the chunk's input was not silent
+};
+
+// The chunks of one bridge, room for all of them made before the device starts.
+struct ChunkLog {
+    explicit ChunkLog(std::size_t capacity) { records.reserve(capacity); }
+    std::vector<ChunkRecord> records;
+    std::size_t lost = 0;  // chunks past the room
+};
+
+// Runs a live bridge one 64-frame chunk at a time, recording what happened to each: the bridge
+// exchanges a chunk with its host at the end of each such piece.
+class RecordedBridge final : public audio::Effect {
+public:
+    RecordedBridge(std::unique_ptr<audio::Effect> bridge, const PluginHost& host, ChunkLog& log)
+        : bridge_(std::move(bridge)), exchange_(*host.exchange()), late_(*host.late_counter()), log_(log) {}
+
+    void process(std::span<float> left, std::span<float> right) override {
+        const auto deadline = audio::block_deadline();
+        for (std::size_t at = 0; at < left.size();) {
+            const std::size_t n = std::min(left.size() - at, bridge_chunk_frames - filled_);
+            const auto piece_left = left.subspan(at, n), piece_right = right.subspan(at, n);
+            for (const float s : piece_left) loud_ = loud_ || s != 0.0f;
+            ChunkRecord record;
+            record.deadline = deadline;
+            record.requested_before = exchange_.request_seq().load();
+            record.done_before = exchange_.done_seq().load();
+            const std::uint64_t late_before = late_.load();
+            record.began = std::chrono::steady_clock::now();
+            bridge_->process(piece_left, piece_right);
+            record.ended = std::chrono::steady_clock::now();
+            at += n;
+            filled_ += n;
+            if (filled_ < bridge_chunk_frames) continue;
+            record.published = exchange_.request_seq().load() != record.requested_before;
+            record.late = late_.load() != late_before;
+            record.loud = loud_;
+            if (log_.records.size() < log_.records.capacity()) {
+                log_.records.push_back(record);
+            } else {
+                ++log_.lost;
+            }
+            filled_ = 0;
+            loud_ = false;
+        }
+    }
+    void set_param(std::size_t index, float value) override { bridge_->set_param(index, value); }
+    void reset() override { bridge_->reset(); }
+    std::uint32_t latency() const override { return bridge_->latency(); }
+    void set_wait_for_host(bool wait) override { bridge_->set_wait_for_host(wait); }
+    bool may_sleep() const override { return bridge_->may_sleep(); }
+
+private:
+    std::unique_ptr<audio::Effect> bridge_;
+    const Exchange& exchange_;
+    const std::atomic<std::uint64_t>& late_;
+    ChunkLog& log_;
+    std::size_t filled_ = 0;
+    bool loud_ = false;
+};
+
 TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
-    // Eight hosted effects in a row on the master, each halving the sound, at three periods: every
-    // sample after the onset is the processed one (0.25 / 2^8), none passes unprocessed, and the
-    // hosts missed no block. The onset lies the eight bridges' 64 frames each after a period's start.
+    // Eight hosted effects in a row on the master, each halving the sound, at three periods. The
+    // simulated device's thread and the hosts' are ordinary ones: on a busy machine they lose
+    // their processor now and then while a bridge waits, and a host then misses a chunk's
+    // deadline however long the wait, so how many chunks come out unprocessed depends on the
+    // machine. What holds on any machine is checked instead: a bridge that passed a chunk on
+    // unprocessed had waited for its host until the chunk's wait was over (its longest wait, or
+    // the callback's deadline when that came first), or could not hand the chunk over at all
+    // because the host was still two chunks behind; and the chunks that came out unprocessed are
+    // exactly those that some host was late with. The onset lies the eight bridges' 64 frames
+    // each after a period's start.
     constexpr int kEffects = 8;
+    // Room for 20 s of chunks: the test stops the device after at most 10 s.
+    constexpr std::size_t kRoom = 20 * 48000 / bridge_chunk_frames;
     for (const std::uint64_t period : {64u, 256u, 1024u}) {
+        SCOPED_TRACE("period " + std::to_string(period));
         std::vector<std::unique_ptr<FakeHost>> hosts;
+        std::vector<std::unique_ptr<ChunkLog>> logs;
         std::vector<std::unique_ptr<audio::Effect>> effects;
         for (int i = 0; i < kEffects; ++i) {
             hosts.push_back(std::make_unique<FakeHost>(0.5));
-            effects.push_back(new_realtime_effect_bridge(hosts.back()->writer(), 0));
+            logs.push_back(std::make_unique<ChunkLog>(kRoom));
+            effects.push_back(std::make_unique<RecordedBridge>(new_realtime_effect_bridge(hosts.back()->writer(), 0),
+                                                               *hosts.back()->started.host, *logs.back()));
         }
         auto capture = std::make_shared<audio::OutputCapture>();
         auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, period);
@@ -263,32 +347,72 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
             auto captured = capture->lock();
             if (captured->samples.size() >= 3 * 48000) sound.assign(captured->samples.begin(), captured->samples.end());
         }
-        engine->reset();
-        ASSERT_FALSE(sound.empty()) << "the device did not play three seconds at " << period;
-        const std::size_t onset = first_loud(sound);
+        engine->reset();  // the logs are complete from here on
+        ASSERT_FALSE(sound.empty()) << "the device did not play three seconds";
+        // The first sample that is not silence: a chunk that some bridges passed on late fades in
+        // once per such bridge (from 1/64 of its level on), so its first sample can be far below
+        // any threshold of loudness; the silence before is exact zeros.
+        const std::size_t onset = static_cast<std::size_t>(
+            std::find_if(sound.begin(), sound.end(), [](float s) { return s != 0.0f; }) - sound.begin());
         ASSERT_LT(onset + 4096, sound.size());
-        EXPECT_EQ(onset % period, (kEffects * 64) % period) << "period " << period << " onset " << onset;
-        // Chunks of 64 frames (from the onset) in which some sample was not processed by all eight.
+        EXPECT_EQ(onset % period, (kEffects * 64) % period) << "onset " << onset;
+
+        // Every late chunk was waited for, or could not be handed over.
+        std::uint64_t late = 0;
+        std::size_t early = 0, withheld = 0;
+        for (int b = 0; b < kEffects; ++b) {
+            const ChunkLog& log = *logs[static_cast<std::size_t>(b)];
+            ASSERT_EQ(log.lost, 0u);
+            for (std::size_t c = 0; c < log.records.size(); ++c) {
+                const ChunkRecord& r = log.records[c];
+                ASSERT_TRUE(r.deadline) << "bridge " << b << " chunk " << c << " ran without the callback's deadline";
+                late += r.late ? 1 : 0;
+                if (!r.late) continue;
+                if (r.published) {
+                    const auto wait_over = std::min(r.began + r.deadline->longest_wait, r.deadline->at);
+                    if (r.ended < wait_over && ++early <= 3) {
+                        ADD_FAILURE() << "bridge " << b << " chunk " << c << " passed unprocessed "
+                                      << std::chrono::duration_cast<std::chrono::microseconds>(wait_over - r.ended).count()
+                                      << " us before its wait was over";
+                    }
+                } else if (r.done_before + 1 >= r.requested_before && ++withheld <= 3) {
+                    ADD_FAILURE() << "bridge " << b << " chunk " << c << " was not handed over though the host had done "
+                                  << r.done_before << " of " << r.requested_before;
+                }
+            }
+        }
+        EXPECT_EQ(early, 0u) << "late chunks passed on before their wait was over, of " << late;
+        EXPECT_EQ(withheld, 0u) << "late chunks not handed over to a host that had caught up, of " << late;
+        std::uint64_t counted = 0;
+        for (const auto& host : hosts) counted += host->started.host->late_blocks();
+        EXPECT_EQ(late, counted) << "late chunks the bridges' logs did not see";
+
+        // All bridges took the same chunks: output chunk n (from the first chunk the bridges saw)
+        // is bridge b's input chunk n - 8 + b, processed by it and the ones after. It comes out
+        // processed by all eight (0.25 / 2^8 throughout) exactly when no bridge was late with it.
+        const std::size_t chunks_seen = logs[0]->records.size();
+        for (const auto& log : logs) ASSERT_EQ(log->records.size(), chunks_seen);
+        std::size_t first_loud_in = 0;
+        while (first_loud_in < chunks_seen && !logs[0]->records[first_loud_in].loud) ++first_loud_in;
         const float processed = 0.25f / 256.0f;
-        std::size_t chunks = 0, dry = 0;
+        std::size_t chunks = 0, dry = 0, mismatched = 0;
         for (std::size_t at = onset; at + 64 <= sound.size(); at += 64, ++chunks) {
+            const std::size_t n = first_loud_in + kEffects + chunks;
+            ASSERT_LT(n, chunks_seen) << "the output holds chunks the bridges did not take";
             bool clean = true;
             for (std::size_t i = at; i < at + 64; ++i) clean = clean && std::fabs(sound[i] - processed) < 1e-9f;
+            bool in_time = true;
+            for (std::size_t b = 0; b < kEffects; ++b) in_time = in_time && !logs[b]->records[n - kEffects + b].late;
             dry += clean ? 0 : 1;
+            if (clean != in_time && ++mismatched <= 5) {
+                ADD_FAILURE() << "output chunk " << chunks << " came out " << (clean ? "processed" : "unprocessed")
+                              << " though " << (in_time ? "every host was in time" : "a host was late");
+            }
         }
-        std::uint64_t late = 0;
-        for (const auto& host : hosts) late += host->started.host->late_blocks();
-        // The simulated device's thread and the hosts' are ordinary ones: on a machine busy with
-        // other work they can lose their processor while a bridge waits, and a host then misses
-        // the deadline now and then, however long the wait. How often depends on the machine's
-        // load (an idle machine has none: the benchmark measures it), so what is checked is what
-        // holds on any machine: every chunk that came out unprocessed was counted late by a host,
-        // and at the longer periods most chunks are processed, where a bridge that did not wait
-        // passed three of four chunks dry at 256 frames and 15 of 16 at 1024.
-        EXPECT_GE(late, dry) << "period " << period << ": a dry chunk went uncounted";
-        if (period >= 256) {
-            EXPECT_LT(dry, chunks / 2) << "period " << period << ": chunks not processed by all eight hosts";
-        }
+        EXPECT_EQ(mismatched, 0u) << "of " << chunks << " chunks";
+        EXPECT_GE(late, dry) << "a dry chunk went uncounted";
+        RecordProperty("period_" + std::to_string(period) + "_dry",
+                       std::to_string(dry) + " of " + std::to_string(chunks));
     }
 }
 
