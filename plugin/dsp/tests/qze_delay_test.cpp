@@ -193,23 +193,6 @@ constexpr const char *kOilCanModel = R"PY(
 U32 = (1 << 32) - 1
 def clamp(v, lo, hi):
     return lo if v < lo else hi if v > hi else v
-def approach(s, t, n):
-    return s + ((t - s) >> n)
-def glide(s, t, n):
-    d = t - s
-    if d == 0: return s
-    if 0 < d < (1 << n): return s + 1
-    return s + (d >> n)
-def onepole(s, x, c):
-    return s + (((x - s) * c + 16384) >> 15)
-def dctrack(s, x, c):
-    s = s + (((((x * 256) - s) >> 4) * c) >> 11)
-    return s, x - (s >> 8)
-def psine(ph):
-    t = ph >> 16
-    if ph & 0x80000000: t ^= 65535
-    u = t - 16384
-    return ((32768 - abs(u)) * u) >> 14
 def lcg(r):
     return (r * 1664525 + 1013904223) & U32
 sat = lambda v: clamp(v, -32768, 32767)
@@ -361,7 +344,7 @@ TEST(DelayUnits, OilCanMatchesAnIntegerModelInPython) {
         parameters.push_back(std::move(params));
     }
 
-    const auto r = qze_test::numpy(kOilCanModel, arrays);
+    const auto r = qze_test::numpy(qze_test::with_fixed_point_steps(kOilCanModel), arrays);
     ASSERT_TRUE(r.ran) << r.error;
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::vector<double> &their_params = r.array("params" + std::to_string(k));
@@ -370,9 +353,7 @@ TEST(DelayUnits, OilCanMatchesAnIntegerModelInPython) {
             EXPECT_EQ(their_params[i], static_cast<double>(parameters[k][i])) << cases[k].name << ", parameter " << i;
         const std::vector<double> &theirs = r.array("out" + std::to_string(k));
         ASSERT_EQ(theirs.size(), outputs[k].size()) << cases[k].name;
-        size_t first = theirs.size();
-        for (size_t i = 0; i < theirs.size() && first == theirs.size(); ++i)
-            if (theirs[i] != static_cast<double>(outputs[k][i])) first = i;
+        const size_t first = qze_test::first_difference(theirs, outputs[k]);
         EXPECT_EQ(first, theirs.size()) << cases[k].name << ": first difference at value " << first << " (sub-block "
                                         << first / 32 << ")";
         // The repeats are heard in the silence after the burst.

@@ -489,9 +489,7 @@ TEST(FxChain, PerFrameUnitsMatchAnIntegerModelInPython) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::vector<double> &theirs = r.array("out" + std::to_string(k));
         ASSERT_EQ(theirs.size(), outputs[k].size()) << cases[k].name;
-        size_t first = theirs.size();
-        for (size_t i = 0; i < theirs.size() && first == theirs.size(); ++i)
-            if (theirs[i] != static_cast<double>(outputs[k][i])) first = i;
+        const size_t first = qze_test::first_difference(theirs, outputs[k]);
         EXPECT_EQ(first, theirs.size()) << cases[k].name << ": first difference at value " << first << " (frame "
                                         << first / 2 << ")";
         EXPECT_NE(outputs[k], in) << cases[k].name << " changes the signal";

@@ -325,9 +325,7 @@ TEST(OctaveFuzz, EveryFrameMatchesAnIntegerModelInPython) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::vector<double> &theirs = r.array("out" + std::to_string(k));
         ASSERT_EQ(theirs.size(), ours[k].size()) << cases[k].name;
-        size_t first = theirs.size();
-        for (size_t i = 0; i < theirs.size() && first == theirs.size(); ++i)
-            if (theirs[i] != static_cast<double>(ours[k][i])) first = i;
+        const size_t first = qze_test::first_difference(theirs, ours[k]);
         EXPECT_EQ(first, theirs.size()) << cases[k].name << ": first difference at value " << first << " (frame "
                                         << (first / 32) * 16 + first % 16 << ")";
         if (k == 0) {

@@ -187,23 +187,6 @@ def w32(v):
 def tz(a, b):
     q = abs(a) // b
     return q if a >= 0 else -q
-def approach(s, t, n):
-    return s + ((t - s) >> n)
-def glide(s, t, n):
-    d = t - s
-    if d == 0: return s
-    if 0 < d < (1 << n): return s + 1
-    return s + (d >> n)
-def onepole(s, x, c):
-    return s + (((x - s) * c + 16384) >> 15)
-def dctrack(s, x, c):
-    s = s + (((((x * 256) - s) >> 4) * c) >> 11)
-    return s, x - (s >> 8)
-def psine(ph):
-    t = ph >> 16
-    if ph & 0x80000000: t ^= 65535
-    u = t - 16384
-    return ((32768 - abs(u)) * u) >> 14
 def R(p):
     r = (p + 16384) >> 15
     if (p & 0x7FFF) == 16384: r &= ~1
@@ -483,14 +466,12 @@ TEST(SpringReverb, BothModelsMatchAnIntegerModelInPython) {
         outputs.push_back(std::move(out));
     }
 
-    const auto r = qze_test::numpy(kReverbModel, arrays);
+    const auto r = qze_test::numpy(qze_test::with_fixed_point_steps(kReverbModel), arrays);
     ASSERT_TRUE(r.ran) << r.error;
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::vector<double> &theirs = r.array("out" + std::to_string(k));
         ASSERT_EQ(theirs.size(), outputs[k].size()) << cases[k].name;
-        size_t first = theirs.size();
-        for (size_t i = 0; i < theirs.size() && first == theirs.size(); ++i)
-            if (theirs[i] != static_cast<double>(outputs[k][i])) first = i;
+        const size_t first = qze_test::first_difference(theirs, outputs[k]);
         EXPECT_EQ(first, theirs.size()) << cases[k].name << ": first difference at value " << first << " (sub-block "
                                         << first / 32 << ")";
         // The tanks ring on in the silence after the burst.

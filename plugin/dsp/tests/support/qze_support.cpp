@@ -273,4 +273,31 @@ void SubBlocks::clear() {
 
 std::vector<double> doubles(std::span<const float> values) { return std::vector<double>(values.begin(), values.end()); }
 
+
+const char *const kFixedPointSteps = R"PY(
+def approach(s, t, n):
+    return s + ((t - s) >> n)
+def glide(s, t, n):
+    d = t - s
+    if d == 0: return s
+    if 0 < d < (1 << n): return s + 1
+    return s + (d >> n)
+def onepole(s, x, c):
+    return s + (((x - s) * c + 16384) >> 15)
+def dctrack(s, x, c):
+    s = s + (((((x * 256) - s) >> 4) * c) >> 11)
+    return s, x - (s >> 8)
+def psine(ph):
+    t = ph >> 16
+    if ph & 0x80000000: t ^= 65535
+    u = t - 16384
+    return ((32768 - abs(u)) * u) >> 14
+)PY";
+
+std::string with_fixed_point_steps(std::string_view model) {
+    std::string script(kFixedPointSteps);
+    script += model;
+    return script;
+}
+
 }  // namespace qze_test

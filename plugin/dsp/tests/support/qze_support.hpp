@@ -80,6 +80,20 @@ bool have_scipy();
 NumpyResult numpy(std::string_view script, const std::map<std::string, std::vector<int64_t>> &arrays,
                   const std::map<std::string, std::vector<double>> &reals = {});
 
+// The engine's fixed-point steps written in python, for the models of the effect units that use
+// them: approach, glide, one-pole, DC tracker and the parabolic sine. A model script starts with
+// these (`with_fixed_point_steps`).
+extern const char *const kFixedPointSteps;
+std::string with_fixed_point_steps(std::string_view model);
+
+// The first index at which a model's values and ours differ, or the length when none does.
+template <class T>
+size_t first_difference(const std::vector<double> &theirs, const std::vector<T> &ours) {
+    for (size_t i = 0; i < theirs.size() && i < ours.size(); ++i)
+        if (theirs[i] != static_cast<double>(ours[i])) return i;
+    return theirs.size();
+}
+
 // ---- GYRE ----
 
 struct GyreDeleter {
