@@ -129,10 +129,8 @@ Result<void> read_bar_headers(Gp5Cursor& cursor, std::int32_t count, Gp5Header& 
         }
         std::uint8_t repeat_count = 0;
         if (flags & 0x08) {
-            // The byte is how many times the passage is heard in all (a new closing repeat is 2),
-            // the repeat count how many times it is heard again, as the other readers give it.
             ORTLE_TAKE(value, cursor.read_byte());
-            repeat_count = value >= 2 ? static_cast<std::uint8_t>(value - 1) : std::uint8_t{1};
+            repeat_count = std::max<std::uint8_t>(value, 1);
         }
         if (flags & 0x20) {
             ORTLE_TAKE(marker, cursor.read_int_byte_text());
