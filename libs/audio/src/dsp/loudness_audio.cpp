@@ -54,16 +54,29 @@ float true_peak_step(TruePeakDetector& d, float left, float right) {
     const float* r = d.right.data() + d.position;
     consider(l[kTruePeakDelay]);
     consider(r[kTruePeakDelay]);
-    for (std::size_t p = 0; p < 3; ++p) {
-        const float* h = d.taps.data() + p * n;
-        float yl = 0, yr = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            yl += h[i] * l[i];
-            yr += h[i] * r[i];
-        }
-        consider(yl);
-        consider(yr);
+    // The six sums (three phases, two channels) run side by side, each adding its products in
+    // the order of the taps: six independent chains of additions instead of one after another,
+    // with the same result to the bit as summing each alone.
+    const float* h0 = d.taps.data();
+    const float* h1 = h0 + n;
+    const float* h2 = h1 + n;
+    float l0 = 0, l1 = 0, l2 = 0, r0 = 0, r1 = 0, r2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = l[i];
+        const float y = r[i];
+        l0 += h0[i] * x;
+        l1 += h1[i] * x;
+        l2 += h2[i] * x;
+        r0 += h0[i] * y;
+        r1 += h1[i] * y;
+        r2 += h2[i] * y;
     }
+    consider(l0);
+    consider(r0);
+    consider(l1);
+    consider(r1);
+    consider(l2);
+    consider(r2);
     return most;
 }
 
