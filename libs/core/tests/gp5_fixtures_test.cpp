@@ -198,10 +198,11 @@ TEST(Gp5Fixtures, TechniquesTiesAndBarHeaders) {
 
     auto header = read_fixture("Measure Header.gp5");
     ASSERT_TRUE(header);
-    // Bar 0 is 4/4, bar 1 sets the numerator 3, bar 2 sets it back to 4.
+    // Bar 0 is 4/4, bar 1 sets the numerator 3, bar 2 sets it back to 4. Both closing repeats
+    // store 2, heard twice in all, so each goes back once.
     EXPECT_EQ(header->score.bar_ticks, (std::vector<double>{0, 3840, 6720, 10560}));
     EXPECT_EQ(header->score.bar_marks,
-              (std::vector<ScoreBarMark>{{0, true, 2, false, false}, {1, true, 2, false, false}}));
+              (std::vector<ScoreBarMark>{{0, true, 1, false, false}, {1, true, 1, false, false}}));
     EXPECT_EQ(header->score.sections, (std::vector<ScoreSection>{{"Marker", 3840}}));
 }
 

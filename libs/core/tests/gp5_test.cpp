@@ -225,7 +225,7 @@ TEST(Gp5Reader, BarHeadersGiveLengthsRepeatsAndSections) {
         Gp5Bytes{0xAB, 3, 8, 0} + gp5_int_byte_text("Verse") + Gp5Bytes(4, 0) + Gp5Bytes(4, 0) + Gp5Bytes{0, 0},
         // 2: no change: 3/8 stays; a blank marker; key signature; alternative ending byte.
         Gp5Bytes{0x70} + gp5_int_byte_text(" \t") + Gp5Bytes(4, 0) + Gp5Bytes{1, 0} + Gp5Bytes{3} + Gp5Bytes{0},
-        // 3: double bar alone, closing repeat count 4 on bar 4 follows.
+        // 3: double bar alone; bar 4 closes a repeat heard four times in all.
         Gp5Bytes{0x80, 0, 0},
         Gp5Bytes{0x08, 4, 0, 0},
     };
@@ -237,9 +237,26 @@ TEST(Gp5Reader, BarHeadersGiveLengthsRepeatsAndSections) {
     ScoreBarMark open{0, false, 0, true, false};
     ScoreBarMark close_one{1, true, 1, false, false};
     ScoreBarMark dbl{3, false, 0, false, true};
-    ScoreBarMark close_four{4, true, 4, false, false};
+    ScoreBarMark close_four{4, true, 3, false, false};
     EXPECT_EQ(score.bar_marks, (std::vector<ScoreBarMark>{open, close_one, dbl, close_four}));
     EXPECT_EQ(score.sections, (std::vector<ScoreSection>{{"Verse", 3840}}));
+}
+
+TEST(Gp5Reader, AClosingRepeatsByteCountsEveryPass) {
+    // The byte is the passes in all, the repeat count the passes after the first, at least 1.
+    const struct {
+        std::uint8_t byte;
+        std::uint8_t count;
+    } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {255, 254}};
+    for (const auto& c : cases) {
+        Gp5FileSpec spec = one_bar_file({quarter_note(3, 0x40)});
+        spec.bar_headers = {Gp5Bytes{0x08, c.byte, 0, 0}};
+        auto result = read(spec);
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_EQ(result->score.bar_marks.size(), 1u) << int{c.byte};
+        EXPECT_TRUE(result->score.bar_marks[0].close_repeat) << int{c.byte};
+        EXPECT_EQ(result->score.bar_marks[0].repeat_count, c.count) << int{c.byte};
+    }
 }
 
 TEST(Gp5Reader, TrackFields) {

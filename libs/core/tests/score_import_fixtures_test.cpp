@@ -7,6 +7,7 @@
 #include "ortle/core/import/score_to_song.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/musicxml/reader.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "file_bytes.hpp"
 #include "fixtures.hpp"
@@ -17,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ortle::core;
@@ -100,6 +102,33 @@ TEST(ScoreImportFixtures, GuitarProFilesBecomeSongs) {
     const auto empty = guitar_pro_file_to_song(read_file_bytes(kFixtures / "guitarpro5" / "Repeat.gp5"));
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "This Guitar Pro file has no notes.");
+}
+
+TEST(ScoreImportFixtures, GuitarProRepeatsAreHeardAsOftenAsTheFileCountsThem) {
+    // Guitar Pro counts a closing repeat's passes, the first one included: these files store 2
+    // (heard twice in all), the multiple one 4. The play order, in spaces, as each song is heard.
+    const struct {
+        const char* file;
+        std::vector<std::pair<double, double>> heard;
+    } cases[] = {
+        // Bars 0 (4/4) and 1 (3/4) both close a repeat and none opens: bar 0 twice, bar 1, then
+        // from the start again: bar 0 twice (its repeat starts over), bar 1, and on to the end.
+        {"guitarpro5/Measure Header.gp5", {{0, 16}, {0, 28}, {0, 16}, {0, 48}}},
+        // Bars 0 to 3 between an opening and a closing repeat, heard twice.
+        {"guitarpro5/Demo v5.gp5", {{0, 64}, {0, 784}}},
+        {"guitarpro7/repeat-close.gp", {{0, 32}, {0, 48}}},
+        {"guitarpro7/repeat-close-multi.gp", {{0, 32}, {0, 32}, {0, 32}, {0, 48}}},
+    };
+    for (const auto& c : cases) {
+        SKIP_WITHOUT_FIXTURE(kFixtures / c.file);
+        const auto imported = guitar_pro_file_to_song(read_file_bytes(kFixtures / c.file));
+        ASSERT_TRUE(imported) << c.file << ": " << imported.error();
+        const BuiltPlayOrder order = build_play_order(read_back(*imported), false);
+        std::vector<std::pair<double, double>> heard;
+        for (const RealPlaySegment& segment : order.segments)
+            heard.emplace_back(segment.from / kGridSpaceTicks, segment.to / kGridSpaceTicks);
+        EXPECT_EQ(heard, c.heard) << c.file;
+    }
 }
 
 TEST(ScoreImportFixtures, MusicXmlFilesBecomeSongs) {

@@ -129,8 +129,11 @@ Result<void> read_bar_headers(Gp5Cursor& cursor, std::int32_t count, Gp5Header& 
         }
         std::uint8_t repeat_count = 0;
         if (flags & 0x08) {
+            // The byte counts every pass, the first one too (Guitar Pro shows a new closing
+            // repeat as x2: heard twice). The song's count is the passes after the first, at
+            // least 1, as the GPIF and MusicXML readers give it: 0, 1 and 2 all mean heard twice.
             ORTLE_TAKE(value, cursor.read_byte());
-            repeat_count = std::max<std::uint8_t>(value, 1);
+            repeat_count = value >= 2 ? static_cast<std::uint8_t>(value - 1) : std::uint8_t{1};
         }
         if (flags & 0x20) {
             ORTLE_TAKE(marker, cursor.read_int_byte_text());
