@@ -1,9 +1,12 @@
 // ortle-desktop: the tablature editor and studio.
 
+#include "addins/wasm/engine_options.hpp"
 #include "ortle/base/fatal.hpp"
 #include "shell/shell.hpp"
 
 int main(int argc, char** argv) {
     ortle::base::name_this_thread("main");
+    // Before WebKitGTK starts the script engine that add-ins run on.
+    ortle::desktop::wasm::prepare_engine();
     return ortle::desktop::shell::run(argc, argv);
 }
