@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -456,22 +457,23 @@ TEST(WasmSandbox, ACancelledCallEndsWithinASlice) {
     Sandbox s(R"((module (func (export "spin") (loop br 0)) (func (export "one") (result i32) i32.const 1)))",
               {.fuel = std::uint64_t{1} << 62});
     std::stop_source stop;
+    std::promise<void> ran;
     std::string ended;
     // Started and run on a thread other than the main one, as the task pool runs add-ins; only
-    // the cancel ends the loop, as its fuel would last for years.
+    // the cancel, sent once the instance has run a first call, ends the loop, as its fuel would
+    // last for years.
     std::thread runner([&] {
         auto instance = s.engine->instantiate(*s.module, stop.get_token());
-        if (!instance) {
-            ended = "did not start: " + instance.error();
-            return;
-        }
-        if (auto one = (*instance)->call("one", {}); !one || (*one)[0] != wasm::Value::i32(1)) {
-            ended = "did not run";
+        auto one = instance ? (*instance)->call("one", {}) : base::fail(std::string("did not start"));
+        ran.set_value();
+        if (!one || (*one)[0] != wasm::Value::i32(1)) {
+            ended = one ? "wrong answer" : one.error();
             return;
         }
         auto spun = (*instance)->call("spin", {});
         ended = spun ? "returned" : spun.error();
     });
+    ran.get_future().wait();
     stop.request_stop();
     runner.join();
     EXPECT_EQ(ended, wasm::kCancelled);
