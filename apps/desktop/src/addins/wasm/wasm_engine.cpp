@@ -510,6 +510,11 @@ void prepare_engine() {
         // its own, which the program's crash handlers replace when they are installed after the
         // engine started: an add-in reading past its memory would end the program.
         jsc_options_set_boolean("useWasmFastMemory", FALSE);
+        // Modules compiled by the baseline compiler only. An add-in runs once per module: the
+        // optimizing tier's compilations in the background cost a run more than they save it,
+        // and an instance's end waits for those still going (about half the module's time on
+        // the sample's run over a long song).
+        jsc_options_set_boolean("useOMGJIT", FALSE);
     });
 }
 
