@@ -653,5 +653,36 @@ TEST(SampleAddin, AnswersAsNodeDoes) {
     EXPECT_TRUE(text(expected[8]).starts_with(R"({"error":"bad request: )"));
 }
 
+TEST(SampleAddin, RunsSideBySideOnThreadsOfTheirOwn) {
+    // Runs overlap on the task pool, each instance in an engine context of its own: four at once
+    // answer each request as one run alone does.
+    auto checked = check_addin_module(sample_module());
+    ASSERT_TRUE(checked) << checked.error();
+    std::string many = "[";
+    for (int k = 0; k < 2000; ++k)
+        many += (k ? "," : "") + std::string(R"({"fret":)") + std::to_string(k % 25) + R"(,"muted":false,"space":)" +
+                std::to_string(k) + R"(,"string":)" + std::to_string(k % 6) + R"(,"technique":null})";
+    many += "]";
+    const std::vector<std::string> requests = {
+        request_with(R"({"frets":1})", many),
+        request_with(R"({"frets":-2,"keepTechniques":false})", many),
+        request_with(R"({"frets":3})", many),
+        request_with(R"({"frets":12})", many),
+    };
+    std::vector<std::string> alone;
+    for (const std::string& r : requests) alone.push_back(sandbox_answer(*checked, r));
+    std::vector<std::string> together(requests.size());
+    {
+        std::vector<std::jthread> runs;
+        for (std::size_t k = 0; k < requests.size(); ++k)
+            runs.emplace_back([&, k] { together[k] = sandbox_answer(*checked, requests[k]); });
+    }
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        EXPECT_FALSE(alone[k].starts_with("trap")) << alone[k];
+        EXPECT_EQ(together[k], alone[k]) << k;
+    }
+    EXPECT_NE(alone[0], alone[1]);
+}
+
 }  // namespace
 }  // namespace ortle::desktop
