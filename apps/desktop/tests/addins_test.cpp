@@ -442,15 +442,28 @@ TEST(WasmSandbox, TrapsAreDescribedInTheSandboxsWords) {
 }
 
 TEST(WasmSandbox, AnAccessPastTheMemoryIsATrapWithTheCrashHandlersInstalled) {
-    Sandbox s(R"((module (memory 1) (func (export "go") (drop (i32.load (i32.const 70000))))))");
-    auto first = s.start();  // the engine has started before the handlers, as in the program
-    ASSERT_TRUE(first) << first.error();
-    install_crash_signal_handlers();
-    auto instance = s.start();
-    ASSERT_TRUE(instance) << instance.error();
-    auto r = (*instance)->call("go", {});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "out of bounds memory access");
+    // The engine bounds-checks memory accesses by fault, in handlers of its own that go in front
+    // of the program's crash handlers. In a fresh process (a re-run of this test alone), as the
+    // program does: the crash handlers first, then the engine, then the crash handlers asked
+    // for again once the reports' folder is known.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto past_the_end = [] {
+        Sandbox s(R"((module (memory 1) (func (export "go") (drop (i32.load (i32.const 70000))))))");
+        auto instance = s.start();
+        if (!instance) return instance.error();
+        auto r = (*instance)->call("go", {});
+        return r ? std::string("no trap") : r.error();
+    };
+    EXPECT_EXIT(
+        {
+            install_crash_signal_handlers();
+            const std::string first = past_the_end();
+            install_crash_signal_handlers();
+            const std::string again = past_the_end();
+            std::fprintf(stderr, "[%s] [%s]\n", first.c_str(), again.c_str());
+            std::_Exit(first == "out of bounds memory access" && again == first ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "\\[out of bounds memory access\\] \\[out of bounds memory access\\]");
 }
 
 TEST(WasmSandbox, ACancelledCallEndsWithinASlice) {

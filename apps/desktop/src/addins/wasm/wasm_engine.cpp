@@ -505,11 +505,6 @@ private:
 void prepare_engine() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Memory accesses bounds-checked by the compiled code itself. Otherwise the engine lets
-        // an access past a memory's end fault and turns the SIGSEGV into a trap in a handler of
-        // its own, which the program's crash handlers replace when they are installed after the
-        // engine started: an add-in reading past its memory would end the program.
-        jsc_options_set_boolean("useWasmFastMemory", FALSE);
         // Modules compiled by the baseline compiler only. An add-in runs once per module: the
         // optimizing tier's compilations in the background cost a run more than they save it,
         // and an instance's end waits for those still going (about half the module's time on
