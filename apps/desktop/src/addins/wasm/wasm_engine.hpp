@@ -74,8 +74,8 @@ public:
     // The type of the exported function of that name, or none (no such export, or not a function).
     virtual std::optional<FunctionType> function_type(std::string_view name) const = 0;
     // Calls the exported function with these arguments (their types must match its parameters);
-    // its results, or why it failed: a trap ("out of fuel" when the fuel ran out), a missing
-    // export or mismatched arguments.
+    // its results, or why it failed: a trap (kOutOfFuel when the fuel ran out, kCancelled once
+    // the instance's stop was requested), a missing export or mismatched arguments.
     virtual base::Result<std::vector<Value>> call(std::string_view name, std::span<const Value> args) = 0;
     // The size in bytes of the exported memory of that name as it stands now, or none.
     virtual std::optional<std::uint64_t> memory_size(std::string_view name) = 0;
@@ -90,7 +90,7 @@ public:
     virtual std::uint64_t fuel_left() const = 0;
 };
 
-// The engine, with fuel metering always on.
+// The engine, with fuel metering on (off only where WasmLimits says so, to measure it).
 class Engine {
 public:
     virtual ~Engine() = default;
