@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -61,19 +62,28 @@ struct Rig {
 
     // The sample's answer to a request, from a freshly compiled and started module.
     static std::string answer(const std::string& request) {
+        const auto fail = [](const std::string& why) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::abort();
+        };
         const Addin sample = builtin_addin();
         auto checked = check_addin_module(sample.module);
+        if (!checked) fail(checked.error());
         auto instance = checked->engine->instantiate(*checked->module);
-        if (!instance) std::abort();
+        if (!instance) fail(instance.error());
         auto at = (*instance)->call("ortle_alloc", std::vector{wasm::Value::i32(static_cast<std::uint32_t>(request.size()))});
+        if (!at) fail(at.error());
         const auto address = static_cast<std::uint32_t>((*at)[0].bits);
-        auto memory = (*instance)->memory("memory");
-        std::copy(request.begin(), request.end(), memory->begin() + address);
+        if (!(*instance)->write_memory("memory", address,
+                                       {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()}))
+            fail("bad buffer");
         auto located = (*instance)->call("ortle_run", std::vector{wasm::Value::i32(address),
                                                                   wasm::Value::i32(static_cast<std::uint32_t>(request.size()))});
+        if (!located) fail(located.error());
         const std::uint64_t l = (*located)[0].bits;
-        memory = (*instance)->memory("memory");
-        return std::string(reinterpret_cast<const char*>(memory->data() + (l >> 32)), l & 0xFFFFFFFFu);
+        auto answer = (*instance)->read_memory("memory", l >> 32, l & 0xFFFFFFFFu);
+        if (!answer) fail("answer outside the memory");
+        return std::move(*answer);
     }
 
     // The sample's edits for a shift, read from its answer as the run reads them.
@@ -129,6 +139,18 @@ void BM_AddinModuleAlone(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Rig::answer(request));
 }
 
+// The module stage's first part alone: checked, rewritten, compiled and started in a new context.
+void BM_AddinModuleStartAlone(benchmark::State& state) {
+    const Addin sample = builtin_addin();
+    for (auto _ : state) {
+        auto checked = check_addin_module(sample.module);
+        if (!checked) std::abort();
+        auto instance = checked->engine->instantiate(*checked->module);
+        if (!instance) state.SkipWithError(instance.error().c_str());
+        benchmark::DoNotOptimize(instance);
+    }
+}
+
 void BM_AddinAnswerReadAlone(benchmark::State& state) {
     Rig rig;
     const std::string answer = Rig::answer(rig.request(2));
@@ -143,7 +165,8 @@ void BM_AddinAnswerReadAlone(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_AddinRequestAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_AddinModuleAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddinModuleAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AddinModuleStartAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AddinAnswerReadAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AddinRunWhole)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ApplyTheSameEditsAlone)->Unit(benchmark::kMillisecond)->Iterations(10);

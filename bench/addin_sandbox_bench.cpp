@@ -1,8 +1,8 @@
 // What fuel metering costs an add-in: one loop of about 100 million instructions (a 31-instruction
 // body of integer mixing, the kind of straight-line work between two loop headers of a parser),
-// run in wabt's interpreter as the module was written and as the sandbox rewrites it, in the same
-// run. The goal is at most 1.5 times the unmetered time. Also: how long the 500,000,000 fuel of
-// one add-in run lasts in an endless loop.
+// run by the sandbox's engine as the module was written and as the sandbox rewrites it, in the
+// same run. The goal is at most 1.5 times the unmetered time. Also: how long the 500,000,000 fuel
+// of one add-in run lasts in an endless loop, and what a context of the engine costs alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "addins/wasm/wabt_bridge.hpp"
+#include "addins/wasm/wasm_engine.hpp"
 
 namespace {
 
@@ -37,25 +37,27 @@ const std::vector<std::uint8_t> kModule = {
 constexpr int kBodyInstructions = 31;
 constexpr std::uint32_t kPasses = 100'000'000 / kBodyInstructions;
 
-std::unique_ptr<bridge::Running> start(bool metering, std::uint64_t fuel) {
-    bridge::Limits limits{fuel, 1024, 10'000, 50'000, metering};
-    bridge::Compiled compiled = bridge::compile(kModule.data(), kModule.size(), limits);
-    if (!compiled.error.empty()) {
-        std::fprintf(stderr, "%s\n", compiled.error.c_str());
+std::unique_ptr<Instance> start(bool metering, std::uint64_t fuel) {
+    auto engine = make_engine({.fuel = fuel, .metering = metering});
+    auto module = engine->compile(kModule);
+    if (!module) {
+        std::fprintf(stderr, "%s\n", module.error().c_str());
         std::abort();
     }
-    std::string error;
-    auto running = bridge::instantiate(*compiled.module, fuel, error);
-    if (!running) std::abort();
-    return running;
+    auto instance = engine->instantiate(**module);
+    if (!instance) {
+        std::fprintf(stderr, "%s\n", instance.error().c_str());
+        std::abort();
+    }
+    return std::move(*instance);
 }
 
 void run_loop(benchmark::State& state, bool metering) {
-    auto running = start(metering, UINT64_C(1) << 62);
-    std::vector<bridge::TypedBits> results;
-    std::string error;
+    auto instance = start(metering, UINT64_C(1) << 62);
+    const std::vector<Value> passes{Value::i32(kPasses)};
     for (auto _ : state) {
-        if (!running->call("mix", {{0, kPasses}}, results, error)) state.SkipWithError(error.c_str());
+        auto results = instance->call("mix", passes);
+        if (!results) state.SkipWithError(results.error().c_str());
         benchmark::DoNotOptimize(results);
     }
     state.counters["instructions"] = static_cast<double>(kPasses) * kBodyInstructions;
@@ -67,10 +69,22 @@ void BM_HundredMillionInstructions_Metered(benchmark::State& state) { run_loop(s
 // One add-in run's whole fuel, burnt by an endless loop.
 void BM_FiveHundredMillionFuel(benchmark::State& state) {
     for (auto _ : state) {
-        auto running = start(true, 500'000'000);
-        std::vector<bridge::TypedBits> results;
-        std::string error;
-        if (running->call("spin", {}, results, error) || error != "out of fuel") state.SkipWithError("spin ended");
+        auto instance = start(true, 500'000'000);
+        auto spun = instance->call("spin", {});
+        if (spun || spun.error() != kOutOfFuel) state.SkipWithError("spin ended");
+    }
+}
+
+// A context of the engine made, the module compiled and instantiated in it, and all dropped:
+// what every add-in run pays before the module does anything.
+void BM_InstanceAlone(benchmark::State& state) {
+    auto engine = make_engine();
+    auto module = engine->compile(kModule);
+    if (!module) std::abort();
+    for (auto _ : state) {
+        auto instance = engine->instantiate(**module);
+        if (!instance) state.SkipWithError(instance.error().c_str());
+        benchmark::DoNotOptimize(instance);
     }
 }
 
@@ -78,4 +92,5 @@ void BM_FiveHundredMillionFuel(benchmark::State& state) {
 
 BENCHMARK(BM_HundredMillionInstructions_Unmetered)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HundredMillionInstructions_Metered)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FiveHundredMillionFuel)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FiveHundredMillionFuel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InstanceAlone)->Unit(benchmark::kMillisecond)->Iterations(20);

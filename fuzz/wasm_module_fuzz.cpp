@@ -42,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (results) ortle::fuzz::check(results->size() == type->results.size());
         (*instance)->set_fuel(20'000);
     }
-    if (auto memory = (*instance)->memory("memory")) ortle::fuzz::check(memory->size() <= 16u * 65536u);
+    if (auto size = (*instance)->memory_size("memory")) {
+        ortle::fuzz::check(*size <= 16u * 65536u);
+        // Reads and writes inside the memory succeed, and ones past its end are refused.
+        const std::uint8_t byte = 1;
+        ortle::fuzz::check(!(*instance)->write_memory("memory", *size, {&byte, 1}));
+        ortle::fuzz::check(!(*instance)->read_memory("memory", *size, 1));
+        if (*size > 0) ortle::fuzz::check((*instance)->read_memory("memory", *size - 1, 1).has_value());
+    }
     return 0;
 }

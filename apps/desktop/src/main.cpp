@@ -1,9 +1,15 @@
 // ortle-desktop: the tablature editor and studio.
 
+#include "addins/wasm/engine_options.hpp"
 #include "ortle/base/fatal.hpp"
 #include "shell/shell.hpp"
+#include "support/crash.hpp"
 
 int main(int argc, char** argv) {
     ortle::base::name_this_thread("main");
+    // Before WebKitGTK starts the script engine that add-ins run on: its settings, and the crash
+    // handlers, which the engine's own fault handlers go in front of.
+    ortle::desktop::install_crash_signal_handlers();
+    ortle::desktop::wasm::prepare_engine();
     return ortle::desktop::shell::run(argc, argv);
 }

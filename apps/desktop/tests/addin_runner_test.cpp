@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addins/addin_runner.hpp"
@@ -190,6 +192,45 @@ TEST(AddinRun, FiveHundredEditsAreOneStep) {
     EXPECT_EQ(rig.undo_steps(), 1u);
     ASSERT_TRUE(undo(rig.fixture.docs));
     EXPECT_EQ(rig.fixture.with([](OpenDocument& d) { return d.song(); }), song);
+}
+
+TEST(AddinRun, ACancelledRunStopsTheModuleAndChangesNothing) {
+    Rig rig;
+    const auto before = rig.fixture.with([](OpenDocument& d) { return d.song(); });
+    struct Case {
+        std::string name;
+        std::string wat;
+        bool once_answered = false;  // cancelled when the module has answered, before its edits apply
+    };
+    const std::vector<Case> cases = {
+        {"spinning", locating(0, "(loop br 0)")},
+        {"spinning-start", "(module (memory (export \"memory\") 1) (func $s (loop br 0)) (start $s)"
+                           " (func (export \"ortle_alloc\") (param i32) (result i32) i32.const 0)"
+                           " (func (export \"ortle_run\") (param i32 i32) (result i64) i64.const 0))"},
+        {"answering", answering(R"({"edits":[{"op":"setNote","track":0,"space":0,"string":0,"value":{"fret":1}}]})"),
+         true},
+    };
+    for (const Case& c : cases) {
+        rig.install(c.name, c.wat);
+        std::stop_source stop;
+        // The run on a thread of its own, as on the task pool. A spinning module ends only when
+        // cancelled, which comes from this thread whether the module has started yet or not.
+        base::Result<AddinRunResult> result = base::fail(std::string("not run"));
+        std::thread runner([&] {
+            auto parsed = json::parse_text("{}");
+            const auto answered = [&] {
+                if (c.once_answered) stop.request_stop();
+            };
+            result = run_addin(rig.env, rig.fixture.docs, AddinRunRequest{c.name, *parsed->as_object(), 0, 0, 64},
+                               answered, stop.get_token());
+        });
+        if (!c.once_answered) stop.request_stop();
+        runner.join();
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), kAddinCancelled) << c.name;
+    }
+    EXPECT_EQ(rig.fixture.with([](OpenDocument& d) { return d.song(); }), before);
+    EXPECT_EQ(rig.undo_steps(), 0u);
 }
 
 TEST(AddinRun, RefusalsBeforeTheModuleRuns) {

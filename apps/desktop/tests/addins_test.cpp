@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addins/addin_store.hpp"
@@ -17,6 +20,7 @@
 #include "addins/sample_module.hpp"
 #include "addins/wasm/wasm_engine.hpp"
 #include "ortle/json/record/io.hpp"
+#include "support/crash.hpp"
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
@@ -381,7 +385,7 @@ TEST(WasmSandbox, MemoryGrowsToTheCapAndNoFurther) {
     auto grown = (*instance)->call("grow", {});
     ASSERT_TRUE(grown) << grown.error();
     EXPECT_EQ((*grown)[0], wasm::Value::i32(1023));
-    EXPECT_EQ((*instance)->memory("memory")->size(), 64u * 1024 * 1024);
+    EXPECT_EQ((*instance)->memory_size("memory"), 64u * 1024 * 1024);
 
     // A memory that starts above the cap is refused when instantiated.
     Sandbox big("(module (memory 1025))");
@@ -409,6 +413,85 @@ TEST(WasmSandbox, TrapsEndOnlyTheCall) {
     EXPECT_EQ(spun.error(), wasm::kOutOfFuel);
 }
 
+TEST(WasmSandbox, TrapsAreDescribedInTheSandboxsWords) {
+    struct Case {
+        std::string body;  // the code of a function () -> () in a module with one page and a table of 2
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"(drop (i32.load (i32.const 70000)))", "out of bounds memory access"},
+        {"(drop (i32.div_s (i32.const 1) (i32.const 0)))", "integer divide by zero"},
+        {"(drop (i32.div_s (i32.const 0x80000000) (i32.const -1)))", "integer overflow"},
+        {"(drop (i32.trunc_f32_s (f32.const nan)))", "invalid conversion to integer"},
+        {"(call_indirect (type $v) (i32.const 1))", "uninitialized table element"},
+        {"(call_indirect (type $v) (i32.const 5))", "undefined table index"},
+        {"(drop (call_indirect (type $i) (i32.const 0)))", "indirect call signature mismatch"},
+    };
+    for (const Case& c : cases) {
+        Sandbox s("(module (type $v (func)) (type $i (func (result i32))) (memory 1) (table 2 funcref)"
+                  " (elem (i32.const 0) $nothing) (func $nothing)"
+                  " (func (export \"go\") " + c.body + "))");
+        auto instance = s.start();
+        ASSERT_TRUE(instance) << instance.error();
+        auto r = (*instance)->call("go", {});
+        ASSERT_FALSE(r) << c.body;
+        EXPECT_EQ(r.error(), c.expected) << c.body;
+        // The instance is still usable: a trap ends only the call.
+        EXPECT_FALSE((*instance)->call("go", {})) << c.body;
+    }
+}
+
+TEST(WasmSandbox, AnAccessPastTheMemoryIsATrapWithTheCrashHandlersInstalled) {
+    // The engine bounds-checks memory accesses by fault, in handlers of its own that go in front
+    // of the program's crash handlers. In a fresh process (a re-run of this test alone), as the
+    // program does: the crash handlers first, then the engine, then the crash handlers asked
+    // for again once the reports' folder is known.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto past_the_end = [] {
+        Sandbox s(R"((module (memory 1) (func (export "go") (drop (i32.load (i32.const 70000))))))");
+        auto instance = s.start();
+        if (!instance) return instance.error();
+        auto r = (*instance)->call("go", {});
+        return r ? std::string("no trap") : r.error();
+    };
+    EXPECT_EXIT(
+        {
+            install_crash_signal_handlers();
+            const std::string first = past_the_end();
+            install_crash_signal_handlers();
+            const std::string again = past_the_end();
+            std::fprintf(stderr, "[%s] [%s]\n", first.c_str(), again.c_str());
+            std::_Exit(first == "out of bounds memory access" && again == first ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "\\[out of bounds memory access\\] \\[out of bounds memory access\\]");
+}
+
+TEST(WasmSandbox, ACancelledCallEndsWithinASlice) {
+    Sandbox s(R"((module (func (export "spin") (loop br 0)) (func (export "one") (result i32) i32.const 1)))",
+              {.fuel = std::uint64_t{1} << 62});
+    std::stop_source stop;
+    std::promise<void> ran;
+    std::string ended;
+    // Started and run on a thread other than the main one, as the task pool runs add-ins; only
+    // the cancel, sent once the instance has run a first call, ends the loop, as its fuel would
+    // last for years.
+    std::thread runner([&] {
+        auto instance = s.engine->instantiate(*s.module, stop.get_token());
+        auto one = instance ? (*instance)->call("one", {}) : base::fail(std::string("did not start"));
+        ran.set_value();
+        if (!one || (*one)[0] != wasm::Value::i32(1)) {
+            ended = one ? "wrong answer" : one.error();
+            return;
+        }
+        auto spun = (*instance)->call("spin", {});
+        ended = spun ? "returned" : spun.error();
+    });
+    ran.get_future().wait();
+    stop.request_stop();
+    runner.join();
+    EXPECT_EQ(ended, wasm::kCancelled);
+}
+
 TEST(WasmSandbox, BulkOperationsPayForTheirLength) {
     Sandbox s(R"((module (memory (export "memory") 64)
       (func (export "fill") (param i32) (memory.fill (i32.const 0) (i32.const 7) (local.get 0)))))",
@@ -418,13 +501,13 @@ TEST(WasmSandbox, BulkOperationsPayForTheirLength) {
     wasm::Instance& i = **instance;
     ASSERT_TRUE(i.call("fill", std::vector{wasm::Value::i32(900'000)}));
     EXPECT_LT(i.fuel_left(), 100'000u);
-    EXPECT_EQ((*i.memory("memory"))[899'999], 7);
+    EXPECT_EQ(i.read_memory("memory", 899'999, 1), std::string(1, '\7'));
 
     i.set_fuel(1'000'000);
     auto over = i.call("fill", std::vector{wasm::Value::i32(3'000'000)});
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), wasm::kOutOfFuel);
-    EXPECT_EQ((*i.memory("memory"))[2'999'999], 0) << "the fill runs only once it is paid for";
+    EXPECT_EQ(i.read_memory("memory", 2'999'999, 1), std::string(1, '\0')) << "the fill runs only once it is paid for";
 }
 
 TEST(WasmSandbox, CallsAreCheckedAgainstTheExport) {
@@ -503,18 +586,17 @@ std::string sandbox_answer(const CheckedModule& checked, const std::string& requ
     auto at = i.call("ortle_alloc", std::vector{wasm::Value::i32(static_cast<std::uint32_t>(request.size()))});
     if (!at) return "trap: " + at.error();
     const auto address = static_cast<std::uint32_t>((*at)[0].bits);
-    auto memory = i.memory("memory");
-    if (!memory || address + request.size() > memory->size()) return "trap: out of bounds";
-    std::copy(request.begin(), request.end(), memory->begin() + address);
+    if (!i.write_memory("memory", address, {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()}))
+        return "trap: out of bounds";
     auto locator = i.call("ortle_run", std::vector{wasm::Value::i32(address),
                                                    wasm::Value::i32(static_cast<std::uint32_t>(request.size()))});
     if (!locator) return "trap: " + locator.error();
     const std::uint64_t l = (*locator)[0].bits;
     const auto answer_at = static_cast<std::size_t>(l >> 32);
     const auto answer_length = static_cast<std::size_t>(l & 0xFFFFFFFFu);
-    memory = i.memory("memory");
-    if (answer_at + answer_length > memory->size()) return "trap: answer out of bounds";
-    return hex(memory->subspan(answer_at, answer_length));
+    auto answer = i.read_memory("memory", answer_at, answer_length);
+    if (!answer) return "trap: answer out of bounds";
+    return hex({reinterpret_cast<const std::uint8_t*>(answer->data()), answer->size()});
 }
 
 std::string request_with(std::string_view params, std::string_view notes) {
@@ -582,6 +664,37 @@ TEST(SampleAddin, AnswersAsNodeDoes) {
     EXPECT_NE(text(expected[1]).find(R"({"op":"setTechnique","track":3,"space":4,"string":5,"technique":null})"),
               std::string::npos);
     EXPECT_TRUE(text(expected[8]).starts_with(R"({"error":"bad request: )"));
+}
+
+TEST(SampleAddin, RunsSideBySideOnThreadsOfTheirOwn) {
+    // Runs overlap on the task pool, each instance in an engine context of its own: four at once
+    // answer each request as one run alone does.
+    auto checked = check_addin_module(sample_module());
+    ASSERT_TRUE(checked) << checked.error();
+    std::string many = "[";
+    for (int k = 0; k < 2000; ++k)
+        many += (k ? "," : "") + std::string(R"({"fret":)") + std::to_string(k % 25) + R"(,"muted":false,"space":)" +
+                std::to_string(k) + R"(,"string":)" + std::to_string(k % 6) + R"(,"technique":null})";
+    many += "]";
+    const std::vector<std::string> requests = {
+        request_with(R"({"frets":1})", many),
+        request_with(R"({"frets":-2,"keepTechniques":false})", many),
+        request_with(R"({"frets":3})", many),
+        request_with(R"({"frets":12})", many),
+    };
+    std::vector<std::string> alone;
+    for (const std::string& r : requests) alone.push_back(sandbox_answer(*checked, r));
+    std::vector<std::string> together(requests.size());
+    {
+        std::vector<std::jthread> runs;
+        for (std::size_t k = 0; k < requests.size(); ++k)
+            runs.emplace_back([&, k] { together[k] = sandbox_answer(*checked, requests[k]); });
+    }
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        EXPECT_FALSE(alone[k].starts_with("trap")) << alone[k];
+        EXPECT_EQ(together[k], alone[k]) << k;
+    }
+    EXPECT_NE(alone[0], alone[1]);
 }
 
 }  // namespace

@@ -85,6 +85,114 @@ json::Value resolve_one(const AddinParam& p, const json::Value* choice) {
     return std::string();
 }
 
+// The request, written straight from these records: every object's keys in byte order.
+struct RequestNote {
+    std::optional<std::uint8_t> fret;  // none for a muted note
+    bool muted = false;
+    std::uint64_t space = 0;
+    std::uint8_t string = 0;
+    std::uint8_t technique = 0;  // the mark's byte, 0 for none
+};
+
+// The technique mark as the text of its one Latin-1 character, or null.
+struct TechniqueMark {
+    template <class W>
+    static void write(W& w, const std::uint8_t& mark) {
+        if (mark == 0) w.null();
+        else w.string(latin1_character(mark));
+    }
+    template <class R>
+    static bool read(R& r, std::uint8_t&) {
+        return r.fail("a technique mark is only written");
+    }
+};
+
+inline auto describe_json(json::Tag<RequestNote>) {
+    using N = RequestNote;
+    return json::record<N>("RequestNote", json::field("fret", &N::fret), json::field("muted", &N::muted),
+                           json::field("space", &N::space), json::field("string", &N::string),
+                           json::field("technique", &N::technique).with<TechniqueMark>());
+}
+
+struct RequestSelection {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+
+inline auto describe_json(json::Tag<RequestSelection>) {
+    using S = RequestSelection;
+    return json::record<S>("RequestSelection", json::field("from", &S::from), json::field("to", &S::to));
+}
+
+struct RequestSong {
+    std::uint16_t tempo = 0;
+    std::string_view title;
+};
+
+// A text the request borrows from the song copy.
+struct BorrowedText {
+    template <class W>
+    static void write(W& w, const std::string_view& text) {
+        w.string(text);
+    }
+    template <class R>
+    static bool read(R& r, std::string_view&) {
+        return r.fail("a borrowed text is only written");
+    }
+};
+
+inline auto describe_json(json::Tag<RequestSong>) {
+    using S = RequestSong;
+    return json::record<S>("RequestSong", json::field("tempo", &S::tempo),
+                           json::field("title", &S::title).with<BorrowedText>());
+}
+
+struct RequestTrack {
+    bool drums = false;
+    std::uint64_t index = 0;
+    std::string name;
+    std::uint64_t strings = 0;
+    std::vector<std::int16_t> tuning;
+};
+
+inline auto describe_json(json::Tag<RequestTrack>) {
+    using T = RequestTrack;
+    return json::record<T>("RequestTrack", json::field("drums", &T::drums), json::field("index", &T::index),
+                           json::field("name", &T::name), json::field("strings", &T::strings),
+                           json::field("tuning", &T::tuning));
+}
+
+// The resolved options, written as they are (their keys come sorted from json::Object).
+struct BorrowedValue {
+    template <class W>
+    static void write(W& w, const json::Value* const& v) {
+        json::write_value(w, *v);
+    }
+    template <class R>
+    static bool read(R& r, const json::Value*&) {
+        return r.fail("the options are only written");
+    }
+};
+
+struct RequestText {
+    std::string_view addin;
+    std::uint64_t api = 1;
+    std::vector<RequestNote> notes;
+    const json::Value* params = nullptr;
+    RequestSelection selection;
+    RequestSong song;
+    RequestTrack track;
+};
+
+inline auto describe_json(json::Tag<RequestText>) {
+    using Q = RequestText;
+    return json::record<Q>("RequestText", json::field("addin", &Q::addin).with<BorrowedText>(),
+                           json::field("api", &Q::api), json::field("notes", &Q::notes),
+                           json::field("params", &Q::params).with<BorrowedValue>(),
+                           json::field("selection", &Q::selection), json::field("song", &Q::song),
+                           json::field("track", &Q::track));
+}
+
 base::Unexpected<std::string> wrong_type(std::string_view name, std::string_view signature) {
     return base::fail(base::fill("the add-in's {} is not a function {}", name, signature));
 }
@@ -101,41 +209,31 @@ std::string addin_request(std::string_view addin_id, const json::Value& params, 
                           std::uint64_t track_index, std::uint64_t from, std::uint64_t to) {
     const core::SongTrack& track = song.tracks[track_index];
     const std::uint64_t strings = std::min<std::uint64_t>(track.strings, core::kMaxStrings);
-    json::Array notes;
+    RequestText request;
+    request.addin = addin_id;
+    request.params = &params;
+    request.selection = {from, to};
+    request.song = {song.tempo, song.title};
+    request.track.drums = core::is_drum_track(track);
+    request.track.index = track_index;
+    request.track.name = core::track_label(track, track_index);
+    request.track.strings = strings;
+    for (std::int16_t pitch : core::track_string_pitches(track, 0, strings)) request.track.tuning.push_back(pitch);
     for (std::uint64_t space = from; space < to; ++space) {
         const auto bytes = core::space_bytes(track, space);
         for (std::uint64_t s = 0; s < strings; ++s) {
             const std::uint8_t cell = bytes[s];
             const bool fretted = cell >= core::kCellFret;
             if (!fretted && cell != core::kCellMuted) continue;
-            const std::uint8_t mark = bytes[core::kTechniqueOffset + s];
-            json::Object note;
-            note.insert("fret", json::Value());
-            if (fretted) note.insert("fret", static_cast<std::uint64_t>(cell - core::kCellFret));
-            note.insert("muted", !fretted);
-            note.insert("space", space);
-            note.insert("string", s);
-            note.insert("technique", json::Value());
-            if (mark) note.insert("technique", latin1_character(mark));
-            notes.emplace_back(std::move(note));
+            RequestNote& note = request.notes.emplace_back();
+            if (fretted) note.fret = static_cast<std::uint8_t>(cell - core::kCellFret);
+            note.muted = !fretted;
+            note.space = space;
+            note.string = static_cast<std::uint8_t>(s);
+            note.technique = bytes[core::kTechniqueOffset + s];
         }
     }
-    json::Array tuning;
-    for (std::int16_t pitch : core::track_string_pitches(track, 0, strings)) tuning.emplace_back(pitch);
-    const json::Object request{
-        {"addin", std::string(addin_id)},
-        {"api", 1},
-        {"notes", std::move(notes)},
-        {"params", params},
-        {"selection", json::Object{{"from", from}, {"to", to}}},
-        {"song", json::Object{{"tempo", song.tempo}, {"title", song.title}}},
-        {"track", json::Object{{"drums", core::is_drum_track(track)},
-                               {"index", track_index},
-                               {"name", core::track_label(track, track_index)},
-                               {"strings", strings},
-                               {"tuning", std::move(tuning)}}},
-    };
-    return json::write_compact(json::Value(request));
+    return json::write_compact(request);
 }
 
 std::string run_failure_text(std::string_view description) {
@@ -201,7 +299,12 @@ base::Result<AddinAnswer> read_addin_answer(std::string_view bytes, bool may_edi
 }
 
 base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const AddinRunRequest& request,
-                                       const std::function<void()>& after_module) {
+                                       const std::function<void()>& after_module, std::stop_token stop) {
+    // A call into the module that failed, as its sentence: a cancelled run says so whatever the
+    // module was doing when it was stopped.
+    const auto call_failure = [&](const std::string& description) {
+        return base::fail(stop.stop_requested() ? std::string(kAddinCancelled) : run_failure_text(description));
+    };
     // 1. The add-in, validated afresh.
     auto folder = addins_folder(env);
     if (!folder) return base::fail(std::move(folder).error());
@@ -227,10 +330,13 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
     // 7–10. The module compiled, started on the run's fuel, its memory and two functions.
     auto checked = check_addin_module(addin->module);
     if (!checked) return base::fail(std::move(checked).error());
-    auto started = checked->engine->instantiate(*checked->module);
-    if (!started) return base::fail(base::fill("The add-in failed to start: {}", started.error()));
+    auto started = checked->engine->instantiate(*checked->module, stop);
+    if (!started) {
+        if (stop.stop_requested()) return base::fail(std::string(kAddinCancelled));
+        return base::fail(base::fill("The add-in failed to start: {}", started.error()));
+    }
     wasm::Instance& instance = **started;
-    if (!instance.memory("memory")) return base::fail("The add-in has no memory.");
+    if (!instance.memory_size("memory")) return base::fail("The add-in has no memory.");
     using wasm::ValueType;
     if (instance.function_type("ortle_alloc") != wasm::FunctionType{{ValueType::I32}, {ValueType::I32}})
         return wrong_type("ortle_alloc", "(i32) -> i32");
@@ -241,29 +347,22 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
     if (body.size() > std::numeric_limits<std::uint32_t>::max()) return base::fail("The add-in gave a bad buffer.");
     const auto length = static_cast<std::uint32_t>(body.size());
     auto reserved = instance.call("ortle_alloc", std::vector{wasm::Value::i32(length)});
-    if (!reserved) return base::fail(run_failure_text(reserved.error()));
+    if (!reserved) return call_failure(reserved.error());
     const auto address = static_cast<std::uint32_t>((*reserved)[0].bits);
-    {
-        auto memory = instance.memory("memory");
-        if (!memory || static_cast<std::uint64_t>(address) + length > memory->size())
-            return base::fail("The add-in gave a bad buffer.");
-        std::memcpy(memory->data() + address, body.data(), body.size());
-    }
+    if (!instance.write_memory("memory", address,
+                               {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}))
+        return base::fail("The add-in gave a bad buffer.");
 
     // 12–13. The run, and its answer copied out.
     auto located = instance.call("ortle_run", std::vector{wasm::Value::i32(address), wasm::Value::i32(length)});
-    if (!located) return base::fail(run_failure_text(located.error()));
+    if (!located) return call_failure(located.error());
     const std::uint64_t locator = (*located)[0].bits;
     const std::uint64_t answer_at = locator >> 32;
     const std::uint64_t answer_length = locator & 0xFFFFFFFFu;
     if (answer_length > kMaxAddinAnswerBytes) return base::fail("The add-in's answer is too large.");
-    std::string answer;
-    {
-        auto memory = instance.memory("memory");
-        if (!memory || answer_at + answer_length > memory->size())
-            return base::fail("The add-in's answer is outside its memory.");
-        answer.assign(reinterpret_cast<const char*>(memory->data() + answer_at), answer_length);
-    }
+    auto copied = instance.read_memory("memory", answer_at, answer_length);
+    if (!copied) return base::fail("The add-in's answer is outside its memory.");
+    std::string answer = std::move(*copied);
     started->reset();  // the module's memory goes with its instance
 
     // 14–19. The answer read and checked.
@@ -276,6 +375,7 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
     std::string message = std::move(read->message);
     const std::size_t edit_count = ops.size();
     if (after_module) after_module();
+    if (stop.stop_requested()) return base::fail(std::string(kAddinCancelled));
 
     // 20–21. The edits applied as one step, onto the same document with the same tracks.
     if (ops.empty()) {

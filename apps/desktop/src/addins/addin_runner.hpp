@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,9 +79,13 @@ struct AddinRunRequest {
 };
 
 // Runs the add-in. `after_module` (tests only) is called once the module has answered, before
-// the edits are applied.
+// the edits are applied. Once `stop` is requested the module is stopped within a slice of its
+// fuel and the run ends with kAddinCancelled, nothing applied.
 base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const AddinRunRequest& request,
-                                       const std::function<void()>& after_module = {});
+                                       const std::function<void()>& after_module = {}, std::stop_token stop = {});
+
+// The sentence of a run that was cancelled.
+inline constexpr std::string_view kAddinCancelled = "The add-in was cancelled; nothing was changed.";
 
 // The sentence when the document's tracks are no longer the ones the add-in was run on.
 inline constexpr std::string_view kAddinTracksChanged = "The song's tracks changed while the add-in ran; run it again.";

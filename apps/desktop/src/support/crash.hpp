@@ -103,7 +103,9 @@ std::string find_line_value(std::string_view text, std::string_view prefix);
 // Milliseconds since 1970 now (0 before 1970).
 std::uint64_t unix_ms_now();
 
-// Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (crash_signals.cpp).
+// Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (crash_signals.cpp), once
+// per process: later calls do nothing. The program installs them before anything starts the
+// add-ins' script engine, whose own fault handlers must come after them.
 void install_crash_signal_handlers();
 // Tells the signal handlers where reports go: `folder` is copied into their reserved buffer.
 void set_signal_report_folder(const std::filesystem::path& folder);

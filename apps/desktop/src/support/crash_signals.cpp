@@ -183,6 +183,12 @@ void set_signal_report_folder(const std::filesystem::path& reports) {
 }
 
 void install_crash_signal_handlers() {
+    // Once per process. The add-ins' script engine puts its own SIGSEGV and SIGBUS handlers in
+    // front of these when it starts (the WebAssembly memory accesses it bounds-checks by fault)
+    // and passes on every fault that is not its own; installing these again would take the
+    // engine's faults for crashes.
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
     // backtrace loads its unwinder on first use, which allocates: done here, not in the handler.
     void* frames[2];
     (void)::backtrace(frames, 2);

@@ -1,15 +1,15 @@
-// The sandbox on wabt's interpreter. A module is read into wabt's IR, validated and capped, then
-// rewritten before the interpreter ever sees it:
+// Validating, capping and metering a module with wabt, before the engine ever sees it. The
+// module is read into wabt's IR, checked against the caps, then rewritten:
 //   - one i64 fuel global is added; every function entry and every loop header subtracts the
-//     number of instructions that the code up to the next loop header may run, and hits
-//     `unreachable` once the fuel is below zero (so a path is charged in full, even a branch it
-//     skips; nothing runs uncharged);
+//     number of instructions that the code up to the next loop header may run, and calls the
+//     host's `refuel` once the fuel is below zero (so a path is charged in full, even a branch it
+//     skips; nothing runs uncharged). The host hands the run's fuel out in slices that way, and
+//     `refuel` throws when the run's fuel is spent or the run was cancelled;
 //   - the bulk operations (memory and table fill, copy and init) are charged their length too;
 //   - the memory may grow to the cap and no further (memory.grow answers -1), a table to its cap;
-//   - the start function is taken out and run by us after instantiation, so that its trap can be
-//     told apart as running out of fuel like any other call's.
-// The interpreter keeps its value and call stacks on the heap with fixed sizes, so deep recursion
-// traps ("call stack exhausted") instead of reaching the native stack.
+//   - the start function is taken out and run by the host after instantiation, so that its trap
+//     can be told apart as running out of fuel like any other call's.
+// The result is written back to bytes, which the engine compiles.
 
 #include <wabt/binary-reader-ir.h>
 #include <wabt/binary-reader.h>
@@ -17,6 +17,7 @@
 #include <wabt/interp/binary-reader-interp.h>
 #include <wabt/interp/interp.h>
 #include <wabt/ir.h>
+#include <wabt/cast.h>
 #include <wabt/stream.h>
 
 #include <algorithm>
@@ -33,12 +34,6 @@ namespace ortle::desktop::wasm::bridge {
 namespace {
 
 namespace wi = wabt::interp;
-
-// The names the rewritten module exports its start function and fuel under. A NUL byte starts
-// them, so no export a module could be written to look for by a printable name collides; they
-// are hidden from everything outside.
-constexpr std::string_view kStartExport{"\0tunvale-start", 14};
-constexpr std::string_view kFuelExport{"\0tunvale-fuel", 13};
 
 bool hidden(std::string_view name) { return name == kStartExport || name == kFuelExport; }
 
@@ -90,14 +85,20 @@ std::unique_ptr<wabt::Expr> make(Args&&... args) {
 
 wabt::Var var(wabt::Index index) { return wabt::Var(index, wabt::Location()); }
 
-// The check after the fuel global was lowered: `unreachable` when it went below zero.
+// The function index of the host's `refuel`: the one import of the rewritten module.
+constexpr wabt::Index kRefuel = 0;
+
+// The check after the fuel global was lowered: when it went below zero, the global is set to
+// what `refuel` answers for it (or `refuel` throws, which ends the call).
 void append_fuel_check(wabt::ExprList& out, wabt::Index fuel) {
     out.push_back(make<wabt::GlobalGetExpr>(var(fuel)));
     out.push_back(make<wabt::ConstExpr>(wabt::Const::I64(0)));
     out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I64LtS));
-    auto trap = std::make_unique<wabt::IfExpr>();
-    trap->true_.exprs.push_back(make<wabt::UnreachableExpr>());
-    out.push_back(std::move(trap));
+    auto low = std::make_unique<wabt::IfExpr>();
+    low->true_.exprs.push_back(make<wabt::GlobalGetExpr>(var(fuel)));
+    low->true_.exprs.push_back(make<wabt::CallExpr>(var(kRefuel)));
+    low->true_.exprs.push_back(make<wabt::GlobalSetExpr>(var(fuel)));
+    out.push_back(std::move(low));
 }
 
 // What a charge itself runs (the check's `if` taken as one), counted into the charge, so that
@@ -206,159 +207,70 @@ void add_export(wabt::Module& m, std::string_view name, wabt::ExternalKind kind,
     m.AppendField(std::move(field));
 }
 
-}  // namespace
+// ---- the refuel import
 
-// ---- the module
-
-struct PreparedModule {
-    wi::ModuleDesc desc;
-};
-
-namespace {
-
-// ---- the instance
-
-class WabtRunning final : public Running {
-public:
-    WabtRunning() : store_(features()) {}
-
-    bool start(const PreparedModule& module, std::uint64_t fuel, std::string& error) {
-        module_ = wi::Module::New(store_, module.desc);
-        wi::RefVec imports;
-        wi::Trap::Ptr trap;
-        instance_ = wi::Instance::Instantiate(store_, module_.ref(), imports, &trap);
-        if (!instance_) {
-            error = trap ? trap->message() : std::string("the module could not be instantiated");
-            return false;
-        }
-        if (const auto fuel_ref = export_ref(kFuelExport)) {
-            fuel_ = store_.UnsafeGet<wi::Global>(*fuel_ref);
-            set_fuel(fuel);
-        }
-        if (export_ref(kStartExport)) {
-            std::vector<TypedBits> none;
-            if (!call_any(std::string(kStartExport), {}, none, error)) return false;
-        }
-        return true;
-    }
-
-    bool function_type(const std::string& name, std::vector<int>& params, std::vector<int>& results) const override {
-        if (hidden(name)) return false;
-        const auto ref = export_ref(name);
-        if (!ref || !store_.Is<wi::Func>(*ref)) return false;
-        const wi::FuncType& type = const_cast<wi::Store&>(store_).UnsafeGet<wi::Func>(*ref)->type();
-        params.clear();
-        results.clear();
-        for (wabt::Type t : type.params) params.push_back(value_type(t));
-        for (wabt::Type t : type.results) results.push_back(value_type(t));
-        return true;
-    }
-
-    bool call(const std::string& name, const std::vector<TypedBits>& args, std::vector<TypedBits>& results,
-              std::string& error) override {
-        if (hidden(name)) {
-            error = "no exported function " + name;
-            return false;
-        }
-        return call_any(name, args, results, error);
-    }
-
-    bool memory(const std::string& name, std::uint8_t*& data, std::size_t& size) override {
-        const auto ref = export_ref(name);
-        if (!ref || !store_.Is<wi::Memory>(*ref)) return false;
-        wi::Memory::Ptr mem = store_.UnsafeGet<wi::Memory>(*ref);
-        size = static_cast<std::size_t>(mem->ByteSize());
-        data = mem->UnsafeData();
-        return true;
-    }
-
-    void set_fuel(std::uint64_t fuel) override {
-        if (!fuel_) return;
-        const auto capped =
-            static_cast<wi::s64>(std::min<std::uint64_t>(fuel, static_cast<std::uint64_t>(std::numeric_limits<wi::s64>::max())));
-        fuel_->UnsafeSet(wi::Value::Make(capped));
-    }
-
-    std::uint64_t fuel_left() const override {
-        if (!fuel_) return std::numeric_limits<std::uint64_t>::max();
-        const wi::s64 left = fuel_->Get().Get<wi::s64>();
-        return left > 0 ? static_cast<std::uint64_t>(left) : 0;
-    }
-
-private:
-    std::optional<wi::Ref> export_ref(std::string_view name) const {
-        const auto& types = module_->export_types();
-        const wi::RefVec& refs = instance_->exports();
-        for (std::size_t i = 0; i < types.size() && i < refs.size(); ++i)
-            if (types[i].name == name) return refs[i];
-        return std::nullopt;
-    }
-
-    bool call_any(const std::string& name, const std::vector<TypedBits>& args, std::vector<TypedBits>& out,
-                  std::string& error) {
-        const auto ref = export_ref(name);
-        if (!ref || !store_.Is<wi::Func>(*ref)) {
-            error = "no exported function " + name;
-            return false;
-        }
-        wi::Func::Ptr func = store_.UnsafeGet<wi::Func>(*ref);
-        const wi::FuncType& type = func->type();
-        if (type.params.size() != args.size()) {
-            error = name + " takes " + std::to_string(type.params.size()) + " arguments, not " + std::to_string(args.size());
-            return false;
-        }
-        wi::Values params;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const int t = value_type(type.params[i]);
-            if (t != args[i].type || t == kOther) {
-                error = "argument " + std::to_string(i + 1) + " of " + name + " has the wrong type";
-                return false;
+// Every function index the module's code and sections name, one up: the import goes first in the
+// index space of functions.
+void shift_function_indices(wabt::ExprList& list) {
+    for (wabt::Expr& e : list) {
+        switch (e.type()) {
+            case wabt::ExprType::Call: {
+                auto* x = wabt::cast<wabt::CallExpr>(&e);
+                x->var.set_index(x->var.index() + 1);
+                break;
             }
-            if (t == kI32) params.push_back(wi::Value::Make(static_cast<wi::u32>(args[i].bits)));
-            else if (t == kI64) params.push_back(wi::Value::Make(static_cast<wi::u64>(args[i].bits)));
-            else if (t == kF32) {
-                const auto bits = static_cast<std::uint32_t>(args[i].bits);
-                float f;
-                std::memcpy(&f, &bits, sizeof f);
-                params.push_back(wi::Value::Make(f));
-            } else {
-                double d;
-                std::memcpy(&d, &args[i].bits, sizeof d);
-                params.push_back(wi::Value::Make(d));
+            case wabt::ExprType::ReturnCall: {
+                auto* x = wabt::cast<wabt::ReturnCallExpr>(&e);
+                x->var.set_index(x->var.index() + 1);
+                break;
             }
-        }
-        wi::Values results;
-        wi::Trap::Ptr trap;
-        if (wabt::Failed(func->Call(store_, params, results, &trap))) {
-            if (fuel_ && fuel_->Get().Get<wi::s64>() < 0) error = "out of fuel";
-            else error = trap ? trap->message() : std::string("the call failed");
-            return false;
-        }
-        out.clear();
-        for (std::size_t i = 0; i < results.size() && i < type.results.size(); ++i) {
-            const int t = value_type(type.results[i]);
-            TypedBits v{t, 0};
-            if (t == kI32) v.bits = results[i].Get<wi::u32>();
-            else if (t == kI64) v.bits = results[i].Get<wi::u64>();
-            else if (t == kF32) {
-                const float f = results[i].Get<float>();
-                std::uint32_t bits;
-                std::memcpy(&bits, &f, sizeof bits);
-                v.bits = bits;
-            } else if (t == kF64) {
-                const double d = results[i].Get<double>();
-                std::memcpy(&v.bits, &d, sizeof d);
+            case wabt::ExprType::RefFunc: {
+                auto* x = wabt::cast<wabt::RefFuncExpr>(&e);
+                x->var.set_index(x->var.index() + 1);
+                break;
             }
-            out.push_back(v);
+            case wabt::ExprType::Block: shift_function_indices(wabt::cast<wabt::BlockExpr>(&e)->block.exprs); break;
+            case wabt::ExprType::Loop: shift_function_indices(wabt::cast<wabt::LoopExpr>(&e)->block.exprs); break;
+            case wabt::ExprType::If: {
+                auto* x = wabt::cast<wabt::IfExpr>(&e);
+                shift_function_indices(x->true_.exprs);
+                shift_function_indices(x->false_);
+                break;
+            }
+            default: break;
         }
-        return true;
     }
+}
 
-    wi::Store store_;
-    wi::Module::Ptr module_;
-    wi::Instance::Ptr instance_;
-    wi::Global::Ptr fuel_;
-};
+// Adds the import of `refuel` (i64) -> i64 as function 0.
+void import_refuel(wabt::Module& m) {
+    for (wabt::Func* func : m.funcs) shift_function_indices(func->exprs);
+    for (wabt::Global* global : m.globals) shift_function_indices(global->init_expr);
+    for (wabt::ElemSegment* segment : m.elem_segments)
+        for (wabt::ExprList& entry : segment->elem_exprs) shift_function_indices(entry);
+    for (wabt::Export* e : m.exports)
+        if (e->kind == wabt::ExternalKind::Func) e->var.set_index(e->var.index() + 1);
+    for (wabt::Var* start : m.starts) start->set_index(start->index() + 1);
+
+    auto type = std::make_unique<wabt::TypeModuleField>();
+    auto signature = std::make_unique<wabt::FuncType>();
+    signature->sig.param_types = {wabt::Type::I64};
+    signature->sig.result_types = {wabt::Type::I64};
+    type->type = std::move(signature);
+    m.AppendField(std::move(type));
+    const auto type_index = static_cast<wabt::Index>(m.types.size() - 1);
+
+    auto import = std::make_unique<wabt::FuncImport>();
+    import->module_name = kRefuelModule;
+    import->field_name = kRefuelName;
+    import->func.decl.has_func_type = true;
+    import->func.decl.type_var = var(type_index);
+    import->func.decl.sig.param_types = {wabt::Type::I64};
+    import->func.decl.sig.result_types = {wabt::Type::I64};
+    m.AppendField(std::make_unique<wabt::ImportModuleField>(std::move(import)));
+    // The imported function was appended to the functions; it is the first of them.
+    std::rotate(m.funcs.begin(), m.funcs.end() - 1, m.funcs.end());
+}
 
 // wabt reserves room for as many data segments as the data count section declares, before the
 // data section that must match it is read: a few bytes can ask for gigabytes. Every segment takes
@@ -453,56 +365,43 @@ Compiled compile(const std::uint8_t* data, std::size_t size, const Limits& limit
     for (const wabt::Export* e : ir.exports) {
         if (hidden(e->name)) return refused("the module exports a name kept for the host");
         out.exports.emplace_back(e->name, export_kind_of(e->kind));
+        if (e->kind != wabt::ExternalKind::Func) continue;
+        const wabt::Func* func = ir.GetFunc(e->var);
+        if (!func) return refused("the module exports a function it does not have");
+        ExportedFunction& type = out.functions.emplace_back();
+        type.name = e->name;
+        for (wabt::Type t : func->decl.sig.param_types) type.params.push_back(value_type(t));
+        for (wabt::Type t : func->decl.sig.result_types) type.results.push_back(value_type(t));
     }
 
-    if (!limits.metering) {
-        wabt::MemoryStream plain;
-        wabt::WriteBinaryOptions options;
-        options.features = f;
-        auto prepared = std::make_shared<PreparedModule>();
-        if (wabt::Failed(wabt::WriteBinaryModule(&plain, &ir, options)) ||
-            wabt::Failed(wi::ReadBinaryInterp("addin.wasm", plain.output_buffer().data.data(),
-                                              plain.output_buffer().data.size(), read, &errors, &prepared->desc)))
-            return refused(describe(errors, "the module could not be prepared for running"));
-        out.module = std::move(prepared);
-        return out;
-    }
-
-    // The rewrite.
-    auto fuel_field = std::make_unique<wabt::GlobalModuleField>(wabt::Location(), "");
-    fuel_field->global.type = wabt::Type::I64;
-    fuel_field->global.mutable_ = true;
-    fuel_field->global.init_expr.push_back(make<wabt::ConstExpr>(wabt::Const::I64(0)));
-    ir.AppendField(std::move(fuel_field));
-    const auto fuel = static_cast<wabt::Index>(ir.num_global_imports + ir.globals.size() - 1);
-    for (wabt::Func* func : ir.funcs) FunctionMeter(*func, fuel).run();
-    add_export(ir, kFuelExport, wabt::ExternalKind::Global, fuel);
-    if (!ir.starts.empty()) {
-        add_export(ir, kStartExport, wabt::ExternalKind::Func, ir.starts.front()->index());
-        for (auto it = ir.fields.begin(); it != ir.fields.end();) {
-            if (it->type() == wabt::ModuleFieldType::Start) it = ir.fields.erase(it);
-            else ++it;
+    if (limits.metering) {
+        import_refuel(ir);
+        auto fuel_field = std::make_unique<wabt::GlobalModuleField>(wabt::Location(), "");
+        fuel_field->global.type = wabt::Type::I64;
+        fuel_field->global.mutable_ = true;
+        fuel_field->global.init_expr.push_back(make<wabt::ConstExpr>(wabt::Const::I64(0)));
+        ir.AppendField(std::move(fuel_field));
+        const auto fuel = static_cast<wabt::Index>(ir.num_global_imports + ir.globals.size() - 1);
+        for (std::size_t i = ir.num_func_imports; i < ir.funcs.size(); ++i) FunctionMeter(*ir.funcs[i], fuel).run();
+        add_export(ir, kFuelExport, wabt::ExternalKind::Global, fuel);
+        if (!ir.starts.empty()) {
+            add_export(ir, kStartExport, wabt::ExternalKind::Func, ir.starts.front()->index());
+            for (auto it = ir.fields.begin(); it != ir.fields.end();) {
+                if (it->type() == wabt::ModuleFieldType::Start) it = ir.fields.erase(it);
+                else ++it;
+            }
+            ir.starts.clear();
+            out.has_start = true;
         }
-        ir.starts.clear();
+        out.metered = true;
     }
 
     wabt::MemoryStream stream;
     wabt::WriteBinaryOptions write;
     write.features = f;
     if (wabt::Failed(wabt::WriteBinaryModule(&stream, &ir, write))) return refused("the module could not be prepared for running");
-    const std::vector<std::uint8_t>& rewritten = stream.output_buffer().data;
-
-    auto prepared = std::make_shared<PreparedModule>();
-    if (wabt::Failed(wi::ReadBinaryInterp("addin.wasm", rewritten.data(), rewritten.size(), read, &errors, &prepared->desc)))
-        return refused(describe(errors, "the module could not be prepared for running"));
-    out.module = std::move(prepared);
+    out.bytes = std::move(stream.output_buffer().data);
     return out;
-}
-
-std::unique_ptr<Running> instantiate(const PreparedModule& module, std::uint64_t fuel, std::string& error) {
-    auto running = std::make_unique<WabtRunning>();
-    if (!running->start(module, fuel, error)) return nullptr;
-    return running;
 }
 
 }  // namespace ortle::desktop::wasm::bridge

@@ -1,12 +1,14 @@
 #pragma once
-// The one file that sees wabt (its headers are C++17 only): compiling, capping and metering a
-// module, and running an instance of it. Plain types only, so that the C++17 file and the rest of
-// the program share this header; wasm_engine.hpp is the interface everything else uses.
+// The one file that sees wabt (its headers are C++17 only): validating, capping and metering a
+// module, which comes out as the bytes the engine compiles. Plain types only, so that the C++17
+// file and the rest of the program share this header; wasm_engine.hpp is the interface everything
+// else uses.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,33 +30,34 @@ struct TypedBits {
     std::uint64_t bits = 0;
 };
 
-struct PreparedModule;  // the interpreter's description of the rewritten module
+// The name of the host's one function the metered module imports: when the module's fuel
+// global went below zero it calls it with the global's value and carries on with what it returns
+// (the next slice of the run's fuel), or the call throws and the module stops there.
+inline constexpr const char* kRefuelModule = "tunvale";
+inline constexpr const char* kRefuelName = "refuel";
+
+struct ExportedFunction {
+    std::string name;
+    std::vector<int> params;
+    std::vector<int> results;
+};
 
 struct Compiled {
-    std::string error;  // empty on success
-    std::shared_ptr<const PreparedModule> module;
-    std::vector<std::pair<std::string, std::string>> imports;  // module, name
+    std::string error;                 // empty on success
+    std::vector<std::uint8_t> bytes;   // the module as rewritten, ready for the engine
+    std::vector<std::pair<std::string, std::string>> imports;  // module, name (as the module was written)
     std::vector<std::pair<std::string, int>> exports;          // name, kind
+    std::vector<ExportedFunction> functions;                   // the exported functions' types
     bool memory_over_cap = false;
+    bool metered = false;    // the fuel global is exported and `refuel` imported
+    bool has_start = false;  // the start function is exported under the host's name
 };
 
 Compiled compile(const std::uint8_t* data, std::size_t size, const Limits& limits);
 
-class Running {
-public:
-    virtual ~Running() = default;
-    virtual bool function_type(const std::string& name, std::vector<int>& params, std::vector<int>& results) const = 0;
-    // False with `error` set when the call fails ("out of fuel" when the fuel ran out).
-    virtual bool call(const std::string& name, const std::vector<TypedBits>& args, std::vector<TypedBits>& results,
-                      std::string& error) = 0;
-    // False when there is no exported memory of that name.
-    virtual bool memory(const std::string& name, std::uint8_t*& data, std::size_t& size) = 0;
-    virtual void set_fuel(std::uint64_t fuel) = 0;
-    virtual std::uint64_t fuel_left() const = 0;
-};
-
-// Instantiates with no imports and runs the start function on `fuel`; null with `error` set when
-// that fails.
-std::unique_ptr<Running> instantiate(const PreparedModule& module, std::uint64_t fuel, std::string& error);
+// The names the rewritten module exports its start function and fuel under. A NUL byte starts
+// them, so no export a module could be written to look for by a printable name collides.
+inline constexpr std::string_view kStartExport{"\0tunvale-start", 14};
+inline constexpr std::string_view kFuelExport{"\0tunvale-fuel", 13};
 
 }  // namespace ortle::desktop::wasm::bridge
