@@ -473,7 +473,7 @@ void SourceRack::render_ahead(std::size_t slot, AheadRun& run, StreamSlot* strea
     std::size_t next = 0;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         for (; next < events.size() && events[next].chunk == k; ++next) play_ahead(slot, events[next]);
-        if (sounds) {
+        if (sounds && (stream == nullptr || !stream_dropped_.load(std::memory_order_relaxed))) {
             const auto l = all_left.subspan(chunks[k].offset, chunks[k].frames);
             const auto r = all_right.subspan(chunks[k].offset, chunks[k].frames);
             const bool may_sleep = render_slot(slot, l, r, false, {}, {});
@@ -563,8 +563,13 @@ void SourceRack::rack_ahead_mix(std::size_t which, std::size_t index, std::span<
 }
 
 void SourceRack::rack_ahead_mixed(std::size_t which) {
-    if (!stream_on_) return;
-    mixed_runs_ = std::max(mixed_runs_, ahead_runs_[which % kRackAheadRuns].seq + 1);
+    if (!stream_on_ || !stream_slots_) return;
+    // The run's records go to a later run only once every slot is through with them (the
+    // messages after its last chunk included).
+    const std::uint64_t seq = ahead_runs_[which % kRackAheadRuns].seq;
+    if (seq + 1 <= mixed_runs_) return;
+    stream_wait(seq + 1, 0);
+    mixed_runs_ = seq + 1;
 }
 
 void SourceRack::rack_set_ahead_stream(bool on, std::size_t run_frames) {
@@ -574,6 +579,8 @@ void SourceRack::rack_set_ahead_stream(bool on, std::size_t run_frames) {
         return;
     }
     stream_on_ = true;
+    // No run of an earlier stream is still to be mixed.
+    mixed_runs_ = started_runs_.load(std::memory_order_relaxed);
     if (!stream_slots_) stream_slots_ = std::make_unique<StreamSlot[]>(kRackSlots);
     // Every run's buffers, peaks and lists made now, so that the render allocates nothing per
     // run (a run with more chunks or messages than these grows its lists once).
@@ -590,6 +597,13 @@ void SourceRack::rack_set_ahead_stream(bool on, std::size_t run_frames) {
         run.events.reserve(4 * chunks);
     }
     stream_kept_.reserve(256);
+}
+
+void SourceRack::rack_ahead_cancel() {
+    stream_dropped_.store(true, std::memory_order_relaxed);
+    close_stream();
+    stream_dropped_.store(false, std::memory_order_relaxed);
+    stream_on_ = false;
 }
 
 void SourceRack::open_stream() {
@@ -681,13 +695,15 @@ bool SourceRack::stream_ready(std::uint64_t wanted) const {
 
 void SourceRack::stream_wait(std::uint64_t seq, std::size_t chunks) {
     const std::uint64_t wanted = (seq << 32) | chunks;
+    // The runs the wait needs: those before run `seq`, and run `seq` when a chunk of it is.
+    const std::uint64_t limit = chunks > 0 ? seq + 1 : seq;
     int spins = 0;
     for (;;) {
         if (stream_ready(wanted)) return;
         // A run the chunk needs that no worker has taken yet is rendered here.
         std::size_t slot = 0;
         std::uint64_t run = 0;
-        if (stream_claim(seq + 1, slot, run)) {
+        if (stream_claim(limit, slot, run)) {
             stream_render(slot, run);
             spins = 0;
             continue;
@@ -704,7 +720,7 @@ void SourceRack::stream_wait(std::uint64_t seq, std::size_t chunks) {
             mixer_sleeps_.store(false, std::memory_order_relaxed);
             return;
         }
-        const bool claimed = stream_claim(seq + 1, slot, run);
+        const bool claimed = stream_claim(limit, slot, run);
         if (!claimed) progress_epoch_.wait(epoch, std::memory_order_seq_cst);
         mixer_sleeps_.store(false, std::memory_order_relaxed);
         if (claimed) stream_render(slot, run);

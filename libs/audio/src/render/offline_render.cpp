@@ -225,9 +225,14 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
         }
         return false;
     };
+    // A cancelled render does not wait for the slots to render the runs started ahead.
+    const auto cancelled = [&]() -> base::Result<OfflineRender> {
+        rack.rack_ahead_cancel();
+        return base::fail(std::string(kRenderCancelled));
+    };
     std::uint64_t controlled = 0;  // the frames whose control half has run
     for (bool over = false; !over;) {
-        if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
+        if (cancel.load(std::memory_order_relaxed)) return cancelled();
         // A block that cannot join waits for every run before it to be mixed; so does a run
         // when as many as the rack keeps are still to be mixed.
         const Run* newest = queued > 0 ? &runs[(first + queued - 1) % kRackAheadRuns] : nullptr;
@@ -244,7 +249,7 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
                 controlled += kOfflineBlockFrames;
                 run.positions.push_back(position_at(controlled));
                 if (!t.playing || run.blocks.blocks() >= kOfflineAheadBlocks || !run.blocks.may_join()) break;
-                if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
+                if (cancel.load(std::memory_order_relaxed)) return cancelled();
                 stop_at_end(controlled);
             }
             run.playing_after = t.playing;

@@ -528,7 +528,9 @@ INSTANTIATE_TEST_SUITE_P(SlotsAndThreads, RackStream,
 // `tracks` sine tracks over four bars with tempo changes, each with a chain (slot 0's ten times
 // the others' when `heavy`), sending to a delay bus, and a master limiter; the song ends inside
 // a run and the tail follows block by block.
-OfflineRender render_sine_song(std::size_t threads, std::size_t tracks = 6, bool heavy = false) {
+// With `cancel_at` the render is cancelled once progress reaches that share.
+base::Result<OfflineRender> render_sine_song_or_fail(std::size_t threads, std::size_t tracks, bool heavy,
+                                                     double cancel_at) {
     core::testing::SongBuilder builder;
     builder.bars(4, 16).tempo(150);
     for (std::size_t t = 0; t < tracks; ++t)
@@ -565,8 +567,16 @@ OfflineRender render_sine_song(std::size_t threads, std::size_t tracks = 6, bool
     request.bus_chains.push_back(testing::owned_chain(std::move(bus)));
     master.push_back(new_builtin_effect("master.limiter", kRate));
     request.master_chain = testing::owned_chain(std::move(master));
-    const std::atomic<bool> cancel{false};
-    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    std::atomic<bool> cancel{false};
+    const RenderProgress progress = [&](double share) {
+        if (share >= cancel_at)
+            cancel.store(true);
+    };
+    return render_offline_engine(std::move(request), kRate, rack, cancel, progress);
+}
+
+OfflineRender render_sine_song(std::size_t threads, std::size_t tracks = 6, bool heavy = false) {
+    auto out = render_sine_song_or_fail(threads, tracks, heavy, 2.0);
     EXPECT_TRUE(out) << out.error();
     return out ? std::move(*out) : OfflineRender{};
 }
@@ -592,6 +602,15 @@ TEST_P(PooledOfflineRender, SlotsStreamedAheadOfTheMixKeepTheSamples) {
     ASSERT_GT(one.frames, 4 * kRate);
     EXPECT_EQ(pooled.frames, one.frames);
     EXPECT_TRUE(same_bits(pooled.samples, one.samples));
+}
+
+// Cancelled while the slots run ahead of the mix (one far behind the others): the render ends
+// with the cancellation, and its rack, left with runs started and not mixed, is taken apart.
+TEST_P(PooledOfflineRender, ACancelWhileSlotsRunAheadEndsTheRender) {
+    const SongCase c = GetParam();
+    const auto out = render_sine_song_or_fail(c.threads, c.tracks, c.heavy, 0.1);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), kRenderCancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(SlotsAndThreads, PooledOfflineRender,

@@ -153,6 +153,9 @@ public:
     // chunk itself, when a source or chain changes, when the pool changes and when the stream is
     // turned off. `run_frames` sizes each run's buffers beforehand.
     void rack_set_ahead_stream(bool on, std::size_t run_frames = 0);
+    // Ends the stream for a cancelled render: what the slots have not rendered yet is not
+    // rendered, though its messages still reach the sources; the stream is off afterwards.
+    void rack_ahead_cancel();
     void rack_ahead_mixed(std::size_t run);
 
 private:
@@ -224,6 +227,8 @@ private:
     // Wakes the sleeping mixer once a slot's progress reaches what it waits for (or a run ends).
     void stream_progressed(std::uint64_t progress, bool run_end);
     bool stream_ready(std::uint64_t wanted) const;
+    // Returns once every slot has rendered the runs before run `seq` and its first `chunks`
+    // chunks, rendering the runs that needs here while no worker has taken them, then sleeping.
     void stream_wait(std::uint64_t seq, std::size_t chunks);
     static void stream_task(void* rack, std::size_t index);
     // The slot's idle counter after a rendered chunk with these peaks.
@@ -272,6 +277,7 @@ private:
     std::atomic<std::uint32_t> work_epoch_{0};
     std::atomic<std::uint32_t> stream_sleepers_{0};
     std::atomic<bool> stream_closing_{false};
+    std::atomic<bool> stream_dropped_{false};  // the render was cancelled: chunks go unrendered
     std::atomic<std::uint32_t> progress_epoch_{0};
     std::atomic<bool> mixer_sleeps_{false};
     std::atomic<std::uint64_t> mixer_wants_{0};
