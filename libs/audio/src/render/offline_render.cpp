@@ -210,7 +210,7 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     static_assert(kRackAheadRuns == 4);
     Run runs[kRackAheadRuns]{Run(r, rack), Run(r, rack), Run(r, rack), Run(r, rack)};
     for (Run& run : runs) run.positions.reserve(kOfflineAheadBlocks);
-    rack.rack_set_ahead_stream(true, kOfflineAheadBlocks * kOfflineBlockFrames);
+    if (pool) rack.rack_set_ahead_stream(true, kOfflineAheadBlocks * kOfflineBlockFrames);
     // The runs started and not yet mixed, oldest first: runs[(first + i) % kRackAheadRuns].
     std::size_t first = 0;
     std::size_t queued = 0;
