@@ -121,9 +121,9 @@ public:
     // Recording starts only where the pool may take the run: a pool with workers, more than one
     // slot, no instrument input and no source or effect that reads or writes the rendering
     // thread's state (sidechain keys, hardware inserts and returns); otherwise false, and the
-    // caller renders chunk by chunk. A run begun replaces the older of the two.
+    // caller renders chunk by chunk. A run begun replaces the oldest of the runs kept.
     bool rack_ahead_begin();
-    // The run being recorded or last recorded (0 or 1).
+    // The run being recorded or last recorded (below kRackAheadRuns).
     std::size_t rack_ahead_run() const { return recording_run_; }
     // A chunk of `frames` frames, where the caller would have rendered the rack.
     void rack_ahead_chunk(std::size_t frames);
