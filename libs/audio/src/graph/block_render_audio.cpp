@@ -576,7 +576,7 @@ bool AheadBlocks::begin() {
     const RenderThreadScope scope(*g.thread);
     set_up_inst_inputs(r_, g);
     if (inst_input_active() || !may_render_ahead(r_, g) || !rack_.rack_ahead_begin()) return false;
-    run_ = rack_.rack_ahead_run() & 1;
+    run_ = rack_.rack_ahead_run() % kRackAheadRuns;
     AheadRecords& records = g.ahead[run_];
     records.blocks.clear();
     records.subs.clear();
@@ -672,7 +672,10 @@ void AheadBlocks::mix(std::size_t index, std::span<float> left, std::span<float>
         mix_sub_block(r_, g, rack_, records.subs[k], click, run_, k, block.inst_active, pairs_fit, left, right);
     }
     if (block.covered < frames) silence_rest(r_, block.covered, frames, pairs_fit, left, right);
-    if (index + 1 == records.blocks.size()) play_hooks(records.subs.size());
+    if (index + 1 == records.blocks.size()) {
+        play_hooks(records.subs.size());
+        rack_.rack_ahead_mixed(run_);
+    }
     // Block end.
     r_.graph_input_frames = 0;
     publish_player_status(r_);

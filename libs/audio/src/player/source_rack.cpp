@@ -15,6 +15,18 @@ namespace {
 
 constexpr std::size_t kInitialFrames = 4096;
 
+// A worker of the stream spins this long for the next run before it sleeps; the mixer waiting
+// for a chunk spins this long before it sleeps until a slot reaches it (a run of a slot can take
+// milliseconds: spinning through it would take a core from the workers on a busy machine).
+constexpr int kStreamSpins = 2000;
+constexpr int kStreamWaitSpins = 4000;
+
+void stream_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // The largest magnitude of the samples, NaN ignored.
 float peak_of(std::span<const float> samples) {
     float peak = 0.0f;
@@ -49,7 +61,7 @@ SourceRack::SourceRack(SourceFactory factory, std::shared_ptr<RackMeters> meters
     idle_.reserve(kRackSlots);
 }
 
-SourceRack::~SourceRack() = default;
+SourceRack::~SourceRack() { close_stream(); }
 
 void SourceRack::drop(Owned<Instrument> source) {
     if (source && release_ != nullptr) release_->release(std::move(source));
@@ -73,7 +85,7 @@ void SourceRack::reserve_frames(std::size_t frames) {
 
 void SourceRack::rack_midi(RackTarget slot, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                            std::uint8_t data2) {
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::Midi, .slot = slot ? *slot : kAheadEverySlot, .channel = channel, .status = status,
                 .data1 = data1, .data2 = data2});
         return;
@@ -100,7 +112,7 @@ void SourceRack::rack_setup_midi(std::uint16_t track, std::uint8_t channel, std:
 
 void SourceRack::rack_channel_midi(std::uint16_t track, std::uint8_t channel, std::uint8_t status, std::uint8_t data1,
                                    std::uint8_t data2, bool setup) {
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::ChannelMidi, .slot = track, .channel = channel, .status = status, .data1 = data1,
                 .data2 = data2, .flag = setup});
         return;
@@ -115,7 +127,7 @@ void SourceRack::rack_channel_midi(std::uint16_t track, std::uint8_t channel, st
 
 void SourceRack::rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                            std::uint8_t string_index) {
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::Note, .slot = slot ? *slot : kAheadEverySlot, .channel = channel, .data1 = key,
                 .data2 = velocity, .string_index = string_index});
         return;
@@ -132,7 +144,7 @@ void SourceRack::rack_note(RackTarget slot, std::uint8_t channel, std::uint8_t k
 }
 
 void SourceRack::rack_notes_off(bool hard) {
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::NotesOff, .flag = hard});
         return;
     }
@@ -142,6 +154,7 @@ void SourceRack::rack_notes_off(bool hard) {
 }
 
 void SourceRack::rack_resize(std::size_t count) {
+    close_stream();
     const std::size_t n = std::min(count, kRackSlots);
     fill_to(n);
     while (sources_.size() > n) {
@@ -157,6 +170,7 @@ void SourceRack::rack_resize(std::size_t count) {
 }
 
 void SourceRack::rack_set_source(std::size_t slot, Owned<Instrument>& source) {
+    close_stream();
     if (slot >= kRackSlots) return;
     fill_to(slot);
     if (sources_.size() == slot) {
@@ -169,6 +183,7 @@ void SourceRack::rack_set_source(std::size_t slot, Owned<Instrument>& source) {
 }
 
 void SourceRack::rack_set_chain(std::size_t slot, Owned<EffectChain>& chain) {
+    close_stream();
     if (slot >= kRackSlots) return;
     if (chains_.size() < slot + 1) chains_.resize(slot + 1);
     if (chain) {
@@ -179,7 +194,7 @@ void SourceRack::rack_set_chain(std::size_t slot, Owned<EffectChain>& chain) {
 }
 
 void SourceRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) {
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::Param, .slot = slot, .param = param_index, .effect = effect, .value = value});
         return;
     }
@@ -190,6 +205,7 @@ void SourceRack::rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamI
 }
 
 void SourceRack::rack_set_bypass(std::size_t slot, std::uint64_t effect, bool bypassed) {
+    close_stream();
     if (EffectChain* c = chain(slot); c != nullptr) chain_set_bypass(*c, effect, bypassed);
     clear_idle(slot);
 }
@@ -197,7 +213,7 @@ void SourceRack::rack_set_bypass(std::size_t slot, std::uint64_t effect, bool by
 void SourceRack::rack_set_tempo(float bpm) {
     if (!(std::fabs(bpm - tempo_) > 0.01f)) return;
     tempo_ = bpm;
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::Tempo, .value = bpm});
         return;
     }
@@ -215,7 +231,7 @@ std::uint32_t SourceRack::rack_latency(std::size_t slot) const {
 }
 
 void SourceRack::rack_locate(bool playing, double seconds) {
-    if (ahead_recording_) {
+    if (ahead_recording_ || stream_open_) {
         record({.kind = AheadKind::Locate, .flag = playing, .seconds = seconds});
         return;
     }
@@ -303,6 +319,8 @@ void SourceRack::pool_task(void* rack, std::size_t slot) {
 }
 
 void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> right, RackHook hook, void* context) {
+    // The slots render here: the stream's runs come first.
+    close_stream();
     const std::size_t frames = left.size();
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
@@ -341,9 +359,9 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
     if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));
 }
 
-bool SourceRack::rack_ahead_begin() {
-    if (ahead_recording_) return true;
-    if (ahead_started_) return false;
+// Whether the slots may render runs ahead on the pool: a pool with workers, more than one slot,
+// no instrument input and no source or effect that reads or writes the rendering thread's state.
+bool SourceRack::ahead_fits() const {
     if (pool_ == nullptr || pool_->threads() < 2 || sources_.size() < 2 || inst_input_active()) return false;
     for (const auto& s : sources_) {
         if (s && s->reads_thread_state()) return false;
@@ -354,17 +372,39 @@ bool SourceRack::rack_ahead_begin() {
             if (chain_effect(*c, e).reads_thread_state() || chain_effect(*c, e).writes_thread_state()) return false;
         }
     }
-    if (idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
-    recording_run_ ^= 1;
+    return true;
+}
+
+bool SourceRack::rack_ahead_begin() {
+    if (ahead_recording_) return true;
+    if (stream_on_) {
+        // While the stream runs its slots and chains stay as they are: only the inputs can change.
+        if (stream_open_ ? inst_input_active() : !ahead_fits()) return false;
+        const std::uint64_t started = started_runs_.load(std::memory_order_relaxed);
+        if (started - mixed_runs_ >= kRackAheadRuns) return false;
+        recording_run_ = static_cast<std::size_t>(started % kRackAheadRuns);
+    } else {
+        if (ahead_started_ || !ahead_fits()) return false;
+        recording_run_ = (recording_run_ + 1) % kRackAheadRuns;
+    }
+    if (!stream_open_ && idle_.size() < sources_.size()) idle_.resize(sources_.size(), 0);
     AheadRun& run = ahead_runs_[recording_run_];
     run.events.clear();
     run.chunks.clear();
     run.frames = 0;
+    // The messages sent since the last run come before its first chunk.
+    run.events.insert(run.events.end(), stream_kept_.begin(), stream_kept_.end());
+    stream_kept_.clear();
     ahead_recording_ = true;
     return true;
 }
 
 void SourceRack::record(const AheadEvent& event) {
+    if (!ahead_recording_) {
+        stream_kept_.push_back(event);
+        stream_kept_.back().chunk = 0;
+        return;
+    }
     AheadRun& run = ahead_runs_[recording_run_];
     run.events.push_back(event);
     run.events.back().chunk = static_cast<std::uint32_t>(run.chunks.size());
@@ -424,26 +464,35 @@ void SourceRack::play_ahead(std::size_t i, const AheadEvent& e) {
     }
 }
 
-void SourceRack::ahead_task(void* rack, std::size_t slot) {
-    auto& self = *static_cast<SourceRack*>(rack);
-    AheadRun& run = self.ahead_runs_[self.rendering_run_];
+void SourceRack::render_ahead(std::size_t slot, AheadRun& run, StreamSlot* stream) {
     const auto& events = run.events;
     const auto& chunks = run.chunks;
-    const bool sounds = static_cast<bool>(self.sources_[slot]);
+    const bool sounds = static_cast<bool>(sources_[slot]);
     const auto all_left = std::span(run.left).subspan(slot * run.stride, run.stride);
     const auto all_right = std::span(run.right).subspan(slot * run.stride, run.stride);
     std::size_t next = 0;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
-        for (; next < events.size() && events[next].chunk == k; ++next) self.play_ahead(slot, events[next]);
-        if (!sounds) continue;
-        const auto l = all_left.subspan(chunks[k].offset, chunks[k].frames);
-        const auto r = all_right.subspan(chunks[k].offset, chunks[k].frames);
-        const bool may_sleep = self.render_slot(slot, l, r, false, {}, {});
-        AheadPeak& peak = run.peaks[slot * chunks.size() + k];
-        peak = AheadPeak{peak_of(l), peak_of(r)};
-        self.count_idle(slot, may_sleep, peak.left, peak.right, chunks[k].frames);
+        for (; next < events.size() && events[next].chunk == k; ++next) play_ahead(slot, events[next]);
+        if (sounds && (stream == nullptr || !stream_dropped_.load(std::memory_order_relaxed))) {
+            const auto l = all_left.subspan(chunks[k].offset, chunks[k].frames);
+            const auto r = all_right.subspan(chunks[k].offset, chunks[k].frames);
+            const bool may_sleep = render_slot(slot, l, r, false, {}, {});
+            AheadPeak& peak = run.peaks[slot * chunks.size() + k];
+            peak = AheadPeak{peak_of(l), peak_of(r)};
+            count_idle(slot, may_sleep, peak.left, peak.right, chunks[k].frames);
+        }
+        if (stream != nullptr && k + 1 < chunks.size()) {
+            const std::uint64_t progress = (run.seq << 32) | (k + 1);
+            stream->progress.store(progress, std::memory_order_seq_cst);
+            stream_progressed(progress, false);
+        }
     }
-    for (; next < events.size(); ++next) self.play_ahead(slot, events[next]);
+    for (; next < events.size(); ++next) play_ahead(slot, events[next]);
+}
+
+void SourceRack::ahead_task(void* rack, std::size_t slot) {
+    auto& self = *static_cast<SourceRack*>(rack);
+    self.render_ahead(slot, self.ahead_runs_[self.rendering_run_], nullptr);
 }
 
 void SourceRack::rack_ahead_render() {
@@ -455,6 +504,7 @@ void SourceRack::rack_ahead_start() {
     if (!ahead_recording_) return;
     ahead_recording_ = false;
     AheadRun& run = ahead_runs_[recording_run_];
+    // No thread reads this run's buffers: the run that had them before has been mixed.
     const std::size_t count = sources_.size();
     if (run.stride < run.frames || run.left.size() < count * run.stride) {
         run.stride = std::max(run.stride, run.frames);
@@ -462,6 +512,15 @@ void SourceRack::rack_ahead_start() {
         run.right.assign(count * run.stride, 0.0f);
     }
     run.peaks.resize(count * run.chunks.size());
+    if (stream_on_) {
+        if (!stream_open_) open_stream();
+        run.seq = started_runs_.load(std::memory_order_relaxed);
+        // The run's records are written before it counts as started.
+        started_runs_.store(run.seq + 1, std::memory_order_release);
+        work_epoch_.fetch_add(1, std::memory_order_seq_cst);
+        if (stream_sleepers_.load(std::memory_order_seq_cst) > 0) work_epoch_.notify_all();
+        return;
+    }
     rendering_run_ = recording_run_;
     pool_->start(count, &SourceRack::ahead_task, this);
     ahead_started_ = true;
@@ -477,8 +536,9 @@ void SourceRack::rack_ahead_mix(std::size_t which, std::size_t index, std::span<
                                 RackHook hook, void* context) {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
-    const AheadRun& run = ahead_runs_[which & 1];
+    const AheadRun& run = ahead_runs_[which % kRackAheadRuns];
     if (index >= run.chunks.size()) return;
+    if (stream_on_ && run.seq + 1 > mixed_runs_ && stream_slots_) stream_wait(run.seq, index + 1);
     const AheadChunk& chunk = run.chunks[index];
     const std::size_t frames = std::min({chunk.frames, left.size(), right.size()});
     const std::size_t count = std::min(sources_.size(), run.peaks.size() / run.chunks.size());
@@ -500,6 +560,196 @@ void SourceRack::rack_ahead_mix(std::size_t which, std::size_t index, std::span<
         }
     }
     if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));
+}
+
+void SourceRack::rack_ahead_mixed(std::size_t which) {
+    if (!stream_on_ || !stream_slots_) return;
+    // The run's records go to a later run only once every slot is through with them (the
+    // messages after its last chunk included).
+    const std::uint64_t seq = ahead_runs_[which % kRackAheadRuns].seq;
+    if (seq + 1 <= mixed_runs_) return;
+    stream_wait(seq + 1, 0);
+    mixed_runs_ = seq + 1;
+}
+
+void SourceRack::rack_set_ahead_stream(bool on, std::size_t run_frames) {
+    if (!on) {
+        close_stream();
+        stream_on_ = false;
+        return;
+    }
+    stream_on_ = true;
+    // No run of an earlier stream is still to be mixed.
+    mixed_runs_ = started_runs_.load(std::memory_order_relaxed);
+    if (!stream_slots_) stream_slots_ = std::make_unique<StreamSlot[]>(kRackSlots);
+    // Every run's buffers, peaks and lists made now, so that the render allocates nothing per
+    // run (a run with more chunks or messages than these grows its lists once).
+    const std::size_t count = sources_.size();
+    const std::size_t chunks = std::max<std::size_t>(run_frames / 16, 64);
+    for (AheadRun& run : ahead_runs_) {
+        if (run.stride < run_frames || run.left.size() < count * run.stride) {
+            run.stride = std::max(run.stride, run_frames);
+            run.left.assign(count * run.stride, 0.0f);
+            run.right.assign(count * run.stride, 0.0f);
+        }
+        run.chunks.reserve(chunks);
+        run.peaks.reserve(count * chunks);
+        run.events.reserve(4 * chunks);
+    }
+    stream_kept_.reserve(256);
+}
+
+void SourceRack::rack_ahead_cancel() {
+    stream_dropped_.store(true, std::memory_order_relaxed);
+    close_stream();
+    stream_dropped_.store(false, std::memory_order_relaxed);
+    stream_on_ = false;
+}
+
+void SourceRack::open_stream() {
+    stream_count_ = sources_.size();
+    if (idle_.size() < stream_count_) idle_.resize(stream_count_, 0);
+    // Every slot has rendered every run started before.
+    const std::uint64_t done = started_runs_.load(std::memory_order_relaxed) << 32;
+    for (std::size_t i = 0; i < kRackSlots; ++i) {
+        stream_slots_[i].progress.store(done, std::memory_order_relaxed);
+        stream_slots_[i].busy.store(false, std::memory_order_relaxed);
+    }
+    stream_closing_.store(false, std::memory_order_relaxed);
+    mixer_sleeps_.store(false, std::memory_order_relaxed);
+    stream_open_ = true;
+    // One task per worker, each taking runs until the stream ends; the pool's start publishes
+    // the slots' state to them.
+    pool_->start(pool_->threads() - 1, &SourceRack::stream_task, this);
+}
+
+void SourceRack::close_stream() {
+    if (!stream_open_) return;
+    stream_closing_.store(true, std::memory_order_seq_cst);
+    work_epoch_.fetch_add(1, std::memory_order_seq_cst);
+    work_epoch_.notify_all();
+    // This thread renders what is left beside the workers, then joins them.
+    stream_task(this, 0);
+    pool_->wait();
+    stream_open_ = false;
+    // The messages sent after the last run reach the sources now, as they would have.
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        for (const AheadEvent& event : stream_kept_) play_ahead(i, event);
+    }
+    stream_kept_.clear();
+}
+
+bool SourceRack::stream_claim(std::uint64_t limit, std::size_t& slot, std::uint64_t& seq) {
+    const std::uint64_t end = std::min(started_runs_.load(std::memory_order_acquire), limit);
+    for (;;) {
+        std::size_t best = stream_count_;
+        std::uint64_t best_run = end;
+        for (std::size_t i = 0; i < stream_count_; ++i) {
+            if (stream_slots_[i].busy.load(std::memory_order_relaxed)) continue;
+            const std::uint64_t next = stream_slots_[i].progress.load(std::memory_order_relaxed) >> 32;
+            if (next < best_run) {
+                best = i;
+                best_run = next;
+            }
+        }
+        if (best == stream_count_) return false;
+        StreamSlot& candidate = stream_slots_[best];
+        bool free = false;
+        if (!candidate.busy.compare_exchange_strong(free, true, std::memory_order_acq_rel)) continue;
+        // Held now: its progress is the last its previous holder left.
+        const std::uint64_t next = candidate.progress.load(std::memory_order_acquire) >> 32;
+        if (next >= end) {
+            candidate.busy.store(false, std::memory_order_release);
+            continue;
+        }
+        slot = best;
+        seq = next;
+        return true;
+    }
+}
+
+void SourceRack::stream_render(std::size_t slot, std::uint64_t seq) {
+    StreamSlot& stream = stream_slots_[slot];
+    render_ahead(slot, ahead_runs_[seq % kRackAheadRuns], &stream);
+    const std::uint64_t progress = (seq + 1) << 32;
+    stream.progress.store(progress, std::memory_order_seq_cst);
+    stream.busy.store(false, std::memory_order_release);
+    stream_progressed(progress, true);
+}
+
+void SourceRack::stream_progressed(std::uint64_t progress, bool run_end) {
+    // The mixer says it sleeps before it looks at the progress; the slot publishes its progress
+    // before it looks for the sleeping mixer: one of them sees the other.
+    if (!mixer_sleeps_.load(std::memory_order_seq_cst)) return;
+    if (!run_end && progress < mixer_wants_.load(std::memory_order_seq_cst)) return;
+    progress_epoch_.fetch_add(1, std::memory_order_seq_cst);
+    progress_epoch_.notify_all();
+}
+
+bool SourceRack::stream_ready(std::uint64_t wanted) const {
+    for (std::size_t i = 0; i < stream_count_; ++i) {
+        if (stream_slots_[i].progress.load(std::memory_order_acquire) < wanted) return false;
+    }
+    return true;
+}
+
+void SourceRack::stream_wait(std::uint64_t seq, std::size_t chunks) {
+    const std::uint64_t wanted = (seq << 32) | chunks;
+    // The runs the wait needs: those before run `seq`, and run `seq` when a chunk of it is.
+    const std::uint64_t limit = chunks > 0 ? seq + 1 : seq;
+    int spins = 0;
+    for (;;) {
+        if (stream_ready(wanted)) return;
+        // A run the chunk needs that no worker has taken yet is rendered here.
+        std::size_t slot = 0;
+        std::uint64_t run = 0;
+        if (stream_claim(limit, slot, run)) {
+            stream_render(slot, run);
+            spins = 0;
+            continue;
+        }
+        if (spins < kStreamWaitSpins) {
+            ++spins;
+            stream_relax();
+            continue;
+        }
+        mixer_wants_.store(wanted, std::memory_order_seq_cst);
+        mixer_sleeps_.store(true, std::memory_order_seq_cst);
+        const std::uint32_t epoch = progress_epoch_.load(std::memory_order_seq_cst);
+        if (stream_ready(wanted)) {
+            mixer_sleeps_.store(false, std::memory_order_relaxed);
+            return;
+        }
+        const bool claimed = stream_claim(limit, slot, run);
+        if (!claimed) progress_epoch_.wait(epoch, std::memory_order_seq_cst);
+        mixer_sleeps_.store(false, std::memory_order_relaxed);
+        if (claimed) stream_render(slot, run);
+        spins = 0;
+    }
+}
+
+void SourceRack::stream_task(void* rack, std::size_t) {
+    auto& self = *static_cast<SourceRack*>(rack);
+    for (;;) {
+        // Looked at before the claim: once the stream ends no run starts, so a failed claim
+        // then means every run is rendered or held by a thread that renders it.
+        const bool closing = self.stream_closing_.load(std::memory_order_seq_cst);
+        const std::uint32_t epoch = self.work_epoch_.load(std::memory_order_seq_cst);
+        std::size_t slot = 0;
+        std::uint64_t seq = 0;
+        if (self.stream_claim(~std::uint64_t{0}, slot, seq)) {
+            self.stream_render(slot, seq);
+            continue;
+        }
+        if (closing) return;
+        int spin = 0;
+        for (; spin < kStreamSpins && self.work_epoch_.load(std::memory_order_acquire) == epoch; ++spin) stream_relax();
+        if (spin < kStreamSpins) continue;
+        // A run started after the epoch was read bumps it: the wait then returns at once.
+        self.stream_sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        self.work_epoch_.wait(epoch, std::memory_order_seq_cst);
+        self.stream_sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 void SourceRack::rack_raise_total(float left, float right) {

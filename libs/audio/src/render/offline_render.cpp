@@ -33,11 +33,15 @@ void apply(RenderState& state, SourceRack& rack, Payload payload) {
     apply_engine_command(state, command, rack);
 }
 
-// The rack renders on the render's pool while it lives; its earlier pool comes back afterwards.
+// The rack renders on the render's pool while it lives; its earlier pool comes back afterwards
+// (the stream of runs ended first).
 class RackPoolScope {
 public:
     RackPoolScope(SourceRack& rack, RenderPool* pool) : rack_(rack), previous_(rack.pool()) { rack.rack_set_pool(pool); }
-    ~RackPoolScope() { rack_.rack_set_pool(previous_); }
+    ~RackPoolScope() {
+        rack_.rack_set_ahead_stream(false);
+        rack_.rack_set_pool(previous_);
+    }
     RackPoolScope(const RackPoolScope&) = delete;
     RackPoolScope& operator=(const RackPoolScope&) = delete;
 
@@ -192,37 +196,52 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     };
 
     // While the song plays, what the blocks play does not depend on what they sound like: the
-    // slots render runs of blocks at once on the pool, and while the workers render one run the
-    // render's thread mixes the run before. A run ends with the block after which the song no
-    // longer plays; the tail (whose end depends on what it sounds like) goes block by block.
+    // control half of runs of blocks goes first, and the slots render each run on the pool,
+    // every slot on its own and up to kRackAheadRuns runs ahead of the mix, while this thread
+    // mixes the oldest run block by block as its slots reach each block. A run ends with the
+    // block after which the song no longer plays; the tail (whose end depends on what it sounds
+    // like) goes block by block.
     struct Run {
         explicit Run(RenderState& state, SourceRack& source_rack) : blocks(state, source_rack) {}
         AheadBlocks blocks;
         std::vector<double> positions;  // after each block
         bool playing_after = false;
     };
-    Run runs[2]{Run(r, rack), Run(r, rack)};
+    static_assert(kRackAheadRuns == 4);
+    Run runs[kRackAheadRuns]{Run(r, rack), Run(r, rack), Run(r, rack), Run(r, rack)};
     for (Run& run : runs) run.positions.reserve(kOfflineAheadBlocks);
-    Run* pending = nullptr;  // rendered, not yet mixed
-    const auto mix_run = [&](Run& run) {
-        bool over = false;
-        for (std::size_t i = 0; i < run.blocks.blocks() && !over; ++i) {
+    if (pool) rack.rack_set_ahead_stream(true, kOfflineAheadBlocks * kOfflineBlockFrames);
+    // The runs started and not yet mixed, oldest first: runs[(first + i) % kRackAheadRuns].
+    std::size_t first = 0;
+    std::size_t queued = 0;
+    const auto mix_oldest = [&] {
+        Run& run = runs[first];
+        first = (first + 1) % kRackAheadRuns;
+        --queued;
+        for (std::size_t i = 0; i < run.blocks.blocks(); ++i) {
             run.blocks.mix(i, left, right);
             const bool last = i + 1 == run.blocks.blocks();
-            over = after_block(last ? run.playing_after : true, run.positions[i]);
+            if (after_block(last ? run.playing_after : true, run.positions[i])) return true;
         }
-        return over;
+        return false;
+    };
+    // A cancelled render does not wait for the slots to render the runs started ahead.
+    const auto cancelled = [&]() -> base::Result<OfflineRender> {
+        rack.rack_ahead_cancel();
+        return base::fail(std::string(kRenderCancelled));
     };
     std::uint64_t controlled = 0;  // the frames whose control half has run
     for (bool over = false; !over;) {
-        if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
-        if (pending != nullptr && !pending->blocks.may_join()) {
-            over = mix_run(*pending);
-            pending = nullptr;
+        if (cancel.load(std::memory_order_relaxed)) return cancelled();
+        // A block that cannot join waits for every run before it to be mixed; so does a run
+        // when as many as the rack keeps are still to be mixed.
+        const Run* newest = queued > 0 ? &runs[(first + queued - 1) % kRackAheadRuns] : nullptr;
+        if (newest != nullptr && (queued == kRackAheadRuns || !newest->blocks.may_join())) {
+            over = mix_oldest();
             continue;
         }
         stop_at_end(controlled);
-        Run& run = pending == &runs[0] ? runs[1] : runs[0];
+        Run& run = runs[(first + queued) % kRackAheadRuns];
         if (t.playing && run.blocks.begin()) {
             run.positions.clear();
             for (;;) {
@@ -230,21 +249,17 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
                 controlled += kOfflineBlockFrames;
                 run.positions.push_back(position_at(controlled));
                 if (!t.playing || run.blocks.blocks() >= kOfflineAheadBlocks || !run.blocks.may_join()) break;
-                if (cancel.load(std::memory_order_relaxed)) return base::fail(std::string(kRenderCancelled));
+                if (cancel.load(std::memory_order_relaxed)) return cancelled();
                 stop_at_end(controlled);
             }
             run.playing_after = t.playing;
-            run.blocks.start();
-            // The run before ended with the song still playing: its mix does not end the render.
-            if (pending != nullptr) over = mix_run(*pending);
-            run.blocks.finish();
-            pending = &run;
+            run.blocks.render();
+            ++queued;
             continue;
         }
-        if (pending != nullptr) {
-            over = mix_run(*pending);
-            pending = nullptr;
-            if (over) break;
+        if (queued > 0) {
+            over = mix_oldest();
+            continue;
         }
         render_graph(r, rack, left, right);
         controlled += kOfflineBlockFrames;

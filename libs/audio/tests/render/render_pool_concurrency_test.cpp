@@ -408,28 +408,148 @@ INSTANTIATE_TEST_SUITE_P(Tracks, RackAhead,
                          ::testing::Values(AheadCase{2, false}, AheadCase{11, false}, AheadCase{11, true},
                                            AheadCase{16, true}, AheadCase{64, true}));
 
+// ---- runs streamed: each slot advances through the started runs on its own ----
+
+struct StreamCase {
+    std::size_t threads;
+    std::size_t tracks;
+    bool effects;
+    bool heavy; // slot 0 ten times the work of the others (ten plates)
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.tracks << " tracks on " << c.threads << " threads" << (c.effects ? ", with effects" : ", dry")
+         << (c.heavy ? ", slot 0 heavy" : "");
+}
+
+class RackStream : public ::testing::TestWithParam<StreamCase> {};
+
+// As many runs are started as the rack keeps before the oldest is mixed, messages come between
+// runs as well as inside them, and runs have different lengths: the samples, what each source
+// heard and the idle counters are those of the rack rendering chunk by chunk.
+TEST_P(RackStream, RunsStreamedAheadMatchTheChunksRenderedOneByOne) {
+    const StreamCase c = GetParam();
+    auto pool = RenderPool::make(c.threads);
+    ASSERT_TRUE(pool) << pool.error();
+    std::vector<std::shared_ptr<testing::InstrumentLog>> alone_logs, ahead_logs;
+    auto alone = logged_rack(c.tracks, c.effects, alone_logs);
+    auto ahead = logged_rack(c.tracks, c.effects, ahead_logs);
+    if (c.heavy) {
+        for (SourceRack* rack : {alone.get(), ahead.get()}) {
+            std::vector<std::unique_ptr<Effect>> list;
+            for (int k = 0; k < 10; ++k)
+                list.push_back(new_builtin_effect("reverb.plate", kRate));
+            Owned<EffectChain> chain = testing::owned_chain(std::move(list));
+            rack->rack_set_chain(0, chain);
+        }
+    }
+    ahead->rack_set_pool(pool->get());
+    ahead->rack_set_ahead_stream(true, 8 * 64);
+    const auto state = new_render_thread_state();
+    const RenderThreadScope scope(*state);
+
+    const std::size_t chunks[] = {64, 64, 17, 64, 1, 64, 47, 64};
+    constexpr std::size_t kRuns = 30;
+    constexpr std::size_t kMessages = std::size(kRackMessages);
+    std::vector<float> a_l, a_r, b_l, b_r, l(64), r(64);
+    Taken a_taken, b_taken;
+    std::size_t sent = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> queue; // started runs not yet mixed, and their chunks
+    const auto mix_oldest = [&] {
+        const auto [run, count] = queue.front();
+        queue.erase(queue.begin());
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto cl = std::span(l).first(chunks[k]);
+            const auto cr = std::span(r).first(chunks[k]);
+            ahead->rack_ahead_mix(run, k, cl, cr, take_fourth, &b_taken);
+            b_l.insert(b_l.end(), cl.begin(), cl.end());
+            b_r.insert(b_r.end(), cr.begin(), cr.end());
+        }
+        ahead->rack_ahead_mixed(run);
+    };
+    for (std::size_t run = 0; run < kRuns; ++run) {
+        if (queue.size() == kRackAheadRuns) {
+            EXPECT_FALSE(ahead->rack_ahead_begin()); // the slots may lead the mix by so many runs
+            mix_oldest();
+        }
+        // Between runs: nothing records, the message waits for the next run.
+        kRackMessages[(run * 5) % kMessages](*alone);
+        kRackMessages[(run * 5) % kMessages](*ahead);
+        ASSERT_TRUE(ahead->rack_ahead_begin());
+        const std::size_t count = 1 + (run * 3) % std::size(chunks);
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t m = 0; m < (sent % 3); ++m) {
+                kRackMessages[(sent + m) % kMessages](*alone);
+                kRackMessages[(sent + m) % kMessages](*ahead);
+            }
+            ++sent;
+            const auto cl = std::span(l).first(chunks[k]);
+            const auto cr = std::span(r).first(chunks[k]);
+            alone->rack_render_with_hook(cl, cr, take_fourth, &a_taken);
+            a_l.insert(a_l.end(), cl.begin(), cl.end());
+            a_r.insert(a_r.end(), cr.begin(), cr.end());
+            ahead->rack_ahead_chunk(chunks[k]);
+        }
+        kRackMessages[run % kMessages](*alone);
+        kRackMessages[run % kMessages](*ahead);
+        queue.emplace_back(ahead->rack_ahead_run(), count);
+        ahead->rack_ahead_start();
+        ahead->rack_ahead_finish(); // joins nothing: the runs go on behind the mix
+    }
+    while (!queue.empty())
+        mix_oldest();
+    // The last messages reach the sources when the stream ends.
+    kRackMessages[3](*alone);
+    kRackMessages[3](*ahead);
+    ahead->rack_set_ahead_stream(false);
+    EXPECT_TRUE(same_bits(a_l, b_l));
+    EXPECT_TRUE(same_bits(a_r, b_r));
+    EXPECT_TRUE(same_bits(a_taken.left, b_taken.left));
+    EXPECT_TRUE(same_bits(a_taken.right, b_taken.right));
+    EXPECT_EQ(a_taken.order, b_taken.order);
+    for (std::size_t i = 0; i < c.tracks; ++i) {
+        EXPECT_EQ(alone_logs[i]->calls, ahead_logs[i]->calls) << "slot " << i;
+        EXPECT_EQ(alone->idle_frames(i), ahead->idle_frames(i)) << "slot " << i;
+    }
+    EXPECT_EQ(alone->tempo(), ahead->tempo());
+    float peak = 0.0f;
+    for (const float v : a_l)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlotsAndThreads, RackStream,
+                         ::testing::Values(StreamCase{2, 2, false, false}, StreamCase{3, 11, false, true},
+                                           StreamCase{4, 11, true, true}, StreamCase{8, 16, true, false},
+                                           StreamCase{4, 64, true, true}));
+
 // ---- a whole offline render: runs of blocks mixed while the workers render the next ----
 
-// Six sine tracks over four bars with tempo changes, each with a chain, sending to a delay bus,
-// and a master limiter; the song ends inside a run and the tail follows block by block.
-OfflineRender render_sine_song(std::size_t threads) {
+// `tracks` sine tracks over four bars with tempo changes, each with a chain (slot 0's ten times
+// the others' when `heavy`), sending to a delay bus, and a master limiter; the song ends inside
+// a run and the tail follows block by block.
+// With `cancel_at` the render is cancelled once progress reaches that share.
+base::Result<OfflineRender> render_sine_song_or_fail(std::size_t threads, std::size_t tracks, bool heavy,
+                                                     double cancel_at) {
     core::testing::SongBuilder builder;
     builder.bars(4, 16).tempo(150);
-    for (std::size_t t = 0; t < 6; ++t)
+    for (std::size_t t = 0; t < tracks; ++t)
         builder.guitar();
-    for (std::size_t t = 0; t < 6; ++t) {
+    for (std::size_t t = 0; t < tracks; ++t) {
         for (std::uint32_t space = 0; space < 64; space += 1 + t % 4)
             builder.fret(t, space, static_cast<std::uint8_t>((space + t) % 6), static_cast<std::uint8_t>(space % 9));
     }
     builder.effect(0, 20, core::EffectKind::Tempo, 110).effect(0, 41, core::EffectKind::Tempo, 180);
     SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
     std::vector<TrackRoute> routes;
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < tracks; ++i) {
         Owned<Instrument> source =
             testing::test_instrument({.sine_hz = 220.0, .general_midi = i % 2 == 0});
         rack.rack_set_source(i, source);
         std::vector<std::unique_ptr<Effect>> list;
         list.push_back(new_builtin_effect(i % 2 == 0 ? "mod.chorus" : "drive.overdrive", kRate));
+        for (int k = 0; heavy && i == 0 && k < 9; ++k)
+            list.push_back(new_builtin_effect("reverb.plate", kRate));
         Owned<EffectChain> chain = testing::owned_chain(std::move(list));
         rack.rack_set_chain(i, chain);
         routes.push_back(TrackRoute{std::nullopt, {SendRoute{{}, 0, 0.4f, false}}, std::nullopt});
@@ -447,19 +567,55 @@ OfflineRender render_sine_song(std::size_t threads) {
     request.bus_chains.push_back(testing::owned_chain(std::move(bus)));
     master.push_back(new_builtin_effect("master.limiter", kRate));
     request.master_chain = testing::owned_chain(std::move(master));
-    const std::atomic<bool> cancel{false};
-    auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    std::atomic<bool> cancel{false};
+    const RenderProgress progress = [&](double share) {
+        if (share >= cancel_at)
+            cancel.store(true);
+    };
+    return render_offline_engine(std::move(request), kRate, rack, cancel, progress);
+}
+
+OfflineRender render_sine_song(std::size_t threads, std::size_t tracks = 6, bool heavy = false) {
+    auto out = render_sine_song_or_fail(threads, tracks, heavy, 2.0);
     EXPECT_TRUE(out) << out.error();
     return out ? std::move(*out) : OfflineRender{};
 }
 
-TEST(PooledOfflineRender, MixingOneRunWhileTheWorkersRenderTheNextKeepsTheSamples) {
-    const OfflineRender one = render_sine_song(1);
-    const OfflineRender pooled = render_sine_song(3);
+struct SongCase {
+    std::size_t threads;
+    std::size_t tracks;
+    bool heavy;
+};
+
+void PrintTo(const SongCase& c, std::ostream* out) {
+    *out << c.tracks << " tracks on " << c.threads << " threads" << (c.heavy ? ", slot 0 heavy" : "");
+}
+
+class PooledOfflineRender : public ::testing::TestWithParam<SongCase> {};
+
+// The slots run ahead of the mix each at its own pace (more slots than threads, one far slower
+// than the rest): the samples are those of one thread.
+TEST_P(PooledOfflineRender, SlotsStreamedAheadOfTheMixKeepTheSamples) {
+    const SongCase c = GetParam();
+    const OfflineRender one = render_sine_song(1, c.tracks, c.heavy);
+    const OfflineRender pooled = render_sine_song(c.threads, c.tracks, c.heavy);
     ASSERT_GT(one.frames, 4 * kRate);
     EXPECT_EQ(pooled.frames, one.frames);
     EXPECT_TRUE(same_bits(pooled.samples, one.samples));
 }
+
+// Cancelled while the slots run ahead of the mix (one far behind the others): the render ends
+// with the cancellation, and its rack, left with runs started and not mixed, is taken apart.
+TEST_P(PooledOfflineRender, ACancelWhileSlotsRunAheadEndsTheRender) {
+    const SongCase c = GetParam();
+    const auto out = render_sine_song_or_fail(c.threads, c.tracks, c.heavy, 0.1);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), kRenderCancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlotsAndThreads, PooledOfflineRender,
+                         ::testing::Values(SongCase{3, 6, false}, SongCase{3, 11, true}, SongCase{5, 11, true},
+                                           SongCase{8, 16, false}));
 
 // A block rendered ahead needs every slot to keep to itself: a chain that listens to a bus, a
 // source that plays a hardware return, a single slot or no pool keep the rack chunk by chunk.

@@ -198,9 +198,9 @@ struct GraphState {
     bool time_valid = false;
     double rate = 1.0;  // the playback rate after the sub-block's transport step
 
-    // The two runs of blocks rendered ahead on an offline render's pool, one per run the rack
+    // The runs of blocks rendered ahead on an offline render's pool, one per run the rack
     // keeps.
-    std::array<AheadRecords, 2> ahead;
+    std::array<AheadRecords, kRackAheadRuns> ahead;
 
     GraphSession* session = nullptr;
     // The hardware input and output pairs, instrument inputs and sidechain taps of this render,
@@ -257,7 +257,10 @@ public:
     void render();
     // The same in two halves: start hands the run's slots to the pool's workers and returns,
     // finish joins them. In between the caller may mix the run before this one (another
-    // AheadBlocks of the same rack, rendered), and nothing else.
+    // AheadBlocks of the same rack, rendered), and nothing else. With the rack's stream on
+    // (SourceRack::rack_set_ahead_stream) finish joins nothing: the caller may record and start
+    // further runs, up to the rack's kRackAheadRuns unmixed, and each block's mix waits for its
+    // slots.
     void start();
     void finish();
     std::size_t blocks() const;

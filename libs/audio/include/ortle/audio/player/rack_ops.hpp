@@ -4,6 +4,7 @@
 // fake in tests), and the translation of a timeline's channel settings into channel messages.
 // Every operation runs on the audio thread and must not allocate, lock or wait.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -48,6 +49,9 @@ public:
 protected:
     ~RackOps() = default;
 };
+
+// The runs of chunks a rack keeps rendered ahead of their mix (an offline render's pool).
+inline constexpr std::size_t kRackAheadRuns = 4;
 
 inline constexpr std::uint8_t kNoteOffStatus = 0x80;
 inline constexpr std::uint8_t kControlStatus = 0xB0;

@@ -10,6 +10,7 @@
 // allocates only when a slot beyond its sources is filled (default sources from the factory) or a
 // chunk is longer than any before (work buffers).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,7 +103,10 @@ public:
     // mixed and metered in slot order exactly as without; chunks where slots depend on each other
     // or on the thread's own state (instrument inputs, hardware inserts) render on the caller.
     // The rack allocates a buffer pair per slot the first time a pool renders a chunk that long.
-    void rack_set_pool(RenderPool* pool) { pool_ = pool; }
+    void rack_set_pool(RenderPool* pool) {
+        close_stream();
+        pool_ = pool;
+    }
     RenderPool* pool() const { return pool_; }
 
     // Rendering a run of chunks ahead on the pool, one task per slot instead of one job per
@@ -112,14 +116,14 @@ public:
     // renders every slot over all the run's chunks on the pool, each slot taking its own
     // messages before the chunk they were sent for, and rack_ahead_mix offers, mixes and meters
     // each chunk in slot order as rack_render_with_hook does, so the run is bit-identical to
-    // one rendered chunk by chunk. The rack keeps two runs: one can be mixed while the pool
-    // renders the next.
+    // one rendered chunk by chunk. The rack keeps kRackAheadRuns runs: one can be mixed while
+    // the pool renders the next.
     // Recording starts only where the pool may take the run: a pool with workers, more than one
     // slot, no instrument input and no source or effect that reads or writes the rendering
     // thread's state (sidechain keys, hardware inserts and returns); otherwise false, and the
-    // caller renders chunk by chunk. A run begun replaces the older of the two.
+    // caller renders chunk by chunk. A run begun replaces the oldest of the runs kept.
     bool rack_ahead_begin();
-    // The run being recorded or last recorded (0 or 1).
+    // The run being recorded or last recorded (below kRackAheadRuns).
     std::size_t rack_ahead_run() const { return recording_run_; }
     // A chunk of `frames` frames, where the caller would have rendered the rack.
     void rack_ahead_chunk(std::size_t frames);
@@ -135,6 +139,24 @@ public:
     void rack_ahead_mix(std::size_t run, std::size_t index, std::span<float> left, std::span<float> right,
                         RackHook hook, void* context);
     bool rack_ahead_recording() const { return ahead_recording_; }
+
+    // Streamed runs (an offline render): with the stream on, the runs started go to the pool's
+    // workers without a join per run. Each slot advances through the started runs on its own, in
+    // order, a whole run at a time; a worker takes the next run of the slot furthest behind that
+    // no one renders. rack_ahead_begin then refuses only while kRackAheadRuns runs are started
+    // and not yet mixed (the lead of the slots over the mix), rack_ahead_finish does nothing,
+    // rack_ahead_mix waits until every slot has rendered the chunk (rendering the runs the chunk
+    // needs on the calling thread meanwhile, then sleeping), and rack_ahead_mixed says the
+    // run's mix is over, which frees it for a run to come. Messages sent while the stream runs
+    // and no run records are kept for the next run (or reach the sources when the stream
+    // ends). The stream ends, after every started run is rendered, before the rack renders a
+    // chunk itself, when a source or chain changes, when the pool changes and when the stream is
+    // turned off. `run_frames` sizes each run's buffers beforehand.
+    void rack_set_ahead_stream(bool on, std::size_t run_frames = 0);
+    // Ends the stream for a cancelled render: what the slots have not rendered yet is not
+    // rendered, though its messages still reach the sources; the stream is off afterwards.
+    void rack_ahead_cancel();
+    void rack_ahead_mixed(std::size_t run);
 
 private:
     struct SlotRender {
@@ -171,6 +193,13 @@ private:
         std::vector<AheadPeak> peaks;
         std::size_t stride = 0;
         std::size_t frames = 0;
+        std::uint64_t seq = 0;  // its number in the stream
+    };
+    // A slot of the stream: the runs it has rendered (high 32 bits) and the chunks of the next
+    // one (low 32 bits), written only by the thread that holds the slot, and whether one does.
+    struct alignas(64) StreamSlot {
+        std::atomic<std::uint64_t> progress{0};
+        std::atomic<bool> busy{false};
     };
     // The slot's source and chain into the buffers (silence for a sleeping slot).
     bool render_slot(std::size_t slot, std::span<float> left, std::span<float> right, bool inputs,
@@ -185,6 +214,23 @@ private:
     // The recorded message as slot `slot` would have heard it.
     void play_ahead(std::size_t slot, const AheadEvent& event);
     static void ahead_task(void* rack, std::size_t slot);
+    // The slot over every chunk of the run, its messages before the chunks they came before;
+    // with `stream`, its progress published after each chunk.
+    void render_ahead(std::size_t slot, AheadRun& run, StreamSlot* stream);
+    bool ahead_fits() const;
+    void open_stream();
+    void close_stream();
+    // Takes the slot furthest behind whose next run is started and below `limit` and that no
+    // thread renders; false when there is none.
+    bool stream_claim(std::uint64_t limit, std::size_t& slot, std::uint64_t& seq);
+    void stream_render(std::size_t slot, std::uint64_t seq);
+    // Wakes the sleeping mixer once a slot's progress reaches what it waits for (or a run ends).
+    void stream_progressed(std::uint64_t progress, bool run_end);
+    bool stream_ready(std::uint64_t wanted) const;
+    // Returns once every slot has rendered the runs before run `seq` and its first `chunks`
+    // chunks, rendering the runs that needs here while no worker has taken them, then sleeping.
+    void stream_wait(std::uint64_t seq, std::size_t chunks);
+    static void stream_task(void* rack, std::size_t index);
     // The slot's idle counter after a rendered chunk with these peaks.
     void count_idle(std::size_t slot, bool may_sleep, float peak_left, float peak_right, std::size_t frames);
     void fill_to(std::size_t count);
@@ -212,11 +258,29 @@ private:
     std::size_t pool_frames_ = 0;
     std::vector<SlotRender> pool_slots_;
     // The runs rendered ahead, the one recorded last and whether it still records.
-    AheadRun ahead_runs_[2];
+    AheadRun ahead_runs_[kRackAheadRuns];
     std::size_t recording_run_ = 1;
     std::size_t rendering_run_ = 0;
     bool ahead_recording_ = false;
     bool ahead_started_ = false;
+    // The stream: whether started runs go to it, whether its job runs on the pool, its slots,
+    // the runs started and mixed so far (both only grow), the messages kept for the next run.
+    bool stream_on_ = false;
+    bool stream_open_ = false;
+    std::size_t stream_count_ = 0;
+    std::unique_ptr<StreamSlot[]> stream_slots_;
+    std::atomic<std::uint64_t> started_runs_{0};
+    std::uint64_t mixed_runs_ = 0;
+    std::vector<AheadEvent> stream_kept_;
+    // Workers sleep on `work_epoch_` (bumped when a run starts or the stream ends); the mixer on
+    // `progress_epoch_`, saying so in `mixer_sleeps_` with the progress it waits for.
+    std::atomic<std::uint32_t> work_epoch_{0};
+    std::atomic<std::uint32_t> stream_sleepers_{0};
+    std::atomic<bool> stream_closing_{false};
+    std::atomic<bool> stream_dropped_{false};  // the render was cancelled: chunks go unrendered
+    std::atomic<std::uint32_t> progress_epoch_{0};
+    std::atomic<bool> mixer_sleeps_{false};
+    std::atomic<std::uint64_t> mixer_wants_{0};
 };
 
 }  // namespace ortle::audio

@@ -94,8 +94,9 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // so that the first frame is the start of the song. The mix entries, lanes and bus graph play as
 // given; a bounce leaves the master chain out. The rack's slots render on a pool of
 // `render_threads` threads made for this render (the rack's own pool comes back afterwards): while
-// the song plays, each slot renders runs of kOfflineAheadBlocks blocks as one task and the calling
-// thread mixes the previous run meanwhile (AheadBlocks), the tail goes block by block; when no
+// the song plays, each slot renders runs of kOfflineAheadBlocks blocks as one task, at its own
+// pace up to kRackAheadRuns runs ahead of the mix, and the calling thread mixes each block once
+// every slot has rendered it (AheadBlocks), the tail goes block by block; when no
 // worker can be started the render runs on the calling thread alone. Fails with kRenderCancelled when the flag was seen set, and
 // with kRenderTooLong when the span would pass kOfflineMaxSeconds.
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
