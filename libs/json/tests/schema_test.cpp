@@ -173,9 +173,9 @@ TEST(Schema, TwoTypesOfOneNameAreToldApart) {
 
 TEST(Schema, PrettyTextKeepsTheKeyOrder) {
     const json::SchemaNode n = json::SchemaNode::object()
-                                   .set("version", json::SchemaNode::text("1"))
+                                   .set("version", json::SchemaNode::integer(1))
                                    .set("a", json::SchemaNode::array().push(json::SchemaNode::flag(true)));
-    EXPECT_EQ(json::write_pretty(n), "{\n  \"version\": \"1\",\n  \"a\": [\n    true\n  ]\n}");
+    EXPECT_EQ(json::write_pretty(n), "{\n  \"version\": 1,\n  \"a\": [\n    true\n  ]\n}");
 }
 
 }  // namespace

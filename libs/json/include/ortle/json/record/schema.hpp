@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ namespace ortle::json {
 // in a fixed order).
 class SchemaNode {
 public:
-    enum class Kind : std::uint8_t { String, Bool, Array, Object };
+    enum class Kind : std::uint8_t { String, Bool, Integer, Array, Object };
 
     static SchemaNode text(std::string_view s) {
         SchemaNode n(Kind::String);
@@ -49,6 +50,11 @@ public:
     static SchemaNode flag(bool b) {
         SchemaNode n(Kind::Bool);
         n.flag_ = b;
+        return n;
+    }
+    static SchemaNode integer(std::int64_t i) {
+        SchemaNode n(Kind::Integer);
+        n.integer_ = i;
         return n;
     }
     static SchemaNode array() { return SchemaNode(Kind::Array); }
@@ -70,6 +76,7 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& as_text() const { return text_; }
+    bool as_flag() const { return flag_; }
     const std::vector<SchemaNode>& items() const { return items_; }
     const std::vector<std::pair<std::string, SchemaNode>>& members() const { return members_; }
     // The member under `key`, or nullptr.
@@ -84,6 +91,7 @@ public:
         switch (kind_) {
             case Kind::String: w.string(text_); return;
             case Kind::Bool: w.boolean(flag_); return;
+            case Kind::Integer: w.i64(integer_); return;
             case Kind::Array:
                 w.begin_array();
                 for (const SchemaNode& i : items_) i.write(w);
@@ -107,6 +115,7 @@ private:
 
     Kind kind_;
     bool flag_ = false;
+    std::int64_t integer_ = 0;
     std::string text_;
     std::vector<SchemaNode> items_;
     std::vector<std::pair<std::string, SchemaNode>> members_;
@@ -242,7 +251,10 @@ SchemaNode own_schema(SchemaWriter& s) {
         // Integer keys are written as decimal text: a text-keyed object all the same.
         return SchemaNode::of_kind("map").set("values", schema_of<typename T::mapped_type>(s));
     } else if constexpr (Described<T>) {
-        return description<T>().schema(s);
+        // A description of its own making (not record, names, union or transparent) that does
+        // not describe itself reads and writes values the schema cannot name.
+        if constexpr (requires { description<T>().schema(s); }) return description<T>().schema(s);
+        else return SchemaNode::of_kind("any");
     } else if constexpr (SelfDescribing<Codec<T>>) {
         return Codec<T>::schema(s);
     } else {
