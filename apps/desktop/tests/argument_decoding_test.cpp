@@ -420,10 +420,15 @@ TEST(ArgumentDecoding, EveryCommandRefusesAKeyGivenTwiceInItsArguments) {
         EXPECT_EQ(repeat_refusal(commands, name, "{\"" + last + "\":[{\"x\":1,\"x\":2}]}"),
                   refused(last, "x"));
         // Where several members hold repeats, the first of the command's arguments is named.
-        EXPECT_EQ(repeat_refusal(commands, name,
-                                 "{\"zz\":{\"z\":1,\"z\":2},\"" + last + "\":{\"y\":1,\"y\":2},\"" + first +
-                                     "\":{\"x\":1,\"x\":2}}"),
-                  refused(first, "x"));
+        if (keys.size() > 1) {
+            EXPECT_EQ(repeat_refusal(commands, name,
+                                     "{\"zz\":{\"z\":1,\"z\":2},\"" + last + "\":{\"y\":1,\"y\":2},\"" + first +
+                                         "\":{\"x\":1,\"x\":2}}"),
+                      refused(first, "x"));
+        } else {
+            EXPECT_EQ(repeat_refusal(commands, name, "{\"zz\":{\"z\":1,\"z\":2},\"" + first + "\":{\"x\":1,\"x\":2}}"),
+                      refused(first, "x"));
+        }
         // Arguments without repeats pass.
         EXPECT_EQ(repeat_refusal(commands, name, "{\"" + first + "\":{\"x\":1},\"zz\":1}"), std::nullopt);
     }

@@ -41,6 +41,13 @@ std::string compact(const json::Value* v) {
     return v ? json::write_compact(*v) : "absent";
 }
 
+// The text as a value tree writes it (keys sorted), to compare with the parsed schema's parts.
+std::string sorted(const std::string& text) {
+    auto v = json::parse_text(text);
+    EXPECT_TRUE(v) << text;
+    return v ? json::write_compact(*v) : text;
+}
+
 } // namespace
 
 TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
@@ -151,10 +158,12 @@ TEST(CommandSchema, KnownCommandsHaveTheirArgumentsAndReplies) {
                                  "," + compact(command->get("family")) + "," +
                                  compact(command->get("answer")) + "]";
         EXPECT_EQ(head, c.head);
-        if (!c.args.empty())
-            EXPECT_EQ(compact(command->get("args")), c.args);
-        if (!c.reply.empty())
-            EXPECT_EQ(compact(command->get("reply")), c.reply);
+        if (!c.args.empty()) {
+            EXPECT_EQ(compact(command->get("args")), sorted(c.args));
+        }
+        if (!c.reply.empty()) {
+            EXPECT_EQ(compact(command->get("reply")), sorted(c.reply));
+        }
     }
     // collab_receive takes its change as any JSON value.
     const json::Value* receive = command_named(*parsed, "collab_receive");

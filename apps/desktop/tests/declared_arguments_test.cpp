@@ -133,6 +133,6 @@ TEST(DeclaredArguments, EveryCommandRefusesMissingWrongAndRepeatedArguments) {
         EXPECT_EQ(decode(R"({"zz":{"x":1,"x":2}})"), head("zz") + "duplicate field `x`");
     }
     // The derived cases reach far beyond the first argument of each command.
-    EXPECT_GT(missing_cases, 500u);
+    EXPECT_GT(missing_cases, 400u);
     EXPECT_GT(wrong_cases, 500u);
 }

@@ -566,12 +566,12 @@ TEST(SessionLayer, DecodeOrderFramesAndReplyShapes) {
             }));
     declare(set, {"back_to_arrangement", Async, Family::ClipLauncher, Plain},
             back_to_arrangement([&](Audio&) -> Done { return {}; }));
-    declare(set, {"slot_to_arrangement", Async, Family::ClipLauncher, View},
-            slot_to_arrangement([&](Docs& d, Audio&, const Text&, Row, double at) -> View {
+    declare(set, {"slot_to_arrangement", Async, Family::ClipLauncher, AnswerKind::DocumentView},
+            slot_to_arrangement([&](Docs& d, Audio&, const Text&, Row, double at) -> session_layer::View {
                 seen.push_back(std::to_string(at));
                 return current_view(d);
             }));
-    declare(set, {"arrangement_clip_to_slot", Async, Family::ClipLauncher, View},
+    declare(set, {"arrangement_clip_to_slot", Async, Family::ClipLauncher, AnswerKind::DocumentView},
             arrangement_clip_to_slot(
                 [&](Docs& d, Audio&, const Text&, const Text&, Row) { return current_view(d); }));
     declare(set, {"record_launches", Async, Family::ClipLauncher, Plain},
@@ -583,8 +583,8 @@ TEST(SessionLayer, DecodeOrderFramesAndReplyShapes) {
                     return base::fail(v.error());
                 return std::optional<DocumentView>(std::move(*v));
             }));
-    declare(set, {"import_slot_audio", Async, Family::ClipLauncher, View},
-            import_slot_audio([&](Docs&, Audio&, const Text&, Row, const Text&) -> View {
+    declare(set, {"import_slot_audio", Async, Family::ClipLauncher, AnswerKind::DocumentView},
+            import_slot_audio([&](Docs&, Audio&, const Text&, Row, const Text&) -> session_layer::View {
                 return base::fail("Audio is still starting.");
             }));
     declare(set, {"record_slot", Async, Family::ClipLauncher, Plain},
