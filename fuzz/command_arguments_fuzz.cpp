@@ -1,7 +1,7 @@
-// The arguments of a front-end command come from the page: any JSON at all. Every row of the
-// command table takes its arguments from the fuzzed body (no body runs), and so does every
-// registered handler; a refusal must name the row's command and one of its keys. The first line
-// of the input is also looked up as a command name.
+// The arguments of a front-end command come from the page: any JSON at all. Every declared
+// command takes its arguments from the fuzzed body through its own decoding (no body runs),
+// with the keys the body's text gives twice; a refusal must name the command and one of its
+// keys or a key given twice. The first line of the input is also looked up as a command name.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,9 +9,9 @@
 
 #include "app/events.hpp"
 #include "app/program.hpp"
-#include "args/known_arguments.hpp"
-#include "dispatch/command_table.hpp"
+#include "dispatch/commands.hpp"
 #include "dispatch/task.hpp"
+#include "ortle/json/read/repeated_keys.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 namespace {
@@ -30,11 +30,16 @@ public:
     void spawn_blocking(Task task) override { task(); }
 };
 
-void check_refusal(const CommandRow& row, const std::string& text) {
-    for (std::string_view key : row.keys) {
-        const std::string head = "invalid args `" + std::string(key) + "` for command `" + std::string(row.name) + "`: ";
-        if (text.rfind(head, 0) == 0 && text.size() > head.size()) return;
-    }
+bool names_key(std::string_view text, std::string_view command, std::string_view key) {
+    const std::string head = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
+    return text.rfind(head, 0) == 0 && text.size() > head.size();
+}
+
+void check_refusal(const CommandSet::Command& c, std::span<const json::RepeatedKey> repeats, const std::string& text) {
+    for (std::string_view key : c.handler.keys())
+        if (names_key(text, c.declaration.name, key)) return;
+    for (const json::RepeatedKey& r : repeats)
+        if (names_key(text, c.declaration.name, r.member)) return;
     std::abort();
 }
 
@@ -44,19 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Silent emitter;
     static Inline runtime;
     static Program program(emitter, runtime);
+    const CommandSet& commands = program.commands();
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string_view name = input.substr(0, input.find('\n'));
-    if (const auto index = find_command(name); index && command_table()[*index].name != name) std::abort();
+    if (const CommandSet::Command* found = commands.find(name); found && found->declaration.name != name) std::abort();
 
-    auto body = json::parse_text(input.size() > name.size() ? input.substr(name.size() + 1) : input);
+    const std::string_view text = input.size() > name.size() ? input.substr(name.size() + 1) : input;
+    auto body = json::parse_text(text);
     if (!body) return 0;
     const Payload payload = std::move(*body);
-    const auto table = command_table();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (auto refused = take_row_arguments(table[i], payload)) check_refusal(table[i], *refused);
-        if (const Handler* h = program.commands().handler(i))
-            if (auto refused = h->decode(table[i].name, payload, program.app())) check_refusal(table[i], *refused);
+    const json::RepeatsUnder repeats = json::repeated_keys_under("{\"args\":" + std::string(text) + "}", "args");
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const CommandSet::Command& c = commands.at(i);
+        if (auto refused = c.handler.decode(c.declaration.name, payload, program.app(), repeats.within))
+            check_refusal(c, repeats.within, *refused);
     }
     return 0;
 }

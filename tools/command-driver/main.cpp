@@ -3,6 +3,7 @@
 // hand. Each input line is {"cmd": name, "args": {…}}; each answer is printed as one line
 // {"ok": value} or {"error": value}, and each event sent meanwhile as {"event": name,
 // "payload": value}, in the order they happened. End of input ends the program with status 0.
+// With --schema it prints the command schema (dispatch/command_schema.hpp) and ends.
 // Like the program, it keeps recovery snapshots of an open song with unsaved changes while it
 // runs (a driver that is killed leaves them for the next one) and removes them at the end.
 
@@ -18,6 +19,7 @@
 #include "audio/audio_state.hpp"
 #include "commands/ask/ask_commands.hpp"
 #include "dispatch/call.hpp"
+#include "dispatch/command_schema.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task_pool.hpp"
@@ -62,9 +64,17 @@ int main(int argc, char** argv) {
     // --audio: start the audio side as the program's set-up hook does (its device from
     // audio-settings.json, the watchdog and the transport event).
     const bool audio = argc > 1 && std::string_view(argv[1]) == "--audio";
+    const bool schema = argc > 1 && std::string_view(argv[1]) == "--schema";
     Output out;
     PrintingEmitter emitter(out);
     TaskPool pool(TaskPool::default_workers(), 16);
+    if (schema) {
+        Program program(emitter, pool, AppPlatform{{}, Environment::process(), nullptr});
+        const std::string text = command_schema_text(program.commands());
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        pool.shut_down();
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     {
         // The process's environment, as the program has it: its folders and PATH.
         Program program(emitter, pool, AppPlatform{{}, Environment::process(), nullptr});

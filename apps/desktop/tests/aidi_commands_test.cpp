@@ -1,20 +1,19 @@
 // The AI DI server commands over a credential store in memory, and the check against a scripted
 // server on 127.0.0.1 (the address 10.0.0.20 below is only ever text: nothing is sent to it).
 
-#include <gtest/gtest.h>
+#include "aidi/aidi_settings.hpp"
+#include "aidi_rig.hpp"
+#include "answer_probe.hpp"
+#include "commands/aidi/aidi_commands.hpp"
+#include "dispatch/declaration.hpp"
+#include "loopback_server.hpp"
+#include "memory_credentials.hpp"
 
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include "aidi/aidi_settings.hpp"
-#include "aidi_rig.hpp"
-#include "commands/aidi/aidi_commands.hpp"
-#include "answer_probe.hpp"
-#include "dispatch/command_table.hpp"
-#include "loopback_server.hpp"
-#include "memory_credentials.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -201,9 +200,10 @@ TEST(AidiGetServer, MovesATokenFoundInTheFileIntoTheStore) {
 }
 
 TEST(AidiCheckServer, RunsOnTheBlockingLane) {
-    const auto index = find_command("aidi_check_server");
-    ASSERT_TRUE(index);
-    EXPECT_EQ(command_table()[*index].answer, AnswerKind::Blocking);
+    AidiRig rig;
+    const CommandSet::Command* command = rig.commands.find("aidi_check_server");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->declaration.answer, AnswerKind::Blocking);
 }
 
 struct CheckedServer : ::testing::Test {

@@ -1,17 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "answer_probe.hpp"
 #include "app/app.hpp"
 #include "args/argument_records.hpp"
 #include "args/chain_ref.hpp"
 #include "args/key_maps.hpp"
-#include "args/known_arguments.hpp"
 #include "dispatch/commands.hpp"
-#include "dispatch/command_table.hpp"
+#include "dispatch/declaration.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/repeated_arguments.hpp"
 #include "manual_runtime.hpp"
@@ -21,6 +14,11 @@
 #include "ortle/project/session/session.hpp"
 #include "recording_emitter.hpp"
 #include "test_program.hpp"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 // GCC 12 at -O3 takes the strings of this file's long braced tables for maybe uninitialized, a known
 // false positive of its inliner.
@@ -34,7 +32,7 @@ namespace dt = ortle::desktop::testing;
 
 namespace {
 
-// Test bodies on real rows of the table that write down what they were given.
+// Test bodies under real commands' declarations that write down what they were given.
 struct Fixture {
     dt::RecordingEmitter emitter;
     App app{emitter};
@@ -43,8 +41,8 @@ struct Fixture {
     Dispatcher dispatcher{commands, runtime};
     std::vector<std::string> seen;  // one line per body that ran
 
-    void add(std::string_view name, Handler h) {
-        auto added = commands.add(name, std::move(h));
+    void add(Declaration declaration, Handler h) {
+        auto added = commands.add(declaration, std::move(h));
         ASSERT_TRUE(added) << added.error();
     }
     Outcome call(std::string name, std::string_view args) {
@@ -107,28 +105,31 @@ void run_rows(Fixture& f, const std::vector<Row>& rows) {
 
 TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
     Fixture f;
-    f.add("set_midi_notes", make_handler(
-                                [&](std::string clip, json::Value notes, std::optional<std::vector<project::MidiCc>> cc) {
-                                    f.seen.push_back(clip + " " + json::write_compact(notes) + " " + shown(cc));
-                                },
-                                arg<std::string>("clip"), arg<json::Value>("notes"),
-                                opt<std::vector<project::MidiCc>>("cc")));
-    f.add("record_start", make_handler(
-                              [&](std::optional<std::uint32_t> from, std::optional<PunchRange> punch) {
-                                  f.seen.push_back(shown(from) + " " + shown(punch));
-                              },
-                              opt<std::uint32_t>("fromSpace"), opt<PunchRange>("punch")));
-    f.add("transfer_effect", make_handler(
-                                 [&](ChainRef from, std::uint64_t slot, std::optional<ChainRef> to,
-                                     std::optional<std::uint64_t> at, bool copy) {
-                                     f.seen.push_back(json::write_compact(from) + " " + std::to_string(slot) + " " +
-                                                      shown(to) + " " + shown(at) + " " + (copy ? "copy" : "move"));
-                                 },
-                                 arg<ChainRef>("from"), arg<std::uint64_t, json::Usize>("slot"), opt<ChainRef>("to"),
-                                 opt<std::uint64_t, json::Usize>("at"), arg<bool>("copy")));
-    f.add("set_view_state",
-          make_handler([&](json::Value view) { f.seen.push_back(json::write_compact(view)); }, arg<json::Value>("view")));
-    f.add("play_along_start",
+    f.add({"set_midi_notes", Async, Family::MidiTracks, View},
+          make_handler(
+              [&](std::string clip, json::Value notes, std::optional<std::vector<project::MidiCc>> cc) {
+                  f.seen.push_back(clip + " " + json::write_compact(notes) + " " + shown(cc));
+              },
+              arg<std::string>("clip"), arg<json::Value>("notes"), opt<std::vector<project::MidiCc>>("cc")));
+    f.add({"record_start", Async, Family::AudioControl, Plain},
+          make_handler(
+              [&](std::optional<std::uint32_t> from, std::optional<PunchRange> punch) {
+                  f.seen.push_back(shown(from) + " " + shown(punch));
+              },
+              opt<std::uint32_t>("fromSpace"), opt<PunchRange>("punch")));
+    f.add({"transfer_effect", Async, Family::Tracks, View},
+          make_handler(
+              [&](ChainRef from, std::uint64_t slot, std::optional<ChainRef> to,
+                  std::optional<std::uint64_t> at, bool copy) {
+                  f.seen.push_back(json::write_compact(from) + " " + std::to_string(slot) + " " + shown(to) +
+                                   " " + shown(at) + " " + (copy ? "copy" : "move"));
+              },
+              arg<ChainRef>("from"), arg<std::uint64_t, json::Usize>("slot"), opt<ChainRef>("to"),
+              opt<std::uint64_t, json::Usize>("at"), arg<bool>("copy")));
+    f.add({"set_view_state", Async, Family::OpenDocument, Plain},
+          make_handler([&](json::Value view) { f.seen.push_back(json::write_compact(view)); },
+                       arg<json::Value>("view")));
+    f.add({"play_along_start", Async, Family::MidiInput, Plain},
           make_handler(
               [&](std::string track, std::optional<Windows> windows, json::Value input,
                   std::optional<project::ChartDifficulty> difficulty) {
@@ -137,7 +138,7 @@ TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
               },
               arg<std::string>("track"), opt<Windows>("windows"), arg<json::Value>("input"),
               opt<project::ChartDifficulty>("difficulty")));
-    f.add("midi_step_write",
+    f.add({"midi_step_write", Async, Family::MidiInput, Plain},
           make_handler(
               [&](std::string track, std::uint32_t space, std::vector<std::uint8_t> keys,
                   std::optional<std::vector<std::uint8_t>> velocities, std::optional<double> step,
@@ -147,17 +148,20 @@ TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
                                    " " + (remap ? json::write_compact(*remap) : "none"));
               },
               arg<std::string>("track"), arg<std::uint32_t>("space"), arg<std::vector<std::uint8_t>>("keys"),
-              opt<std::vector<std::uint8_t>>("velocities"), opt<double>("step"), opt<Remap, RemapCodec>("remap")));
-    f.add("set_launch_quantise", make_handler([&](project::Quantise q) { f.seen.push_back(json::write_compact(q)); },
-                                              arg<project::Quantise>("quantise")));
-    f.add("training_keep_take",
-          make_handler([&](std::string take, std::optional<std::string> profile, Sharing sharing,
-                           bool consent) {
-              f.seen.push_back(take + " " + shown(profile) + " " + std::string(json::write_compact(sharing)) + " " +
-                               (consent ? "yes" : "no"));
-          },
-                       arg<std::string>("take"), opt<std::string>("profile"), arg<Sharing>("sharing"),
-                       arg<bool>("consentConfirmed")));
+              opt<std::vector<std::uint8_t>>("velocities"), opt<double>("step"),
+              opt<Remap, RemapCodec>("remap")));
+    f.add({"set_launch_quantise", Async, Family::ClipLauncher, View},
+          make_handler([&](project::Quantise q) { f.seen.push_back(json::write_compact(q)); },
+                       arg<project::Quantise>("quantise")));
+    f.add({"training_keep_take", Async, Family::Support, Plain},
+          make_handler(
+              [&](std::string take, std::optional<std::string> profile, Sharing sharing, bool consent) {
+                  f.seen.push_back(take + " " + shown(profile) + " " +
+                                   std::string(json::write_compact(sharing)) + " " +
+                                   (consent ? "yes" : "no"));
+              },
+              arg<std::string>("take"), opt<std::string>("profile"), arg<Sharing>("sharing"),
+              arg<bool>("consentConfirmed")));
 
     const Outcome done{true, "null"};
     const std::string cc_list = "invalid type: map, expected a sequence";
@@ -249,8 +253,9 @@ TEST(ArgumentDecoding, RequiredAndOptionalArgumentsByKey) {
 
 TEST(ArgumentDecoding, AHubOperationThatDoesNotReadIsAPlainSentenceAndItsBodyDoesNotRun) {
     Fixture f;
-    f.add("hub_call", make_handler([&](hub::HubOp op) { f.seen.push_back(json::write_compact(op)); },
-                                   arg<hub::HubOp>("op")));
+    f.add({"hub_call", Async, Family::Hub, Plain},
+          make_handler([&](hub::HubOp op) { f.seen.push_back(json::write_compact(op)); },
+                       arg<hub::HubOp>("op")));
     const auto refused = [](std::string_view reason) { return Outcome{false, invalid("op", "hub_call", reason)}; };
     run_rows(f, {
         {"hub_call", R"({})", {false, missing("op", "hub_call")}, ""},
@@ -272,9 +277,11 @@ TEST(ArgumentDecoding, AHubOperationThatDoesNotReadIsAPlainSentenceAndItsBodyDoe
 TEST(ArgumentDecoding, TheFirstFailureEndsTheCallBeforeLaterArguments) {
     Fixture f;
     int ran = 0;
-    f.add("chord_name_at", make_handler([&](int, int) { ++ran; }, arg<int>("track"), arg<int, CountingReads>("space")));
-    f.add("name_chords", make_handler([&](std::string, int, int) { ++ran; }, arg<std::string>("track"),
-                                      arg<int>("from"), arg<int, CountingReads>("to")));
+    f.add({"chord_name_at", Sync, Family::SongEditing, Plain},
+          make_handler([&](int, int) { ++ran; }, arg<int>("track"), arg<int, CountingReads>("space")));
+    f.add({"name_chords", Async, Family::SongEditing, Plain},
+          make_handler([&](std::string, int, int) { ++ran; }, arg<std::string>("track"), arg<int>("from"),
+                       arg<int, CountingReads>("to")));
     CountingReads::reads = 0;
     EXPECT_EQ(f.call("chord_name_at", R"({"track":"x","space":3})"),
               (Outcome{false, invalid("track", "chord_name_at", "invalid type: string \"x\", expected i32")}));
@@ -290,9 +297,11 @@ TEST(ArgumentDecoding, TheFirstFailureEndsTheCallBeforeLaterArguments) {
 
 TEST(ArgumentDecoding, ARawBodyHoldsNoArgument) {
     Fixture f;
-    f.add("record_start", make_handler([](std::optional<int>, std::optional<PunchRange>) {}, opt<int>("fromSpace"),
-                                       opt<PunchRange>("punch")));
-    f.add("open_song", make_handler([](std::string) {}, arg<std::string>("path")));
+    f.add({"record_start", Async, Family::AudioControl, Plain},
+          make_handler([](std::optional<int>, std::optional<PunchRange>) {}, opt<int>("fromSpace"),
+                       opt<PunchRange>("punch")));
+    f.add({"open_song", Sync, Family::OpenDocument, Plain},
+          make_handler([](std::string) {}, arg<std::string>("path")));
     EXPECT_EQ(f.call_raw("record_start"),
               (Outcome{false, invalid("fromSpace", "record_start",
                                       "command record_start expected a value for key fromSpace but the IPC call used a bytes payload")}));
@@ -301,18 +310,9 @@ TEST(ArgumentDecoding, ARawBodyHoldsNoArgument) {
                                       "command open_song expected a value for key path but the IPC call used a bytes payload")}));
 }
 
-TEST(ArgumentDecoding, KnownArgumentsBelongToRowsOfTheTable) {
-    for (const KnownArgument& k : known_arguments()) {
-        const auto index = find_command(k.command);
-        ASSERT_TRUE(index.has_value()) << k.command;
-        const auto keys = command_table()[*index].keys;
-        EXPECT_NE(std::find(keys.begin(), keys.end(), k.key), keys.end()) << k.command << " " << k.key;
-    }
-}
-
 namespace {
 
-// Arguments of real rows of the table and the refusal each gives (none: they all read).
+// Arguments of real commands and the refusal each gives (none: they all read).
 struct RowCase {
     std::string command;
     std::string args;
@@ -360,19 +360,22 @@ std::vector<RowCase> row_cases() {
 
 }  // namespace
 
-TEST(ArgumentDecoding, EveryRowTakesItsArgumentsInOrder) {
+TEST(ArgumentDecoding, EveryCommandTakesItsArgumentsInOrder) {
+    dt::TestProgram program;
     for (const RowCase& c : row_cases()) {
         SCOPED_TRACE(c.command + " " + c.args);
         auto parsed = json::parse_text(c.args);
         ASSERT_TRUE(parsed);
         const Payload payload = *parsed;
-        EXPECT_EQ(take_row_arguments(command_table()[*find_command(c.command)], payload), c.failure);
+        const CommandSet::Command* command = program.program().commands().find(c.command);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->handler.decode(c.command, payload, program.program().app()), c.failure);
     }
 }
 
-// The commands themselves refuse what the table refuses, with the same text, before their bodies
-// run (no song is open here, so a body that ran would answer otherwise).
-TEST(ArgumentDecoding, TheProgramRefusesAsTheRowsDo) {
+// A call refuses what its decoding refuses, with the same text, before the body runs (no song
+// is open here, so a body that ran would answer otherwise).
+TEST(ArgumentDecoding, TheProgramRefusesAsTheDecodingDoes) {
     dt::TestProgram program;
     for (const RowCase& c : row_cases()) {
         if (!c.failure) continue;
@@ -384,36 +387,50 @@ TEST(ArgumentDecoding, TheProgramRefusesAsTheRowsDo) {
 namespace {
 
 // The refusal for the call of `command` whose message text is {"args": `args`}.
-std::optional<std::string> repeat_refusal(std::string_view command, const std::string& args) {
+std::optional<std::string> repeat_refusal(const CommandSet& commands, std::string_view command,
+                                          const std::string& args) {
     const json::RepeatsUnder repeats = json::repeated_keys_under(R"({"args":)" + args + "}", "args");
-    return repeated_argument_text(command, repeats.within);
+    return repeated_argument_text(commands, command, repeats.within);
 }
 
 }  // namespace
 
-TEST(ArgumentDecoding, EveryCommandRefusesAKeyGivenTwiceWithinItsArguments) {
-    for (const CommandRow& row : command_table()) {
-        SCOPED_TRACE(std::string(row.name));
-        if (row.keys.empty()) {
-            EXPECT_EQ(repeat_refusal(row.name, R"({"k":1,"k":2})"), std::nullopt);
+TEST(ArgumentDecoding, EveryCommandRefusesAKeyGivenTwiceInItsArguments) {
+    dt::TestProgram program;
+    const CommandSet& commands = program.program().commands();
+    ASSERT_EQ(commands.size(), 346u);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::string name(commands.at(i).declaration.name);
+        SCOPED_TRACE(name);
+        const auto refused = [&](std::string_view key, std::string_view repeated) {
+            return "invalid args `" + std::string(key) + "` for command `" + name + "`: duplicate field `" +
+                   std::string(repeated) + "`";
+        };
+        // A key the command does not take, given twice, is refused too, under its own name.
+        EXPECT_EQ(repeat_refusal(commands, name, R"({"zz":1,"zz":2})"), refused("zz", "zz"));
+        EXPECT_EQ(repeat_refusal(commands, name, R"({"zz":{"k":[{"x":1,"x":2}]}})"), refused("zz", "x"));
+        const auto& keys = commands.at(i).handler.keys();
+        if (keys.empty())
             continue;
-        }
-        const std::string first(row.keys.front());
-        const std::string last(row.keys.back());
+        const std::string first(keys.front());
+        const std::string last(keys.back());
         // The argument given twice, then a key given twice inside the last argument's value.
-        EXPECT_EQ(repeat_refusal(row.name, "{\"" + first + "\":null,\"" + first + "\":null}"),
-                  "invalid args `" + first + "` for command `" + std::string(row.name) + "`: duplicate field `" + first +
-                      "`");
-        EXPECT_EQ(repeat_refusal(row.name, "{\"" + last + "\":[{\"x\":1,\"x\":2}]}"),
-                  "invalid args `" + last + "` for command `" + std::string(row.name) + "`: duplicate field `x`");
-        // Where two arguments hold repeats, the first in the row's order is named.
-        if (row.keys.size() > 1) {
-            EXPECT_EQ(repeat_refusal(row.name, "{\"" + last + "\":{\"y\":1,\"y\":2},\"" + first + "\":{\"x\":1,\"x\":2}}"),
-                      "invalid args `" + first + "` for command `" + std::string(row.name) + "`: duplicate field `x`");
+        EXPECT_EQ(repeat_refusal(commands, name, "{\"" + first + "\":null,\"" + first + "\":null}"),
+                  refused(first, first));
+        EXPECT_EQ(repeat_refusal(commands, name, "{\"" + last + "\":[{\"x\":1,\"x\":2}]}"),
+                  refused(last, "x"));
+        // Where several members hold repeats, the first of the command's arguments is named.
+        if (keys.size() > 1) {
+            EXPECT_EQ(repeat_refusal(commands, name,
+                                     "{\"zz\":{\"z\":1,\"z\":2},\"" + last + "\":{\"y\":1,\"y\":2},\"" + first +
+                                         "\":{\"x\":1,\"x\":2}}"),
+                      refused(first, "x"));
+        } else {
+            EXPECT_EQ(repeat_refusal(commands, name, "{\"zz\":{\"z\":1,\"z\":2},\"" + first + "\":{\"x\":1,\"x\":2}}"),
+                      refused(first, "x"));
         }
-        // Plain arguments, and a repeat in a key the command does not take, pass.
-        EXPECT_EQ(repeat_refusal(row.name, "{\"" + first + "\":{\"x\":1},\"zz-unknown\":1,\"zz-unknown\":2}"),
-                  std::nullopt);
+        // Arguments without repeats pass.
+        EXPECT_EQ(repeat_refusal(commands, name, "{\"" + first + "\":{\"x\":1},\"zz\":1}"), std::nullopt);
     }
-    EXPECT_EQ(repeat_refusal("no_such_command", R"({"k":1,"k":2})"), std::nullopt);
+    EXPECT_EQ(repeat_refusal(commands, "no_such_command", R"({"k":1,"k":2})"), std::nullopt);
 }

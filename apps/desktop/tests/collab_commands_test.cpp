@@ -201,8 +201,12 @@ TEST(CollabCommands, AKeyGivenTwiceInTheArgumentsIsRefusedByName) {
         {"collab_next_n", R"({"n":{"x":1,"x":1}})", "invalid args `n` for command `collab_next_n`: duplicate field `x`"},
         {"collab_describe", R"({"changes":[)" + change + R"(,{"id":)" + id + R"(,"id":)" + id + "}]}",
          "invalid args `changes` for command `collab_describe`: duplicate field `id`"},
-        // Keys that the command does not take may repeat; one key in two objects is no repeat.
-        {"collab_refused", R"({"n":9,"note":1,"note":2})", std::nullopt},
+        // A key that the command does not take is refused too, under its own name; one key in two
+        // objects is no repeat.
+        {"collab_refused", R"({"n":9,"note":1,"note":2})",
+         "invalid args `note` for command `collab_refused`: duplicate field `note`"},
+        {"collab_receive", R"({"seq":1,"change":)" + change + R"(,"n":1,"n":2})",
+         "invalid args `n` for command `collab_receive`: duplicate field `n`"},
         {"collab_receive", R"({"seq":1,"change":{"id":{"author":"x","n":0},"base":0,"ops":[],"x":{"n":1}}})",
          std::nullopt},
     };

@@ -30,7 +30,7 @@ struct Counter {
 };
 struct Unmanaged {};
 
-// An application with test handlers on real rows of the table, and a runtime the test drives.
+// An application with test handlers under real commands' declarations, and a runtime the test drives.
 struct Fixture {
     dt::RecordingEmitter emitter;
     App app{emitter};
@@ -38,8 +38,8 @@ struct Fixture {
     dt::ManualRuntime runtime;
     Dispatcher dispatcher{commands, runtime};
 
-    void add(std::string_view name, Handler h) {
-        auto added = commands.add(name, std::move(h));
+    void add(Declaration declaration, Handler h) {
+        auto added = commands.add(declaration, std::move(h));
         ASSERT_TRUE(added) << added.error();
     }
     bool dispatch(dt::AnswerProbe& probe, std::string name, std::string_view args = "{}") {
@@ -51,7 +51,9 @@ struct Fixture {
 
 TEST(Dispatcher, SyncCommandIsAnsweredBeforeDispatchReturns) {
     Fixture f;
-    f.add("midi_inputs", make_handler([] { return std::vector<std::string>{"Port 1", "Port \"2\""}; }));
+    f.add({"midi_inputs", Sync, Family::EngineCore, Plain}, make_handler([] {
+              return std::vector<std::string>{"Port 1", "Port \"2\""};
+          }));
     dt::AnswerProbe probe;
     EXPECT_TRUE(f.dispatch(probe, "midi_inputs"));
     ASSERT_TRUE(probe.answered());
@@ -61,7 +63,8 @@ TEST(Dispatcher, SyncCommandIsAnsweredBeforeDispatchReturns) {
 
 TEST(Dispatcher, AsyncCommandIsAnsweredByItsTaskAfterDispatchReturns) {
     Fixture f;
-    f.add("midi_outputs", make_handler([] { return std::vector<std::string>{"Out"}; }));
+    f.add({"midi_outputs", Async, Family::Playback, Plain},
+          make_handler([] { return std::vector<std::string>{"Out"}; }));
     dt::AnswerProbe probe;
     EXPECT_TRUE(f.dispatch(probe, "midi_outputs"));
     EXPECT_FALSE(probe.answered());
@@ -72,7 +75,8 @@ TEST(Dispatcher, AsyncCommandIsAnsweredByItsTaskAfterDispatchReturns) {
 
 TEST(Dispatcher, AsyncAnswersMayComeInEitherOrder) {
     Fixture f;
-    f.add("import_sample", make_handler([](std::string path) { return path; }, arg<std::string>("path")));
+    f.add({"import_sample", Async, Family::Analysis, Plain},
+          make_handler([](std::string path) { return path; }, arg<std::string>("path")));
     dt::AnswerProbe first, second;
     f.dispatch(first, "import_sample", R"({"path":"a"})");
     f.dispatch(second, "import_sample", R"({"path":"b"})");
@@ -86,7 +90,9 @@ TEST(Dispatcher, AsyncAnswersMayComeInEitherOrder) {
 
 TEST(Dispatcher, UnknownAndUnregisteredNamesAreLetGoUnanswered) {
     Fixture f;
-    f.add("edit", make_handler([](json::Value, std::optional<bool>) {}, arg<json::Value>("edits"), opt<bool>("merge")));
+    f.add(
+        {"edit", Async, Family::SongEditing, View},
+        make_handler([](json::Value, std::optional<bool>) {}, arg<json::Value>("edits"), opt<bool>("merge")));
     for (const std::string& name : std::vector<std::string>{"Edit", "EDIT", "edit ", "", "edi", std::string(31, 'e'), "undo", "midi_output"}) {
         dt::AnswerProbe probe;
         probe.expect_no_answer();
@@ -102,12 +108,12 @@ TEST(Dispatcher, UnknownAndUnregisteredNamesAreLetGoUnanswered) {
 TEST(Dispatcher, BlockingWorkRunsItsBodyOffThePoolWorkers) {
     Fixture f;
     std::atomic<int> ran{0};
-    f.add("export_audio", make_handler(
-                              [&](json::Value request) {
-                                  ++ran;
-                                  return request;
-                              },
-                              arg<json::Value>("request")));
+    f.add({"export_audio", Async, Family::Export, Blocking}, make_handler(
+                                                                 [&](json::Value request) {
+                                                                     ++ran;
+                                                                     return request;
+                                                                 },
+                                                                 arg<json::Value>("request")));
     dt::AnswerProbe probe;
     EXPECT_TRUE(f.dispatch(probe, "export_audio", R"({"request":{"b":1,"a":2}})"));
     f.runtime.run_oldest();  // the pool task takes the arguments and hands the body on
@@ -129,19 +135,32 @@ TEST(Dispatcher, BlockingWorkRunsItsBodyOffThePoolWorkers) {
 
 TEST(Dispatcher, AnswersEveryKindOfResultOnce) {
     Fixture f;
-    f.add("audio_inputs", make_handler([]() -> base::Result<void> { return {}; }));
-    f.add("midi_inputs", make_handler([]() -> base::Result<void> { return base::fail("No MIDI \"input\"."); }));
-    f.add("demo_song", make_handler([]() -> std::optional<std::string> { return std::nullopt; }));
-    f.add("open_song", make_handler([](std::string p) -> base::Result<std::optional<std::string>> { return p; },
-                                    arg<std::string>("path")));
-    f.add("feedback_info", make_handler([] {}));
-    f.add("crash_state", make_handler([]() -> std::string { throw std::runtime_error("out of memory"); }));
-    f.add("hub_set_url", make_handler([](std::string) -> HubResult<void> {
-              return base::unexpected(hub::HubError{"http", 429, "rate_limited", "Slow down.", json::Object{{"q", "x"}}, 30});
-          }, arg<std::string>("url")));
-    f.add("package_info", make_handler([](std::string) -> HubResult<int> {
-              return base::unexpected(hub::HubError{"offline", std::nullopt, "offline", "No Hub.", {}, {}});
-          }, arg<std::string>("path")));
+    f.add({"audio_inputs", Sync, Family::EngineCore, Plain},
+          make_handler([]() -> base::Result<void> { return {}; }));
+    f.add({"midi_inputs", Sync, Family::EngineCore, Plain},
+          make_handler([]() -> base::Result<void> { return base::fail("No MIDI \"input\"."); }));
+    f.add({"demo_song", Sync, Family::OpenDocument, Plain},
+          make_handler([]() -> std::optional<std::string> { return std::nullopt; }));
+    f.add({"open_song", Sync, Family::OpenDocument, Plain},
+          make_handler([](std::string p) -> base::Result<std::optional<std::string>> { return p; },
+                       arg<std::string>("path")));
+    f.add({"feedback_info", Sync, Family::Support, Plain}, make_handler([] {}));
+    f.add({"crash_state", Sync, Family::Support, Plain},
+          make_handler([]() -> std::string { throw std::runtime_error("out of memory"); }));
+    f.add({"hub_set_url", Sync, Family::Hub, Plain},
+          make_handler(
+              [](std::string) -> HubResult<void> {
+                  return base::unexpected(
+                      hub::HubError{"http", 429, "rate_limited", "Slow down.", json::Object{{"q", "x"}}, 30});
+              },
+              arg<std::string>("url")));
+    f.add(
+        {"package_info", Sync, Family::Hub, Plain},
+        make_handler(
+            [](std::string) -> HubResult<int> {
+                return base::unexpected(hub::HubError{"offline", std::nullopt, "offline", "No Hub.", {}, {}});
+            },
+            arg<std::string>("path")));
 
     struct Row {
         std::string name;
@@ -170,7 +189,8 @@ TEST(Dispatcher, AnswersEveryKindOfResultOnce) {
 
 TEST(Dispatcher, AThrowingBodyIsReportedAndAnsweredWithItsText) {
     Fixture f;
-    f.add("crash_state", make_handler([]() -> std::string { throw std::runtime_error("out of memory"); }));
+    f.add({"crash_state", Sync, Family::Support, Plain},
+          make_handler([]() -> std::string { throw std::runtime_error("out of memory"); }));
     std::vector<std::string> reported;
     base::FatalHandling previous = base::replace_fatal_handling([&](const base::FatalFailure& failure) {
         reported.emplace_back(failure.message.value_or("(none)"));
@@ -190,15 +210,15 @@ TEST(Dispatcher, TakesStatesBeforeArgumentsAndStopsAtTheFirstFailure) {
     // A handler built by hand (registration would refuse it) meeting a state that is not managed.
     Handler h = make_handler([&](App&, Unmanaged&, std::string) { ++ran; }, app_handle(), state<Unmanaged>("unmanaged"),
                              arg<std::string>("path"));
-    const CommandRow& row = command_table()[*find_command("open_song")];
-    CallContext ctx{app, runtime, row};
+    const Declaration declaration{"open_song", Sync, Family::OpenDocument, Plain};
+    CallContext ctx{app, runtime, declaration};
     dt::AnswerProbe probe;
     h.run(dt::make_call("open_song", "[]", probe), ctx);
     EXPECT_EQ(probe.wait().json, "\"state `unmanaged` of command `open_song` is not managed\"");
     EXPECT_EQ(ran, 0);
 }
 
-TEST(Dispatcher, RegistersAHandlerOnlyWithTheStatesItTakesAndItsRowsKeys) {
+TEST(Dispatcher, RegistersAHandlerOnlyWithTheStatesItTakes) {
     dt::RecordingEmitter emitter;
     App app{emitter};
     CommandSet commands{app};
@@ -206,27 +226,16 @@ TEST(Dispatcher, RegistersAHandlerOnlyWithTheStatesItTakesAndItsRowsKeys) {
         return make_handler([](Counter& c, std::string) { return ++c.value; }, state<Counter>("counter"),
                             arg<std::string>("path"));
     };
-    auto refused = commands.add("open_song", counter_handler());
+    auto refused = commands.add({"open_song", Sync, Family::OpenDocument, Plain}, counter_handler());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "state `counter` of command `open_song` is not managed");
-    EXPECT_EQ(commands.handler(*find_command("open_song")), nullptr);
+    EXPECT_EQ(commands.find("open_song"), nullptr);
 
     app.states().manage<Counter>();
-    EXPECT_TRUE(commands.add("open_song", counter_handler()));
-    auto twice = commands.add("open_song", counter_handler());
+    EXPECT_TRUE(commands.add({"open_song", Sync, Family::OpenDocument, Plain}, counter_handler()));
+    auto twice = commands.add({"open_song", Sync, Family::OpenDocument, Plain}, counter_handler());
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error(), "open_song has a handler already");
-
-    auto unlisted = commands.add("open_songs", counter_handler());
-    ASSERT_FALSE(unlisted);
-    EXPECT_EQ(unlisted.error(), "open_songs is not a command of the table");
-
-    auto keys = commands.add("chord_name_at", make_handler([](int, int) {}, arg<int>("space"), arg<int>("track")));
-    ASSERT_FALSE(keys);
-    EXPECT_EQ(keys.error(), "the handler of chord_name_at takes other arguments than track, space");
-    auto none = commands.add("demo_song", make_handler([](std::optional<int>) {}, opt<int>("bars")));
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "the handler of demo_song takes other arguments than none");
+    EXPECT_EQ(twice.error(), "open_song is declared already");
 
     TaskPool pool(1, 1, "reg");
     Dispatcher dispatcher(commands, pool);
@@ -237,7 +246,8 @@ TEST(Dispatcher, RegistersAHandlerOnlyWithTheStatesItTakesAndItsRowsKeys) {
 
 TEST(Dispatcher, EventsOfABodyReachTheEmitter) {
     Fixture f;
-    f.add("rig_audition_end", make_handler([](App& app) { app.emit("audio-status", "null"); }, app_handle()));
+    f.add({"rig_audition_end", Async, Family::Effects, Plain},
+          make_handler([](App& app) { app.emit("audio-status", "null"); }, app_handle()));
     dt::AnswerProbe probe;
     f.dispatch(probe, "rig_audition_end");
     f.runtime.run_all();

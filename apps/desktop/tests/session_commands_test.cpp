@@ -550,39 +550,52 @@ TEST(SessionLayer, DecodeOrderFramesAndReplyShapes) {
     std::vector<std::string> seen;
     using namespace session_layer;
     CommandSet set{rig.app};
-    must_add(set, "launch_clip", launch_clip([&](Docs&, Audio&, const Text& t, Row r, std::optional<bool> down) -> Done {
-                 seen.push_back(t + "/" + std::to_string(r) + "/" + (down ? (*down ? "down" : "up") : "none"));
-                 return {};
-             }));
-    must_add(set, "launch_scene", launch_scene([&](Docs&, Audio&, Row r) -> Done {
-                 seen.push_back(std::to_string(r));
-                 return base::fail("There's no such scene.");
-             }));
-    must_add(set, "stop_all", stop_all([&](Audio&) -> Done {
-                 seen.push_back("stop all");
-                 return {};
-             }));
-    must_add(set, "back_to_arrangement", back_to_arrangement([&](Audio&) -> Done { return {}; }));
-    must_add(set, "slot_to_arrangement", slot_to_arrangement([&](Docs& d, Audio&, const Text&, Row, double at) -> View {
-                 seen.push_back(std::to_string(at));
-                 return current_view(d);
-             }));
-    must_add(set, "arrangement_clip_to_slot",
-             arrangement_clip_to_slot([&](Docs& d, Audio&, const Text&, const Text&, Row) { return current_view(d); }));
-    must_add(set, "record_launches", record_launches([&](Docs& d, Audio&, bool on) -> base::Result<std::optional<DocumentView>> {
-                 if (on) return std::optional<DocumentView>();
-                 auto v = current_view(d);
-                 if (!v) return base::fail(v.error());
-                 return std::optional<DocumentView>(std::move(*v));
-             }));
-    must_add(set, "import_slot_audio",
-             import_slot_audio([&](Docs&, Audio&, const Text&, Row, const Text&) -> View { return base::fail("Audio is still starting."); }));
-    must_add(set, "record_slot", record_slot([&](Docs&, Audio&, const Text&, Row) -> Done { return {}; }));
-    must_add(set, "stop_clip", stop_clip([&](Docs&, Audio&, const Text&, Row) -> Done { return {}; }));
-    must_add(set, "stop_track", stop_track([&](Docs&, Audio&, const Text& t) -> Done {
-                 seen.push_back(t);
-                 return {};
-             }));
+    declare(set, {"launch_clip", Async, Family::ClipLauncher, Plain},
+            launch_clip([&](Docs&, Audio&, const Text& t, Row r, std::optional<bool> down) -> Done {
+                seen.push_back(t + "/" + std::to_string(r) + "/" + (down ? (*down ? "down" : "up") : "none"));
+                return {};
+            }));
+    declare(set, {"launch_scene", Async, Family::ClipLauncher, Plain},
+            launch_scene([&](Docs&, Audio&, Row r) -> Done {
+                seen.push_back(std::to_string(r));
+                return base::fail("There's no such scene.");
+            }));
+    declare(set, {"stop_all", Async, Family::ClipLauncher, Plain}, stop_all([&](Audio&) -> Done {
+                seen.push_back("stop all");
+                return {};
+            }));
+    declare(set, {"back_to_arrangement", Async, Family::ClipLauncher, Plain},
+            back_to_arrangement([&](Audio&) -> Done { return {}; }));
+    declare(set, {"slot_to_arrangement", Async, Family::ClipLauncher, AnswerKind::DocumentView},
+            slot_to_arrangement([&](Docs& d, Audio&, const Text&, Row, double at) -> session_layer::View {
+                seen.push_back(std::to_string(at));
+                return current_view(d);
+            }));
+    declare(set, {"arrangement_clip_to_slot", Async, Family::ClipLauncher, AnswerKind::DocumentView},
+            arrangement_clip_to_slot(
+                [&](Docs& d, Audio&, const Text&, const Text&, Row) { return current_view(d); }));
+    declare(set, {"record_launches", Async, Family::ClipLauncher, Plain},
+            record_launches([&](Docs& d, Audio&, bool on) -> base::Result<std::optional<DocumentView>> {
+                if (on)
+                    return std::optional<DocumentView>();
+                auto v = current_view(d);
+                if (!v)
+                    return base::fail(v.error());
+                return std::optional<DocumentView>(std::move(*v));
+            }));
+    declare(set, {"import_slot_audio", Async, Family::ClipLauncher, AnswerKind::DocumentView},
+            import_slot_audio([&](Docs&, Audio&, const Text&, Row, const Text&) -> session_layer::View {
+                return base::fail("Audio is still starting.");
+            }));
+    declare(set, {"record_slot", Async, Family::ClipLauncher, Plain},
+            record_slot([&](Docs&, Audio&, const Text&, Row) -> Done { return {}; }));
+    declare(set, {"stop_clip", Async, Family::ClipLauncher, Plain},
+            stop_clip([&](Docs&, Audio&, const Text&, Row) -> Done { return {}; }));
+    declare(set, {"stop_track", Async, Family::ClipLauncher, Plain},
+            stop_track([&](Docs&, Audio&, const Text& t) -> Done {
+                seen.push_back(t);
+                return {};
+            }));
     Dispatcher dispatcher{set, rig.pool};
     const auto call = [&](std::string_view name, std::string_view args) {
         auto payload = json::parse_text(args);

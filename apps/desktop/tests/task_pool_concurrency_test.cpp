@@ -115,12 +115,14 @@ TEST(TaskPool, AsyncCallsRunSideBySide) {
     CommandSet commands{app};
     auto second_answered = std::make_shared<std::promise<void>>();
     auto waited = second_answered->get_future().share();
-    ASSERT_TRUE(commands.add("import_sample", make_handler(
-                                                  [waited](std::string path) {
-                                                      if (path == "first") waited.wait();
-                                                      return path;
-                                                  },
-                                                  arg<std::string>("path"))));
+    ASSERT_TRUE(
+        commands.add({"import_sample", Async, Family::Analysis, Plain}, make_handler(
+                                                                            [waited](std::string path) {
+                                                                                if (path == "first")
+                                                                                    waited.wait();
+                                                                                return path;
+                                                                            },
+                                                                            arg<std::string>("path"))));
     TaskPool pool(2, 1, "disp");
     Dispatcher dispatcher(commands, pool);
     dt::AnswerProbe first, second;
@@ -139,24 +141,27 @@ TEST(TaskPool, EveryCallFromSeveralThreadsIsAnsweredOnce) {
     App app{emitter};
     CommandSet commands{app};
     std::atomic<int> bodies{0};
-    ASSERT_TRUE(commands.add("import_sample", make_handler(
-                                                  [&](std::string path) {
-                                                      ++bodies;
-                                                      return path;
-                                                  },
-                                                  arg<std::string>("path"))));
-    ASSERT_TRUE(commands.add("analyze_take", make_handler(
-                                                 [&](std::string path, json::Value) {
-                                                     ++bodies;
-                                                     return path;
-                                                 },
-                                                 arg<std::string>("path"), arg<json::Value>("layers"))));
-    ASSERT_TRUE(commands.add("export_audio", make_handler(
-                                                 [&](json::Value request) {
-                                                     ++bodies;
-                                                     return request;
-                                                 },
-                                                 arg<json::Value>("request"))));
+    ASSERT_TRUE(
+        commands.add({"import_sample", Async, Family::Analysis, Plain}, make_handler(
+                                                                            [&](std::string path) {
+                                                                                ++bodies;
+                                                                                return path;
+                                                                            },
+                                                                            arg<std::string>("path"))));
+    ASSERT_TRUE(commands.add({"analyze_take", Sync, Family::Analysis, Plain},
+                             make_handler(
+                                 [&](std::string path, json::Value) {
+                                     ++bodies;
+                                     return path;
+                                 },
+                                 arg<std::string>("path"), arg<json::Value>("layers"))));
+    ASSERT_TRUE(
+        commands.add({"export_audio", Async, Family::Export, Blocking}, make_handler(
+                                                                            [&](json::Value request) {
+                                                                                ++bodies;
+                                                                                return request;
+                                                                            },
+                                                                            arg<json::Value>("request"))));
     TaskPool pool(3, 2, "many");
     Dispatcher dispatcher(commands, pool);
     constexpr int kThreads = 4;

@@ -27,6 +27,9 @@ struct AnswerText {
 // once where its bytes are handed on.
 struct AnswerPieces {
     json::PiecedText json;
+    // Its type in the command schema: the document view, which is what answers in pieces
+    // (commands/view_answer.cpp).
+    static json::SchemaNode schema(json::SchemaWriter& s);
 };
 
 // A body that failed with the Hub's structured error.

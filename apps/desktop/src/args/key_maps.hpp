@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 
 namespace ortle::desktop {
 
@@ -20,6 +21,10 @@ struct RemapCodec {
     template <class W>
     static void write(W& w, const Remap& m) {
         json::write(w, m);
+    }
+    // An object of note numbers written as text, each mapped to a note number.
+    static json::SchemaNode schema(json::SchemaWriter&) {
+        return json::SchemaNode::of_kind("map").set("values", json::SchemaNode::of_kind("integer"));
     }
     template <class R>
     static bool read(R& r, Remap& out) {

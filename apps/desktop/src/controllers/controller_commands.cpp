@@ -41,29 +41,34 @@ void register_controller_commands(App& app, CommandSet& commands, std::shared_pt
     if (!ports) ports = audio::system_midi_ports();
     app.states().manage<Controllers>(std::move(ports), controllers_path(app.environment()));
     app.states().manage<FocusedDevice>();
-    must_add(commands, "controller_map",
-             make_handler([](Controllers& controllers) { return controller_map_body(controllers); },
-                          state<Controllers>("controllers")));
-    must_add(commands, "controller_set_port",
-             make_handler([](App& app, Controllers& controllers, std::optional<std::string> port) {
-                 return controller_set_port_body(app, controllers, std::move(port));
-             },
-                          app_handle(), state<Controllers>("controllers"), opt<std::string>("port")));
-    must_add(commands, "controller_bind",
-             make_handler([](Controllers& controllers, Target target, std::optional<Control> control) {
-                 return controller_bind_body(controllers, target, control);
-             },
-                          state<Controllers>("controllers"), arg<Target>("target"), opt<Control>("control")));
-    must_add(commands, "controller_learn",
-             make_handler([](Controllers& controllers, std::optional<Target> target) {
-                 return controller_learn_body(controllers, std::move(target));
-             },
-                          state<Controllers>("controllers"), opt<Target>("target")));
-    must_add(commands, "controller_focus_device",
-             make_handler([](FocusedDevice& focused, std::optional<std::string> track, std::optional<std::string> effect) {
-                 set_focused_device(focused, std::move(track), std::move(effect));
-             },
-                          state<FocusedDevice>("focused"), opt<std::string>("track"), opt<std::string>("effect")));
+    declare(commands, {"controller_map", Sync, Family::MidiInput, Plain},
+            make_handler([](Controllers& controllers) { return controller_map_body(controllers); },
+                         state<Controllers>("controllers")));
+    declare(commands, {"controller_set_port", Sync, Family::MidiInput, Plain},
+            make_handler(
+                [](App& app, Controllers& controllers, std::optional<std::string> port) {
+                    return controller_set_port_body(app, controllers, std::move(port));
+                },
+                app_handle(), state<Controllers>("controllers"), opt<std::string>("port")));
+    declare(commands, {"controller_bind", Sync, Family::MidiInput, Plain},
+            make_handler(
+                [](Controllers& controllers, Target target, std::optional<Control> control) {
+                    return controller_bind_body(controllers, target, control);
+                },
+                state<Controllers>("controllers"), arg<Target>("target"), opt<Control>("control")));
+    declare(commands, {"controller_learn", Sync, Family::MidiInput, Plain},
+            make_handler(
+                [](Controllers& controllers, std::optional<Target> target) {
+                    return controller_learn_body(controllers, std::move(target));
+                },
+                state<Controllers>("controllers"), opt<Target>("target")));
+    declare(
+        commands, {"controller_focus_device", Sync, Family::MidiInput, Plain},
+        make_handler(
+            [](FocusedDevice& focused, std::optional<std::string> track, std::optional<std::string> effect) {
+                set_focused_device(focused, std::move(track), std::move(effect));
+            },
+            state<FocusedDevice>("focused"), opt<std::string>("track"), opt<std::string>("effect")));
 }
 
 }  // namespace ortle::desktop

@@ -1,9 +1,10 @@
 #pragma once
-// The handlers of the command table's rows, registered family by family when their bodies
-// exist. A row without a handler is not there yet: its name answers like an unknown one.
-// Registration refuses a name the table does not list, a second handler for a row, argument
-// keys that differ from the row's, and a handler that takes a state the application does not
-// manage: a family registers its commands together with the states they need.
+// The front end's commands: each declared once beside its body, with its handler (declare()).
+// The set is the dispatch table: found by exact name without allocating, in a list sorted by
+// name that registration keeps. Registration refuses a name that is no command name, a second
+// declaration of a name, a sync command whose body runs on a blocking-work thread, and a
+// handler that takes a state the application does not manage: a family registers its commands
+// together with the states they need.
 
 #include <cstddef>
 #include <memory>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "dispatch/command_table.hpp"
+#include "dispatch/declaration.hpp"
 #include "dispatch/handler.hpp"
 #include "ortle/base/result.hpp"
 
@@ -24,27 +25,29 @@ public:
     CommandSet(const CommandSet&) = delete;
     CommandSet& operator=(const CommandSet&) = delete;
 
-    // Registers the handler of the listed command `name`; the refusal says why not.
-    base::Result<void> add(std::string_view name, Handler handler);
+    // Registers a command with its handler; the refusal says why not.
+    base::Result<void> add(Declaration declaration, Handler handler);
 
-    // The handler of row `index`, or nullptr when none is registered.
-    const Handler* handler(std::size_t index) const;
-    // The row and handler of a registered command, found by its exact name; none otherwise.
-    struct Found {
-        const CommandRow* row;
-        const Handler* handler;
+    struct Command {
+        Declaration declaration;
+        Handler handler;
     };
-    std::optional<Found> find(std::string_view name) const noexcept;
+    // The command of that exact name, or none. Allocates nothing.
+    const Command* find(std::string_view name) const noexcept;
+    // Every registered command, by name in ascending byte order.
+    std::size_t size() const { return by_name_.size(); }
+    const Command& at(std::size_t i) const { return *by_name_[i]; }
 
     App& app() const { return app_; }
 
 private:
     App& app_;
-    std::vector<std::unique_ptr<Handler>> handlers_;  // one slot per row
+    // Each command stays where it was made: a running call holds its declaration and handler.
+    std::vector<std::unique_ptr<const Command>> by_name_;
 };
 
-// Registers the handler and stops the program when registration is refused: a refusal is a
+// Registers the command and stops the program when registration is refused: a refusal is a
 // mistake in the program, found by its tests.
-void must_add(CommandSet& commands, std::string_view name, Handler handler);
+void declare(CommandSet& commands, Declaration declaration, Handler handler);
 
 }  // namespace ortle::desktop

@@ -9,14 +9,14 @@
 namespace ortle::desktop {
 
 bool Dispatcher::dispatch(Invocation call) const {
-    const auto found = commands_.find(call.command);
+    const CommandSet::Command* found = commands_.find(call.command);
     if (!found) return false;
-    CallContext ctx{commands_.app(), runtime_, *found->row};
-    if (found->row->mode == CallMode::Sync) {
-        found->handler->run(std::move(call), ctx);
+    CallContext ctx{commands_.app(), runtime_, found->declaration};
+    if (found->declaration.mode == CallMode::Sync) {
+        found->handler.run(std::move(call), ctx);
         return true;
     }
-    runtime_.spawn(Task([ctx, handler = found->handler, call = std::move(call)]() mutable {
+    runtime_.spawn(Task([ctx, handler = &found->handler, call = std::move(call)]() mutable {
         handler->run(std::move(call), ctx);
     }));
     return true;

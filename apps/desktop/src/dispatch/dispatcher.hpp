@@ -1,7 +1,7 @@
 #pragma once
 // The command dispatcher: the one place the shell hands every call of the front end to. It
-// holds no state of its own: it finds the command by its exact name among the registered
-// rows and runs its handler on this thread (sync) or in a detached task on the pool (async).
+// holds no state of its own: it finds the command by its exact name among the declared ones
+// and runs its handler on this thread (sync) or in a detached task on the pool (async).
 
 #include <string>
 #include <string_view>
@@ -20,6 +20,8 @@ public:
     // an async one will be answered by its task. False when the name is no registered command:
     // the call has been released unanswered, and the shell fails it with not_found_text().
     bool dispatch(Invocation call) const;
+
+    const CommandSet& commands() const { return commands_; }
 
 private:
     const CommandSet& commands_;

@@ -1,7 +1,7 @@
 #pragma once
 // The handler of one command, built by make_handler from the body and the values it takes in
 // the order of its parameters: the application handle, then managed states (by type), then the
-// arguments (by key, in the order of the command table's row). A handler takes each value in
+// arguments (by key and type: the command's argument record). A handler takes each value in
 // turn; the first that fails answers the call with its text, and then nothing has been locked
 // or changed and the body does not run. Otherwise the body runs (for a blocking-work command
 // on a blocking-work thread) and its result becomes the call's one answer (answers/answer.hpp).
@@ -9,12 +9,15 @@
 //     make_handler([](App& app, Docs& docs, std::string path, std::optional<bool> merge) { … },
 //                  app_handle(), state<Docs>("docs"), arg<std::string>("path"), opt<bool>("merge"));
 //
-// arg<T, Codec>() and opt<T, Codec>() read with another codec than T's own.
+// arg<T, Codec>() and opt<T, Codec>() read with another codec than T's own. The handler also
+// describes its arguments and its reply (the body's result) as JSON types (json::schema_of),
+// for the command schema.
 
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +29,12 @@
 #include "answers/answer.hpp"
 #include "app/app.hpp"
 #include "args/take.hpp"
-#include "dispatch/command_table.hpp"
+#include "dispatch/declaration.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/task.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/json/read/repeated_keys.hpp"
+#include "ortle/json/record/schema.hpp"
 
 namespace ortle::desktop {
 
@@ -37,7 +42,7 @@ namespace ortle::desktop {
 struct CallContext {
     App& app;
     TaskRuntime& runtime;
-    const CommandRow& row;
+    const Declaration& declaration;
 };
 
 // A managed state a handler takes: its type and the name of the body's parameter.
@@ -55,22 +60,39 @@ public:
     // Takes every value as the handler would and gives the first failure's text, without
     // running the body (for checks and fuzzing).
     using Decode = std::function<std::optional<std::string>(std::string_view command, const Payload&, App&)>;
+    // The JSON types of the arguments ([{"key", "type", "required"}, …]) or of the reply.
+    using Describe = std::function<json::SchemaNode(json::SchemaWriter&)>;
 
-    Handler(std::vector<std::string_view> keys, std::vector<StateNeed> states, Run run, Decode decode)
-        : keys_(std::move(keys)), states_(std::move(states)), run_(std::move(run)), decode_(std::move(decode)) {}
+    Handler(std::vector<std::string_view> keys, std::vector<StateNeed> states, Run run, Decode decode,
+            Describe arguments, Describe reply)
+        : keys_(std::move(keys)), states_(std::move(states)), run_(std::move(run)), decode_(std::move(decode)),
+          arguments_(std::move(arguments)), reply_(std::move(reply)) {}
 
     const std::vector<std::string_view>& keys() const { return keys_; }
     const std::vector<StateNeed>& states() const { return states_; }
     void run(Invocation&& call, CallContext& ctx) const { run_(std::move(call), ctx); }
-    std::optional<std::string> decode(std::string_view command, const Payload& payload, App& app) const {
+    // `repeats`: the keys that the call's text gives twice within its arguments
+    // (json::repeated_keys_under(text, "args").within), which refuse the call first.
+    std::optional<std::string> decode(std::string_view command, const Payload& payload, App& app,
+                                      std::span<const json::RepeatedKey> repeats = {}) const {
+        if (auto refused = repeated_key_text(command, repeats)) return refused;
         return decode_(command, payload, app);
     }
+    // The refusal of a call whose text gives a key twice within its arguments: for the first of
+    // the command's arguments that holds a repeat, else for the first repeat (a key the command
+    // does not take, given twice). None without repeats.
+    std::optional<std::string> repeated_key_text(std::string_view command, std::span<const json::RepeatedKey> repeats) const;
+
+    json::SchemaNode arguments_schema(json::SchemaWriter& s) const { return arguments_(s); }
+    json::SchemaNode reply_schema(json::SchemaWriter& s) const { return reply_(s); }
 
 private:
     std::vector<std::string_view> keys_;
     std::vector<StateNeed> states_;
     Run run_;
     Decode decode_;
+    Describe arguments_;
+    Describe reply_;
 };
 
 // ---- the values a body takes
@@ -97,7 +119,10 @@ struct StateParam {
 template <class T, class C>
 struct RequiredParam {
     static constexpr ParamKind kind = ParamKind::Argument;
+    static constexpr bool required = true;
     using Value = T;
+    using Type = T;
+    using TypeCodec = C;
     std::string_view key;
     base::Result<Value> take(App&, const args::ArgItem& item) const { return args::take_required<T, C>(item); }
 };
@@ -105,7 +130,10 @@ struct RequiredParam {
 template <class T, class C>
 struct OptionalParam {
     static constexpr ParamKind kind = ParamKind::Argument;
+    static constexpr bool required = false;
     using Value = std::optional<T>;
+    using Type = T;
+    using TypeCodec = C;
     std::string_view key;
     base::Result<Value> take(App&, const args::ArgItem& item) const { return args::take_optional<T, C>(item); }
 };
@@ -166,6 +194,34 @@ std::optional<std::string> take_all(Slots& slots, const Params& params, App& app
     return failure;
 }
 
+// The JSON type of an argument: an optional one may also be null.
+template <class P>
+json::SchemaNode argument_schema(const P& p, json::SchemaWriter& s) {
+    json::SchemaNode type = json::schema_of<typename P::Type, typename P::TypeCodec>(s);
+    if constexpr (!P::required) type = json::detail::nullable(std::move(type));
+    return json::SchemaNode::object()
+        .set("key", json::SchemaNode::text(p.key))
+        .set("type", std::move(type))
+        .set("required", json::SchemaNode::flag(P::required));
+}
+
+template <class T>
+struct IsExpectedResult : std::false_type {};
+template <class T, class E>
+struct IsExpectedResult<base::Expected<T, E>> : std::true_type {};
+
+// The JSON type of what a body's result answers on success: a failure's value is no reply.
+template <class R>
+json::SchemaNode reply_schema(json::SchemaWriter& s) {
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_void_v<V>) return json::SchemaNode::of_kind("null");
+    else if constexpr (IsExpectedResult<V>::value) return reply_schema<typename V::value_type>(s);
+    else if constexpr (IsOptional<V>::value) return json::detail::nullable(reply_schema<typename V::value_type>(s));
+    else if constexpr (json::detail::SelfDescribing<V>) return V::schema(s);
+    else if constexpr (std::is_same_v<V, AnswerText>) return json::SchemaNode::of_kind("any");
+    else return json::schema_of<V>(s);
+}
+
 }  // namespace detail
 
 // The handler of a body taking the given values in order.
@@ -221,10 +277,22 @@ Handler make_handler(Body body, P... params) {
                 reply.fail_sentence(e.what());
             }
         };
-        if (ctx.row.answer == AnswerKind::Blocking) ctx.runtime.spawn_blocking(Task(std::move(finish)));
+        if (ctx.declaration.answer == AnswerKind::Blocking) ctx.runtime.spawn_blocking(Task(std::move(finish)));
         else finish();
     };
-    return Handler(std::move(keys), std::move(states), std::move(run), std::move(decode));
+    Handler::Describe arguments = [shared](json::SchemaWriter& s) {
+        json::SchemaNode list = json::SchemaNode::array();
+        auto one = [&](const auto& p) {
+            if constexpr (std::remove_cvref_t<decltype(p)>::kind == ParamKind::Argument)
+                list.push(detail::argument_schema(p, s));
+        };
+        std::apply([&](const auto&... p) { (one(p), ...); }, shared->second);
+        return list;
+    };
+    using Result = std::invoke_result_t<Body&, decltype(detail::pass(std::declval<typename P::Value>()))...>;
+    Handler::Describe reply = [](json::SchemaWriter& s) { return detail::reply_schema<Result>(s); };
+    return Handler(std::move(keys), std::move(states), std::move(run), std::move(decode), std::move(arguments),
+                   std::move(reply));
 }
 
 }  // namespace ortle::desktop

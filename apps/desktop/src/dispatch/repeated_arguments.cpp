@@ -2,24 +2,18 @@
 
 #include <utility>
 
-#include "args/take.hpp"
-#include "dispatch/command_table.hpp"
-#include "ortle/json/read/messages.hpp"
-
 namespace ortle::desktop {
 
-std::optional<std::string> repeated_argument_text(std::string_view command, std::span<const json::RepeatedKey> repeats) {
+std::optional<std::string> repeated_argument_text(const CommandSet& commands, std::string_view command,
+                                                  std::span<const json::RepeatedKey> repeats) {
     if (repeats.empty()) return std::nullopt;
-    const auto row = find_command(command);
-    if (!row) return std::nullopt;
-    for (std::string_view key : command_table()[*row].keys)
-        for (const json::RepeatedKey& r : repeats)
-            if (r.member == key) return args::invalid_args_text(key, command, json::duplicate_field(r.key));
-    return std::nullopt;
+    const CommandSet::Command* found = commands.find(command);
+    if (!found) return std::nullopt;
+    return found->handler.repeated_key_text(command, repeats);
 }
 
 bool dispatch_checked(const Dispatcher& dispatcher, Invocation call, std::span<const json::RepeatedKey> repeats) {
-    if (auto refused = repeated_argument_text(call.command, repeats)) {
+    if (auto refused = repeated_argument_text(dispatcher.commands(), call.command, repeats)) {
         call.reply.fail_sentence(*refused);
         return true;
     }

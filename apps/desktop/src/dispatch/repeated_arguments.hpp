@@ -1,9 +1,9 @@
 #pragma once
 // Calls whose arguments' JSON text gives a key twice. The value tree that reaches the command's
 // argument decoding keeps only the last of the two, so the refusal is decided from the text when
-// the call's message is read: a key given twice within an argument that the command takes fails
-// that argument as its decoding would, "invalid args `{key}` for command `{command}`: duplicate
-// field `{repeated}`". Keys the command does not take may repeat, as they may in any record.
+// the call's message is read: a key given twice anywhere in the arguments fails the argument it
+// stands in as its decoding would, "invalid args `{key}` for command `{command}`: duplicate
+// field `{repeated}"; a top-level key given twice names itself twice (Handler::repeated_key_text).
 
 #include <optional>
 #include <span>
@@ -18,10 +18,10 @@
 namespace ortle::desktop {
 
 // The refusal of a call of `command` with these repeats (the entries of
-// json::repeated_keys_under(text, "args")): for the first of the command's arguments, in the
-// order of its row, that has one. None for an unknown command (the dispatcher says so) and for a
-// call whose repeats lie outside its arguments.
-std::optional<std::string> repeated_argument_text(std::string_view command, std::span<const json::RepeatedKey> repeats);
+// json::repeated_keys_under(text, "args")). None for an unknown command (the dispatcher says so)
+// and for a call without repeats.
+std::optional<std::string> repeated_argument_text(const CommandSet& commands, std::string_view command,
+                                                  std::span<const json::RepeatedKey> repeats);
 
 // Hands a call read from JSON text to the dispatcher, or answers it with the refusal above
 // (true then too). False as Dispatcher::dispatch gives it: no command has the name.

@@ -22,44 +22,51 @@ void register_midi_input_commands(App& app, CommandSet& commands, std::shared_pt
     if (!ports) ports = audio::system_midi_ports();
     app.states().manage<MidiInput>(std::move(ports));
     using Keys = std::vector<std::uint8_t>;
-    must_add(commands, "midi_inputs",
-             make_handler([](MidiInput& input) { return audio::list_midi_inputs(input.ports()); },
-                          state<MidiInput>("input")));
-    must_add(commands, "midi_outputs",
-             make_handler([](MidiInput& input) { return audio::list_midi_outputs(input.ports()); },
-                          state<MidiInput>("input")));
-    must_add(commands, "midi_input_set",
-             make_handler([](MidiInput& input, Docs& docs, Audio& audio, std::optional<std::string> port,
-                             std::optional<std::uint16_t> track) { return set_midi_input(input, docs, audio, port, track); },
-                          state<MidiInput>("input"), state<Docs>("docs"), state<Audio>("audio"),
-                          opt<std::string>("port"), opt<std::uint16_t>("track")));
-    must_add(commands, "midi_input_state",
-             make_handler([](MidiInput& input) { return midi_input_snapshot(input); }, state<MidiInput>("input")));
-    must_add(commands, "midi_step_mode",
-             make_handler([](App& app, MidiInput& input, bool on) { return set_step_mode(app, input, on, base::real_clock()); },
-                          app_handle(), state<MidiInput>("input"), arg<bool>("on")));
-    must_add(commands, "midi_step_write",
-             make_handler(
-                 [](Docs& docs, std::uint64_t track, std::uint64_t space, Keys keys, std::optional<Keys> velocities,
-                    std::uint32_t step, std::optional<Remap> remap) {
-                     return write_step_chord(docs, track, space, keys, velocities, step, remap);
-                 },
-                 state<Docs>("docs"), arg<std::uint64_t, json::Usize>("track"), arg<std::uint64_t, json::Usize>("space"),
-                 arg<Keys>("keys"), opt<Keys>("velocities"), arg<std::uint32_t>("step"), opt<Remap, RemapCodec>("remap")));
-    must_add(commands, "midi_record_start",
-             make_handler([](MidiInput& input, Docs& docs, std::optional<std::string> target) {
-                 return start_midi_recording(input, docs, target);
-             },
-                          state<MidiInput>("input"), state<Docs>("docs"), opt<std::string>("midiTrack")));
-    must_add(commands, "midi_record_stop",
-             make_handler(
-                 [](MidiInput& input, Docs& docs, std::optional<std::uint32_t> grid, std::optional<Remap> remap,
-                    std::optional<bool> overdub, std::optional<double> quantize) {
-                     return stop_midi_recording(input, docs,
-                                                RecordStopChoice{grid, std::move(remap), overdub, quantize});
-                 },
-                 state<MidiInput>("input"), state<Docs>("docs"), opt<std::uint32_t>("grid"),
-                 opt<Remap, RemapCodec>("remap"), opt<bool>("overdub"), opt<double>("quantize")));
+    declare(commands, {"midi_inputs", Sync, Family::EngineCore, Plain},
+            make_handler([](MidiInput& input) { return audio::list_midi_inputs(input.ports()); },
+                         state<MidiInput>("input")));
+    declare(commands, {"midi_outputs", Async, Family::Playback, Plain},
+            make_handler([](MidiInput& input) { return audio::list_midi_outputs(input.ports()); },
+                         state<MidiInput>("input")));
+    declare(commands, {"midi_input_set", Sync, Family::MidiInput, Plain},
+            make_handler(
+                [](MidiInput& input, Docs& docs, Audio& audio, std::optional<std::string> port,
+                   std::optional<std::uint16_t> track) {
+                    return set_midi_input(input, docs, audio, port, track);
+                },
+                state<MidiInput>("input"), state<Docs>("docs"), state<Audio>("audio"),
+                opt<std::string>("port"), opt<std::uint16_t>("track")));
+    declare(
+        commands, {"midi_input_state", Sync, Family::MidiInput, Plain},
+        make_handler([](MidiInput& input) { return midi_input_snapshot(input); }, state<MidiInput>("input")));
+    declare(commands, {"midi_step_mode", Sync, Family::MidiInput, Plain},
+            make_handler([](App& app, MidiInput& input,
+                            bool on) { return set_step_mode(app, input, on, base::real_clock()); },
+                         app_handle(), state<MidiInput>("input"), arg<bool>("on")));
+    declare(commands, {"midi_step_write", Async, Family::MidiInput, Plain},
+            make_handler(
+                [](Docs& docs, std::uint64_t track, std::uint64_t space, Keys keys,
+                   std::optional<Keys> velocities, std::uint32_t step, std::optional<Remap> remap) {
+                    return write_step_chord(docs, track, space, keys, velocities, step, remap);
+                },
+                state<Docs>("docs"), arg<std::uint64_t, json::Usize>("track"),
+                arg<std::uint64_t, json::Usize>("space"), arg<Keys>("keys"), opt<Keys>("velocities"),
+                arg<std::uint32_t>("step"), opt<Remap, RemapCodec>("remap")));
+    declare(commands, {"midi_record_start", Sync, Family::MidiInput, Plain},
+            make_handler(
+                [](MidiInput& input, Docs& docs, std::optional<std::string> target) {
+                    return start_midi_recording(input, docs, target);
+                },
+                state<MidiInput>("input"), state<Docs>("docs"), opt<std::string>("midiTrack")));
+    declare(commands, {"midi_record_stop", Async, Family::MidiInput, Plain},
+            make_handler(
+                [](MidiInput& input, Docs& docs, std::optional<std::uint32_t> grid,
+                   std::optional<Remap> remap, std::optional<bool> overdub, std::optional<double> quantize) {
+                    return stop_midi_recording(input, docs,
+                                               RecordStopChoice{grid, std::move(remap), overdub, quantize});
+                },
+                state<MidiInput>("input"), state<Docs>("docs"), opt<std::uint32_t>("grid"),
+                opt<Remap, RemapCodec>("remap"), opt<bool>("overdub"), opt<double>("quantize")));
 }
 
 }  // namespace ortle::desktop

@@ -15,33 +15,40 @@ namespace ortle::desktop {
 
 void register_addin_commands(CommandSet& commands) {
     using S = std::string;
-    must_add(commands, "addins_list", make_handler(
-                                          [](App& a) -> base::Result<AnswerText> {
-                                              auto list = list_addins(a.environment());
-                                              if (!list) return base::fail(std::move(list).error());
-                                              return AnswerText{serialize_addin_list(*list)};
-                                          },
-                                          app_handle()));
-    must_add(commands, "addin_install", make_handler(
-                                            [](App& a, S folder) -> base::Result<AnswerText> {
-                                                auto installed = install_addin(a.environment(), folder);
-                                                if (!installed) return base::fail(std::move(installed).error());
-                                                return AnswerText{addin_manifest_compact(*installed)};
-                                            },
-                                            app_handle(), arg<S>("folder")));
+    declare(commands, {"addins_list", Sync, Family::AddIns, Plain},
+            make_handler(
+                [](App& a) -> base::Result<AnswerText> {
+                    auto list = list_addins(a.environment());
+                    if (!list)
+                        return base::fail(std::move(list).error());
+                    return AnswerText{serialize_addin_list(*list)};
+                },
+                app_handle()));
+    declare(commands, {"addin_install", Sync, Family::AddIns, Plain},
+            make_handler(
+                [](App& a, S folder) -> base::Result<AnswerText> {
+                    auto installed = install_addin(a.environment(), folder);
+                    if (!installed)
+                        return base::fail(std::move(installed).error());
+                    return AnswerText{addin_manifest_compact(*installed)};
+                },
+                app_handle(), arg<S>("folder")));
     using U64 = std::uint64_t;
-    must_add(commands, "addin_run",
-             make_handler(
-                 [](App& a, Docs& docs, S id, AddinParams params, U64 track, U64 from, U64 to)
-                     -> base::Result<AddinRunResult> {
-                     json::Object choices;
-                     for (auto& [key, value] : params) choices.insert(key, std::move(value));
-                     return run_addin(a.environment(), docs, AddinRunRequest{std::move(id), std::move(choices), track, from, to});
-                 },
-                 app_handle(), state<Docs>("docs"), arg<S>("id"), arg<AddinParams>("params"), arg<U64>("track"),
-                 arg<U64>("from"), arg<U64>("to")));
-    must_add(commands, "addin_remove",
-             make_handler([](App& a, S id) { return remove_addin(a.environment(), id); }, app_handle(), arg<S>("id")));
+    declare(commands, {"addin_run", Async, Family::AddIns, Plain},
+            make_handler(
+                [](App& a, Docs& docs, S id, AddinParams params, U64 track, U64 from,
+                   U64 to) -> base::Result<AddinRunResult> {
+                    json::Object choices;
+                    for (auto& [key, value] : params)
+                        choices.insert(key, std::move(value));
+                    return run_addin(a.environment(), docs,
+                                     AddinRunRequest{std::move(id), std::move(choices), track, from, to});
+                },
+                app_handle(), state<Docs>("docs"), arg<S>("id"), arg<AddinParams>("params"),
+                arg<U64>("track"), arg<U64>("from"), arg<U64>("to")));
+    declare(commands, {"addin_remove", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S id) { return remove_addin(a.environment(), id); }, app_handle(),
+                         arg<S>("id")));
 }
 
 }  // namespace ortle::desktop

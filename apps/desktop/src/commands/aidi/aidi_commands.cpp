@@ -29,18 +29,21 @@ AidiCheckReply aidi_check_server_body(const Environment& environment, const Aidi
 
 void register_aidi_commands(App& app, CommandSet& commands, AidiParts parts) {
     app.states().manage<AidiServer>(std::move(parts));
-    must_add(commands, "aidi_set_server",
-             make_handler(
-                 [](App& a, AidiServer& server, std::string url, std::optional<std::string> token) {
-                     return save_aidi_server(a.environment(), server.store(), url, token);
-                 },
-                 app_handle(), state<AidiServer>("server"), arg<std::string>("url"), opt<std::string>("token")));
-    must_add(commands, "aidi_get_server",
-             make_handler([](App& a, AidiServer& server) { return aidi_get_server_body(a.environment(), server); },
-                          app_handle(), state<AidiServer>("server")));
-    must_add(commands, "aidi_check_server",
-             make_handler([](App& a, AidiServer& server) { return aidi_check_server_body(a.environment(), server); },
-                          app_handle(), state<AidiServer>("server")));
+    declare(commands, {"aidi_set_server", Sync, Family::Export, Plain},
+            make_handler(
+                [](App& a, AidiServer& server, std::string url, std::optional<std::string> token) {
+                    return save_aidi_server(a.environment(), server.store(), url, token);
+                },
+                app_handle(), state<AidiServer>("server"), arg<std::string>("url"),
+                opt<std::string>("token")));
+    declare(
+        commands, {"aidi_get_server", Sync, Family::Export, Plain},
+        make_handler([](App& a, AidiServer& server) { return aidi_get_server_body(a.environment(), server); },
+                     app_handle(), state<AidiServer>("server")));
+    declare(commands, {"aidi_check_server", Async, Family::Export, Blocking},
+            make_handler(
+                [](App& a, AidiServer& server) { return aidi_check_server_body(a.environment(), server); },
+                app_handle(), state<AidiServer>("server")));
 }
 
 }  // namespace ortle::desktop

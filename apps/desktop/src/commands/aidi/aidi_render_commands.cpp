@@ -10,14 +10,14 @@
 namespace ortle::desktop {
 
 void register_aidi_render_commands(CommandSet& commands) {
-    must_add(commands, "aidi_render",
-             make_handler([](const App& a, Docs& docs, Audio& audio, AidiServer& server,
-                             std::string track) { return render_aidi_track(a, docs, audio, server, track); },
-                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<AidiServer>("server"),
-                          arg<std::string>("track")));
-    must_add(commands, "aidi_status",
-             make_handler([](Docs& docs, Audio& audio) { return aidi_status_body(docs, audio); }, state<Docs>("docs"),
-                          state<Audio>("audio")));
+    declare(commands, {"aidi_render", Async, Family::Export, Blocking},
+            make_handler([](const App& a, Docs& docs, Audio& audio, AidiServer& server,
+                            std::string track) { return render_aidi_track(a, docs, audio, server, track); },
+                         app_handle(), state<Docs>("docs"), state<Audio>("audio"),
+                         state<AidiServer>("server"), arg<std::string>("track")));
+    declare(commands, {"aidi_status", Async, Family::Export, Blocking},
+            make_handler([](Docs& docs, Audio& audio) { return aidi_status_body(docs, audio); },
+                         state<Docs>("docs"), state<Audio>("audio")));
 }
 
 }  // namespace ortle::desktop

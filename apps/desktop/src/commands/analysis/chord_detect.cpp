@@ -233,17 +233,19 @@ void register_chord_detect_commands(CommandSet& commands) {
     using Text = std::string;
     const auto docs = state<Docs>("docs");
     const auto audio = state<Audio>("audio");
-    must_add(commands, "audio_clip_chords",
-             make_handler([](Docs& d, Audio& a, Text clip) { return detect_audio_clip_chords(d, a, clip); }, docs, audio,
-                          arg<Text>("clip")));
-    must_add(commands, "midi_clip_chords",
-             make_handler([](Docs& d, Audio& a, Text clip) { return detect_midi_clip_chords(d, a, clip); }, docs, audio,
-                          arg<Text>("clip")));
-    must_add(commands, "put_chords_on_track",
-             make_handler([](Docs& d, Audio&, std::uint64_t track, std::vector<DetectedChord> chords) {
-                 return view_answer(place_chords_on_track(d, track, chords));
-             },
-                          docs, audio, arg<std::uint64_t, json::Usize>("track"), arg<std::vector<DetectedChord>>("chords")));
+    declare(commands, {"audio_clip_chords", Async, Family::Analysis, Plain},
+            make_handler([](Docs& d, Audio& a, Text clip) { return detect_audio_clip_chords(d, a, clip); },
+                         docs, audio, arg<Text>("clip")));
+    declare(commands, {"midi_clip_chords", Async, Family::Analysis, Plain},
+            make_handler([](Docs& d, Audio& a, Text clip) { return detect_midi_clip_chords(d, a, clip); },
+                         docs, audio, arg<Text>("clip")));
+    declare(commands, {"put_chords_on_track", Async, Family::Analysis, View},
+            make_handler(
+                [](Docs& d, Audio&, std::uint64_t track, std::vector<DetectedChord> chords) {
+                    return view_answer(place_chords_on_track(d, track, chords));
+                },
+                docs, audio, arg<std::uint64_t, json::Usize>("track"),
+                arg<std::vector<DetectedChord>>("chords")));
 }
 
 }  // namespace ortle::desktop

@@ -73,11 +73,11 @@ base::Result<audio::KeyEstimate> detect_song_key(Audio& audio_state) {
 }
 
 void register_key_detect_commands(CommandSet& commands) {
-    must_add(commands, "audio_clip_key",
-             make_handler([](Docs& d, std::string clip) { return detect_clip_key(d, clip); }, state<Docs>("docs"),
-                          arg<std::string>("clip")));
-    must_add(commands, "song_key",
-             make_handler([](Audio& a) { return detect_song_key(a); }, state<Audio>("audio")));
+    declare(commands, {"audio_clip_key", Async, Family::Analysis, Plain},
+            make_handler([](Docs& d, std::string clip) { return detect_clip_key(d, clip); },
+                         state<Docs>("docs"), arg<std::string>("clip")));
+    declare(commands, {"song_key", Async, Family::Analysis, Plain},
+            make_handler([](Audio& a) { return detect_song_key(a); }, state<Audio>("audio")));
 }
 
 }  // namespace ortle::desktop

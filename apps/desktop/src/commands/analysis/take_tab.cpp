@@ -281,14 +281,15 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
 }
 
 void register_take_tab_command(CommandSet& commands) {
-    must_add(commands, "take_to_tab",
-             make_handler(
-                 [](Docs& docs, std::string audio_track, std::uint64_t track, std::optional<double> from,
-                    std::optional<double> to, std::optional<std::uint32_t> grid, std::optional<bool> keep) {
-                     return transcribe_take_range(docs, TakeToTabRequest{std::move(audio_track), track, from, to, grid, keep});
-                 },
-                 state<Docs>("docs"), arg<std::string>("audioTrack"), arg<std::uint64_t, json::Usize>("track"),
-                 opt<double>("from"), opt<double>("to"), opt<std::uint32_t>("grid"), opt<bool>("keep")));
+    declare(commands, {"take_to_tab", Async, Family::Analysis, Plain},
+            make_handler(
+                [](Docs& docs, std::string audio_track, std::uint64_t track, std::optional<double> from,
+                   std::optional<double> to, std::optional<std::uint32_t> grid, std::optional<bool> keep) {
+                    return transcribe_take_range(
+                        docs, TakeToTabRequest{std::move(audio_track), track, from, to, grid, keep});
+                },
+                state<Docs>("docs"), arg<std::string>("audioTrack"), arg<std::uint64_t, json::Usize>("track"),
+                opt<double>("from"), opt<double>("to"), opt<std::uint32_t>("grid"), opt<bool>("keep")));
 }
 
 }  // namespace ortle::desktop

@@ -141,33 +141,37 @@ base::Result<ClipOpsReply> clip_ops(Docs& docs, const std::vector<project::ClipO
 
 void register_arrange_commands(CommandSet& commands) {
     using Text = std::string;
-    must_add(commands, "get_arrangement", make_handler([](Docs& docs) { return get_arrangement(docs); }, state<Docs>("docs")));
-    must_add(commands, "tab_clips", make_handler([](Docs& docs) { return tab_clips(docs); }, state<Docs>("docs")));
-    must_add(commands, "set_lanes",
-             make_handler([](Docs& docs, std::vector<project::Lane> lanes) { return view_answer(set_lanes(docs, lanes)); },
-                          state<Docs>("docs"), arg<std::vector<project::Lane>>("lanes")));
-    must_add(commands, "comp_range",
-             make_handler([](Docs& docs, Text track, Text take, double from, double to) {
-                 return view_answer(comp_range(docs, track, take, from, to));
-             },
-                          state<Docs>("docs"), arg<Text>("track"), arg<Text>("take"), arg<double>("from"),
-                          arg<double>("to")));
-    must_add(commands, "split_clip",
-             make_handler([](Docs& docs, Text track, Text clip, double at) {
-                 return view_answer(split_clip(docs, track, clip, at));
-             },
-                          state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip"), arg<double>("at")));
-    must_add(commands, "delete_clip",
-             make_handler([](Docs& docs, Text track, Text clip) { return view_answer(delete_clip(docs, track, clip)); },
-                          state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip")));
-    must_add(commands, "update_clip",
-             make_handler([](Docs& docs, Text track, Text clip, project::ClipPatch patch) {
-                 return view_answer(update_clip(docs, track, clip, patch));
-             },
-                          state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip"), arg<project::ClipPatch>("patch")));
-    must_add(commands, "clip_ops",
-             make_handler([](Docs& docs, std::vector<project::ClipOp> ops) { return clip_ops(docs, ops); },
-                          state<Docs>("docs"), arg<std::vector<project::ClipOp>>("ops")));
+    declare(commands, {"get_arrangement", Async, Family::Arrangement, Plain},
+            make_handler([](Docs& docs) { return get_arrangement(docs); }, state<Docs>("docs")));
+    declare(commands, {"tab_clips", Async, Family::Arrangement, Plain},
+            make_handler([](Docs& docs) { return tab_clips(docs); }, state<Docs>("docs")));
+    declare(commands, {"set_lanes", Async, Family::Arrangement, View},
+            make_handler([](Docs& docs,
+                            std::vector<project::Lane> lanes) { return view_answer(set_lanes(docs, lanes)); },
+                         state<Docs>("docs"), arg<std::vector<project::Lane>>("lanes")));
+    declare(commands, {"comp_range", Async, Family::Arrangement, View},
+            make_handler([](Docs& docs, Text track, Text take, double from,
+                            double to) { return view_answer(comp_range(docs, track, take, from, to)); },
+                         state<Docs>("docs"), arg<Text>("track"), arg<Text>("take"), arg<double>("from"),
+                         arg<double>("to")));
+    declare(commands, {"split_clip", Async, Family::Arrangement, View},
+            make_handler([](Docs& docs, Text track, Text clip,
+                            double at) { return view_answer(split_clip(docs, track, clip, at)); },
+                         state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip"), arg<double>("at")));
+    declare(commands, {"delete_clip", Async, Family::Arrangement, View},
+            make_handler(
+                [](Docs& docs, Text track, Text clip) { return view_answer(delete_clip(docs, track, clip)); },
+                state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip")));
+    declare(commands, {"update_clip", Async, Family::Arrangement, View},
+            make_handler(
+                [](Docs& docs, Text track, Text clip, project::ClipPatch patch) {
+                    return view_answer(update_clip(docs, track, clip, patch));
+                },
+                state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip"),
+                arg<project::ClipPatch>("patch")));
+    declare(commands, {"clip_ops", Async, Family::Arrangement, Plain},
+            make_handler([](Docs& docs, std::vector<project::ClipOp> ops) { return clip_ops(docs, ops); },
+                         state<Docs>("docs"), arg<std::vector<project::ClipOp>>("ops")));
     register_audio_import_commands(commands);
     register_clip_edit_commands(commands);
 }

@@ -42,14 +42,13 @@ base::Result<audio::TempoEstimate> clip_tempo(Docs& docs, const std::string& tra
 
 void register_audio_import_commands(CommandSet& commands) {
     using Text = std::string;
-    must_add(commands, "import_audio",
-             make_handler([](Docs& docs, Text track, Text path, double start) {
-                 return view_answer(import_audio(docs, track, path, start));
-             },
-                          state<Docs>("docs"), arg<Text>("track"), arg<Text>("path"), arg<double>("start")));
-    must_add(commands, "clip_tempo",
-             make_handler([](Docs& docs, Text track, Text clip) { return clip_tempo(docs, track, clip); },
-                          state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip")));
+    declare(commands, {"import_audio", Async, Family::Arrangement, View},
+            make_handler([](Docs& docs, Text track, Text path,
+                            double start) { return view_answer(import_audio(docs, track, path, start)); },
+                         state<Docs>("docs"), arg<Text>("track"), arg<Text>("path"), arg<double>("start")));
+    declare(commands, {"clip_tempo", Async, Family::Arrangement, Plain},
+            make_handler([](Docs& docs, Text track, Text clip) { return clip_tempo(docs, track, clip); },
+                         state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip")));
 }
 
 }  // namespace ortle::desktop

@@ -99,35 +99,39 @@ base::Result<DocumentView> warp_clip(Docs& docs, Audio& audio, const std::string
 void register_clip_edit_commands(CommandSet& commands) {
     using Text = std::string;
     const auto docs = state<Docs>("docs");
-    must_add(commands, "snap_clips",
-             make_handler([](Docs& d, Text track, Ids clips, double grid) { return view_answer(snap_clips(d, track, clips, grid)); },
-                          docs, arg<Text>("track"), arg<Ids>("clips"), arg<double>("grid")));
-    must_add(commands, "nudge_clips",
-             make_handler([](Docs& d, Text track, Ids clips, double seconds) {
-                 return view_answer(nudge_clips(d, track, clips, seconds));
-             },
-                          docs, arg<Text>("track"), arg<Ids>("clips"), arg<double>("seconds")));
-    must_add(commands, "reverse_clips",
-             make_handler([](Docs& d, Text track, Ids clips) { return view_answer(reverse_clips(d, track, clips)); }, docs,
-                          arg<Text>("track"), arg<Ids>("clips")));
-    must_add(commands, "crossfade_clips",
-             make_handler([](Docs& d, Text track, Text left, Text right, std::optional<double> length) {
-                 return view_answer(crossfade_clips(d, track, left, right, length));
-             },
-                          docs, arg<Text>("track"), arg<Text>("left"), arg<Text>("right"), opt<double>("length")));
-    must_add(commands, "normalise_clips",
-             make_handler([](Docs& d, Text track, Ids clips, std::optional<float> target) {
-                 return view_answer(normalise_clips(d, track, clips, target));
-             },
-                          docs, arg<Text>("track"), arg<Ids>("clips"), opt<float>("targetDb")));
-    must_add(commands, "join_clips",
-             make_handler([](Docs& d, Text track, Ids clips) { return view_answer(join_clips(d, track, clips)); }, docs,
-                          arg<Text>("track"), arg<Ids>("clips")));
-    must_add(commands, "transpose_clip",
-             make_handler([](Docs& d, Text track, Text clip, double semitones) {
-                 return view_answer(transpose_clip(d, track, clip, semitones));
-             },
-                          docs, arg<Text>("track"), arg<Text>("clip"), arg<double>("semitones")));
+    declare(commands, {"snap_clips", Async, Family::Arrangement, View},
+            make_handler([](Docs& d, Text track, Ids clips,
+                            double grid) { return view_answer(snap_clips(d, track, clips, grid)); },
+                         docs, arg<Text>("track"), arg<Ids>("clips"), arg<double>("grid")));
+    declare(commands, {"nudge_clips", Async, Family::Arrangement, View},
+            make_handler([](Docs& d, Text track, Ids clips,
+                            double seconds) { return view_answer(nudge_clips(d, track, clips, seconds)); },
+                         docs, arg<Text>("track"), arg<Ids>("clips"), arg<double>("seconds")));
+    declare(commands, {"reverse_clips", Async, Family::Arrangement, View},
+            make_handler(
+                [](Docs& d, Text track, Ids clips) { return view_answer(reverse_clips(d, track, clips)); },
+                docs, arg<Text>("track"), arg<Ids>("clips")));
+    declare(commands, {"crossfade_clips", Async, Family::Arrangement, View},
+            make_handler(
+                [](Docs& d, Text track, Text left, Text right, std::optional<double> length) {
+                    return view_answer(crossfade_clips(d, track, left, right, length));
+                },
+                docs, arg<Text>("track"), arg<Text>("left"), arg<Text>("right"), opt<double>("length")));
+    declare(commands, {"normalise_clips", Async, Family::Arrangement, View},
+            make_handler(
+                [](Docs& d, Text track, Ids clips, std::optional<float> target) {
+                    return view_answer(normalise_clips(d, track, clips, target));
+                },
+                docs, arg<Text>("track"), arg<Ids>("clips"), opt<float>("targetDb")));
+    declare(
+        commands, {"join_clips", Async, Family::Arrangement, View},
+        make_handler([](Docs& d, Text track, Ids clips) { return view_answer(join_clips(d, track, clips)); },
+                     docs, arg<Text>("track"), arg<Ids>("clips")));
+    declare(
+        commands, {"transpose_clip", Async, Family::Arrangement, View},
+        make_handler([](Docs& d, Text track, Text clip,
+                        double semitones) { return view_answer(transpose_clip(d, track, clip, semitones)); },
+                     docs, arg<Text>("track"), arg<Text>("clip"), arg<double>("semitones")));
 }
 
 // The warp reads the engine's timeline, so it needs the Audio state: it is registered apart, where
@@ -135,12 +139,13 @@ void register_clip_edit_commands(CommandSet& commands) {
 void register_warp_clip_command(CommandSet& commands) {
     using Text = std::string;
     const auto docs = state<Docs>("docs");
-    must_add(commands, "warp_clip",
-             make_handler([](Docs& d, Audio& audio, Text track, Text clip, double bpm, double first_beat) {
-                 return view_answer(warp_clip(d, audio, track, clip, bpm, first_beat));
-             },
-                          docs, state<Audio>("audio"), arg<Text>("track"), arg<Text>("clip"), arg<double>("bpm"),
-                          arg<double>("firstBeat")));
+    declare(commands, {"warp_clip", Async, Family::Arrangement, View},
+            make_handler(
+                [](Docs& d, Audio& audio, Text track, Text clip, double bpm, double first_beat) {
+                    return view_answer(warp_clip(d, audio, track, clip, bpm, first_beat));
+                },
+                docs, state<Audio>("audio"), arg<Text>("track"), arg<Text>("clip"), arg<double>("bpm"),
+                arg<double>("firstBeat")));
 }
 
 }  // namespace ortle::desktop

@@ -107,38 +107,45 @@ base::Result<void> set_midi_clock(Audio& audio, std::optional<std::string> port,
 }  // namespace
 
 void register_device_commands(CommandSet& commands) {
-    must_add(commands, "audio_status",
-             make_handler([](Audio& audio) { return current_audio_status(audio); }, state<Audio>("audio")));
-    must_add(commands, "audio_devices",
-             make_handler(
-                 [](App& app, std::string driver) -> base::Result<std::vector<AudioDeviceInfo>> {
-                     auto devices = opener_of(app)->devices(driver_code(driver));
-                     if (!devices) return base::fail(std::move(devices).error());
-                     std::vector<AudioDeviceInfo> out;
-                     for (auto& d : *devices)
-                         out.push_back({std::move(d.name), d.is_default, d.output_channels, d.input_channels,
-                                        std::move(d.sample_rates), d.buffer_range});
-                     return out;
-                 },
-                 app_handle(), arg<std::string>("driver")));
-    must_add(commands, "audio_inputs",
-             make_handler(
-                 [](App& app) -> base::Result<std::vector<InputDeviceInfo>> {
-                     auto inputs = opener_of(app)->inputs();
-                     if (!inputs) return base::fail(std::move(inputs).error());
-                     std::vector<InputDeviceInfo> out;
-                     for (auto& i : *inputs) out.push_back({std::move(i.name), i.channels, i.sample_rate, i.is_default});
-                     return out;
-                 },
-                 app_handle()));
-    must_add(commands, "set_audio_setup",
-             make_handler([](Audio& audio, AudioSetupJson setup) { return set_audio_setup(audio, std::move(setup)); },
-                          state<Audio>("audio"), arg<AudioSetupJson>("setup")));
-    must_add(commands, "set_midi_clock",
-             make_handler(
-                 [](Audio& audio, std::optional<std::string> port, std::optional<bool> beats,
-                    std::optional<std::uint8_t> mtc) { return set_midi_clock(audio, std::move(port), beats, mtc); },
-                 state<Audio>("audio"), opt<std::string>("port"), opt<bool>("beats"), opt<std::uint8_t>("mtc")));
+    declare(commands, {"audio_status", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio) { return current_audio_status(audio); }, state<Audio>("audio")));
+    declare(commands, {"audio_devices", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](App& app, std::string driver) -> base::Result<std::vector<AudioDeviceInfo>> {
+                    auto devices = opener_of(app)->devices(driver_code(driver));
+                    if (!devices)
+                        return base::fail(std::move(devices).error());
+                    std::vector<AudioDeviceInfo> out;
+                    for (auto& d : *devices)
+                        out.push_back({std::move(d.name), d.is_default, d.output_channels, d.input_channels,
+                                       std::move(d.sample_rates), d.buffer_range});
+                    return out;
+                },
+                app_handle(), arg<std::string>("driver")));
+    declare(commands, {"audio_inputs", Sync, Family::EngineCore, Plain},
+            make_handler(
+                [](App& app) -> base::Result<std::vector<InputDeviceInfo>> {
+                    auto inputs = opener_of(app)->inputs();
+                    if (!inputs)
+                        return base::fail(std::move(inputs).error());
+                    std::vector<InputDeviceInfo> out;
+                    for (auto& i : *inputs)
+                        out.push_back({std::move(i.name), i.channels, i.sample_rate, i.is_default});
+                    return out;
+                },
+                app_handle()));
+    declare(commands, {"set_audio_setup", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio, AudioSetupJson setup) { return set_audio_setup(audio, std::move(setup)); },
+                state<Audio>("audio"), arg<AudioSetupJson>("setup")));
+    declare(commands, {"set_midi_clock", Async, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio, std::optional<std::string> port, std::optional<bool> beats,
+                   std::optional<std::uint8_t> mtc) {
+                    return set_midi_clock(audio, std::move(port), beats, mtc);
+                },
+                state<Audio>("audio"), opt<std::string>("port"), opt<bool>("beats"),
+                opt<std::uint8_t>("mtc")));
 }
 
 void register_audio_commands(CommandSet& commands) {

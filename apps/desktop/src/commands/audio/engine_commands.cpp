@@ -30,15 +30,19 @@ base::Result<void> preview_lane_value(Docs& docs, Audio& audio, const project::L
 }
 
 void register_engine_commands(CommandSet& commands) {
-    must_add(commands, "preview_effect_param",
-             make_handler([](Docs& docs, Audio& audio, project::LaneRef lane,
-                             std::optional<float> value) { return preview_lane_value(docs, audio, lane, value); },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<project::LaneRef>("lane"),
-                          opt<float>("value")));
-    must_add(commands, "reset_loudness", make_handler([](Audio& audio) {
-                 request_loudness_reset(audio);
-                 return base::Result<void>();
-             }, state<Audio>("audio")));
+    declare(
+        commands, {"preview_effect_param", Sync, Family::AudioControl, Plain},
+        make_handler([](Docs& docs, Audio& audio, project::LaneRef lane,
+                        std::optional<float> value) { return preview_lane_value(docs, audio, lane, value); },
+                     state<Docs>("docs"), state<Audio>("audio"), arg<project::LaneRef>("lane"),
+                     opt<float>("value")));
+    declare(commands, {"reset_loudness", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio) {
+                    request_loudness_reset(audio);
+                    return base::Result<void>();
+                },
+                state<Audio>("audio")));
 }
 
 }  // namespace ortle::desktop

@@ -83,16 +83,19 @@ base::Result<LinkStatusReply> link_tempo(Audio& audio, double bpm) {
 }  // namespace
 
 void register_link_commands(CommandSet& commands) {
-    must_add(commands, "link_set",
-             make_handler([](Audio& audio, bool enabled, bool sync) { return link_set(audio, enabled, sync); },
-                          state<Audio>("audio"), arg<bool>("enabled"), arg<bool>("startStopSync")));
-    must_add(commands, "link_status", make_handler([](Audio& audio) {
-                 auto core = audio.core.lock();
-                 return status_of(*core);
-             }, state<Audio>("audio")));
-    must_add(commands, "link_tempo",
-             make_handler([](Audio& audio, double bpm) { return link_tempo(audio, bpm); }, state<Audio>("audio"),
-                          arg<double>("bpm")));
+    declare(commands, {"link_set", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio, bool enabled, bool sync) { return link_set(audio, enabled, sync); },
+                         state<Audio>("audio"), arg<bool>("enabled"), arg<bool>("startStopSync")));
+    declare(commands, {"link_status", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio) {
+                    auto core = audio.core.lock();
+                    return status_of(*core);
+                },
+                state<Audio>("audio")));
+    declare(commands, {"link_tempo", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio, double bpm) { return link_tempo(audio, bpm); },
+                         state<Audio>("audio"), arg<double>("bpm")));
 }
 
 }  // namespace ortle::desktop

@@ -158,29 +158,34 @@ base::Result<void> preview_note(Audio& audio, std::uint16_t track, std::uint64_t
 }  // namespace
 
 void register_transport_commands(CommandSet& commands) {
-    must_add(commands, "transport_play",
-             make_handler(
-                 [](Audio& audio, double from_space, std::optional<std::vector<std::uint16_t>> tracks) {
-                     return transport_play(audio, from_space, std::move(tracks));
-                 },
-                 state<Audio>("audio"), arg<double>("fromSpace"), opt<std::vector<std::uint16_t>>("tracks")));
-    must_add(commands, "transport_stop", make_handler([](Audio& audio) {
-                 auto core = audio.core.lock();
-                 return send_to_engine(*core, audio::cmd::Stop{});
-             }, state<Audio>("audio")));
-    must_add(commands, "transport_settings",
-             make_handler([](Audio& audio, project::SettingsPatch patch) { return transport_settings(audio, patch); },
-                          state<Audio>("audio"), arg<project::SettingsPatch>("settings")));
-    must_add(commands, "transport_track_mix",
-             make_handler([](Docs& docs, Audio& audio, project::MixArgs mix) { return transport_track_mix(docs, audio, mix); },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<project::MixArgs>("mix")));
-    must_add(commands, "input_levels",
-             make_handler([](Audio& audio) { return input_levels(audio); }, state<Audio>("audio")));
-    must_add(commands, "preview_note",
-             make_handler([](Audio& audio, std::uint16_t track, std::uint64_t string,
-                             std::uint8_t fret) { return preview_note(audio, track, string, fret); },
-                          state<Audio>("audio"), arg<std::uint16_t>("track"),
-                          arg<std::uint64_t>("string"), arg<std::uint8_t>("fret")));
+    declare(commands, {"transport_play", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio, double from_space, std::optional<std::vector<std::uint16_t>> tracks) {
+                    return transport_play(audio, from_space, std::move(tracks));
+                },
+                state<Audio>("audio"), arg<double>("fromSpace"), opt<std::vector<std::uint16_t>>("tracks")));
+    declare(commands, {"transport_stop", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio) {
+                    auto core = audio.core.lock();
+                    return send_to_engine(*core, audio::cmd::Stop{});
+                },
+                state<Audio>("audio")));
+    declare(commands, {"transport_settings", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](Audio& audio, project::SettingsPatch patch) { return transport_settings(audio, patch); },
+                state<Audio>("audio"), arg<project::SettingsPatch>("settings")));
+    declare(commands, {"transport_track_mix", Sync, Family::AudioControl, Plain},
+            make_handler([](Docs& docs, Audio& audio,
+                            project::MixArgs mix) { return transport_track_mix(docs, audio, mix); },
+                         state<Docs>("docs"), state<Audio>("audio"), arg<project::MixArgs>("mix")));
+    declare(commands, {"input_levels", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio) { return input_levels(audio); }, state<Audio>("audio")));
+    declare(commands, {"preview_note", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio, std::uint16_t track, std::uint64_t string,
+                            std::uint8_t fret) { return preview_note(audio, track, string, fret); },
+                         state<Audio>("audio"), arg<std::uint16_t>("track"), arg<std::uint64_t>("string"),
+                         arg<std::uint8_t>("fret")));
 }
 
 }  // namespace ortle::desktop

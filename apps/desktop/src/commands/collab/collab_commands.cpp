@@ -221,45 +221,51 @@ base::Result<void> collab_detach(Docs& docs) {
 void register_collab_commands(App& app, CommandSet& commands) {
     app.states().manage<PluginStateGate>();
     using U64 = std::uint64_t;
-    must_add(commands, "collab_describe",
-             make_handler([](std::vector<json::Value> changes) { return describe_changes(changes); },
-                          arg<std::vector<json::Value>>("changes")));
-    must_add(commands, "collab_take_dropped",
-             make_handler([](Docs& docs) { return collab_take_dropped(docs); }, state<Docs>("docs")));
-    must_add(commands, "collab_join",
-             make_handler(
-                 [](Docs& docs, std::string me, U64 next_n, U64 snapshot_seq, collab::SnapshotData snapshot,
-                    std::vector<collab::Sequenced> changes) {
-                     return view_answer(
-                         collab_join(docs, std::move(me), next_n, snapshot_seq, std::move(snapshot), std::move(changes)));
-                 },
-                 state<Docs>("docs"), arg<std::string>("me"), arg<U64>("nextN"), arg<U64>("snapshotSeq"),
-                 arg<collab::SnapshotData>("snapshot"), arg<std::vector<collab::Sequenced>>("changes")));
-    must_add(commands, "collab_attach",
-             make_handler([](Docs& docs, std::string me, U64 seq, U64 next_n) { return collab_attach(docs, std::move(me), seq, next_n); },
-                          state<Docs>("docs"), arg<std::string>("me"), arg<U64>("seq"), arg<U64>("nextN")));
-    must_add(commands, "collab_detach", make_handler([](Docs& docs) { return collab_detach(docs); }, state<Docs>("docs")));
-    must_add(commands, "collab_status", make_handler([](Docs& docs) { return collab_status(docs); }, state<Docs>("docs")));
-    must_add(commands, "collab_snapshot",
-             make_handler([](Docs& docs) { return collab_snapshot(docs); }, state<Docs>("docs")));
-    must_add(commands, "collab_receive",
-             make_handler([](Docs& docs, U64 seq, json::Value change) { return view_answer(collab_receive(docs, seq, change)); },
-                          state<Docs>("docs"), arg<U64>("seq"), arg<json::Value>("change")));
-    must_add(commands, "collab_acked",
-             make_handler([](Docs& docs, U64 n, U64 seq) { return collab_acked(docs, n, seq); }, state<Docs>("docs"),
-                          arg<U64>("n"), arg<U64>("seq")));
-    must_add(commands, "collab_refused",
-             make_handler([](Docs& docs, U64 n) { return collab_refused(docs, n); }, state<Docs>("docs"), arg<U64>("n")));
-    must_add(commands, "collab_next_n",
-             make_handler([](Docs& docs, U64 n) { return collab_next_n(docs, n); }, state<Docs>("docs"), arg<U64>("n")));
-    must_add(commands, "collab_outgoing",
-             make_handler([](Docs& docs, PluginStateGate& gate) { return collab_outgoing(docs, gate); },
-                          state<Docs>("docs"), state<PluginStateGate>("gate")));
-    must_add(commands, "collab_sync_audio",
-             make_handler([](App& a, Hub& hub, Docs& docs, std::string project_id) {
-                 return collab_sync_audio(a, hub, docs, project_id);
-             },
-                          app_handle(), state<Hub>("hub"), state<Docs>("docs"), arg<std::string>("projectId")));
+    declare(commands, {"collab_describe", Sync, Family::Collaboration, Plain},
+            make_handler([](std::vector<json::Value> changes) { return describe_changes(changes); },
+                         arg<std::vector<json::Value>>("changes")));
+    declare(commands, {"collab_take_dropped", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs) { return collab_take_dropped(docs); }, state<Docs>("docs")));
+    declare(commands, {"collab_join", Sync, Family::Collaboration, View},
+            make_handler(
+                [](Docs& docs, std::string me, U64 next_n, U64 snapshot_seq, collab::SnapshotData snapshot,
+                   std::vector<collab::Sequenced> changes) {
+                    return view_answer(collab_join(docs, std::move(me), next_n, snapshot_seq,
+                                                   std::move(snapshot), std::move(changes)));
+                },
+                state<Docs>("docs"), arg<std::string>("me"), arg<U64>("nextN"), arg<U64>("snapshotSeq"),
+                arg<collab::SnapshotData>("snapshot"), arg<std::vector<collab::Sequenced>>("changes")));
+    declare(commands, {"collab_attach", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs, std::string me, U64 seq,
+                            U64 next_n) { return collab_attach(docs, std::move(me), seq, next_n); },
+                         state<Docs>("docs"), arg<std::string>("me"), arg<U64>("seq"), arg<U64>("nextN")));
+    declare(commands, {"collab_detach", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs) { return collab_detach(docs); }, state<Docs>("docs")));
+    declare(commands, {"collab_status", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs) { return collab_status(docs); }, state<Docs>("docs")));
+    declare(commands, {"collab_snapshot", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs) { return collab_snapshot(docs); }, state<Docs>("docs")));
+    declare(commands, {"collab_receive", Sync, Family::Collaboration, View},
+            make_handler([](Docs& docs, U64 seq,
+                            json::Value change) { return view_answer(collab_receive(docs, seq, change)); },
+                         state<Docs>("docs"), arg<U64>("seq"), arg<json::Value>("change")));
+    declare(commands, {"collab_acked", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs, U64 n, U64 seq) { return collab_acked(docs, n, seq); },
+                         state<Docs>("docs"), arg<U64>("n"), arg<U64>("seq")));
+    declare(commands, {"collab_refused", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs, U64 n) { return collab_refused(docs, n); }, state<Docs>("docs"),
+                         arg<U64>("n")));
+    declare(commands, {"collab_next_n", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs, U64 n) { return collab_next_n(docs, n); }, state<Docs>("docs"),
+                         arg<U64>("n")));
+    declare(commands, {"collab_outgoing", Sync, Family::Collaboration, Plain},
+            make_handler([](Docs& docs, PluginStateGate& gate) { return collab_outgoing(docs, gate); },
+                         state<Docs>("docs"), state<PluginStateGate>("gate")));
+    declare(commands, {"collab_sync_audio", Async, Family::Collaboration, Blocking},
+            make_handler([](App& a, Hub& hub, Docs& docs,
+                            std::string project_id) { return collab_sync_audio(a, hub, docs, project_id); },
+                         app_handle(), state<Hub>("hub"), state<Docs>("docs"),
+                         arg<std::string>("projectId")));
 }
 
 }  // namespace ortle::desktop

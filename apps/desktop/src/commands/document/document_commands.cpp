@@ -29,52 +29,61 @@ base::Result<std::string> demo_song_path(App& app) {
 }  // namespace
 
 void register_document_commands(CommandSet& commands) {
-    must_add(commands, "demo_song", make_handler([](App& app) { return demo_song_path(app); }, app_handle()));
-    must_add(commands, "open_song",
-             make_handler(
-                 [](Docs& docs, std::string path) -> base::Result<AnswerText> {
-                     auto view = open_document_file(docs, path, true);
-                     if (!view) return base::fail(std::move(view).error());
-                     return AnswerText{song_value_answer(*view)};
-                 },
-                 state<Docs>("docs"), arg<std::string>("path")));
-    must_add(commands, "current_document", make_handler([](Docs& docs) {
-                 const std::optional<DocumentView> view = optional_view(docs);
-                 return view ? view_answer(*view) : AnswerPieces{json::PiecedText("null")};
-             },
-                                                        state<Docs>("docs")));
-    must_add(commands, "document_status", make_handler([](Docs& docs) {
-                 return AnswerText{serialize_optional_status(optional_status(docs))};
-             },
-                                                       state<Docs>("docs")));
-    must_add(commands, "new_document",
-             make_handler(
-                 [](Docs& docs, std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces) {
-                     return view_answer(create_new_document(docs, bars, spaces));
-                 },
-                 state<Docs>("docs"), opt<std::uint32_t>("bars"), opt<std::uint32_t>("spaces")));
-    must_add(commands, "open_document",
-             make_handler([](Docs& docs, std::string path) { return view_answer(open_document_file(docs, path)); },
-                          state<Docs>("docs"), arg<std::string>("path")));
-    must_add(commands, "project_settings",
-             make_handler(
-                 [](Docs& docs) -> base::Result<AnswerText> {
-                     auto text = project_settings(docs);
-                     if (!text) return base::fail(std::move(text).error());
-                     return AnswerText{std::move(*text)};
-                 },
-                 state<Docs>("docs")));
-    must_add(commands, "save",
-             make_handler(
-                 [](Docs& docs, std::optional<std::string> path) -> base::Result<AnswerText> {
-                     auto status = save_document(docs, std::move(path));
-                     if (!status) return base::fail(std::move(status).error());
-                     return AnswerText{serialize_status_result(*status)};
-                 },
-                 state<Docs>("docs"), opt<std::string>("path")));
-    must_add(commands, "set_view_state",
-             make_handler([](Docs& docs, json::Value view) { return set_view_state(docs, std::move(view)); },
-                          state<Docs>("docs"), arg<json::Value>("view")));
+    declare(commands, {"demo_song", Sync, Family::OpenDocument, Plain},
+            make_handler([](App& app) { return demo_song_path(app); }, app_handle()));
+    declare(commands, {"open_song", Sync, Family::OpenDocument, Plain},
+            make_handler(
+                [](Docs& docs, std::string path) -> base::Result<AnswerText> {
+                    auto view = open_document_file(docs, path, true);
+                    if (!view)
+                        return base::fail(std::move(view).error());
+                    return AnswerText{song_value_answer(*view)};
+                },
+                state<Docs>("docs"), arg<std::string>("path")));
+    declare(commands, {"current_document", Async, Family::OpenDocument, Plain},
+            make_handler(
+                [](Docs& docs) -> std::optional<AnswerPieces> {
+                    const std::optional<DocumentView> view = optional_view(docs);
+                    if (!view)
+                        return std::nullopt; // answers null
+                    return view_answer(*view);
+                },
+                state<Docs>("docs")));
+    declare(
+        commands, {"document_status", Async, Family::OpenDocument, Plain},
+        make_handler([](Docs& docs) { return AnswerText{serialize_optional_status(optional_status(docs))}; },
+                     state<Docs>("docs")));
+    declare(commands, {"new_document", Async, Family::OpenDocument, View},
+            make_handler(
+                [](Docs& docs, std::optional<std::uint32_t> bars, std::optional<std::uint32_t> spaces) {
+                    return view_answer(create_new_document(docs, bars, spaces));
+                },
+                state<Docs>("docs"), opt<std::uint32_t>("bars"), opt<std::uint32_t>("spaces")));
+    declare(
+        commands, {"open_document", Async, Family::OpenDocument, View},
+        make_handler([](Docs& docs, std::string path) { return view_answer(open_document_file(docs, path)); },
+                     state<Docs>("docs"), arg<std::string>("path")));
+    declare(commands, {"project_settings", Async, Family::OpenDocument, Plain},
+            make_handler(
+                [](Docs& docs) -> base::Result<AnswerText> {
+                    auto text = project_settings(docs);
+                    if (!text)
+                        return base::fail(std::move(text).error());
+                    return AnswerText{std::move(*text)};
+                },
+                state<Docs>("docs")));
+    declare(commands, {"save", Async, Family::OpenDocument, Plain},
+            make_handler(
+                [](Docs& docs, std::optional<std::string> path) -> base::Result<AnswerText> {
+                    auto status = save_document(docs, std::move(path));
+                    if (!status)
+                        return base::fail(std::move(status).error());
+                    return AnswerText{serialize_status_result(*status)};
+                },
+                state<Docs>("docs"), opt<std::string>("path")));
+    declare(commands, {"set_view_state", Async, Family::OpenDocument, Plain},
+            make_handler([](Docs& docs, json::Value view) { return set_view_state(docs, std::move(view)); },
+                         state<Docs>("docs"), arg<json::Value>("view")));
 }
 
 }  // namespace ortle::desktop

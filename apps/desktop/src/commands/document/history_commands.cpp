@@ -8,8 +8,10 @@
 namespace ortle::desktop {
 
 void register_history_commands(CommandSet& commands) {
-    must_add(commands, "undo", make_handler([](Docs& docs) { return view_answer(undo(docs)); }, state<Docs>("docs")));
-    must_add(commands, "redo", make_handler([](Docs& docs) { return view_answer(redo(docs)); }, state<Docs>("docs")));
+    declare(commands, {"undo", Async, Family::OpenDocument, View},
+            make_handler([](Docs& docs) { return view_answer(undo(docs)); }, state<Docs>("docs")));
+    declare(commands, {"redo", Async, Family::OpenDocument, View},
+            make_handler([](Docs& docs) { return view_answer(redo(docs)); }, state<Docs>("docs")));
 }
 
 }  // namespace ortle::desktop

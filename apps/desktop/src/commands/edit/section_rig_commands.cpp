@@ -36,12 +36,13 @@ base::Result<DocumentView> section_rig_step(Docs& docs, std::uint32_t space, con
 }
 
 void register_section_rig_commands(CommandSet& commands) {
-    must_add(commands, "set_section_rig",
-             make_handler([](Docs& docs, std::uint32_t space, std::string track, std::optional<RigIn> rig) {
-                 return view_answer(section_rig_step(docs, space, track, rig));
-             },
-                          state<Docs>("docs"), arg<std::uint32_t>("space"), arg<std::string>("track"),
-                          opt<RigIn>("rig")));
+    declare(commands, {"set_section_rig", Async, Family::Effects, View},
+            make_handler(
+                [](Docs& docs, std::uint32_t space, std::string track, std::optional<RigIn> rig) {
+                    return view_answer(section_rig_step(docs, space, track, rig));
+                },
+                state<Docs>("docs"), arg<std::uint32_t>("space"), arg<std::string>("track"),
+                opt<RigIn>("rig")));
 }
 
 }  // namespace ortle::desktop

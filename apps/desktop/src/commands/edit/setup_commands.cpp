@@ -258,55 +258,66 @@ void register_setup_commands(CommandSet& commands) {
     using Tracks = std::vector<std::uint64_t>;
     using TracksCodec = json::ListAtMost<core::editjson::max_list_items, json::Usize>;
     using Track = std::uint64_t;
-    must_add(commands, "set_lyrics",
-             make_handler([](Docs& docs, Track track, Words words) { return view_answer(set_lyrics(docs, track, words)); },
-                          state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Words>("words")));
-    must_add(commands, "set_lyrics_text",
-             make_handler([](Docs& docs, Track track, std::uint32_t from,
-                             std::string text) { return set_lyrics_text(docs, track, from, text); },
-                          state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<std::uint32_t>("from"),
-                          arg<std::string>("text")));
-    must_add(commands, "set_chords",
-             make_handler([](Docs& docs, Track track, Words chords) { return view_answer(set_chords(docs, track, chords)); },
-                          state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Words>("chords")));
-    must_add(commands, "chord_name_at",
-             make_handler([](Docs& docs, Track track, Track space) { return chord_name_at(docs, track, space); },
-                          state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Track, json::Usize>("space")));
-    must_add(commands, "name_chords",
-             make_handler([](Docs& docs, Track track, std::optional<std::uint32_t> from,
-                             std::optional<std::uint32_t> to) { return name_chords(docs, track, from, to); },
-                          state<Docs>("docs"), arg<Track, json::Usize>("track"), opt<std::uint32_t>("from"),
-                          opt<std::uint32_t>("to")));
-    must_add(commands, "transpose_song",
-             make_handler([](Docs& docs, std::optional<Tracks> tracks, std::int32_t semitones,
-                             std::optional<bool> use_capo) {
-                 return transpose_song(docs, tracks, semitones, use_capo.value_or(false));
-             },
-                          state<Docs>("docs"), opt<Tracks, TracksCodec>("tracks"), arg<std::int32_t>("semitones"),
-                          opt<bool>("useCapo")));
-    must_add(commands, "song_sections", make_handler([](Docs& docs) { return song_sections(docs); }, state<Docs>("docs")));
-    must_add(commands, "set_sections",
-             make_handler([](Docs& docs, std::vector<project::SectionIn> sections) {
-                 return view_answer(set_sections(docs, sections));
-             },
-                          state<Docs>("docs"), arg<std::vector<project::SectionIn>>("sections")));
-    must_add(commands, "set_lessons",
-             make_handler([](Docs& docs, std::vector<project::LessonIn> lessons) {
-                 return view_answer(set_lessons(docs, lessons));
-             },
-                          state<Docs>("docs"), arg<std::vector<project::LessonIn>>("lessons")));
-    must_add(commands, "lesson_at_space",
-             make_handler([](Docs& docs, std::uint32_t space) { return lesson_at_space(docs, space); },
-                          state<Docs>("docs"), arg<std::uint32_t>("space")));
-    must_add(commands, "open_lesson",
-             make_handler([](App& app, std::string video_id, std::optional<double> at) -> base::Result<void> {
-                 const std::optional<std::string> id = project::parse_video_id(video_id);
-                 if (!id) return base::fail(std::string(kNotAVideoId));
-                 return open_in_browser(project::watch_link(*id, project::whole_seconds(at)), app.environment());
-             },
-                          app_handle(), arg<std::string>("videoId"), opt<double>("at")));
-    must_add(commands, "file_tempo",
-             make_handler([](std::string path) { return audio::file_tempo_op(path); }, arg<std::string>("path")));
+    declare(commands, {"set_lyrics", Async, Family::SongEditing, View},
+            make_handler([](Docs& docs, Track track,
+                            Words words) { return view_answer(set_lyrics(docs, track, words)); },
+                         state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Words>("words")));
+    declare(commands, {"set_lyrics_text", Async, Family::SongEditing, Plain},
+            make_handler([](Docs& docs, Track track, std::uint32_t from,
+                            std::string text) { return set_lyrics_text(docs, track, from, text); },
+                         state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<std::uint32_t>("from"),
+                         arg<std::string>("text")));
+    declare(commands, {"set_chords", Async, Family::SongEditing, View},
+            make_handler([](Docs& docs, Track track,
+                            Words chords) { return view_answer(set_chords(docs, track, chords)); },
+                         state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Words>("chords")));
+    declare(commands, {"chord_name_at", Sync, Family::SongEditing, Plain},
+            make_handler(
+                [](Docs& docs, Track track, Track space) { return chord_name_at(docs, track, space); },
+                state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Track, json::Usize>("space")));
+    declare(commands, {"name_chords", Async, Family::SongEditing, Plain},
+            make_handler([](Docs& docs, Track track, std::optional<std::uint32_t> from,
+                            std::optional<std::uint32_t> to) { return name_chords(docs, track, from, to); },
+                         state<Docs>("docs"), arg<Track, json::Usize>("track"), opt<std::uint32_t>("from"),
+                         opt<std::uint32_t>("to")));
+    declare(commands, {"transpose_song", Async, Family::SongEditing, Plain},
+            make_handler(
+                [](Docs& docs, std::optional<Tracks> tracks, std::int32_t semitones,
+                   std::optional<bool> use_capo) {
+                    return transpose_song(docs, tracks, semitones, use_capo.value_or(false));
+                },
+                state<Docs>("docs"), opt<Tracks, TracksCodec>("tracks"), arg<std::int32_t>("semitones"),
+                opt<bool>("useCapo")));
+    declare(commands, {"song_sections", Sync, Family::SongEditing, Plain},
+            make_handler([](Docs& docs) { return song_sections(docs); }, state<Docs>("docs")));
+    declare(commands, {"set_sections", Async, Family::SongEditing, View},
+            make_handler(
+                [](Docs& docs, std::vector<project::SectionIn> sections) {
+                    return view_answer(set_sections(docs, sections));
+                },
+                state<Docs>("docs"), arg<std::vector<project::SectionIn>>("sections")));
+    declare(commands, {"set_lessons", Async, Family::SongEditing, View},
+            make_handler(
+                [](Docs& docs, std::vector<project::LessonIn> lessons) {
+                    return view_answer(set_lessons(docs, lessons));
+                },
+                state<Docs>("docs"), arg<std::vector<project::LessonIn>>("lessons")));
+    declare(commands, {"lesson_at_space", Sync, Family::MidiInput, Plain},
+            make_handler([](Docs& docs, std::uint32_t space) { return lesson_at_space(docs, space); },
+                         state<Docs>("docs"), arg<std::uint32_t>("space")));
+    declare(commands, {"open_lesson", Sync, Family::MidiInput, Plain},
+            make_handler(
+                [](App& app, std::string video_id, std::optional<double> at) -> base::Result<void> {
+                    const std::optional<std::string> id = project::parse_video_id(video_id);
+                    if (!id)
+                        return base::fail(std::string(kNotAVideoId));
+                    return open_in_browser(project::watch_link(*id, project::whole_seconds(at)),
+                                           app.environment());
+                },
+                app_handle(), arg<std::string>("videoId"), opt<double>("at")));
+    declare(
+        commands, {"file_tempo", Async, Family::Arrangement, Plain},
+        make_handler([](std::string path) { return audio::file_tempo_op(path); }, arg<std::string>("path")));
 }
 
 }  // namespace ortle::desktop

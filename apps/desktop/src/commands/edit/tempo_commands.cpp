@@ -233,55 +233,64 @@ base::Result<DocumentView> drummer_fill_section(Docs& docs, const DrumFill& args
 void register_tempo_commands(CommandSet& commands) {
     using Meters = std::vector<project::PolymeterMeter>;
     using Parts = std::vector<project::PolyrhythmPart>;
-    must_add(commands, "song_tempo_map", make_handler([](Docs& docs) { return song_tempo_map(docs); }, state<Docs>("docs")));
-    must_add(commands, "set_tempo_at",
-             make_handler([](Docs& docs, std::uint32_t space, std::uint16_t bpm) { return view_answer(set_tempo_at(docs, space, bpm)); },
-                          state<Docs>("docs"), arg<std::uint32_t>("space"), arg<std::uint16_t>("bpm")));
-    must_add(commands, "move_tempo",
-             make_handler([](Docs& docs, std::uint32_t from, std::uint32_t to) { return view_answer(move_tempo(docs, from, to)); },
-                          state<Docs>("docs"), arg<std::uint32_t>("from"), arg<std::uint32_t>("to")));
-    must_add(commands, "remove_tempo_at",
-             make_handler([](Docs& docs, std::uint32_t space) { return view_answer(remove_tempo_at(docs, space)); },
-                          state<Docs>("docs"), arg<std::uint32_t>("space")));
-    must_add(commands, "set_bar_signature",
-             make_handler(
-                 [](Docs& docs, std::uint32_t bar, std::uint8_t numerator, std::uint8_t denominator, std::optional<bool> allow_loss) {
-                     return view_answer(set_bar_signature(docs, bar, numerator, denominator, allow_loss.value_or(false)));
-                 },
-                 state<Docs>("docs"), arg<std::uint32_t>("bar"), arg<std::uint8_t>("numerator"),
-                 arg<std::uint8_t>("denominator"), opt<bool>("allowLoss")));
-    must_add(commands, "insert_polymeter",
-             make_handler(
-                 [](Docs& docs, std::uint32_t at, std::uint32_t cycles, Meters meters) {
-                     return view_answer(insert_polymeter(docs, at, cycles, meters));
-                 },
-                 state<Docs>("docs"), arg<std::uint32_t>("at"), arg<std::uint32_t>("cycles"),
-                 arg<Meters, json::ListAtMost<kMaxListArgument>>("meters")));
-    must_add(commands, "insert_polyrhythm",
-             make_handler(
-                 [](Docs& docs, std::uint32_t at, std::uint32_t bars, std::uint32_t bar_spaces, Parts parts) {
-                     return view_answer(insert_polyrhythm(docs, at, bars, bar_spaces, parts));
-                 },
-                 state<Docs>("docs"), arg<std::uint32_t>("at"), arg<std::uint32_t>("bars"), arg<std::uint32_t>("barSpaces"),
-                 arg<Parts, json::ListAtMost<kMaxListArgument>>("parts")));
-    must_add(commands, "insert_beat_lane", make_handler(
-                                               [](Docs& docs) -> base::Result<AnswerText> {
-                                                   auto lane = insert_beat_lane(docs);
-                                                   if (!lane) return base::fail(std::move(lane).error());
-                                                   return AnswerText{serialize_beat_lane(*lane)};
-                                               },
-                                               state<Docs>("docs")));
-    must_add(commands, "drummer_styles", make_handler([] { return drummer_styles(); }));
-    must_add(commands, "drummer_fill_section",
-             make_handler(
-                 [](Docs& docs, std::string clip, std::uint32_t from, std::uint32_t to, std::string style,
-                    std::uint8_t intensity, bool fill, std::optional<std::uint64_t> follow) {
-                     return view_answer(drummer_fill_section(
-                         docs, DrumFill{std::move(clip), from, to, std::move(style), intensity, fill, follow}));
-                 },
-                 state<Docs>("docs"), arg<std::string>("clip"), arg<std::uint32_t>("from"), arg<std::uint32_t>("to"),
-                 arg<std::string>("style"), arg<std::uint8_t>("intensity"), arg<bool>("fill"),
-                 opt<std::uint64_t, json::Usize>("follow")));
+    declare(commands, {"song_tempo_map", Async, Family::SongEditing, Plain},
+            make_handler([](Docs& docs) { return song_tempo_map(docs); }, state<Docs>("docs")));
+    declare(commands, {"set_tempo_at", Async, Family::SongEditing, View},
+            make_handler([](Docs& docs, std::uint32_t space,
+                            std::uint16_t bpm) { return view_answer(set_tempo_at(docs, space, bpm)); },
+                         state<Docs>("docs"), arg<std::uint32_t>("space"), arg<std::uint16_t>("bpm")));
+    declare(commands, {"move_tempo", Async, Family::SongEditing, View},
+            make_handler([](Docs& docs, std::uint32_t from,
+                            std::uint32_t to) { return view_answer(move_tempo(docs, from, to)); },
+                         state<Docs>("docs"), arg<std::uint32_t>("from"), arg<std::uint32_t>("to")));
+    declare(commands, {"remove_tempo_at", Async, Family::SongEditing, View},
+            make_handler(
+                [](Docs& docs, std::uint32_t space) { return view_answer(remove_tempo_at(docs, space)); },
+                state<Docs>("docs"), arg<std::uint32_t>("space")));
+    declare(commands, {"set_bar_signature", Async, Family::SongEditing, View},
+            make_handler(
+                [](Docs& docs, std::uint32_t bar, std::uint8_t numerator, std::uint8_t denominator,
+                   std::optional<bool> allow_loss) {
+                    return view_answer(
+                        set_bar_signature(docs, bar, numerator, denominator, allow_loss.value_or(false)));
+                },
+                state<Docs>("docs"), arg<std::uint32_t>("bar"), arg<std::uint8_t>("numerator"),
+                arg<std::uint8_t>("denominator"), opt<bool>("allowLoss")));
+    declare(
+        commands, {"insert_polymeter", Async, Family::SongEditing, View},
+        make_handler([](Docs& docs, std::uint32_t at, std::uint32_t cycles,
+                        Meters meters) { return view_answer(insert_polymeter(docs, at, cycles, meters)); },
+                     state<Docs>("docs"), arg<std::uint32_t>("at"), arg<std::uint32_t>("cycles"),
+                     arg<Meters, json::ListAtMost<kMaxListArgument>>("meters")));
+    declare(commands, {"insert_polyrhythm", Async, Family::SongEditing, View},
+            make_handler(
+                [](Docs& docs, std::uint32_t at, std::uint32_t bars, std::uint32_t bar_spaces, Parts parts) {
+                    return view_answer(insert_polyrhythm(docs, at, bars, bar_spaces, parts));
+                },
+                state<Docs>("docs"), arg<std::uint32_t>("at"), arg<std::uint32_t>("bars"),
+                arg<std::uint32_t>("barSpaces"), arg<Parts, json::ListAtMost<kMaxListArgument>>("parts")));
+    declare(commands, {"insert_beat_lane", Async, Family::SongEditing, Plain},
+            make_handler(
+                [](Docs& docs) -> base::Result<AnswerText> {
+                    auto lane = insert_beat_lane(docs);
+                    if (!lane)
+                        return base::fail(std::move(lane).error());
+                    return AnswerText{serialize_beat_lane(*lane)};
+                },
+                state<Docs>("docs")));
+    declare(commands, {"drummer_styles", Sync, Family::SongEditing, Plain},
+            make_handler([] { return drummer_styles(); }));
+    declare(
+        commands, {"drummer_fill_section", Async, Family::SongEditing, View},
+        make_handler(
+            [](Docs& docs, std::string clip, std::uint32_t from, std::uint32_t to, std::string style,
+               std::uint8_t intensity, bool fill, std::optional<std::uint64_t> follow) {
+                return view_answer(drummer_fill_section(
+                    docs, DrumFill{std::move(clip), from, to, std::move(style), intensity, fill, follow}));
+            },
+            state<Docs>("docs"), arg<std::string>("clip"), arg<std::uint32_t>("from"),
+            arg<std::uint32_t>("to"), arg<std::string>("style"), arg<std::uint8_t>("intensity"),
+            arg<bool>("fill"), opt<std::uint64_t, json::Usize>("follow")));
 }
 
 }  // namespace ortle::desktop

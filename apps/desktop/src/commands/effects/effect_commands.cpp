@@ -26,18 +26,21 @@ AnswerText compressor_curve_answer(const project::CurveParams& params) {
 }
 
 void register_effect_commands(CommandSet& commands) {
-    must_add(commands, "effect_catalog", make_handler([] { return effect_catalog_answer(); }));
-    must_add(commands, "midi_effect_catalog", make_handler([] { return midi_effect_catalog_answer(); }));
-    must_add(commands, "rig_names", make_handler([] { return rig_names_answer(); }));
-    must_add(commands, "amp_tone",
-             make_handler([](project::CurveParams params) { return amp_tone_answer(params); },
-                          arg<project::CurveParams>("params")));
-    must_add(commands, "compressor_curve",
-             make_handler([](project::CurveParams params) { return compressor_curve_answer(params); },
-                          arg<project::CurveParams>("params")));
-    must_add(commands, "eq_response",
-             make_handler([](project::CurveParams params) { return eq_response_answer(params); },
-                          arg<project::CurveParams>("params")));
+    declare(commands, {"effect_catalog", Sync, Family::Effects, Plain},
+            make_handler([] { return effect_catalog_answer(); }));
+    declare(commands, {"midi_effect_catalog", Sync, Family::Effects, Plain},
+            make_handler([] { return midi_effect_catalog_answer(); }));
+    declare(commands, {"rig_names", Sync, Family::Effects, Plain},
+            make_handler([] { return rig_names_answer(); }));
+    declare(commands, {"amp_tone", Sync, Family::Effects, Plain},
+            make_handler([](project::CurveParams params) { return amp_tone_answer(params); },
+                         arg<project::CurveParams>("params")));
+    declare(commands, {"compressor_curve", Sync, Family::Effects, Plain},
+            make_handler([](project::CurveParams params) { return compressor_curve_answer(params); },
+                         arg<project::CurveParams>("params")));
+    declare(commands, {"eq_response", Sync, Family::Effects, Plain},
+            make_handler([](project::CurveParams params) { return eq_response_answer(params); },
+                         arg<project::CurveParams>("params")));
 }
 
 }  // namespace ortle::desktop

@@ -57,11 +57,14 @@ base::Result<BounceResult> bounce_track(const App& app, Docs& docs, Audio& audio
 }
 
 void register_bounce_commands(CommandSet& commands) {
-    must_add(commands, "bounce_track",
-             make_handler([](const App& a, Docs& docs, Audio& audio, ExportCancel& cancel, std::string track,
-                             std::optional<bool> mute) { return bounce_track(a, docs, audio, cancel, track, mute.value_or(false)); },
-                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExportCancel>("cancel"),
-                          arg<std::string>("track"), opt<bool>("muteSource")));
+    declare(commands, {"bounce_track", Async, Family::Export, Blocking},
+            make_handler(
+                [](const App& a, Docs& docs, Audio& audio, ExportCancel& cancel, std::string track,
+                   std::optional<bool> mute) {
+                    return bounce_track(a, docs, audio, cancel, track, mute.value_or(false));
+                },
+                app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExportCancel>("cancel"),
+                arg<std::string>("track"), opt<bool>("muteSource")));
 }
 
 }  // namespace ortle::desktop

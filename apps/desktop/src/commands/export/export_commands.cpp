@@ -32,15 +32,19 @@ base::Result<ExportResult> run_export_task(const App& app, Docs& docs, Audio& au
 
 void register_export_commands(App& app, CommandSet& commands) {
     app.states().manage<ExportCancel>();
-    must_add(commands, "export_audio",
-             make_handler([](App& a, Docs& docs, Audio& audio, ExportCancel& cancel,
-                             ExportRequest request) { return run_export_task(a, docs, audio, cancel, request); },
-                          app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExportCancel>("cancel"),
-                          arg<ExportRequest>("request")));
-    must_add(commands, "cancel_export", make_handler([](ExportCancel& cancel) {
-                 cancel.cancel_all();
-                 return base::Result<void>();
-             }, state<ExportCancel>("cancel")));
+    declare(
+        commands, {"export_audio", Async, Family::Export, Blocking},
+        make_handler([](App& a, Docs& docs, Audio& audio, ExportCancel& cancel,
+                        ExportRequest request) { return run_export_task(a, docs, audio, cancel, request); },
+                     app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExportCancel>("cancel"),
+                     arg<ExportRequest>("request")));
+    declare(commands, {"cancel_export", Sync, Family::Export, Plain},
+            make_handler(
+                [](ExportCancel& cancel) {
+                    cancel.cancel_all();
+                    return base::Result<void>();
+                },
+                state<ExportCancel>("cancel")));
     register_bounce_commands(commands);
     register_lead_sheet_commands(commands);
 }

@@ -60,13 +60,13 @@ base::Result<void> save_lead_sheet(Docs& docs, std::uint64_t track, const std::s
 }
 
 void register_lead_sheet_commands(CommandSet& commands) {
-    must_add(commands, "lead_sheet",
-             make_handler([](Docs& docs, std::uint64_t track) { return build_lead_sheet(docs, track); },
-                          state<Docs>("docs"), arg<std::uint64_t>("track")));
-    must_add(commands, "save_lead_sheet",
-             make_handler([](Docs& docs, std::uint64_t track,
-                             std::string path) { return save_lead_sheet(docs, track, path); },
-                          state<Docs>("docs"), arg<std::uint64_t>("track"), arg<std::string>("path")));
+    declare(commands, {"lead_sheet", Sync, Family::Export, Plain},
+            make_handler([](Docs& docs, std::uint64_t track) { return build_lead_sheet(docs, track); },
+                         state<Docs>("docs"), arg<std::uint64_t>("track")));
+    declare(commands, {"save_lead_sheet", Async, Family::Export, Plain},
+            make_handler([](Docs& docs, std::uint64_t track,
+                            std::string path) { return save_lead_sheet(docs, track, path); },
+                         state<Docs>("docs"), arg<std::uint64_t>("track"), arg<std::string>("path")));
 }
 
 }  // namespace ortle::desktop

@@ -100,30 +100,35 @@ hub::HubResult<json::Value> hub_call_body(const App& app, Hub& hub, const hub::H
 
 void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
     app.states().manage<Hub>(std::move(parts));
-    must_add(commands, "hub_set_url",
-             make_handler([](App& a, Hub& hub, std::string url) { return set_hub_address(a, hub, url); }, app_handle(),
-                          state<Hub>("hub"), arg<std::string>("url")));
-    must_add(commands, "hub_status",
-             make_handler([](App& a, Hub& hub) { return hub_status_report(a, hub); }, app_handle(), state<Hub>("hub")));
-    must_add(commands, "hub_login",
-             make_handler(
-                 [](App& a, Hub& hub, std::string email, std::string password) -> HubResult<AnswerText> {
-                     auto view = hub_login_body(a, hub, email, password);
-                     if (!view) return base::unexpected(std::move(view).error());
-                     return session_answer(*view);
-                 },
-                 app_handle(), state<Hub>("hub"), arg<std::string>("email"), arg<std::string>("password")));
-    must_add(commands, "hub_session", make_handler(
-                                          [](App& a, Hub& hub) -> std::optional<AnswerText> {
-                                              auto view = hub_session_body(a, hub);
-                                              if (!view) return std::nullopt;
-                                              return session_answer(*view);
-                                          },
-                                          app_handle(), state<Hub>("hub")));
-    must_add(commands, "hub_logout",
-             make_handler([](App& a, Hub& hub) { hub_logout_body(a, hub); }, app_handle(), state<Hub>("hub")));
-    must_add(commands, "hub_live_ticket",
-             make_handler([](App& a, Hub& hub) { return live_ticket(a, hub); }, app_handle(), state<Hub>("hub")));
+    declare(commands, {"hub_set_url", Sync, Family::Hub, Plain},
+            make_handler([](App& a, Hub& hub, std::string url) { return set_hub_address(a, hub, url); },
+                         app_handle(), state<Hub>("hub"), arg<std::string>("url")));
+    declare(commands, {"hub_status", Async, Family::Hub, Plain},
+            make_handler([](App& a, Hub& hub) { return hub_status_report(a, hub); }, app_handle(),
+                         state<Hub>("hub")));
+    declare(commands, {"hub_login", Async, Family::Hub, Plain},
+            make_handler(
+                [](App& a, Hub& hub, std::string email, std::string password) -> HubResult<AnswerText> {
+                    auto view = hub_login_body(a, hub, email, password);
+                    if (!view)
+                        return base::unexpected(std::move(view).error());
+                    return session_answer(*view);
+                },
+                app_handle(), state<Hub>("hub"), arg<std::string>("email"), arg<std::string>("password")));
+    declare(commands, {"hub_session", Async, Family::Hub, Plain},
+            make_handler(
+                [](App& a, Hub& hub) -> std::optional<AnswerText> {
+                    auto view = hub_session_body(a, hub);
+                    if (!view)
+                        return std::nullopt;
+                    return session_answer(*view);
+                },
+                app_handle(), state<Hub>("hub")));
+    declare(commands, {"hub_logout", Async, Family::Hub, Plain},
+            make_handler([](App& a, Hub& hub) { hub_logout_body(a, hub); }, app_handle(), state<Hub>("hub")));
+    declare(
+        commands, {"hub_live_ticket", Async, Family::Hub, Plain},
+        make_handler([](App& a, Hub& hub) { return live_ticket(a, hub); }, app_handle(), state<Hub>("hub")));
 
     register_hub_browse_commands(commands);
     register_hub_transfer_commands(commands);

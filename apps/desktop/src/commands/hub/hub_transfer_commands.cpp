@@ -47,19 +47,20 @@ hub::HubResult<DownloadResult> hub_download_body(const App& app, Hub& hub, const
 
 void register_hub_transfer_commands(CommandSet& commands) {
     using OptText = std::optional<std::string>;
-    must_add(commands, "hub_upload",
-             make_handler([](App& a, Hub& hub, std::string path, OptText song_id,
-                             std::string key) { return hub_upload_body(a, hub, path, song_id, key); },
-                          app_handle(), state<Hub>("hub"), arg<std::string>("path"), opt<std::string>("songId"),
-                          arg<std::string>("idempotencyKey")));
-    must_add(commands, "hub_preview",
-             make_handler([](App& a, Hub& hub, std::string song_id) { return hub_preview_body(a, hub, song_id); },
-                          app_handle(), state<Hub>("hub"), arg<std::string>("songId")));
-    must_add(commands, "hub_download",
-             make_handler([](App& a, Hub& hub, std::string song_id, OptText version_id,
-                             std::string key) { return hub_download_body(a, hub, song_id, version_id, key); },
-                          app_handle(), state<Hub>("hub"), arg<std::string>("songId"), opt<std::string>("versionId"),
-                          arg<std::string>("idempotencyKey")));
+    declare(commands, {"hub_upload", Async, Family::Hub, Blocking},
+            make_handler([](App& a, Hub& hub, std::string path, OptText song_id,
+                            std::string key) { return hub_upload_body(a, hub, path, song_id, key); },
+                         app_handle(), state<Hub>("hub"), arg<std::string>("path"),
+                         opt<std::string>("songId"), arg<std::string>("idempotencyKey")));
+    declare(
+        commands, {"hub_preview", Async, Family::Hub, Blocking},
+        make_handler([](App& a, Hub& hub, std::string song_id) { return hub_preview_body(a, hub, song_id); },
+                     app_handle(), state<Hub>("hub"), arg<std::string>("songId")));
+    declare(commands, {"hub_download", Async, Family::Hub, Blocking},
+            make_handler([](App& a, Hub& hub, std::string song_id, OptText version_id,
+                            std::string key) { return hub_download_body(a, hub, song_id, version_id, key); },
+                         app_handle(), state<Hub>("hub"), arg<std::string>("songId"),
+                         opt<std::string>("versionId"), arg<std::string>("idempotencyKey")));
 }
 
 }  // namespace ortle::desktop

@@ -57,31 +57,36 @@ AnswerText builtin_instruments_answer() {
 void register_instrument_commands(CommandSet& commands) {
     using Text = std::string;
     using Layers = std::optional<std::uint64_t>;
-    must_add(commands, "builtin_instruments", make_handler([] { return builtin_instruments_answer(); }));
-    must_add(commands, "analyze_take",
-             make_handler([](Text path, Layers layers) { return analyze_take(path, layers); }, arg<Text>("path"),
-                          opt<std::uint64_t, json::Usize>("layers")));
-    must_add(commands, "build_instrument",
-             make_handler(
-                 [](App& app, Text name, std::vector<TakeSpec> takes, Layers layers) -> base::Result<InstrumentInfo> {
-                     auto folder = instruments_folder(app);
-                     if (!folder) return base::fail(std::move(folder).error());
-                     return build_instrument(*folder, name, takes, layers);
-                 },
-                 app_handle(), arg<Text>("name"), arg<std::vector<TakeSpec>>("takes"),
-                 opt<std::uint64_t, json::Usize>("layers")));
-    must_add(commands, "list_instruments",
-             make_handler(
-                 [](App& app) -> base::Result<std::vector<InstrumentInfo>> {
-                     auto folder = instruments_folder(app);
-                     if (!folder) return base::fail(std::move(folder).error());
-                     return list_instruments(*folder);
-                 },
-                 app_handle()));
-    must_add(commands, "import_sample",
-             make_handler([](Docs& docs, Text path) { return import_sample(docs, path); }, state<Docs>("docs"),
-                          arg<Text>("path")));
-    must_add(commands, "sample_instrument_params", make_handler([] { return sample_instrument_params_answer(); }));
+    declare(commands, {"builtin_instruments", Sync, Family::Analysis, Plain},
+            make_handler([] { return builtin_instruments_answer(); }));
+    declare(commands, {"analyze_take", Sync, Family::Analysis, Plain},
+            make_handler([](Text path, Layers layers) { return analyze_take(path, layers); },
+                         arg<Text>("path"), opt<std::uint64_t, json::Usize>("layers")));
+    declare(commands, {"build_instrument", Sync, Family::Analysis, Plain},
+            make_handler(
+                [](App& app, Text name, std::vector<TakeSpec> takes,
+                   Layers layers) -> base::Result<InstrumentInfo> {
+                    auto folder = instruments_folder(app);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    return build_instrument(*folder, name, takes, layers);
+                },
+                app_handle(), arg<Text>("name"), arg<std::vector<TakeSpec>>("takes"),
+                opt<std::uint64_t, json::Usize>("layers")));
+    declare(commands, {"list_instruments", Sync, Family::Analysis, Plain},
+            make_handler(
+                [](App& app) -> base::Result<std::vector<InstrumentInfo>> {
+                    auto folder = instruments_folder(app);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    return list_instruments(*folder);
+                },
+                app_handle()));
+    declare(commands, {"import_sample", Async, Family::Analysis, Plain},
+            make_handler([](Docs& docs, Text path) { return import_sample(docs, path); }, state<Docs>("docs"),
+                         arg<Text>("path")));
+    declare(commands, {"sample_instrument_params", Sync, Family::Analysis, Plain},
+            make_handler([] { return sample_instrument_params_answer(); }));
 }
 
 }  // namespace ortle::desktop

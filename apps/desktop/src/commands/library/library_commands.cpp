@@ -107,27 +107,31 @@ base::Result<std::string> tabarea_open_body(const App& app, TabArea& tabarea, st
 void register_library_commands(App& app, CommandSet& commands) {
     const Environment& environment = app.environment();
     app.states().manage<TabArea>([&environment] { return tabarea_folders(program_resource_folder(), environment); });
-    must_add(commands, "library_folders", make_handler([](App& a) { return library_folders_body(a); }, app_handle()));
-    must_add(commands, "library_add_folder",
-             make_handler([](App& a, std::string path) { return library_add_folder_body(a, path); }, app_handle(),
-                          arg<std::string>("path")));
-    must_add(commands, "library_remove_folder",
-             make_handler([](App& a, std::string path) { return library_remove_folder_body(a, path); }, app_handle(),
-                          arg<std::string>("path")));
-    must_add(commands, "library_scan", make_handler([](App& a) { return library_scan_body(a); }, app_handle()));
-    must_add(commands, "tabarea_status",
-             make_handler([](TabArea& t) -> base::Result<TabAreaStatus> { return tabarea_status_body(t); },
-                          state<TabArea>("tabarea")));
-    must_add(commands, "tabarea_browse",
-             make_handler([](TabArea& t, std::vector<std::string> path) { return tabarea_browse_body(t, path); },
-                          state<TabArea>("tabarea"), arg<std::vector<std::string>>("path")));
-    must_add(commands, "tabarea_search",
-             make_handler([](TabArea& t, std::string query,
-                             std::optional<std::uint32_t> limit) { return tabarea_search_body(t, query, limit); },
-                          state<TabArea>("tabarea"), arg<std::string>("query"), opt<std::uint32_t>("limit")));
-    must_add(commands, "tabarea_open",
-             make_handler([](App& a, TabArea& t, std::uint32_t id) { return tabarea_open_body(a, t, id); },
-                          app_handle(), state<TabArea>("tabarea"), arg<std::uint32_t>("id")));
+    declare(commands, {"library_folders", Async, Family::Libraries, Plain},
+            make_handler([](App& a) { return library_folders_body(a); }, app_handle()));
+    declare(commands, {"library_add_folder", Async, Family::Libraries, Plain},
+            make_handler([](App& a, std::string path) { return library_add_folder_body(a, path); },
+                         app_handle(), arg<std::string>("path")));
+    declare(commands, {"library_remove_folder", Async, Family::Libraries, Plain},
+            make_handler([](App& a, std::string path) { return library_remove_folder_body(a, path); },
+                         app_handle(), arg<std::string>("path")));
+    declare(commands, {"library_scan", Async, Family::Libraries, Plain},
+            make_handler([](App& a) { return library_scan_body(a); }, app_handle()));
+    declare(commands, {"tabarea_status", Async, Family::Libraries, Plain},
+            make_handler([](TabArea& t) -> base::Result<TabAreaStatus> { return tabarea_status_body(t); },
+                         state<TabArea>("tabarea")));
+    declare(
+        commands, {"tabarea_browse", Async, Family::Libraries, Plain},
+        make_handler([](TabArea& t, std::vector<std::string> path) { return tabarea_browse_body(t, path); },
+                     state<TabArea>("tabarea"), arg<std::vector<std::string>>("path")));
+    declare(
+        commands, {"tabarea_search", Async, Family::Libraries, Plain},
+        make_handler([](TabArea& t, std::string query,
+                        std::optional<std::uint32_t> limit) { return tabarea_search_body(t, query, limit); },
+                     state<TabArea>("tabarea"), arg<std::string>("query"), opt<std::uint32_t>("limit")));
+    declare(commands, {"tabarea_open", Async, Family::Libraries, Plain},
+            make_handler([](App& a, TabArea& t, std::uint32_t id) { return tabarea_open_body(a, t, id); },
+                         app_handle(), state<TabArea>("tabarea"), arg<std::uint32_t>("id")));
 }
 
 }  // namespace ortle::desktop

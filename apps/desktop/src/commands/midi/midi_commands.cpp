@@ -119,61 +119,69 @@ void register_midi_commands(CommandSet& commands) {
     register_midi_tool_commands(commands);
     register_midi_effect_commands(commands);
     using Text = std::string;
-    must_add(commands, "add_midi_track",
-             make_handler([](Docs& docs, Audio& audio, Text name, std::optional<std::uint8_t> program,
-                             std::optional<bool> drums, std::optional<Text> after,
-                             std::optional<project::SoundSource> source) {
-                 const project::NewMidiTrack track{std::move(name), program.value_or(0), drums.value_or(false),
-                                                   std::move(after), std::move(source)};
-                 return view_answer(add_midi_track(docs, audio, track));
-             },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<Text>("name"), opt<std::uint8_t>("program"),
-                          opt<bool>("drums"), opt<Text>("after"), opt<project::SoundSource>("source")));
-    must_add(commands, "remove_midi_track",
-             make_handler([](Docs& docs, Audio& audio, Text id) { return view_answer(remove_midi_track(docs, audio, id)); },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<Text>("id")));
-    must_add(commands, "update_midi_track",
-             make_handler([](Docs& docs, Audio& audio, Text id, project::MidiTrackPatch patch) {
-                 return view_answer(update_midi_track(docs, audio, id, patch));
-             },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<Text>("id"),
-                          arg<project::MidiTrackPatch>("patch")));
-    must_add(commands, "set_midi_notes",
-             make_handler([](Docs& docs, Text clip, std::vector<project::MidiNote> notes,
-                             std::optional<std::vector<project::MidiCc>> cc) {
-                 return view_answer(set_midi_notes(docs, clip, std::move(notes), std::move(cc)));
-             },
-                          state<Docs>("docs"), arg<Text>("clip"), arg<std::vector<project::MidiNote>>("notes"),
-                          opt<std::vector<project::MidiCc>>("cc")));
-    must_add(commands, "add_midi_clip",
-             make_handler([](Docs& docs, Text track, double start, double length) {
-                 return view_answer(add_midi_clip(docs, track, start, length));
-             },
-                          state<Docs>("docs"), arg<Text>("track"), arg<double>("start"), arg<double>("length")));
-    must_add(commands, "delete_midi_clip",
-             make_handler([](Docs& docs, Text id) { return view_answer(delete_midi_clip(docs, id)); }, state<Docs>("docs"),
-                          arg<Text>("id")));
-    must_add(commands, "update_midi_clip",
-             make_handler([](Docs& docs, Text id, project::MidiClipPatch patch) {
-                 return view_answer(update_midi_clip(docs, id, patch));
-             },
-                          state<Docs>("docs"), arg<Text>("id"), arg<project::MidiClipPatch>("patch")));
-    must_add(commands, "duplicate_midi_clip",
-             make_handler([](Docs& docs, Text id, double start, std::optional<Text> track) {
-                 return view_answer(duplicate_midi_clip(docs, id, start, track));
-             },
-                          state<Docs>("docs"), arg<Text>("id"), arg<double>("start"), opt<Text>("track")));
-    must_add(commands, "split_midi_clip",
-             make_handler([](Docs& docs, Text id, double at) { return view_answer(split_midi_clip(docs, id, at)); },
-                          state<Docs>("docs"), arg<Text>("id"), arg<double>("at")));
-    must_add(commands, "join_midi_clips",
-             make_handler([](Docs& docs, std::vector<Text> clips) { return view_answer(join_midi_clips(docs, clips)); },
-                          state<Docs>("docs"), arg<std::vector<Text>>("clips")));
-    must_add(commands, "midi_notes_as_tab",
-             make_handler([](std::vector<project::NoteIn> notes, Text instrument) {
-                 return project::midi_notes_as_tab(notes, instrument);
-             },
-                          arg<std::vector<project::NoteIn>>("notes"), arg<Text>("instrument")));
+    declare(commands, {"add_midi_track", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Audio& audio, Text name, std::optional<std::uint8_t> program,
+                   std::optional<bool> drums, std::optional<Text> after,
+                   std::optional<project::SoundSource> source) {
+                    const project::NewMidiTrack track{std::move(name), program.value_or(0),
+                                                      drums.value_or(false), std::move(after),
+                                                      std::move(source)};
+                    return view_answer(add_midi_track(docs, audio, track));
+                },
+                state<Docs>("docs"), state<Audio>("audio"), arg<Text>("name"), opt<std::uint8_t>("program"),
+                opt<bool>("drums"), opt<Text>("after"), opt<project::SoundSource>("source")));
+    declare(commands, {"remove_midi_track", Async, Family::MidiTracks, View},
+            make_handler([](Docs& docs, Audio& audio,
+                            Text id) { return view_answer(remove_midi_track(docs, audio, id)); },
+                         state<Docs>("docs"), state<Audio>("audio"), arg<Text>("id")));
+    declare(commands, {"update_midi_track", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Audio& audio, Text id, project::MidiTrackPatch patch) {
+                    return view_answer(update_midi_track(docs, audio, id, patch));
+                },
+                state<Docs>("docs"), state<Audio>("audio"), arg<Text>("id"),
+                arg<project::MidiTrackPatch>("patch")));
+    declare(commands, {"set_midi_notes", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Text clip, std::vector<project::MidiNote> notes,
+                   std::optional<std::vector<project::MidiCc>> cc) {
+                    return view_answer(set_midi_notes(docs, clip, std::move(notes), std::move(cc)));
+                },
+                state<Docs>("docs"), arg<Text>("clip"), arg<std::vector<project::MidiNote>>("notes"),
+                opt<std::vector<project::MidiCc>>("cc")));
+    declare(commands, {"add_midi_clip", Async, Family::MidiTracks, View},
+            make_handler([](Docs& docs, Text track, double start,
+                            double length) { return view_answer(add_midi_clip(docs, track, start, length)); },
+                         state<Docs>("docs"), arg<Text>("track"), arg<double>("start"),
+                         arg<double>("length")));
+    declare(commands, {"delete_midi_clip", Async, Family::MidiTracks, View},
+            make_handler([](Docs& docs, Text id) { return view_answer(delete_midi_clip(docs, id)); },
+                         state<Docs>("docs"), arg<Text>("id")));
+    declare(commands, {"update_midi_clip", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Text id, project::MidiClipPatch patch) {
+                    return view_answer(update_midi_clip(docs, id, patch));
+                },
+                state<Docs>("docs"), arg<Text>("id"), arg<project::MidiClipPatch>("patch")));
+    declare(commands, {"duplicate_midi_clip", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Text id, double start, std::optional<Text> track) {
+                    return view_answer(duplicate_midi_clip(docs, id, start, track));
+                },
+                state<Docs>("docs"), arg<Text>("id"), arg<double>("start"), opt<Text>("track")));
+    declare(commands, {"split_midi_clip", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Text id, double at) { return view_answer(split_midi_clip(docs, id, at)); },
+                state<Docs>("docs"), arg<Text>("id"), arg<double>("at")));
+    declare(commands, {"join_midi_clips", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, std::vector<Text> clips) { return view_answer(join_midi_clips(docs, clips)); },
+                state<Docs>("docs"), arg<std::vector<Text>>("clips")));
+    declare(commands, {"midi_notes_as_tab", Sync, Family::MidiTracks, Plain},
+            make_handler([](std::vector<project::NoteIn> notes,
+                            Text instrument) { return project::midi_notes_as_tab(notes, instrument); },
+                         arg<std::vector<project::NoteIn>>("notes"), arg<Text>("instrument")));
 }
 
 }  // namespace ortle::desktop

@@ -82,17 +82,16 @@ base::Result<DocumentView> bake_midi_effects(Docs& docs, const std::string& id) 
 
 void register_midi_effect_commands(CommandSet& commands) {
     using Text = std::string;
-    must_add(commands, "midi_effect_presets",
-             make_handler([](Text kind) { return midi_effect_presets(kind); }, arg<Text>("kind")));
-    must_add(commands, "set_midi_effect_param",
-             make_handler([](Docs& docs, Text track, std::uint64_t slot, Text param, float value) {
-                 return set_midi_effect_param(docs, track, slot, param, value);
-             },
-                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, json::Usize>("slot"),
-                          arg<Text>("param"), arg<float>("value")));
-    must_add(commands, "bake_midi_effects",
-             make_handler([](Docs& docs, Text id) { return view_answer(bake_midi_effects(docs, id)); },
-                          state<Docs>("docs"), arg<Text>("id")));
+    declare(commands, {"midi_effect_presets", Sync, Family::Effects, Plain},
+            make_handler([](Text kind) { return midi_effect_presets(kind); }, arg<Text>("kind")));
+    declare(commands, {"set_midi_effect_param", Async, Family::MidiTracks, Plain},
+            make_handler([](Docs& docs, Text track, std::uint64_t slot, Text param,
+                            float value) { return set_midi_effect_param(docs, track, slot, param, value); },
+                         state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, json::Usize>("slot"),
+                         arg<Text>("param"), arg<float>("value")));
+    declare(commands, {"bake_midi_effects", Async, Family::MidiTracks, View},
+            make_handler([](Docs& docs, Text id) { return view_answer(bake_midi_effects(docs, id)); },
+                         state<Docs>("docs"), arg<Text>("id")));
 }
 
 }  // namespace ortle::desktop

@@ -65,21 +65,21 @@ base::Result<DocumentView> audio_to_midi_track(Docs& docs, Audio& audio, const s
 
 void register_midi_tool_commands(CommandSet& commands) {
     using Text = std::string;
-    must_add(commands, "midi_note_tool",
-             make_handler([](Docs& docs, Audio& audio, Text clip, std::vector<std::uint64_t> notes,
-                             project::NoteTool tool) { return view_answer(note_tool(docs, audio, clip, notes, tool)); },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<Text>("clip"),
-                          arg<std::vector<std::uint64_t>>("notes"), arg<project::NoteTool>("tool")));
-    must_add(commands, "midi_groove_of",
-             make_handler([](Docs& docs, Audio& audio, project::GrooveSource source) {
-                 return groove_of(docs, audio, source);
-             },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<project::GrooveSource>("source")));
-    must_add(commands, "audio_to_midi_track",
-             make_handler([](Docs& docs, Audio& audio, Text clip, ToMidi kind) {
-                 return view_answer(audio_to_midi_track(docs, audio, clip, kind));
-             },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<Text>("clip"), arg<ToMidi>("kind")));
+    declare(commands, {"midi_note_tool", Async, Family::MidiTracks, View},
+            make_handler(
+                [](Docs& docs, Audio& audio, Text clip, std::vector<std::uint64_t> notes,
+                   project::NoteTool tool) { return view_answer(note_tool(docs, audio, clip, notes, tool)); },
+                state<Docs>("docs"), state<Audio>("audio"), arg<Text>("clip"),
+                arg<std::vector<std::uint64_t>>("notes"), arg<project::NoteTool>("tool")));
+    declare(commands, {"midi_groove_of", Async, Family::MidiTracks, Plain},
+            make_handler([](Docs& docs, Audio& audio,
+                            project::GrooveSource source) { return groove_of(docs, audio, source); },
+                         state<Docs>("docs"), state<Audio>("audio"), arg<project::GrooveSource>("source")));
+    declare(
+        commands, {"audio_to_midi_track", Async, Family::MidiTracks, View},
+        make_handler([](Docs& docs, Audio& audio, Text clip,
+                        ToMidi kind) { return view_answer(audio_to_midi_track(docs, audio, clip, kind)); },
+                     state<Docs>("docs"), state<Audio>("audio"), arg<Text>("clip"), arg<ToMidi>("kind")));
 }
 
 }  // namespace ortle::desktop

@@ -44,90 +44,105 @@ void emit_pack_progress(const App& app, const PackProgress& progress) {
 void register_pack_commands(App& app, CommandSet& commands,
                             std::function<std::optional<std::filesystem::path>()> resources) {
     app.states().manage<Packs>();
-    must_add(commands, "plugin_packs", make_handler(
-                                           [](App& a, Packs& packs, std::optional<bool> refresh) -> base::Result<PacksStatus> {
-                                               auto folder = data_folder(a);
-                                               if (!folder) return base::fail(std::move(folder).error());
-                                               const PacksHost host = packs_host(a.environment());
-                                               const PackPlace place{*folder, a.environment(), host};
-                                               return plugin_packs_body(packs, place, refresh.value_or(false));
-                                           },
-                                           app_handle(), state<Packs>("packs"), opt<bool>("refresh")));
-    must_add(commands, "plugin_pack_install",
-             make_handler(
-                 [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
-                     auto folder = data_folder(a);
-                     if (!folder) return base::fail(std::move(folder).error());
-                     const PacksHost host = packs_host(a.environment());
-                     const PackPlace place{*folder, a.environment(), host};
-                     return install_pack(packs, place, id, [&a](const PackProgress& p) { emit_pack_progress(a, p); });
-                 },
-                 app_handle(), state<Packs>("packs"), arg<std::string>("id")));
-    must_add(commands, "plugin_pack_install_file",
-             make_handler(
-                 [](App& a, Packs& packs, std::string path) -> base::Result<PacksStatus> {
-                     auto folder = data_folder(a);
-                     if (!folder) return base::fail(std::move(folder).error());
-                     const PacksHost host = packs_host(a.environment());
-                     const PackPlace place{*folder, a.environment(), host};
-                     return install_pack_file(packs, place, path);
-                 },
-                 app_handle(), state<Packs>("packs"), arg<std::string>("path")));
-    must_add(commands, "plugin_pack_remove",
-             make_handler(
-                 [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
-                     auto folder = data_folder(a);
-                     if (!folder) return base::fail(std::move(folder).error());
-                     const PacksHost host = packs_host(a.environment());
-                     const PackPlace place{*folder, a.environment(), host};
-                     return remove_pack(packs, place, id);
-                 },
-                 app_handle(), state<Packs>("packs"), arg<std::string>("id")));
-    must_add(commands, "plugin_packs_dismiss", make_handler(
-                                                   [](App& a) -> base::Result<void> {
-                                                       auto folder = data_folder(a);
-                                                       if (!folder) return base::fail(std::move(folder).error());
-                                                       return dismiss_reinstall(*folder);
-                                                   },
-                                                   app_handle()));
-    must_add(commands, "plugin_pack_cancel", make_handler([](Packs& packs) { packs.cancel.store(true); },
-                                                          state<Packs>("packs")));
-    must_add(commands, "install_sound_pack",
-             make_handler(
-                 [resources](App& a, std::string path) -> base::Result<SoundPackResult> {
-                     // The folder whose bundled.json is in force, else the plug-ins data folder.
-                     auto destination = bundled_plugins_dir(a.environment(), resources ? resources() : std::nullopt);
-                     if (!destination) destination = plugins_data_folder(a.environment());
-                     return install_sound_pack_into(destination, path);
-                 },
-                 app_handle(), arg<std::string>("path")));
+    declare(commands, {"plugin_packs", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [](App& a, Packs& packs, std::optional<bool> refresh) -> base::Result<PacksStatus> {
+                    auto folder = data_folder(a);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    const PacksHost host = packs_host(a.environment());
+                    const PackPlace place{*folder, a.environment(), host};
+                    return plugin_packs_body(packs, place, refresh.value_or(false));
+                },
+                app_handle(), state<Packs>("packs"), opt<bool>("refresh")));
+    declare(commands, {"plugin_pack_install", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
+                    auto folder = data_folder(a);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    const PacksHost host = packs_host(a.environment());
+                    const PackPlace place{*folder, a.environment(), host};
+                    return install_pack(packs, place, id,
+                                        [&a](const PackProgress& p) { emit_pack_progress(a, p); });
+                },
+                app_handle(), state<Packs>("packs"), arg<std::string>("id")));
+    declare(commands, {"plugin_pack_install_file", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [](App& a, Packs& packs, std::string path) -> base::Result<PacksStatus> {
+                    auto folder = data_folder(a);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    const PacksHost host = packs_host(a.environment());
+                    const PackPlace place{*folder, a.environment(), host};
+                    return install_pack_file(packs, place, path);
+                },
+                app_handle(), state<Packs>("packs"), arg<std::string>("path")));
+    declare(commands, {"plugin_pack_remove", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
+                    auto folder = data_folder(a);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    const PacksHost host = packs_host(a.environment());
+                    const PackPlace place{*folder, a.environment(), host};
+                    return remove_pack(packs, place, id);
+                },
+                app_handle(), state<Packs>("packs"), arg<std::string>("id")));
+    declare(commands, {"plugin_packs_dismiss", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [](App& a) -> base::Result<void> {
+                    auto folder = data_folder(a);
+                    if (!folder)
+                        return base::fail(std::move(folder).error());
+                    return dismiss_reinstall(*folder);
+                },
+                app_handle()));
+    declare(commands, {"plugin_pack_cancel", Sync, Family::PluginPacks, Plain},
+            make_handler([](Packs& packs) { packs.cancel.store(true); }, state<Packs>("packs")));
+    declare(commands, {"install_sound_pack", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [resources](App& a, std::string path) -> base::Result<SoundPackResult> {
+                    // The folder whose bundled.json is in force, else the plug-ins data folder.
+                    auto destination =
+                        bundled_plugins_dir(a.environment(), resources ? resources() : std::nullopt);
+                    if (!destination)
+                        destination = plugins_data_folder(a.environment());
+                    return install_sound_pack_into(destination, path);
+                },
+                app_handle(), arg<std::string>("path")));
 }
 
 void register_shipped_plugin_commands(CommandSet& commands,
                                       std::function<std::optional<std::filesystem::path>()> resources) {
     const auto resource_folder = [resources] { return resources ? resources() : std::nullopt; };
-    must_add(commands, "builtin_plugins",
-             make_handler([resource_folder] { return builtin_plugins_body(resource_folder()); }));
-    must_add(commands, "open_builtin_guide",
-             make_handler([resource_folder](App& a, std::string id) {
-                 return open_builtin_guide_body(resource_folder(), id, a.environment());
-             },
-                          app_handle(), arg<std::string>("id")));
-    must_add(commands, "bundled_credits", make_handler([resource_folder](App& a) {
-                 return bundled_credits_body(bundled_plugins_dir(a.environment(), resource_folder()));
-             },
-                                                       app_handle()));
-    must_add(commands, "third_party_notices",
-             make_handler([resource_folder] { return third_party_notices_body(resource_folder()); }));
-    must_add(commands, "plugin_panel",
-             make_handler(
-                 [resource_folder](App& a, SlotTableState& slots, std::string key) -> base::Result<AnswerText> {
-                     auto panel = plugin_panel_spec(*slots.table, key,
-                                                    bundled_plugins_dir(a.environment(), resource_folder()));
-                     if (!panel) return base::fail(std::move(panel).error());
-                     return AnswerText{serialize_plugin_panel(*panel)};
-                 },
-                 app_handle(), state<SlotTableState>("audio"), arg<std::string>("key")));
+    declare(commands, {"builtin_plugins", Async, Family::PluginPacks, Plain},
+            make_handler([resource_folder] { return builtin_plugins_body(resource_folder()); }));
+    declare(commands, {"open_builtin_guide", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [resource_folder](App& a, std::string id) {
+                    return open_builtin_guide_body(resource_folder(), id, a.environment());
+                },
+                app_handle(), arg<std::string>("id")));
+    declare(commands, {"bundled_credits", Async, Family::PluginPacks, Plain},
+            make_handler(
+                [resource_folder](App& a) {
+                    return bundled_credits_body(bundled_plugins_dir(a.environment(), resource_folder()));
+                },
+                app_handle()));
+    declare(commands, {"third_party_notices", Async, Family::PluginPacks, Plain},
+            make_handler([resource_folder] { return third_party_notices_body(resource_folder()); }));
+    declare(
+        commands, {"plugin_panel", Async, Family::PluginLink, Plain},
+        make_handler(
+            [resource_folder](App& a, SlotTableState& slots, std::string key) -> base::Result<AnswerText> {
+                auto panel = plugin_panel_spec(*slots.table, key,
+                                               bundled_plugins_dir(a.environment(), resource_folder()));
+                if (!panel)
+                    return base::fail(std::move(panel).error());
+                return AnswerText{serialize_plugin_panel(*panel)};
+            },
+            app_handle(), state<SlotTableState>("audio"), arg<std::string>("key")));
 }
 
 }  // namespace ortle::desktop

@@ -5,7 +5,8 @@
 namespace ortle::desktop {
 
 void register_project_commands(CommandSet& commands) {
-    must_add(commands, "midi_groove_presets", make_handler([] { return project::groove_presets(); }));
+    declare(commands, {"midi_groove_presets", Sync, Family::ProjectDocument, Plain},
+            make_handler([] { return project::groove_presets(); }));
 }
 
 }  // namespace ortle::desktop

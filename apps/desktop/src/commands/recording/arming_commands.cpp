@@ -35,11 +35,11 @@ std::vector<std::string> arm_track(Audio& audio, const std::string& id, bool arm
 }  // namespace
 
 void register_arming_commands(CommandSet& commands) {
-    must_add(commands, "armed_tracks",
-             make_handler([](Audio& audio) { return audio.core.lock()->armed; }, state<Audio>("audio")));
-    must_add(commands, "arm_track",
-             make_handler([](Audio& audio, std::string id, bool armed) { return arm_track(audio, id, armed); },
-                          state<Audio>("audio"), arg<std::string>("id"), arg<bool>("armed")));
+    declare(commands, {"armed_tracks", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio) { return audio.core.lock()->armed; }, state<Audio>("audio")));
+    declare(commands, {"arm_track", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio, std::string id, bool armed) { return arm_track(audio, id, armed); },
+                         state<Audio>("audio"), arg<std::string>("id"), arg<bool>("armed")));
 }
 
 }  // namespace ortle::desktop

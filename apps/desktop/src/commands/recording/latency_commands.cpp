@@ -122,16 +122,20 @@ base::Result<std::uint32_t> measure_external_latency(Audio& audio, std::uint16_t
 }
 
 void register_latency_commands(CommandSet& commands) {
-    must_add(commands, "measure_external_latency",
-             make_handler([](Audio& audio, std::uint16_t track, std::uint16_t in_pair) {
-                 return measure_external_latency(audio, track, in_pair, base::real_clock());
-             }, state<Audio>("audio"), arg<std::uint16_t>("track"), arg<std::uint16_t>("inPair")));
-    must_add(commands, "measure_insert_latency",
-             make_handler([](Audio& audio, std::uint16_t in_pair) { return measure_insert_latency(audio, in_pair); },
-                          state<Audio>("audio"), arg<std::uint16_t>("inPair")));
-    must_add(commands, "measure_latency",
-             make_handler([](Audio& audio, std::optional<std::uint16_t> input) { return measure_latency(audio, input); },
-                          state<Audio>("audio"), opt<std::uint16_t>("input")));
+    declare(commands, {"measure_external_latency", Async, Family::AudioControl, Blocking},
+            make_handler(
+                [](Audio& audio, std::uint16_t track, std::uint16_t in_pair) {
+                    return measure_external_latency(audio, track, in_pair, base::real_clock());
+                },
+                state<Audio>("audio"), arg<std::uint16_t>("track"), arg<std::uint16_t>("inPair")));
+    declare(commands, {"measure_insert_latency", Async, Family::AudioControl, Blocking},
+            make_handler(
+                [](Audio& audio, std::uint16_t in_pair) { return measure_insert_latency(audio, in_pair); },
+                state<Audio>("audio"), arg<std::uint16_t>("inPair")));
+    declare(commands, {"measure_latency", Async, Family::AudioControl, Blocking},
+            make_handler([](Audio& audio,
+                            std::optional<std::uint16_t> input) { return measure_latency(audio, input); },
+                         state<Audio>("audio"), opt<std::uint16_t>("input")));
 }
 
 }  // namespace ortle::desktop

@@ -72,14 +72,15 @@ base::Result<SamplePeaksReply> sample_peaks(Docs& docs, const std::string& file,
 }  // namespace
 
 void register_peak_commands(CommandSet& commands) {
-    must_add(commands, "sample_peaks",
-             make_handler([](Docs& docs, std::string file,
-                             std::optional<std::uint64_t> buckets) { return sample_peaks(docs, file, buckets); },
-                          state<Docs>("docs"), arg<std::string>("file"), opt<std::uint64_t>("buckets")));
-    must_add(commands, "take_peaks",
-             make_handler([](Docs& docs, std::string take,
-                             double buckets_per_second) { return take_peaks(docs, take, buckets_per_second); },
-                          state<Docs>("docs"), arg<std::string>("take"), arg<double>("bucketsPerSecond")));
+    declare(
+        commands, {"sample_peaks", Async, Family::AudioControl, Plain},
+        make_handler([](Docs& docs, std::string file,
+                        std::optional<std::uint64_t> buckets) { return sample_peaks(docs, file, buckets); },
+                     state<Docs>("docs"), arg<std::string>("file"), opt<std::uint64_t>("buckets")));
+    declare(commands, {"take_peaks", Async, Family::AudioControl, Plain},
+            make_handler([](Docs& docs, std::string take,
+                            double buckets_per_second) { return take_peaks(docs, take, buckets_per_second); },
+                         state<Docs>("docs"), arg<std::string>("take"), arg<double>("bucketsPerSecond")));
 }
 
 }  // namespace ortle::desktop

@@ -329,14 +329,16 @@ base::Result<RecordStopResult> record_stop(Docs& docs, Audio& audio) {
 }  // namespace
 
 void register_take_commands(CommandSet& commands) {
-    must_add(commands, "record_start",
-             make_handler([](Docs& docs, Audio& audio, double from_space,
-                             std::optional<PunchRange> punch) { return record_start(docs, audio, from_space, punch); },
-                          state<Docs>("docs"), state<Audio>("audio"), arg<double>("fromSpace"),
-                          opt<PunchRange>("punch")));
-    must_add(commands, "record_stop",
-             make_handler([](Docs& docs, Audio& audio) { return record_stop(docs, audio); }, state<Docs>("docs"),
-                          state<Audio>("audio")));
+    declare(commands, {"record_start", Async, Family::AudioControl, Plain},
+            make_handler(
+                [](Docs& docs, Audio& audio, double from_space, std::optional<PunchRange> punch) {
+                    return record_start(docs, audio, from_space, punch);
+                },
+                state<Docs>("docs"), state<Audio>("audio"), arg<double>("fromSpace"),
+                opt<PunchRange>("punch")));
+    declare(commands, {"record_stop", Async, Family::AudioControl, Plain},
+            make_handler([](Docs& docs, Audio& audio) { return record_stop(docs, audio); },
+                         state<Docs>("docs"), state<Audio>("audio")));
 }
 
 }  // namespace ortle::desktop

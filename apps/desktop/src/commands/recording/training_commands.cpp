@@ -132,18 +132,23 @@ base::Result<TrainingTakeFile> write_training_take(const std::filesystem::path& 
 }
 
 void register_training_commands(CommandSet& commands) {
-    must_add(commands, "start_recording",
-             make_handler([](App& app, Recording& recording, std::optional<std::string> device,
-                             std::optional<std::uint16_t> channel) {
-                 return start_recording(app, recording, device, channel);
-             }, app_handle(), state<Recording>("recording"), opt<std::string>("device"), opt<std::uint16_t>("channel")));
-    must_add(commands, "recording_level",
-             make_handler([](Recording& recording) { return recording_level(recording); },
-                          state<Recording>("recording")));
-    must_add(commands, "stop_recording",
-             make_handler([](App& app, Recording& recording, std::optional<std::string> label) {
-                 return stop_recording(app, recording, std::move(label));
-             }, app_handle(), state<Recording>("recording"), opt<std::string>("label")));
+    declare(commands, {"start_recording", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](App& app, Recording& recording, std::optional<std::string> device,
+                   std::optional<std::uint16_t> channel) {
+                    return start_recording(app, recording, device, channel);
+                },
+                app_handle(), state<Recording>("recording"), opt<std::string>("device"),
+                opt<std::uint16_t>("channel")));
+    declare(commands, {"recording_level", Sync, Family::AudioControl, Plain},
+            make_handler([](Recording& recording) { return recording_level(recording); },
+                         state<Recording>("recording")));
+    declare(commands, {"stop_recording", Sync, Family::AudioControl, Plain},
+            make_handler(
+                [](App& app, Recording& recording, std::optional<std::string> label) {
+                    return stop_recording(app, recording, std::move(label));
+                },
+                app_handle(), state<Recording>("recording"), opt<std::string>("label")));
 }
 
 }  // namespace ortle::desktop

@@ -167,14 +167,14 @@ base::Result<std::vector<TakeRecoveryFile>> recover_take(App& app, Audio& audio,
 }  // namespace
 
 void register_unfinished_take_commands(CommandSet& commands) {
-    must_add(commands, "unfinished_takes",
-             make_handler([](Audio& audio) { return unfinished_takes(audio); }, state<Audio>("audio")));
-    must_add(commands, "discard_take",
-             make_handler([](Audio& audio, std::string id) { return discard_take(audio, id); }, state<Audio>("audio"),
-                          arg<std::string>("id")));
-    must_add(commands, "recover_take",
-             make_handler([](App& app, Audio& audio, std::string id) { return recover_take(app, audio, id); },
-                          app_handle(), state<Audio>("audio"), arg<std::string>("id")));
+    declare(commands, {"unfinished_takes", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio) { return unfinished_takes(audio); }, state<Audio>("audio")));
+    declare(commands, {"discard_take", Sync, Family::AudioControl, Plain},
+            make_handler([](Audio& audio, std::string id) { return discard_take(audio, id); },
+                         state<Audio>("audio"), arg<std::string>("id")));
+    declare(commands, {"recover_take", Async, Family::AudioControl, Plain},
+            make_handler([](App& app, Audio& audio, std::string id) { return recover_take(app, audio, id); },
+                         app_handle(), state<Audio>("audio"), arg<std::string>("id")));
 }
 
 }  // namespace ortle::desktop

@@ -139,21 +139,34 @@ base::Result<void> stop_all(Audio& audio) { return stop_all_engine(audio); }
 base::Result<void> back_to_arrangement(Audio& audio) { return back_to_arrangement_engine(audio); }
 
 void register_session_commands(CommandSet& commands) {
-    must_add(commands, "add_slot_clip", session_layer::add_slot_clip(&add_slot_clip));
-    must_add(commands, "move_slot_clip", session_layer::move_slot_clip(&move_slot_clip));
-    must_add(commands, "delete_slot_clip", session_layer::delete_slot_clip(&delete_slot_clip));
-    must_add(commands, "update_slot_clip", session_layer::update_slot_clip(&update_slot_clip));
-    must_add(commands, "duplicate_slot_clip", session_layer::duplicate_slot_clip(&duplicate_slot_clip));
-    must_add(commands, "set_scene", session_layer::set_scene(&set_scene));
-    must_add(commands, "set_launch_quantise", session_layer::set_launch_quantise(&set_launch_quantise));
-    must_add(commands, "get_session", session_layer::get_session(&get_session));
-    must_add(commands, "record_slot", session_layer::record_slot(&record_slot));
-    must_add(commands, "launch_clip", session_layer::launch_clip(&launch_clip));
-    must_add(commands, "launch_scene", session_layer::launch_scene(&launch_scene));
-    must_add(commands, "stop_clip", session_layer::stop_clip(&stop_clip));
-    must_add(commands, "stop_track", session_layer::stop_track(&stop_track));
-    must_add(commands, "stop_all", session_layer::stop_all(&stop_all));
-    must_add(commands, "back_to_arrangement", session_layer::back_to_arrangement(&back_to_arrangement));
+    declare(commands, {"add_slot_clip", Async, Family::ClipLauncher, View},
+            session_layer::add_slot_clip(&add_slot_clip));
+    declare(commands, {"move_slot_clip", Async, Family::ClipLauncher, View},
+            session_layer::move_slot_clip(&move_slot_clip));
+    declare(commands, {"delete_slot_clip", Async, Family::ClipLauncher, View},
+            session_layer::delete_slot_clip(&delete_slot_clip));
+    declare(commands, {"update_slot_clip", Async, Family::ClipLauncher, View},
+            session_layer::update_slot_clip(&update_slot_clip));
+    declare(commands, {"duplicate_slot_clip", Async, Family::ClipLauncher, Plain},
+            session_layer::duplicate_slot_clip(&duplicate_slot_clip));
+    declare(commands, {"set_scene", Async, Family::ClipLauncher, View}, session_layer::set_scene(&set_scene));
+    declare(commands, {"set_launch_quantise", Async, Family::ClipLauncher, View},
+            session_layer::set_launch_quantise(&set_launch_quantise));
+    declare(commands, {"get_session", Async, Family::ClipLauncher, Plain},
+            session_layer::get_session(&get_session));
+    declare(commands, {"record_slot", Async, Family::ClipLauncher, Plain},
+            session_layer::record_slot(&record_slot));
+    declare(commands, {"launch_clip", Async, Family::ClipLauncher, Plain},
+            session_layer::launch_clip(&launch_clip));
+    declare(commands, {"launch_scene", Async, Family::ClipLauncher, Plain},
+            session_layer::launch_scene(&launch_scene));
+    declare(commands, {"stop_clip", Async, Family::ClipLauncher, Plain},
+            session_layer::stop_clip(&stop_clip));
+    declare(commands, {"stop_track", Async, Family::ClipLauncher, Plain},
+            session_layer::stop_track(&stop_track));
+    declare(commands, {"stop_all", Async, Family::ClipLauncher, Plain}, session_layer::stop_all(&stop_all));
+    declare(commands, {"back_to_arrangement", Async, Family::ClipLauncher, Plain},
+            session_layer::back_to_arrangement(&back_to_arrangement));
     // record_launches and the moves between slots, timeline and disk.
     register_session_transfer_commands(commands);
 }

@@ -88,13 +88,16 @@ Handler duplicate_slot_clip(std::function<base::Result<SlotCopyReply>(Docs&, Aud
 }
 
 Handler record_launches(std::function<base::Result<std::optional<DocumentView>>(Docs&, Audio&, bool)> body) {
-    return make_handler([body = std::move(body)](Docs& d, Audio& a, bool on) -> base::Result<AnswerPieces> {
-        base::Result<std::optional<DocumentView>> view = body(d, a, on);
-        if (!view) return base::fail(std::move(view).error());
-        if (!*view) return AnswerPieces{json::PiecedText(std::string("null"))};
-        return view_answer(**view);
-    },
-                        docs(), audio(), arg<bool>("on"));
+    return make_handler(
+        [body = std::move(body)](Docs& d, Audio& a, bool on) -> base::Result<std::optional<AnswerPieces>> {
+            base::Result<std::optional<DocumentView>> view = body(d, a, on);
+            if (!view)
+                return base::fail(std::move(view).error());
+            if (!*view)
+                return std::optional<AnswerPieces>(); // answers null
+            return std::optional<AnswerPieces>(view_answer(**view));
+        },
+        docs(), audio(), arg<bool>("on"));
 }
 
 Handler record_slot(std::function<Done(Docs&, Audio&, const Text&, Row)> body) {

@@ -5,7 +5,8 @@
 // the command's pool thread and writes its success in the command's reply shape. A family
 // registers a command by handing its body to the command's handler here:
 //
-//     must_add(commands, "launch_clip", session_layer::launch_clip(&launch_clip));
+//     declare(commands, {"launch_clip", Async, Family::ClipLauncher, Plain},
+//     session_layer::launch_clip(&launch_clip));
 //
 // Reply shapes: the document view; null; {update, row} for a copy; null or the document view;
 // the session view. A failure is the body's sentence, unchanged.

@@ -119,10 +119,14 @@ base::Result<DocumentView> arrangement_clip_to_slot(Docs& docs, Audio& audio, co
 }
 
 void register_session_transfer_commands(CommandSet& commands) {
-    must_add(commands, "record_launches", session_layer::record_launches(&record_launches));
-    must_add(commands, "import_slot_audio", session_layer::import_slot_audio(&import_slot_audio));
-    must_add(commands, "slot_to_arrangement", session_layer::slot_to_arrangement(&slot_to_arrangement));
-    must_add(commands, "arrangement_clip_to_slot", session_layer::arrangement_clip_to_slot(&arrangement_clip_to_slot));
+    declare(commands, {"record_launches", Async, Family::ClipLauncher, Plain},
+            session_layer::record_launches(&record_launches));
+    declare(commands, {"import_slot_audio", Async, Family::ClipLauncher, View},
+            session_layer::import_slot_audio(&import_slot_audio));
+    declare(commands, {"slot_to_arrangement", Async, Family::ClipLauncher, View},
+            session_layer::slot_to_arrangement(&slot_to_arrangement));
+    declare(commands, {"arrangement_clip_to_slot", Async, Family::ClipLauncher, View},
+            session_layer::arrangement_clip_to_slot(&arrangement_clip_to_slot));
 }
 
 }  // namespace ortle::desktop

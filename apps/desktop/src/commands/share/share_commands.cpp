@@ -41,31 +41,35 @@ PackageUnpacker package_unpacker() {
 }
 
 void register_share_commands(CommandSet& commands) {
-    must_add(commands, "share_package",
-             make_handler(
-                 [](Docs& docs, std::string dest, project::ShareInfo info,
-                    std::vector<std::string> audio_files) -> base::Result<AnswerText> {
-                     auto meta = share_package_body(docs, dest, info, audio_files);
-                     if (!meta) return base::fail(std::move(meta).error());
-                     return AnswerText{serialize_package_meta(*meta)};
-                 },
-                 state<Docs>("docs"), arg<std::string>("dest"), arg<project::ShareInfo>("info"),
-                 arg<std::vector<std::string>>("audioFiles")));
-    must_add(commands, "open_package",
-             make_handler(
-                 [](App& app, std::string path) -> base::Result<AnswerText> {
-                     auto opened = open_package_body(app, path);
-                     if (!opened) return base::fail(std::move(opened).error());
-                     return AnswerText{serialize_opened_package(*opened)};
-                 },
-                 app_handle(), arg<std::string>("path")));
-    must_add(commands, "package_info", make_handler(
-                                           [](std::string path) -> base::Result<AnswerText> {
-                                               auto meta = package_meta(path);
-                                               if (!meta) return base::fail(std::move(meta).error());
-                                               return AnswerText{serialize_package_meta(*meta)};
-                                           },
-                                           arg<std::string>("path")));
+    declare(commands, {"share_package", Async, Family::Hub, Plain},
+            make_handler(
+                [](Docs& docs, std::string dest, project::ShareInfo info,
+                   std::vector<std::string> audio_files) -> base::Result<AnswerText> {
+                    auto meta = share_package_body(docs, dest, info, audio_files);
+                    if (!meta)
+                        return base::fail(std::move(meta).error());
+                    return AnswerText{serialize_package_meta(*meta)};
+                },
+                state<Docs>("docs"), arg<std::string>("dest"), arg<project::ShareInfo>("info"),
+                arg<std::vector<std::string>>("audioFiles")));
+    declare(commands, {"open_package", Async, Family::Hub, Plain},
+            make_handler(
+                [](App& app, std::string path) -> base::Result<AnswerText> {
+                    auto opened = open_package_body(app, path);
+                    if (!opened)
+                        return base::fail(std::move(opened).error());
+                    return AnswerText{serialize_opened_package(*opened)};
+                },
+                app_handle(), arg<std::string>("path")));
+    declare(commands, {"package_info", Sync, Family::Hub, Plain},
+            make_handler(
+                [](std::string path) -> base::Result<AnswerText> {
+                    auto meta = package_meta(path);
+                    if (!meta)
+                        return base::fail(std::move(meta).error());
+                    return AnswerText{serialize_package_meta(*meta)};
+                },
+                arg<std::string>("path")));
 }
 
 }  // namespace ortle::desktop

@@ -10,15 +10,21 @@ namespace ortle::desktop {
 
 void register_shell_commands(App& app, CommandSet& commands) {
     app.states().manage<OpenedFiles>();
-    must_add(commands, "startup_path",
-             make_handler([](App& a) { return startup_path_body(a, DocumentImports{package_unpacker(), {}}); },
-                          app_handle()));
-    must_add(commands, "startup_preset",
-             make_handler([](App& a) { return startup_preset_body(a, DocumentImports{{}, preset_importer()}); },
-                          app_handle()));
-    must_add(commands, "open_url",
-             make_handler([](App& a, std::string url) { return open_url_body(url, a.environment()); }, app_handle(),
-                          arg<std::string>("url")));
+    declare(commands, {"startup_path", Async, Family::Shell, Plain},
+            make_handler(
+                [](App& a) {
+                    return startup_path_body(a, DocumentImports{package_unpacker(), {}});
+                },
+                app_handle()));
+    declare(commands, {"startup_preset", Async, Family::Shell, Plain},
+            make_handler(
+                [](App& a) {
+                    return startup_preset_body(a, DocumentImports{{}, preset_importer()});
+                },
+                app_handle()));
+    declare(commands, {"open_url", Sync, Family::Shell, Plain},
+            make_handler([](App& a, std::string url) { return open_url_body(url, a.environment()); },
+                         app_handle(), arg<std::string>("url")));
 }
 
 }  // namespace ortle::desktop

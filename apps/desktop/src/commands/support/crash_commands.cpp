@@ -42,19 +42,20 @@ auto with_start_flag(App& app, Body body) {
 }  // namespace
 
 void register_crash_commands(CommandSet& commands) {
-    must_add(commands, "crash_state",
-             make_handler(
-                 [](App& a) {
-                     return with_start_flag(a, [&](UnexpectedExit& f) { return crash_state_body(f, a.environment()); });
-                 },
-                 app_handle()));
-    must_add(commands, "clear_crash_reports",
-             make_handler(
-                 [](App& a) {
-                     return with_start_flag(a,
-                                            [&](UnexpectedExit& f) { return clear_crash_reports_body(f, a.environment()); });
-                 },
-                 app_handle()));
+    declare(commands, {"crash_state", Sync, Family::Support, Plain},
+            make_handler(
+                [](App& a) {
+                    return with_start_flag(
+                        a, [&](UnexpectedExit& f) { return crash_state_body(f, a.environment()); });
+                },
+                app_handle()));
+    declare(commands, {"clear_crash_reports", Sync, Family::Support, Plain},
+            make_handler(
+                [](App& a) {
+                    return with_start_flag(
+                        a, [&](UnexpectedExit& f) { return clear_crash_reports_body(f, a.environment()); });
+                },
+                app_handle()));
 }
 
 }  // namespace ortle::desktop

@@ -215,28 +215,33 @@ base::Result<FeedbackInfo> feedback_info_body(const Environment& environment) {
 }
 
 void register_feedback_commands(CommandSet& commands) {
-    must_add(commands, "save_diagnostics", make_handler([](App& a, Audio& audio, std::string path) {
-                 const json::Value status = json::to_value(current_audio_status(audio));
-                 return save_diagnostics_body(a.environment(), status, path);
-             },
-                                                          app_handle(), state<Audio>("audio"), arg<std::string>("path")));
-    must_add(commands, "save_beta_report", make_handler([](App& a, Docs& docs, Audio& audio, BetaReport report,
-                                                           std::string path) {
-                 return save_beta_report_body(a.environment(), gather_report_inputs(docs, audio), report, path);
-             },
-                                                          app_handle(), state<Docs>("docs"), state<Audio>("audio"),
-                                                          arg<BetaReport>("report"), arg<std::string>("path")));
-    must_add(commands, "send_feedback", make_handler([](App& a, Docs& docs, Audio& audio, FeedbackForm form,
-                                                        BetaReport report, bool attach) {
-                 return send_feedback_body(a.environment(), gather_report_inputs(docs, audio), form, report, attach);
-             },
-                                                       app_handle(), state<Docs>("docs"), state<Audio>("audio"),
-                                                       arg<FeedbackForm>("form"), arg<BetaReport>("report"),
-                                                       arg<bool>("attach")));
-    must_add(commands, "send_queued_feedback",
-             make_handler([](App& a) { return send_queued_feedback_body(a.environment()); }, app_handle()));
-    must_add(commands, "feedback_info",
-             make_handler([](App& a) { return feedback_info_body(a.environment()); }, app_handle()));
+    declare(commands, {"save_diagnostics", Async, Family::Support, Plain},
+            make_handler(
+                [](App& a, Audio& audio, std::string path) {
+                    const json::Value status = json::to_value(current_audio_status(audio));
+                    return save_diagnostics_body(a.environment(), status, path);
+                },
+                app_handle(), state<Audio>("audio"), arg<std::string>("path")));
+    declare(commands, {"save_beta_report", Async, Family::Support, Plain},
+            make_handler(
+                [](App& a, Docs& docs, Audio& audio, BetaReport report, std::string path) {
+                    return save_beta_report_body(a.environment(), gather_report_inputs(docs, audio), report,
+                                                 path);
+                },
+                app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<BetaReport>("report"),
+                arg<std::string>("path")));
+    declare(commands, {"send_feedback", Async, Family::Support, Plain},
+            make_handler(
+                [](App& a, Docs& docs, Audio& audio, FeedbackForm form, BetaReport report, bool attach) {
+                    return send_feedback_body(a.environment(), gather_report_inputs(docs, audio), form,
+                                              report, attach);
+                },
+                app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<FeedbackForm>("form"),
+                arg<BetaReport>("report"), arg<bool>("attach")));
+    declare(commands, {"send_queued_feedback", Async, Family::Support, Plain},
+            make_handler([](App& a) { return send_queued_feedback_body(a.environment()); }, app_handle()));
+    declare(commands, {"feedback_info", Sync, Family::Support, Plain},
+            make_handler([](App& a) { return feedback_info_body(a.environment()); }, app_handle()));
 }
 
 }  // namespace ortle::desktop

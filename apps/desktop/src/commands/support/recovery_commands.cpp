@@ -13,42 +13,44 @@
 namespace ortle::desktop {
 
 void register_recovery_commands(CommandSet& commands) {
-    must_add(commands, "recovery_list",
-             make_handler([](Recovery& rec) { return recovery_list(rec); }, state<Recovery>("rec")));
-    must_add(commands, "recovery_discard",
-             make_handler([](Recovery& rec, std::string id) { return recovery_discard(rec, id); },
-                          state<Recovery>("rec"), arg<std::string>("id")));
+    declare(commands, {"recovery_list", Sync, Family::Support, Plain},
+            make_handler([](Recovery& rec) { return recovery_list(rec); }, state<Recovery>("rec")));
+    declare(commands, {"recovery_discard", Sync, Family::Support, Plain},
+            make_handler([](Recovery& rec, std::string id) { return recovery_discard(rec, id); },
+                         state<Recovery>("rec"), arg<std::string>("id")));
     // Audio is taken for the installation's sake: the restored document goes to the audio side.
-    must_add(commands, "recovery_restore",
-             make_handler([](Recovery& rec, Docs& docs, Audio&,
-                             std::string id) { return view_answer(restore_recovery_entry(rec, docs, id)); },
-                          state<Recovery>("rec"), state<Docs>("docs"), state<Audio>("audio"), arg<std::string>("id")));
+    declare(commands, {"recovery_restore", Async, Family::Support, View},
+            make_handler([](Recovery& rec, Docs& docs, Audio&,
+                            std::string id) { return view_answer(restore_recovery_entry(rec, docs, id)); },
+                         state<Recovery>("rec"), state<Docs>("docs"), state<Audio>("audio"),
+                         arg<std::string>("id")));
 }
 
 void register_training_data_commands(CommandSet& commands) {
-    must_add(commands, "training_exercises",
-             make_handler([](std::optional<std::string> file) { return training_exercises(file); },
-                          opt<std::string>("file")));
-    must_add(commands, "training_open_exercise",
-             make_handler(
-                 [](App& app, std::string id, std::optional<std::string> file) {
-                     return training_open_exercise(app.environment(), id, file);
-                 },
-                 app_handle(), arg<std::string>("id"), opt<std::string>("file")));
-    must_add(commands, "training_examples",
-             make_handler(
-                 [](App& app, std::optional<std::string> profile) {
-                     return training_examples(app.environment(), profile);
-                 },
-                 app_handle(), opt<std::string>("profile")));
-    must_add(commands, "training_keep_take",
-             make_handler(
-                 [](App& app, Docs& docs, Audio& audio, std::string take, std::string profile, Sharing sharing,
-                    bool consent) {
-                     return training_keep_take(app.environment(), docs, audio, take, profile, sharing, consent);
-                 },
-                 app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<std::string>("take"),
-                 arg<std::string>("profile"), arg<Sharing>("sharing"), arg<bool>("consentConfirmed")));
+    declare(commands, {"training_exercises", Sync, Family::Support, Plain},
+            make_handler([](std::optional<std::string> file) { return training_exercises(file); },
+                         opt<std::string>("file")));
+    declare(commands, {"training_open_exercise", Sync, Family::Support, Plain},
+            make_handler(
+                [](App& app, std::string id, std::optional<std::string> file) {
+                    return training_open_exercise(app.environment(), id, file);
+                },
+                app_handle(), arg<std::string>("id"), opt<std::string>("file")));
+    declare(commands, {"training_examples", Sync, Family::Support, Plain},
+            make_handler(
+                [](App& app, std::optional<std::string> profile) {
+                    return training_examples(app.environment(), profile);
+                },
+                app_handle(), opt<std::string>("profile")));
+    declare(commands, {"training_keep_take", Async, Family::Support, Plain},
+            make_handler(
+                [](App& app, Docs& docs, Audio& audio, std::string take, std::string profile, Sharing sharing,
+                   bool consent) {
+                    return training_keep_take(app.environment(), docs, audio, take, profile, sharing,
+                                              consent);
+                },
+                app_handle(), state<Docs>("docs"), state<Audio>("audio"), arg<std::string>("take"),
+                arg<std::string>("profile"), arg<Sharing>("sharing"), arg<bool>("consentConfirmed")));
 }
 
 }  // namespace ortle::desktop

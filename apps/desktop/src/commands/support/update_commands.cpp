@@ -100,21 +100,23 @@ base::Result<void> update_install_body(const Environment& environment, ExitReque
 }
 
 void register_update_commands(CommandSet& commands) {
-    must_add(commands, "update_check",
-             make_handler([](App&) { return update_check_body(built_in_update_source(), kVersion); }, app_handle()));
-    must_add(commands, "update_download", make_handler([](App& a) {
-                 return update_download_body(built_in_update_source(), a.environment(), kVersion);
-             },
-                                                         app_handle()));
-    must_add(commands, "update_install",
-             make_handler(
-                 [](App& a, Docs& docs, Audio& audio, ExitRequest& exit, std::string path) {
-                     const InstallGuards guards{[&] { return audio_recording_active(audio); },
-                                                [&] { return document_dirty(docs); }};
-                     return update_install_body(a.environment(), exit, built_in_update_source(), guards, path);
-                 },
-                 app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExitRequest>("exit"),
-                 arg<std::string>("path")));
+    declare(commands, {"update_check", Async, Family::Support, Plain},
+            make_handler([](App&) { return update_check_body(built_in_update_source(), kVersion); },
+                         app_handle()));
+    declare(
+        commands, {"update_download", Async, Family::Support, Plain},
+        make_handler(
+            [](App& a) { return update_download_body(built_in_update_source(), a.environment(), kVersion); },
+            app_handle()));
+    declare(commands, {"update_install", Sync, Family::Support, Plain},
+            make_handler(
+                [](App& a, Docs& docs, Audio& audio, ExitRequest& exit, std::string path) {
+                    const InstallGuards guards{[&] { return audio_recording_active(audio); },
+                                               [&] { return document_dirty(docs); }};
+                    return update_install_body(a.environment(), exit, built_in_update_source(), guards, path);
+                },
+                app_handle(), state<Docs>("docs"), state<Audio>("audio"), state<ExitRequest>("exit"),
+                arg<std::string>("path")));
 }
 
 }  // namespace ortle::desktop

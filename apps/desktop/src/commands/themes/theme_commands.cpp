@@ -122,34 +122,38 @@ base::Result<void> theme_delete_body(const fs::path& folder, const std::string& 
 
 void register_theme_commands(CommandSet& commands) {
     using S = std::string;
-    must_add(commands, "theme_tokens", make_handler([] { return theme_tokens_body(); }));
-    must_add(commands, "themes_list", make_handler([](App& a) { return in_themes(a, themes_list_body); }, app_handle()));
-    must_add(commands, "theme_get",
-             make_handler([](App& a, S id) { return in_themes(a, theme_get_body, id); }, app_handle(), arg<S>("id")));
-    must_add(commands, "theme_current", make_handler([](App& a) { return in_themes(a, current_theme); }, app_handle()));
-    must_add(commands, "theme_set_current",
-             make_handler([](App& a, S id) { return in_themes(a, theme_set_current_body, id); }, app_handle(),
-                          arg<S>("id")));
-    must_add(commands, "theme_save",
-             make_handler([](App& a, Theme theme) { return in_themes(a, save_user_theme, theme); }, app_handle(),
-                          arg<Theme>("theme")));
-    must_add(commands, "theme_duplicate",
-             make_handler([](App& a, S id, S name) { return in_themes(a, theme_duplicate_body, id, name); },
-                          app_handle(), arg<S>("id"), arg<S>("name")));
-    must_add(commands, "theme_import",
-             make_handler([](App& a, S path) { return in_themes(a, theme_import_body, path); }, app_handle(),
-                          arg<S>("path")));
-    must_add(commands, "theme_export",
-             make_handler([](App& a, S id, S path) { return in_themes(a, theme_export_body, id, path); },
-                          app_handle(), arg<S>("id"), arg<S>("path")));
-    must_add(commands, "theme_delete",
-             make_handler([](App& a, S id) { return in_themes(a, theme_delete_body, id); }, app_handle(),
-                          arg<S>("id")));
-    must_add(commands, "workspace_export",
-             make_handler([](S path, S text) { return export_workspace(path, text); }, arg<S>("path"),
-                          arg<S>("text")));
-    must_add(commands, "workspace_import",
-             make_handler([](S path) { return import_workspace(path); }, arg<S>("path")));
+    declare(commands, {"theme_tokens", Sync, Family::AddIns, Plain},
+            make_handler([] { return theme_tokens_body(); }));
+    declare(commands, {"themes_list", Sync, Family::AddIns, Plain},
+            make_handler([](App& a) { return in_themes(a, themes_list_body); }, app_handle()));
+    declare(commands, {"theme_get", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S id) { return in_themes(a, theme_get_body, id); }, app_handle(),
+                         arg<S>("id")));
+    declare(commands, {"theme_current", Sync, Family::AddIns, Plain},
+            make_handler([](App& a) { return in_themes(a, current_theme); }, app_handle()));
+    declare(commands, {"theme_set_current", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S id) { return in_themes(a, theme_set_current_body, id); }, app_handle(),
+                         arg<S>("id")));
+    declare(commands, {"theme_save", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, Theme theme) { return in_themes(a, save_user_theme, theme); },
+                         app_handle(), arg<Theme>("theme")));
+    declare(commands, {"theme_duplicate", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S id, S name) { return in_themes(a, theme_duplicate_body, id, name); },
+                         app_handle(), arg<S>("id"), arg<S>("name")));
+    declare(commands, {"theme_import", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S path) { return in_themes(a, theme_import_body, path); }, app_handle(),
+                         arg<S>("path")));
+    declare(commands, {"theme_export", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S id, S path) { return in_themes(a, theme_export_body, id, path); },
+                         app_handle(), arg<S>("id"), arg<S>("path")));
+    declare(commands, {"theme_delete", Sync, Family::AddIns, Plain},
+            make_handler([](App& a, S id) { return in_themes(a, theme_delete_body, id); }, app_handle(),
+                         arg<S>("id")));
+    declare(commands, {"workspace_export", Sync, Family::AddIns, Plain},
+            make_handler([](S path, S text) { return export_workspace(path, text); }, arg<S>("path"),
+                         arg<S>("text")));
+    declare(commands, {"workspace_import", Sync, Family::AddIns, Plain},
+            make_handler([](S path) { return import_workspace(path); }, arg<S>("path")));
 }
 
 }  // namespace ortle::desktop

@@ -42,6 +42,10 @@ struct Tag {
 template <class T, class = void>
 struct Codec;
 
+// A type's description as JSON (schema.hpp), and the writer that gathers the named ones.
+class SchemaNode;
+class SchemaWriter;
+
 template <class W, class T>
 void write(W& w, const T& v) {
     Codec<T>::write(w, v);

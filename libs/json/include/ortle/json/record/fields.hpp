@@ -98,6 +98,9 @@ public:
 
     std::string_view key() const { return key_; }
     Presence presence() const { return presence_; }
+    // {"key", "type", "required"} (schema.hpp): required unless the record or the field may lack it.
+    template <class S>
+    SchemaNode schema(S& s, bool record_defaulted, bool null_floats) const;
 
     // ---- used by the record machinery
     bool omitted(const T& record, const T& fresh) const {

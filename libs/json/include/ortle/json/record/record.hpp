@@ -141,6 +141,9 @@ public:
     }
 
     std::string_view name() const { return name_; }
+    // The reference to the record's description (schema.hpp).
+    template <class S>
+    SchemaNode schema(S& s) const;
     // "struct {Name}"
     const std::string& expecting() const { return expecting_; }
 

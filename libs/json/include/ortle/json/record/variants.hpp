@@ -102,6 +102,9 @@ public:
 
     template <class W>
     void write(W& w, const E& v) const { w.string(name_of(v)); }
+    // The reference to the enumeration's description (schema.hpp).
+    template <class S>
+    SchemaNode schema(S& s) const;
 
     template <class R>
     bool read(R& r, E& out) const {
@@ -200,6 +203,9 @@ template <class T, class M>
 class TransparentDesc {
 public:
     explicit TransparentDesc(M T::*member) : member_(member) {}
+    // The member's description (schema.hpp).
+    template <class S>
+    SchemaNode schema(S& s) const;
     template <class W>
     void write(W& w, const T& v) const { Codec<M>::write(w, v.*member_); }
     template <class R>
@@ -263,6 +269,10 @@ public:
         d.ids_.names_only = true;
         return d;
     }
+
+    // The reference to the union's description (schema.hpp).
+    template <class S>
+    SchemaNode schema(S& s) const;
 
     // The JSON name of the variant that v holds.
     std::string_view name_of(const V& v) const {

@@ -1,0 +1,25 @@
+#pragma once
+// The command schema: every declared command with its mode, family, answer, argument record and
+// reply type, and every named JSON type they use, as one JSON document for the page's
+// generator (tools/command-driver --schema):
+//
+//     {"version": 1,
+//      "commands": [{"name", "mode", "family", "answer", "args": [{"key", "type", "required"}],
+//                    "reply"}, …],        // by name
+//      "types": {"Name": description, …}}  // by name
+//
+// The type descriptions are those of json::schema_of (ortle/json/record/schema.hpp).
+
+#include <string>
+
+#include "dispatch/commands.hpp"
+#include "ortle/json/record/schema.hpp"
+
+namespace ortle::desktop {
+
+json::SchemaNode command_schema(const CommandSet& commands);
+
+// Pretty text, two spaces per level, ending with a line break.
+std::string command_schema_text(const CommandSet& commands);
+
+}  // namespace ortle::desktop

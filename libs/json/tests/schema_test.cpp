@@ -1,0 +1,181 @@
+// Type descriptions as JSON: each shape of description, standard type and codec gives its kind,
+// named types stand once in the writer's types and are referred to, and recursion ends.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json_test_records.hpp"
+#include "ortle/json/record/schema.hpp"
+
+namespace {
+
+namespace json = ortle::json;
+
+struct OddCodec {  // a hand codec that does not describe itself
+    template <class W>
+    static void write(W& w, const int& v) { w.i64(v); }
+    template <class R>
+    static bool read(R& r, int& out) { return json::read(r, out); }
+};
+struct Percent {  // a hand codec that does
+    template <class W>
+    static void write(W& w, const int& v) { w.i64(v); }
+    template <class R>
+    static bool read(R& r, int& out) { return json::read(r, out); }
+    static json::SchemaNode schema(json::SchemaWriter&) { return json::SchemaNode::of_kind("integer"); }
+};
+
+struct Odd {
+    int a = 0;
+    int b = 0;
+    std::vector<std::size_t> c;
+    std::optional<std::size_t> d;
+    std::string e;
+    std::pair<std::size_t, std::size_t> f;
+    float g = 0;
+};
+inline auto describe_json(json::Tag<Odd>) {
+    return json::record<Odd>("Odd", json::field("a", &Odd::a).with<OddCodec>(), json::field("b", &Odd::b).with<Percent>(),
+                             json::field("c", &Odd::c).with<json::ListOf<json::Usize>>(),
+                             json::field("d", &Odd::d).with<json::OptionalOf<json::Usize>>(),
+                             json::field("e", &Odd::e).with<json::PathString>().default_value("x"),
+                             json::field("f", &Odd::f).with<json::PairOf<json::Usize>>(),
+                             json::field("g", &Odd::g).null_as(0.0f));
+}
+
+// A record that holds itself through a list.
+struct Tree {
+    std::string name;
+    std::vector<Tree> children;
+};
+inline auto describe_json(json::Tag<Tree>) {
+    return json::record<Tree>("Tree", json::field("name", &Tree::name), json::field("children", &Tree::children));
+}
+
+struct Wrapped {
+    jt::Guide guide{};
+};
+inline auto describe_json(json::Tag<Wrapped>) { return json::transparent(&Wrapped::guide); }
+
+struct Case {
+    const char* what;
+    std::function<json::SchemaNode(json::SchemaWriter&)> describe;
+    std::string type;                 // compact text of the description returned
+    std::vector<std::string> named;   // compact text of each named type, in name order
+};
+
+template <class T, class C = json::Codec<T>>
+std::function<json::SchemaNode(json::SchemaWriter&)> of() {
+    return [](json::SchemaWriter& s) { return json::schema_of<T, C>(s); };
+}
+
+TEST(Schema, DescribesEveryShapeOfType) {
+    const std::string guide = R"({"kind":"enum","name":"Guide","values":["muteUnderClips","alwaysPlay","alwaysMute"]})";
+    const Case cases[] = {
+        {"bool", of<bool>(), R"({"kind":"bool"})", {}},
+        {"integer", of<std::uint8_t>(), R"({"kind":"integer"})", {}},
+        {"signed integer", of<std::int64_t>(), R"({"kind":"integer"})", {}},
+        {"float", of<float>(), R"({"kind":"number"})", {}},
+        {"text", of<std::string>(), R"({"kind":"string"})", {}},
+        {"value", of<json::Value>(), R"({"kind":"any"})", {}},
+        {"optional", of<std::optional<double>>(), R"({"kind":"nullable","type":{"kind":"number"}})", {}},
+        {"optional value stays any", of<std::optional<json::Value>>(), R"({"kind":"any"})", {}},
+        {"patch", of<json::Patch<std::string>>(), R"({"kind":"nullable","type":{"kind":"string"}})", {}},
+        {"list", of<std::vector<std::string>>(), R"({"kind":"array","items":{"kind":"string"}})", {}},
+        {"pair", of<std::pair<std::uint64_t, bool>>(), R"({"kind":"tuple","items":[{"kind":"integer"},{"kind":"bool"}]})", {}},
+        {"fixed array", of<std::array<float, 2>>(), R"({"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]})", {}},
+        {"text map", of<std::map<std::string, double>>(), R"({"kind":"map","values":{"kind":"number"}})", {}},
+        {"integer map", of<std::map<std::uint8_t, std::uint8_t>>(), R"({"kind":"map","values":{"kind":"integer"}})", {}},
+        {"list of usize", of<std::vector<std::uint64_t>, json::ListOf<json::Usize>>(),
+         R"({"kind":"array","items":{"kind":"integer"}})", {}},
+        {"at most", of<std::vector<std::string>, json::ListAtMost<4>>(), R"({"kind":"array","items":{"kind":"string"}})", {}},
+        {"names", of<jt::Guide>(), R"({"kind":"ref","name":"Guide"})", {guide}},
+        {"transparent", of<Wrapped>(), R"({"kind":"ref","name":"Guide"})", {guide}},
+        {"record", of<jt::Rec>(), R"({"kind":"ref","name":"Rec"})",
+         {guide, R"({"kind":"record","name":"Rec","fields":[)"
+                 R"({"key":"a","type":{"kind":"integer"},"required":true},)"
+                 R"({"key":"b","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},)"
+                 R"({"key":"c","type":{"kind":"number"},"required":false},)"
+                 R"({"key":"d","type":{"kind":"array","items":{"kind":"integer"}},"required":false},)"
+                 R"({"key":"e","type":{"kind":"ref","name":"Guide"},"required":false},)"
+                 R"({"key":"f","type":{"kind":"integer"},"required":true},)"
+                 R"({"key":"g","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]})"}},
+        {"all defaulted", of<jt::Settings>(), R"({"kind":"ref","name":"Settings"})",
+         {R"({"kind":"record","name":"Settings","fields":[)"
+          R"({"key":"a","type":{"kind":"integer"},"required":false},)"
+          R"({"key":"b","type":{"kind":"string"},"required":false},)"
+          R"({"key":"c","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]})"}},
+        {"codecs", of<Odd>(), R"({"kind":"ref","name":"Odd"})",
+         {R"({"kind":"record","name":"Odd","fields":[)"
+          R"({"key":"a","type":{"kind":"any"},"required":true},)"
+          R"({"key":"b","type":{"kind":"integer"},"required":true},)"
+          R"({"key":"c","type":{"kind":"array","items":{"kind":"integer"}},"required":true},)"
+          R"({"key":"d","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},)"
+          R"({"key":"e","type":{"kind":"string"},"required":false},)"
+          R"({"key":"f","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]},"required":true},)"
+          R"({"key":"g","type":{"kind":"nullable","type":{"kind":"number"}},"required":true}]})"}},
+        {"internally tagged", of<jt::SoundSource>(), R"({"kind":"ref","name":"SoundSource"})",
+         {R"({"kind":"record","name":"MidiOut","fields":[{"key":"port","type":{"kind":"integer"},"required":true},)"
+          R"({"key":"channel","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]})",
+          R"({"kind":"record","name":"Plugin","fields":[{"key":"path","type":{"kind":"string"},"required":true},)"
+          R"({"key":"preset","type":{"kind":"integer"},"required":false}]})",
+          R"({"kind":"variant","name":"SoundSource","tagging":"internal","tag":"type","alternatives":[)"
+          R"({"name":"builtIn","shape":"unit"},)"
+          R"({"name":"midiOut","shape":"fields","type":{"kind":"ref","name":"MidiOut"}},)"
+          R"({"name":"plugin","shape":"fields","type":{"kind":"ref","name":"Plugin"}}]})"}},
+        {"externally tagged with a newtype", of<jt::NoteValue>(), R"({"kind":"ref","name":"NoteValue"})",
+         {R"({"kind":"variant","name":"NoteValue","tagging":"external","alternatives":[)"
+          R"({"name":"Empty","shape":"unit"},{"name":"Fret","shape":"newtype","type":{"kind":"integer"}},)"
+          R"({"name":"Muted","shape":"unit"},{"name":"Stop","shape":"unit"}]})"}},
+        {"adjacently tagged", of<jt::Op>(), R"({"kind":"ref","name":"Op"})",
+         {R"({"kind":"variant","name":"Op","tagging":"adjacent","tag":"kind","content":"op","alternatives":[)"
+          R"({"name":"Tab","shape":"fields","type":{"kind":"ref","name":"TabOp"}},{"name":"Clear","shape":"unit"}]})",
+          R"({"kind":"record","name":"TabOp","fields":[{"key":"edit","type":{"kind":"integer"},"required":true}]})"}},
+        {"untagged", of<jt::NoteJson>(), R"({"kind":"ref","name":"NoteJson"})",
+         {R"({"kind":"record","name":"FretObject","fields":[{"key":"fret","type":{"kind":"integer"},"required":true}]})",
+          R"({"kind":"variant","name":"NoteJson","tagging":"untagged","alternatives":[)"
+          R"({"name":"Fret","shape":"fields","type":{"kind":"ref","name":"FretObject"}},)"
+          R"({"name":"Text","shape":"newtype","type":{"kind":"string"}}]})"}},
+        {"recursive", of<Tree>(), R"({"kind":"ref","name":"Tree"})",
+         {R"({"kind":"record","name":"Tree","fields":[{"key":"name","type":{"kind":"string"},"required":true},)"
+          R"({"key":"children","type":{"kind":"array","items":{"kind":"ref","name":"Tree"}},"required":true}]})"}},
+    };
+    for (const Case& c : cases) {
+        json::SchemaWriter s;
+        EXPECT_EQ(json::write_compact(c.describe(s)), c.type) << c.what;
+        std::vector<std::string> named;
+        for (const auto& [name, t] : s.types()) named.push_back(json::write_compact(t));
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+}
+
+TEST(Schema, ANamedTypeMetTwiceIsDescribedOnce) {
+    json::SchemaWriter s;
+    const auto first = json::schema_of<jt::Holders>(s);
+    const auto again = json::schema_of<jt::Holder>(s);
+    EXPECT_EQ(json::write_compact(first), R"({"kind":"ref","name":"Holders"})");
+    EXPECT_EQ(json::write_compact(again), R"({"kind":"ref","name":"Holder"})");
+    std::vector<std::string> names;
+    for (const auto& [name, t] : s.types()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Holder", "Holders", "MidiOut", "Plugin", "SoundSource"}));
+}
+
+TEST(Schema, TwoTypesOfOneNameAreToldApart) {
+    json::SchemaWriter s;
+    (void)json::schema_of<jt::Guitar>(s);
+    const auto other = s.named("Guitar", typeid(Tree), [] { return json::SchemaNode::of_kind("record"); });
+    EXPECT_EQ(json::write_compact(other), R"({"kind":"ref","name":"Guitar2"})");
+    EXPECT_EQ(s.types().size(), 2u);
+}
+
+TEST(Schema, PrettyTextKeepsTheKeyOrder) {
+    const json::SchemaNode n = json::SchemaNode::object()
+                                   .set("version", json::SchemaNode::integer(1))
+                                   .set("a", json::SchemaNode::array().push(json::SchemaNode::flag(true)));
+    EXPECT_EQ(json::write_pretty(n), "{\n  \"version\": 1,\n  \"a\": [\n    true\n  ]\n}");
+}
+
+}  // namespace
