@@ -2698,9 +2698,9 @@ export interface Args {
   midi_notes_as_tab: { notes: NoteIn[]; instrument: string };
   midi_outputs: {};
   midi_record_start: { midiTrack?: string | null };
-  midi_record_stop: { grid?: number | null; remap?: unknown; overdub?: boolean | null; quantize?: number | null };
+  midi_record_stop: { grid?: number | null; remap?: { [key: string]: number } | null; overdub?: boolean | null; quantize?: number | null };
   midi_step_mode: { on: boolean };
-  midi_step_write: { track: number; space: number; keys: number[]; velocities?: number[] | null; step: number; remap?: unknown };
+  midi_step_write: { track: number; space: number; keys: number[]; velocities?: number[] | null; step: number; remap?: { [key: string]: number } | null };
   move_slot_clip: { track: string; row: number; toTrack: string; toRow: number };
   move_tempo: { from: number; to: number };
   name_chords: { track: number; from?: number | null; to?: number | null };
