@@ -172,7 +172,7 @@ export function SessionView(props: SessionViewProps) {
   }, [session, props.song, storage, bestsVersion]);
 
   const read = () =>
-    shell.invoke('get_session').then(
+    shell.command('get_session').then(
       (reply) => {
         if (gone.current) return;
         const next = readSession(reply);
