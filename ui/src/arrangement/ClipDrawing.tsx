@@ -14,7 +14,7 @@ export interface Peaks {
 
 export const BUCKETS_PER_SECOND = 40;
 
-type Invoke = Pick<Shell, 'invoke'>;
+type Invoke = Pick<Shell, 'command'>;
 const cache = new Map<string, Promise<Peaks | null>>();
 
 export function readPeaks(reply: unknown): Peaks | null {
@@ -28,7 +28,7 @@ export function readPeaks(reply: unknown): Peaks | null {
 export function takePeaks(shell: Invoke, take: string): Promise<Peaks | null> {
   let entry = cache.get(take);
   if (!entry) {
-    entry = shell.invoke('take_peaks', { take, bucketsPerSecond: BUCKETS_PER_SECOND }).then(readPeaks, () => null);
+    entry = shell.command('take_peaks', { take, bucketsPerSecond: BUCKETS_PER_SECOND }).then(readPeaks, () => null);
     cache.set(take, entry);
   }
   return entry;

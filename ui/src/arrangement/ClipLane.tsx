@@ -40,7 +40,7 @@ export interface ClipLaneProps {
   track: string;
   name: string;
   colour?: string;
-  client: OpsClient & { shell?: Pick<Shell, 'invoke'> | null };
+  client: OpsClient & { shell?: Pick<Shell, 'command'> | null };
   onError(text: string): void;
   zoom: number;
   scroll: number;
@@ -359,7 +359,7 @@ const GridLayer = memo(function GridLayer(props: { lines: readonly GridLine[]; u
 });
 
 /** One clip block; drawn again only when it or its state changes, not on every pointer move. */
-const ClipView = memo(function ClipView(props: { block: ClipBlock; kind: ClipKind; unit: number; folded: boolean; selected: boolean; moving: boolean; cut: boolean; shell: Pick<Shell, 'invoke'> | null }) {
+const ClipView = memo(function ClipView(props: { block: ClipBlock; kind: ClipKind; unit: number; folded: boolean; selected: boolean; moving: boolean; cut: boolean; shell: Pick<Shell, 'command'> | null }) {
   const { block: b, kind, unit } = props;
   const classes = ['arrange-clip', b.muted && 'muted', b.pass > 0 && 'later-pass', props.selected && 'selected', props.moving && 'moving', props.cut && 'cut'].filter(Boolean).join(' ');
   const title =

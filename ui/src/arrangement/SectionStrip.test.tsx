@@ -58,12 +58,12 @@ function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
   const errors: string[] = [];
   const gone: number[] = [];
   const shell = {
-    invoke: (name: string) =>
+    command: ((name: string) =>
       Promise.resolve(
         name === 'rig_names'
           ? ['Clean', 'Crunch']
           : { audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] },
-      ),
+      )) as never,
   };
   const props = {
     song: song(),

@@ -3,6 +3,7 @@
 // here; its context menu also chooses the guitar rig the section switches to. Blocks carry the
 // rig and lesson badges (and the best play-along score once there is one).
 
+import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Song } from '../document/types';
 import { listOf, textOf } from '../mirror/mirror';
@@ -105,7 +106,7 @@ export interface SectionStripProps {
   /** The section starts that have lessons. */
   lessons: ReadonlySet<number>;
   client: { changingDocument: boolean; command(op: { name: string; args: Record<string, unknown> }): Promise<unknown> };
-  shell: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  shell: Pick<Shell, 'command'>;
   cursorSpace: number;
   zoom: number;
   /** The tab editor's scroll area, whose horizontal scroll the blocks follow. */
@@ -190,7 +191,7 @@ export function SectionStrip(props: SectionStripProps) {
     const place = { x: Math.max(0, Math.min(at.x, width - MENU_ROOM)), y: at.y };
     setMenu({ index, ...place, page: 'main', tracks: [], rigNames: [], picked: null });
     // The menu's data: the audio tracks with their effect counts and the factory rig names.
-    void Promise.all([props.shell.invoke('get_arrangement').catch(() => null), props.shell.invoke('rig_names').catch(() => null)]).then(([arrangement, names]) => {
+    void Promise.all([props.shell.command('get_arrangement').catch(() => null), props.shell.command('rig_names').catch(() => null)]).then(([arrangement, names]) => {
       if (gone.current) return;
       const tracks = listOf(arrangement, 'audioTracks').map((t) => ({ id: textOf(t, 'id'), name: textOf(t, 'name'), pedals: listOf(t, 'effects').length }));
       const rigNames = Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string') : [];

@@ -18,7 +18,7 @@ export const MIN_COMP_SECONDS = 0.01;
 export interface TakeLanesProps {
   song: Song;
   track: Json;
-  client: OpsClient & { shell?: Pick<Shell, 'invoke'> | null };
+  client: OpsClient & { shell?: Pick<Shell, 'command'> | null };
   onError(text: string): void;
   zoom: number;
   scroll: number;

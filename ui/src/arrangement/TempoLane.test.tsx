@@ -80,11 +80,11 @@ function lane(song: Song, map: () => unknown, refuse: (name: string, args: Recor
   const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
   let reads = 0;
   const shell = {
-    invoke: (name: string) => {
+    command: ((name: string) => {
       if (name !== 'song_tempo_map') return Promise.reject(`no ${name}`);
       reads++;
       return Promise.resolve(map());
-    },
+    }) as never,
   };
   const run = (op: { name: string; args: Record<string, unknown> }) => {
     sent.push(op);
@@ -250,7 +250,7 @@ describe('the tempo lane', () => {
     const song = testSong();
     const replies: Array<(v: unknown) => void> = [];
     const storage = new MemoryStorage();
-    const shell = { invoke: () => new Promise((resolve) => replies.push(resolve)) };
+    const shell = { command: (() => new Promise((resolve) => replies.push(resolve))) as never };
     const el = (s: Song) => <TempoLane song={s} shell={shell} disabled={false} run={() => Promise.resolve()} storage={storage} />;
     shown = await render(el(song));
     await act(async () => {

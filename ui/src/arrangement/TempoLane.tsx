@@ -3,6 +3,7 @@
 // is dragged to another beat, and a bar number opens that bar's time-signature editor. It sits at
 // the top of the arrangement's rows (embedded, following the arrangement's scroll) or on its own.
 
+import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
 import { errorText } from '../shell/client';
@@ -44,7 +45,7 @@ export interface TempoEmbedding {
 
 export interface TempoLaneProps {
   song: Song;
-  shell: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  shell: Pick<Shell, 'command'>;
   disabled: boolean;
   /** Runs an edit through the document client. */
   run(op: { name: string; args: Record<string, unknown> }): Promise<unknown>;
@@ -97,7 +98,7 @@ export function TempoLane(props: TempoLaneProps) {
 
   const readMap = () => {
     const id = ++request.current;
-    return props.shell.invoke('song_tempo_map').then(
+    return props.shell.command('song_tempo_map').then(
       (reply) => {
         // A reply to an older request is dropped.
         if (gone.current || id !== request.current) return null;

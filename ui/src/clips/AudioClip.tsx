@@ -22,7 +22,7 @@ export type Runner = (operation: (client: { command(op: { name: string; args?: R
 
 export const REVERSED_MARKER_TITLE = 'Un-reverse the clip to move its markers';
 
-export function AudioClipEditor(props: { shell: Pick<Shell, 'invoke'> | null; track: string; clip: Json; take: Json | null; disabled: boolean; run: Runner }) {
+export function AudioClipEditor(props: { shell: Pick<Shell, 'command'> | null; track: string; clip: Json; take: Json | null; disabled: boolean; run: Runner }) {
   const { clip, take } = props;
   const region = clipRegion(clip, take);
   const reversed = clip.reversed === true;

@@ -34,7 +34,7 @@ export interface ToolsClient {
 
 export interface ClipToolsProps {
   song: Song;
-  shell: Pick<Shell, 'invoke' | 'listen' | 'openDialog'>;
+  shell: Pick<Shell, 'invoke' | 'command' | 'listen' | 'openDialog'>;
   client: ToolsClient;
   kind: 'audio' | 'midi' | 'tab';
   /** The audio or MIDI track id, or the tab track's id. */

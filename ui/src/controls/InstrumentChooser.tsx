@@ -57,7 +57,7 @@ export function paramStep(p: InstrumentParam): number {
 }
 
 export interface InstrumentChooserProps {
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   source: SoundSource | null;
   disabled: boolean;
   run(change: () => Promise<unknown>): unknown;
@@ -72,7 +72,7 @@ export function InstrumentChooser(props: InstrumentChooserProps) {
     let gone = false;
     setList(null);
     setFailure('');
-    props.shell.invoke('builtin_instruments').then(
+    props.shell.command('builtin_instruments').then(
       (reply) => {
         if (!gone) setList(readInstruments(reply));
       },

@@ -7,6 +7,7 @@
 // before (viewReader.ts): a track whose text did not change keeps its object.
 
 import type { Shell } from '../shell/client';
+import type { Args, CommandName, EditOperation } from '../generated/commands';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
 import { ViewReader } from './viewReader';
 
@@ -147,7 +148,8 @@ export class DocumentClient {
     return this.mutation(async () => {
       const merge = join && this.joinable;
       this.joinable = false;
-      const view = await this.expectView(this.shell.invoke('edit', { edits, merge }, this.reader.read));
+      // Typed by hand: the tab editor's edit builders do not produce EditOperation values yet.
+      const view = await this.expectView(this.shell.commandReading('edit', { edits: edits as EditOperation[], merge }, this.reader.read));
       const isNew = this.acceptMutation(view);
       this.joinable = !isNew;
       return view;
@@ -182,7 +184,7 @@ export class DocumentClient {
       const n = doc.status.clipboardTracks;
       const m = doc.song.tracks.length - track;
       if (n > m) throw new Error(CLIENT_REFUSALS.clipboard(n, m));
-      const view = await this.expectView(this.shell.invoke('paste_plain', { track, at }, this.reader.read));
+      const view = await this.expectView(this.shell.commandReading('paste_plain', { track, at }, this.reader.read));
       this.acceptMutation(view);
       return view;
     });
@@ -229,7 +231,7 @@ export class DocumentClient {
    * share it, and it checks the latest announcement when it runs. Resolves with whether the copy
    * changed.
    */
-  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.invoke('current_document', {}, this.reader.read)): Promise<boolean> {
+  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.commandReading('current_document', {}, this.reader.read)): Promise<boolean> {
     if (announced) {
       this.announced = announced;
       if (isAt(this.doc, announced)) return Promise.resolve(false);
@@ -254,7 +256,7 @@ export class DocumentClient {
   /** Pairs the back end's status (`document_status`) with the current song. */
   refreshStatus(): Promise<void> {
     return this.enqueue(async () => {
-      const status = (await this.shell.invoke('document_status')) as DocumentStatus | null;
+      const status = (await this.shell.command('document_status')) as DocumentStatus | null;
       const doc = this.doc;
       if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
       this.accept({ song: doc.song, status }, false);
@@ -291,10 +293,10 @@ export class DocumentClient {
     });
   }
 
-  private simple(name: string, args: Record<string, unknown>): Promise<DocumentView> {
+  private simple<K extends CommandName>(name: K, args: Args[K]): Promise<DocumentView> {
     return this.mutation(async () => {
       this.joinable = false;
-      const view = await this.expectView(this.shell.invoke(name, args, this.reader.read));
+      const view = await this.expectView(this.shell.commandReading(name, args, this.reader.read));
       this.acceptMutation(view);
       return view;
     });
@@ -384,7 +386,7 @@ export class DocumentClient {
       }
       target = chosen;
     }
-    const saved = (await this.shell.invoke('save', { path: target })) as DocumentStatus;
+    const saved = (await this.shell.command('save', { path: target })) as DocumentStatus;
     const current = this.doc ?? doc;
     if (saved === null || typeof saved !== 'object') return !current.status.dirty;
     this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false);

@@ -131,7 +131,7 @@ export interface FlowContext {
 
 function resend(ctx: FlowContext): void {
   if (ctx.resendTransportSettings) ctx.resendTransportSettings();
-  else ctx.shell.invoke('transport_settings', { settings: {} }).catch(() => {});
+  else ctx.shell.command('transport_settings', { settings: {} }).catch(() => {});
 }
 
 function failed(ctx: FlowContext, failure: unknown): void {
@@ -227,7 +227,7 @@ export async function openStartupPath(ctx: FlowContext): Promise<void> {
   startupAsked.add(ctx.shell);
   let path: unknown;
   try {
-    path = await ctx.shell.invoke('startup_path');
+    path = await ctx.shell.command('startup_path');
   } catch (failure) {
     failed(ctx, failure);
     return;
@@ -351,7 +351,7 @@ export class DropTaker {
     try {
       const path = droppedSongPath(paths);
       if (!PACKAGE.test(path)) return await openPath(this.ctx, path);
-      const unpacked = (await this.ctx.shell.invoke('open_package', { path })) as { songPath?: unknown } | null;
+      const unpacked = (await this.ctx.shell.command('open_package', { path })) as { songPath?: unknown } | null;
       const songPath = unpacked?.songPath;
       if (typeof songPath !== 'string' || songPath === '') throw new Error('The package names no song to open.');
       return await openPath(this.ctx, songPath);

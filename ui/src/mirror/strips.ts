@@ -118,7 +118,7 @@ export function studioStrips(song: Pick<Song, 'tracks'>, mirror: MirrorState): S
 // Mix actions -------------------------------------------------------------------------------
 
 export interface MixContext {
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'invoke' | 'command'>;
   /** The document client: the commands whose replies are documents are queued with its other operations. */
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   mirror: Pick<ArrangementMirror, 'refreshAndAnnounce' | 'snapshot'>;

@@ -57,7 +57,7 @@ export function MasterEffects(props: MasterEffectsProps) {
   const read = async (): Promise<Json[] | null> => {
     setReading(true);
     try {
-      const list = masterEffectsOf(await shell.invoke('get_arrangement'));
+      const list = masterEffectsOf(await shell.command('get_arrangement'));
       if (!gone.current) {
         setEffects(list);
         setFailure('');
@@ -77,7 +77,7 @@ export function MasterEffects(props: MasterEffectsProps) {
   }, [props.song, stamp]);
   useEffect(() => {
     gone.current = false;
-    shell.invoke('effect_catalog').then(
+    shell.command('effect_catalog').then(
       (reply) => !gone.current && setCatalog(readEffectCatalog(reply)),
       () => !gone.current && setCatalog([]),
     );
@@ -91,7 +91,7 @@ export function MasterEffects(props: MasterEffectsProps) {
 
   /** The effect's index now, read again from the back end; refuses when it is gone. */
   const freshIndex = async (id: string): Promise<{ list: Json[]; index: number }> => {
-    const list = masterEffectsOf(await shell.invoke('get_arrangement'));
+    const list = masterEffectsOf(await shell.command('get_arrangement'));
     const index = list.findIndex((e) => e.id === id);
     if (index < 0) throw new Error(GONE);
     return { list, index };
@@ -117,7 +117,7 @@ export function MasterEffects(props: MasterEffectsProps) {
   const hasLimiter = (effects ?? []).some((e) => e.kind === 'master.limiter');
   const addLimiter = () =>
     void chainChange(async () => {
-      const list = masterEffectsOf(await shell.invoke('get_arrangement'));
+      const list = masterEffectsOf(await shell.command('get_arrangement'));
       if (list.some((e) => e.kind === 'master.limiter')) throw new Error(LIMITER_THERE);
       const params: Record<string, number> = {};
       for (const p of limiterEntry?.params ?? []) params[p.id] = p.default ?? p.min;
@@ -126,8 +126,8 @@ export function MasterEffects(props: MasterEffectsProps) {
 
   const setParam = async (effect: Json, param: string, value: number) => {
     const { index } = await freshIndex(String(effect.id));
-    await shell.invoke('set_master_effect_param', { slot: index, param, value });
-    const status = await shell.invoke('document_status').catch(() => null);
+    await shell.command('set_master_effect_param', { slot: index, param, value });
+    const status = await shell.command('document_status').catch(() => null);
     if (!isRecord(status)) throw new Error(DOCUMENT_UNAVAILABLE);
     await client.refreshStatus();
     setEffects((list) => (list ? list.map((e) => (e.id === effect.id ? { ...e, params: { ...(isRecord(e.params) ? e.params : {}), [param]: value } } : e)) : list));
@@ -244,7 +244,7 @@ function PresetImport(props: { shell: Shell; bump(): void }) {
       const path = Array.isArray(chosen) ? chosen[0] : chosen;
       if (typeof path !== 'string' || path === '') return;
       setBusy(true);
-      const reply = await props.shell.invoke('import_preset', { path });
+      const reply = await props.shell.command('import_preset', { path });
       setLines(importedText(isRecord(reply) ? reply : {}));
       props.bump();
       window.dispatchEvent(new Event(PRESET_LIBRARY_CHANGED));
@@ -315,7 +315,7 @@ function PresetBox(props: PresetBoxProps) {
   const id = String(effect.id ?? '');
   /** The effect's place in the master chain, read again right before each command. */
   const target = async () => {
-    const index = masterEffectsOf(await shell.invoke('get_arrangement')).findIndex((e) => e.id === id);
+    const index = masterEffectsOf(await shell.command('get_arrangement')).findIndex((e) => e.id === id);
     if (index < 0) throw new Error(GONE);
     return { master: index };
   };
@@ -329,7 +329,7 @@ function PresetBox(props: PresetBoxProps) {
     if (!open) return;
     const gen = ++generation.current;
     setListState('reading');
-    void target().then((t) => Promise.all([shell.invoke('user_presets', { target: t }), shell.invoke('effect_presets', { target: t })])).then(
+    void target().then((t) => Promise.all([shell.command('user_presets', { target: t }), shell.command('effect_presets', { target: t })])).then(
       ([user, factory]) => {
         if (gen !== generation.current) return;
         const list = [...namesOf(user).map((n) => ({ name: n, factory: false })), ...namesOf(factory).map((n) => ({ name: n, factory: true }))];
@@ -379,7 +379,7 @@ function PresetBox(props: PresetBoxProps) {
       const trimmed = name.trim();
       try {
         const t = await target();
-        const saved = namesOf(await shell.invoke('user_presets', { target: t }));
+        const saved = namesOf(await shell.command('user_presets', { target: t }));
         if (!confirmed && replaced(trimmed, saved) !== null) {
           setAsk('replace');
           return;

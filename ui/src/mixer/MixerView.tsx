@@ -18,6 +18,7 @@ import { buses as busList } from '../mirror/lanes';
 import { listOf, numberOf, textOf, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
 import { strips as stripsOf, type Strip } from '../mirror/strips';
 import { errorText, type Shell } from '../shell/client';
+import type { MixArgs } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
 import { MasterEffects } from './MasterEffects';
 import {
@@ -250,11 +251,11 @@ function TabStrip(p: StripProps) {
     void p
       .run(async () => {
         if (group && (patch.mute !== undefined || patch.solo !== undefined)) {
-          await p.shell.invoke('set_track_mix', { track: s.id, change: patch.mute !== undefined ? { mute: patch.mute } : { solo: patch.solo } });
+          await p.shell.command('set_track_mix', { track: s.id, change: patch.mute !== undefined ? { mute: patch.mute } : { solo: patch.solo } });
         } else {
-          const mix: Json = { track: s.index, volume: Math.round(patch.volume ?? s.level), mute: patch.mute ?? s.mute, solo: patch.solo ?? s.solo };
+          const mix: MixArgs = { track: s.index, volume: Math.round(patch.volume ?? s.level), mute: patch.mute ?? s.mute, solo: patch.solo ?? s.solo };
           if (patch.pan !== undefined) mix.pan = Math.round(patch.pan);
-          await p.shell.invoke('transport_track_mix', { mix });
+          await p.shell.command('transport_track_mix', { mix });
         }
       })
       .then(() => p.mirror.refreshAndAnnounce().catch(() => null));

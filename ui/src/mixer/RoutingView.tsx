@@ -44,11 +44,11 @@ export function RoutingView(props: RoutingViewProps) {
 
   const read = async () => {
     const [g, c] = await Promise.all([
-      shell.invoke('get_routing_grid').catch((f: unknown) => {
+      shell.command('get_routing_grid').catch((f: unknown) => {
         props.onError(errorText(f));
         return undefined;
       }),
-      shell.invoke('get_cues').catch((f: unknown) => {
+      shell.command('get_cues').catch((f: unknown) => {
         props.onError(errorText(f));
         return undefined;
       }),
@@ -70,7 +70,7 @@ export function RoutingView(props: RoutingViewProps) {
     gone.current = false;
     const on = () => void read();
     window.addEventListener(MIX_EVENT, on);
-    shell.invoke('audio_status').then(
+    shell.command('audio_status').then(
       (s) => !gone.current && setDevice(textOf(s, 'deviceName')),
       () => {},
     );

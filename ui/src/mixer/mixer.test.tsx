@@ -9,6 +9,7 @@ import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../studio/studioLayout';
 import { flush, render, type Rendered } from '../testing/render';
 import { FakeTransport } from '../testing/transport';
+import { audioStatus } from '../testing/audioStatus';
 import type { TransportStore } from '../transport/store';
 import { mixerFace, routingFace, type StudioStores } from './faces';
 import { MasterEffects } from './MasterEffects';
@@ -133,7 +134,7 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
       ],
     }))
     .command('get_cues', () => [{ id: 'b-9', name: 'Phones', pair: null, sources: [] }])
-    .command('audio_status', () => ({ deviceName: '' }));
+    .command('audio_status', () => audioStatus({ deviceName: '' }));
   extra(fake);
   const shell = fake.openWindow('main');
   const client = new DocumentClient(shell);
@@ -319,13 +320,13 @@ describe('the cue mixes', () => {
           name: 'Phones',
           pair: 1,
           sources: [
-            { id: 't-0', name: 'Lead', inCue: true, levelDb: 0, mute: false, followsFader: true },
-            { id: 'a-1', name: 'Vox', inCue: false, levelDb: null, mute: false, followsFader: false },
+            { id: 't-0', name: 'Lead', kind: 'tab', inCue: true, levelDb: 0, mute: false, followsFader: true },
+            { id: 'a-1', name: 'Vox', kind: 'audio', inCue: false, levelDb: -6, mute: false, followsFader: false },
           ],
         },
       ]);
       fake.command('cue_more_me', () => documentView());
-      fake.command('audio_status', () => ({ deviceName: 'Dummy' }));
+      fake.command('audio_status', () => audioStatus({ deviceName: 'Dummy' }));
     });
     shown = await render(routingFace(stores, { run: (op) => runner.run(op), busy: false }));
     await flush();

@@ -123,7 +123,7 @@ function context(fields: Partial<StripContext> = {}) {
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement() };
   const ctx: StripContext = {
     song,
-    shell: { invoke: (() => Promise.resolve([{ kind: 'eq', name: 'EQ' }, { kind: 'comp', name: 'Compressor' }])) as never },
+    shell: { command: (() => Promise.resolve([{ kind: 'eq', name: 'EQ' }, { kind: 'comp', name: 'Compressor' }])) as never },
     client: { changingDocument: false, command: (op) => (sent.push({ name: op.name, args: op.args }), Promise.resolve({})) },
     mirror: { snapshot: () => state, refreshAndAnnounce: () => Promise.resolve(state) },
     onError: (t) => errors.push(t),
@@ -172,7 +172,7 @@ describe('the strip tools', () => {
 
   it('opens a plug-in editor by its state key on a double-click', async () => {
     const asked: Array<[string, unknown]> = [];
-    const t = context({ shell: { invoke: ((name: string, args: unknown) => (asked.push([name, args]), Promise.resolve([]))) as never } });
+    const t = context({ shell: { command: ((name: string, args: unknown) => (asked.push([name, args]), Promise.resolve([]))) as never } });
     shown = await render(<StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />);
     const slot = shown.container.querySelectorAll<HTMLElement>('.mix-slot')[2]!;
     await act(async () => slot.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })));

@@ -71,7 +71,7 @@ export class EffectNames {
   private readonly listeners = new Set<() => void>();
   version = 0;
 
-  constructor(private readonly invoke: (name: string) => Promise<unknown>) {}
+  constructor(private readonly invoke: (name: 'effect_catalog') => Promise<unknown>) {}
 
   load(): Promise<void> {
     if (this.names || this.asking) return this.asking ?? Promise.resolve();
@@ -106,10 +106,10 @@ export class EffectNames {
 }
 
 const nameCaches = new WeakMap<object, EffectNames>();
-export function effectNames(shell: Pick<Shell, 'invoke'>): EffectNames {
+export function effectNames(shell: Pick<Shell, 'command'>): EffectNames {
   let found = nameCaches.get(shell);
   if (!found) {
-    found = new EffectNames((name) => shell.invoke(name));
+    found = new EffectNames((name) => shell.command(name));
     nameCaches.set(shell, found);
   }
   return found;
@@ -220,7 +220,7 @@ export function addToGroup(mirror: Pick<MirrorState, 'arrangement'>, strip: MixS
 
 export interface StripContext {
   song: Song;
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   mirror: Pick<ArrangementMirror, 'snapshot' | 'refreshAndAnnounce'>;
   onError(text: string): void;
@@ -358,7 +358,7 @@ async function dropBrowserItem(ctx: StripContext, target: () => DropTarget, read
   let kinds = new Set<string>();
   let names = new Map<string, string>();
   try {
-    const catalog = await ctx.shell.invoke('effect_catalog');
+    const catalog = await ctx.shell.command('effect_catalog');
     const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
     kinds = new Set(entries.map((c) => String(c.kind)));
     names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
@@ -368,7 +368,7 @@ async function dropBrowserItem(ctx: StripContext, target: () => DropTarget, read
   const item = decodeDrop(read, (k) => kinds.has(k), (k) => names.get(k) ?? k);
   if (!item) return;
   try {
-    await runDrop(item, target(), item.type === 'effect' ? at : null, { pluginList: () => ctx.shell.invoke('plugin_list'), send: (step) => ctx.client.command(step) });
+    await runDrop(item, target(), item.type === 'effect' ? at : null, { pluginList: () => ctx.shell.command('plugin_list'), send: (step) => ctx.client.command(step) });
   } catch (f) {
     ctx.onError(errorText(f));
   } finally {
@@ -558,7 +558,7 @@ function InsertList(props: StripToolsProps & { chain: ChainRef }) {
     const plugin = isRecord(effect.plugin) ? effect.plugin : null;
     const key = plugin ? plugin.state : null;
     if (textOf(effect, 'kind') === 'plugin' && typeof key === 'string' && key !== '') {
-      ctx.shell.invoke('open_plugin_editor', { key }).catch((f: unknown) => ctx.onError(errorText(f)));
+      ctx.shell.command('open_plugin_editor', { key }).catch((f: unknown) => ctx.onError(errorText(f)));
     } else if (chain.kind === 'tab') ctx.openTabDevices?.(chain.index);
     else ctx.selectLane?.(strip);
     void slot;

@@ -9,7 +9,7 @@ import type { Shell } from '../shell/client';
 import { readSession } from './session';
 
 export interface LaunchQuantiseProps {
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   disabled?: boolean;
   status: DocumentStatus | null;
@@ -28,7 +28,7 @@ export function LaunchQuantise(props: LaunchQuantiseProps) {
   const revision = props.status?.revision ?? null;
   useEffect(() => {
     if (!props.status) return;
-    props.shell.invoke('get_session').then(
+    props.shell.command('get_session').then(
       (reply) => {
         const session = readSession(reply);
         if (session && !gone.current) setValue(session.launchQuantise);

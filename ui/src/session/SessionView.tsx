@@ -172,7 +172,7 @@ export function SessionView(props: SessionViewProps) {
   }, [session, props.song, storage, bestsVersion]);
 
   const read = () =>
-    shell.invoke('get_session').then(
+    shell.command('get_session').then(
       (reply) => {
         if (gone.current) return;
         const next = readSession(reply);
@@ -1055,7 +1055,7 @@ function SlotBest(p: { best: Best; section: string; track: string }) {
 const EMPTY_STATE = { project: null, arrangement: null, armed: [], midi: null, generation: 0 };
 const NO_STRIPS: StripContext = {
   song: { tracks: [] } as unknown as Song,
-  shell: { invoke: <T,>() => Promise.resolve(null as T) },
+  shell: { command: (() => Promise.resolve(null)) as never },
   client: { changingDocument: true, command: () => Promise.resolve(null) },
   mirror: { snapshot: () => EMPTY_STATE, refreshAndAnnounce: () => Promise.resolve(EMPTY_STATE) },
   onError: () => {},

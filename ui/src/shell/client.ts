@@ -13,6 +13,7 @@ import {
   type Transport,
   type WindowCreateArgs,
 } from './bridge';
+import { readReply, type Args, type ArgsOf, type CommandName, type Reply } from '../generated/commands';
 
 export type Unlisten = () => void;
 
@@ -77,8 +78,27 @@ export class Shell {
   }
 
   /**
-   * Runs a back-end command; rejects with the back end's refusal or a front-end Error. A reader
-   * given reads the reply text in place of the bridge's own decoding.
+   * Runs a back-end command with the arguments its declaration gives (left out when it requires
+   * none); resolves with the reply read against its declared type (src/generated/commands.ts),
+   * rejects with the back end's refusal or a front-end Error (a ReplyMismatch when the reply is
+   * not of its declared type).
+   */
+  command<K extends CommandName>(command: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
+    return this.transport.call('command', command, args[0] ?? {}).then((reply) => readReply(command, reply));
+  }
+
+  /**
+   * Runs a back-end command with its declared arguments, the reply text read by a hand-written
+   * reader in place of the bridge's decoding and the declared type's check: for a reply the page
+   * wants in another shape (the document client's view reader keeps unchanged tracks' objects).
+   */
+  commandReading<K extends CommandName>(command: K, args: Args[K], read: ReplyReader): Promise<unknown> {
+    return this.transport.call('command', command, args, read);
+  }
+
+  /**
+   * The untyped road: any name, any arguments, the reply unchecked (read by the reader given, else
+   * the bridge's decoding). What the views not yet moved to command() still call.
    */
   invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, read?: ReplyReader): Promise<T> {
     return this.transport.call('command', command, args, read) as Promise<T>;
@@ -354,7 +374,12 @@ export function shell(): Shell {
   return pageShell;
 }
 
-/** Runs a back-end command through this page's shell. */
+/** Runs a declared back-end command through this page's shell, typed and checked as Shell.command. */
+export function command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
+  return shell().command(name, ...args);
+}
+
+/** Shell.invoke, the untyped road, through this page's shell. */
 export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   return shell().invoke<T>(command, args);
 }

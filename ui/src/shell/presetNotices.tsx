@@ -47,7 +47,7 @@ const pendingStartupPreset = new WeakMap<Shell, Promise<unknown>>();
 function startupPreset(shell: Shell): Promise<unknown> {
   let pending = pendingStartupPreset.get(shell);
   if (!pending) {
-    pending = shell.invoke('startup_preset');
+    pending = shell.command('startup_preset');
     pendingStartupPreset.set(shell, pending);
   }
   return pending;

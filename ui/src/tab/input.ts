@@ -81,7 +81,7 @@ export class TabInput {
 
   private playPreview(view: DocumentView, cursor: Cursor): void {
     for (const note of previewNotes(view.song, cursor, this.ctx.preview(), this.ctx.playing())) {
-      this.ctx.shell.invoke('preview_note', note).catch(() => {});
+      this.ctx.shell.command('preview_note', note).catch(() => {});
     }
   }
 

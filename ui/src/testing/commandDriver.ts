@@ -10,6 +10,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { BridgeError, type EventReceiver, type Transport } from '../shell/bridge';
 import { Shell } from '../shell/client';
+import { isCommandName, readReply } from '../generated/commands';
 import { findBuiltTool } from './builtTools';
 
 export { REPO_ROOT } from './builtTools';
@@ -103,8 +104,17 @@ export class DriverTransport implements Transport {
     }
     const waiting = this.pending.shift();
     if (!waiting) return;
-    if ('ok' in value) waiting.resolve(value.ok);
-    else waiting.reject(value.error);
+    if (!('ok' in value)) {
+      waiting.reject(value.error);
+      return;
+    }
+    // Every reply of a command the schema declares is checked against its declared type here,
+    // whichever reader the page then reads it with; a mismatch fails the call with the place.
+    try {
+      waiting.resolve(isCommandName(waiting.name) ? readReply(waiting.name, value.ok) : value.ok);
+    } catch (e) {
+      waiting.reject(e);
+    }
   }
 
   private async shellOperation(name: string, args: Record<string, unknown>): Promise<unknown> {

@@ -2,6 +2,7 @@
 // scanned plug-ins of the wanted kind; choosing one places it on the track the way a drop from the
 // browser does.
 
+import type { Shell } from '../../shell/client';
 import { useEffect, useRef, useState } from 'react';
 import { pluginRefOf, runDrop, type DropItem, type DropTarget } from '../../browser/drag';
 import { isRecord } from '../../settings/store';
@@ -56,7 +57,7 @@ export function addDevicePlace(button: { left: number; bottom: number }, win: { 
 export interface AddDeviceProps {
   kind: DeviceKind;
   name: string;
-  shell: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  shell: Pick<Shell, 'command'>;
   client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   /** The drop rules' view of the track now. */
   target(): DropTarget;
@@ -99,8 +100,8 @@ function AddDevicePopover(props: AddDeviceProps & { place: { left: number; top: 
 
   useEffect(() => {
     let gone = false;
-    const plugins = props.shell.invoke('plugin_list').catch(() => null);
-    const catalog = props.kind === 'effect' ? props.shell.invoke('effect_catalog').catch(() => null) : Promise.resolve(null);
+    const plugins = props.shell.command('plugin_list').catch(() => null);
+    const catalog = props.kind === 'effect' ? props.shell.command('effect_catalog').catch(() => null) : Promise.resolve(null);
     void Promise.all([catalog, plugins]).then(([c, p]) => !gone && setChoices(deviceChoices(props.kind, c, p)));
     field.current?.focus();
     const away = (e: Event) => {
@@ -127,7 +128,7 @@ function AddDevicePopover(props: AddDeviceProps & { place: { left: number; top: 
     }
     try {
       const done = await runDrop(choice.item, props.target(), null, {
-        pluginList: () => props.shell.invoke('plugin_list'),
+        pluginList: () => props.shell.command('plugin_list'),
         send: (step) => props.client.command(step),
       });
       if (done) props.placed();

@@ -14,10 +14,10 @@ export { HeaderMeter, MasterGain, TrackSends, type HeaderContext } from './contr
 const caches = new WeakMap<object, DeviceCaches>();
 
 /** The device caches of a window's shell: one per window, shared by every control. */
-export function deviceCaches(shell: Pick<Shell, 'invoke'>): DeviceCaches {
+export function deviceCaches(shell: Pick<Shell, 'command'>): DeviceCaches {
   let found = caches.get(shell);
   if (!found) {
-    found = new DeviceCaches((name, args) => shell.invoke(name, args));
+    found = new DeviceCaches((name) => shell.command(name));
     caches.set(shell, found);
   }
   return found;
@@ -30,7 +30,7 @@ export interface HeaderOptions {
 }
 
 export interface DevicePlacing {
-  shell: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  shell: Pick<Shell, 'command'>;
   client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   target(strip: Strip): DropTarget;
   placed(strip: Strip): void;

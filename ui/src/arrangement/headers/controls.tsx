@@ -289,7 +289,7 @@ function AudioInputPanel(props: { strip: Strip; ctx: HeaderContext }) {
     const timer = setInterval(() => {
       if (stopped || inFlight) return;
       inFlight = true;
-      ctx.mix.shell.invoke('input_levels').then(
+      ctx.mix.shell.command('input_levels').then(
         (reply) => {
           inFlight = false;
           if (!stopped) setLevels(readInputLevels(reply));

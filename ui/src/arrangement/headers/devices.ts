@@ -7,7 +7,8 @@ import { inputListName } from '../../mirror/format';
 import type { Routing } from '../../mirror/lanes';
 import { isRecord } from '../../settings/store';
 
-type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The two commands the caches ask (neither takes arguments). */
+type Invoke = (name: 'audio_status' | 'midi_inputs') => Promise<unknown>;
 
 export class DeviceCaches {
   private status: Promise<Record<string, unknown> | null> | null = null;

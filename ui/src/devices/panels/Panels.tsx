@@ -43,7 +43,7 @@ import {
 } from './panelMath';
 
 type Source = Record<string, unknown>;
-type PanelShell = Pick<Shell, 'invoke' | 'openDialog' | 'saveDialog' | 'ask'>;
+type PanelShell = Pick<Shell, 'invoke' | 'command' | 'openDialog' | 'saveDialog' | 'ask'>;
 type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 const WAV_FILTER = [{ name: 'Sample WAV', extensions: ['wav'] }];

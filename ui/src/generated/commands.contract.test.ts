@@ -1,0 +1,26 @@
+// The committed typed command client against the schema the built command driver prints: the
+// file must be what the generator writes from that schema, so that a command declared anew, or
+// declared otherwise, on the back end shows here until the page's client is generated again.
+
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { driverSchema, generate, GENERATED_PATH } from '../../tools/generate-commands.mjs';
+import { findCommandDriver } from '../testing/commandDriver';
+
+describe('the generated command client', () => {
+  it('is what the generator writes from the command driver’s schema', (ctx) => {
+    const driver = findCommandDriver();
+    if (!driver) {
+      ctx.skip(true, 'needs tools/command-driver');
+      return;
+    }
+    const expected = generate(driverSchema(driver));
+    const committed = readFileSync(GENERATED_PATH, 'utf8');
+    // A plain comparison of two long texts says little; the first differing line says where.
+    const a = committed.split('\n');
+    const b = expected.split('\n');
+    const at = a.findIndex((line, i) => line !== b[i]);
+    const where = at < 0 && a.length === b.length ? null : { line: (at < 0 ? Math.min(a.length, b.length) : at) + 1, committed: a[at] ?? '(end)', schema: b[at] ?? '(end)' };
+    expect(where, 'src/generated/commands.ts is stale: run node tools/generate-commands.mjs --driver <build>/tools/command-driver').toBeNull();
+  });
+});
