@@ -288,7 +288,9 @@ def main() -> int:
         options.add_argument("--automation")
         driver = None
         try:
-            driver = webdriver.Remote(command_executor=url, options=options)
+            # Bounded as the end-to-end tests' sessions are: a program that opens no window fails
+            # with its output instead of holding the bench.
+            driver = conftest.new_session(webdriver, url, options, scratch_path / "driver.log")
             driver.set_script_timeout(120)
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, dialogs)

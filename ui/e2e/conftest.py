@@ -59,6 +59,10 @@ from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F40
 from tunvale_e2e import pytest_runtest_call, pytest_runtest_setup, pytest_runtest_teardown  # noqa: E402, F401 (each phase of a test has a time limit)
 
 PAGE_ONLY = os.environ.get("TUNVALE_E2E_PAGE_ONLY", "")
+# How long (unscaled, in seconds) the page may take to draw after a start or a reload: as long as
+# the program may take to open its window. On a crowded machine a reload has taken over a minute;
+# the bound is for a page that never comes.
+PAGE_START = 60.0
 DIST = Path(os.environ.get("TUNVALE_UI_DIST", "dist"))
 
 
@@ -534,11 +538,11 @@ def app(request, home, tmp_path):
         if server:
             driver.get(server.url)
         a = App(driver, page_only, dialog_answers, jack, dialog_log)
-        a.wait_for("return document.querySelector('#root > *') !== null;", 20)
+        a.wait_for("return document.querySelector('#root > *') !== null;", PAGE_START)
         if not page_only:
             # The main window puts the chosen theme on as it starts; a test that sets theme state
             # on the root itself comes after it, never racing it.
-            a.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
+            a.wait_for("return document.documentElement.hasAttribute('data-theme');", PAGE_START)
         if not request.node.get_closest_marker("first_run"):
             # The set-up wizard and the guitar set-up open by themselves over everything on a first
             # start: every test that is not about that starts as a returning user, with the
@@ -553,7 +557,7 @@ def app(request, home, tmp_path):
                 "return !window.__tunvaleBeforeReload && document.querySelector('#root > *') !== null"
                 + ("" if page_only else " && document.documentElement.hasAttribute('data-theme')")
                 + ";",
-                20,
+                PAGE_START,
             )
         yield a
     finally:

@@ -142,16 +142,40 @@ def test_editing_points_on_a_volume_lane(app):
     shot(app, "automation-lane-deleted.png")
 
 
-def report_seconds(app) -> float:
-    """The playback time of the last transport report."""
-    return app.js("return window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop().payload.seconds;")
+def run_on(bpm: float) -> float:
+    """How many spaces past the last transport report the page's clock may stand when a capture
+    starts or ends: it runs on from a report by at most 0.1 s (MAX_RUN_ON of the recorder) at up
+    to twice the rate it measured, and on a loaded machine the reports come bunched and the
+    measured rate reaches that cap."""
+    return 2 * 0.1 * bpm / 15
+
+
+# Presses the fader and drags it down a tenth, then a fifth, of its range; the report time at the press.
+PRESS = """
+const f = document.querySelector(arguments[0]);
+const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop().payload.seconds;
+f.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true, cancelable: true, pointerId: 1, isPrimary: true, button: 0, buttons: 1}));
+const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+const from = Number(f.value), min = Number(f.min), span = Number(f.max) - min;
+for (const share of [0.1, 0.2]) {
+  set.call(f, String(Math.max(min, from - share * span)));
+  f.dispatchEvent(new Event('input', {bubbles: true}));
+}
+return t;
+"""
+# Lets go of the fader; the report time at the release.
+RELEASE = """
+const f = document.querySelector(arguments[0]);
+const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop().payload.seconds;
+f.dispatchEvent(new PointerEvent('pointerup', {bubbles: true, cancelable: true, pointerId: 1, isPrimary: true, button: 0, buttons: 0}));
+return t;
+"""
 
 
 def hold_the_fader(app, mode: str) -> tuple[list[dict], list[dict], float, float, float, float, float]:
     """Plays the demo song with its first row in `mode`, holds the header volume fader from about
-    2 s, drags it (off the fader and back), lets go at about 3.5 s and stops about a second later.
-    The volume points before and after, the report times just before the press and just after
-    the release, where the song stopped, the tempo and the fader's value before the press."""
+    2 s, drags it down, lets go at about 3.5 s and stops about a second later.
+    The volume points before and after, the report times at the press and at the release, where the song stopped, the tempo and the fader's value before the press."""
     demo(app)
     view_option(app, "Track Mixer")
     app.wait_for(f"return document.querySelector({FADER!r}) !== null;", 10)
@@ -160,22 +184,16 @@ def hold_the_fader(app, mode: str) -> tuple[list[dict], list[dict], float, float
     assert app.js("return localStorage.getItem('tunvale.automationArm');") != "false"
     assert app.call("transport_play", {"fromSpace": 0, "tracks": None})["ok"]
     app.wait_for(played(1.9), 20)
-    fader = app.driver.find_element("css selector", FADER)
-    old = float(fader.get_attribute("value"))
-    pressed = report_seconds(app)
-    # Two moves left, no pauses: each pointer action of the driver takes a good part of a second
-    # here, and five moves with pauses used to run on past 4.5 s, well after the intended release
-    # at 3.5 s (the points written then ran to the real release, as they should). The bounds
-    # below come from the report times measured around the press and the release, not from
-    # the intended ones, so that a slow machine moves the span rather than failing the test.
-    chain = ActionChains(app.driver)
-    chain.click_and_hold(fader)
-    chain.move_by_offset(-20, 0)
-    chain.move_by_offset(-20, 0)
-    chain.perform()
+    old = float(app.js("return document.querySelector(arguments[0]).value;", FADER))
+    # The press, the drag down and the release are pointer and input events sent in the page, each
+    # with the time of the last report read in the same script: the driver's own pointer actions
+    # wait until the page has taken each event, and with the song playing on a crowded machine
+    # that wait ran past the driver's limit. The bounds below come from the report times read at
+    # the press and the release, not from the intended ones, so that a slow machine moves the
+    # span rather than failing the test.
+    pressed = app.js(PRESS, FADER)
     app.wait_for(played(3.5), 20)
-    ActionChains(app.driver).release().perform()
-    released = report_seconds(app)
+    released = app.js(RELEASE, FADER)
     app.wait_for(played(released + 1.0), 20)
     assert app.call("transport_stop")["ok"]
     # Where the song stopped: the last report while playing, once a report says it stopped. A
@@ -199,7 +217,8 @@ def test_touch_writes_only_the_span_the_fader_was_held(app):
     spaces = [s for s, _ in new]
     # 15 / BPM seconds a space (the demo song plays its spaces in order from 0): points from the
     # press to the release, and one more that restores the old value a space after the last.
-    first, last = pressed * bpm / 15, released * bpm / 15
+    # The release ends the capture where the page's clock stood: the report before it, run on.
+    first, last = pressed * bpm / 15, released * bpm / 15 + run_on(bpm)
     assert len(new) >= 2 and spaces[0] >= first - 1 and spaces[-2] <= last + 1 and spaces[-1] <= last + 2, (new, first, last)
     # The first point is the lane's value at the press; the drag went down from there.
     assert new[-1][1] == old and any(v < old for _, v in new[:-1]), (new, old)
@@ -214,9 +233,11 @@ def test_latch_writes_on_from_the_press_until_the_song_stops(app):
     new = sorted(((p["s"], p["value"]) for p in after if p not in before))
     first, last, end = pressed * bpm / 15, released * bpm / 15, stopped * bpm / 15
     # Writing starts at the press and goes on past the release at the value let go of: the
-    # point that restores the old value comes only at the stop, at least a second past the release.
+    # point that restores the old value comes only at the stop, at least a second past the
+    # release. The stop report ends the pass where the page's clock stood, the last report while
+    # playing run on; the restoring point is a space on.
     assert len(new) >= 2 and new[0][0] >= first - 1 and any(v < old for _, v in new[:-1]), (new, first, last)
-    assert new[-1][1] == old and last + 3 <= new[-1][0] <= end + 2, (new, first, last, end)
+    assert new[-1][1] == old and last + 3 <= new[-1][0] <= end + run_on(bpm) + 2, (new, first, last, end)
     open_volume_lane(app)
     shot(app, "automation-latch.png")
 

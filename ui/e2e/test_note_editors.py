@@ -330,7 +330,13 @@ def test_the_clip_as_guitar_tab(app, tmp_path):
         "const r = s.getBoundingClientRect(); return [Math.round(r.left + 30 + 4 * 14 + 3), Math.round(r.top + 5 + 5 * 18)];"
     )
     click_at(app, x, y)
-    ActionChains(app.driver).send_keys("12").perform()
+    # Both digits reach the view in one script: a first digit 1 waits half a second for a second
+    # one, and the driver's keys, a request each, came further apart than that on a crowded machine.
+    app.js(
+        "const el = document.activeElement;"
+        "for (const key of ['1', '2']) for (const type of ['keydown', 'keyup'])"
+        " el.dispatchEvent(new KeyboardEvent(type, {key, bubbles: true, cancelable: true}));"
+    )
     assert wait_notes(app, 0, lambda n: len(n) == 2) == [(0, 2, 64, 100), (4, 2, 52, 100)]
     app.wait_for("return [...document.querySelectorAll('.clip-view-fret')].some((f) => f.dataset.string === '0' && f.textContent === '12');", 20)
     shot(app, "note-editors-guitar-tab.png")

@@ -91,6 +91,23 @@ def running(app, key: str) -> dict | None:
     return next((s for s in status["value"] if s["key"] == key and s["state"] == "running"), None) if status["ok"] else None
 
 
+def started(app, key: str) -> dict:
+    """The slot's status once its start has ended (a slot is listed only then), which must be
+    running: a slot that failed or crashed fails the test at once with its reason. A host's start
+    loads the plug-in and its world of LV2 descriptions, which a crowded machine makes slow; the
+    bound is for a start that never ends."""
+    def listed():
+        status = app.call("plugin_status")
+        return next((s for s in status["value"] if s["key"] == key), None) if status["ok"] else None
+
+    try:
+        slot = wait_until(listed, 120)
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}; the slots listed: {app.call('plugin_status')}") from None
+    assert slot["state"] == "running", slot
+    return slot
+
+
 def devices_in_chain_mode(app) -> None:
     """Shows the devices face in Chain mode and waits for the chain view."""
     if not app.js("return document.querySelector('.devices-view') !== null;"):
@@ -168,13 +185,14 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     bus = wait_until(lambda: next((b for b in arrangement(app)["buses"] if b["id"] == bus["id"] and b["effects"]), None), 20)
     key = bus["effects"][0]["plugin"]["state"]
     assert key and bus["effects"][0]["plugin"]["cid"] == zamcomp["cid"], bus
-    slot = wait_until(lambda: running(app, key), 60)
+    slot = started(app, key)
     devices_in_chain_mode(app)
     app.wait_for("return document.querySelector('.arrange-devices')?.getAttribute('aria-label') === 'FX Bus devices';", 20)
     device = ".arrange-device-list article[data-slot='0']"
     app.wait_for(f"return document.querySelector({json.dumps(device + ' h4')})?.textContent === 'ZamComp';", 20)
-    health = json.dumps(f"Running · {slot['latency']} frames latency")
-    app.wait_for(f"return document.querySelector({json.dumps(device + ' .plugin-health')})?.textContent === {health};", 20)
+    # The line may go on with the blocks the slot delivered late, which a loaded machine makes.
+    health = json.dumps(f"^Running · {slot['latency']} frames latency( · [0-9]+ late blocks?)?$")
+    app.wait_for(f"return new RegExp({health}).test(document.querySelector({json.dumps(device + ' .plugin-health')})?.textContent ?? '');", 20)
     assert app.js("return document.querySelector('.arrange-devices h3')?.textContent ?? document.querySelector('.devices-head h3').textContent;") == "FX Bus · Devices"
 
     # The inspector reads the running plug-in's parameters.
@@ -238,7 +256,7 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     assert added["ok"], added
     track = next(t for t in arrangement(app)["midiTracks"] if t["name"] == "Keys")
     synth_key = track["source"]["plugin"]["state"]
-    synth_slot = wait_until(lambda: running(app, synth_key), 60)
+    synth_slot = started(app, synth_key)
     select_row(app, f"midi:{track['id']}")
     devices_in_chain_mode(app)
     instrument = ".chain-instrument"

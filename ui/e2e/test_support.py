@@ -12,12 +12,11 @@ import json
 import os
 import re
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
-from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, App, CommandNeeds, click_button, end_programs_of, end_session, open_demo, settle, shot, new_session, start_driver, wait_for_clean_exit, wait_until
+from conftest import ARTIFACTS, DESKTOP, HEADLESS_ENV, PAGE_START, TIMEOUT_SCALE, App, CommandNeeds, click_button, end_programs_of, end_session, open_demo, settle, shot, new_session, start_driver, wait_for_clean_exit, wait_until
 
 NEEDS = {
     "test_crash_notice_diagnostics_and_clearing": ("crash_state", "save_diagnostics", "clear_crash_reports", "recovery_list", "unfinished_takes"),
@@ -50,11 +49,11 @@ def program(home: dict, folder: Path, name: str):
     options.add_argument("--automation")
     driver = None
     try:
-        driver = new_session(webdriver, url, options)
+        driver = new_session(webdriver, url, options, ARTIFACTS / f"{name}.driver.log")
         driver.set_script_timeout(20 * TIMEOUT_SCALE)
         a = App(driver, False, answers, None, log_file)
-        a.wait_for("return document.querySelector('#root > *') !== null;", 20)
-        a.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
+        a.wait_for("return document.querySelector('#root > *') !== null;", PAGE_START)
+        a.wait_for("return document.documentElement.hasAttribute('data-theme');", PAGE_START)
         yield a
     finally:
         end_session(driver, proc, log, ARTIFACTS / f"{name}.png")
@@ -238,9 +237,9 @@ def test_song_recovered_after_sigkill(home, tmp_path):
         after = first_track(edited["value"])
         assert after != first_track(opened)
         # The autosave writes a snapshot of this run once the song has been quiet for a while
-        # (this run's own snapshots are offered only at the next start).
-        wait_until(lambda: any(Path(home["HOME"]).rglob("snapshot.ortle")), 90)
-        time.sleep(2)
+        # (this run's own snapshots are offered only at the next start): the song first, then
+        # its "meta.json", each by a rename, and a later start lists only a folder with both.
+        wait_until(lambda: any((s.parent / "meta.json").is_file() for s in Path(home["HOME"]).rglob("snapshot.ortle")), 90)
         assert end_programs_of(home)
     with program(home, tmp_path / "run2", "support-recovery-2") as app:
         wait_until(lambda: app.js("return document.querySelector('.recovery-notice') !== null;"), 30)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "app/program.hpp"
@@ -39,8 +40,13 @@ private:
     std::shared_ptr<EngineOpener> real_ = system_engine_opener();
 };
 
+// How long a wait for the engine or the watchdog may take before the test fails: far beyond what
+// a quiet machine needs, so that only a wait that never ends fails, not a slow one.
+constexpr std::chrono::seconds kWaitLimit{60};
+
 std::uint64_t wait_for_callbacks(audio::Engine& engine) {
-    for (int i = 0; i < 500; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < end) {
         if (const auto last = engine.device_status->last_callback_ms.load(); last != 0) return last;
         usleep(10'000);
     }
@@ -95,7 +101,7 @@ TEST(AudioOnJack, ChosenLostAndReconnected) {
     server->kill();
     Watchdog watchdog;
     bool lost = false;
-    for (int i = 0; i < 300 && !lost; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + kWaitLimit; !lost && std::chrono::steady_clock::now() < end;) {
         usleep(10'000);
         watchdog_tick(app, audio, watchdog, audio::now_millis());
         lost = audio.core.lock()->device_lost;
@@ -108,7 +114,9 @@ TEST(AudioOnJack, ChosenLostAndReconnected) {
     // The server comes back (under a new name, which the default device follows): reopened.
     server.reset();
     server = std::make_unique<audio::testing::JackServer>();
-    ASSERT_TRUE(server->running()) << server->problem();
+    // Outside a /dev/shm of its own the new server waits its turn on the machine's JACK lock like
+    // every test's server, and one that does not get it is no fault of the program.
+    if (!server->running()) GTEST_SKIP() << "no JACK server to reconnect to: " << server->problem();
     bool back = false;
     for (int i = 0; i < 20 && !back; ++i) {
         watchdog_tick(app, audio, watchdog, watchdog.next_retry);

@@ -81,7 +81,10 @@ TEST(JackHost, TheEngineRunsOutputAndInputAtTheRequestedBlockSize) {
 
     SpoolCapture capture;
     ASSERT_TRUE(capture.start(e, std::vector<std::uint16_t>{1}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Three more blocks rendered after the start: the capture has heard at least two of them,
+    // however slowly a loaded machine runs the server's cycles.
+    const std::uint64_t started = log->frames_rendered.load();
+    ASSERT_TRUE(eventually([&] { return log->frames_rendered.load() >= started + 3 * 512; }, std::chrono::seconds(60)));
     auto material = capture.stop(e);
     ASSERT_TRUE(material) << material.error();
     ASSERT_GE(material->block_marks.size(), 2u);
@@ -106,12 +109,15 @@ TEST(JackHost, AServerThatDiesLosesTheDevice) {
     ASSERT_TRUE(eventually([&] { return log->frames_rendered.load() > 0; }));
     ::testing::internal::CaptureStderr();
     server->kill();
-    const bool lost = eventually([&] { return (*engine)->device_status->device_lost.load() != 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool lost = eventually([&] { return (*engine)->device_status->device_lost.load() != 0; }, std::chrono::seconds(60));
     engine->reset();
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(lost);
-    EXPECT_NE(printed.find("audio output lost: "), std::string::npos) << printed;
+    // The flag goes up once a stream's line is out; the output and the input are clients of their
+    // own, and either may hear of the server's end first.
+    EXPECT_TRUE(printed.find("audio output lost: the JACK server has gone") != std::string::npos ||
+                printed.find("audio input lost: the JACK server has gone") != std::string::npos)
+        << printed;
 }
 
 // A client of the test's own that delays what it hears by a fixed number of frames.

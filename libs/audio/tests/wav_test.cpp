@@ -32,7 +32,11 @@ void put32(Bytes& b, std::uint32_t v) {
     put16(b, v & 0xffff);
     put16(b, v >> 16);
 }
-void tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+// A byte at a time: GCC 12 at -O2 takes a range inserted into the empty vector of riff_head for
+// a write past its end (-Wstringop-overflow), which warnings as errors make a failed build.
+void tag(Bytes& b, const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+}
 
 Bytes riff_head() {
     Bytes b;

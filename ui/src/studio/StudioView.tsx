@@ -92,7 +92,7 @@ import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runne
 import { StudioLayout } from './StudioLayout';
 import { CustomisePanel } from './customise/CustomisePanel';
 import { WorkspaceNameDialog } from './customise/WorkspaceNameDialog';
-import type { StudioLayoutKind } from './studioLayout';
+import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
 import { gridCommand } from '../arrangement/commands';
@@ -1397,11 +1397,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   tabTrack={cursorState.cursor.track}
                   sections={sections}
                   disabled={pane.disabled}
-                  run={async (operation) => {
-                    const ok = await pane.run(operation);
-                    await mirror.refreshAndAnnounce().catch(() => null);
-                    return ok;
-                  }}
+                  run={runThenRefresh(pane.run, () => mirror.refreshAndAnnounce())}
                   refresh={() => void mirror.refreshAndAnnounce().catch(() => null)}
                   selectTabTrack={(index) => {
                     selectedLane.set(null);

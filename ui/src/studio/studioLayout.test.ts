@@ -12,6 +12,7 @@ import {
   paneKey,
   paneMax,
   runInsert,
+  runThenRefresh,
   builtInEffectCommand,
   slotPollingGate,
   type InsertRequest,
@@ -112,6 +113,38 @@ describe('the change runner', () => {
     expect(errors).toEqual([DOCUMENT_UNAVAILABLE]);
     expect(counted).toBe(0);
   });
+});
+
+describe('a run that refreshes before the next change', () => {
+  // The runner's busy count stands for the pane's disabled state: a view takes no change while it is up.
+  const cases = [
+    { name: 'a change that goes through', fails: false, result: true },
+    { name: 'a change that fails', fails: true, result: false },
+  ];
+  for (const { name, fails, result } of cases) {
+    it(`keeps the pane busy until the refresh has ended: ${name}`, async () => {
+      const client = { document: documentView() as unknown, changingDocument: false, command: async () => null, refreshStatus: async () => {} };
+      const busy: number[] = [];
+      const runner = new ChangeRunner({ client: client as never, showError: () => {}, reread: async () => null, busyChanged: (n) => busy.push(n) });
+      let endRefresh: () => void = () => {};
+      let askedRefresh: () => void = () => {};
+      const asked = new Promise<void>((r) => (askedRefresh = r));
+      const refresh = () =>
+        new Promise<void>((ended) => {
+          endRefresh = ended;
+          askedRefresh();
+        });
+      const done = runThenRefresh((op) => runner.run(op), refresh)(async () => {
+        if (fails) throw new Error('refused');
+        return null;
+      });
+      await asked;
+      expect(runner.busy).toBe(1);
+      endRefresh();
+      expect(await done).toBe(result);
+      expect(busy).toEqual([1, 0]);
+    });
+  }
 });
 
 describe('the services for the faces', () => {

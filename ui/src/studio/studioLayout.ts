@@ -127,6 +127,27 @@ export class ChangeRunner {
   }
 }
 
+/**
+ * A change run that reads `refresh` again before the run ends, and so before the pane takes its
+ * next change: the clip face builds each change on the clip as the mirror holds it (a drum step
+ * toggles in the notes shown), and a click taken while the mirror still held the clip from before
+ * the last change would build on that and undo it. The mirror is read whether or not the change
+ * went through.
+ */
+export function runThenRefresh<C>(
+  run: (operation: (client: C) => Promise<unknown>) => Promise<boolean>,
+  refresh: () => Promise<unknown>,
+): (operation: (client: C) => Promise<unknown>) => Promise<boolean> {
+  return (operation) =>
+    run(async (client) => {
+      try {
+        return await operation(client);
+      } finally {
+        await refresh().catch(() => null);
+      }
+    });
+}
+
 // Plug-in insert -----------------------------------------------------------------------------
 
 export interface PluginRef {

@@ -38,6 +38,7 @@
 #include "bridge/embedded_assets.hpp"
 #include "bridge/message.hpp"
 #include "bridge/operations.hpp"
+#include "shell/latest_only.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/repeated_arguments.hpp"
@@ -74,7 +75,15 @@ struct WindowSpec {
 
 class Shell;
 
+// A window's way for the transport reports (see LatestOnly); it outlives the window while a report
+// is on its way, and takes no more once the window has gone.
+struct ReportWay {
+    LatestOnly way;
+    bool closed = false;
+};
+
 struct Window {
+    std::shared_ptr<ReportWay> reports = std::make_shared<ReportWay>();
     Shell* shell = nullptr;
     std::string label;
     GtkWindow* gtk = nullptr;
@@ -402,6 +411,7 @@ private:
             const std::lock_guard hold(self->handles_mutex_);
             self->handles_.erase(label);
         }
+        owned->reports->closed = true;
         g_signal_handlers_disconnect_by_data(owned->content, owned.get());
         g_signal_handlers_disconnect_by_data(owned->view, owned.get());
         g_object_unref(owned->content);
@@ -490,13 +500,38 @@ private:
                  std::optional<std::string> only) {
         const std::string script = bridge::event_script(name, payload_json, target ? std::optional<std::string_view>(*target)
                                                                                    : std::nullopt);
+        const bool latest_only = name == kTransportEvent && !target;
         for (auto& [label, w] : windows_) {
             if (only && label != *only) continue;
             const gchar* uri = webkit_web_view_get_uri(w->view);
             if (!uri || !bridge::is_app_address(uri)) continue;
+            if (latest_only) {
+                if (auto now = w->reports->way.offer(script)) run_report(w->view, w->reports, *now);
+                continue;
+            }
             webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
         }
+    }
+
+    // The transport reports, many a second: one on its way to each page at a time (LatestOnly).
+    static constexpr std::string_view kTransportEvent = "transport";
+
+    static void run_report(WebKitWebView* view, const std::shared_ptr<ReportWay>& way, const std::string& script) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, &Shell::on_report_run, new std::shared_ptr<ReportWay>(way));
+    }
+
+    // A report has run in its page (or failed to: a page reloading, a web process gone): the one
+    // that waits goes next.
+    static void on_report_run(GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<ReportWay>> way(static_cast<std::shared_ptr<ReportWay>*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+            g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        if ((*way)->closed) return;
+        if (auto next = (*way)->way.ran()) run_report(WEBKIT_WEB_VIEW(source), *way, *next);
     }
 
     // ---- the app scheme

@@ -10,7 +10,6 @@ namespace ortle::audio {
 void stream_error_callback(const StreamErrorContext& context, const StreamError& error) {
     std::string line;
     if (error.kind == StreamErrorKind::device_lost) {
-        context.status->device_lost.store(1, std::memory_order_release);
         line = base::fill("audio {} lost: {}\n", context.label, error.text);
     } else if (error.kind == StreamErrorKind::xrun) {
         auto& counter = context.direction == 0 ? context.status->output_dropouts : context.status->input_dropouts;
@@ -23,6 +22,8 @@ void stream_error_callback(const StreamErrorContext& context, const StreamError&
     }
     // One write per line, so that lines of the two streams never interleave.
     if (!line.empty()) (void)!::write(STDERR_FILENO, line.data(), line.size());
+    // The loss is published once its line is out: whoever sees the flag finds the line printed.
+    if (error.kind == StreamErrorKind::device_lost) context.status->device_lost.store(1, std::memory_order_release);
 }
 
 base::Result<OpenedOutput> open_output_stream(const HostLookup& hosts, const DeviceSetup& setup, OutputSide side,
