@@ -35,6 +35,16 @@ PacksHost packs_host([[maybe_unused]] const Environment& env) {
     return host;
 }
 
+// Runs `use` with the packs' place in the program's data folder, or answers the folder's failure.
+template <class Use>
+base::Result<PacksStatus> in_pack_place(App& app, Use use) {
+    auto folder = data_folder(app);
+    if (!folder) return base::fail(std::move(folder).error());
+    const PacksHost host = packs_host(app.environment());
+    const PackPlace place{*folder, app.environment(), host};
+    return use(place);
+}
+
 }  // namespace
 
 void emit_pack_progress(const App& app, const PackProgress& progress) {
@@ -47,46 +57,31 @@ void register_pack_commands(App& app, CommandSet& commands,
     declare(commands, {"plugin_packs", Async, Family::PluginPacks, Plain},
             make_handler(
                 [](App& a, Packs& packs, std::optional<bool> refresh) -> base::Result<PacksStatus> {
-                    auto folder = data_folder(a);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    const PacksHost host = packs_host(a.environment());
-                    const PackPlace place{*folder, a.environment(), host};
-                    return plugin_packs_body(packs, place, refresh.value_or(false));
+                    return in_pack_place(a, [&](const PackPlace& place) {
+                        return plugin_packs_body(packs, place, refresh.value_or(false));
+                    });
                 },
                 app_handle(), state<Packs>("packs"), opt<bool>("refresh")));
     declare(commands, {"plugin_pack_install", Async, Family::PluginPacks, Plain},
             make_handler(
                 [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
-                    auto folder = data_folder(a);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    const PacksHost host = packs_host(a.environment());
-                    const PackPlace place{*folder, a.environment(), host};
-                    return install_pack(packs, place, id,
-                                        [&a](const PackProgress& p) { emit_pack_progress(a, p); });
+                    return in_pack_place(a, [&](const PackPlace& place) {
+                        return install_pack(packs, place, id,
+                                            [&a](const PackProgress& p) { emit_pack_progress(a, p); });
+                    });
                 },
                 app_handle(), state<Packs>("packs"), arg<std::string>("id")));
     declare(commands, {"plugin_pack_install_file", Async, Family::PluginPacks, Plain},
             make_handler(
                 [](App& a, Packs& packs, std::string path) -> base::Result<PacksStatus> {
-                    auto folder = data_folder(a);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    const PacksHost host = packs_host(a.environment());
-                    const PackPlace place{*folder, a.environment(), host};
-                    return install_pack_file(packs, place, path);
+                    return in_pack_place(a,
+                                         [&](const PackPlace& place) { return install_pack_file(packs, place, path); });
                 },
                 app_handle(), state<Packs>("packs"), arg<std::string>("path")));
     declare(commands, {"plugin_pack_remove", Async, Family::PluginPacks, Plain},
             make_handler(
                 [](App& a, Packs& packs, std::string id) -> base::Result<PacksStatus> {
-                    auto folder = data_folder(a);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    const PacksHost host = packs_host(a.environment());
-                    const PackPlace place{*folder, a.environment(), host};
-                    return remove_pack(packs, place, id);
+                    return in_pack_place(a, [&](const PackPlace& place) { return remove_pack(packs, place, id); });
                 },
                 app_handle(), state<Packs>("packs"), arg<std::string>("id")));
     declare(commands, {"plugin_packs_dismiss", Async, Family::PluginPacks, Plain},
