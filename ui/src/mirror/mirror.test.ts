@@ -7,7 +7,7 @@ import { song } from '../tab/testing/songs';
 import { AutomationViewState, automationHeight } from './automationView';
 import { dbText, inputListName, inputName, levelText, midiVolumeText, noteName, panText } from './format';
 import { buses, laneOrder, lanesToSave, moveLane, routing, routingToSend, splitLanes, type Lane } from './lanes';
-import { defaultRigFor, macroValues, setMacro } from './macros';
+import { defaultRigFor, macroValues, setMacro, type MacroShell } from './macros';
 import { ArrangementMirror, EMPTY_MIRROR, MIX_EVENT, type MirrorState } from './mirror';
 import { arm, connectKeyboard, NO_KEYBOARD, setLevel, setPan, setRouting, stripColor, strips, studioStrips, toggleMuteSolo, type MixContext, type Strip } from './strips';
 
@@ -450,6 +450,19 @@ describe('quick rig macros', () => {
     ]);
     expect(out[0]!.params).toEqual({ treble: -2.667, presence: 3.333 });
     expect(chainWithAmp[0]!.params).toEqual({ treble: 0 });
+  });
+
+  it.each([
+    ['the typed client when it has both', true, ['command']],
+    ['the untyped invoke the rig knobs hand over', false, ['invoke']],
+  ])('a macro sends through %s', async (_name, typed, expected) => {
+    const used: string[] = [];
+    const shell = {
+      ...(typed ? { command: async () => void used.push('command') } : {}),
+      invoke: async () => void used.push('invoke'),
+    } as unknown as MacroShell;
+    await setMacro(shell, 'a-1', [{ kind: 'amp.amp', params: {} }], 'level', 1);
+    expect(used).toEqual(expected);
   });
 
   it.each([
