@@ -3,7 +3,7 @@
 // uploads anything.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { checked, type Checked, type Sender } from '../devices/sender';
+import { checked, type Command, type Sender } from '../devices/sender';
 import type { ExerciseInfo, KeptTake, Provenance, Sharing } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
@@ -12,7 +12,7 @@ import { eligibleTakes, validProfile, type EligibleTake } from './readers';
 type Commands = 'training_exercises' | 'get_arrangement' | 'training_keep_take' | 'training_examples';
 /** The dialog's commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
 type Invoke = Sender<Commands>;
-type Command = Checked<Commands>;
+type TrainingCommand = Command<Commands>;
 type View = 'exercises' | 'keep' | 'history';
 
 const USE_TEXT = { private: 'Private — only my tone', shared: 'Shared — also the shared model' } as const;
@@ -116,7 +116,7 @@ export function TrainingDialog(props: {
   );
 }
 
-function ExercisesView(props: { command: Command; keeping: boolean; opening: boolean; open(id: string): Promise<boolean | undefined> }) {
+function ExercisesView(props: { command: TrainingCommand; keeping: boolean; opening: boolean; open(id: string): Promise<boolean | undefined> }) {
   const [list, setList] = useState<ExerciseInfo[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
@@ -177,7 +177,7 @@ function ExercisesView(props: { command: Command; keeping: boolean; opening: boo
   );
 }
 
-function KeepView(props: { command: Command; keeping: boolean; keep(work: () => Promise<boolean>): Promise<void> }) {
+function KeepView(props: { command: TrainingCommand; keeping: boolean; keep(work: () => Promise<boolean>): Promise<void> }) {
   const [takes, setTakes] = useState<EligibleTake[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
@@ -302,7 +302,7 @@ function KeepView(props: { command: Command; keeping: boolean; keep(work: () => 
   );
 }
 
-function HistoryView(props: { command: Command; revision: number }) {
+function HistoryView(props: { command: TrainingCommand; revision: number }) {
   const [list, setList] = useState<Provenance[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');

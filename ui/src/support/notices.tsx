@@ -3,7 +3,7 @@
 // the offer to recover interrupted recordings. Nothing here uploads anything.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { checked, type Checked, type Sender } from '../devices/sender';
+import { checked, type Command, type Sender } from '../devices/sender';
 import type { CrashState, RecoveryEntry, TakeRecoveryFile, UnfinishedTake } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { localDateTime } from './readers';
@@ -331,7 +331,7 @@ export function recoveredPositionText(file: TakeRecoveryFile): string {
 
 export const NO_RECOVERED_FILES = 'The engine returned no recovered files. The recording remains listed for review.';
 
-export function RecordingRecoveryNotices(props: { command: Checked<RecordingCommands>; disabled: boolean }) {
+export function RecordingRecoveryNotices(props: { command: Command<RecordingCommands>; disabled: boolean }) {
   const [items, setItems] = useState<UnfinishedTake[]>([]);
   const [files, setFiles] = useState<TakeRecoveryFile[]>([]);
   const [error, setError] = useState('');
