@@ -4,7 +4,8 @@ import { flush, render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { HISTORY_PAGE, HistoryList, indicatorTexts, LiveIndicator, SHARE_TEXTS, ShareLiveDialog, type ShareLiveProps } from './ShareLive';
 import { LiveStore, STATE_TEXTS } from './store';
-import { FakeBridge, socketRecorder } from './testing';
+import type { Command } from './command';
+import { checkedCommands, FakeBridge, socketRecorder } from './testing';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -17,7 +18,7 @@ type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 /** A command client answering hub_call by its op and other commands by name. */
 function commands(answers: Record<string, Answer>) {
   const calls: Array<[string, Record<string, unknown>]> = [];
-  const invoke = (command: string, args: Record<string, unknown> = {}) => {
+  const invoke = checkedCommands((command, args) => {
     const key = command === 'hub_call' ? `hub_call:${(args.op as { op: string }).op}` : command;
     calls.push([key, command === 'hub_call' ? (args.op as Record<string, unknown>) : args]);
     if (!(key in answers)) return Promise.reject(`${key} not answered`);
@@ -27,7 +28,7 @@ function commands(answers: Record<string, Answer>) {
     } catch (failure) {
       return Promise.reject(failure);
     }
-  };
+  });
   return { calls, invoke, of: (key: string) => calls.filter((c) => c[0] === key).map((c) => c[1]) };
 }
 
@@ -37,7 +38,7 @@ function historyItems(count: number, from: number) {
   return Array.from({ length: count }, (_, i) => ({ seq: from - i, author: i % 2 === 0 ? 'me' : 'ann', authorName: i % 2 === 0 ? 'Mia' : i === 1 ? '' : 'Ann', at: Date.UTC(2026, 4, 3, 14, 7), change: { id: { n: i } } }));
 }
 
-function makeStore(invoke: (c: string, a?: Record<string, unknown>) => Promise<unknown>) {
+function makeStore(invoke: Command) {
   const sockets = socketRecorder();
   const store = new LiveStore({ invoke, listen: () => Promise.resolve(() => {}), bridge: new FakeBridge(), socket: sockets.factory });
   return { store, sockets };

@@ -3,6 +3,7 @@
 // that push pending changes and shared audio. Views redraw on every change of it.
 
 import { errorText } from '../shell/client';
+import type { Command } from './command';
 import type { LiveBridge } from './bridge';
 import { connectLive, type LiveHandle, type LiveState, type Person, type SocketFactory } from './client';
 
@@ -51,7 +52,8 @@ export interface LiveView {
 }
 
 export interface LiveDeps {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** The typed command client. */
+  invoke: Command;
   /** Follows a back-end event; resolves with the function that stops following it. */
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   bridge?: LiveBridge;
@@ -144,9 +146,6 @@ export class LiveStore {
     const session = ++this.session;
     const ticket = await this.deps.invoke('hub_live_ticket', {});
     if (session !== this.session) return;
-    if (!isRecord(ticket) || typeof ticket.wsBase !== 'string' || typeof ticket.token !== 'string' || typeof ticket.accountId !== 'string') {
-      throw "The Hub's live ticket couldn't be read.";
-    }
     const me = ticket.accountId;
     let myName = '';
     try {
@@ -237,14 +236,13 @@ export class LiveStore {
   }
 
   private async received(session: number): Promise<void> {
-    let dropped: unknown = [];
+    let texts: string[] = [];
     try {
-      dropped = await this.deps.invoke('collab_take_dropped', {});
+      texts = await this.deps.invoke('collab_take_dropped', {});
     } catch {
-      dropped = [];
+      texts = [];
     }
     if (session !== this.session) return;
-    const texts = Array.isArray(dropped) ? dropped.filter((t): t is string => typeof t === 'string') : [];
     if (texts.length > 0) this.update({ missed: [...this.view.missed, ...texts].slice(-MISSED_KEPT) });
     this.syncAudio();
   }
