@@ -11,7 +11,7 @@ import { performance } from 'node:perf_hooks';
 import { bench, describe } from 'vitest';
 import { makeCollabBridge, type LiveBridge } from '../src/collab/bridge';
 import { connectLive } from '../src/collab/client';
-import { commandOf } from '../src/collab/command';
+import { commandOf } from '../src/app/commands';
 import { FakeSocket } from '../src/collab/testing';
 import { driverShell, findCommandDriver, REPO_ROOT } from '../src/testing/commandDriver';
 

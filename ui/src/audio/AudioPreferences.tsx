@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import type { Invoke } from '../generated/commands';
-import { commandByName, type CommandByName } from '../mixer/commandByName';
+import { commandOf, type Command } from '../app/commands';
 import type { Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { AudioStatus } from '../transport/store';
@@ -85,8 +85,8 @@ export function LatencyBadge(props: { audio: AudioStatus | AudioFacts | null; on
 
 // Find the best setting ----------------------------------------------------------------------------
 
-/** `invoke` runs a command by its name: the set-up wizard gives it too. */
-export function FindBestSetting(props: { invoke: CommandByName; recording: boolean; disabled?: boolean; onDone(): void; clock?: Clock }) {
+/** `invoke` is the command client (the set-up wizard hands in one of its own). */
+export function FindBestSetting(props: { invoke: Command; recording: boolean; disabled?: boolean; onDone(): void; clock?: Clock }) {
   const [running, setRunning] = useState(false);
   const [progress, setProgress] = useState('');
   const [result, setResult] = useState<SearchResult | null>(null);
@@ -106,7 +106,7 @@ export function FindBestSetting(props: { invoke: CommandByName; recording: boole
     setProgress('');
     try {
       const found = await findBestSetting({
-        invoke: (command, args) => props.invoke(command, args ?? {}),
+        command: props.invoke,
         wait: (ms) => clock.wait(ms),
         recording: () => recording.current,
         progress: (text) => {
@@ -539,7 +539,7 @@ export function AudioPreferencesDialog(props: {
             {`Your guitar reaches your ears in ${figure.measured ? '' : 'about '}${Math.round(figure.ms)} ms${figure.grade === 'good' ? ': feels instant.' : ': you may feel a delay.'}`}
           </p>
         ) : null}
-        <FindBestSetting invoke={commandByName(shell)} recording={props.recording} disabled={busy !== ''} onDone={() => void props.onRefresh()} clock={props.clock} />
+        <FindBestSetting invoke={commandOf(shell)} recording={props.recording} disabled={busy !== ''} onDone={() => void props.onRefresh()} clock={props.clock} />
         <AudioDeviceForm audio={audio} command={shell.command.bind(shell)} busy={busy !== ''} onApply={apply} />
         {applied !== '' ? <p role="status">{applied}</p> : null}
         <dl className="audio-facts">

@@ -2,7 +2,8 @@ import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AudioDeviceInfo } from '../generated/commands';
-import { commandByName } from '../mixer/commandByName';
+import { commandOf } from '../app/commands';
+import { checkedCommands } from '../app/testing';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';
 import { flush, render, showIn, type Rendered } from '../testing/render';
@@ -113,10 +114,9 @@ function fakeAudio(options: { range?: [number, number] | null; dropping?: number
   const dropping = new Set(options.dropping ?? []);
   const ctx: SearchContext & { progressed: string[] } = {
     progressed: [],
-    invoke: async (command, args) => {
-      if (command === 'audio_status') {
-        return { ready: options.ready ?? true, driver: options.driver ?? 'asio', deviceName: 'Scarlett', sampleRate: 48000, bufferFrames: state.bufferFrames, bufferMs: (state.bufferFrames / 48000) * 1000, outputDropouts: state.outputDropouts, inputDropouts: state.inputDropouts };
-      }
+    command: checkedCommands(async (command, args) => {
+      const status = () => audioStatus({ ready: options.ready ?? true, driver: options.driver ?? 'asio', deviceName: 'Scarlett', sampleRate: 48000, bufferFrames: state.bufferFrames, bufferMs: (state.bufferFrames / 48000) * 1000, outputDropouts: state.outputDropouts, inputDropouts: state.inputDropouts });
+      if (command === 'audio_status') return status();
       if (command === 'audio_devices') {
         return [
           { name: 'Other', default: true, outputChannels: 2, inputChannels: 0, sampleRates: [44100], bufferRange: [16, 32] },
@@ -127,10 +127,10 @@ function fakeAudio(options: { range?: [number, number] | null; dropping?: number
         applied.push((args as { setup: unknown }).setup);
         state.bufferFrames = ((args as { setup: { bufferFrames: number } }).setup.bufferFrames);
         if (options.startRecordingAfter !== undefined && applied.length >= options.startRecordingAfter) state.recording = true;
-        return { bufferFrames: state.bufferFrames };
+        return status();
       }
       throw new Error(`unexpected ${command}`);
-    },
+    }),
     wait: async (ms) => {
       waits.push(ms);
       if (ms === 3000 && dropping.has(state.bufferFrames)) state.inputDropouts += 1 + (state.bufferFrames === 64 ? 1 : 0);
@@ -198,7 +198,7 @@ describe('finding the best setting', () => {
       });
     const w = fake.openWindow('main');
     let done = 0;
-    const v = await show(<FindBestSetting invoke={commandByName(w)} recording={false} onDone={() => done++} clock={clock} />);
+    const v = await show(<FindBestSetting invoke={commandOf(w)} recording={false} onDone={() => done++} clock={clock} />);
     await click(v.container, 'Find the best setting');
     expect(texts(v.container, '[role="status"]')).toEqual(['Trying 64 frames…']);
     expect(button(v.container, 'Finding the best setting…').disabled).toBe(true);

@@ -4,8 +4,9 @@ import { flush, render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { HISTORY_PAGE, HistoryList, indicatorTexts, LiveIndicator, SHARE_TEXTS, ShareLiveDialog, type ShareLiveProps } from './ShareLive';
 import { LiveStore, STATE_TEXTS } from './store';
-import type { Command } from './command';
-import { checkedCommands, FakeBridge, socketRecorder } from './testing';
+import type { Command } from '../app/commands';
+import { checkedCommands } from '../app/testing';
+import { FakeBridge, socketRecorder } from './testing';
 
 let view: Rendered | null = null;
 afterEach(async () => {

@@ -2,7 +2,7 @@
 // rejects with its own text.
 
 import type { Sequenced, SnapshotData } from '../generated/commands';
-import { commandOf, type Command } from './command';
+import { commandOf, type Command } from '../app/commands';
 
 export type Invoke = Command;
 

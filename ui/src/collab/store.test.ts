@@ -2,7 +2,8 @@ import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TEXTS } from './client';
 import { AUDIO_FAILED, colorFor, LiveStore, MISMATCH_TEXT, PERSON_COLORS, personName, readCursor, readPerson, STATE_TEXTS } from './store';
-import { change, checkedCommands, FakeBridge, flush, socketRecorder } from './testing';
+import { checkedCommands } from '../app/testing';
+import { change, FakeBridge, flush, socketRecorder } from './testing';
 
 /** The colour rule with exact integers, as a reference for the 32-bit one. */
 function referenceColor(id: string): string {

@@ -3,7 +3,7 @@
 // that push pending changes and shared audio. Views redraw on every change of it.
 
 import { errorText } from '../shell/client';
-import type { Command } from './command';
+import type { Command } from '../app/commands';
 import type { LiveBridge } from './bridge';
 import { connectLive, type LiveHandle, type LiveState, type Person, type SocketFactory } from './client';
 

@@ -1,8 +1,6 @@
 // A scripted socket and a recording bridge for the live client's tests. For tests only.
 
-import { readReply, type Args, type CommandName } from '../generated/commands';
 import type { LiveBridge, SharedSnapshotReply, SharedStatusReply } from './bridge';
-import type { Command } from './command';
 import type { LiveSocket, SocketFactory } from './client';
 
 export class FakeSocket implements LiveSocket {
@@ -139,12 +137,4 @@ export function change(n: number, author = 'me') {
 /** Lets every queued promise and microtask run. */
 export async function flush(rounds = 20): Promise<void> {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
-}
-
-/**
- * A command client over a fake that answers by name, each answer read against the command's
- * declared reply type as the page's client reads it: a partial answer fails here as it would there.
- */
-export function checkedCommands(answer: (name: string, args: Record<string, unknown>) => Promise<unknown>): Command {
-  return <K extends CommandName>(name: K, args: Args[K]) => answer(name, args as Record<string, unknown>).then((reply) => readReply(name, reply));
 }
