@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gate } from '../document/testing/documents';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
-import type { LinkStatus, TransportReply } from '../generated/commands';
+import type { TransportReply } from '../generated/commands';
 import { audioStatus } from '../testing/audioStatus';
+import { linkReply, settingsReply } from './testing';
 import { RECORDING_PLAY_REFUSAL, RECORDING_STOP_REFUSAL, TransportStore, readSettings, toSettings } from './store';
 
 let fake: FakeShell;
@@ -14,21 +15,6 @@ function makeStore(): TransportStore {
 }
 
 const commands = (name: string) => fake.callsOf(name, 'command');
-
-/** Whole replies of `transport_settings` and `link_status`, with the fields a case cares about given. */
-const settingsReply = (over: Partial<TransportReply> = {}): TransportReply => ({
-  speed: 1,
-  loop: null,
-  metronome: false,
-  metronomeVolume: 100,
-  metronomeAccent: true,
-  metronomeSound: 'beep',
-  countInBars: 0,
-  ignoreRepeats: false,
-  stretch: 'balanced',
-  ...over,
-});
-const linkReply = (over: Partial<LinkStatus> = {}): LinkStatus => ({ enabled: false, startStopSync: false, peers: 0, tempo: 120, playing: false, followable: true, ...over });
 
 beforeEach(() => {
   vi.useFakeTimers();
