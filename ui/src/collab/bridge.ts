@@ -1,25 +1,16 @@
 // The live client's calls as the desktop program's collaboration commands. A failing command
 // rejects with its own text.
 
-import type { Sequenced, SnapshotData } from '../generated/commands';
+import type { Sequenced, SharedSnapshot, SharedStatus, SnapshotData } from '../generated/commands';
 import { commandOf, type Command } from '../app/commands';
 
 export type Invoke = Command;
 
 /** The reply of collab_status, collab_acked, collab_refused, collab_next_n and collab_attach. */
-export interface SharedStatusReply {
-  seq: unknown;
-  checksum: unknown;
-  [field: string]: unknown;
-}
+export type SharedStatusReply = SharedStatus;
 
 /** The reply of collab_snapshot. */
-export interface SharedSnapshotReply {
-  seq: unknown;
-  checksum: unknown;
-  song: unknown;
-  project: unknown;
-}
+export type SharedSnapshotReply = SharedSnapshot;
 
 export interface LiveBridge {
   attach(me: string, seq: number, nextN: number): Promise<unknown>;
@@ -38,11 +29,11 @@ export function makeCollabBridge(call: Invoke): LiveBridge {
   return {
     attach: (me, seq, nextN) => call('collab_attach', { me, seq, nextN }),
     outgoing: () => call('collab_outgoing', {}),
-    acked: async (n, seq) => ({ ...(await call('collab_acked', { n, seq })) }),
+    acked: (n, seq) => call('collab_acked', { n, seq }),
     refused: (n) => call('collab_refused', { n }),
     nextN: (n) => call('collab_next_n', { n }),
     receive: (seq, change) => call('collab_receive', { seq, change }),
-    status: async () => ({ ...(await call('collab_status', {})) }),
+    status: () => call('collab_status', {}),
     snapshot: () => call('collab_snapshot', {}),
     // The snapshot and the changes come in the Hub's message as the other side's back end wrote
     // them; this back end checks them as it takes them.
