@@ -119,7 +119,12 @@ export class LiveStore {
   private presenceTimer: ReturnType<typeof setTimeout> | null = null;
   private syncing = false;
 
-  constructor(private readonly deps: LiveDeps) {}
+  /** The typed command client, handed in as `invoke`. */
+  private readonly command: Command;
+
+  constructor(private readonly deps: LiveDeps) {
+    this.command = deps.invoke;
+  }
 
   get state(): LiveView {
     return this.view;
@@ -144,12 +149,12 @@ export class LiveStore {
   async startSharing(project: SharedProject): Promise<void> {
     this.stopSharing();
     const session = ++this.session;
-    const ticket = await this.deps.invoke('hub_live_ticket', {});
+    const ticket = await this.command('hub_live_ticket', {});
     if (session !== this.session) return;
     const me = ticket.accountId;
     let myName = '';
     try {
-      const reply = await this.deps.invoke('hub_session', {});
+      const reply = await this.command('hub_session', {});
       if (isRecord(reply) && isRecord(reply.account) && typeof reply.account.displayName === 'string') myName = reply.account.displayName;
     } catch {
       // The name only labels the own cursor for others.
@@ -194,7 +199,7 @@ export class LiveStore {
     this.live = null;
     if (live) {
       live.close();
-      this.deps.invoke('collab_detach', {}).catch(() => null);
+      this.command('collab_detach', {}).catch(() => null);
     }
     this.syncing = false;
     this.lastCursor = null;
@@ -238,7 +243,7 @@ export class LiveStore {
   private async received(session: number): Promise<void> {
     let texts: string[] = [];
     try {
-      texts = await this.deps.invoke('collab_take_dropped', {});
+      texts = await this.command('collab_take_dropped', {});
     } catch {
       texts = [];
     }
@@ -252,8 +257,7 @@ export class LiveStore {
     if (project === null || this.syncing) return;
     this.syncing = true;
     const session = this.session;
-    this.deps
-      .invoke('collab_sync_audio', { projectId: project.id })
+    this.command('collab_sync_audio', { projectId: project.id })
       .catch((failure: unknown) => {
         if (session === this.session) this.update({ state: AUDIO_FAILED + messageOf(failure) });
       })
