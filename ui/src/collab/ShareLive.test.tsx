@@ -225,7 +225,7 @@ describe('the share dialog', () => {
 describe('the history', () => {
   async function history(pages: Record<string, unknown>, describe: Answer = (a: Record<string, unknown>) => (a.changes as unknown[]).map((_, i) => `Change ${i}`)) {
     const c = commands({ 'hub_call:projectHistory': (args: Record<string, unknown>) => pages[String((args.op as Record<string, unknown>).before ?? 'first')] ?? { items: [] }, collab_describe: describe });
-    view = await render(<HistoryList invoke={c.command} projectId="p1" me="me" />);
+    view = await render(<HistoryList command={c.command} projectId="p1" me="me" />);
     await flush();
     return c;
   }

@@ -88,8 +88,8 @@ interface HistoryRow {
 }
 
 /** The shared song's history, 50 changes a page, newest first as the Hub gives them. */
-export function HistoryList(props: { invoke: Invoke; projectId: string; me: string }) {
-  const { invoke: command, projectId, me } = props;
+export function HistoryList(props: { command: Command; projectId: string; me: string }) {
+  const { command, projectId, me } = props;
   const [rows, setRows] = useState<HistoryRow[] | null>(null);
   const [more, setMore] = useState(false);
   const [loading, setLoading] = useState(false);
@@ -354,7 +354,7 @@ export function ShareLiveDialog(props: ShareLiveProps) {
                 <button type="button" onClick={() => store.stopSharing()}>
                   Stop sharing on this computer
                 </button>
-                <HistoryList invoke={command} projectId={current.id} me={view.me} />
+                <HistoryList command={command} projectId={current.id} me={view.me} />
               </section>
             ) : (
               <section className="share-start">
