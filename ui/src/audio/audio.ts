@@ -155,7 +155,7 @@ export function gradeOf(ms: number): Grade {
 
 /** How long the guitar takes to reach the ears: measured, else estimated from the driver's figures. */
 export function latencyFigure(audio: AudioFacts | AudioStatus | null): LatencyFigure | null {
-  // Read again whatever came in: the transport store's copy carries the reply's fields unchecked.
+  // Read again whatever came in: the transport store's copy types the reply's fields past its texts loosely.
   const facts = readAudioFacts(audio);
   if (!facts || !facts.ready) return null;
   if (facts.roundTripMs !== null && facts.roundTripMs >= 0) return { ms: facts.roundTripMs, measured: true, grade: gradeOf(facts.roundTripMs) };
