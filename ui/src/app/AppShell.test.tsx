@@ -10,7 +10,7 @@ beforeEach(() => localStorage.clear());
 afterEach(() => document.body.replaceChildren());
 
 async function shellView() {
-  const fake = new FakeShell().command('send_queued_feedback', () => null).command('startup_preset', () => null);
+  const fake = new FakeShell().command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' })).command('startup_preset', () => null);
   const main = fake.openWindow('main');
   const studioActive: boolean[] = [];
   const view = await render(
@@ -43,7 +43,7 @@ describe('app shell', () => {
 
   it('puts the chosen theme on the window at start', async () => {
     const fake = new FakeShell()
-      .command('send_queued_feedback', () => null)
+      .command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' }))
       .command('startup_preset', () => null)
       .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' } }));
     const view = await render(<AppShell shell={fake.openWindow('main')} studio={() => null} section={() => null} />);
@@ -58,7 +58,7 @@ describe('app shell', () => {
 
   it('hands the theme picker\'s name of the current theme to the studio', async () => {
     const fake = new FakeShell()
-      .command('send_queued_feedback', () => null)
+      .command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' }))
       .command('startup_preset', () => null)
       .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', colors: {} }));
     const shell = fake.openWindow('main');
