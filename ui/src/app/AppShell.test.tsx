@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { ThemePicker } from '../theme/ThemePicker';
+import { wholeTheme } from '../theme/testing/themes';
 import { AppShell } from './AppShell';
 import { navigate, sendFeedback, takePendingForum } from './destinations';
 
@@ -45,7 +46,7 @@ describe('app shell', () => {
     const fake = new FakeShell()
       .command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' }))
       .command('startup_preset', () => null)
-      .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' } }));
+      .command('theme_current', () => wholeTheme({ id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' } }));
     const view = await render(<AppShell shell={fake.openWindow('main')} studio={() => null} section={() => null} />);
     await flush();
     const root = document.documentElement;
@@ -60,7 +61,7 @@ describe('app shell', () => {
     const fake = new FakeShell()
       .command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' }))
       .command('startup_preset', () => null)
-      .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', colors: {} }));
+      .command('theme_current', () => wholeTheme({ id: 'midnight', name: 'Midnight', colors: {} }));
     const shell = fake.openWindow('main');
     const names: Array<string | null> = [];
     const view = await render(
