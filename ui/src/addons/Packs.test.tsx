@@ -17,7 +17,6 @@ import {
   platformName,
   pluginCount,
   readPackList,
-  readPackProgress,
   readSoundPackResult,
   reinstallCandidates,
   reinstallLabel,
@@ -158,7 +157,7 @@ describe('the pack replies', () => {
     expect(reinstallCandidates(null)).toEqual([]);
   });
 
-  it('reads any JSON without throwing: a list only from an object, progress only with a pack, a sound pack result always', () => {
+  it('reads any JSON without throwing: a list only from an object, a sound pack result always', () => {
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
         const list = readPackList(v);
@@ -172,8 +171,6 @@ describe('the pack replies', () => {
           }
           expect(list.reinstall.every((x) => typeof x === 'string')).toBe(true);
         }
-        const progress = readPackProgress(v);
-        if (progress) expect(progress.done >= 0 && progress.total >= 0 && progress.pack !== '').toBe(true);
         const result = readSoundPackResult(v);
         expect(Number.isInteger(result.files) && result.files >= 0).toBe(true);
       }),
@@ -186,9 +183,6 @@ describe('the pack replies', () => {
         expect(read.packs.map((p) => p.id)).toEqual(kept.map((p) => (p as { id: string }).id));
       }),
     );
-    expect(readPackProgress({ pack: 'mixing', phase: 'download', done: 5, total: 10 })).toEqual({ pack: 'mixing', phase: 'download', done: 5, total: 10 });
-    expect(readPackProgress({ pack: 'mixing', done: -1, total: 'x' })).toEqual({ pack: 'mixing', phase: '', done: 0, total: 0 });
-    expect(readPackProgress({ phase: 'download' })).toBeNull();
   });
 });
 

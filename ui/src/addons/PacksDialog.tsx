@@ -14,7 +14,6 @@ import {
   pluginCountText,
   progressText,
   readPackList,
-  readPackProgress,
   readScanning,
   reinstallCandidates,
   reinstallLabel,
@@ -24,7 +23,7 @@ import {
   type PackProgress,
 } from './packReplies';
 
-export type PacksShell = Pick<Shell, 'invoke' | 'listen' | 'openDialog'>;
+export type PacksShell = Pick<Shell, 'invoke' | 'on' | 'openDialog'>;
 
 /** What a busy action works on: a pack id, "file" or "reinstall". */
 type BusyTarget = string;
@@ -75,9 +74,8 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
       },
     );
     shell
-      .listen('plugin-pack-progress', (event) => {
-        const p = readPackProgress(event.payload);
-        if (p && !gone.current) setProgress(p);
+      .on('plugin-pack-progress', (p) => {
+        if (!gone.current) setProgress(p);
       })
       .then(
         (off) => {

@@ -102,12 +102,6 @@ export function readPackList(v: unknown): PackList | null {
   };
 }
 
-/** The payload of `plugin-pack-progress`; null when it names no pack. */
-export function readPackProgress(v: unknown): PackProgress | null {
-  if (!isRecord(v) || typeof v.pack !== 'string' || v.pack === '') return null;
-  return { pack: v.pack, phase: text(v.phase), done: count(v.done), total: count(v.total) };
-}
-
 /** The reply of `install_sound_pack`. */
 export function readSoundPackResult(v: unknown): SoundPackResult {
   const r = isRecord(v) ? v : {};

@@ -31,7 +31,7 @@ import {
 import { readPortNames } from './controllers';
 import { ControllerAssignments } from './ControllerViews';
 
-export type AudioShell = Pick<Shell, 'invoke' | 'listen'>;
+export type AudioShell = Pick<Shell, 'invoke' | 'on'>;
 
 /** Waits for the search: the real clock unless a test gives its own. */
 export interface Clock {
