@@ -1,11 +1,14 @@
 // The command schema printed for the page's generator: valid JSON in the documented layout,
-// every declared command once and in name order, every reference resolved, and the argument
-// and reply shapes of a few known commands.
+// every declared command and every declared event once and in name order, every reference
+// resolved, and the argument and reply shapes of a few known commands and the payload types of
+// a few known events.
 #include "dispatch/command_schema.hpp"
+#include "document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "test_program.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,9 +102,11 @@ TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
         last = k;
     }
 
-    // Every reference names a type of "types", and every type there is referred to.
+    // Every reference names a type of "types", and every type there is referred to (by a
+    // command or an event).
     std::set<std::string> refs;
     collect_refs(*schema.get("commands"), refs);
+    collect_refs(*schema.get("events"), refs);
     std::set<std::string> reached = refs;
     const json::Object& types = *schema.get("types")->as_object();
     for (const auto& [name, description] : types)
@@ -114,6 +119,75 @@ TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
         EXPECT_EQ(compact(description.get("name")), "\"" + name + "\"");
     }
     EXPECT_EQ(named, reached);
+}
+
+TEST(CommandSchema, NamesEveryDeclaredEventOnceInNameOrderAfterTheCommands) {
+    dt::TestProgram t;
+    const std::string text = command_schema_text(t.program().commands());
+    EXPECT_LT(text.find("\n  \"commands\": ["), text.find("\n  \"events\": ["));
+    EXPECT_LT(text.find("\n  \"events\": ["), text.find("\n  \"types\": {"));
+    auto parsed = json::parse_text(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    const json::Array& list = *parsed->get("events")->as_array();
+    ASSERT_EQ(list.size(), declared_events().size());
+    EXPECT_EQ(list.size(), 23u);
+    std::vector<std::string> names;
+    for (const json::Value& e : list) {
+        ASSERT_TRUE(e.is_object());
+        EXPECT_EQ(e.as_object()->size(), 2u);
+        names.push_back(*e.get("name")->as_string());
+        EXPECT_TRUE(e.get("payload")->is_object()) << names.back();
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+
+    struct Case {
+        std::string event;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"document-changed", R"({"kind":"ref","name":"DocumentChanged"})"},
+        {"audio-status", R"({"kind":"null"})"},
+        {"controller-error", R"({"kind":"string"})"},
+        {"preset-imported", R"({"kind":"any"})"},
+        {"transport", R"({"kind":"ref","name":"TransportSnapshot"})"},
+        {"session-recorded", R"({"kind":"ref","name":"SessionRecordOutcome"})"},
+        {"controller-practice", R"({"kind":"ref","name":"PracticeRequest"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        const auto at = std::find(names.begin(), names.end(), c.event);
+        ASSERT_NE(at, names.end());
+        EXPECT_EQ(compact(list[static_cast<std::size_t>(at - names.begin())].get("payload")), sorted(c.payload));
+    }
+    const json::Object& types = *parsed->get("types")->as_object();
+    // The two shapes of a finished slot recording, told apart by their fields; the block of a
+    // practice action only when there is one.
+    ASSERT_NE(types.find("SessionRecordOutcome"), nullptr);
+    EXPECT_EQ(compact(types.find("SessionRecordOutcome")),
+              sorted(R"({"kind":"variant","name":"SessionRecordOutcome","tagging":"untagged","alternatives":[)"
+                     R"({"name":"recorded","shape":"fields","type":{"kind":"ref","name":"SessionRecorded"}},)"
+                     R"({"name":"refused","shape":"fields","type":{"kind":"ref","name":"SessionRecordRefused"}}]})"));
+    ASSERT_NE(types.find("PracticeRequest"), nullptr);
+    EXPECT_EQ(compact(types.find("PracticeRequest")->get("fields")),
+              sorted(R"([{"key":"action","type":{"kind":"string"},"required":true},)"
+                     R"({"key":"block","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}])"));
+}
+
+TEST(CommandSchema, ListsTheEventsGivenWithTheirTypesAmongTheCommandsTypes) {
+    dt::TestProgram t;
+    const std::vector<EventEntry> events{event_entry(declare_event<void>("a-null")),
+                                         event_entry(declare_event<DocumentChanged>("b-doc")),
+                                         event_entry(declare_event<std::vector<std::string>>("c-texts"))};
+    auto parsed = json::parse_text(command_schema_text(t.program().commands(), events));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(compact(parsed->get("events")),
+              sorted(R"([{"name":"a-null","payload":{"kind":"null"}},)"
+                     R"({"name":"b-doc","payload":{"kind":"ref","name":"DocumentChanged"}},)"
+                     R"({"name":"c-texts","payload":{"kind":"array","items":{"kind":"string"}}}])"));
+    // A type of an event stands in the shared table, once.
+    ASSERT_NE(parsed->get("types")->get("DocumentChanged"), nullptr);
+    EXPECT_EQ(parsed->get("types")->get("DocumentChanged2"), nullptr);
 }
 
 TEST(CommandSchema, KnownCommandsHaveTheirArgumentsAndReplies) {

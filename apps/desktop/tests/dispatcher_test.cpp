@@ -247,7 +247,7 @@ TEST(Dispatcher, RegistersAHandlerOnlyWithTheStatesItTakes) {
 TEST(Dispatcher, EventsOfABodyReachTheEmitter) {
     Fixture f;
     f.add({"rig_audition_end", Async, Family::Effects, Plain},
-          make_handler([](App& app) { app.emit("audio-status", "null"); }, app_handle()));
+          make_handler([](App& app) { app.emit(declare_event<void>("audio-status")); }, app_handle()));
     dt::AnswerProbe probe;
     f.dispatch(probe, "rig_audition_end");
     f.runtime.run_all();

@@ -129,11 +129,12 @@ TEST(Lifecycle, AMarkerThatCannotBeWrittenIsNoReasonToStop) {
 }
 
 TEST(Lifecycle, EventsSentThroughTheHandleBeforeItIsFilledAreDropped) {
+    constexpr auto kStamp = declare_event<int>("stamp");
     Started s;
-    s.slot.emit("document-changed", "{\"stamp\":1}");
+    s.slot.emit(kStamp, 1);
     Lifecycle().setup_app(s.app, s.slot);
-    s.slot.emit("document-changed", "{\"stamp\":2}");
-    EXPECT_EQ(s.events.events(), (std::vector<dt::RecordedEvent>{{"document-changed", "{\"stamp\":2}"}}));
+    s.slot.emit(kStamp, 2);
+    EXPECT_EQ(s.events.events(), (std::vector<dt::RecordedEvent>{{"stamp", "2"}}));
 
     // The first handle stays.
     dt::RecordingEmitter other_events;

@@ -245,9 +245,9 @@ struct PresetRig {
         indexing.cache = &cache;
         indexing.file = temp.path / "data" / "preset-cache.json";
         indexing.list = lister.fn();
-        indexing.announce = [this](std::string payload) {
+        indexing.announce = [this](const PresetsReady& ready) {
             const std::lock_guard lock(events_mutex);
-            events.push_back(std::move(payload));
+            events.push_back(json::write_compact(ready));
         };
     }
     project::PluginRef ref() const { return {"clap", plugin.string(), "com.synth", "Synth", "Maker", "k"}; }

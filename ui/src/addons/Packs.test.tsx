@@ -1,5 +1,4 @@
 import { act, useState } from 'react';
-import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { deferred } from '../testing/deferred';
@@ -14,7 +13,7 @@ import { MemoryStorage } from '../testing/storage';
 import { buildMenus, type MenuActions, type MenuEntry, type MenuState } from '../studio/menus';
 import { PACKS_LINE, PacksDialog, setSource, usePacksOffer } from './PacksDialog';
 import type { PackEntry, PackSetEntry, PacksStatus, PluginList, SoundPackResult } from '../generated/commands';
-import { platformName, pluginCount, readPackProgress, reinstallCandidates, reinstallLabel, sizeText } from './packReplies';
+import { platformName, pluginCount, reinstallCandidates, reinstallLabel, sizeText } from './packReplies';
 import { installedText, SoundPackDialog } from './SoundPackDialog';
 
 const mounted: Rendered[] = [];
@@ -144,18 +143,6 @@ describe('the pack replies', () => {
     expect(reinstallLabel([{ ...candidates[0]!, size: null }])).toBe('Reinstall it');
     expect(reinstallCandidates({ ...list, reinstallDismissed: true })).toEqual([]);
     expect(reinstallCandidates(null)).toEqual([]);
-  });
-
-  it('reads any progress payload without throwing, a progress only with a pack', () => {
-    fc.assert(
-      fc.property(fc.jsonValue(), (v) => {
-        const progress = readPackProgress(v);
-        if (progress) expect(progress.done >= 0 && progress.total >= 0 && progress.pack !== '').toBe(true);
-      }),
-    );
-    expect(readPackProgress({ pack: 'mixing', phase: 'download', done: 5, total: 10 })).toEqual({ pack: 'mixing', phase: 'download', done: 5, total: 10 });
-    expect(readPackProgress({ pack: 'mixing', done: -1, total: 'x' })).toEqual({ pack: 'mixing', phase: '', done: 0, total: 0 });
-    expect(readPackProgress({ phase: 'download' })).toBeNull();
   });
 });
 

@@ -14,14 +14,13 @@ import {
   pluginCount,
   pluginCountText,
   progressText,
-  readPackProgress,
   reinstallCandidates,
   reinstallLabel,
   sizeText,
   type PackProgress,
 } from './packReplies';
 
-export type PacksShell = Pick<Shell, 'command' | 'listen' | 'openDialog'>;
+export type PacksShell = Pick<Shell, 'command' | 'on' | 'openDialog'>;
 
 /** What a busy action works on: a pack id, "file" or "reinstall". */
 type BusyTarget = string;
@@ -69,9 +68,8 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
       },
     );
     shell
-      .listen('plugin-pack-progress', (event) => {
-        const p = readPackProgress(event.payload);
-        if (p && !gone.current) setProgress(p);
+      .on('plugin-pack-progress', (p) => {
+        if (!gone.current) setProgress(p);
       })
       .then(
         (off) => {

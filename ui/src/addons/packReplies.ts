@@ -1,5 +1,4 @@
-// The plug-in packs as the packs dialog shows them: the reader of the `plugin-pack-progress`
-// event (which never throws on odd JSON), and what the dialog derives from the pack list that
+// The plug-in packs as the packs dialog shows them: what the dialog derives from the pack list that
 // `plugin_packs` and every install and removal answer (`PacksStatus`): sizes, platform names,
 // plug-in counts, the reinstall offer.
 
@@ -11,16 +10,6 @@ export interface PackProgress {
   phase: string;
   done: number;
   total: number;
-}
-
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-const count = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : 0);
-
-/** The payload of `plugin-pack-progress`; null when it names no pack. */
-export function readPackProgress(v: unknown): PackProgress | null {
-  if (!isRecord(v) || typeof v.pack !== 'string' || v.pack === '') return null;
-  return { pack: v.pack, phase: text(v.phase), done: count(v.done), total: count(v.total) };
 }
 
 /** The platform as the dialog names it. */

@@ -32,7 +32,7 @@ import {
 import { namedPorts } from './controllers';
 import { ControllerAssignments } from './ControllerViews';
 
-export type AudioShell = Pick<Shell, 'command' | 'listen'>;
+export type AudioShell = Pick<Shell, 'command' | 'on'>;
 
 /** Waits for the search: the real clock unless a test gives its own. */
 export interface Clock {

@@ -3,6 +3,7 @@
 // preferences (any target, with the track mix and the device knobs).
 
 import { useEffect, useRef, useState } from 'react';
+import type { EventName, EventPayload } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { failureText } from './audio';
@@ -24,20 +25,20 @@ import {
   type Target,
 } from './controllers';
 
-export type ControllerShell = Pick<Shell, 'command' | 'listen'>;
+export type ControllerShell = Pick<Shell, 'command' | 'on'>;
 
 const ANY_INPUT = '*';
 
 /** Subscribes to an event for as long as the component lives; late subscriptions are let go. */
-function useEvent(shell: ControllerShell, event: string, handler: (payload: unknown) => void) {
+function useEvent<K extends EventName>(shell: ControllerShell, event: K, handler: (payload: EventPayload[K]) => void) {
   const latest = useRef(handler);
   latest.current = handler;
   useEffect(() => {
     let unlisten: (() => void) | null = null;
     let gone = false;
     shell
-      .listen(event, (e) => {
-        if (!gone) latest.current(e.payload);
+      .on(event, (payload) => {
+        if (!gone) latest.current(payload);
       })
       .then((u) => {
         if (gone) u();
@@ -91,7 +92,7 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
     setLearning(null);
     if (learned) setMap((m) => (m ? { ...m, bindings: withLearned(m.bindings, learned) } : { port: null, bindings: [learned] }));
   });
-  useEvent(shell, 'controller-error', (payload) => setError(typeof payload === 'string' ? payload : failureText(payload)));
+  useEvent(shell, 'controller-error', setError);
 
   const learn = async (row: number) => {
     setError('');
@@ -271,7 +272,7 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
     void readMap().catch(() => undefined);
   });
   useEvent(shell, 'controller-error', (payload) => {
-    if (!gone.current) setError(typeof payload === 'string' ? payload : failureText(payload));
+    if (!gone.current) setError(payload);
   });
 
   const openSetup = () =>

@@ -249,7 +249,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
         () => {},
       );
     void readOwn();
-    const stop = shell.listen('plugins-changed', () => void readOwn());
+    const stop = shell.on('plugins-changed', () => void readOwn());
     return () => {
       gone.current = true;
       void stop.then((unlisten) => unlisten());

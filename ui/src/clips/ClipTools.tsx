@@ -34,7 +34,7 @@ export interface ToolsClient {
 
 export interface ClipToolsProps {
   song: Song;
-  shell: Pick<Shell, 'invoke' | 'command' | 'listen' | 'openDialog'>;
+  shell: Pick<Shell, 'invoke' | 'command' | 'on' | 'openDialog'>;
   client: ToolsClient;
   kind: 'audio' | 'midi' | 'tab';
   /** The audio or MIDI track id, or the tab track's id. */
@@ -259,8 +259,7 @@ export function ClipTools(props: ClipToolsProps) {
     const tab = kind === 'tab';
     const name = trackName;
     setForm({ tool: 'bounce', mute, progress: 0 });
-    const unlisten = await shell.listen('export-progress', (event) => {
-      const fraction = isRecord(event.payload) ? numberOf(event.payload, 'fraction', 0) : 0;
+    const unlisten = await shell.on('export-progress', ({ fraction }) => {
       if (!gone.current) setForm((f) => (f.tool === 'bounce' ? { ...f, progress: Math.max(0, Math.min(1, fraction)) } : f));
     });
     stopProgress.current = unlisten;

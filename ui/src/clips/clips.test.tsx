@@ -420,7 +420,7 @@ describe('the clip tools', () => {
     await click(box);
     await click(byText(t.container, 'Bounce'));
     expect(t.sent('bounce_track')).toEqual([{ track: 't1', muteSource: false }]);
-    t.fake.backEndEmit('export-progress', { part: 1, parts: 1, fraction: 0.5 });
+    t.fake.backEndEmit('export-progress', { part: 0, parts: 1, label: 'Bounce', fraction: 0.5 });
     await flush();
     expect(t.container.querySelector<HTMLProgressElement>('[aria-label="Bounce progress"]')!.value).toBe(0.5);
     await click(byText(t.container, 'Cancel bounce'));
@@ -431,7 +431,7 @@ describe('the clip tools', () => {
     expect(t.container.querySelector('[aria-label="Result"]')?.textContent).toBe("Bounced Guitar: 12.50 s of audio on a new track. The tab's own sound still plays. Clipped once.Dismiss");
     expect(t.container.querySelector('[aria-label="Bounce progress"]')).toBeNull();
     // The subscription ended: a later progress event changes nothing.
-    t.fake.backEndEmit('export-progress', { fraction: 0.9 });
+    t.fake.backEndEmit('export-progress', { part: 0, parts: 1, label: 'Bounce', fraction: 0.9 });
     await flush();
     expect(t.container.querySelector('[aria-label="Bounce progress"]')).toBeNull();
   });

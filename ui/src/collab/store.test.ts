@@ -1,5 +1,6 @@
 import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DocumentChanged } from '../generated/commands';
 import { TEXTS } from './client';
 import { AUDIO_FAILED, colorFor, LiveStore, MISMATCH_TEXT, PERSON_COLORS, personName, readCursor, readPerson, STATE_TEXTS } from './store';
 import { checkedCommands } from '../app/testing';
@@ -14,7 +15,7 @@ function referenceColor(id: string): string {
 
 function setup(replies: Record<string, unknown> = {}) {
   const calls: Array<[string, Record<string, unknown> | undefined]> = [];
-  const handlers: Array<(payload: unknown) => void> = [];
+  const handlers: Array<(payload: DocumentChanged) => void> = [];
   let unlistened = 0;
   const failing = new Set<string>();
   const answers: Record<string, unknown> = {
@@ -176,14 +177,14 @@ describe('the store', () => {
     t.bridge.calls = [];
     await vi.advanceTimersByTimeAsync(2000);
     expect(t.bridge.names()).toEqual(['outgoing']);
-    t.handlers[0]!({ docId: 5, stamp: 1, shared: true });
+    t.handlers[0]!({ docId: 5, stamp: '5:1', shared: true });
     await flush();
     expect(t.bridge.names()).toEqual(['outgoing', 'outgoing']);
     // The same document without sharing pumps; another one stops.
-    t.handlers[0]!({ docId: 5, stamp: 2, shared: false });
+    t.handlers[0]!({ docId: 5, stamp: '5:2', shared: false });
     await flush();
     expect(t.store.state.project).not.toBeNull();
-    t.handlers[0]!({ docId: 6, stamp: 1, shared: false });
+    t.handlers[0]!({ docId: 6, stamp: '6:1', shared: false });
     await flush();
     expect(t.store.state.project).toBeNull();
     expect(t.names()).toContain('collab_detach');

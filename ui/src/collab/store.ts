@@ -2,6 +2,7 @@
 // people here with their colours and cursors, the own edits that did not survive, and the timers
 // that push pending changes and shared audio. Views redraw on every change of it.
 
+import type { DocumentChanged } from '../generated/commands';
 import { errorText } from '../shell/client';
 import type { Command } from '../app/commands';
 import type { LiveBridge } from './bridge';
@@ -54,8 +55,8 @@ export interface LiveView {
 export interface LiveDeps {
   /** The typed command client. */
   invoke: Command;
-  /** Follows a back-end event; resolves with the function that stops following it. */
-  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  /** Follows the back end's `document-changed`; resolves with the function that stops following it. */
+  listen(event: 'document-changed', handler: (payload: DocumentChanged) => void): Promise<() => void>;
   bridge?: LiveBridge;
   socket?: SocketFactory;
   retryMs?: number;
@@ -271,10 +272,9 @@ export class LiveStore {
     let unlisten: (() => void) | null = null;
     let stopped = false;
     void this.deps
-      .listen('document-changed', (payload) => {
+      .listen('document-changed', (p) => {
         if (stopped || session !== this.session) return;
-        const p = isRecord(payload) ? payload : {};
-        if (p.shared === true) {
+        if (p.shared) {
           if (sharedDoc === undefined) sharedDoc = p.docId;
         } else if (sharedDoc !== undefined && p.docId !== sharedDoc) {
           // Another song replaced the shared one.

@@ -337,7 +337,7 @@ describe('a file sent from outside', () => {
     const stop = new FileRequests(ctx).follow(() => state());
     await settle();
     fake.backEndEmit('open-file-error', 'The second start gave no file.');
-    fake.backEndEmit('open-file', { path: '/x.kve' });
+    fake.backEndEmit('open-file', '');
     await settle();
     expect(log).toEqual(['error The second start gave no file.']);
     expect(commands()).toEqual([]);
@@ -386,7 +386,6 @@ describe('following the back end', () => {
     expect(commands('current_document')).toEqual([]);
     const later = docs.change();
     fake.backEndEmit('document-changed', { docId: later.status.docId, stamp: later.status.stamp, shared: true });
-    fake.backEndEmit('document-changed', 'nonsense');
     await settle(40);
     expect(commands('current_document')).toHaveLength(1);
     expect(order).toEqual(['mirror', 'tunvale-mix']);

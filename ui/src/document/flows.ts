@@ -8,7 +8,7 @@ import { CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
 import { readRecent, withRecent, writeRecent } from '../settings/registry';
 import type { DocumentClient } from './client';
-import { readAnnouncement, type DocumentView, type Song } from './types';
+import { type DocumentView, type Song } from './types';
 
 export type StudioRole = 'main' | 'arrangement' | 'mixer';
 
@@ -443,8 +443,8 @@ export class FileRequests {
   /** Follows `open-file` and `open-file-error`; state() tells where the view stands when one arrives. */
   follow(state: () => RequestState): () => void {
     const stops = [
-      this.ctx.shell.listen<unknown>('open-file', (e) => this.request(e.payload, state())),
-      this.ctx.shell.listen<unknown>('open-file-error', (e) => this.ctx.showError(typeof e.payload === 'string' ? e.payload : errorText(e.payload))),
+      this.ctx.shell.on('open-file', (path) => this.request(path, state())),
+      this.ctx.shell.on('open-file-error', (sentence) => this.ctx.showError(sentence)),
     ];
     return () => stops.forEach((p) => void p.then((stop) => stop()));
   }
@@ -457,9 +457,7 @@ export class FileRequests {
  * is refreshed) and `tunvale-mix` fires; a failed refetch goes to the error notice.
  */
 export function followDocument(ctx: FlowContext, onChanged: () => void | Promise<void>, win: Window = window): () => void {
-  const stop = ctx.shell.listen<unknown>('document-changed', (event) => {
-    const announced = readAnnouncement(event.payload);
-    if (!announced) return;
+  const stop = ctx.shell.on('document-changed', (announced) => {
     ctx.client.sync(announced).then(
       (changed) => {
         if (changed) void Promise.resolve(onChanged()).finally(() => win.dispatchEvent(new Event('tunvale-mix')));

@@ -87,12 +87,6 @@ export function isDocumentView(value: unknown): value is DocumentView {
   return isRecord(value) && isRecord(value.song) && isRecord(value.status);
 }
 
-/** Reads a `document-changed` payload; null for anything that is not one. */
-export function readAnnouncement(payload: unknown): Announcement | null {
-  if (!isRecord(payload) || !('docId' in payload) || !('stamp' in payload)) return null;
-  return { docId: payload.docId, stamp: payload.stamp, shared: payload.shared };
-}
-
 /** Whether a copy already is at an announcement (same document, same stamp). */
 export function isAt(view: DocumentView | null, mark: { docId: unknown; stamp: unknown } | null): boolean {
   return view !== null && mark !== null && view.status.docId === mark.docId && view.status.stamp === mark.stamp;

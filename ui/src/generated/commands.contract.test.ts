@@ -1,8 +1,10 @@
 // The committed typed command client against the schema the built command driver prints: the
-// file must be what the generator writes from that schema, so that a command declared anew, or
-// declared otherwise, on the back end shows here until the page's client is generated again.
+// file must be what the generator writes from that schema, so that a command or an event declared
+// anew, or declared otherwise, on the back end shows here until the page's client is generated
+// again. And the schema's events are every event the back end's sources declare.
 
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { driverSchema, generate, GENERATED_PATH } from '../../tools/generate-commands.mjs';
 import { findCommandDriver } from '../testing/commandDriver';
@@ -22,5 +24,35 @@ describe('the generated command client', () => {
     const at = a.findIndex((line, i) => line !== b[i]);
     const where = at < 0 && a.length === b.length ? null : { line: (at < 0 ? Math.min(a.length, b.length) : at) + 1, committed: a[at] ?? '(end)', schema: b[at] ?? '(end)' };
     expect(where, 'src/generated/commands.ts is stale: run node tools/generate-commands.mjs --driver <build>/tools/command-driver').toBeNull();
+  });
+});
+
+/** The texts of the back end's sources (apps/desktop/src) without their line comments. */
+function desktopSources(): string[] {
+  const out: string[] = [];
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const at = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(at);
+      else if (/\.(cpp|hpp)$/.test(entry.name)) out.push(readFileSync(at, 'utf8').replace(/\/\/.*$/gm, ''));
+    }
+  };
+  walk(path.join(__dirname, '..', '..', '..', 'apps', 'desktop', 'src'));
+  return out;
+}
+
+describe('the schema\'s events', () => {
+  it('are the events the back end\'s sources declare, each listed once', (ctx) => {
+    const driver = findCommandDriver();
+    if (!driver) {
+      ctx.skip(true, 'needs tools/command-driver');
+      return;
+    }
+    const declared: string[] = [];
+    for (const text of desktopSources()) {
+      for (const m of text.matchAll(/declare_event<[^;]*?>\("([^"]*)"\)/g)) declared.push(m[1]!);
+    }
+    const listed = (driverSchema(driver) as { events: Array<{ name: string }> }).events.map((e) => e.name);
+    expect(listed).toEqual([...declared].sort());
   });
 });

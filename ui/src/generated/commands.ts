@@ -2,9 +2,9 @@
 // `tools/command-driver --schema` prints. Do not edit: run
 // `node tools/generate-commands.mjs --driver <build>/tools/command-driver` again.
 
-import { checkShape, type Shape } from '../shell/shapes';
+import { checkPayload, checkShape, type Shape } from '../shell/shapes';
 
-// The named types of the arguments and replies ------------------------------------------
+// The named types of the arguments, replies and event payloads ---------------------------
 
 export interface AcceptInvite {
   token: string;
@@ -90,6 +90,12 @@ export interface AskModelStatus {
   busy: boolean;
 }
 
+export interface AskProgress {
+  phase: string;
+  done: number;
+  total: number;
+}
+
 export interface AudioType {
   track: string;
   clip: string;
@@ -156,6 +162,12 @@ export interface AudioMix {
   pan?: number | null;
   mute?: boolean;
   solo?: boolean;
+}
+
+export interface AudioReadout {
+  track: string;
+  effect: string;
+  value: number;
 }
 
 export interface AudioSetupJson {
@@ -630,6 +642,12 @@ export interface DocStatus {
   stamp: string;
 }
 
+export interface DocumentChanged {
+  docId: number;
+  stamp: string;
+  shared: boolean;
+}
+
 export interface DocumentView {
   song: SongView;
   status: DocStatus;
@@ -704,6 +722,13 @@ export interface ExerciseInfo {
   tempo: number;
   bars: number;
   notes: number;
+}
+
+export interface ExportProgress {
+  part: number;
+  parts: number;
+  label: string;
+  fraction: number;
 }
 
 export interface ExportRequest {
@@ -852,6 +877,8 @@ export interface Helpful {
   reviewId: string;
 }
 
+export type HitGrade = 'perfect' | 'good' | 'ok';
+
 export type HoldRef =
   | ({ kind: 'track' } & HoldRef_Track)
   | ({ kind: 'midi' } & HoldRef_Midi)
@@ -922,7 +949,7 @@ export type HubOp =
   | ({ op: 'editPost' } & EditPost)
   | ({ op: 'deletePost' } & DeletePost)
   | ({ op: 'threadPosts' } & ThreadPosts)
-  | ({ op: 'subscribe' } & Subscribe)
+  | ({ op: 'subscribe' } & SubscribeType)
   | ({ op: 'unsubscribe' } & Unsubscribe)
   | ({ op: 'markThreadRead' } & MarkThreadRead)
   | ({ op: 'subscriptions' } & Subscriptions)
@@ -1012,6 +1039,8 @@ export interface InviteToProject {
 export interface JoinMidi {
   clips: string[];
 }
+
+export type JudgementKind = 'hit' | 'wrong' | 'miss';
 
 export interface KeptTake {
   dir: string;
@@ -1180,6 +1209,13 @@ export interface LoopRange {
   end: number;
 }
 
+export interface LoudnessReading {
+  momentary?: number | null;
+  shortTerm?: number | null;
+  integrated?: number | null;
+  truePeak?: number | null;
+}
+
 export interface LyricWord {
   space?: number;
   text?: string;
@@ -1211,6 +1247,11 @@ export interface Master2 {
 export interface MasterBus {
   effects?: EffectSpec[];
   automation?: BusAutomationPoint[];
+}
+
+export interface MasterReadout {
+  effect: string;
+  value: number;
 }
 
 export interface Messages {
@@ -1492,6 +1533,13 @@ export interface PackEntry {
   hadBefore: boolean;
 }
 
+export interface PackProgress {
+  pack: string;
+  phase: string;
+  done: number;
+  total: number;
+}
+
 export interface PackSetEntry {
   id: string;
   name: string;
@@ -1528,6 +1576,17 @@ export interface PlayAlongChart {
   length: number;
   difficulty: ChartDifficulty;
   fullNotes: number;
+}
+
+export interface PlayJudgement {
+  kind: JudgementKind;
+  note?: number | null;
+  grade?: HitGrade | null;
+  offsetMs?: number | null;
+  points: number;
+  score: number;
+  streak: number;
+  multiplier: number;
 }
 
 export interface PlayResult {
@@ -1605,6 +1664,8 @@ export interface PluginRef {
   state?: string | null;
 }
 
+export type PluginStatusChanged = Record<string, never>;
+
 export interface Polymeter {
   start?: number;
   end?: number;
@@ -1632,8 +1693,18 @@ export interface Practice {
   countIn?: number;
 }
 
+export interface PracticeRequest {
+  action: string;
+  block?: number | null;
+}
+
 export interface Preset {
   name: string;
+}
+
+export interface PresetsReady {
+  key: string;
+  error?: string | null;
 }
 
 export interface Profile {
@@ -1820,6 +1891,12 @@ export interface ScaleEntry {
   notes: string[];
 }
 
+export interface ScanProgress {
+  done: number;
+  total: number;
+  file: string;
+}
+
 export interface SceneInput {
   row: number;
   name?: string | null;
@@ -1858,6 +1935,45 @@ export interface SendMessage {
 export interface Sequenced {
   seq: number;
   change: Change;
+}
+
+export interface SessionPlayState {
+  active: boolean;
+  tempo?: number | null;
+  tracks: SessionTrackState[];
+}
+
+export interface SessionQueued {
+  row?: number | null;
+  beats: number;
+  seconds: number;
+}
+
+export type SessionRecordOutcome =
+  | SessionRecorded
+  | SessionRecordRefused;
+
+export interface SessionRecordRefused {
+  track: string;
+  row: number;
+  error: string;
+}
+
+export interface SessionRecorded {
+  track: string;
+  row: number;
+  cut: boolean;
+}
+
+export interface SessionTrackState {
+  track: string;
+  playing?: number | null;
+  progress: number;
+  queued?: SessionQueued | null;
+  offArrangement: boolean;
+  recording?: number | null;
+  recordQueued: boolean;
+  pass: number;
 }
 
 export interface SetBarLine {
@@ -2097,13 +2213,18 @@ export interface StartConversation {
   idempotencyKey: string;
 }
 
+export interface StepChord {
+  keys: number[];
+  velocities: number[];
+}
+
 export interface StepWriteReply {
   update: DocumentView;
   next: number;
   skipped: number;
 }
 
-export interface Subscribe {
+export interface SubscribeType {
   threadId: string;
 }
 
@@ -2168,6 +2289,12 @@ export interface TabContent {
 export interface TabPosition {
   string: number;
   fret: number;
+}
+
+export interface TabReadout {
+  track: number;
+  effect: string;
+  value: number;
 }
 
 export interface Take {
@@ -2413,6 +2540,14 @@ export interface TrackView {
   instruments: unknown;
 }
 
+export interface TransportLevels {
+  tracks: Array<[number, number]>;
+  inputs: Array<[number, number]>;
+  master: [number, number];
+  audio: Array<[number, number]>;
+  buses: Array<[number, number]>;
+}
+
 export interface TransportReply {
   speed: number;
   loop?: LoopRange | null;
@@ -2423,6 +2558,24 @@ export interface TransportReply {
   countInBars: number;
   ignoreRepeats: boolean;
   stretch: string;
+}
+
+export interface TransportSnapshot {
+  playing: boolean;
+  countingIn: boolean;
+  space: number;
+  bar: number;
+  seconds: number;
+  bpm: number;
+  pass: number;
+  levels: TransportLevels;
+  readouts: TabReadout[];
+  recording: boolean;
+  loudness: LoudnessReading;
+  masterReadouts: MasterReadout[];
+  audioReadouts: AudioReadout[];
+  cpu: number;
+  session?: SessionPlayState | null;
 }
 
 export interface Transposed {
@@ -3254,6 +3407,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "ArrangementReply": {"kind":"record","name":"ArrangementReply","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"AudioTrack2"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"Bus2"}},"required":false},{"key":"tabRouting","type":{"kind":"map","values":{"kind":"ref","name":"Routing"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"MidiTrack2"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
   "AskMessage": {"kind":"record","name":"AskMessage","fields":[{"key":"role","type":{"kind":"string"},"required":true},{"key":"content","type":{"kind":"string"},"required":true}]},
   "AskModelStatus": {"kind":"record","name":"AskModelStatus","fields":[{"key":"installed","type":{"kind":"bool"},"required":true},{"key":"downloadable","type":{"kind":"bool"},"required":true},{"key":"size","type":{"kind":"integer"},"required":true},{"key":"busy","type":{"kind":"bool"},"required":true}]},
+  "AskProgress": {"kind":"record","name":"AskProgress","fields":[{"key":"phase","type":{"kind":"string"},"required":true},{"key":"done","type":{"kind":"integer"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true}]},
   "Audio": {"kind":"record","name":"Audio","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"clip","type":{"kind":"string"},"required":true},{"key":"toTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"keepMusic","type":{"kind":"bool"},"required":false},{"key":"copy","type":{"kind":"bool"},"required":false}]},
   "Audio2": {"kind":"record","name":"Audio2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "AudioAutomationPoint": {"kind":"record","name":"AudioAutomationPoint","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"param","type":{"kind":"string"},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ramp","type":{"kind":"bool"},"required":false}]},
@@ -3263,6 +3417,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AudioGroove": {"kind":"record","name":"AudioGroove","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"grid","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "AudioInput": {"kind":"record","name":"AudioInput","fields":[{"key":"device","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"channel","type":{"kind":"integer"},"required":false}]},
   "AudioMix": {"kind":"record","name":"AudioMix","fields":[{"key":"gainDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"pan","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"mute","type":{"kind":"bool"},"required":false},{"key":"solo","type":{"kind":"bool"},"required":false}]},
+  "AudioReadout": {"kind":"record","name":"AudioReadout","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "AudioSetupJson": {"kind":"record","name":"AudioSetupJson","fields":[{"key":"driver","type":{"kind":"string"},"required":false},{"key":"device","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sampleRate","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"bufferFrames","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "AudioStatus": {"kind":"record","name":"AudioStatus","fields":[{"key":"ready","type":{"kind":"bool"},"required":true},{"key":"reconnecting","type":{"kind":"bool"},"required":true},{"key":"takeMemoryMb","type":{"kind":"number"},"required":true},{"key":"playbackWarnings","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"deviceName","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sampleRate","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"soundfont","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"driver","type":{"kind":"string"},"required":true},{"key":"bufferFrames","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"bufferMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"bufferNote","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"outputLatencyMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"inputChannels","type":{"kind":"integer"},"required":true},{"key":"inputNames","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"inputDevice","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"roundTripMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"loopbackInput","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"asioAvailable","type":{"kind":"bool"},"required":true},{"key":"jackAvailable","type":{"kind":"bool"},"required":true},{"key":"inputDropouts","type":{"kind":"integer"},"required":true},{"key":"outputDropouts","type":{"kind":"integer"},"required":true},{"key":"pdcMs","type":{"kind":"number"},"required":true},{"key":"midiClock","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"midiClockBeats","type":{"kind":"bool"},"required":true},{"key":"mtcFps","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"outputChannels","type":{"kind":"integer"},"required":true}]},
   "AudioTrack": {"kind":"record","name":"AudioTrack","fields":[{"key":"audioTrack","type":{"kind":"string"},"required":true},{"key":"slot","type":{"kind":"integer"},"required":true}]},
@@ -3330,6 +3485,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "DetectedChord": {"kind":"record","name":"DetectedChord","fields":[{"key":"space","type":{"kind":"number"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"fit","type":{"kind":"number"},"required":true}]},
   "DeviceKnob": {"kind":"record","name":"DeviceKnob","fields":[{"key":"knob","type":{"kind":"integer"},"required":true}]},
   "DocStatus": {"kind":"record","name":"DocStatus","fields":[{"key":"path","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"dirty","type":{"kind":"bool"},"required":true},{"key":"canUndo","type":{"kind":"bool"},"required":true},{"key":"canRedo","type":{"kind":"bool"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true},{"key":"upgradedFrom","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"clipboardTracks","type":{"kind":"integer"},"required":true},{"key":"projectOnly","type":{"kind":"bool"},"required":true},{"key":"docId","type":{"kind":"integer"},"required":true},{"key":"stamp","type":{"kind":"string"},"required":true}]},
+  "DocumentChanged": {"kind":"record","name":"DocumentChanged","fields":[{"key":"docId","type":{"kind":"integer"},"required":true},{"key":"stamp","type":{"kind":"string"},"required":true},{"key":"shared","type":{"kind":"bool"},"required":true}]},
   "DocumentView": {"kind":"record","name":"DocumentView","fields":[{"key":"song","type":{"kind":"ref","name":"SongView"},"required":true},{"key":"status","type":{"kind":"ref","name":"DocStatus"},"required":true}]},
   "DownloadResult": {"kind":"record","name":"DownloadResult","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"fileName","type":{"kind":"string"},"required":true},{"key":"bytes","type":{"kind":"integer"},"required":true},{"key":"versionId","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"qualified","type":{"kind":"bool"},"required":true}]},
   "EditJson": {"kind":"variant","name":"EditJson","tagging":"internal","tag":"op","alternatives":[{"name":"setNote","shape":"fields","type":{"kind":"ref","name":"SetNote"}},{"name":"setTechnique","shape":"fields","type":{"kind":"ref","name":"SetTechnique"}},{"name":"setText","shape":"fields","type":{"kind":"ref","name":"SetText"}},{"name":"clear","shape":"fields","type":{"kind":"ref","name":"Clear"}},{"name":"clearPlain","shape":"fields","type":{"kind":"ref","name":"ClearPlain"}},{"name":"insertSpaces","shape":"fields","type":{"kind":"ref","name":"InsertSpaces"}},{"name":"deleteSpaces","shape":"fields","type":{"kind":"ref","name":"DeleteSpaces"}},{"name":"moveNoteString","shape":"fields","type":{"kind":"ref","name":"MoveNoteString"}},{"name":"setVelocity","shape":"fields","type":{"kind":"ref","name":"SetVelocity"}},{"name":"addBarLine","shape":"fields","type":{"kind":"ref","name":"AddBarLine"}},{"name":"removeBarLine","shape":"fields","type":{"kind":"ref","name":"RemoveBarLine"}},{"name":"setBarLine","shape":"fields","type":{"kind":"ref","name":"SetBarLine"}},{"name":"addBars","shape":"fields","type":{"kind":"ref","name":"AddBars"}},{"name":"removeUnusedBars","shape":"unit"},{"name":"removeBarsAfter","shape":"fields","type":{"kind":"ref","name":"RemoveBarsAfter"}},{"name":"setTrackEffect","shape":"fields","type":{"kind":"ref","name":"SetTrackEffect"}},{"name":"removeTrackEffect","shape":"fields","type":{"kind":"ref","name":"RemoveTrackEffect"}},{"name":"addTrack","shape":"fields","type":{"kind":"ref","name":"AddTrack"}},{"name":"deleteTrack","shape":"fields","type":{"kind":"ref","name":"DeleteTrack"}},{"name":"moveTrack","shape":"fields","type":{"kind":"ref","name":"MoveTrack"}},{"name":"setTrackProps","shape":"fields","type":{"kind":"ref","name":"SetTrackProps"}},{"name":"setSongInfo","shape":"fields","type":{"kind":"ref","name":"SetSongInfo"}},{"name":"setTempo","shape":"fields","type":{"kind":"ref","name":"SetTempo"}},{"name":"setTimeRegion","shape":"fields","type":{"kind":"ref","name":"SetTimeRegion"}},{"name":"removeTimeRegion","shape":"fields","type":{"kind":"ref","name":"RemoveTimeRegion"}},{"name":"shiftBarLines","shape":"fields","type":{"kind":"ref","name":"ShiftBarLines"}},{"name":"recreateBarLines","shape":"fields","type":{"kind":"ref","name":"RecreateBarLines"}}]},
@@ -3338,6 +3494,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "EffectParam": {"kind":"record","name":"EffectParam","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
   "EffectSpec": {"kind":"record","name":"EffectSpec","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"kind","type":{"kind":"string"},"required":false},{"key":"params","type":{"kind":"map","values":{"kind":"number"}},"required":false},{"key":"bypass","type":{"kind":"bool"},"required":false},{"key":"plugin","type":{"kind":"nullable","type":{"kind":"ref","name":"PluginRef"}},"required":false},{"key":"sidechain","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"file","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "ExerciseInfo": {"kind":"record","name":"ExerciseInfo","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"instrument","type":{"kind":"string"},"required":true},{"key":"tempo","type":{"kind":"integer"},"required":true},{"key":"bars","type":{"kind":"integer"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true}]},
+  "ExportProgress": {"kind":"record","name":"ExportProgress","fields":[{"key":"part","type":{"kind":"integer"},"required":true},{"key":"parts","type":{"kind":"integer"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"fraction","type":{"kind":"number"},"required":true}]},
   "ExportRequest": {"kind":"record","name":"ExportRequest","fields":[{"key":"folder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"what","type":{"kind":"string"},"required":true},{"key":"fromSpace","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"toSpace","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"bitDepth","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"format","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sampleRate","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"mp3Kbps","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"normalize","type":{"kind":"nullable","type":{"kind":"ref","name":"NormalizeRequest"}},"required":false}]},
   "ExportResult": {"kind":"record","name":"ExportResult","fields":[{"key":"files","type":{"kind":"array","items":{"kind":"ref","name":"ExportedFile"}},"required":true},{"key":"skipped","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"cancelled","type":{"kind":"bool"},"required":true}]},
   "ExportTextOptions": {"kind":"record","name":"ExportTextOptions","fields":[{"key":"lineWidth","type":{"kind":"integer"},"required":true},{"key":"breakAtBars","type":{"kind":"bool"},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"linesPerPage","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
@@ -3361,6 +3518,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Guide": {"kind":"enum","name":"Guide","values":["muteUnderClips","alwaysPlay","alwaysMute"]},
   "Guitar": {"kind":"record","name":"Guitar","fields":[{"key":"strings","type":{"kind":"integer"},"required":true}]},
   "Helpful": {"kind":"record","name":"Helpful","fields":[{"key":"reviewId","type":{"kind":"string"},"required":true}]},
+  "HitGrade": {"kind":"enum","name":"HitGrade","values":["perfect","good","ok"]},
   "HoldRef": {"kind":"variant","name":"HoldRef","tagging":"internal","tag":"kind","alternatives":[{"name":"track","shape":"fields","type":{"kind":"ref","name":"HoldRef::Track"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"HoldRef::Midi"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"HoldRef::Audio"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"HoldRef::Bus"}},{"name":"master","shape":"unit"},{"name":"send","shape":"fields","type":{"kind":"ref","name":"HoldRef::Send"}}]},
   "HoldRef::Audio": {"kind":"record","name":"HoldRef::Audio","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
   "HoldRef::Bus": {"kind":"record","name":"HoldRef::Bus","fields":[{"key":"bus","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
@@ -3379,6 +3537,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "InstrumentInfo": {"kind":"record","name":"InstrumentInfo","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"strings","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"layers","type":{"kind":"integer"},"required":true},{"key":"range","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":false}]},
   "InviteToProject": {"kind":"record","name":"InviteToProject","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"role","type":{"kind":"string"},"required":true},{"key":"days","type":{"kind":"integer"},"required":true}]},
   "JoinMidi": {"kind":"record","name":"JoinMidi","fields":[{"key":"clips","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
+  "JudgementKind": {"kind":"enum","name":"JudgementKind","values":["hit","wrong","miss"]},
   "KeptTake": {"kind":"record","name":"KeptTake","fields":[{"key":"dir","type":{"kind":"string"},"required":true},{"key":"take","type":{"kind":"string"},"required":true},{"key":"profile","type":{"kind":"string"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true}]},
   "KeyEstimate": {"kind":"record","name":"KeyEstimate","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"tonic","type":{"kind":"integer"},"required":true},{"key":"minor","type":{"kind":"bool"},"required":true},{"key":"confidence","type":{"kind":"number"},"required":true},{"key":"alternatives","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"scales","type":{"kind":"array","items":{"kind":"ref","name":"ScaleEntry"}},"required":true}]},
   "KindJson": {"kind":"variant","name":"KindJson","tagging":"internal","tag":"type","alternatives":[{"name":"guitar","shape":"fields","type":{"kind":"ref","name":"Guitar"}},{"name":"bass","shape":"fields","type":{"kind":"ref","name":"Bass"}},{"name":"banjo","shape":"unit"},{"name":"drums","shape":"unit"}]},
@@ -3406,6 +3565,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "LinkStatus": {"kind":"record","name":"LinkStatus","fields":[{"key":"enabled","type":{"kind":"bool"},"required":true},{"key":"startStopSync","type":{"kind":"bool"},"required":true},{"key":"peers","type":{"kind":"integer"},"required":true},{"key":"tempo","type":{"kind":"number"},"required":true},{"key":"playing","type":{"kind":"bool"},"required":true},{"key":"followable","type":{"kind":"bool"},"required":true}]},
   "LiveTicket": {"kind":"record","name":"LiveTicket","fields":[{"key":"wsBase","type":{"kind":"string"},"required":true},{"key":"token","type":{"kind":"string"},"required":true},{"key":"accountId","type":{"kind":"string"},"required":true}]},
   "LoopRange": {"kind":"record","name":"LoopRange","fields":[{"key":"start","type":{"kind":"number"},"required":true},{"key":"end","type":{"kind":"number"},"required":true}]},
+  "LoudnessReading": {"kind":"record","name":"LoudnessReading","fields":[{"key":"momentary","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"shortTerm","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"integrated","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"truePeak","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "LyricWord": {"kind":"record","name":"LyricWord","fields":[{"key":"space","type":{"kind":"integer"},"required":false},{"key":"text","type":{"kind":"string"},"required":false}]},
   "LyricsPlaced": {"kind":"record","name":"LyricsPlaced","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"placed","type":{"kind":"integer"},"required":true}]},
   "MarkConversationRead": {"kind":"record","name":"MarkConversationRead","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"messageId","type":{"kind":"string"},"required":true}]},
@@ -3413,6 +3573,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Master": {"kind":"record","name":"Master","fields":[{"key":"master","type":{"kind":"integer"},"required":true}]},
   "Master2": {"kind":"record","name":"Master2","fields":[{"key":"master","type":{"kind":"bool"},"required":true}]},
   "MasterBus": {"kind":"record","name":"MasterBus","fields":[{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
+  "MasterReadout": {"kind":"record","name":"MasterReadout","fields":[{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "Messages": {"kind":"record","name":"Messages","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "MeterReading": {"kind":"record","name":"MeterReading","fields":[{"key":"id","type":{"kind":"any"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
   "Midi": {"kind":"record","name":"Midi","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"toTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"keepMusic","type":{"kind":"bool"},"required":false},{"key":"copy","type":{"kind":"bool"},"required":false}]},
@@ -3457,10 +3618,12 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "NoteTool::Velocity": {"kind":"record","name":"NoteTool::Velocity","fields":[{"key":"set","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"scale","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"add","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Op": {"kind":"variant","name":"Op","tagging":"adjacent","tag":"kind","content":"op","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"any"}},{"name":"project","shape":"newtype","type":{"kind":"any"}}]},
   "PackEntry": {"kind":"record","name":"PackEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"purpose","type":{"kind":"string"},"required":true},{"key":"sets","type":{"kind":"array","items":{"kind":"ref","name":"PackSetEntry"}},"required":true},{"key":"available","type":{"kind":"bool"},"required":true},{"key":"size","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"unpacked","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"version","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"installed","type":{"kind":"bool"},"required":true},{"key":"installedVersion","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"update","type":{"kind":"bool"},"required":true},{"key":"hadBefore","type":{"kind":"bool"},"required":true}]},
+  "PackProgress": {"kind":"record","name":"PackProgress","fields":[{"key":"pack","type":{"kind":"string"},"required":true},{"key":"phase","type":{"kind":"string"},"required":true},{"key":"done","type":{"kind":"integer"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true}]},
   "PackSetEntry": {"kind":"record","name":"PackSetEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"maker","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"plugins","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"here","type":{"kind":"bool"},"required":true}]},
   "PacksStatus": {"kind":"record","name":"PacksStatus","fields":[{"key":"platform","type":{"kind":"string"},"required":true},{"key":"folder","type":{"kind":"string"},"required":true},{"key":"online","type":{"kind":"bool"},"required":true},{"key":"listed","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"packs","type":{"kind":"array","items":{"kind":"ref","name":"PackEntry"}},"required":true},{"key":"reinstall","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"reinstallDismissed","type":{"kind":"bool"},"required":true},{"key":"moved","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"busy","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "ParamReading": {"kind":"record","name":"ParamReading","fields":[{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
   "PlayAlongChart": {"kind":"record","name":"PlayAlongChart","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"drums","type":{"kind":"bool"},"required":true},{"key":"lanes","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"ChartNote"}},"required":true},{"key":"straight","type":{"kind":"bool"},"required":true},{"key":"length","type":{"kind":"number"},"required":true},{"key":"difficulty","type":{"kind":"ref","name":"ChartDifficulty"},"required":true},{"key":"fullNotes","type":{"kind":"integer"},"required":true}]},
+  "PlayJudgement": {"kind":"record","name":"PlayJudgement","fields":[{"key":"kind","type":{"kind":"ref","name":"JudgementKind"},"required":true},{"key":"note","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"grade","type":{"kind":"nullable","type":{"kind":"ref","name":"HitGrade"}},"required":false},{"key":"offsetMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"points","type":{"kind":"integer"},"required":true},{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"multiplier","type":{"kind":"integer"},"required":true}]},
   "PlayResult": {"kind":"record","name":"PlayResult","fields":[{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"bestStreak","type":{"kind":"integer"},"required":true},{"key":"perfect","type":{"kind":"integer"},"required":true},{"key":"good","type":{"kind":"integer"},"required":true},{"key":"ok","type":{"kind":"integer"},"required":true},{"key":"misses","type":{"kind":"integer"},"required":true},{"key":"wrong","type":{"kind":"integer"},"required":true},{"key":"accuracy","type":{"kind":"number"},"required":true},{"key":"meanOffsetMs","type":{"kind":"number"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true},{"key":"hits","type":{"kind":"integer"},"required":true},{"key":"early","type":{"kind":"integer"},"required":true},{"key":"late","type":{"kind":"integer"},"required":true},{"key":"maxScore","type":{"kind":"integer"},"required":true},{"key":"stars","type":{"kind":"integer"},"required":true},{"key":"rank","type":{"kind":"string"},"required":true},{"key":"difficulty","type":{"kind":"string"},"required":true}]},
   "Plugin": {"kind":"record","name":"Plugin","fields":[{"key":"plugin","type":{"kind":"ref","name":"PluginRef"},"required":true},{"key":"inputFrom","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "Plugin2": {"kind":"record","name":"Plugin2","fields":[{"key":"plugin","type":{"kind":"string"},"required":true}]},
@@ -3470,11 +3633,14 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PluginPreset": {"kind":"record","name":"PluginPreset","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"bank","type":{"kind":"string"},"required":true}]},
   "PluginPresetsAnswer": {"kind":"record","name":"PluginPresetsAnswer","fields":[{"key":"presets","type":{"kind":"array","items":{"kind":"ref","name":"PluginPreset"}},"required":true},{"key":"indexing","type":{"kind":"bool"},"required":true}]},
   "PluginRef": {"kind":"record","name":"PluginRef","fields":[{"key":"format","type":{"kind":"string"},"required":false},{"key":"path","type":{"kind":"string"},"required":false},{"key":"cid","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"vendor","type":{"kind":"string"},"required":false},{"key":"state","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "PluginStatusChanged": {"kind":"record","name":"PluginStatusChanged","fields":[]},
   "Polymeter": {"kind":"record","name":"Polymeter","fields":[{"key":"start","type":{"kind":"integer"},"required":false},{"key":"end","type":{"kind":"integer"},"required":false},{"key":"meters","type":{"kind":"array","items":{"kind":"ref","name":"TrackMeter"}},"required":false}]},
   "PolymeterMeter": {"kind":"record","name":"PolymeterMeter","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"unit","type":{"kind":"integer"},"required":true}]},
   "PolyrhythmPart": {"kind":"record","name":"PolyrhythmPart","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"pulses","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Practice": {"kind":"record","name":"Practice","fields":[{"key":"loopCount","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"afterLoops","type":{"kind":"ref","name":"AfterLoops"},"required":false},{"key":"speed","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"countIn","type":{"kind":"integer"},"required":false}]},
+  "PracticeRequest": {"kind":"record","name":"PracticeRequest","fields":[{"key":"action","type":{"kind":"string"},"required":true},{"key":"block","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Preset": {"kind":"record","name":"Preset","fields":[{"key":"name","type":{"kind":"string"},"required":true}]},
+  "PresetsReady": {"kind":"record","name":"PresetsReady","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "Profile": {"kind":"record","name":"Profile","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "ProjectHistory": {"kind":"record","name":"ProjectHistory","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"before","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Provenance": {"kind":"record","name":"Provenance","fields":[{"key":"take_id","type":{"kind":"string"},"required":true},{"key":"source","type":{"kind":"string"},"required":true},{"key":"profile","type":{"kind":"string"},"required":true},{"key":"sharing","type":{"kind":"ref","name":"Sharing"},"required":true},{"key":"device","type":{"kind":"string"},"required":true},{"key":"recorded_at","type":{"kind":"string"},"required":true},{"key":"consent_confirmed","type":{"kind":"bool"},"required":true},{"key":"song","type":{"kind":"string"},"required":true},{"key":"sample_rate","type":{"kind":"integer"},"required":true},{"key":"channels","type":{"kind":"integer"},"required":true}]},
@@ -3506,12 +3672,19 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Sampler": {"kind":"record","name":"Sampler","fields":[{"key":"profile","type":{"kind":"string"},"required":true}]},
   "SaveReview": {"kind":"record","name":"SaveReview","fields":[{"key":"songId","type":{"kind":"string"},"required":true},{"key":"accuracy","type":{"kind":"integer"},"required":true},{"key":"playability","type":{"kind":"integer"},"required":true},{"key":"overall","type":{"kind":"integer"},"required":true},{"key":"body","type":{"kind":"string"},"required":true},{"key":"revision","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "ScaleEntry": {"kind":"record","name":"ScaleEntry","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
+  "ScanProgress": {"kind":"record","name":"ScanProgress","fields":[{"key":"done","type":{"kind":"integer"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true},{"key":"file","type":{"kind":"string"},"required":true}]},
   "SceneInput": {"kind":"record","name":"SceneInput","fields":[{"key":"row","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"timeSignature","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false}]},
   "SectionIn": {"kind":"record","name":"SectionIn","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "SectionRigView": {"kind":"record","name":"SectionRigView","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true}]},
   "SectionView": {"kind":"record","name":"SectionView","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true},{"key":"firstBar","type":{"kind":"integer"},"required":true},{"key":"lastBar","type":{"kind":"integer"},"required":true},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SectionRigView"}},"required":true}]},
   "SendMessage": {"kind":"record","name":"SendMessage","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"body","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "Sequenced": {"kind":"record","name":"Sequenced","fields":[{"key":"seq","type":{"kind":"integer"},"required":true},{"key":"change","type":{"kind":"ref","name":"Change"},"required":true}]},
+  "SessionPlayState": {"kind":"record","name":"SessionPlayState","fields":[{"key":"active","type":{"kind":"bool"},"required":true},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"SessionTrackState"}},"required":true}]},
+  "SessionQueued": {"kind":"record","name":"SessionQueued","fields":[{"key":"row","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"beats","type":{"kind":"number"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true}]},
+  "SessionRecordOutcome": {"kind":"variant","name":"SessionRecordOutcome","tagging":"untagged","alternatives":[{"name":"recorded","shape":"fields","type":{"kind":"ref","name":"SessionRecorded"}},{"name":"refused","shape":"fields","type":{"kind":"ref","name":"SessionRecordRefused"}}]},
+  "SessionRecordRefused": {"kind":"record","name":"SessionRecordRefused","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"row","type":{"kind":"integer"},"required":true},{"key":"error","type":{"kind":"string"},"required":true}]},
+  "SessionRecorded": {"kind":"record","name":"SessionRecorded","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"row","type":{"kind":"integer"},"required":true},{"key":"cut","type":{"kind":"bool"},"required":true}]},
+  "SessionTrackState": {"kind":"record","name":"SessionTrackState","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"playing","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"progress","type":{"kind":"number"},"required":true},{"key":"queued","type":{"kind":"nullable","type":{"kind":"ref","name":"SessionQueued"}},"required":false},{"key":"offArrangement","type":{"kind":"bool"},"required":true},{"key":"recording","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"recordQueued","type":{"kind":"bool"},"required":true},{"key":"pass","type":{"kind":"integer"},"required":true}]},
   "SetBarLine": {"kind":"record","name":"SetBarLine","fields":[{"key":"space","type":{"kind":"integer"},"required":true},{"key":"double","type":{"kind":"bool"},"required":true},{"key":"openRepeat","type":{"kind":"bool"},"required":true},{"key":"closeRepeat","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "SetNote": {"kind":"record","name":"SetNote","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"value","type":{"kind":"ref","name":"NoteJson"},"required":true}]},
   "SetPrivacy": {"kind":"record","name":"SetPrivacy","fields":[{"key":"allowMessages","type":{"kind":"bool"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
@@ -3546,6 +3719,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "SplitAudio": {"kind":"record","name":"SplitAudio","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"clip","type":{"kind":"string"},"required":true},{"key":"at","type":{"kind":"number"},"required":true}]},
   "SplitMidi": {"kind":"record","name":"SplitMidi","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"at","type":{"kind":"number"},"required":true}]},
   "StartConversation": {"kind":"record","name":"StartConversation","fields":[{"key":"recipientId","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
+  "StepChord": {"kind":"record","name":"StepChord","fields":[{"key":"keys","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"velocities","type":{"kind":"array","items":{"kind":"integer"}},"required":true}]},
   "StepWriteReply": {"kind":"record","name":"StepWriteReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"next","type":{"kind":"integer"},"required":true},{"key":"skipped","type":{"kind":"integer"},"required":true}]},
   "Subscribe": {"kind":"record","name":"Subscribe","fields":[{"key":"threadId","type":{"kind":"string"},"required":true}]},
   "Subscriptions": {"kind":"record","name":"Subscriptions","fields":[{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
@@ -3559,6 +3733,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TabClipEntry": {"kind":"record","name":"TabClipEntry","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"start","type":{"kind":"number"},"required":true},{"key":"end","type":{"kind":"number"},"required":true},{"key":"fromSpace","type":{"kind":"number"},"required":true},{"key":"toSpace","type":{"kind":"number"},"required":true}]},
   "TabContent": {"kind":"record","name":"TabContent","fields":[{"key":"start","type":{"kind":"integer"},"required":true},{"key":"end","type":{"kind":"integer"},"required":true}]},
   "TabPosition": {"kind":"record","name":"TabPosition","fields":[{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"integer"},"required":true}]},
+  "TabReadout": {"kind":"record","name":"TabReadout","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "Take": {"kind":"record","name":"Take","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"file","type":{"kind":"string"},"required":false},{"key":"start","type":{"kind":"number"},"required":false},{"key":"length","type":{"kind":"number"},"required":false},{"key":"sampleRate","type":{"kind":"integer"},"required":false},{"key":"channels","type":{"kind":"integer"},"required":false},{"key":"source","type":{"kind":"ref","name":"TakeSource"},"required":false},{"key":"ai","type":{"kind":"bool"},"required":false},{"key":"created","type":{"kind":"string"},"required":false},{"key":"transposed","type":{"kind":"nullable","type":{"kind":"ref","name":"Transposed"}},"required":false}]},
   "TakePeaks": {"kind":"record","name":"TakePeaks","fields":[{"key":"take","type":{"kind":"string"},"required":true},{"key":"resolution","type":{"kind":"number"},"required":true},{"key":"min","type":{"kind":"array","items":{"kind":"number"}},"required":true},{"key":"max","type":{"kind":"array","items":{"kind":"number"}},"required":true}]},
   "TakeRecoveryFile": {"kind":"record","name":"TakeRecoveryFile","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"input","type":{"kind":"integer"},"required":true},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
@@ -3589,7 +3764,9 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TrackTarget3": {"kind":"record","name":"TrackTarget3","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "TrackTarget4": {"kind":"record","name":"TrackTarget4","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "TrackView": {"kind":"record","name":"TrackView","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"strings","type":{"kind":"integer"},"required":true},{"key":"labels","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"openKeys","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"percussion","type":{"kind":"bool"},"required":true},{"key":"highestFret","type":{"kind":"integer"},"required":true},{"key":"spaceCount","type":{"kind":"integer"},"required":true},{"key":"x","type":{"kind":"any"},"required":true},{"key":"notes","type":{"kind":"any"},"required":true},{"key":"looseEffects","type":{"kind":"any"},"required":true},{"key":"hasTopText","type":{"kind":"bool"},"required":true},{"key":"hasBottomText","type":{"kind":"bool"},"required":true},{"key":"topText","type":{"kind":"any"},"required":true},{"key":"bottomText","type":{"kind":"any"},"required":true},{"key":"effects","type":{"kind":"any"},"required":true},{"key":"regions","type":{"kind":"any"},"required":true},{"key":"settings","type":{"kind":"ref","name":"TrackSettingsView"},"required":true},{"key":"automation","type":{"kind":"any"},"required":true},{"key":"instruments","type":{"kind":"any"},"required":true}]},
+  "TransportLevels": {"kind":"record","name":"TransportLevels","fields":[{"key":"tracks","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"inputs","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"master","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]},"required":true},{"key":"audio","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"buses","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true}]},
   "TransportReply": {"kind":"record","name":"TransportReply","fields":[{"key":"speed","type":{"kind":"number"},"required":true},{"key":"loop","type":{"kind":"nullable","type":{"kind":"ref","name":"LoopRange"}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":true},{"key":"metronomeVolume","type":{"kind":"integer"},"required":true},{"key":"metronomeAccent","type":{"kind":"bool"},"required":true},{"key":"metronomeSound","type":{"kind":"string"},"required":true},{"key":"countInBars","type":{"kind":"integer"},"required":true},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":true},{"key":"stretch","type":{"kind":"string"},"required":true}]},
+  "TransportSnapshot": {"kind":"record","name":"TransportSnapshot","fields":[{"key":"playing","type":{"kind":"bool"},"required":true},{"key":"countingIn","type":{"kind":"bool"},"required":true},{"key":"space","type":{"kind":"number"},"required":true},{"key":"bar","type":{"kind":"integer"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"bpm","type":{"kind":"number"},"required":true},{"key":"pass","type":{"kind":"integer"},"required":true},{"key":"levels","type":{"kind":"ref","name":"TransportLevels"},"required":true},{"key":"readouts","type":{"kind":"array","items":{"kind":"ref","name":"TabReadout"}},"required":true},{"key":"recording","type":{"kind":"bool"},"required":true},{"key":"loudness","type":{"kind":"ref","name":"LoudnessReading"},"required":true},{"key":"masterReadouts","type":{"kind":"array","items":{"kind":"ref","name":"MasterReadout"}},"required":true},{"key":"audioReadouts","type":{"kind":"array","items":{"kind":"ref","name":"AudioReadout"}},"required":true},{"key":"cpu","type":{"kind":"number"},"required":true},{"key":"session","type":{"kind":"nullable","type":{"kind":"ref","name":"SessionPlayState"}},"required":false}]},
   "Transposed": {"kind":"record","name":"Transposed","fields":[{"key":"take","type":{"kind":"string"},"required":false},{"key":"offset","type":{"kind":"number"},"required":false},{"key":"semitones","type":{"kind":"number"},"required":false}]},
   "Transposed2": {"kind":"record","name":"Transposed2","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"moved","type":{"kind":"integer"},"required":true},{"key":"refingered","type":{"kind":"integer"},"required":true},{"key":"dropped","type":{"kind":"integer"},"required":true}]},
   "Unblock": {"kind":"record","name":"Unblock","fields":[{"key":"userId","type":{"kind":"string"},"required":true}]},
@@ -3978,4 +4155,84 @@ export type Invoke = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => Pro
 export function typedInvoke(send: Send): Invoke {
   return <K extends CommandName>(name: K, ...args: ArgsOf<K>) =>
     send(name, (args[0] ?? {}) as Record<string, unknown>).then((reply) => readReply(name, reply));
+}
+
+// Every event the back end sends and its payload ------------------------------------------
+
+export interface EventPayload {
+  'ask-install-done': null;
+  'ask-install-progress': AskProgress;
+  'audio-status': null;
+  'controller-error': string;
+  'controller-learned': Binding;
+  'controller-moved': null;
+  'controller-practice': PracticeRequest;
+  'controller-record': null;
+  'document-changed': DocumentChanged;
+  'export-progress': ExportProgress;
+  'midi-step': StepChord;
+  'open-file': string;
+  'open-file-error': string;
+  'play-along': PlayJudgement;
+  'plugin-pack-progress': PackProgress;
+  'plugin-presets-ready': PresetsReady;
+  'plugin-status-changed': PluginStatusChanged;
+  'plugins-changed': PluginList;
+  'plugins-scan': ScanProgress;
+  'preset-import-error': string;
+  'preset-imported': unknown;
+  'session-recorded': SessionRecordOutcome;
+  'transport': TransportSnapshot;
+}
+
+export type EventName = keyof EventPayload;
+
+const EVENTS: { readonly [K in EventName]: Shape } = {
+  'ask-install-done': {"kind":"null"},
+  'ask-install-progress': {"kind":"ref","name":"AskProgress"},
+  'audio-status': {"kind":"null"},
+  'controller-error': {"kind":"string"},
+  'controller-learned': {"kind":"ref","name":"Binding"},
+  'controller-moved': {"kind":"null"},
+  'controller-practice': {"kind":"ref","name":"PracticeRequest"},
+  'controller-record': {"kind":"null"},
+  'document-changed': {"kind":"ref","name":"DocumentChanged"},
+  'export-progress': {"kind":"ref","name":"ExportProgress"},
+  'midi-step': {"kind":"ref","name":"StepChord"},
+  'open-file': {"kind":"string"},
+  'open-file-error': {"kind":"string"},
+  'play-along': {"kind":"ref","name":"PlayJudgement"},
+  'plugin-pack-progress': {"kind":"ref","name":"PackProgress"},
+  'plugin-presets-ready': {"kind":"ref","name":"PresetsReady"},
+  'plugin-status-changed': {"kind":"ref","name":"PluginStatusChanged"},
+  'plugins-changed': {"kind":"ref","name":"PluginList"},
+  'plugins-scan': {"kind":"ref","name":"ScanProgress"},
+  'preset-import-error': {"kind":"string"},
+  'preset-imported': {"kind":"any"},
+  'session-recorded': {"kind":"ref","name":"SessionRecordOutcome"},
+  'transport': {"kind":"ref","name":"TransportSnapshot"},
+};
+
+/** Whether a text names an event the back end declares. */
+export function isEventName(name: string): name is EventName {
+  return Object.prototype.hasOwnProperty.call(EVENTS, name);
+}
+
+/** Reads a payload of the event: the payload as its type, or a PayloadMismatch naming the first place that differs. */
+export function readPayload<K extends EventName>(name: K, payload: unknown): EventPayload[K] {
+  return checkPayload<EventPayload[K]>(name, EVENTS[name], TYPES, payload);
+}
+
+/** Follows an event by its name, the handler given each payload as it came; resolves with the way to stop. */
+export type Subscribe = (name: string, handler: (payload: unknown) => void, target?: string) => Promise<() => void>;
+
+export type Listen = <K extends EventName>(name: K, handler: (payload: EventPayload[K]) => void, target?: string) => Promise<() => void>;
+
+/**
+ * The typed listen over a subscriber: the handler takes the payload of the event's declared type;
+ * a payload of another type does not reach it, and the PayloadMismatch is thrown to the subscriber.
+ */
+export function typedListen(subscribe: Subscribe): Listen {
+  return <K extends EventName>(name: K, handler: (payload: EventPayload[K]) => void, target?: string) =>
+    subscribe(name, (payload) => handler(readPayload(name, payload)), target);
 }

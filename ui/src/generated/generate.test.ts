@@ -1,10 +1,12 @@
 // The generator of the typed command client, over a small schema of every kind and tagging: the
-// TypeScript it writes compiles, takes the right arguments and refuses wrong ones, and its readers
-// accept the replies the back end writes and refuse others with the place named.
+// TypeScript it writes compiles, takes the right arguments (and event names and payload uses) and
+// refuses wrong ones, and its readers accept the replies and payloads the back end writes and
+// refuse others with the place named.
 
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import fc from 'fast-check';
 import ts from 'typescript';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { checkSchema, generate } from '../../tools/generate-commands.mjs';
@@ -60,6 +62,13 @@ const SCHEMA = {
         items: [{ kind: 'map', values: { kind: 'string' } }, { kind: 'ref', name: 'Level' }, { kind: 'ref', name: 'Marker' }, { kind: 'any' }],
       },
     },
+  ],
+  events: [
+    { name: 'level-changed', payload: { kind: 'ref', name: 'Level' } },
+    { name: 'mix-changed', payload: { kind: 'ref', name: 'Mix' } },
+    { name: 'recorded', payload: { kind: 'ref', name: 'Marker' } },
+    { name: 'stopped', payload: { kind: 'null' } },
+    { name: 'summary', payload: { kind: 'any' } },
   ],
   types: {
     EditJson: {
@@ -124,6 +133,11 @@ interface Generated {
   readReply(name: string, reply: unknown): unknown;
   isCommandName(name: string): boolean;
   typedInvoke(send: (name: string, args: Record<string, unknown>) => Promise<unknown>): (name: string, args?: unknown) => Promise<unknown>;
+  readPayload(name: string, payload: unknown): unknown;
+  isEventName(name: string): boolean;
+  typedListen(
+    subscribe: (name: string, handler: (payload: unknown) => void, target?: string) => Promise<() => void>,
+  ): (name: string, handler: (payload: unknown) => void, target?: string) => Promise<() => void>;
 }
 let generated: Generated;
 
@@ -190,6 +204,33 @@ describe('the generated types', () => {
       void replies;
     `);
     expect(errors).toEqual([]);
+  });
+
+  it('take each event\'s payload as its declared type', () => {
+    const errors = compile(`
+      import { typedListen, type EventName, type EventPayload } from './generated/commands';
+      const listen = typedListen(async () => () => {});
+      void listen('mix-changed', (mix) => { const v: number = mix.volume + (mix.pan ?? 0); void v; });
+      void listen('level-changed', (level) => { if (level.type === 'db') { const db: number = level.value; void db; } });
+      void listen('stopped', (nothing) => { const n: null = nothing; void n; }, 'main');
+      void listen('summary', (anything) => { const u: unknown = anything; void u; });
+      const names: EventName[] = ['level-changed', 'mix-changed', 'recorded', 'stopped', 'summary'];
+      const marker: EventPayload['recorded'] = { name: 'Verse' };
+      void [names, marker];
+    `);
+    expect(errors).toEqual([]);
+  });
+
+  it.each([
+    ['an event the schema lacks', `void listen('mix-change', () => {});`],
+    ['a payload used as another type', `void listen('mix-changed', (mix) => { const s: string = mix.volume; void s; });`],
+    ['a member the payload lacks', `void listen('mix-changed', (mix) => void mix.gain);`],
+    ['a null payload used as a record', `void listen('stopped', (p) => void p.volume);`],
+    ['a handler of another event\'s payload', `void listen('stopped', (p: import('./generated/commands').Mix) => void p);`],
+  ])('refuse %s', (_what, line) => {
+    const errors = compile(`import { typedListen } from './generated/commands';\nconst listen = typedListen(async () => () => {});\n${line}`);
+    expect(errors.length).toBeGreaterThan(0);
+    expect(errors.every((e) => e.startsWith('use.ts'))).toBe(true);
   });
 
   it.each([
@@ -264,6 +305,68 @@ describe('the generated readers', () => {
   });
 });
 
+describe('the generated event readers', () => {
+  it.each<[string, unknown]>([
+    ['mix-changed', { volume: 0.5, extra: true }],
+    ['level-changed', { type: 'db', value: -3 }],
+    ['recorded', null],
+    ['recorded', { name: 'Chorus' }],
+    ['stopped', null],
+    ['summary', { anything: [1] }],
+  ])('accept a payload of %s that matches: %j', (name, payload) => {
+    expect(generated.readPayload(name, payload)).toBe(payload);
+  });
+
+  it.each<[string, unknown, string]>([
+    ['mix-changed', {}, 'payload.volume should be a number, not missing'],
+    ['mix-changed', 'loud', 'payload should be a Mix object, not "loud"'],
+    ['level-changed', { type: 'db' }, 'payload.value should be a number, not missing'],
+    ['recorded', 'x', 'payload should be a Marker (any of "none", "at", "named"), not "x"'],
+    ['stopped', {}, 'payload should be null, not an object'],
+    ['summary', undefined, 'payload should be any value, not missing'],
+  ])('refuse a payload of %s that does not match: %j', (name, payload, message) => {
+    expect(() => generated.readPayload(name, payload)).toThrow(`The payload of the event ${name} does not match its declared type: ${message}.`);
+  });
+
+  it('hand the handler only payloads of the declared type, and the mismatch to the subscriber', async () => {
+    const subscribed: Array<[string, string | undefined]> = [];
+    const deliver: Array<(payload: unknown) => void> = [];
+    const listen = generated.typedListen(async (name, handler, target) => {
+      subscribed.push([name, target]);
+      deliver.push(handler);
+      return () => {};
+    });
+    const got: unknown[] = [];
+    await listen('mix-changed', (mix) => got.push(mix), 'mixer');
+    await listen('stopped', (nothing) => got.push(nothing));
+    expect(subscribed).toEqual([
+      ['mix-changed', 'mixer'],
+      ['stopped', undefined],
+    ]);
+    deliver[0]!({ volume: 1 });
+    expect(() => deliver[0]!({ volume: 'high' })).toThrow('The payload of the event mix-changed does not match');
+    deliver[1]!(null);
+    expect(() => deliver[1]!(false)).toThrow('payload should be null, not false');
+    expect(got).toEqual([{ volume: 1 }, null]);
+  });
+
+  it('read any value without failing otherwise than with a PayloadMismatch', () => {
+    fc.assert(
+      fc.property(fc.constantFrom(...SCHEMA.events.map((e) => e.name)), fc.anything(), (name, payload) => {
+        try {
+          expect(generated.readPayload(name, payload)).toBe(payload);
+        } catch (e) {
+          expect(e).toBeInstanceOf(shapesModule.PayloadMismatch);
+        }
+      }),
+    );
+  });
+
+  it('know the events the schema names', () => {
+    expect(['mix-changed', 'stopped', 'get_mix', 'mix', 'hasOwnProperty'].map((n) => generated.isEventName(n))).toEqual([true, true, false, false, false]);
+  });
+});
+
 describe('the schema check', () => {
   const withCommand = (command: object) => ({ ...SCHEMA, commands: [...SCHEMA.commands, command] });
   const command = { name: 'x', mode: 'sync', family: 'Audio', answer: 'plain', args: [], reply: { kind: 'null' } };
@@ -275,9 +378,22 @@ describe('the schema check', () => {
     ['an argument key twice', withCommand({ ...command, args: [{ key: 'a', type: { kind: 'null' }, required: true }, { key: 'a', type: { kind: 'null' }, required: false }] }), 'repeats the key a'],
     ['an adjacent variant without content', { ...SCHEMA, types: { ...SCHEMA.types, Level: { ...SCHEMA.types.Level, content: undefined } } }, 'adjacently tagged without a "content"'],
     ['a command name that is no identifier', withCommand({ ...command, name: "x'); alert(1); ('" }), 'has no command name'],
+    ['events that are no list', { ...SCHEMA, events: {} }, 'has "events" that are not a list'],
+    ['an event named twice', { ...SCHEMA, events: [...SCHEMA.events, SCHEMA.events[4]] }, 'names the event a second time'],
+    ['events out of name order', { ...SCHEMA, events: [SCHEMA.events[1], SCHEMA.events[0]] }, 'events[1] (level-changed) is out of name order'],
+    ['an event name that is no event name', { ...SCHEMA, events: [{ name: "x'; alert(1); '", payload: { kind: 'null' } }] }, 'events[0] has no event name'],
+    ['an event without a payload type', { ...SCHEMA, events: [{ name: 'x' }] }, 'events[0].payload has no known "kind"'],
+    ['an event payload of a type it lacks', { ...SCHEMA, events: [{ name: 'x', payload: { kind: 'ref', name: 'Nope' } }] }, 'events[0].payload refers to a type the schema lacks ("Nope")'],
   ])('refuses %s', (_what, schema, message) => {
     expect(() => checkSchema(schema)).toThrow(`The command schema is not valid: `);
     expect(() => checkSchema(schema)).toThrow(message);
+  });
+
+  it('takes a schema without events as one that declares none', () => {
+    const { events: _events, ...withoutEvents } = SCHEMA;
+    const text = generate(withoutEvents);
+    expect(text).toContain('export interface EventPayload {\n}');
+    expect(text).not.toContain("'mix-changed'");
   });
 
   it('writes the same text for the same schema', () => {

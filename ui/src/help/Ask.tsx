@@ -11,7 +11,7 @@ import { useFocusTrap } from '../shell/focusTrap';
 import type { Answer } from './answers';
 import { commandsFor, prompt, rank, readReply, topicTitle, type RunnableEntry } from './rank';
 
-export type AskShell = Pick<Shell, 'command' | 'listen' | 'openDialog'>;
+export type AskShell = Pick<Shell, 'command' | 'on' | 'openDialog'>;
 
 export const MAX_QUESTION = 300;
 
@@ -30,13 +30,6 @@ export interface InstallProgress {
   phase: string;
   done: number;
   total: number;
-}
-
-function readProgress(value: unknown): InstallProgress | null {
-  if (value === null || typeof value !== 'object') return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.phase !== 'string' || typeof v.done !== 'number' || typeof v.total !== 'number') return null;
-  return { phase: v.phase, done: v.done, total: v.total };
 }
 
 /** The percent of a download: 0 without a total. */
@@ -326,15 +319,14 @@ export function ModelPanel(props: { shell: AskShell; status: ModelStatus; reload
       else unlisteners.push(u);
     };
     void shell
-      .listen('ask-install-progress', (event) => {
+      .on('ask-install-progress', (p) => {
         if (gone.current) return;
-        const p = readProgress(event.payload);
-        if (p) setProgress(p);
+        setProgress(p);
         setWorking(true);
       })
       .then(keep, () => {});
     void shell
-      .listen('ask-install-done', () => {
+      .on('ask-install-done', () => {
         if (gone.current) return;
         setWorking(false);
         setProgress(null);

@@ -35,7 +35,7 @@ import {
 } from './playAlong';
 
 export interface PlayAlongDialogProps {
-  shell: Pick<Shell, 'command' | 'listen'>;
+  shell: Pick<Shell, 'command' | 'on'>;
   storage: Storage | null;
   song: Song;
   initialTrack: number;
@@ -92,8 +92,8 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
   // The judgements, and Start stays off until the subscription is in place.
   useEffect(() => {
     let off = false;
-    const stop = shell.listen('play-along', (e) => {
-      const j = readJudgement(e.payload);
+    const stop = shell.on('play-along', (payload) => {
+      const j = readJudgement(payload);
       if (j && !off) setLast(j);
     });
     void stop.then(

@@ -181,24 +181,22 @@ export function installPracticeHook(shell: Shell, options: PracticeHookOptions, 
   const listeners = new ListenerGroup();
   const hold = (p: Promise<() => void>) => listeners.hold(p);
   hold(
-    shell.listen('controller-practice', (event) => {
-      const payload = event.payload as { action?: unknown; block?: unknown } | null;
-      const action = payload?.action;
+    shell.on('controller-practice', ({ action, block: asked }) => {
       if (action === 'rigBlock') {
-        const block = typeof payload?.block === 'number' && payload.block >= 1 ? Math.floor(payload.block) : 1;
+        const block = asked !== undefined && asked !== null && asked >= 1 ? asked : 1;
         options.toggleBlock(block).then(
           (text) => {
             if (text) options.report(text);
           },
           (failure: unknown) => options.report(errorText(failure)),
         );
-      } else if (typeof action === 'string' && Object.values(SHORTCUT_ACTIONS).includes(action as PracticeAction)) {
+      } else if (Object.values(SHORTCUT_ACTIONS).includes(action as PracticeAction)) {
         options.practice(action as PracticeAction).catch((failure: unknown) => options.report(errorText(failure)));
       }
     }),
   );
   hold(
-    shell.listen('controller-record', () => {
+    shell.on('controller-record', () => {
       win.document.querySelector<HTMLButtonElement>('.transport .record')?.click();
     }),
   );

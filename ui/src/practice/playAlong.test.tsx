@@ -336,7 +336,7 @@ describe('the play-along dialog', () => {
     await flush(40);
     expect(fake.callsOf('midi_input_set', 'command').map((c) => c.args)).toEqual([{ port: 'Keys', track: 0 }]);
     expect(fake.callsOf('play_along_start', 'command')[0]!.args).toEqual({ track: 0, windows: null, input: null, difficulty: 'easy' });
-    await act(async () => fake.backEndEmit('play-along', { kind: 'hit', grade: 'good', offsetMs: -12, note: 1, score: 100, streak: 1, multiplier: 1 }));
+    await act(async () => fake.backEndEmit('play-along', { kind: 'hit', grade: 'good', offsetMs: -12, note: 1, points: 100, score: 100, streak: 1, multiplier: 1 }));
     await flush();
     expect(v.container.textContent).toContain('Early · good · -12 ms');
     await act(async () => button(v.container, 'Stop and show results (F8)').click());

@@ -5,6 +5,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { Operation } from '../document/client';
+import type { StepChord } from '../generated/commands';
 import type { Song } from '../document/types';
 import { numberOf } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
@@ -13,7 +14,7 @@ import { MIDI_PORT_KEY, MIDI_TEXTS, STEP_ENTRY_SHOW, STEP_SIZES, STEP_TEXTS, pop
 
 export interface StepEntryProps {
   song: Song;
-  shell: Pick<Shell, 'command' | 'listen'>;
+  shell: Pick<Shell, 'command' | 'on'>;
   client: { readonly changingDocument: boolean; command(operation: Operation): Promise<unknown> };
   /** The tab track written to (its index). */
   track: number;
@@ -90,11 +91,10 @@ export function StepEntry(props: StepEntryProps) {
   }, [props.slot, shell]);
 
   /** Writes one played chord at the cursor; runs strictly after the one before. */
-  const write = async (payload: unknown) => {
-    if (!isRecord(payload) || !Array.isArray(payload.keys)) return;
-    const keys = payload.keys.filter((k): k is number => typeof k === 'number' && Number.isFinite(k));
+  const write = async (chord: StepChord) => {
+    const keys = chord.keys;
     if (keys.length === 0) return;
-    const velocities = Array.isArray(payload.velocities) ? payload.velocities : null;
+    const velocities = chord.velocities;
     const { props: now, step: size } = latest.current;
     if (now.client.changingDocument) {
       setError(STEP_TEXTS.wait);
@@ -120,8 +120,8 @@ export function StepEntry(props: StepEntryProps) {
     let stop: (() => void) | null = null;
     let cancelled = false;
     void shell
-      .listen('midi-step', (event) => {
-        chain.current = chain.current.then(() => write(event.payload));
+      .on('midi-step', (chord) => {
+        chain.current = chain.current.then(() => write(chord));
       })
       .then((u) => {
         if (cancelled) u();

@@ -233,8 +233,8 @@ describe('MIDI step entry', () => {
     const pending: Array<() => void> = [];
     b.fake.command('midi_step_write', (args) => new Promise((resolve) => pending.push(() => resolve({ next: (args.space as number) + 2, skipped: (args.keys as number[]).length > 2 ? 1 : 0 }))));
     const t = await mount(b);
-    for (const keys of [[60], [62, 65], [64, 67, 71]]) b.fake.backEndEmit('midi-step', { keys, velocities: null });
-    b.fake.backEndEmit('midi-step', { keys: [] });
+    for (const keys of [[60], [62, 65], [64, 67, 71]]) b.fake.backEndEmit('midi-step', { keys, velocities: keys.map(() => 80) });
+    b.fake.backEndEmit('midi-step', { keys: [], velocities: [] });
     await flush();
     expect(b.sent('midi_step_write').length).toBe(1);
     while (pending.length > 0) {

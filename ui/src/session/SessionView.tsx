@@ -296,12 +296,10 @@ export function SessionView(props: SessionViewProps) {
     let stop: (() => void) | null = null;
     let cancelled = false;
     void shell
-      .listen('session-recorded', (event) => {
-        const p = event.payload as Json | null;
-        if (!p || typeof p.row !== 'number') return;
-        const track = latest.current.session?.tracks.find((t) => t.id === String(p.track));
+      .on('session-recorded', (p) => {
+        const track = latest.current.session?.tracks.find((t) => t.id === p.track);
         const undo = shownKeys('edit.undo', latest.current.props.keys);
-        setMessage(recordedMessage(track ? columnTitle(track.name) : String(p.track), { row: p.row, error: p.error, cut: p.cut }, undo));
+        setMessage(recordedMessage(track ? columnTitle(track.name) : p.track, p, undo));
         void read();
       })
       .then((un) => {

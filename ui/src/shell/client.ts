@@ -13,7 +13,16 @@ import {
   type Transport,
   type WindowCreateArgs,
 } from './bridge';
-import { readReply, type Args, type ArgsOf, type CommandName, type Reply } from '../generated/commands';
+import {
+  readReply,
+  typedListen,
+  type Args,
+  type ArgsOf,
+  type CommandName,
+  type EventName,
+  type EventPayload,
+  type Reply,
+} from '../generated/commands';
 
 export type Unlisten = () => void;
 
@@ -119,6 +128,16 @@ export class Shell {
     return Promise.resolve(() => {
       this.listeners = this.listeners.filter((l) => l !== entry);
     });
+  }
+
+  /**
+   * Follows an event the back end declares (src/generated/commands.ts), the handler given its
+   * payload of the declared type. A payload of another type does not reach the handler: its
+   * PayloadMismatch is reported as an uncaught error, as a failing handler's is. With a target, as
+   * listen.
+   */
+  on<K extends EventName>(event: K, handler: (payload: EventPayload[K]) => void, target?: string): Promise<Unlisten> {
+    return typedListen((name, take, to) => this.listen(name, (e) => take(e.payload), to))(event, handler, target);
   }
 
   /** Like listen, unlistening itself after the first delivery. */

@@ -2,7 +2,7 @@
 // is announced as it is imported, with the plug-ins it names that are missing.
 
 import { useState } from 'react';
-import { errorText, type Shell, type ShellEvent } from './client';
+import { errorText, type Shell } from './client';
 import { NoticeStack, type NoticeItem } from './notices';
 import { useSubscriptions } from './subscriptions';
 
@@ -73,8 +73,8 @@ export function PresetNotices(props: { shell: Shell }) {
     const failed = (failure: unknown) => add(presetErrorText(failure), true);
     const subscribeFailed = (failure: unknown) => add(`Could not listen for preset imports: ${errorText(failure)}`, true);
 
-    subs.add(props.shell.listen('preset-imported', subs.guard((e: ShellEvent) => imported(e.payload))), subscribeFailed);
-    subs.add(props.shell.listen('preset-import-error', subs.guard((e: ShellEvent) => failed(e.payload))), subscribeFailed);
+    subs.add(props.shell.on('preset-imported', subs.guard(imported)), subscribeFailed);
+    subs.add(props.shell.on('preset-import-error', subs.guard(failed)), subscribeFailed);
     startupPreset(props.shell).then(
       (reply) => {
         if (reply !== null && reply !== undefined) imported(reply);

@@ -1,6 +1,7 @@
-// The shapes of the back end's command replies as `command-driver --schema` declares them, and
-// the check of a reply against its shape. The generated command client (src/generated/commands.ts)
-// carries every command's reply shape and reads each reply through checkShape, so that a reply
+// The shapes of the back end's command replies and event payloads as `command-driver --schema`
+// declares them, and the check of a reply (or a payload) against its shape. The generated command
+// client (src/generated/commands.ts) carries every command's reply shape and every event's payload
+// shape and reads each reply through checkShape (each payload through checkPayload), so that a reply
 // that does not match its declared type fails with the place and what was there, instead of
 // travelling on into a view. Keys a record does not declare are left alone, as the page's
 // hand-written readers always did.
@@ -45,6 +46,19 @@ export class ReplyMismatch extends Error {
   ) {
     super(`The reply of ${command} does not match its declared type: ${path} should be ${expected}, not ${found}.`);
     this.name = 'ReplyMismatch';
+  }
+}
+
+/** An event payload that is not what the back end declares for the event; the message names the event and the place. */
+export class PayloadMismatch extends Error {
+  constructor(
+    readonly event: string,
+    readonly path: string,
+    readonly expected: string,
+    readonly found: string,
+  ) {
+    super(`The payload of the event ${event} does not match its declared type: ${path} should be ${expected}, not ${found}.`);
+    this.name = 'PayloadMismatch';
   }
 }
 
@@ -258,5 +272,12 @@ function variant(shape: Extract<Shape, { kind: 'variant' }>, value: unknown, typ
 export function checkShape<T>(command: string, shape: Shape, types: Types, value: unknown): T {
   const m = find(shape, value, types, 'reply', 0);
   if (m) throw new ReplyMismatch(command, m.path, m.expected, m.found);
+  return value as T;
+}
+
+/** Checks a payload of the event against its shape, as checkShape a reply; throws a PayloadMismatch naming the first difference. */
+export function checkPayload<T>(event: string, shape: Shape, types: Types, value: unknown): T {
+  const m = find(shape, value, types, 'payload', 0);
+  if (m) throw new PayloadMismatch(event, m.path, m.expected, m.found);
   return value as T;
 }

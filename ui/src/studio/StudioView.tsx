@@ -232,7 +232,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     main
       ? new LiveStore({
           invoke: (command, args) => shell.invoke(command, args ?? {}),
-          listen: (event, handler) => shell.listen(event, (e) => handler(e.payload)),
+          listen: (event, handler) => shell.on(event, handler),
           bridge: makeCollabBridge((command, args) => shell.invoke(command, args ?? {})),
         })
       : null,
@@ -554,7 +554,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   useEffect(() => {
     if (!main || !trainerOn || playAlong || playAlongRunning) return;
     const stop = startCleanLoopListener(shell, storage, cursors.state.cursor.track, (t) => setError(t), (on) => trainer.setJudging(on));
-    const stopJudge = shell.listen<{ kind?: unknown }>('play-along', (e) => trainer.judged(isRecord(e.payload) ? e.payload.kind : null));
+    const stopJudge = shell.on('play-along', (judgement) => trainer.judged(judgement.kind));
     return () => {
       stop();
       void stopJudge.then((s) => s());
@@ -564,7 +564,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   useEffect(() => {
     if (!main || !playAlongRunning) return;
     trainer.setJudging(true);
-    const stopJudge = shell.listen<{ kind?: unknown }>('play-along', (e) => trainer.judged(isRecord(e.payload) ? e.payload.kind : null));
+    const stopJudge = shell.on('play-along', (judgement) => trainer.judged(judgement.kind));
     return () => {
       trainer.setJudging(false);
       void stopJudge.then((s) => s());

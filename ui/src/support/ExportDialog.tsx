@@ -8,7 +8,7 @@ import { useFocusTrap } from '../shell/focusTrap';
 import { measurement, overallFraction, readExportProgress, type ExportProgress } from './readers';
 
 export type ExportFormat = 'wav' | 'flac' | 'mp3';
-export type ExportShell = Pick<Shell, 'command' | 'listen' | 'openDialog'>;
+export type ExportShell = Pick<Shell, 'command' | 'on' | 'openDialog'>;
 
 /** The request sent for a mix: 48 kHz, 24-bit or 320 kbps, no loudness normalisation. */
 export function exportRequest(folder: string, format: ExportFormat): ExportRequest {
@@ -65,9 +65,9 @@ export function ExportAudioDialog(props: { shell: ExportShell; onClose(): void }
     let unlisten: (() => void) | null = null;
     try {
       try {
-        unlisten = await shell.listen('export-progress', (event) => {
+        unlisten = await shell.on('export-progress', (payload) => {
           if (!accepting || gone.current) return;
-          const p = readExportProgress(event.payload);
+          const p = readExportProgress(payload);
           if (p !== null) setProgress(p);
         });
       } catch {

@@ -115,7 +115,7 @@ describe('the transport store', () => {
     await vi.advanceTimersByTimeAsync(2000);
     expect(asked).toBe(2);
     await vi.advanceTimersByTimeAsync(2000);
-    fake.backEndEmit('audio-status', {});
+    fake.backEndEmit('audio-status', null);
     await settle(40);
     expect(asked).toBe(2);
     held.resolve();

@@ -350,7 +350,7 @@ export class TransportStore {
     this.started = true;
     const listeners = new ListenerGroup();
     listeners.hold(this.shell.listen('transport', (e) => this.take(e.payload)));
-    listeners.hold(this.shell.listen('audio-status', () => void this.pollAudio()));
+    listeners.hold(this.shell.on('audio-status', () => void this.pollAudio()));
     const audioTimer = this.timers.setInterval(() => void this.pollAudio(), AUDIO_POLL_MS);
     const linkTimer = this.timers.setInterval(() => {
       if (this.link.polling) void this.link.refresh();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/events.hpp"
 #include "app/states.hpp"
 #include "app/windows.hpp"
+#include "ortle/json/record/io.hpp"
 
 namespace ortle::desktop {
 
@@ -32,8 +34,16 @@ public:
     ManagedStates& states() { return states_; }
     const ManagedStates& states() const { return states_; }
 
-    // Sends an event to every window.
-    void emit(std::string_view name, std::string payload_json) const { emitter_.emit(name, std::move(payload_json)); }
+    // Sends a declared event (events.hpp) to every window, its payload written by the payload
+    // type's codec; a value of another type converts to the declared type first, or does not
+    // compile.
+    template <class Payload>
+    void emit(const Event<Payload>& event, const std::type_identity_t<Payload>& payload) const {
+        if constexpr (std::is_same_v<Payload, PayloadText>) emitter_.emit(event.name, payload.json);
+        else emitter_.emit(event.name, json::write_compact(payload));
+    }
+    // Sends a declared event whose payload is null.
+    void emit(const Event<void>& event) const { emitter_.emit(event.name, "null"); }
 
     // The process's arguments, its own path first.
     const std::vector<std::string>& arguments() const { return platform_.arguments; }

@@ -25,10 +25,6 @@ bool AppHandleSlot::fill(App& app) {
     return app_.compare_exchange_strong(expected, &app, std::memory_order_acq_rel);
 }
 
-void AppHandleSlot::emit(std::string_view name, std::string payload_json) const {
-    if (App* app = get()) app->emit(name, std::move(payload_json));
-}
-
 AppHandleSlot& global_app_handle() {
     static AppHandleSlot slot;
     return slot;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "app/app.hpp"
 #include "app/windows.hpp"
@@ -42,8 +43,12 @@ public:
     bool fill(App& app);
     // The handle, or nullptr while the slot is empty.
     App* get() const { return app_.load(std::memory_order_acquire); }
-    // Sends the event to every window through the handle; dropped while the slot is empty.
-    void emit(std::string_view name, std::string payload_json) const;
+    // Sends the event to every window through the handle (App::emit); dropped while the slot is
+    // empty.
+    template <class Payload>
+    void emit(const Event<Payload>& event, const std::type_identity_t<Payload>& payload) const {
+        if (App* app = get()) app->emit(event, payload);
+    }
 
 private:
     std::atomic<App*> app_{nullptr};

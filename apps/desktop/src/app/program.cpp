@@ -132,7 +132,7 @@ namespace {
 // audio lanes itself.
 void manage_audio_state(App& app) {
     AudioServices services;
-    auto stop_events = std::make_shared<HostStopEvents>([&app] { app.emit("plugin-status-changed", "{}"); });
+    auto stop_events = std::make_shared<HostStopEvents>([&app] { app.emit(kPluginStatusChanged, PluginStatusChanged{}); });
     SlotTableOptions slot_options;
     slot_options.calls = real_host_calls(plughost::HostOptions{.on_stop = [stop_events] { stop_events->host_stopped(); }});
     services.plugins =

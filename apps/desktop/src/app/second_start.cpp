@@ -62,18 +62,18 @@ void handle_second_instance(App& app, const std::vector<std::string>& given, con
         for (const auto& a : args) {
             if (!is_preset_path(a)) continue;
             auto summary = imports.import_preset(app, a);
-            if (summary) app.emit("preset-imported", std::move(*summary));
-            else app.emit("preset-import-error", json_string(summary.error()));
+            if (summary) app.emit(kPresetImported, PayloadText{std::move(*summary)});
+            else app.emit(kPresetImportError, summary.error());
             break;
         }
     }
 
     if (const auto documents = documents_folder(app.environment()); !documents) {
-        app.emit("open-file-error", json_string(kUnknownPath));
+        app.emit(kOpenFileError, std::string(kUnknownPath));
     } else {
         auto file = startup_file_from_args(args, unpack_folder_in(*documents), imports.unpack_package);
-        if (!file) app.emit("open-file-error", json_string(file.error()));
-        else if (*file) app.emit("open-file", json_string(**file));
+        if (!file) app.emit(kOpenFileError, file.error());
+        else if (*file) app.emit(kOpenFile, **file);
     }
 
     if (WindowControl* windows = app.windows()) windows->present("main");

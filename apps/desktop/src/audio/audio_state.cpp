@@ -287,7 +287,7 @@ void audio_startup(App& app, Audio& audio) {
         core->message = error ? error : warning;
     }
     // 13.
-    app.emit("audio-status", "null");
+    app.emit(kAudioStatus);
 }
 
 std::optional<std::filesystem::path> program_resource_folder() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "aidi/render_table.hpp"
+#include "app/events.hpp"
 #include "audio/audio_settings.hpp"
 #include "audio/engine_neighbours.hpp"
 #include "audio/engine_opener.hpp"
@@ -348,6 +349,10 @@ inline constexpr const char* kCleanFontName = "tunvale-clean-di.sf2";
 
 // The device set-up of the saved settings.
 audio::DeviceSetup device_setup(const AudioSetupJson& setup);
+
+// Sent when the audio side's status changed (the device started, failed or was switched); the
+// page asks for the status anew.
+inline constexpr auto kAudioStatus = declare_event<void>("audio-status");
 
 // The start-up thread's body: folders, SoundFonts, settings, then the device (falling back to
 // the system's audio), then `audio-status`.

@@ -100,7 +100,7 @@ void handle_loss(App& app, Audio& audio, const std::string& reason) {
         core->device_lost = true;
         core->message = lost_device_text(name, reason);
     }
-    app.emit("audio-status", "null");
+    app.emit(kAudioStatus);
 }
 
 void reconnect(App& app, Audio& audio) {
@@ -130,7 +130,7 @@ void reconnect(App& app, Audio& audio) {
             core->message = text;
         }
     }
-    app.emit("audio-status", "null");
+    app.emit(kAudioStatus);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ void transport_tick(App& app, Audio& audio, TransportEmitter& emitter, std::int6
                                static_cast<std::uint32_t>(elapsed % 1'000'000'000)))
             return;
     }
-    app.emit("transport", serialize_transport(*snapshot));
+    app.emit(kTransport, *snapshot);
     emitter.previous = std::move(snapshot);
     emitter.last_emit_ns = now_ns;
 }

@@ -126,6 +126,9 @@ bool transport_changed(const TransportSnapshot& previous, const TransportSnapsho
 // The event's payload, written straight from the snapshot in the compact form.
 std::string serialize_transport(const TransportSnapshot& snapshot);
 
+// The transport while it plays, and when it changed while stopped (transport_tick).
+inline constexpr auto kTransport = declare_event<TransportSnapshot>("transport");
+
 // The bar (1-based) that holds `space`, from the bars' first spaces.
 std::uint32_t bar_at_space(const std::vector<std::int32_t>& bar_starts, double space);
 // A loudness value rounded to one decimal (halves away from zero); none when not finite.

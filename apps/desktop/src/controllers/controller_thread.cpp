@@ -13,11 +13,12 @@ namespace ortle::desktop {
 
 namespace {
 
-void emit_quietly(App& app, std::string_view name, std::string payload) {
+// Sends an event; a window that cannot be told misses this one event.
+template <class... Payload>
+void emit_quietly(App& app, const auto& event, const Payload&... payload) {
     try {
-        app.emit(name, std::move(payload));
+        app.emit(event, payload...);
     } catch (const std::exception&) {
-        // A window that cannot be told misses this one event.
     }
 }
 
@@ -34,16 +35,16 @@ bool is_practice(TargetKind kind) {
     }
 }
 
-std::string practice_payload(const Target& target) {
-    const std::string_view name = target_type_name(target_kind(target));
-    std::string payload;
-    payload.reserve(40);  // the longest: {"action":"restartSection"}, {"action":"rigBlock","block":255}
-    payload.append("{\"action\":\"").append(name).append("\"");
-    if (const auto* block = std::get_if<RigBlockTarget>(&target))
-        payload.append(",\"block\":").append(std::to_string(block->block));
-    payload.push_back('}');
-    return payload;
+
+}  // namespace
+
+PracticeRequest practice_request(const Target& target) {
+    PracticeRequest request{std::string(target_type_name(target_kind(target))), std::nullopt};
+    if (const auto* block = std::get_if<RigBlockTarget>(&target)) request.block = block->block;
+    return request;
 }
+
+namespace {
 
 // The next message, from the first ring that has one.
 std::optional<audio::LiveMidiMessage> next_message(ControllerRings& rings) {
@@ -144,7 +145,7 @@ std::vector<ControllerAction> drain_controller_rings(App& app, Controllers& cont
             gathering.regroup(core.map);
             core.learn.reset();
             save_controller_map(controllers, core.map.current());
-            emit_quietly(app, "controller-learned", serialize_binding(learned));
+            emit_quietly(app, kControllerLearned, learned);
             continue;
         }
         if (const std::optional<BindingMatch> match = match_decoded_message(core.map, *decoded, last))
@@ -158,18 +159,18 @@ void run_controller_batch(App& app, const std::vector<ControllerAction>& batch) 
     for (const ControllerAction& action : batch) {
         const TargetKind kind = target_kind(action.target);
         if (!action.value && kind == TargetKind::Record) {
-            emit_quietly(app, "controller-record", "null");
+            emit_quietly(app, kControllerRecord);
             continue;
         }
         if (!action.value && is_practice(kind)) {
-            emit_quietly(app, "controller-practice", practice_payload(action.target));
+            emit_quietly(app, kControllerPractice, practice_request(action.target));
             continue;
         }
         applied = true;
         if (auto done = apply_controller_action(app, action); !done)
-            emit_quietly(app, "controller-error", json::write_compact(done.error()));
+            emit_quietly(app, kControllerError, done.error());
     }
-    if (applied) emit_quietly(app, "controller-moved", "null");
+    if (applied) emit_quietly(app, kControllerMoved);
 }
 
 void controller_cycle(App& app, Controllers& controllers, ControllerRings& rings, LastValues& last) {

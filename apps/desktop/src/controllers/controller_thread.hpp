@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/app.hpp"
@@ -24,6 +27,31 @@ namespace ortle::desktop {
 inline constexpr std::chrono::milliseconds kControllerCycle{25};
 
 using ControllerRings = std::vector<audio::RingConsumer<audio::LiveMidiMessage>>;
+
+// The payload of `controller-practice`: the practice action a control asked for, by its target's
+// type name ("loop", "speedDown", …), and the block for "rigBlock".
+struct PracticeRequest {
+    std::string action;
+    std::optional<std::uint8_t> block;
+    friend bool operator==(const PracticeRequest&, const PracticeRequest&) = default;
+};
+
+inline auto describe_json(json::Tag<PracticeRequest>) {
+    return json::record<PracticeRequest>("PracticeRequest", json::field("action", &PracticeRequest::action),
+                                         json::field("block", &PracticeRequest::block).omit_when_absent());
+}
+
+// The events of the controller thread: a control learned for the target that waited for one, the
+// record button pressed, a practice action asked for, an action that failed (its sentence), and
+// controls moved (the page reads the state anew).
+inline constexpr auto kControllerLearned = declare_event<Binding>("controller-learned");
+inline constexpr auto kControllerRecord = declare_event<void>("controller-record");
+inline constexpr auto kControllerPractice = declare_event<PracticeRequest>("controller-practice");
+inline constexpr auto kControllerError = declare_event<std::string>("controller-error");
+inline constexpr auto kControllerMoved = declare_event<void>("controller-moved");
+
+// The practice request of a practice target.
+PracticeRequest practice_request(const Target& target);
 
 // The drain of one cycle: the batch of actions in order, merged as above.
 std::vector<ControllerAction> drain_controller_rings(App& app, Controllers& controllers, ControllerRings& rings,

@@ -4,7 +4,7 @@
 
 namespace ortle::desktop {
 
-json::SchemaNode command_schema(const CommandSet& commands) {
+json::SchemaNode command_schema(const CommandSet& commands, const std::vector<EventEntry>& events) {
     using json::SchemaNode;
     json::SchemaWriter types;
     SchemaNode list = SchemaNode::array();
@@ -18,14 +18,18 @@ json::SchemaNode command_schema(const CommandSet& commands) {
                       .set("args", c.handler.arguments_schema(types))
                       .set("reply", c.handler.reply_schema(types)));
     }
+    SchemaNode event_list = SchemaNode::array();
+    for (const EventEntry& e : events)
+        event_list.push(SchemaNode::object().set("name", SchemaNode::text(e.name)).set("payload", e.payload(types)));
     return SchemaNode::object()
         .set("version", SchemaNode::integer(1))
         .set("commands", std::move(list))
+        .set("events", std::move(event_list))
         .set("types", types.types_node());
 }
 
-std::string command_schema_text(const CommandSet& commands) {
-    std::string text = json::write_pretty(command_schema(commands));
+std::string command_schema_text(const CommandSet& commands, const std::vector<EventEntry>& events) {
+    std::string text = json::write_pretty(command_schema(commands, events));
     text += '\n';
     return text;
 }

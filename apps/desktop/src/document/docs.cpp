@@ -17,8 +17,8 @@ void Docs::emit_document_changed(const OpenDocument& document) const {
     const App* app = app_.load(std::memory_order_acquire);
     if (app == nullptr) return;
     try {
-        app->emit("document-changed", json::write_compact(DocumentChanged{document.doc_id, document_stamp(document),
-                                                                          document.shared_session != nullptr}));
+        app->emit(kDocumentChanged,
+                  DocumentChanged{document.doc_id, document_stamp(document), document.shared_session != nullptr});
     } catch (const std::exception&) {
         // A window that cannot be told learns of the change with the next event or answer.
     }

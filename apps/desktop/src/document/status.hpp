@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/events.hpp"
 #include "document/record.hpp"
 #include "document/view/song_view.hpp"
 #include "effects/effect_info.hpp"
@@ -106,5 +107,8 @@ inline auto describe_json(json::Tag<DocumentChanged>) {
     return json::record<D>("DocumentChanged", json::field("docId", &D::doc_id), json::field("stamp", &D::stamp),
                            json::field("shared", &D::shared));
 }
+
+// Sent whenever the open document changed: its id, change stamp and whether it is shared.
+inline constexpr auto kDocumentChanged = declare_event<DocumentChanged>("document-changed");
 
 }  // namespace ortle::desktop

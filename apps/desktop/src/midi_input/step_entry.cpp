@@ -112,7 +112,7 @@ void midi_step_loop(App& app, MidiInput& input, base::Clock& clock) {
         if (tick.end) return;
         if (tick.chord) {
             try {
-                app.emit("midi-step", json::write_compact(*tick.chord));
+                app.emit(kMidiStep, *tick.chord);
             } catch (const std::exception&) {
                 // A window that cannot be told misses this chord.
             }

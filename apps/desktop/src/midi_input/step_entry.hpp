@@ -40,6 +40,9 @@ inline auto describe_json(json::Tag<StepChord>) {
                                    json::field("velocities", &StepChord::velocities));
 }
 
+// Each chord of step entry, to be written at the cursor.
+inline constexpr auto kMidiStep = declare_event<StepChord>("midi-step");
+
 // The chord the thread is gathering.
 struct PendingChord {
     std::vector<ChordNote> notes;  // in arrival order, no key twice

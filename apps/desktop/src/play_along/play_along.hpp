@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/events.hpp"
 #include "args/argument_records.hpp"
 #include "ortle/audio/analysis/note_detect.hpp"
 #include "ortle/audio/engine/spsc_ring.hpp"
@@ -116,5 +117,8 @@ struct PlayResult;
 // The written shapes of a judgement (the `play-along` event) and of a summary.
 PlayJudgement judgement_view(const play::JudgeEvent& event);
 PlayResult result_view(const play::GameSummary& summary);
+
+// Each judgement of the play-along game while it runs.
+inline constexpr auto kPlayAlong = declare_event<PlayJudgement>("play-along");
 
 }  // namespace ortle::desktop

@@ -131,7 +131,7 @@ void play_along_loop(App& app, PlayAlong& play) {
         if (!events) return;
         for (const play::JudgeEvent& event : *events) {
             try {
-                app.emit("play-along", json::write_compact(judgement_view(event)));
+                app.emit(kPlayAlong, judgement_view(event));
             } catch (const std::exception&) {
                 // A window that cannot be told misses this judgement.
             }

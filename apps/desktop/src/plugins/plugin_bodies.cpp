@@ -13,17 +13,6 @@ namespace ortle::desktop {
 
 namespace {
 
-struct ScanProgress {
-    std::uint64_t done = 0;
-    std::uint64_t total = 0;
-    std::string file;
-};
-
-auto describe_json(json::Tag<ScanProgress>) {
-    return json::record<ScanProgress>("ScanProgress", json::field("done", &ScanProgress::done),
-                                      json::field("total", &ScanProgress::total),
-                                      json::field("file", &ScanProgress::file));
-}
 
 }  // namespace
 
@@ -77,7 +66,7 @@ void publish_scanned_plugins(const PluginsData& state, PluginSlots& slots) {
 }
 
 void emit_scan_progress(const App& app, std::uint64_t done, std::uint64_t total, const std::filesystem::path& file) {
-    app.emit("plugins-scan", json::write_compact(ScanProgress{done, total, base::decode_utf8_lossy(file.string())}));
+    app.emit(kPluginsScan, ScanProgress{done, total, base::decode_utf8_lossy(file.string())});
 }
 
 void start_up_rescan(const PluginRescan& rescan) {

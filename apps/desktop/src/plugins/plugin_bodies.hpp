@@ -51,6 +51,24 @@ base::Result<PluginList> set_plugin_folders_body(Plugins& plugins, const PluginP
 // class, in cache order, replacing what the slots knew.
 void publish_scanned_plugins(const PluginsData& state, PluginSlots& slots);
 
+// The payload of "plugins-scan": files done of total, and the file being scanned.
+struct ScanProgress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    std::string file;
+    friend bool operator==(const ScanProgress&, const ScanProgress&) = default;
+};
+
+inline auto describe_json(json::Tag<ScanProgress>) {
+    return json::record<ScanProgress>("ScanProgress", json::field("done", &ScanProgress::done),
+                                      json::field("total", &ScanProgress::total),
+                                      json::field("file", &ScanProgress::file));
+}
+
+// Each file of a plug-in scan as it starts; the whole list once the scan is done.
+inline constexpr auto kPluginsScan = declare_event<ScanProgress>("plugins-scan");
+inline constexpr auto kPluginsChanged = declare_event<PluginList>("plugins-changed");
+
 // The "plugins-scan" event: {"done","total","file"}, the file as text (bytes that are not
 // UTF-8 replaced by U+FFFD).
 void emit_scan_progress(const App& app, std::uint64_t done, std::uint64_t total, const std::filesystem::path& file);

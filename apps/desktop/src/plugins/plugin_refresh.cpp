@@ -284,7 +284,7 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
         list = plugin_list_of(plugins.data, places);
     }
     start_relisted_slots(app, slots);
-    app.emit("plugins-changed", serialize_plugin_list(list));
+    app.emit(kPluginsChanged, list);
     return list;
 }
 

@@ -85,17 +85,6 @@ base::Result<PresetCacheEntry> entry_of(const json::Buffered& value, std::string
     return entry;
 }
 
-// The payload of "plugin-presets-ready".
-struct PresetsReady {
-    std::string key;
-    std::optional<std::string> error;
-};
-
-auto describe_json(json::Tag<PresetsReady>) {
-    return json::record<PresetsReady>("PresetsReady", json::field("key", &PresetsReady::key),
-                                      json::field("error", &PresetsReady::error));
-}
-
 base::Result<void> start_detached(std::function<void()> work) {
     auto thread = base::start_thread("preset-index", std::move(work));
     if (!thread) return base::fail(std::move(thread).error());
@@ -231,7 +220,7 @@ PresetIndexing app_preset_indexing(const App& app, PresetLister list) {
     if (auto folder = app_data_folder(app.environment())) indexing.file = *folder / "preset-cache.json";
     indexing.list = std::move(list);
     const App* handle = &app;
-    indexing.announce = [handle](std::string payload) { handle->emit("plugin-presets-ready", std::move(payload)); };
+    indexing.announce = [handle](const PresetsReady& ready) { handle->emit(kPluginPresetsReady, ready); };
     return indexing;
 }
 
@@ -294,7 +283,7 @@ void preset_cache_thread(const PresetListingJob& job, const PresetIndexing& inde
     }
     if (!indexing.announce) return;
     PresetsReady ready{job.slot_key, listing ? std::nullopt : std::optional<std::string>(listing.error())};
-    indexing.announce(json::write_compact(ready));
+    indexing.announce(ready);
 }
 
 }  // namespace ortle::desktop

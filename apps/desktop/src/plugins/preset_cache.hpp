@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/events.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
@@ -145,13 +146,29 @@ using PresetLister = std::function<base::Result<PresetListing>(
 // A listing's time limit.
 inline constexpr std::uint32_t kPresetListingSeconds = 180;
 
+// The payload of "plugin-presets-ready": the slot whose presets were listed, and the sentence
+// when the listing failed.
+struct PresetsReady {
+    std::string key;
+    std::optional<std::string> error;
+    friend bool operator==(const PresetsReady&, const PresetsReady&) = default;
+};
+
+inline auto describe_json(json::Tag<PresetsReady>) {
+    return json::record<PresetsReady>("PresetsReady", json::field("key", &PresetsReady::key),
+                                      json::field("error", &PresetsReady::error));
+}
+
+// Sent when a slot's presets were listed anew (plugin_presets answers from the cache from then on).
+inline constexpr auto kPluginPresetsReady = declare_event<PresetsReady>("plugin-presets-ready");
+
 // What plugin_presets needs besides the slot table.
 struct PresetIndexing {
     PresetCache* cache = nullptr;                 // none: the process's
     std::optional<std::filesystem::path> file;    // preset-cache.json; none: no file
     PresetLister list;
-    // Emits "plugin-presets-ready" with the payload's JSON text.
-    std::function<void(std::string payload)> announce;
+    // Emits kPluginPresetsReady with the payload.
+    std::function<void(const PresetsReady& ready)> announce;
     // Starts the listing thread; none: a detached thread named "preset-index". The system's
     // sentence when it cannot.
     std::function<base::Result<void>(std::function<void()> work)> start;

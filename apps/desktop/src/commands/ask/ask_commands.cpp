@@ -13,12 +13,12 @@ namespace ortle::desktop {
 namespace {
 
 AskProgressSink progress_events(const App& app) {
-    return [&app](const AskProgress& progress) { app.emit("ask-install-progress", json::write_compact(progress)); };
+    return [&app](const AskProgress& progress) { app.emit(kAskInstallProgress, progress); };
 }
 
 // The installing task's result, after ask-install-done.
 base::Result<void> done(const App& app, base::Result<void> result) {
-    app.emit("ask-install-done", "null");
+    app.emit(kAskInstallDone);
     return result;
 }
 

@@ -9,6 +9,13 @@
 
 namespace ortle::desktop {
 
+struct AskProgress;
+
+// The assistant's model download: each step of it, and its end (whatever the outcome; the page
+// asks for the status anew).
+inline constexpr auto kAskInstallProgress = declare_event<AskProgress>("ask-install-progress");
+inline constexpr auto kAskInstallDone = declare_event<void>("ask-install-done");
+
 // Manages the Ask state and registers the seven commands.
 void register_ask_commands(App& app, CommandSet& commands);
 

@@ -11,7 +11,7 @@ namespace ortle::desktop {
 
 void emit_export_progress(const App& app, const ExportProgress& progress) {
     try {
-        app.emit("export-progress", json::write_compact(progress));
+        app.emit(kExportProgress, progress);
     } catch (const std::exception&) {
         // A window that cannot take the event misses one step of the bar.
     }

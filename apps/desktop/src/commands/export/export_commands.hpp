@@ -16,6 +16,9 @@
 
 namespace ortle::desktop {
 
+// Each step of an export or a bounce.
+inline constexpr auto kExportProgress = declare_event<ExportProgress>("export-progress");
+
 // Sends `export-progress` with the payload; a failed emission is ignored.
 void emit_export_progress(const App& app, const ExportProgress& progress);
 // Sends `export-progress` {part 0, parts 1, label "Bounce", fraction} on every call.

@@ -48,7 +48,7 @@ base::Result<PacksStatus> in_pack_place(App& app, Use use) {
 }  // namespace
 
 void emit_pack_progress(const App& app, const PackProgress& progress) {
-    app.emit("plugin-pack-progress", json::write_compact(progress));
+    app.emit(kPluginPackProgress, progress);
 }
 
 void register_pack_commands(App& app, CommandSet& commands,

@@ -16,6 +16,9 @@ namespace ortle::desktop {
 
 struct PackProgress;
 
+// Each step of a plug-in pack's download, check and unpacking.
+inline constexpr auto kPluginPackProgress = declare_event<PackProgress>("plugin-pack-progress");
+
 // Sends one plugin-pack-progress event to every window.
 void emit_pack_progress(const App& app, const PackProgress& progress);
 

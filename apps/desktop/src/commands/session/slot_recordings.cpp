@@ -43,27 +43,6 @@ constexpr std::size_t kStemCharacters = 100;
 // The numbered names tried after the first before the folder is taken to be unusable.
 constexpr std::uint32_t kNameAttempts = 100000;
 
-struct RecordedPayload {
-    std::string track;
-    std::uint32_t row = 0;
-    bool cut = false;
-};
-struct RefusedPayload {
-    std::string track;
-    std::uint32_t row = 0;
-    std::string error;
-};
-
-auto describe_json(json::Tag<RecordedPayload>) {
-    return json::record<RecordedPayload>("SessionRecorded", json::field("track", &RecordedPayload::track),
-                                         json::field("row", &RecordedPayload::row),
-                                         json::field("cut", &RecordedPayload::cut));
-}
-auto describe_json(json::Tag<RefusedPayload>) {
-    return json::record<RefusedPayload>("SessionRecordRefused", json::field("track", &RefusedPayload::track),
-                                        json::field("row", &RefusedPayload::row),
-                                        json::field("error", &RefusedPayload::error));
-}
 
 // The samples from the recording's start for its nominal count, within what was held.
 std::span<const float> recorded_frames(const SlotRecording& recording) {
@@ -217,10 +196,10 @@ base::Result<void> commit_session_recording(project::Arrangement& working, const
     return {};
 }
 
-std::string session_recorded_json(const std::string& track, std::uint32_t row, const base::Result<void>& outcome,
-                                  bool cut) {
-    if (outcome) return json::write_compact(RecordedPayload{track, row, cut});
-    return json::write_compact(RefusedPayload{track, row, outcome.error()});
+SessionRecordOutcome session_recorded(const std::string& track, std::uint32_t row, const base::Result<void>& outcome,
+                                      bool cut) {
+    if (outcome) return SessionRecorded{track, row, cut};
+    return SessionRecordRefused{track, row, outcome.error()};
 }
 
 namespace {
@@ -279,7 +258,7 @@ void session_tick(App& app, const fs::path& unsaved_audio) {
             else kept = keep_refused_audio(recording, rate, media, unsaved_audio, track_name);
             if (kept) outcome = base::fail(fmt::format("{} The recording was kept as {}.", outcome.error(), kept->string()));
         }
-        app.emit("session-recorded", session_recorded_json(recording.track, recording.row, outcome, recording.cut));
+        app.emit(kSessionRecorded, session_recorded(recording.track, recording.row, outcome, recording.cut));
     }
 }
 

@@ -15,12 +15,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "app/events.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/launch_log.hpp"
 #include "audio/session_player.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/json/record/record.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/session/slot_content.hpp"
 
@@ -86,9 +89,43 @@ base::Result<void> commit_session_recording(project::Arrangement& working, const
                                             const SlotRecording& recording, std::uint32_t sample_rate,
                                             CommitTrace* trace = nullptr);
 
-// The `session-recorded` payload.
-std::string session_recorded_json(const std::string& track, std::uint32_t row, const base::Result<void>& outcome,
-                                  bool cut);
+// The `session-recorded` payload: the slot a recording became the clip of (and whether it was
+// cut short), or the slot and the sentence why it did not.
+struct SessionRecorded {
+    std::string track;
+    std::uint32_t row = 0;
+    bool cut = false;
+    friend bool operator==(const SessionRecorded&, const SessionRecorded&) = default;
+};
+struct SessionRecordRefused {
+    std::string track;
+    std::uint32_t row = 0;
+    std::string error;
+    friend bool operator==(const SessionRecordRefused&, const SessionRecordRefused&) = default;
+};
+using SessionRecordOutcome = std::variant<SessionRecorded, SessionRecordRefused>;
+
+inline auto describe_json(json::Tag<SessionRecorded>) {
+    return json::record<SessionRecorded>("SessionRecorded", json::field("track", &SessionRecorded::track),
+                                         json::field("row", &SessionRecorded::row),
+                                         json::field("cut", &SessionRecorded::cut));
+}
+inline auto describe_json(json::Tag<SessionRecordRefused>) {
+    return json::record<SessionRecordRefused>("SessionRecordRefused",
+                                              json::field("track", &SessionRecordRefused::track),
+                                              json::field("row", &SessionRecordRefused::row),
+                                              json::field("error", &SessionRecordRefused::error));
+}
+inline auto describe_json(json::Tag<SessionRecordOutcome>) {
+    return json::untagged<SessionRecordOutcome>("SessionRecordOutcome", json::fields<SessionRecorded>("recorded"),
+                                                json::fields<SessionRecordRefused>("refused"));
+}
+
+// Each finished recording of a clip-launcher slot, committed or refused.
+inline constexpr auto kSessionRecorded = declare_event<SessionRecordOutcome>("session-recorded");
+
+SessionRecordOutcome session_recorded(const std::string& track, std::uint32_t row, const base::Result<void>& outcome,
+                                      bool cut);
 
 // Commits every finished recording (see above); `unsaved_audio` is where a refused recording's
 // audio goes when no song is open.

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/events.hpp"
 #include "audio/engine_neighbours.hpp"
 #include "audio/offline_effects.hpp"
 #include "document/plugin_slot_refs.hpp"
@@ -47,6 +48,7 @@
 #include "document/plugin_state_outcomes.hpp"
 #include "document/slot_keys.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/plughost/client/host_link.hpp"
 #include "ortle/plughost/shm/exchange_block.hpp"
@@ -217,8 +219,17 @@ private:
 
 // The managed state that holds the program's table; the Audio state holds it too (as its
 // plug-in processors) and the document reaches it as its plug-in slots.
-// Tells the windows ("plugin-status-changed", an empty object) when a slot's host ended by
-// itself, so that a page showing its status asks at once; from any thread, until ended.
+// The payload of `plugin-status-changed`: an empty object (the page asks for the status anew).
+struct PluginStatusChanged {
+    friend bool operator==(const PluginStatusChanged&, const PluginStatusChanged&) = default;
+};
+inline auto describe_json(json::Tag<PluginStatusChanged>) {
+    return json::record<PluginStatusChanged>("PluginStatusChanged");
+}
+inline constexpr auto kPluginStatusChanged = declare_event<PluginStatusChanged>("plugin-status-changed");
+
+// Tells the windows (kPluginStatusChanged) when a slot's host ended by itself, so that a page
+// showing its status asks at once; from any thread, until ended.
 class HostStopEvents {
 public:
     explicit HostStopEvents(std::function<void()> emit) : emit_(std::move(emit)) {}
