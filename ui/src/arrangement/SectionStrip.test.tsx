@@ -1,4 +1,5 @@
 import { act } from 'react';
+import type { Operation } from '../document/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
@@ -54,7 +55,7 @@ describe('section edits', () => {
 });
 
 function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
-  const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
+  const sent: Operation[] = [];
   const errors: string[] = [];
   const gone: number[] = [];
   const shell = {
@@ -71,7 +72,7 @@ function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
     lessons: new Set([64]),
     client: {
       changingDocument: false,
-      command: (op: { name: string; args: Record<string, unknown> }) => {
+      command: (op: Operation) => {
         sent.push(op);
         return Promise.resolve({});
       },
@@ -136,7 +137,8 @@ describe('the sections strip', () => {
       field.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await act(async () => field.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
-    expect(t.sent[0]!.args.sections).toContainEqual({ name: 'Bridge', space: 32, color: null });
+    expect(t.sent[0]).toMatchObject({ name: 'set_sections' });
+    expect((t.sent[0]!.args as { sections: unknown[] }).sections).toContainEqual({ name: 'Bridge', space: 32, color: null });
     await act(async () => root.unmount());
     box.remove();
   });

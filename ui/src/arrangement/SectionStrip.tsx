@@ -5,6 +5,8 @@
 
 import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import type { Operation } from '../document/client';
+import type { RigIn } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
@@ -105,7 +107,7 @@ export interface SectionStripProps {
   sections: readonly SongSection[];
   /** The section starts that have lessons. */
   lessons: ReadonlySet<number>;
-  client: { changingDocument: boolean; command(op: { name: string; args: Record<string, unknown> }): Promise<unknown> };
+  client: { changingDocument: boolean; command(op: Operation): Promise<unknown> };
   shell: Pick<Shell, 'command'>;
   cursorSpace: number;
   zoom: number;
@@ -199,7 +201,7 @@ export function SectionStrip(props: SectionStripProps) {
     });
   };
 
-  const setRig = (section: SongSection, track: string, rig: unknown) => {
+  const setRig = (section: SongSection, track: string, rig: RigIn | null) => {
     setMenu(null);
     props.client.command({ name: 'set_section_rig', args: { space: section.from, track, rig } }).catch((f: unknown) => props.onError(errorText(f)));
   };
@@ -416,7 +418,7 @@ function SectionMenu(props: {
   onRename(): void;
   onMove(): void;
   onDelete(): void;
-  onRig(track: string, rig: unknown): void;
+  onRig(track: string, rig: RigIn | null): void;
 }) {
   const { menu, section } = props;
   const track = rigTrack(menu.tracks, menu.picked);

@@ -5,7 +5,8 @@
 // allowed to lose them.
 
 import { describe, expect, it, type TestContext } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { DocumentClient, operation } from '../document/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { contractDrivers } from '../testing/driverContract';
 import { lengthSignature, nearestBeat, readTempoMap, signatureAt, songBars } from './tempo';
@@ -18,7 +19,7 @@ async function studio(ctx: TestContext) {
   const client = new DocumentClient(shell);
   await client.create(4, 16);
   const map = async () => readTempoMap(await shell.invoke('song_tempo_map'))!;
-  const run = (name: string, args: Record<string, unknown>) => client.command({ name, args });
+  const run = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
   return { shell, client, map, run, song: () => client.document!.song };
 }
 

@@ -3,6 +3,7 @@
 // it on any track, a preview of the item under the pointer, and rigs heard on hover.
 
 import { useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import type { ChainTarget, SoundSource } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { shownKeys } from '../keys/display';
@@ -180,12 +181,16 @@ export function rigTarget(
   lane: { kind: string; id: string } | null,
   project: Record<string, unknown> | null,
   track: number,
-): { chain: Record<string, unknown>; name: string } {
-  const lists: Record<string, [string, string]> = { audio: ['audioTracks', 'audioTrack'], midi: ['midiTracks', 'midiTrack'], bus: ['buses', 'bus'] };
+): { chain: ChainTarget; name: string } {
+  const lists: Record<string, [string, (id: string) => ChainTarget]> = {
+    audio: ['audioTracks', (id) => ({ audioTrack: id })],
+    midi: ['midiTracks', (id) => ({ midiTrack: id })],
+    bus: ['buses', (id) => ({ bus: id })],
+  };
   const entry = lane ? lists[lane.kind] : undefined;
   if (lane && entry) {
     const row = listOf(project, entry[0]).find((r) => String(r.id) === lane.id);
-    return { chain: { [entry[1]]: lane.id }, name: row && typeof row.name === 'string' && row.name !== '' ? row.name : 'the selected track' };
+    return { chain: entry[1](lane.id), name: row && typeof row.name === 'string' && row.name !== '' ? row.name : 'the selected track' };
   }
   return { chain: { track }, name: `Track ${track + 1}` };
 }
@@ -332,7 +337,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
     }
     if (!gone.current) setHearing(null);
   }
-  const startAudition = (rig: Rig, chain: Record<string, unknown>) => {
+  const startAudition = (rig: Rig, chain: ChainTarget) => {
     endAudition();
     audition.current.timer = setTimeout(() => {
       audition.current.timer = null;
@@ -351,7 +356,8 @@ export function SoundBrowser(props: SoundBrowserProps) {
 
   // Changes.
   const run = (operation: Parameters<ChangeRunner['run']>[0]) => void runner.run(operation);
-  const setSource = (next: Record<string, unknown>) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next } } }));
+  // Typed by hand: a source is built here or read from the track's settings (unchecked).
+  const setSource = (next: Record<string, unknown>) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } }));
   const setSound = (program: number) =>
     run(async (c) => {
       await c.command({ name: 'edit', args: { edits: [{ op: 'setTrackProps', track, props: { program } }], merge: false } });

@@ -4,7 +4,8 @@
 
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Song } from '../document/types';
-import type { Operation } from '../document/client';
+import { operation, type Operation } from '../document/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import { firstKey } from '../keys/display';
 import type { ArrangementStore } from '../arrangement/store';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
@@ -29,7 +30,7 @@ import type { ClipTool } from './target';
 export interface ToolsClient {
   readonly document: unknown;
   readonly changingDocument: boolean;
-  command(operation: Operation): Promise<unknown>;
+  command<K extends CommandName>(operation: Operation<K>): Promise<unknown>;
 }
 
 export interface ClipToolsProps {
@@ -123,6 +124,8 @@ export function ClipTools(props: ClipToolsProps) {
   const audioTrack = kind === 'audio' ? (listOf(arrangement, 'audioTracks').find((t) => t.id === props.track) ?? null) : null;
   const midiTrack = kind === 'midi' ? (listOf(arrangement, 'midiTracks').find((t) => t.id === props.track) ?? null) : null;
   const track = audioTrack ?? midiTrack;
+  // The clip's id as the tools send it: an audio or MIDI target always names one.
+  const clipId = props.clip ?? '';
   const clip = props.clip ? (listOf(track, 'clips').find((c) => c.id === props.clip) ?? null) : null;
   const trackName = kind === 'tab' ? (song.tracks[props.tabIndex ?? 0]?.name ?? '') : textOf(track, 'name');
   const selected = props.store.get().selection.filter((r) => r.kind === 'audio' && r.track === props.track).map((r) => r.clip);
@@ -152,7 +155,7 @@ export function ClipTools(props: ClipToolsProps) {
       latest.current.changed?.();
     }
   };
-  const send = (name: string, args: Record<string, unknown>) => client.command({ name, args });
+  const send = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
 
   // The tool the target started with runs once the arrangement is there.
   const started = useRef(false);
@@ -303,7 +306,7 @@ export function ClipTools(props: ClipToolsProps) {
   if (kind === 'audio' && clip) {
     const pair = crossfadePair(chosen);
     const ids = chosen.map((c) => textOf(c, 'id'));
-    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_clip', { track: props.track, clip: props.clip, patch: { muted: clip.muted !== true } }))));
+    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_clip', { track: props.track, clip: clipId, patch: { muted: clip.muted !== true } }))));
     add('reverse', button('Reverse', () => void run(() => send('reverse_clips', { track: props.track, clips: ids })), { pressed: reversed }));
     add('normalise', button('Normalise', () => void run(() => send('normalise_clips', { track: props.track, clips: ids, targetDb: null }))));
     add(
@@ -317,13 +320,13 @@ export function ClipTools(props: ClipToolsProps) {
     add('tempo', button('Detect tempo → Warp…', () => open('tempo'), { disabled: reversed }));
     add('chords', button('Detect chords…', () => open('chords'), { disabled: reversed }));
     add('key', button('Detect key', () => open('key')));
-    add('melody', button('To MIDI: melody', () => void run(() => send('audio_to_midi_track', { clip: props.clip, kind: 'melody' })), { disabled: reversed }));
-    add('drums', button('To MIDI: drums', () => void run(() => send('audio_to_midi_track', { clip: props.clip, kind: 'drums' })), { disabled: reversed }));
+    add('melody', button('To MIDI: melody', () => void run(() => send('audio_to_midi_track', { clip: clipId, kind: 'melody' })), { disabled: reversed }));
+    add('drums', button('To MIDI: drums', () => void run(() => send('audio_to_midi_track', { clip: clipId, kind: 'drums' })), { disabled: reversed }));
   }
   if (kind === 'midi' && clip) {
     const at = splitPoint(song, clip, props.playhead);
-    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_midi_clip', { id: props.clip, patch: { muted: clip.muted !== true } }))));
-    add('split', button('Split at playhead', () => at !== null && void run(() => send('split_midi_clip', { id: props.clip, at })), { disabled: at === null }));
+    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_midi_clip', { id: clipId, patch: { muted: clip.muted !== true } }))));
+    add('split', button('Split at playhead', () => at !== null && void run(() => send('split_midi_clip', { id: clipId, at })), { disabled: at === null }));
     add('chords', button('Detect chords…', () => open('chords')));
   }
   if (kind === 'audio' && audioTrack) {
@@ -356,7 +359,7 @@ export function ClipTools(props: ClipToolsProps) {
           <input type="number" min={-24} max={24} step={0.01} value={form.semitones} onChange={(e) => setForm({ ...form, semitones: e.target.value })} />
         </label>
         <p className="muted">{TOOL_TEXTS.transposeNote}</p>
-        <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('transpose_clip', { track: props.track, clip: props.clip, semitones }))}>
+        <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('transpose_clip', { track: props.track, clip: clipId, semitones }))}>
           Apply transpose
         </button>
         {cancel}
@@ -383,7 +386,7 @@ export function ClipTools(props: ClipToolsProps) {
                 {fixed(a)} BPM
               </button>
             ))}
-            <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('warp_clip', { track: props.track, clip: props.clip, bpm, firstBeat: beat }))}>
+            <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('warp_clip', { track: props.track, clip: clipId, bpm, firstBeat: beat }))}>
               Warp to song
             </button>
           </>

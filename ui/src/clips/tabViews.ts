@@ -3,6 +3,7 @@
 // roll and where a moved note lands, the drum step grid and its toggles, the kits and the
 // drummer's sections.
 
+import type { EditOperation } from '../generated/commands';
 import type { SongTrack } from '../document/types';
 import { DRUM_ROWS, keyName, noteId, sortNotes, type MidiNote } from './bars';
 import { DRUM_KITS } from '../song/generalMidi';
@@ -264,7 +265,7 @@ export function findString(track: SongTrack, space: number, key: number, own: nu
 }
 
 /** The edits of moving a tab note to (space, key), or the refusal. */
-export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote, space: number, key: number): { edits: unknown[]; to: { space: number; string: number } } | { refusal: string } {
+export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote, space: number, key: number): { edits: EditOperation[]; to: { space: number; string: number } } | { refusal: string } {
   if (space < 0 || space >= track.spaceCount) return { refusal: OUTSIDE_SONG };
   const g = findString(track, space, key, note.string, note.fret, { space: note.space, string: note.string });
   if (g === null) return { refusal: NO_FREE_STRING(key) };
@@ -274,7 +275,7 @@ export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote
     return { edits: [{ op: 'setNote', track: trackIndex, space, string: g, value: { fret } }], to: { space, string: g } };
   }
   const old = track.notes.find((n) => n.s === note.space && n.g === note.string);
-  const edits: unknown[] = [
+  const edits: EditOperation[] = [
     { op: 'setNote', track: trackIndex, space: note.space, string: note.string, value: 'empty' },
     { op: 'setNote', track: trackIndex, space, string: g, value: { fret } },
   ];
@@ -284,7 +285,7 @@ export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote
 }
 
 /** The edits of a note added by a double-click at (space, key), preferring the fret of the nearest note in time. */
-export function addTabNote(track: SongTrack, trackIndex: number, notes: readonly RollNote[], space: number, key: number): { edits: unknown[]; to: { space: number; string: number } } | { refusal: string } {
+export function addTabNote(track: SongTrack, trackIndex: number, notes: readonly RollNote[], space: number, key: number): { edits: EditOperation[]; to: { space: number; string: number } } | { refusal: string } {
   if (space < 0 || space >= track.spaceCount) return { refusal: OUTSIDE_SONG };
   const at = positionOf(track, space);
   const nearest = notes.slice().sort((a, b) => Math.abs(a.start - at) - Math.abs(b.start - at))[0];

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { errorText, type Shell } from '../shell/client';
+import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioDevices, readAudioFacts, readLatencyMeasurement, gradeOf, type AudioDevice, type Driver } from '../audio/audio';
 import { FindBestSetting } from '../audio/AudioPreferences';
@@ -28,7 +29,7 @@ export interface GuitarTrack {
 export interface FirstRunSetupProps {
   shell: Pick<Shell, 'invoke'>;
   /** The document client: edits and commands that change the song. */
-  session: { command(op: { name: string; args: Record<string, unknown> }): Promise<unknown> };
+  session: { command(op: Operation): Promise<unknown> };
   mirror: { refresh(): Promise<MirrorState>; refreshAndAnnounce(): Promise<MirrorState> };
   song: Song | null;
   audio: AudioStatus | null;

@@ -7,6 +7,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
+import type { ImportItem } from '../document/flows';
 import type { Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
 import { shownKeys } from '../keys/display';
@@ -53,7 +54,7 @@ import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, runDrop } fr
 import type { SelectedLaneStore } from '../practice/actions';
 
 export const LANE_SELECTED = 'tunvale-lane-selected';
-export const IMPORT_COMMANDS: Record<string, string> = { midi: 'import_midi', musicxml: 'import_musicxml' };
+export const IMPORT_COMMANDS: Record<string, ImportItem['command']> = { midi: 'import_midi', musicxml: 'import_musicxml' };
 
 const FACE_LABELS = { clip: 'Clip', devices: 'Track devices', mixer: 'Mixer', routing: 'Routing' } as const;
 
@@ -73,7 +74,7 @@ export interface StudioLayoutProps {
   keys?: KeyStore;
   showError(text: string): void;
   /** Replaces the document (with the unsaved-changes question) by an import. */
-  importPath(command: string, path: string): void;
+  importPath(command: ImportItem['command'], path: string): void;
   showScoreWindow?: () => void;
   dock?: () => void;
   /** The row selected in the arrangement, for what the browser puts on it. */
@@ -308,7 +309,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   }, [kind, shell, client, layoutStore, runner]);
 
   // An import asked for while the Studio was hidden runs once it is shown.
-  const heldImport = useRef<{ command: string; path: string } | null>(null);
+  const heldImport = useRef<{ command: ImportItem['command']; path: string } | null>(null);
   useEffect(() => {
     const held = heldImport.current;
     if (!props.active || held === null) return;

@@ -5,7 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
-import { DocumentClient } from '../document/client';
+import { DocumentClient, operation } from '../document/client';
 import {
   ExitFlow,
   FIRST_TRACK,
@@ -28,6 +28,7 @@ import {
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView, Song } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { firstKey, keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
@@ -361,7 +362,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         audioReady: () => transport.audio?.ready === true,
         transport,
         readMirror: () => mirror.refresh(),
-        command: (name, args) => client.command({ name, args }),
+        command: (name, ...args) => client.command(operation(name, ...args)),
         punch: () => flagsRef.current.punch,
         overdub: () => flagsRef.current.overdub,
         quantise: () => flagsRef.current.quantise,
@@ -629,7 +630,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         setError(errorText(failure));
       }
     },
-    command: (name, args) => client.command({ name, args }),
+    command: (name, ...args) => client.command(operation(name, ...args)),
     openGoToBar: () => setGoToBar(true),
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
@@ -1199,7 +1200,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           recordStatus={recordStatus}
           keys={keys}
           busy={busyFlag}
-          editVelocity={(edits) => runnerRef.current.edit(edits)}
+          // Typed by hand: the velocity form builds its setVelocity edit untyped.
+          editVelocity={(edits) => runnerRef.current.edit(edits as EditOperation[])}
           sectionPrompt={song && sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
         />
       ) : null}

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Song } from '../document/types';
+import type { Args } from '../generated/commands';
+import { decodeReply } from '../shell/bridge';
 import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
 import { BarsStore, LayoutStore } from '../settings/layout';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
@@ -8,6 +10,7 @@ import { song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { TransportStore } from '../transport/store';
 import { REFUSALS, Recorder, runCommand, runMenuAction, timeAtCursorText, type RunnerContext } from './runner';
+
 
 function context(s: Song | null, fields: Partial<RunnerContext> = {}) {
   const fake = new FakeShell();
@@ -51,7 +54,7 @@ function context(s: Song | null, fields: Partial<RunnerContext> = {}) {
     edit: async (e) => {
       edits.push(e);
     },
-    command: (name, args) => shell.invoke(name, args),
+    command: (name, ...args) => shell.command(name, ...args),
     openGoToBar: () => {},
     openShortcuts: () => {},
     togglePracticeMode: () => true,
@@ -245,7 +248,8 @@ describe('recording', () => {
       audioReady: () => true,
       transport: ctx.transport,
       readMirror: async () => ({ ...EMPTY_MIRROR, ...mirror }),
-      command: (name, args) => ctx.shell.invoke(name, args),
+      // As the document client runs them: the arguments typed, the reply read as it came.
+      command: (name, ...args) => ctx.shell.commandReading(name, (args[0] ?? {}) as Args[typeof name], decodeReply),
       punch: () => punch,
       overdub: () => true,
       quantise: () => 0,

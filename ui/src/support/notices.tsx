@@ -2,6 +2,7 @@
 // and its message, the offer to recover songs from autosave snapshots and, when there are none,
 // the offer to recover interrupted recordings. Nothing here uploads anything.
 
+import type { Operation } from '../document/client';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import {
@@ -191,7 +192,7 @@ export function DiagnosticsNotice(props: { diagnostics: Diagnostics }) {
 // Song recovery -----------------------------------------------------------------------------------
 
 export interface Replacer {
-  replace(operation: { name: string; args: Record<string, unknown> }): Promise<boolean>;
+  replace(operation: Operation): Promise<boolean>;
   readonly changingDocument: boolean;
 }
 
