@@ -30,12 +30,12 @@ import type { ClipTool } from './target';
 export interface ToolsClient {
   readonly document: unknown;
   readonly changingDocument: boolean;
-  command<K extends CommandName>(operation: Operation<K>): Promise<unknown>;
+  command(operation: Operation): Promise<unknown>;
 }
 
 export interface ClipToolsProps {
   song: Song;
-  shell: Pick<Shell, 'invoke' | 'command' | 'listen' | 'openDialog'>;
+  shell: Pick<Shell, 'command' | 'listen' | 'openDialog'>;
   client: ToolsClient;
   kind: 'audio' | 'midi' | 'tab';
   /** The audio or MIDI track id, or the tab track's id. */
@@ -97,7 +97,7 @@ export function ClipTools(props: ClipToolsProps) {
   const stopProgress = useRef<(() => void) | null>(null);
 
   const read = () =>
-    shell.invoke('get_arrangement').then(
+    shell.command('get_arrangement').then(
       (reply) => {
         if (gone.current) return;
         arrangementRef.current = isRecord(reply) ? reply : null;
@@ -155,7 +155,8 @@ export function ClipTools(props: ClipToolsProps) {
       latest.current.changed?.();
     }
   };
-  const send = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
+  // The operation of one declared command is one of Operation's: the cast only widens it.
+  const send = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args) as Operation);
 
   // The tool the target started with runs once the arrangement is there.
   const started = useRef(false);
@@ -211,7 +212,7 @@ export function ClipTools(props: ClipToolsProps) {
     if (!clip || busyRef.current) return;
     setForm({ tool: 'tempo', running: true, detection: null, bpm: '', firstBeat: '' });
     try {
-      const reply = await shell.invoke('clip_tempo', { track: props.track, clip: props.clip });
+      const reply = await shell.command('clip_tempo', { track: props.track, clip: clipId });
       if (gone.current) return;
       const detection = isRecord(reply) ? reply : null;
       setForm({ tool: 'tempo', running: false, detection, bpm: detection ? String(numberOf(detection, 'bpm', 0)) : '', firstBeat: detection ? String(numberOf(detection, 'firstBeat', 0)) : '' });
@@ -226,7 +227,7 @@ export function ClipTools(props: ClipToolsProps) {
     if (!clip || busyRef.current) return;
     setForm({ tool: 'key', running: true, detection: null });
     try {
-      const reply = await shell.invoke('audio_clip_key', { clip: props.clip });
+      const reply = await shell.command('audio_clip_key', { clip: clipId });
       if (!gone.current) setForm({ tool: 'key', running: false, detection: isRecord(reply) ? reply : null });
     } catch (failure) {
       if (gone.current) return;
@@ -521,7 +522,7 @@ export function ClipTools(props: ClipToolsProps) {
         {form.progress !== null ? (
           <>
             <progress aria-label="Bounce progress" max={1} value={form.progress} />
-            <button type="button" onClick={() => void shell.invoke('cancel_export').catch((f: unknown) => setError(errorText(f)))}>
+            <button type="button" onClick={() => void shell.command('cancel_export').catch((f: unknown) => setError(errorText(f)))}>
               Cancel bounce
             </button>
           </>

@@ -3,7 +3,7 @@
 // roll and where a moved note lands, the drum step grid and its toggles, the kits and the
 // drummer's sections.
 
-import type { EditOperation } from '../generated/commands';
+import type { EditOperation, TabPosition } from '../generated/commands';
 import type { SongTrack } from '../document/types';
 import { DRUM_ROWS, keyName, noteId, sortNotes, type MidiNote } from './bars';
 import { DRUM_KITS } from '../song/generalMidi';
@@ -30,12 +30,11 @@ export interface Place {
   fret: number;
 }
 
-/** Reads the reply of `midi_notes_as_tab`: one place or null per note (anything else: none). */
-export function readProposals(reply: unknown, count: number): Array<Place | null> {
-  const list = Array.isArray(reply) ? reply : [];
+/** The places `midi_notes_as_tab` proposes, one place or null per note (none without a reply). */
+export function toPlaces(reply: ReadonlyArray<TabPosition | null> | null, count: number): Array<Place | null> {
   return Array.from({ length: count }, (_, i) => {
-    const p = list[i] as { string?: unknown; fret?: unknown } | null | undefined;
-    return p && typeof p.string === 'number' && typeof p.fret === 'number' ? { string: p.string, fret: p.fret } : null;
+    const p = reply?.[i];
+    return p ? { string: p.string, fret: p.fret } : null;
   });
 }
 
@@ -404,10 +403,9 @@ export function kitName(program: number): string {
 
 export const FALLBACK_STYLES: ReadonlyArray<[string, string]> = [['rock', 'Rock']];
 
-export function readStyles(reply: unknown): Array<[string, string]> {
-  if (!Array.isArray(reply)) return FALLBACK_STYLES.slice();
-  const out = reply.filter((p): p is [string, string] => Array.isArray(p) && typeof p[0] === 'string' && typeof p[1] === 'string').map((p) => [p[0], p[1]] as [string, string]);
-  return out.length > 0 ? out : FALLBACK_STYLES.slice();
+/** The drummer's styles as `drummer_styles` lists them, or the fallback when it lists none. */
+export function drummerStyles(reply: ReadonlyArray<[string, string]>): Array<[string, string]> {
+  return reply.length > 0 ? reply.map(([id, name]) => [id, name]) : FALLBACK_STYLES.slice();
 }
 
 export interface DrumRange {
