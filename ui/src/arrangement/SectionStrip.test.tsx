@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
 import { testSong } from './testing/arrangements';
-import { finishName, moveSection, readSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
+import { finishName, moveSection, toSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -16,9 +16,11 @@ afterEach(async () => {
 const song = (): Song => testSong({ length: 128, bars: Array.from({ length: 9 }, (_, i) => ({ space: i * 16 })) });
 
 const sections = (): SongSection[] =>
-  readSongSections([
-    { name: 'Intro', from: 0, to: 64, firstBar: 1, lastBar: 4, color: '#c00' },
+  toSongSections([
+    { name: 'Intro', from: 0, to: 64, firstBar: 1, lastBar: 4, color: '#c00', rigs: [] },
     { name: 'Verse', from: 64, to: 128, firstBar: 5, lastBar: 8, color: null, rigs: [{ track: 'a1', name: 'Crunch' }] },
+    // No span: not drawn.
+    { name: 'Empty', from: 128, to: 128, firstBar: 9, lastBar: 9, color: '', rigs: [] },
   ]);
 
 describe('section edits', () => {

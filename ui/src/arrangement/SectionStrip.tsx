@@ -6,11 +6,10 @@
 import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Operation } from '../document/client';
-import type { RigIn } from '../generated/commands';
+import type { RigIn, SectionView } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
-import { isRecord } from '../settings/store';
 import type { Section } from '../transport/controls';
 import { useDismiss } from '../controls/dismiss';
 import { bestBadge, type Best } from '../practice/playAlong';
@@ -32,23 +31,12 @@ export interface SongSection extends Section {
   rigs: SectionRig[];
 }
 
-/** `song_sections` as the strip reads it; entries without a name or a span are left out. */
-export function readSongSections(reply: unknown): SongSection[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((s) => {
-    if (typeof s.name !== 'string' || typeof s.from !== 'number' || typeof s.to !== 'number' || !(s.to > s.from)) return [];
-    const rigs = listOf(s, 'rigs').map((r) => ({ track: textOf(r, 'track'), name: textOf(r, 'name') }));
-    return [
-      {
-        name: s.name,
-        from: s.from,
-        to: s.to,
-        firstBar: typeof s.firstBar === 'number' ? s.firstBar : 1,
-        lastBar: typeof s.lastBar === 'number' ? s.lastBar : typeof s.firstBar === 'number' ? s.firstBar : 1,
-        color: typeof s.color === 'string' && s.color !== '' ? s.color : null,
-        rigs,
-      },
-    ];
+/** The sections of `song_sections` as the strip holds them; a section without a span is left out. */
+export function toSongSections(reply: readonly SectionView[]): SongSection[] {
+  return reply.flatMap((s) => {
+    if (!(s.to > s.from)) return [];
+    const rigs = s.rigs.map((r) => ({ track: r.track, name: r.name }));
+    return [{ name: s.name, from: s.from, to: s.to, firstBar: s.firstBar, lastBar: s.lastBar, color: s.color ? s.color : null, rigs }];
   });
 }
 

@@ -101,7 +101,7 @@ import { GridChip } from '../arrangement/GridChip';
 import { LaneSizes } from '../arrangement/laneSizes';
 import { ArrangementStore } from '../arrangement/store';
 import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
-import { readSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
+import { toSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
 import { makeCollabBridge } from '../collab/bridge';
 import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
@@ -171,7 +171,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (!workspaces) return;
     workspaces.hooks = {
       chooseKeySet: (id) => void keys.chooseSet(id),
-      applyTheme: async (id) => void applyTheme(await shell.invoke('theme_set_current', { id })),
+      applyTheme: async (id) => void applyTheme(await shell.command('theme_set_current', { id })),
       openPracticeMode: () => setPracticeMode(songRef.current !== null),
       onError: (failure) => setError(errorText(failure)),
     };
@@ -461,9 +461,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       return;
     }
     let gone = false;
-    shell.invoke('song_sections').then(
+    shell.command('song_sections').then(
       // The same sections again (an edit of notes) keep the list, so that nothing renders for them.
-      (reply) => !gone && setSections((old) => sameSections(old, readSongSections(reply))),
+      (reply) => !gone && setSections((old) => sameSections(old, toSongSections(reply))),
       () => !gone && setSections([]),
     );
     return () => {
@@ -485,7 +485,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   useEffect(() => {
     if (revision === null) return;
     let gone = false;
-    shell.invoke('project_settings').then(
+    // project_settings declares its reply as any value: the lessons' reader takes it apart.
+    shell.command('project_settings').then(
       (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
       () => !gone && setLessonRows(null),
     );
@@ -1497,7 +1498,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             flow.setBusy(false);
           }
         }}
-        songKey={() => shell.invoke('song_key')}
+        songKey={() => shell.command('song_key')}
         forgetTyping={() => input.typing.forget()}
         warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
         moveCursor={(c) => input.moveTo(c, false)}
@@ -1521,8 +1522,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           openExercise={async (id) => {
             // The back end writes the exercise as a song file and answers its path, which opens
             // like any song (with the unsaved-changes question).
-            const path = await shell.invoke('training_open_exercise', { id, file: null });
-            if (typeof path !== 'string' || path === '') throw new Error('The exercise could not be prepared.');
+            const path = await shell.command('training_open_exercise', { id, file: null });
+            if (path === '') throw new Error('The exercise could not be prepared.');
             const opened = await client.open(path);
             if (opened) setTraining(false);
             return opened;
