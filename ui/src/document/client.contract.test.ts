@@ -77,7 +77,7 @@ describe('the document commands through the client', () => {
     const first = notes(client.document);
     expect(await client.save()).toBe(true);
     // The client no longer offers to join; the back end refuses to join even when asked.
-    await shell.invoke('edit', { edits: [setNote(5)], merge: true });
+    await shell.command('edit', { edits: [setNote(5)], merge: true });
     await client.sync(null);
     const undone = await client.undo();
     expect(notes(undone)).toBe(first);
