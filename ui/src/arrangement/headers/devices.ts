@@ -65,7 +65,6 @@ export class DeviceCaches {
   }
 }
 
-/** `midi_inputs`: a list of names, or of records with a name. */
 const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 
 function entryLevel(e: unknown): number {
@@ -75,7 +74,15 @@ function entryLevel(e: unknown): number {
   return 0;
 }
 
-/** An `input_levels` reply: an array or {levels}, each entry a number, a list (its maximum) or {peak}; 0..1. */
+/** The declared `input_levels` list with every level held to 0..1 (a non-finite one as 0). */
+export function clampedLevels(levels: readonly number[]): number[] {
+  return levels.map(entryLevel);
+}
+
+/**
+ * An `input_levels` reply read by hand for the callers still on the untyped road: an array or
+ * {levels}, each entry a number, a list (its maximum) or {peak}; 0..1.
+ */
 export function readInputLevels(reply: unknown): number[] {
   const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.levels) ? reply.levels : [];
   return list.map(entryLevel);

@@ -9,7 +9,7 @@ import { TransportStore } from '../../transport/store';
 import { testSong } from '../testing/arrangements';
 import { deviceChoices, filterChoices, addDevicePlace } from './AddDevice';
 import { ArmButton, HeaderMeter, HeaderSends, InputButton, meterSlot, MuteSolo, TrackIO, TrackSends, type HeaderContext } from './controls';
-import { DeviceCaches, hardwarePairs, popoverPlace, readInputLevels, type DeviceAsk } from './devices';
+import { clampedLevels, DeviceCaches, hardwarePairs, popoverPlace, readInputLevels, type DeviceAsk } from './devices';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -44,7 +44,7 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
   const invoke = (name: string, args: Record<string, unknown> = {}) => {
     invoked.push({ name, args });
     if (name === 'audio_status') return Promise.resolve(over.status ?? { inputChannels: 2, inputNames: ['Mic', ''], outputChannels: 2, roundTripMs: 7.25 });
-    if (name === 'input_levels') return over.failLevels ? Promise.reject('no device') : Promise.resolve({ levels: [0.5, [0.1, 0.9], { peak: 2 }, 'x'] });
+    if (name === 'input_levels') return over.failLevels ? Promise.reject('no device') : Promise.resolve([0.5, 0.9, 1, 0]);
     if (name === 'midi_inputs') return Promise.resolve([]);
     return Promise.resolve(null);
   };
@@ -187,6 +187,7 @@ describe('outputs and sends', () => {
 
 describe('the input popover and the meters', () => {
   it('reads input levels leniently', () => {
+    expect(clampedLevels([0.5, 0.9, 2, -1, Number.NaN])).toEqual([0.5, 0.9, 1, 0, 0]);
     expect(readInputLevels([0.5, [0.1, 0.9], { peak: 2 }, 'x', -1])).toEqual([0.5, 0.9, 1, 0, 0]);
     expect(readInputLevels({ levels: [0.25] })).toEqual([0.25]);
     expect(readInputLevels(null)).toEqual([]);
